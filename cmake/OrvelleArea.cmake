@@ -1,0 +1,56 @@
+# orvelle_area(<name> [GUI_TESTS] [DEPENDS <targets>...] [TEST_DEPENDS <targets>...] [TEST_LABELS <labels>...]
+#              [EXCLUDE <regex on the path relative to the folder>...])
+#
+# Declares the static library orvelle_<name> from every .cpp below the calling folder (tests excluded),
+# and, when there are *_test.cpp files, the test executable <name>_tests registered with CTest.
+# Files under a testsupport/ folder go to the test executable too. GUI_TESTS gives the tests a QApplication instead of a QCoreApplication.
+function(orvelle_area name)
+  cmake_parse_arguments(A "GUI_TESTS" "" "DEPENDS;TEST_DEPENDS;TEST_LABELS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(lib_sources)
+  set(test_sources)
+  foreach(f IN LISTS all_sources)
+    set(skip FALSE)
+    file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${f})
+    foreach(pattern IN LISTS A_EXCLUDE)
+      if(rel MATCHES "${pattern}")
+        set(skip TRUE)
+      endif()
+    endforeach()
+    if(skip)
+      continue()
+    endif()
+    if(rel MATCHES "_test\\.(cpp|h)$" OR rel MATCHES "(^|/)testsupport/")
+      list(APPEND test_sources ${f})
+    else()
+      list(APPEND lib_sources ${f})
+    endif()
+  endforeach()
+
+  set(lib orvelle_${name})
+  add_library(${lib} STATIC ${lib_sources})
+  target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${lib} PUBLIC ${A_DEPENDS})
+  orvelle_warnings(${lib})
+
+  if(ORVELLE_BUILD_TESTS AND test_sources)
+    set(exe ${name}_tests)
+    add_executable(${exe} ${test_sources})
+    if(A_GUI_TESTS)
+      set(test_main orvelle_testmain_gui)
+    else()
+      set(test_main orvelle_testmain)
+    endif()
+    target_link_libraries(${exe} PRIVATE ${lib} ${A_TEST_DEPENDS} ${test_main} Qt6::Test GTest::gtest GTest::gmock)
+    orvelle_warnings(${exe})
+    gtest_discover_tests(${exe}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${name};${A_TEST_LABELS}"
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVELLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
+endfunction()
+
+function(orvelle_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()

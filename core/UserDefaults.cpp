@@ -1,0 +1,176 @@
+#include "core/UserDefaults.h"
+
+#include <QSettings>
+
+#include <atomic>
+#include <cmath>
+
+namespace orvelle {
+
+namespace {
+
+std::optional<bool> boolFromString(const QString& s) {
+    const QString t = s.trimmed().toLower();
+    if (t == u"yes" || t == u"true") return true;
+    if (t == u"no" || t == u"false") return false;
+    bool ok = false;
+    const qlonglong n = t.toLongLong(&ok);
+    if (ok) return n != 0;
+    return std::nullopt;
+}
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Long: case QMetaType::ULong:
+    case QMetaType::Short: case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::atomic<UserDefaults*> standardDefaults{nullptr};
+
+}  // namespace
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults& UserDefaults::standard() {
+    if (UserDefaults* d = standardDefaults.load()) return *d;
+    static QSettingsUserDefaults app;
+    return app;
+}
+
+void UserDefaults::setStandard(UserDefaults* defaults) { standardDefaults.store(defaults); }
+
+void UserDefaults::store(const QString& key, const QVariant& value) {
+    writeRaw(key, value);
+    emit changed(key);
+}
+
+void UserDefaults::remove(const QString& key) {
+    if (!contains(key)) return;
+    removeRaw(key);
+    emit changed(key);
+}
+
+std::optional<QString> UserDefaults::string(const QString& key) const {
+    const auto v = raw(key);
+    if (!v) return std::nullopt;
+    if (v->typeId() == QMetaType::QString) return v->toString();
+    if (isNumber(*v)) return v->toString();
+    return std::nullopt;
+}
+
+std::optional<bool> UserDefaults::optionalBoolean(const QString& key) const {
+    const auto v = raw(key);
+    if (!v) return std::nullopt;
+    if (v->typeId() == QMetaType::Bool) return v->toBool();
+    if (isNumber(*v)) return v->toDouble() != 0.0;
+    if (v->typeId() == QMetaType::QString) return boolFromString(v->toString());
+    return std::nullopt;
+}
+
+std::optional<qint64> UserDefaults::integer(const QString& key) const {
+    const auto v = raw(key);
+    if (!v) return std::nullopt;
+    if (v->typeId() == QMetaType::Bool) return v->toBool() ? 1 : 0;
+    if (v->typeId() == QMetaType::Double || v->typeId() == QMetaType::Float) {
+        const double d = v->toDouble();
+        if (!std::isfinite(d)) return std::nullopt;
+        return static_cast<qint64>(std::trunc(d));
+    }
+    if (isNumber(*v)) return v->toLongLong();
+    if (v->typeId() == QMetaType::QString) {
+        bool ok = false;
+        const QString s = v->toString().trimmed();
+        const qint64 n = s.toLongLong(&ok);
+        if (ok) return n;
+        const double d = s.toDouble(&ok);
+        if (ok && std::isfinite(d)) return static_cast<qint64>(std::trunc(d));
+    }
+    return std::nullopt;
+}
+
+std::optional<double> UserDefaults::doubleValue(const QString& key) const {
+    const auto v = raw(key);
+    if (!v) return std::nullopt;
+    if (v->typeId() == QMetaType::Bool) return v->toBool() ? 1.0 : 0.0;
+    if (isNumber(*v)) return v->toDouble();
+    if (v->typeId() == QMetaType::QString) {
+        bool ok = false;
+        const double d = v->toString().trimmed().toDouble(&ok);
+        if (ok) return d;
+    }
+    return std::nullopt;
+}
+
+std::optional<QDateTime> UserDefaults::date(const QString& key) const {
+    const auto v = raw(key);
+    if (!v || v->typeId() != QMetaType::QDateTime) return std::nullopt;
+    const QDateTime d = v->toDateTime();
+    if (!d.isValid()) return std::nullopt;
+    return d.toUTC();
+}
+
+std::optional<QByteArray> UserDefaults::data(const QString& key) const {
+    const auto v = raw(key);
+    if (!v || v->typeId() != QMetaType::QByteArray) return std::nullopt;
+    return v->toByteArray();
+}
+
+std::optional<QStringList> UserDefaults::stringList(const QString& key) const {
+    const auto v = raw(key);
+    if (!v) return std::nullopt;
+    if (v->typeId() == QMetaType::QStringList) return v->toStringList();
+    if (v->typeId() == QMetaType::QVariantList) {
+        QStringList out;
+        for (const QVariant& item : v->toList()) {
+            if (item.typeId() != QMetaType::QString) return std::nullopt;
+            out << item.toString();
+        }
+        return out;
+    }
+    // A one-element list read back from a text file comes back as a plain string.
+    if (v->typeId() == QMetaType::QString) return QStringList{v->toString()};
+    return std::nullopt;
+}
+
+std::optional<QVariant> InMemoryUserDefaults::raw(const QString& key) const {
+    const auto it = values_.constFind(key);
+    if (it == values_.constEnd()) return std::nullopt;
+    return *it;
+}
+
+struct QSettingsUserDefaults::Impl {
+    QSettings settings;
+    Impl() : settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvelle"),
+                      QStringLiteral("Orvelle")) {}
+    explicit Impl(const QString& path) : settings(path, QSettings::IniFormat) {}
+};
+
+QSettingsUserDefaults::QSettingsUserDefaults(QObject* parent)
+    : UserDefaults(parent), impl_(std::make_unique<Impl>()) {}
+
+QSettingsUserDefaults::QSettingsUserDefaults(const QString& iniPath, QObject* parent)
+    : UserDefaults(parent), impl_(std::make_unique<Impl>(iniPath)) {}
+
+QSettingsUserDefaults::~QSettingsUserDefaults() = default;
+
+QStringList QSettingsUserDefaults::keys() const { return impl_->settings.allKeys(); }
+
+void QSettingsUserDefaults::sync() { impl_->settings.sync(); }
+
+std::optional<QVariant> QSettingsUserDefaults::raw(const QString& key) const {
+    if (!impl_->settings.contains(key)) return std::nullopt;
+    return impl_->settings.value(key);
+}
+
+void QSettingsUserDefaults::writeRaw(const QString& key, const QVariant& value) {
+    impl_->settings.setValue(key, value);
+}
+
+void QSettingsUserDefaults::removeRaw(const QString& key) { impl_->settings.remove(key); }
+
+}  // namespace orvelle

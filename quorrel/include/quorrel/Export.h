@@ -1,0 +1,8 @@
+#pragma once
+
+// Everything in the library is hidden unless marked with QUORREL_EXPORT.
+#if defined(QUORREL_BUILDING)
+#define QUORREL_EXPORT __attribute__((visibility("default")))
+#else
+#define QUORREL_EXPORT
+#endif

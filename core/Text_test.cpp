@@ -1,0 +1,102 @@
+#include "core/Text.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+
+namespace {
+QString u(const char16_t* s) { return QString::fromUtf16(s); }
+}
+
+TEST(Text, EqualityIsCanonicalEquivalence) {
+    struct Case {
+        QString a, b;
+        bool equal;
+    } cases[] = {
+        {u(u"caf\u00e9"), u(u"cafe\u0301"), true},
+        {u(u"\u1e69"), u(u"s\u0323\u0307"), true},  // reordered marks compose to the same
+        {u(u"s\u0307\u0323"), u(u"s\u0323\u0307"), true},
+        {"cafe", u(u"caf\u00e9"), false},
+        {"Cafe", "cafe", false},
+        {"", "", true},
+        {u(u"\u212b"), u(u"\u00c5"), true},  // angstrom sign is canonically A-ring
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::equal(c.a, c.b), c.equal) << c.a.toStdString() << " / " << c.b.toStdString();
+        if (c.equal) {
+            EXPECT_EQ(text::canonicalHash(c.a), text::canonicalHash(c.b));
+        }
+    }
+}
+
+TEST(Text, TrimUsesTheWhiteSpaceSet) {
+    struct Case {
+        QString in, out;
+    } cases[] = {
+        {u(u" \t\n staging \r\n"), "staging"},
+        {u(u"\u00a0\u2003x\u3000\u0085"), "x"},
+        {u(u"\u2028x\u2029"), "x"},
+        {u(u"\u200bx\u200b"), u(u"\u200bx\u200b")},  // zero-width space is not White_Space
+        {u(u"\ufeffx"), u(u"\ufeffx")},
+        {"   ", ""},
+        {"a b", "a b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::trimmed(c.in), c.out) << c.in.toStdString();
+    EXPECT_TRUE(text::isWhiteSpace(0x85));
+    EXPECT_FALSE(text::isWhiteSpace(0x200b));
+}
+
+TEST(Text, CaseMappingIsPerScalarAndLocaleFree) {
+    struct Case {
+        QString in, lower, upper, folded;
+    } cases[] = {
+        {"ABC def", "abc def", "ABC DEF", "abc def"},
+        {u(u"stra\u00dfe"), u(u"stra\u00dfe"), "STRASSE", "strasse"},
+        {"I", "i", "I", "i"},                                        // no Turkish dotless i
+        {u(u"\u0130"), u(u"i\u0307"), u(u"\u0130"), u(u"i\u0307")},  // capital I with dot: full mapping
+        {u(u"\u039f\u03a3"), u(u"\u03bf\u03c3"), u(u"\u039f\u03a3"), u(u"\u03bf\u03c3")},  // no final sigma
+        {u(u"\U0001d400"), u(u"\U0001d400"), u(u"\U0001d400"), u(u"\U0001d400")},
+        {u(u"\U00010400"), u(u"\U00010428"), u(u"\U00010400"), u(u"\U00010428")},  // Deseret, outside the BMP
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::lowercased(c.in), c.lower) << c.in.toStdString();
+        EXPECT_EQ(text::uppercased(c.in), c.upper) << c.in.toStdString();
+        EXPECT_EQ(text::caseFolded(c.in), c.folded) << c.in.toStdString();
+    }
+    EXPECT_TRUE(text::equalIgnoringCase("Preset", "pRESET"));
+    EXPECT_TRUE(text::equalIgnoringCase(u(u"STRASSE"), u(u"stra\u00dfe")));
+    EXPECT_TRUE(text::equalIgnoringCase(u(u"CAF\u00c9"), u(u"cafe\u0301")));
+    EXPECT_FALSE(text::equalIgnoringCase("preset", "presets"));
+}
+
+TEST(Text, CharactersAreExtendedGraphemeClusters) {
+    struct Case {
+        QString s;
+        qsizetype count;
+    } cases[] = {
+        {"", 0},
+        {"hello", 5},
+        {"a\r\nb", 3},
+        {u(u"cafe\u0301"), 4},
+        {u(u"\U0001f44d\U0001f3fd"), 1},                           // emoji with skin tone
+        {u(u"\U0001f468\u200d\U0001f469\u200d\U0001f467"), 1},     // family sequence
+        {u(u"\U0001f1e9\U0001f1ea\U0001f1eb\U0001f1f7"), 2},       // two flags
+        {u(u"\u0928\u093f"), 1},                                   // Devanagari with vowel sign
+        {u(u" \u0301x"), 2},                                       // a space absorbs a combining mark
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::characterCount(c.s), c.count) << c.s.toStdString();
+
+    const QString s = u(u"a\U0001f44d\U0001f3fdcafe\u0301");
+    EXPECT_EQ(text::prefixCharacters(s, 2), u(u"a\U0001f44d\U0001f3fd"));
+    EXPECT_EQ(text::suffixCharacters(s, 1), u(u"e\u0301"));
+    EXPECT_EQ(text::suffixCharacters(s, 99), s);
+    EXPECT_EQ(text::prefixCharacters(s, 0), QString());
+    const auto b = text::characterBoundaries("ab");
+    EXPECT_EQ(b, (std::vector<qsizetype>{0, 1, 2}));
+}
+
+TEST(Text, FirstScalar) {
+    EXPECT_EQ(text::firstScalar(u(u"\U0001f600x")), char32_t(0x1f600));
+    EXPECT_EQ(text::firstScalar(u"a"), char32_t('a'));
+    EXPECT_EQ(text::firstScalar(u""), char32_t(0));
+}

@@ -1,0 +1,70 @@
+#include "core/AsyncStream.h"
+#include "testing/EventLoop.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace orvelle;
+using namespace std::chrono_literals;
+
+TEST(AsyncStream, DeliversEveryValueInOrderFromAnotherThreadThenFinishesOnce) {
+    auto stream = AsyncStream<int>::create();
+    std::atomic<int> terminations{0};
+    stream->setOnTermination([&] { ++terminations; });
+    stream->yield(-1);  // buffered before anyone listens
+    QObject consumer;
+    std::vector<int> got;
+    int finishes = 0;
+    stream->consume(&consumer, [&](int v) {
+        EXPECT_EQ(QThread::currentThread(), consumer.thread());
+        got.push_back(v);
+    }, [&] { ++finishes; });
+    std::thread producer([&] {
+        for (int i = 0; i < 1000; ++i) stream->yield(i);
+        stream->finish();
+        EXPECT_FALSE(stream->yield(5000));
+    });
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return finishes == 1; }));
+    producer.join();
+    ASSERT_EQ(got.size(), 1001u);
+    for (int i = 0; i < 1001; ++i) ASSERT_EQ(got[std::size_t(i)], i - 1);
+    orvelle::testing::spinFor(20ms);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(terminations.load(), 1);
+}
+
+TEST(AsyncStream, ConsumerCancelStopsDeliveryAndTellsTheProducer) {
+    auto stream = AsyncStream<QString>::create();
+    int terminations = 0;
+    stream->setOnTermination([&] { ++terminations; });
+    QObject consumer;
+    QStringList got;
+    bool finished = false;
+    stream->consume(&consumer, [&](QString v) {
+        got << v;
+        if (v == "b") stream->cancel();
+    }, [&] { finished = true; });
+    stream->yield("a");
+    stream->yield("b");
+    stream->yield("c");
+    orvelle::testing::spinFor(20ms);
+    EXPECT_EQ(got, QStringList({"a", "b"}));
+    EXPECT_FALSE(stream->yield("d"));
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST(AsyncStream, ConsumerContextGoingAwayEndsTheStream) {
+    auto stream = AsyncStream<int>::create();
+    bool terminated = false;
+    stream->setOnTermination([&] { terminated = true; });
+    auto consumer = std::make_unique<QObject>();
+    stream->consume(consumer.get(), [](int) {});
+    consumer.reset();
+    EXPECT_TRUE(terminated);
+    EXPECT_FALSE(stream->yield(1));
+}

@@ -38,38 +38,37 @@ AppEnvironment AppEnvironment::current() {
 namespace Endpoints {
 
 // Each deployment serves its services under one domain (a build setting): gateway., api., id. and auth.
-namespace Production {
-const QString gatewayURL = QStringLiteral("wss://gateway." ORVELLE_PRODUCTION_HOST "/v1/stream");
-const QString controlPlaneURL = QStringLiteral("https://api." ORVELLE_PRODUCTION_HOST);
-const QString identityMiddlewareURL = QStringLiteral("https://id." ORVELLE_PRODUCTION_HOST);
-const QString identityIssuerURL = QStringLiteral("https://auth." ORVELLE_PRODUCTION_HOST "/realms/orvelle");
-const QString identitySlug = QStringLiteral("orvelle");
-const QString identityClientID = QStringLiteral(ORVELLE_IDENTITY_CLIENT_ID);
-}  // namespace Production
+const Deployment Production{
+    QStringLiteral("wss://gateway." ORVELLE_PRODUCTION_HOST "/v1/stream"),
+    QStringLiteral("https://api." ORVELLE_PRODUCTION_HOST),
+    QStringLiteral("https://id." ORVELLE_PRODUCTION_HOST),
+    QStringLiteral("https://auth." ORVELLE_PRODUCTION_HOST "/realms/orvelle"),
+    QStringLiteral("orvelle"),
+    QStringLiteral(ORVELLE_IDENTITY_CLIENT_ID),
+};
 
-namespace Staging {
-const QString gatewayURL = QStringLiteral("wss://gateway." ORVELLE_STAGING_HOST "/v1/stream");
-const QString controlPlaneURL = QStringLiteral("https://api." ORVELLE_STAGING_HOST);
-// The identity service has one deployment for both environments.
-const QString identityMiddlewareURL = QStringLiteral("https://id." ORVELLE_PRODUCTION_HOST);
-const QString identityIssuerURL = QStringLiteral("https://auth." ORVELLE_PRODUCTION_HOST "/realms/orvelle");
-const QString identitySlug = QStringLiteral("orvelle");
-const QString identityClientID = QStringLiteral(ORVELLE_IDENTITY_CLIENT_ID);
-}  // namespace Staging
+const Deployment Staging{
+    QStringLiteral("wss://gateway." ORVELLE_STAGING_HOST "/v1/stream"),
+    QStringLiteral("https://api." ORVELLE_STAGING_HOST),
+    Production.identityMiddlewareURL,
+    Production.identityIssuerURL,
+    Production.identitySlug,
+    Production.identityClientID,
+};
 
-namespace Local {
-const QString gatewayURL = QStringLiteral("ws://127.0.0.1:8080/v1/stream");
-const QString controlPlaneURL = QStringLiteral("http://127.0.0.1:8081");
-}  // namespace Local
+const LocalDeployment Local{
+    QStringLiteral("ws://127.0.0.1:8080/v1/stream"),
+    QStringLiteral("http://127.0.0.1:8081"),
+};
 
 const QString& gatewayDefault() {
-    static const QString value = AppEnvironment::current().isStaging() ? Staging::gatewayURL : Production::gatewayURL;
+    static const QString value = AppEnvironment::current().isStaging() ? Staging.gatewayURL : Production.gatewayURL;
     return value;
 }
 
 const QString& controlPlaneDefault() {
     static const QString value =
-        AppEnvironment::current().isStaging() ? Staging::controlPlaneURL : Production::controlPlaneURL;
+        AppEnvironment::current().isStaging() ? Staging.controlPlaneURL : Production.controlPlaneURL;
     return value;
 }
 

@@ -45,28 +45,24 @@ std::optional<AppEnvironment> fromString<AppEnvironment>(QStringView text);
 // addresses (run-time override, else the user-defaults key, else the environment's built-in address).
 namespace Endpoints {
 
-namespace Production {
-extern const QString gatewayURL;
-extern const QString controlPlaneURL;
-extern const QString identityMiddlewareURL;
-extern const QString identityIssuerURL;
-extern const QString identitySlug;
-extern const QString identityClientID;
-}  // namespace Production
+// One deployment's built-in addresses and identity constants.
+struct Deployment {
+    QString gatewayURL;             // wss, path /v1/stream
+    QString controlPlaneURL;        // https, no path, no trailing slash
+    QString identityMiddlewareURL;  // https, no path
+    QString identityIssuerURL;      // https, path /realms/orvelle
+    QString identitySlug;
+    QString identityClientID;       // lower-case UUID text
+};
+extern const Deployment Production;
+extern const Deployment Staging;  // the identity service is the production one
 
-namespace Staging {
-extern const QString gatewayURL;
-extern const QString controlPlaneURL;
-extern const QString identityMiddlewareURL;
-extern const QString identityIssuerURL;
-extern const QString identitySlug;
-extern const QString identityClientID;
-}  // namespace Staging
-
-namespace Local {
-extern const QString gatewayURL;
-extern const QString controlPlaneURL;
-}  // namespace Local
+// Services run on this machine for development (plain text, loopback only).
+struct LocalDeployment {
+    QString gatewayURL;
+    QString controlPlaneURL;
+};
+extern const LocalDeployment Local;
 
 inline const QString gatewayOverrideKey = QStringLiteral("orvelle.gateway.url");
 inline const QString controlPlaneOverrideKey = QStringLiteral("orvelle.controlplane.url");

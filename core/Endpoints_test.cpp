@@ -37,24 +37,24 @@ TEST(AppEnvironment, InfoValueRule) {
 }
 
 TEST(Endpoints, BuiltInAddressesHaveTheirShape) {
-    EXPECT_TRUE(Endpoints::Production::gatewayURL.startsWith("wss://"));
-    EXPECT_TRUE(Endpoints::Production::gatewayURL.endsWith("/v1/stream"));
-    EXPECT_TRUE(Endpoints::Staging::gatewayURL.startsWith("wss://"));
-    EXPECT_TRUE(Endpoints::Production::controlPlaneURL.startsWith("https://"));
-    EXPECT_FALSE(Endpoints::Production::controlPlaneURL.endsWith("/"));
-    EXPECT_TRUE(QUrl(Endpoints::Production::controlPlaneURL).path().isEmpty());
-    EXPECT_EQ(QUrl(Endpoints::Production::identityIssuerURL).path(), "/realms/orvelle");
-    EXPECT_EQ(Endpoints::Staging::identityMiddlewareURL, Endpoints::Production::identityMiddlewareURL);
-    EXPECT_EQ(Endpoints::Production::identitySlug, "orvelle");
+    EXPECT_TRUE(Endpoints::Production.gatewayURL.startsWith("wss://"));
+    EXPECT_TRUE(Endpoints::Production.gatewayURL.endsWith("/v1/stream"));
+    EXPECT_TRUE(Endpoints::Staging.gatewayURL.startsWith("wss://"));
+    EXPECT_TRUE(Endpoints::Production.controlPlaneURL.startsWith("https://"));
+    EXPECT_FALSE(Endpoints::Production.controlPlaneURL.endsWith("/"));
+    EXPECT_TRUE(QUrl(Endpoints::Production.controlPlaneURL).path().isEmpty());
+    EXPECT_EQ(QUrl(Endpoints::Production.identityIssuerURL).path(), "/realms/orvelle");
+    EXPECT_EQ(Endpoints::Staging.identityMiddlewareURL, Endpoints::Production.identityMiddlewareURL);
+    EXPECT_EQ(Endpoints::Production.identitySlug, "orvelle");
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
-                    .match(Endpoints::Production::identityClientID)
+                    .match(Endpoints::Production.identityClientID)
                     .hasMatch());
-    EXPECT_EQ(Endpoints::Local::gatewayURL, "ws://127.0.0.1:8080/v1/stream");
-    EXPECT_EQ(Endpoints::Local::controlPlaneURL, "http://127.0.0.1:8081");
+    EXPECT_EQ(Endpoints::Local.gatewayURL, "ws://127.0.0.1:8080/v1/stream");
+    EXPECT_EQ(Endpoints::Local.controlPlaneURL, "http://127.0.0.1:8081");
     const bool staging = AppEnvironment::current().isStaging();
-    EXPECT_EQ(Endpoints::gatewayDefault(), staging ? Endpoints::Staging::gatewayURL : Endpoints::Production::gatewayURL);
+    EXPECT_EQ(Endpoints::gatewayDefault(), staging ? Endpoints::Staging.gatewayURL : Endpoints::Production.gatewayURL);
     EXPECT_EQ(Endpoints::controlPlaneDefault(),
-              staging ? Endpoints::Staging::controlPlaneURL : Endpoints::Production::controlPlaneURL);
+              staging ? Endpoints::Staging.controlPlaneURL : Endpoints::Production.controlPlaneURL);
 }
 
 class EndpointResolution : public ::testing::Test {

@@ -1,0 +1,114 @@
+#include "platform/Crypto.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace orvelle::platform::crypto {
+
+namespace {
+
+struct CtxFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+
+CipherError libraryError(const char* what) {
+    unsigned long code = ERR_get_error();
+    char buf[256] = {};
+    if (code != 0) ERR_error_string_n(code, buf, sizeof buf);
+    ERR_clear_error();
+    return {CipherError::Kind::library, QString::fromUtf8(what) + (code ? QStringLiteral(": ") + QString::fromUtf8(buf) : QString())};
+}
+
+const EVP_CIPHER* cipherFor(qsizetype keySize) {
+    switch (keySize) {
+    case 16: return EVP_aes_128_gcm();
+    case 24: return EVP_aes_192_gcm();
+    case 32: return EVP_aes_256_gcm();
+    default: return nullptr;
+    }
+}
+
+CipherError keySizeError(qsizetype size) {
+    return {CipherError::Kind::incorrectKeySize, QStringLiteral("incorrect key size: %1 bytes").arg(size)};
+}
+
+}  // namespace
+
+QByteArray sha256(QByteArrayView bytes) {
+    QByteArray out(32, Qt::Uninitialized);
+    unsigned int len = 0;
+    EVP_Digest(bytes.data(), size_t(bytes.size()), reinterpret_cast<unsigned char*>(out.data()), &len, EVP_sha256(),
+               nullptr);
+    return out;
+}
+
+QByteArray randomBytes(int count) {
+    QByteArray out(count, Qt::Uninitialized);
+    // Without a working random source nothing may be sealed; that is not a recoverable state.
+    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), count) != 1)
+        throw std::runtime_error("no cryptographic random source");
+    return out;
+}
+
+std::expected<QByteArray, CipherError> aesGcmSeal(QByteArrayView key, QByteArrayView plain) {
+    const EVP_CIPHER* cipher = cipherFor(key.size());
+    if (!cipher) return std::unexpected(keySizeError(key.size()));
+    const QByteArray nonce = randomBytes(kGcmNonceSize);
+    QByteArray out(kGcmNonceSize + plain.size() + kGcmTagSize, Qt::Uninitialized);
+    memcpy(out.data(), nonce.constData(), kGcmNonceSize);
+    auto* ct = reinterpret_cast<unsigned char*>(out.data() + kGcmNonceSize);
+
+    Ctx ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kGcmNonceSize, nullptr) != 1 ||
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                           reinterpret_cast<const unsigned char*>(nonce.constData())) != 1)
+        return std::unexpected(libraryError("AES-GCM init"));
+    if (!plain.isEmpty() &&
+        EVP_EncryptUpdate(ctx.get(), ct, &len, reinterpret_cast<const unsigned char*>(plain.data()), int(plain.size())) != 1)
+        return std::unexpected(libraryError("AES-GCM encrypt"));
+    int finalLen = 0;
+    if (EVP_EncryptFinal_ex(ctx.get(), ct + len, &finalLen) != 1) return std::unexpected(libraryError("AES-GCM final"));
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, ct + plain.size()) != 1)
+        return std::unexpected(libraryError("AES-GCM tag"));
+    return out;
+}
+
+std::expected<QByteArray, CipherError> aesGcmOpen(QByteArrayView key, QByteArrayView combined) {
+    const EVP_CIPHER* cipher = cipherFor(key.size());
+    if (!cipher) return std::unexpected(keySizeError(key.size()));
+    if (combined.size() < kGcmNonceSize + kGcmTagSize)
+        return std::unexpected(CipherError{CipherError::Kind::incorrectParameterSize,
+                                           QStringLiteral("incorrect parameter size: sealed box of %1 bytes").arg(combined.size())});
+    const qsizetype n = combined.size() - kGcmNonceSize - kGcmTagSize;
+    const auto* base = reinterpret_cast<const unsigned char*>(combined.data());
+    QByteArray out(n, Qt::Uninitialized);
+    auto* pt = reinterpret_cast<unsigned char*>(out.data());
+
+    Ctx ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kGcmNonceSize, nullptr) != 1 ||
+        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()), base) != 1)
+        return std::unexpected(libraryError("AES-GCM init"));
+    if (n > 0 && EVP_DecryptUpdate(ctx.get(), pt, &len, base + kGcmNonceSize, int(n)) != 1)
+        return std::unexpected(libraryError("AES-GCM decrypt"));
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize,
+                            const_cast<unsigned char*>(base + kGcmNonceSize + n)) != 1)
+        return std::unexpected(libraryError("AES-GCM tag"));
+    int finalLen = 0;
+    if (EVP_DecryptFinal_ex(ctx.get(), pt + len, &finalLen) != 1) {
+        ERR_clear_error();
+        return std::unexpected(CipherError{CipherError::Kind::authenticationFailure,
+                                           QStringLiteral("authentication failure: the sealed box did not verify")});
+    }
+    return out;
+}
+
+}  // namespace orvelle::platform::crypto

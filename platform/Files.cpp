@@ -1,0 +1,123 @@
+#include "platform/Files.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace orvelle::platform {
+
+namespace {
+
+FileError errnoError(int err, const QString& what) {
+    return {err == ENOENT ? FileError::Kind::notFound : FileError::Kind::other, err,
+            what + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(err))};
+}
+
+bool writeAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::expected<QByteArray, FileError> readWholeFile(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errnoError(errno, QStringLiteral("cannot open ") + path));
+    QByteArray out;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(errnoError(EISDIR, QStringLiteral("cannot read ") + path));
+    }
+    if (st.st_size > 0) out.reserve(qsizetype(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return std::unexpected(errnoError(err, QStringLiteral("cannot read ") + path));
+        }
+        if (n == 0) break;
+        out.append(buf, n);
+    }
+    ::close(fd);
+    return out;
+}
+
+std::expected<void, FileError> writeFileAtomically(const QString& path, QByteArrayView bytes, unsigned mode) {
+    const QFileInfo info(path);
+    QByteArray tmpl = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errnoError(errno, QStringLiteral("cannot create a temporary file beside ") + path));
+    auto fail = [&](const QString& what) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(tmpl.constData());
+        return std::unexpected(errnoError(err, what));
+    };
+    if (::fchmod(fd, mode) != 0) return fail(QStringLiteral("cannot set permissions of ") + path);
+    if (!writeAll(fd, bytes.data(), bytes.size())) return fail(QStringLiteral("cannot write ") + path);
+    if (::fsync(fd) != 0) return fail(QStringLiteral("cannot flush ") + path);
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(tmpl.constData());
+        return std::unexpected(errnoError(err, QStringLiteral("cannot close ") + path));
+    }
+    if (::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) {
+        int err = errno;
+        ::unlink(tmpl.constData());
+        return std::unexpected(errnoError(err, QStringLiteral("cannot replace ") + path));
+    }
+    return {};
+}
+
+std::expected<void, FileError> createFolders(const QString& path, unsigned mode) {
+    QFileInfo info(path);
+    if (info.isDir()) return {};
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath()) {
+        if (auto r = createFolders(parent, mode); !r) return r;
+    }
+    if (::mkdir(QFile::encodeName(path).constData(), mode) != 0 && errno != EEXIST)
+        return std::unexpected(errnoError(errno, QStringLiteral("cannot create folder ") + path));
+    if (!QFileInfo(path).isDir())
+        return std::unexpected(errnoError(ENOTDIR, QStringLiteral("cannot create folder ") + path));
+    return {};
+}
+
+std::expected<void, FileError> removeFile(const QString& path) {
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        return std::unexpected(errnoError(errno, QStringLiteral("cannot remove ") + path));
+    return {};
+}
+
+bool fileExists(const QString& path) {
+    struct stat st{};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+std::expected<void, FileError> markExcludedFromBackup(const QString& path) {
+    static const char value[] = "false";
+    if (::setxattr(QFile::encodeName(path).constData(), "user.xdg.robots.backup", value, sizeof value - 1, 0) != 0)
+        return std::unexpected(errnoError(errno, QStringLiteral("cannot mark ") + path));
+    return {};
+}
+
+}  // namespace orvelle::platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+namespace orvelle::platform {
+
+// A failed file operation: `notFound` is told apart because callers treat "no file yet" as empty.
+struct FileError {
+    enum class Kind { notFound, other };
+    Kind kind;
+    int code = 0;  // errno
+    QString description;
+    bool operator==(const FileError&) const = default;
+};
+
+// Reads the whole file.
+std::expected<QByteArray, FileError> readWholeFile(const QString& path);
+
+// Writes through a temporary file in the same folder (written, flushed to disk, then renamed over the
+// target), so a reader sees the old file or the new one and a failed write leaves the old file whole.
+// `mode` is the new file's permission bits (0600 by default: these files are the user's own).
+std::expected<void, FileError> writeFileAtomically(const QString& path, QByteArrayView bytes, unsigned mode = 0600);
+
+// Creates the folder and any missing parents.
+std::expected<void, FileError> createFolders(const QString& path, unsigned mode = 0700);
+
+// Removes a file; a missing file is `notFound`.
+std::expected<void, FileError> removeFile(const QString& path);
+
+bool fileExists(const QString& path);
+
+// Sets the desktop's "do not back up" mark (the user.xdg.robots.backup extended attribute).
+std::expected<void, FileError> markExcludedFromBackup(const QString& path);
+
+}  // namespace orvelle::platform

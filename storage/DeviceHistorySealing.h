@@ -1,0 +1,33 @@
+#pragma once
+
+#include "storage/HistorySealing.h"
+#include "storage/SecureStore.h"
+
+#include <optional>
+
+namespace orvelle::storage {
+
+// Seals history bytes with AES-GCM under the device's history key, kept in the keychain as
+// "history.key". Layout: "OVHS", version byte 1, then nonce (12) + ciphertext + tag (16).
+class DeviceHistorySealing final : public HistorySealing {
+public:
+    using Failure = SealingFailure;
+
+    explicit DeviceHistorySealing(SecureStore store);
+
+    std::expected<QByteArray, SealingError> seal(QByteArrayView plain) const override;
+    std::expected<QByteArray, SealingError> open(QByteArrayView sealed) const override;
+
+    static constexpr char kMagic[4] = {'O', 'V', 'H', 'S'};
+    static constexpr std::uint8_t kVersion = 1;
+    static QString keyName() { return QStringLiteral("history.key"); }
+
+private:
+    // The key, nothing when the keychain is reachable and holds none, or keychainUnreachable.
+    std::expected<std::optional<QByteArray>, SealingError> loadKey() const;
+    std::expected<QByteArray, SealingError> createKey() const;
+
+    SecureStore store_;
+};
+
+}  // namespace orvelle::storage

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "storage/HistoryRecord.h"
+#include "storage/HistorySealing.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace orvelle::storage {
+
+struct HistoryStoreError {
+    enum class Cause { keyOutOfReach, keyMissing, notOurs, damaged, unknown };
+    Cause cause;
+    bool operator==(const HistoryStoreError&) const = default;
+};
+QString toString(HistoryStoreError::Cause cause);
+
+// What a store operation failed with: the history could not be read (`unreadable`), or a change could
+// not be written (encoding, sealing, folder or file failure, described).
+struct HistoryStoreFailure {
+    std::optional<HistoryStoreError> unreadable;
+    QString description;
+    bool operator==(const HistoryStoreFailure&) const = default;
+    static HistoryStoreFailure fromCause(HistoryStoreError::Cause c) { return {HistoryStoreError{c}, toString(c)}; }
+};
+
+// The cause a sealing failure gives a reading operation.
+HistoryStoreError::Cause causeOf(const SealingError& error);
+
+struct HistoryChange {
+    struct Saved {
+        HistoryRecord record;
+        bool operator==(const Saved&) const = default;
+    };
+    struct Deleted {
+        QUuid id;
+        bool operator==(const Deleted&) const = default;
+    };
+    struct ClearedAll {
+        bool operator==(const ClearedAll&) const = default;
+    };
+    std::variant<Saved, Deleted, ClearedAll> value;
+    bool operator==(const HistoryChange&) const = default;
+};
+
+// One user's sealed history file. Every operation reads the file again and every change rewrites it
+// whole; operations of one store run one at a time (any thread may call). A file that exists but
+// cannot be read, opened or decoded is never written over by a change.
+class HistoryStore {
+public:
+    using ChangeHandler = std::function<void(const HistoryChange&)>;
+    template <typename T>
+    using Result = std::expected<T, HistoryStoreFailure>;
+
+    HistoryStore(QString fileURL, std::shared_ptr<const HistorySealing> sealing);
+
+    const QString& fileURL() const { return fileURL_; }
+
+    // The one listener of changes made on the user's behalf; called after the write, inside the
+    // operation, so it must not call back into the store.
+    void setChangeHandler(ChangeHandler handler);
+
+    Result<std::optional<HistoryRecord>> record(const QUuid& id);
+    // Newest first (stable for equal timestamps).
+    Result<std::vector<HistoryRecord>> records();
+    Result<void> save(const HistoryRecord& record);
+    Result<void> deleteRecord(const QUuid& id);
+    void removeAll(bool notify);
+    // Merges fetched changes; never calls the change handler.
+    Result<void> apply(const std::vector<HistoryRecord>& saved, const std::vector<QUuid>& deleted);
+    // Saves the records whose ids the file does not hold yet, oldest first, in one write; answers how
+    // many were added. Calls the handler once per added record.
+    Result<int> saveMissing(std::vector<HistoryRecord> records);
+
+    // File order.
+    Result<std::vector<HistoryRecord>> recordsForWriting();
+    Result<void> write(const std::vector<HistoryRecord>& records);
+    void excludeFromBackup();
+
+private:
+    enum class Purpose { display, writing };
+    Result<std::vector<HistoryRecord>> read(Purpose purpose);
+    void notify(const HistoryChange& change);
+
+    const QString fileURL_;
+    const std::shared_ptr<const HistorySealing> sealing_;
+    std::recursive_mutex mutex_;
+    std::mutex handlerMutex_;
+    ChangeHandler handler_;
+};
+
+// One store per user id for the whole process. Ids that differ only in Unicode normalisation share
+// one entry.
+class HistoryStoreCache {
+public:
+    using Make = std::function<std::shared_ptr<HistoryStore>()>;
+    std::shared_ptr<HistoryStore> store(const QString& userID, const Make& make);
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<QString, std::shared_ptr<HistoryStore>, QStringHash> stores_;
+};
+
+}  // namespace orvelle::storage

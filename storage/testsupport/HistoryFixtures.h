@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/InMemoryKeychainBackend.h"
+#include "storage/DeviceHistorySealing.h"
+#include "storage/HistoryRecord.h"
+#include "testing/QtPrinters.h"
+
+#include <memory>
+
+namespace orvelle::storage::testsupport {
+
+// A device sealing over an in-memory keychain, with the keychain kept for the test to inspect.
+struct SealingFixture {
+    std::shared_ptr<platform::InMemoryKeychainBackend> keychain = std::make_shared<platform::InMemoryKeychainBackend>();
+    SecureStore secureStore{keychain, SharedIdentifiers::application()};
+    std::shared_ptr<DeviceHistorySealing> sealing = std::make_shared<DeviceHistorySealing>(secureStore);
+
+    static QString keyAccount() { return QStringLiteral("orvelle.state.keychain.history.key"); }
+};
+
+inline HistoryRecord makeRecord(const QString& user, double timestamp, const QString& response,
+                                std::optional<QString> application = QStringLiteral("Notes")) {
+    return HistoryRecord(QUuid::createUuid(), user, timestamp, std::move(application), response,
+                         HistoryRecord::Kind::dictation, std::nullopt, std::nullopt, QStringLiteral("en"));
+}
+
+}  // namespace orvelle::storage::testsupport

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace orvelle {
+
+// Asks assistive technologies to read a text out. Models announce through this interface so that a test
+// can record what was announced; the application installs the widget-based one (WidgetAnnouncer).
+class Announcer {
+public:
+    static constexpr int highPriority = 90;
+
+    virtual ~Announcer() = default;
+    // Returns false when there was no window to announce on (nothing was said).
+    virtual bool announce(const QString& text, int priority) = 0;
+
+    // The process-wide announcer; announces nothing until the application installs one.
+    static Announcer& shared();
+    static void setShared(Announcer* announcer);  // nullptr restores the silent one
+};
+
+}  // namespace orvelle

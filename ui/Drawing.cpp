@@ -1,0 +1,161 @@
+#include "ui/Drawing.h"
+
+#include <QCache>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+#include <cmath>
+
+namespace orvelle::Drawing {
+
+QPainterPath continuousRect(const QRectF& r, qreal radius) {
+    QPainterPath path;
+    if (r.isEmpty()) return path;
+    radius = std::max<qreal>(0, radius);
+    if (radius == 0) {
+        path.addRect(r);
+        return path;
+    }
+    // Where the curve leaves each edge, and how far from the corner its control points sit; both shrink
+    // together when the rectangle is too small for the full corner.
+    const qreal d = std::min(1.28 * radius, std::min(r.width(), r.height()) / 2);
+    const qreal k = 0.354 * radius * (d / (1.28 * radius));
+    const qreal l = r.left(), t = r.top(), ri = r.right(), b = r.bottom();
+    path.moveTo(l + d, t);
+    path.lineTo(ri - d, t);
+    path.cubicTo(ri - k, t, ri, t + k, ri, t + d);
+    path.lineTo(ri, b - d);
+    path.cubicTo(ri, b - k, ri - k, b, ri - d, b);
+    path.lineTo(l + d, b);
+    path.cubicTo(l + k, b, l, b - k, l, b - d);
+    path.lineTo(l, t + d);
+    path.cubicTo(l, t + k, l + k, t, l + d, t);
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath capsule(const QRectF& r) {
+    QPainterPath path;
+    const qreal radius = std::min(r.width(), r.height()) / 2;
+    path.addRoundedRect(r, radius, radius);
+    return path;
+}
+
+QRectF strokeInset(const QRectF& rect, qreal lineWidth) {
+    const qreal h = lineWidth / 2;
+    return rect.adjusted(h, h, -h, -h);
+}
+
+namespace {
+
+// One horizontal and one vertical box pass over the alpha of a premultiplied image.
+void boxPass(QImage& img, int radius) {
+    if (radius < 1) return;
+    const int w = img.width(), h = img.height();
+    std::vector<quint32> line(std::max(w, h));
+    auto run = [&](int count, auto get, auto set) {
+        // Running sums of each channel over a window of 2·radius + 1.
+        const int window = 2 * radius + 1;
+        std::array<qint64, 4> sum{};
+        auto add = [&](quint32 p, int sign) {
+            for (int c = 0; c < 4; ++c) sum[c] += sign * qint64((p >> (8 * c)) & 0xff);
+        };
+        for (int i = 0; i < count; ++i) line[i] = get(i);
+        for (int i = -radius; i <= radius; ++i)
+            if (i >= 0 && i < count) add(line[i], 1);
+        for (int i = 0; i < count; ++i) {
+            quint32 out = 0;
+            for (int c = 0; c < 4; ++c) out |= quint32(std::clamp<qint64>(sum[c] / window, 0, 255)) << (8 * c);
+            set(i, out);
+            const int leaving = i - radius, entering = i + radius + 1;
+            if (leaving >= 0) add(line[leaving], -1);
+            if (entering < count) add(line[entering], 1);
+        }
+    };
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<quint32*>(img.scanLine(y));
+        run(w, [&](int i) { return row[i]; }, [&](int i, quint32 v) { row[i] = v; });
+    }
+    for (int x = 0; x < w; ++x) {
+        run(h, [&](int i) { return reinterpret_cast<const quint32*>(img.constScanLine(i))[x]; },
+            [&](int i, quint32 v) { reinterpret_cast<quint32*>(img.scanLine(i))[x] = v; });
+    }
+}
+
+}  // namespace
+
+void blur(QImage& image, qreal radius) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Three box passes of width w approximate a Gaussian with sigma² = (w² − 1) / 4 per pass; the shadow
+    // radius of the design is taken as two sigma.
+    const qreal sigma = radius / 2;
+    const int box = std::max(0, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    for (int i = 0; i < 3; ++i) boxPass(image, box);
+}
+
+void drawPathShadow(QPainter& painter, const QPainterPath& path, const Shadow& shadow) {
+    if (shadow.color.alpha() == 0) return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal margin = std::ceil(shadow.blur * 1.5) + 2;
+    const QRectF area = path.boundingRect().adjusted(-margin, -margin, margin, margin);
+    QImage img((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.translate(-area.topLeft());
+        p.fillPath(path, shadow.color);
+    }
+    blur(img, shadow.blur * dpr);
+    img.setDevicePixelRatio(dpr);
+    painter.drawImage(area.topLeft() + shadow.offset, img);
+}
+
+void drawShadow(QPainter& painter, const QRectF& rect, qreal radius, const Shadow& shadow) {
+    if (shadow.color.alpha() == 0 || rect.isEmpty()) return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(radius)
+                            .arg(shadow.blur)
+                            .arg(shadow.color.rgba())
+                            .arg(dpr);
+    static QCache<QString, QImage> cache(64);
+    const qreal margin = std::ceil(shadow.blur * 1.5) + 2;
+    if (!cache.contains(key)) {
+        QImage img(((rect.size() + QSizeF(2 * margin, 2 * margin)) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            p.fillPath(continuousRect(QRectF(QPointF(margin, margin), rect.size()), radius), shadow.color);
+        }
+        blur(img, shadow.blur * dpr);
+        img.setDevicePixelRatio(dpr);
+        cache.insert(key, new QImage(std::move(img)));
+    }
+    painter.drawImage(rect.topLeft() - QPointF(margin, margin) + shadow.offset, *cache.object(key));
+}
+
+void multiply(QImage& image, const QColor& factor) {
+    if (factor == QColor(Qt::white)) return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int fr = factor.red(), fg = factor.green(), fb = factor.blue();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = row[x];
+            // Premultiplied components scale like straight ones, so alpha stays as it is.
+            row[x] = qRgba((qRed(p) * fr + 127) / 255, (qGreen(p) * fg + 127) / 255, (qBlue(p) * fb + 127) / 255, qAlpha(p));
+        }
+    }
+}
+
+}  // namespace orvelle::Drawing

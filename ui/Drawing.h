@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+
+class QPainter;
+
+namespace orvelle {
+
+// Shared drawing pieces of the kit. Every view draws its shapes, shadows and hover tints through these,
+// so that each exists once.
+namespace Drawing {
+
+// A rounded rectangle with continuous ("squircle") corners: each corner's curve starts 1.28 × radius
+// from the corner and eases into the edge, so there is no visible kink where edge meets arc.
+QPainterPath continuousRect(const QRectF& rect, qreal radius);
+// A capsule: a rounded rectangle whose ends are half circles.
+QPainterPath capsule(const QRectF& rect);
+// The shape inset by half a line width, so that a stroke of that width stays inside the edge.
+QRectF strokeInset(const QRectF& rect, qreal lineWidth);
+
+// A drop shadow of a continuous rounded rectangle: `blur` is the shadow radius of the design, `offset`
+// moves it. The blurred image is made once per size, radius, blur, colour and scale and then reused.
+struct Shadow {
+    QColor color;
+    qreal blur = 0;
+    QPointF offset;
+};
+void drawShadow(QPainter& painter, const QRectF& rect, qreal radius, const Shadow& shadow);
+// The same for any path (computed per call; for shapes that change rarely).
+void drawPathShadow(QPainter& painter, const QPainterPath& path, const Shadow& shadow);
+
+// Multiplies the colour components of every pixel by `factor`'s components (alpha unchanged): a white
+// pixel becomes `factor`, a transparent one stays transparent. The image is premultiplied ARGB.
+void multiply(QImage& image, const QColor& factor);
+
+// Blurs an image in place with three box passes approximating a Gaussian of the given radius in pixels.
+void blur(QImage& image, qreal radius);
+
+}  // namespace Drawing
+
+}  // namespace orvelle

@@ -1,0 +1,225 @@
+#include "ui/Glyphs.h"
+
+#include "ui/Drawing.h"
+#include "ui/MacFont.h"
+
+#include <QHash>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QRadialGradient>
+
+#include <cmath>
+#include <functional>
+
+namespace orvelle {
+
+namespace {
+
+struct Context {
+    QPainter& p;
+    QRectF box;      // the square (symbols) or the whole rectangle (pictures)
+    QColor color;
+    qreal stroke;    // line width for line symbols
+    QPointF at(qreal x, qreal y) const { return {box.left() + x * box.width(), box.top() + y * box.height()}; }
+};
+
+using Draw = std::function<void(Context&)>;
+
+qreal strokeFor(QFont::Weight weight, qreal side) {
+    const qreal factor = weight >= QFont::Bold ? 0.16 : weight >= QFont::DemiBold ? 0.135 : weight >= QFont::Medium ? 0.115 : 0.1;
+    return std::max<qreal>(1.0, side * factor);
+}
+
+QPen linePen(const Context& c) {
+    QPen pen(c.color, c.stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return pen;
+}
+
+void polyline(Context& c, std::initializer_list<QPointF> points) {
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF& pt : points) {
+        const QPointF q = c.at(pt.x(), pt.y());
+        if (first) path.moveTo(q);
+        else path.lineTo(q);
+        first = false;
+    }
+    c.p.strokePath(path, linePen(c));
+}
+
+QPainterPath exclamation(const Context& c, qreal top, qreal bottom, qreal dotY, qreal width) {
+    QPainterPath bar;
+    bar.moveTo(c.at(0.5, top));
+    bar.lineTo(c.at(0.5, bottom));
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    QPainterPath shape = stroker.createStroke(bar);
+    shape.addEllipse(c.at(0.5, dotY), width * 0.62, width * 0.62);
+    return shape.simplified();
+}
+
+void checkmark(Context& c) { polyline(c, {{0.14, 0.54}, {0.40, 0.80}, {0.88, 0.22}}); }
+
+void exclamationmark(Context& c) { c.p.fillPath(exclamation(c, 0.12, 0.62, 0.88, c.stroke), c.color); }
+
+void triangleFill(Context& c) {
+    // A triangle with softened corners, the exclamation mark cut out of it.
+    QPainterPath tri;
+    tri.moveTo(c.at(0.5, 0.06));
+    tri.lineTo(c.at(0.97, 0.90));
+    tri.lineTo(c.at(0.03, 0.90));
+    tri.closeSubpath();
+    QPainterPathStroker round;
+    round.setWidth(c.box.width() * 0.10);
+    round.setJoinStyle(Qt::RoundJoin);
+    QPainterPath body = tri.united(round.createStroke(tri)).simplified();
+    const QPainterPath mark = exclamation(c, 0.36, 0.62, 0.77, c.box.width() * 0.11);
+    c.p.fillPath(body.subtracted(mark), c.color);
+}
+
+void xmark(Context& c) {
+    polyline(c, {{0.2, 0.2}, {0.8, 0.8}});
+    polyline(c, {{0.8, 0.2}, {0.2, 0.8}});
+}
+
+void chevronLeft(Context& c) { polyline(c, {{0.64, 0.12}, {0.30, 0.5}, {0.64, 0.88}}); }
+
+void arrowClockwise(Context& c) {
+    // An open circle from the top, clockwise almost all the way round, with the head at the top.
+    const QRectF ring(c.at(0.14, 0.16), c.at(0.86, 0.88));
+    QPainterPath arc;
+    arc.arcMoveTo(ring, 70);
+    arc.arcTo(ring, 70, 300);
+    c.p.strokePath(arc, linePen(c));
+    QPainterPath head;
+    const QPointF tip = c.at(0.60, 0.14);
+    head.moveTo(c.at(0.44, 0.02));
+    head.lineTo(tip);
+    head.lineTo(c.at(0.44, 0.28));
+    c.p.strokePath(head, linePen(c));
+}
+
+void checkmarkCircle(Context& c) {
+    QPen pen = linePen(c);
+    pen.setWidthF(c.stroke * 0.8);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    const qreal inset = c.stroke * 0.4 + c.box.width() * 0.04;
+    c.p.drawEllipse(c.box.adjusted(inset, inset, -inset, -inset));
+    Context small{c.p, c.box.adjusted(c.box.width() * 0.22, c.box.height() * 0.24, -c.box.width() * 0.22, -c.box.height() * 0.2),
+                  c.color, c.stroke * 0.8};
+    checkmark(small);
+}
+
+QPainterPath sparkle(QPointF centre, qreal r) {
+    // A four-pointed star with concave sides.
+    QPainterPath p;
+    const qreal w = r * 0.18;
+    p.moveTo(centre.x(), centre.y() - r);
+    p.quadTo(centre.x() + w, centre.y() - w, centre.x() + r, centre.y());
+    p.quadTo(centre.x() + w, centre.y() + w, centre.x(), centre.y() + r);
+    p.quadTo(centre.x() - w, centre.y() + w, centre.x() - r, centre.y());
+    p.quadTo(centre.x() - w, centre.y() - w, centre.x(), centre.y() - r);
+    p.closeSubpath();
+    return p;
+}
+
+void notchMagicGlyph(Context& c) {
+    const QRectF b = c.box;
+    QPainterPath path = sparkle(QPointF(b.left() + b.width() * 0.42, b.top() + b.height() * 0.58), b.width() * 0.42);
+    path.addPath(sparkle(QPointF(b.left() + b.width() * 0.82, b.top() + b.height() * 0.18), b.width() * 0.18));
+    c.p.fillPath(path, c.color);
+}
+
+void keycapFn(Context& c) {
+    // A light key seen from the front: body, a slightly darker skirt at the bottom, and "fn" in the
+    // upper-left as on a laptop keyboard.
+    const QRectF b = c.box;
+    const qreal radius = b.height() * 0.18;
+    c.p.fillPath(Drawing::continuousRect(b, radius), QColor(214, 217, 222));
+    const QRectF top = b.adjusted(b.width() * 0.03, b.height() * 0.03, -b.width() * 0.03, -b.height() * 0.09);
+    QLinearGradient g(top.topLeft(), top.bottomLeft());
+    g.setColorAt(0, QColor(255, 255, 255));
+    g.setColorAt(1, QColor(244, 245, 247));
+    c.p.fillPath(Drawing::continuousRect(top, radius * 0.85), g);
+    QFont font = MacFont::system(std::max<qreal>(1, b.height() * 0.30), QFont::Medium);
+    c.p.setFont(font);
+    c.p.setPen(QColor(55, 65, 81));
+    const QRectF text(top.left() + top.width() * 0.14, top.top() + top.height() * 0.10, top.width() * 0.7, top.height() * 0.45);
+    c.p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("fn"));
+}
+
+QColor faded(QColor c, qreal opacity) {
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+void authGlow(Context& c, bool raised) {
+    // A soft glow rising from the bottom edge: a wide ellipse of colour fading out upwards and sideways.
+    const QRectF b = c.box;
+    const QColor core = raised ? QColor(129, 140, 248) : QColor(147, 197, 253);
+    const QColor edge = raised ? QColor(236, 72, 153) : QColor(196, 181, 253);
+    QRadialGradient g(QPointF(b.center().x(), b.bottom()), b.width() * 0.5);
+    g.setColorAt(0, faded(core, raised ? 0.55 : 0.45));
+    g.setColorAt(0.45, faded(edge, raised ? 0.28 : 0.2));
+    g.setColorAt(1, faded(edge, 0));
+    c.p.save();
+    // Squash the circle of the gradient to the box's height so the glow fills its frame.
+    c.p.translate(b.center().x(), b.bottom());
+    c.p.scale(1, b.height() / std::max<qreal>(1, b.width() * 0.5));
+    c.p.translate(-b.center().x(), -b.bottom());
+    c.p.fillRect(QRectF(b.left(), b.bottom() - b.width() * 0.5, b.width(), b.width() * 0.5), g);
+    c.p.restore();
+}
+
+struct Entry {
+    Draw draw;
+    bool picture;  // stretched to its box and keeps its own colours
+};
+
+const QHash<QString, Entry>& registry() {
+    static const QHash<QString, Entry> table = {
+        {QStringLiteral("checkmark"), {checkmark, false}},
+        {QStringLiteral("exclamationmark"), {exclamationmark, false}},
+        {QStringLiteral("exclamationmark.triangle.fill"), {triangleFill, false}},
+        {QStringLiteral("xmark"), {xmark, false}},
+        {QStringLiteral("chevron.left"), {chevronLeft, false}},
+        {QStringLiteral("arrow.clockwise"), {arrowClockwise, false}},
+        {QStringLiteral("checkmark.circle"), {checkmarkCircle, false}},
+        {QStringLiteral("NotchMagicGlyph"), {notchMagicGlyph, true}},
+        {QStringLiteral("KeycapFn"), {keycapFn, true}},
+        {QStringLiteral("AuthGlow"), {[](Context& c) { authGlow(c, false); }, true}},
+        {QStringLiteral("AuthGlowRaised"), {[](Context& c) { authGlow(c, true); }, true}},
+    };
+    return table;
+}
+
+}  // namespace
+
+bool Glyphs::has(const QString& name) { return registry().contains(name); }
+
+QStringList Glyphs::names() {
+    QStringList list = registry().keys();
+    list.sort();
+    return list;
+}
+
+void Glyphs::paint(QPainter& painter, const QString& name, const QRectF& box, const QColor& color, QFont::Weight weight) {
+    const auto it = registry().constFind(name);
+    if (it == registry().constEnd() || box.isEmpty()) return;
+    QRectF area = box;
+    if (!it->picture) {
+        const qreal side = std::min(box.width(), box.height());
+        area = QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    Context c{painter, area, color, strokeFor(weight, area.width())};
+    it->draw(c);
+    painter.restore();
+}
+
+}  // namespace orvelle

@@ -1,0 +1,86 @@
+#include "ui/MacInteractiveStyle.h"
+
+#include <QPointF>
+
+namespace orvelle {
+
+namespace {
+constexpr QColor clear{0, 0, 0, 0};
+constexpr QColor white{255, 255, 255};
+
+QColor mix(const QColor& a, const QColor& b, qreal t) {
+    auto lerp = [t](float x, float y) { return x + (y - x) * float(t); };
+    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+                            lerp(a.alphaF(), b.alphaF()));
+}
+}  // namespace
+
+MacAnimation MacAnimation::easeOut(std::chrono::milliseconds d) {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return {d, curve};
+}
+
+MacAnimation MacAnimation::easeInOut(std::chrono::milliseconds d) {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return {d, curve};
+}
+
+MacInteractiveStyle::Phase MacInteractiveStyle::phase(bool enabled, bool hovering, bool pressed) {
+    if (enabled && pressed) return Phase::pressed;
+    if (enabled && hovering) return Phase::hovered;
+    return Phase::rest;
+}
+
+MacInteractiveStyle::Look MacInteractiveStyle::look(Hover hover, Phase phase) {
+    const int i = phase == Phase::rest ? 0 : phase == Phase::hovered ? 1 : 2;
+    auto grey = [](int n) { return QColor(n, n, n); };
+    switch (hover) {
+    case Hover::ghost: {
+        const qreal opacity[] = {1, 1, 0.78};
+        return {clear, white, opacity[i], phase == Phase::hovered, MacInteractivePalette::ghostLabel};
+    }
+    case Hover::ground: {
+        const QColor ground[] = {clear, grey(239), grey(226)};
+        return {ground[i], white, 1, false, {}};
+    }
+    case Hover::groundOnDark: {
+        const QColor ground[] = {clear, QColor(255, 255, 255, qRound(0.14 * 255)), QColor(255, 255, 255, qRound(0.22 * 255))};
+        return {ground[i], white, 1, false, {}};
+    }
+    case Hover::surface: {
+        const QColor multiply[] = {white, grey(249), grey(239)};
+        return {clear, multiply[i], 1, false, {}};
+    }
+    case Hover::pale: {
+        const QColor multiply[] = {white, grey(239), grey(226)};
+        return {clear, multiply[i], 1, false, {}};
+    }
+    case Hover::fill: {
+        const qreal opacity[] = {1, 0.86, 0.78};
+        return {clear, white, opacity[i], false, {}};
+    }
+    case Hover::own: {
+        const qreal opacity[] = {1, 1, 0.78};
+        return {clear, white, opacity[i], false, {}};
+    }
+    }
+    return {clear, white, 1, false, {}};
+}
+
+MacInteractiveStyle::Look MacInteractiveStyle::blend(const Look& from, const Look& to, qreal t) {
+    if (t <= 0) return from;
+    if (t >= 1) return to;
+    // A ground that appears keeps its own colour and fades in, rather than passing through black.
+    auto ground = [&] {
+        if (from.ground.alpha() == 0 && to.ground.alpha() == 0) return clear;
+        QColor a = from.ground.alpha() == 0 ? QColor(to.ground.red(), to.ground.green(), to.ground.blue(), 0) : from.ground;
+        QColor b = to.ground.alpha() == 0 ? QColor(from.ground.red(), from.ground.green(), from.ground.blue(), 0) : to.ground;
+        return mix(a, b, t);
+    };
+    return {ground(), mix(from.multiply, to.multiply, t), from.opacity + (to.opacity - from.opacity) * t, to.underline,
+            to.labelColor};
+}
+
+}  // namespace orvelle

@@ -1,0 +1,124 @@
+#include "ui/MacToastHost.h"
+
+#include "ui/Drawing.h"
+#include "ui/MacInteractiveStyle.h"
+#include "ui/MacToastCenter.h"
+#include "ui/MacToastView.h"
+#include "ui/MacTween.h"
+#include "ui/MotionSettings.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+
+namespace orvelle {
+
+namespace {
+const Drawing::Shadow cardShadow{QColor(0, 0, 0, qRound(0.22 * 255)), 12, QPointF(0, 6)};
+constexpr int shadowReach = 26;  // how far the shadow reaches beyond the card
+constexpr qreal travel = 8;       // the card rises from and sinks by this many points
+const char* progressKey = "orvelleToastProgress";
+const char* leavingKey = "orvelleToastLeaving";
+}  // namespace
+
+MacToastHost::MacToastHost(MacToastCenter* center, QWidget* parent) : QWidget(parent), center_(center) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+    if (center_) connect(center_, &MacToastCenter::currentChanged, this, &MacToastHost::sync);
+    raise();
+    sync();
+}
+
+bool MacToastHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        for (auto* view : findChildren<MacToastView*>(Qt::FindDirectChildrenOnly))
+            place(view, view->property(progressKey).toReal(), view->property(leavingKey).toBool());
+        updateMask();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MacToastHost::sync() {
+    const auto& toast = center_ ? center_->current() : std::nullopt;
+    if (current_ && toast && current_->toast().id == toast->id) return;  // same toast again: same card
+
+    const bool animated = true;  // with reduce motion the card still fades (place() drops the slide)
+    const MacAnimation curve = MacAnimation::easeOut(std::chrono::milliseconds(200));
+    if (current_) {
+        MacToastView* old = current_;
+        old->setProperty(leavingKey, true);
+        old->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* tween = new MacTween(old, curve, 1);
+        connect(tween, &MacTween::valueChanged, old, [this, old](qreal v) {
+            place(old, v, true);
+            if (v <= 0) old->deleteLater();
+        });
+        tween->setTarget(0, animated);
+        current_ = nullptr;
+    }
+    if (toast) {
+        auto* view = new MacToastView(*toast, [this] { runAction(); }, this);
+        connect(view, &MacToastView::hoverChanged, this, [this](bool on) {
+            if (center_) center_->setHovering(on);
+        });
+        current_ = view;
+        place(view, 0, false);
+        view->show();
+        auto* tween = new MacTween(view, curve, 0);
+        connect(tween, &MacTween::valueChanged, view, [this, view](qreal v) { place(view, v, false); });
+        tween->setTarget(1, animated);
+    }
+    setAttribute(Qt::WA_TransparentForMouseEvents, current_ == nullptr);
+    updateMask();
+    update();
+}
+
+void MacToastHost::place(MacToastView* view, qreal progress, bool leaving) {
+    view->setProperty(progressKey, progress);
+    QSize size = view->sizeHint();
+    size.setWidth(std::min(size.width(), std::max(0, width() - 2 * padding)));
+    // With reduce motion the card only fades; otherwise it also rises into place and sinks away.
+    const qreal offset = MotionSettings::shared().reduceMotion() ? 0 : travel * (1 - progress);
+    view->setGeometry(width() - padding - size.width(), int(height() - padding - size.height() + offset), size.width(),
+                      size.height());
+    // The fade needs an opacity effect only while it runs; a settled card paints directly.
+    if (progress >= 1 && !leaving) {
+        view->setGraphicsEffect(nullptr);
+    } else {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
+        if (!effect) view->setGraphicsEffect(effect = new QGraphicsOpacityEffect(view));
+        effect->setOpacity(progress);
+    }
+    updateMask();
+    update();
+}
+
+void MacToastHost::updateMask() {
+    QRegion region;
+    for (auto* view : findChildren<MacToastView*>(Qt::FindDirectChildrenOnly))
+        region += view->geometry().adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach);
+    if (region.isEmpty()) region = QRegion(0, 0, 1, 1);  // an empty region would mean "no mask"
+    setMask(region);
+}
+
+void MacToastHost::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    for (auto* view : findChildren<MacToastView*>(Qt::FindDirectChildrenOnly)) {
+        p.setOpacity(view->property(progressKey).toReal());
+        Drawing::drawShadow(p, QRectF(view->geometry()), MacToastView::cornerRadius, cardShadow);
+    }
+}
+
+void MacToastHost::runAction() {
+    // The toast shown at the moment of the click decides; it goes away before its action runs.
+    if (!center_ || !center_->current() || !center_->current()->action) return;
+    const auto run = center_->current()->action->run;
+    center_->dismiss();
+    if (run) run();
+}
+
+}  // namespace orvelle

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace orvelle {
+
+class MacToastCenter;
+class MacToastView;
+
+// Draws a MacToastCenter in the bottom-right corner of its parent: it covers the parent, places the
+// current toast 16 points from the corner, animates toasts in and out, and passes the pointer through to
+// the content underneath everywhere except over a toast.
+class MacToastHost : public QWidget {
+    Q_OBJECT
+public:
+    // `center` may be null: then the host shows nothing.
+    MacToastHost(MacToastCenter* center, QWidget* parent);
+
+    MacToastView* currentView() const { return current_; }
+
+    static constexpr int padding = 16;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void sync();
+    void place(MacToastView* view, qreal progress, bool leaving);
+    void updateMask();
+    void runAction();
+
+    QPointer<MacToastCenter> center_;
+    QPointer<MacToastView> current_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,96 @@
+#include "ui/MacToastView.h"
+
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacTextBlock.h"
+#include "ui/MacToastActionButton.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace orvelle {
+
+namespace {
+constexpr qreal iconSide = 16, spacing = 10, leading = 14, vertical = 9, minHeight = 44;
+}  // namespace
+
+qreal MacToastTextWidth::width(qreal idealWidth, std::optional<qreal> proposedWidth) const {
+    qreal w = std::min(limit, idealWidth);
+    if (proposedWidth) w = std::min(w, *proposedWidth);
+    return w;
+}
+
+MacToastView::MacToastView(MacToastCenter::Toast toast, std::function<void()> onAction, QWidget* parent)
+    : QWidget(parent),
+      toast_(std::move(toast)),
+      onAction_(std::move(onAction)),
+      text_(std::make_unique<MacTextBlock>(toast_.text, MacFont::system(13, QFont::Medium), 0, 2)) {
+    setAttribute(Qt::WA_Hover);
+    // One accessible element that reads the message (and, as a child, the button).
+    setAccessibleName(toast_.text);
+    if (toast_.action) {
+        button_ = new MacToastActionButton(toast_.action->title, this);
+        connect(button_, &QAbstractButton::clicked, this, [this] {
+            if (onAction_) onAction_();
+        });
+    }
+    resize(sizeHint());
+}
+
+MacToastView::~MacToastView() = default;
+
+qreal MacToastView::textWidth() const { return MacToastTextWidth{300}.width(text_->idealWidth()); }
+
+QSize MacToastView::sizeHint() const {
+    const qreal tw = textWidth();
+    const QSizeF text = text_->sizeForWidth(tw);
+    qreal w = leading + iconSide + spacing + tw;
+    qreal contentHeight = std::max(iconSide, text.height());
+    if (button_) {
+        const QSize b = button_->sizeHint();
+        w += spacing + 10 + b.width() + 9;
+        contentHeight = std::max<qreal>(contentHeight, b.height());
+    } else {
+        w += 14;
+    }
+    return QSize(int(std::ceil(w)), int(std::ceil(std::max(minHeight, contentHeight + 2 * vertical))));
+}
+
+void MacToastView::resizeEvent(QResizeEvent*) {
+    if (!button_) return;
+    const QSize b = button_->sizeHint();
+    button_->setGeometry(width() - 9 - b.width(), (height() - b.height()) / 2, b.width(), b.height());
+}
+
+void MacToastView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Drawing::continuousRect(QRectF(rect()), cornerRadius), fill);
+
+    const qreal cy = height() / 2.0;
+    const QRectF disc(leading, cy - iconSide / 2, iconSide, iconSide);
+    p.setPen(Qt::NoPen);
+    p.setBrush(MacToastCenter::discColor(toast_.kind));
+    p.drawEllipse(disc);
+    const qreal side = Glyphs::symbolSide(9);
+    Glyphs::paint(p, MacToastCenter::symbolName(toast_.kind), QRectF(disc.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                  Qt::white, QFont::Bold);
+
+    const qreal tw = textWidth();
+    const QSizeF text = text_->sizeForWidth(tw);
+    text_->paint(p, QPointF(disc.right() + spacing, cy - text.height() / 2), tw, Qt::white);
+}
+
+void MacToastView::enterEvent(QEnterEvent* e) {
+    emit hoverChanged(true);
+    QWidget::enterEvent(e);
+}
+
+void MacToastView::leaveEvent(QEvent* e) {
+    emit hoverChanged(false);
+    QWidget::leaveEvent(e);
+}
+
+}  // namespace orvelle

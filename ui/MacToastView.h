@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ui/MacToastCenter.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace orvelle {
+
+class MacToastActionButton;
+class MacTextBlock;
+
+// Sizes a toast's message: its natural width up to `limit` (and the offered width), then as tall as the
+// text is at that width, so a short message keeps its width and a long one wraps.
+struct MacToastTextWidth {
+    qreal limit = 300;
+    qreal width(qreal idealWidth, std::optional<qreal> proposedWidth = std::nullopt) const;
+};
+
+// One toast card: the kind's icon on a coloured disc, the message (at most two lines) and, when the toast
+// has an action, its button. The card is the widget's rectangle; its shadow is painted by the host.
+class MacToastView : public QWidget {
+    Q_OBJECT
+public:
+    MacToastView(MacToastCenter::Toast toast, std::function<void()> onAction, QWidget* parent = nullptr);
+    ~MacToastView() override;
+
+    const MacToastCenter::Toast& toast() const { return toast_; }
+    MacToastActionButton* actionButton() const { return button_; }
+
+    QSize sizeHint() const override;
+
+    static constexpr qreal cornerRadius = 12;
+    static constexpr QColor fill{15, 15, 15};
+
+signals:
+    void hoverChanged(bool hovering);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    qreal textWidth() const;
+
+    MacToastCenter::Toast toast_;
+    std::function<void()> onAction_;
+    std::unique_ptr<MacTextBlock> text_;
+    MacToastActionButton* button_ = nullptr;
+};
+
+}  // namespace orvelle

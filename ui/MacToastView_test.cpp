@@ -1,0 +1,142 @@
+#include "ui/MacToastHost.h"
+#include "ui/MacToastView.h"
+
+#include "testing/ManualClock.h"
+#include "ui/Announcer.h"
+#include "ui/MacToastActionButton.h"
+#include "ui/MotionSettings.h"
+#include "ui/WidgetAnnouncer.h"
+#include "ui/testsupport/Screens.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace orvelle::testing;
+using Toast = MacToastCenter::Toast;
+using Kind = MacToastCenter::Kind;
+
+namespace {
+
+struct SilentAnnouncer : Announcer {
+    bool announce(const QString&, int) override { return false; }
+};
+
+class ToastViewTest : public ::testing::Test {
+protected:
+    orvelle::testing::ManualClock clock;
+    SilentAnnouncer announcer;
+    MacToastCenter center{clock, announcer};
+};
+
+}  // namespace
+
+TEST(MacToastTextWidth, KeepsNaturalWidthUpToLimit) {
+    MacToastTextWidth layout{300};
+    EXPECT_EQ(layout.width(120), 120);
+    EXPECT_EQ(layout.width(480), 300);
+    EXPECT_EQ(layout.width(480, 200), 200);
+    EXPECT_EQ(layout.width(120, 500), 120);
+}
+
+TEST_F(ToastViewTest, CardsWithAndWithoutActionRender) {
+    MacToastView done(Toast{QUuid::createUuid(), Kind::done, "Added “hello” to your Dictionary", {}}, {});
+    const QImage a = renderAndSave(done, "toast-done");
+    EXPECT_EQ(done.height(), 44);
+    EXPECT_TRUE(near(pixelAt(a, {done.width() - 4.0, 22}), MacToastView::fill));
+    // The icon disc is green at its rim (the glyph is white in the middle).
+    EXPECT_TRUE(near(pixelAt(a, {14 + 3.0, 22}), QColor(34, 160, 107), 8));
+
+    int retried = 0;
+    MacToastView failed(Toast{QUuid::createUuid(), Kind::failed,
+                              "Your change wasn’t saved because the connection dropped before the server answered",
+                              MacToastCenter::Action{"Try again", [&] { ++retried; }}},
+                        [&] { ++retried; });
+    const QImage b = renderAndSave(failed, "toast-failed-action");
+    EXPECT_TRUE(near(pixelAt(b, {14 + 3.0, failed.height() / 2.0}), QColor(229, 72, 77), 8));
+    // The long message wraps to two lines at 300 points: the card is taller than the minimum.
+    EXPECT_GT(failed.height(), 44);
+    ASSERT_NE(failed.actionButton(), nullptr);
+    // The button's pill is white at 16 % over the card colour.
+    const QRect button = failed.actionButton()->geometry();
+    EXPECT_EQ(button.height(), 26);
+    EXPECT_EQ(failed.width() - button.right() - 1, 9);
+    const int expected = qRound(15 + (255 - 15) * 0.16);
+    EXPECT_TRUE(near(pixelAt(b, QPointF(button.left() + 3, button.top() + 3)), QColor(expected, expected, expected), 4));
+    QTest::mouseClick(failed.actionButton(), Qt::LeftButton);
+    EXPECT_EQ(retried, 1);
+}
+
+TEST_F(ToastViewTest, HostShowsCurrentToastInCornerAndRunsActionAfterDismiss) {
+    QWidget window;
+    window.resize(640, 400);
+    auto* underneath = new QPushButton("content", &window);
+    underneath->setGeometry(0, 0, 640, 400);
+    MacToastHost host(&center, &window);
+    EXPECT_EQ(host.currentView(), nullptr);
+    EXPECT_TRUE(host.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    QStringList log;
+    center.showFailure("Couldn't reach the server. Try again.", [&] {
+        log << (center.current() ? "retry with toast" : "retry after dismiss");
+        center.showFailure("Still offline.", [] {});
+    });
+    ASSERT_NE(host.currentView(), nullptr);
+    EXPECT_FALSE(host.testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QRect card = host.currentView()->geometry();
+    EXPECT_EQ(card.right(), 640 - 16 - 1);
+    EXPECT_EQ(card.bottom(), 400 - 16 - 1);
+    // Only the toast's neighbourhood takes the pointer; the rest of the window reaches the content.
+    EXPECT_TRUE(host.mask().contains(card.center()));
+    EXPECT_FALSE(host.mask().contains(QPoint(20, 20)));
+
+    const QImage image = renderAndSave(window, "toast-host");
+    EXPECT_TRUE(near(pixelAt(image, QPointF(card.left() + 6, card.center().y())), MacToastView::fill, 4));
+
+    const QUuid first = center.current()->id;
+    QTest::mouseClick(host.currentView()->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(log, QStringList{"retry after dismiss"});
+    ASSERT_TRUE(center.current().has_value());
+    EXPECT_NE(center.current()->id, first);
+    EXPECT_EQ(center.current()->text, "Still offline.");
+}
+
+TEST_F(ToastViewTest, HoverOverCardHoldsTheToast) {
+    QWidget window;
+    window.resize(500, 300);
+    MacToastHost host(&center, &window);
+    center.showDone("Copied");
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(host.currentView(), &enter);
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_TRUE(center.current().has_value());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(host.currentView(), &leave);
+    clock.advance(std::chrono::seconds(3));
+    EXPECT_FALSE(center.current().has_value());
+    EXPECT_EQ(host.currentView(), nullptr);
+}
+
+TEST_F(ToastViewTest, ReduceMotionFadesWithoutMoving) {
+    MotionSettings::shared().setReduceMotion(true);
+    QWidget window;
+    window.resize(500, 300);
+    MacToastHost host(&center, &window);
+    center.showDone("Copied");
+    EXPECT_EQ(host.currentView()->geometry().bottom(), 300 - 16 - 1);
+    MotionSettings::shared().setReduceMotion(false);
+}
+
+TEST(WidgetAnnouncerTest, AnnouncesOnMainWindowOrNowhere) {
+    WidgetAnnouncer announcer;
+    EXPECT_FALSE(announcer.announce("nobody hears this", Announcer::highPriority));
+    QWidget main;
+    main.setObjectName("main");
+    EXPECT_TRUE(announcer.announce("Saved", Announcer::highPriority));
+    auto* region = main.findChild<QWidget*>("orvelleAnnouncement");
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->accessibleName(), "Saved");
+}

@@ -1,0 +1,40 @@
+#include "ui/WidgetAnnouncer.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QWidget>
+
+namespace orvelle {
+
+namespace {
+const char* regionName = "orvelleAnnouncement";
+}
+
+QWidget* WidgetAnnouncer::targetWindow() {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("main")) return w;
+    return nullptr;
+}
+
+bool WidgetAnnouncer::announce(const QString& text, int priority) {
+    QWidget* window = targetWindow();
+    if (!window) return false;
+    auto* region = window->findChild<QWidget*>(QLatin1String(regionName), Qt::FindDirectChildrenOnly);
+    if (!region) {
+        region = new QWidget(window);
+        region->setObjectName(QLatin1String(regionName));
+        region->setAttribute(Qt::WA_TransparentForMouseEvents);
+        region->setGeometry(0, 0, 1, 1);
+        region->show();
+    }
+    region->setAccessibleName(text);
+    region->setProperty("announcementPriority", priority);
+    QAccessibleEvent changed(region, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+    QAccessibleEvent alert(region, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    return true;
+}
+
+}  // namespace orvelle

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QString>
+
+class QWidget;
+
+namespace orvelle::testing {
+
+// Renders a widget (and its children) offscreen at scale 2 on a background colour, so a test can probe
+// pixels at logical coordinates, and writes it as <screens dir>/<name>.png for a person to look at.
+// The folder is $ORVELLE_SCREENS_DIR, else screens/ beside the build's bin/ folder.
+QImage renderWidget(QWidget& widget, const QColor& background = Qt::white, qreal scale = 2);
+QString saveScreen(const QImage& image, const QString& name);
+QImage renderAndSave(QWidget& widget, const QString& name, const QColor& background = Qt::white);
+
+// The colour at a logical point of an image rendered by renderWidget.
+QColor pixelAt(const QImage& image, QPointF logical);
+// Whether two colours are within `tolerance` per component (antialiasing and blending).
+bool near(const QColor& a, const QColor& b, int tolerance = 3);
+
+}  // namespace orvelle::testing

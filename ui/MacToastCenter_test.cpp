@@ -1,7 +1,6 @@
 #include "ui/MacToastCenter.h"
 
-#include "testing/ManualClock.h"
-#include "ui/Announcer.h"
+#include "ui/testsupport/ToastFixture.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -13,24 +12,9 @@ using Kind = MacToastCenter::Kind;
 
 namespace {
 
-struct RecordingAnnouncer : Announcer {
-    bool hasWindow = true;
-    QList<std::pair<QString, int>> said;
-    bool announce(const QString& text, int priority) override {
-        if (!hasWindow) return false;
-        said.append({text, priority});
-        return true;
-    }
-};
-
 Toast toast(Kind kind, const QString& text = QStringLiteral("Saved")) { return Toast{QUuid::createUuid(), kind, text, {}}; }
 
-class ToastCenterTest : public ::testing::Test {
-protected:
-    orvelle::testing::ManualClock clock;
-    RecordingAnnouncer announcer;
-    MacToastCenter center{clock, announcer};
-};
+using ToastCenterTest = orvelle::testing::ToastFixture;
 
 }  // namespace
 

@@ -1,12 +1,11 @@
 #include "ui/MacToastHost.h"
 #include "ui/MacToastView.h"
 
-#include "testing/ManualClock.h"
-#include "ui/Announcer.h"
 #include "ui/MacToastActionButton.h"
 #include "ui/MotionSettings.h"
 #include "ui/WidgetAnnouncer.h"
 #include "ui/testsupport/Screens.h"
+#include "ui/testsupport/ToastFixture.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -19,20 +18,7 @@ using namespace orvelle::testing;
 using Toast = MacToastCenter::Toast;
 using Kind = MacToastCenter::Kind;
 
-namespace {
-
-struct SilentAnnouncer : Announcer {
-    bool announce(const QString&, int) override { return false; }
-};
-
-class ToastViewTest : public ::testing::Test {
-protected:
-    orvelle::testing::ManualClock clock;
-    SilentAnnouncer announcer;
-    MacToastCenter center{clock, announcer};
-};
-
-}  // namespace
+using ToastViewTest = orvelle::testing::ToastFixture;
 
 TEST(MacToastTextWidth, KeepsNaturalWidthUpToLimit) {
     MacToastTextWidth layout{300};

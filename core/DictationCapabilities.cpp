@@ -22,6 +22,14 @@ std::optional<DegradedReason> fromString<DegradedReason>(QStringView text) {
     return std::nullopt;
 }
 
+std::optional<DegradedReason> refusalFor(const CapabilityContext& c) {
+    if (!c.micAvailable) return DegradedReason::noMicrophone;
+    if (!c.networkAvailable) return DegradedReason::offline;
+    if (!c.hasFullAccess) return DegradedReason::noFullAccess;
+    if (c.secureField) return DegradedReason::secureField;
+    return std::nullopt;
+}
+
 QString toString(SourceFlow flow) {
     return flow == SourceFlow::dictation ? QStringLiteral("dictation") : QStringLiteral("selectToAct");
 }

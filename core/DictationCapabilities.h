@@ -30,6 +30,10 @@ QString toString(DegradedReason reason);
 template <>
 std::optional<DegradedReason> fromString<DegradedReason>(QStringView text);
 
+// The reason a context refuses a new request (microphone, network, full access, secure field, in that
+// order), or none when the context allows it.
+std::optional<DegradedReason> refusalFor(const CapabilityContext& context);
+
 // Which flow produced a result.
 enum class SourceFlow { dictation, selectToAct };
 QString toString(SourceFlow flow);

@@ -64,14 +64,8 @@ struct RequestProposal {
     QString source;
     friend bool operator==(const RequestProposal&, const RequestProposal&) = default;
 };
-struct PublishResult {
-    InsertableResult result;
-    friend bool operator==(const PublishResult&, const PublishResult&) = default;
-};
-struct PresentDegraded {
-    DegradedReason reason;
-    friend bool operator==(const PresentDegraded&, const PresentDegraded&) = default;
-};
+using PublishResult = SharedEffects::PublishResult;
+using PresentDegraded = SharedEffects::PresentDegraded;
 }  // namespace ActEffects
 using ActEffect = std::variant<ActEffects::RequestProposal, ActEffects::PublishResult, ActEffects::PresentDegraded>;
 

@@ -63,4 +63,16 @@ struct InsertableResult {
     friend bool operator==(const InsertableResult& a, const InsertableResult& b);
 };
 
+// Effects both machines give: hand a result out for insertion, or tell the user why a request is refused.
+namespace SharedEffects {
+struct PublishResult {
+    InsertableResult result;
+    friend bool operator==(const PublishResult&, const PublishResult&) = default;
+};
+struct PresentDegraded {
+    DegradedReason reason;
+    friend bool operator==(const PresentDegraded&, const PresentDegraded&) = default;
+};
+}  // namespace SharedEffects
+
 }  // namespace orvelle

@@ -3,7 +3,6 @@
 #include "core/Json.h"
 #include "core/Text.h"
 
-#include <QJsonDocument>
 
 namespace orvelle {
 
@@ -99,17 +98,10 @@ std::optional<DictationCommand> DictationCommand::fromJson(const QJsonObject& o)
     return c;
 }
 
-std::optional<QByteArray> DictationCommand::encoded() const {
-    if (!issuedAt.isValid()) return std::nullopt;
-    return QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
-}
+std::optional<QByteArray> DictationCommand::encoded() const { return encodeCompact(toJson(), issuedAt.isValid()); }
 
 std::expected<DictationCommand, SnapshotDecodeError> DictationCommand::decode(const QByteArray& data) {
-    const auto object = decodeVersionedObject(data, currentVersion);
-    if (!object) return std::unexpected(object.error());
-    auto command = fromJson(*object);
-    if (!command) return std::unexpected(SnapshotDecodeError::malformed());
-    return *command;
+    return decodeVersioned<DictationCommand>(data);
 }
 
 }  // namespace orvelle

@@ -83,14 +83,8 @@ struct OpenStream {
     TranscriptionConfig config;
     friend bool operator==(const OpenStream&, const OpenStream&) = default;
 };
-struct PublishResult {
-    InsertableResult result;
-    friend bool operator==(const PublishResult&, const PublishResult&) = default;
-};
-struct PresentDegraded {
-    DegradedReason reason;
-    friend bool operator==(const PresentDegraded&, const PresentDegraded&) = default;
-};
+using PublishResult = SharedEffects::PublishResult;
+using PresentDegraded = SharedEffects::PresentDegraded;
 struct StartCapture {
     friend bool operator==(const StartCapture&, const StartCapture&) = default;
 };

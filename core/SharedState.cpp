@@ -61,17 +61,15 @@ std::optional<StateSnapshot> StateSnapshot::fromJson(const QJsonObject& o) {
     return s;
 }
 
-std::optional<QByteArray> StateSnapshot::encoded() const {
-    if (!publishedAt.isValid()) return std::nullopt;
-    return QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
+std::optional<QByteArray> encodeCompact(const QJsonObject& object, bool writable) {
+    if (!writable) return std::nullopt;
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+std::optional<QByteArray> StateSnapshot::encoded() const { return encodeCompact(toJson(), publishedAt.isValid()); }
+
 std::expected<StateSnapshot, SnapshotDecodeError> StateSnapshot::decode(const QByteArray& data) {
-    const auto object = decodeVersionedObject(data, currentVersion);
-    if (!object) return std::unexpected(object.error());
-    auto snapshot = fromJson(*object);
-    if (!snapshot) return std::unexpected(SnapshotDecodeError::malformed());
-    return *snapshot;
+    return decodeVersioned<StateSnapshot>(data);
 }
 
 bool operator==(const StateSnapshot& a, const StateSnapshot& b) {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -51,6 +52,18 @@ struct SnapshotDecodeError {
 // Reads the "version" envelope of versioned JSON and checks it against `supported`; on success the
 // whole document's object.
 std::expected<QJsonObject, SnapshotDecodeError> decodeVersionedObject(const QByteArray& data, std::int64_t supported);
+
+// Versioned JSON of a type with T::currentVersion and T::fromJson: the envelope first, then the whole value.
+template <typename T>
+std::expected<T, SnapshotDecodeError> decodeVersioned(const QByteArray& data) {
+    const auto object = decodeVersionedObject(data, T::currentVersion);
+    if (!object) return std::unexpected(object.error());
+    auto value = T::fromJson(*object);
+    if (!value) return std::unexpected(SnapshotDecodeError::malformed());
+    return std::move(*value);
+}
+// Compact JSON of an object, or none when the value cannot be written (an invalid date).
+std::optional<QByteArray> encodeCompact(const QJsonObject& object, bool writable);
 
 // One published state of a dictation.
 struct StateSnapshot {

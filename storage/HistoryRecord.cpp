@@ -1,7 +1,8 @@
 #include "storage/HistoryRecord.h"
 
+#include "core/WireFormat.h"
+
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 namespace orvelle::storage {
 
@@ -22,7 +23,7 @@ std::optional<HistoryRecord::Kind> historyKindFromString(const QString& text) {
     return std::nullopt;
 }
 
-QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+QString uuidText(const QUuid& id) { return wire::uuidString(id); }
 
 std::optional<QUuid> parseUuid(const QString& text) {
     if (text.size() != 36) return std::nullopt;

@@ -25,3 +25,20 @@ inline HistoryRecord makeRecord(const QString& user, double timestamp, const QSt
 }
 
 }  // namespace orvelle::storage::testsupport
+
+namespace orvelle::storage::testsupport {
+
+// A sealing that passes through to another one but fails the seal call with a chosen number.
+struct ControlledSealing final : HistorySealing {
+    explicit ControlledSealing(std::shared_ptr<const HistorySealing> inner) : inner(std::move(inner)) {}
+    std::expected<QByteArray, SealingError> seal(QByteArrayView plain) const override {
+        if (++seals == failSealAt) return std::unexpected(SealingError(OtherSealingError{QStringLiteral("refused by the test")}));
+        return inner->seal(plain);
+    }
+    std::expected<QByteArray, SealingError> open(QByteArrayView sealed) const override { return inner->open(sealed); }
+    std::shared_ptr<const HistorySealing> inner;
+    mutable int seals = 0;
+    int failSealAt = -1;
+};
+
+}  // namespace orvelle::storage::testsupport

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/CloudDatabase.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <mutex>
+
+namespace orvelle::platform::cloud {
+
+// The private cloud database kept in a folder: two instances over one folder (say, a folder that a
+// file-sync service mirrors, or two devices in a test) see each other's changes. The folder holds an
+// append-only journal of sealed entries (AES-GCM under the container's key) and an account file; no
+// record value, zone name or record name is stored in the clear. Writers serialise through a lock file.
+class FolderCloudDatabase final : public CloudDatabase {
+public:
+    FolderCloudDatabase(QString folder, QByteArray key);
+
+    std::expected<AccountStatus, CloudError> accountStatus() override;
+    QString accountID() override;
+    bool isReachable() override;
+    std::optional<CloudError> saveZone(const ZoneID& zone, const QString& device) override;
+    std::optional<CloudError> deleteZone(const ZoneID& zone, const QString& device) override;
+    std::expected<CloudRecord, CloudError> saveRecord(const CloudRecord& record, const QString& device) override;
+    std::optional<CloudError> deleteRecord(const RecordID& id, const QString& device) override;
+    std::expected<Changes, CloudError> fetchChanges(const QString& sinceToken, const QString& device) override;
+    QString localFolder() const override { return folder_; }
+
+    // The account of everyone who uses this folder (absent file: available, account "local").
+    void setAccount(AccountStatus status, const QString& accountID = QStringLiteral("local"));
+    // Server-side events, as the service or the user's other tools cause them.
+    void removeZoneOnServer(const ZoneID& zone, ZoneDeletion::Reason reason);
+    // How many records the account may hold (quotaExceeded beyond); negative: no limit.
+    void setRecordQuota(int records);
+
+    // This instance only: a device without network, a failing account request, a failing next call.
+    void setReachable(bool reachable);
+    void failAccountStatus(std::optional<CloudError> error);
+    void failNextChange(std::optional<CloudError> error);
+
+    const QString& folder() const { return folder_; }
+
+private:
+    struct Server;
+    struct Entry;
+    std::expected<Server, CloudError> replay() const;
+    std::optional<CloudError> append(const Entry& entry);
+    std::optional<CloudError> takeInjectedFailure();
+    QJsonObject accountFile() const;
+    void writeAccountFile(const QJsonObject& o);
+
+    QString folder_;
+    QByteArray key_;
+    std::mutex mutex_;
+    bool reachable_ = true;
+    std::optional<CloudError> accountFailure_;
+    std::optional<CloudError> nextChangeFailure_;
+};
+
+}  // namespace orvelle::platform::cloud

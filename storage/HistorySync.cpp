@@ -1,0 +1,354 @@
+#include "storage/HistorySync.h"
+
+#include "storage/HistoryCloudRecord.h"
+#include "storage/StorageLog.h"
+
+#include <QPointer>
+
+#include <unordered_map>
+
+namespace orvelle::storage {
+
+using namespace platform::cloud;
+using Kind = PendingRecordZoneChange::Kind;
+
+QString toString(HistorySyncStatus status) {
+    switch (status) {
+    case HistorySyncStatus::starting: return QStringLiteral("starting");
+    case HistorySyncStatus::upToDate: return QStringLiteral("upToDate");
+    case HistorySyncStatus::noAccount: return QStringLiteral("noAccount");
+    case HistorySyncStatus::storageFull: return QStringLiteral("storageFull");
+    }
+    return {};
+}
+
+QString HistorySyncFailure::description() const {
+    if (kind == Case::cloudUnreachable) return QStringLiteral("the deletion could not reach iCloud");
+    return engineError ? engineError->description : QStringLiteral("unknown error");
+}
+
+// Local changes on their way from the store (any thread) to this object (main thread), in order.
+struct HistorySync::Feed {
+    std::mutex mutex;
+    std::deque<HistoryChange> queue;
+    HistorySync* owner = nullptr;  // cleared under the mutex when the feed ends
+};
+
+HistorySync::HistorySync(QString userID, std::shared_ptr<HistoryStore> store, std::shared_ptr<CloudDatabase> container,
+                         std::shared_ptr<const HistorySyncStateStoring> stateStore, std::function<void()> onRemoteChange,
+                         std::function<void(HistorySyncStatus)> onStatus, QObject* parent)
+    : QObject(parent), userID_(std::move(userID)), zoneID_(HistoryCloudRecord::zoneID(userID_)), store_(std::move(store)),
+      container_(std::move(container)), stateStore_(std::move(stateStore)), onRemoteChange_(std::move(onRemoteChange)),
+      onStatus_(std::move(onStatus)) {}
+
+HistorySync::~HistorySync() {
+    // The store keeps the handler until it is replaced; it then drops every change.
+    if (feed_) {
+        std::lock_guard lock(feed_->mutex);
+        feed_->owner = nullptr;
+    }
+}
+
+void HistorySync::publish(HistorySyncStatus status) {
+    status_ = status;
+    if (onStatus_) onStatus_(status);
+}
+
+void HistorySync::makeEngine(std::optional<StateSerialization> state, bool automatic) {
+    CloudSyncEngine::Configuration config;
+    config.database = container_;
+    config.stateSerialization = std::move(state);
+    config.delegate = this;
+    config.automaticallySync = automatic;
+    engine_ = std::make_unique<CloudSyncEngine>(std::move(config));
+}
+
+void HistorySync::startFeed() {
+    feed_ = std::make_shared<Feed>();
+    feed_->owner = this;
+    std::weak_ptr<Feed> weak = feed_;
+    store_->setChangeHandler([weak](const HistoryChange& change) {
+        auto feed = weak.lock();
+        if (!feed) return;
+        std::lock_guard lock(feed->mutex);
+        if (!feed->owner) return;
+        feed->queue.push_back(change);
+        QMetaObject::invokeMethod(feed->owner, [owner = feed->owner] { owner->drainFeed(); }, Qt::QueuedConnection);
+    });
+}
+
+void HistorySync::drainFeed() {
+    if (!feed_) return;
+    for (;;) {
+        std::optional<HistoryChange> next;
+        {
+            std::lock_guard lock(feed_->mutex);
+            if (feed_->queue.empty()) return;
+            next = std::move(feed_->queue.front());
+            feed_->queue.pop_front();
+        }
+        enqueue(*next);
+    }
+}
+
+void HistorySync::endFeed() {
+    store_->setChangeHandler(nullptr);
+    // Changes the store reported before the handler went are queued, not dropped, so they still reach
+    // the cloud with the saved state.
+    drainFeed();
+    if (feed_) {
+        std::lock_guard lock(feed_->mutex);
+        feed_->owner = nullptr;
+        feed_->queue.clear();
+    }
+    feed_.reset();
+}
+
+void HistorySync::start() {
+    if (engine_) return;
+    std::optional<StateSerialization> state = stateStore_->load();
+    const bool firstStart = !state;
+    makeEngine(std::move(state), true);
+    startFeed();
+    if (firstStart) enqueueAll();
+    else queueUnknownLocalRecords();
+    refreshAccountStatus();
+}
+
+// Local records saved while the synchronisation was not running (or by a process that does not run
+// it) are queued now; records the engine sent or fetched before are left alone.
+void HistorySync::queueUnknownLocalRecords() {
+    if (!engine_) return;
+    auto records = store_->records();
+    if (!records) return;
+    std::vector<PendingRecordZoneChange> saves;
+    for (const HistoryRecord& r : *records) {
+        const RecordID id = HistoryCloudRecord::recordID(r.id, zoneID_);
+        if (!engine_->knows(id)) saves.push_back({Kind::saveRecord, id});
+    }
+    if (!saves.empty()) engine_->addPendingRecordZoneChanges(saves);
+}
+
+void HistorySync::stop(bool discardingState) {
+    endFeed();
+    engine_.reset();
+    if (discardingState) stateStore_->save(std::nullopt);
+}
+
+void HistorySync::enqueue(const HistoryChange& change) {
+    if (!engine_) return;
+    if (auto* saved = std::get_if<HistoryChange::Saved>(&change.value)) {
+        engine_->addPendingRecordZoneChanges({{Kind::saveRecord, HistoryCloudRecord::recordID(saved->record.id, zoneID_)}});
+    } else if (auto* deleted = std::get_if<HistoryChange::Deleted>(&change.value)) {
+        engine_->addPendingRecordZoneChanges({{Kind::deleteRecord, HistoryCloudRecord::recordID(deleted->id, zoneID_)}});
+    } else {
+        std::vector<PendingRecordZoneChange> ofZone;
+        for (const auto& p : engine_->pendingRecordZoneChanges())
+            if (p.recordID.zoneID == zoneID_) ofZone.push_back(p);
+        if (!ofZone.empty()) engine_->removePendingRecordZoneChanges(ofZone);
+        engine_->addPendingDatabaseChanges({{PendingDatabaseChange::Kind::deleteZone, zoneID_}});
+    }
+}
+
+void HistorySync::enqueueAll() {
+    if (!engine_) return;
+    engine_->addPendingDatabaseChanges({{PendingDatabaseChange::Kind::saveZone, zoneID_}});
+    auto records = store_->records();
+    if (!records) {
+        ORV_LOG_ERROR(historySync) << "could not read local history to send — " << records.error().description;
+        return;
+    }
+    std::vector<PendingRecordZoneChange> saves;
+    saves.reserve(records->size());
+    for (const HistoryRecord& r : *records) saves.push_back({Kind::saveRecord, HistoryCloudRecord::recordID(r.id, zoneID_)});
+    if (!saves.empty()) engine_->addPendingRecordZoneChanges(saves);
+}
+
+void HistorySync::refreshAccountStatus() {
+    auto status = container_->accountStatus();
+    if (!status) {
+        ORV_LOG_ERROR(historySync) << "iCloud account status unavailable";
+        return;
+    }
+    switch (*status) {
+    case AccountStatus::available:
+        if (status_ == HistorySyncStatus::noAccount) publish(HistorySyncStatus::starting);
+        break;
+    case AccountStatus::restricted:
+    case AccountStatus::noAccount:
+        if (status_ != HistorySyncStatus::noAccount) publish(HistorySyncStatus::noAccount);
+        break;
+    default: break;
+    }
+}
+
+void HistorySync::syncNow() {
+    if (!engine_) return;
+    if (auto fetched = engine_->fetchChanges(); !fetched) {
+        ORV_LOG_ERROR(historySync) << "sync now failed — " << fetched.error().description;
+        return;
+    }
+    if (!engine_) return;
+    if (auto sent = engine_->sendChanges(); !sent)
+        ORV_LOG_ERROR(historySync) << "sync now failed — " << sent.error().description;
+}
+
+std::expected<void, HistorySyncFailure> HistorySync::deleteCloudHistory() {
+    endFeed();
+    if (!engine_) makeEngine(stateStore_->load(), false);
+    deleting_ = true;
+    std::vector<PendingRecordZoneChange> ofZone;
+    for (const auto& p : engine_->pendingRecordZoneChanges())
+        if (p.recordID.zoneID == zoneID_) ofZone.push_back(p);
+    if (!ofZone.empty()) engine_->removePendingRecordZoneChanges(ofZone);
+    engine_->removePendingDatabaseChanges({{PendingDatabaseChange::Kind::saveZone, zoneID_}});
+    engine_->addPendingDatabaseChanges({{PendingDatabaseChange::Kind::deleteZone, zoneID_}});
+    if (auto sent = engine_->sendChanges(); !sent) {
+        deleting_ = false;
+        return std::unexpected(HistorySyncFailure{HistorySyncFailure::Case::engine, sent.error()});
+    }
+    const auto& pending = engine_->pendingDatabaseChanges();
+    const bool stillPending = std::find(pending.begin(), pending.end(),
+                                        PendingDatabaseChange{PendingDatabaseChange::Kind::deleteZone, zoneID_}) !=
+                              pending.end();
+    stop(true);
+    deleting_ = false;
+    if (stillPending) return std::unexpected(HistorySyncFailure{HistorySyncFailure::Case::cloudUnreachable, std::nullopt});
+    return {};
+}
+
+void HistorySync::applyFetched(const std::vector<HistoryRecord>& saved, const std::vector<QUuid>& deleted) {
+    if (saved.empty() && deleted.empty()) return;
+    if (auto applied = store_->apply(saved, deleted); !applied) {
+        ORV_LOG_ERROR(historySync) << "fetched history not applied; will refetch on next start — "
+                                   << applied.error().description;
+        discardState_ = true;
+        stateStore_->save(std::nullopt);
+        return;
+    }
+    if (onRemoteChange_) onRemoteChange_();
+}
+
+void HistorySync::handleEvent(const SyncEvent& event, CloudSyncEngine&) {
+    if (auto* update = std::get_if<event::StateUpdate>(&event)) {
+        if (!discardState_) stateStore_->save(update->stateSerialization);
+    } else if (auto* account = std::get_if<event::AccountChange>(&event)) {
+        handleAccountChange(*account);
+    } else if (auto* db = std::get_if<event::FetchedDatabaseChanges>(&event)) {
+        for (const ZoneDeletion& deletion : db->deletions) {
+            if (deletion.zoneID != zoneID_) continue;
+            switch (deletion.reason) {
+            case ZoneDeletion::Reason::deleted:
+            case ZoneDeletion::Reason::purged:
+                store_->removeAll(false);
+                if (onRemoteChange_) onRemoteChange_();
+                break;
+            case ZoneDeletion::Reason::encryptedDataReset: enqueueAll(); break;
+            }
+        }
+    } else if (auto* fetched = std::get_if<event::FetchedRecordZoneChanges>(&event)) {
+        std::vector<HistoryRecord> saved;
+        std::vector<QUuid> deleted;
+        for (const CloudRecord& r : fetched->modifications) {
+            if (r.recordID.zoneID != zoneID_) continue;
+            if (auto record = HistoryCloudRecord::historyRecord(r, userID_)) saved.push_back(std::move(*record));
+        }
+        for (const RecordDeletion& d : fetched->deletions) {
+            if (d.recordID.zoneID != zoneID_) continue;
+            if (auto id = parseUuid(d.recordID.recordName)) deleted.push_back(*id);
+        }
+        applyFetched(saved, deleted);
+    } else if (auto* sentDb = std::get_if<event::SentDatabaseChanges>(&event)) {
+        for (const auto& [zone, error] : sentDb->failedZoneSaves)
+            ORV_LOG_ERROR(historySync) << "zone save failed — " << error.numericCode();
+    } else if (auto* sent = std::get_if<event::SentRecordZoneChanges>(&event)) {
+        handleSentRecordZoneChanges(*sent);
+    } else if (std::holds_alternative<event::DidFetchChanges>(event) || std::holds_alternative<event::DidSendChanges>(event)) {
+        if (status_ == HistorySyncStatus::starting) publish(HistorySyncStatus::upToDate);
+    }
+}
+
+std::optional<RecordZoneChangeBatch> HistorySync::nextRecordZoneChangeBatch(const SendChangesContext& context,
+                                                                             CloudSyncEngine& engine) {
+    std::vector<PendingRecordZoneChange> kept;
+    for (const auto& p : engine.pendingRecordZoneChanges())
+        if (context.options.scope.contains(p.recordID)) kept.push_back(p);
+    if (kept.empty()) return std::nullopt;
+    auto records = store_->records();
+    if (!records) {
+        ORV_LOG_ERROR(historySync) << "could not read local history to send a batch";
+        return std::nullopt;
+    }
+    // The newest of several records with one id wins (records() is newest first, stable).
+    std::unordered_map<QUuid, HistoryRecord, QUuidHash> byID;
+    for (HistoryRecord& r : *records) byID.try_emplace(r.id, std::move(r));
+    const ZoneID zone = zoneID_;
+    return RecordZoneChangeBatch::make(kept, [&](const RecordID& id) -> std::optional<CloudRecord> {
+        if (id.zoneID == zone) {
+            if (auto uuid = parseUuid(id.recordName)) {
+                if (auto it = byID.find(*uuid); it != byID.end()) return HistoryCloudRecord::makeRecord(it->second, zone);
+            }
+        }
+        engine.removePendingRecordZoneChanges({{Kind::saveRecord, id}});
+        return std::nullopt;
+    });
+}
+
+void HistorySync::handleSentRecordZoneChanges(const event::SentRecordZoneChanges& event) {
+    using C = CloudError::Code;
+    std::vector<HistoryRecord> serverVersions;
+    bool quotaFailure = false;
+    for (const event::FailedRecordSave& failed : event.failedRecordSaves) {
+        const RecordID& id = failed.record.recordID;
+        switch (failed.error.code) {
+        case C::networkUnavailable:
+        case C::networkFailure:
+        case C::serviceUnavailable:
+        case C::requestRateLimited:
+        case C::notAuthenticated:
+        case C::operationCancelled:
+        case C::zoneBusy: break;
+        case C::unknownItem: engine_->addPendingRecordZoneChanges({{Kind::saveRecord, id}}); break;
+        case C::serverRecordChanged:
+            if (failed.error.serverRecord)
+                if (auto r = HistoryCloudRecord::historyRecord(*failed.error.serverRecord, userID_))
+                    serverVersions.push_back(std::move(*r));
+            break;
+        case C::quotaExceeded:
+            engine_->addPendingRecordZoneChanges({{Kind::saveRecord, id}});
+            quotaFailure = true;
+            break;
+        case C::zoneNotFound:
+        case C::userDeletedZone:
+            if (!deleting_) {
+                engine_->addPendingDatabaseChanges({{PendingDatabaseChange::Kind::saveZone, zoneID_}});
+                engine_->addPendingRecordZoneChanges({{Kind::saveRecord, id}});
+            }
+            break;
+        default: ORV_LOG_ERROR(historySync) << "history entry not sent — " << failed.error.numericCode(); break;
+        }
+    }
+    for (const auto& [id, error] : event.failedRecordDeletes)
+        if (error.code != C::unknownItem) ORV_LOG_ERROR(historySync) << "history deletion not sent — " << error.numericCode();
+    if (!serverVersions.empty()) applyFetched(serverVersions, {});
+    if (quotaFailure) {
+        if (status_ != HistorySyncStatus::storageFull) publish(HistorySyncStatus::storageFull);
+    } else if (status_ == HistorySyncStatus::storageFull && !event.savedRecords.empty()) {
+        publish(HistorySyncStatus::upToDate);
+    }
+}
+
+void HistorySync::handleAccountChange(const event::AccountChange& event) {
+    switch (event.type) {
+    case event::AccountChange::Type::signIn:
+    case event::AccountChange::Type::switchAccounts:
+        enqueueAll();
+        if (status_ != HistorySyncStatus::starting) publish(HistorySyncStatus::starting);
+        break;
+    case event::AccountChange::Type::signOut:
+        if (status_ != HistorySyncStatus::noAccount) publish(HistorySyncStatus::noAccount);
+        break;
+    }
+}
+
+}  // namespace orvelle::storage

@@ -1,0 +1,369 @@
+#include "storage/HistorySync.h"
+
+#include "platform/Files.h"
+#include "storage/HistoryCloudRecord.h"
+#include "storage/testsupport/SyncFixtures.h"
+#include "testing/EventLoop.h"
+#include "testing/LogCapture.h"
+#include "testing/ManualClock.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace orvelle::storage;
+using namespace orvelle::storage::testsupport;
+using namespace orvelle::platform::cloud;
+using orvelle::testing::LogCapture;
+using Status = HistorySyncStatus;
+
+namespace {
+
+const QString kCategory = "VoicePersistence.history.sync";
+
+// Automatic sends and fetches are timed through the shared clock; a manual clock keeps them still.
+struct SyncTest : ::testing::Test {
+    orvelle::testing::ScopedManualClock clock;
+    QTemporaryDir cloudDir;
+    Device a{cloudDir.path()}, b{cloudDir.path()};
+
+    static void deliver() { QCoreApplication::processEvents(); }
+    static std::vector<QString> responses(const std::vector<HistoryRecord>& list) {
+        std::vector<QString> out;
+        for (const auto& r : list) out.push_back(r.response);
+        return out;
+    }
+    static std::vector<PendingRecordZoneChange> saves(HistorySync& sync, const std::vector<HistoryRecord>& records) {
+        std::vector<PendingRecordZoneChange> out;
+        for (const auto& r : records)
+            out.push_back({PendingRecordZoneChange::Kind::saveRecord, HistoryCloudRecord::recordID(r.id, sync.zoneID())});
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(SyncTest, FirstStartQueuesZoneAndEveryRecordThenStateResumes) {
+    const auto r1 = makeRecord(a.userID, 1, "one"), r2 = makeRecord(a.userID, 2, "two");
+    ASSERT_TRUE(a.store->save(r1));
+    ASSERT_TRUE(a.store->save(r2));
+    auto sync = a.makeSync();
+    sync->start();
+    ASSERT_NE(sync->engine(), nullptr);
+    EXPECT_EQ(sync->engine()->pendingDatabaseChanges(),
+              (std::vector<PendingDatabaseChange>{{PendingDatabaseChange::Kind::saveZone, sync->zoneID()}}));
+    EXPECT_EQ(sync->engine()->pendingRecordZoneChanges(), saves(*sync, {r2, r1})) << "newest first";
+    EXPECT_EQ(sync->zoneID().zoneName, "history-" + HistoryLocation::digestPrefix(a.userID));
+    EXPECT_TRUE(a.statuses.empty()) << "the initial status is not published";
+    auto* engine = sync->engine();
+    sync->start();
+    EXPECT_EQ(sync->engine(), engine) << "a second start changes nothing";
+
+    sync->syncNow();
+    EXPECT_TRUE(sync->engine()->pendingRecordZoneChanges().empty());
+    EXPECT_EQ(a.statuses, std::vector<Status>{Status::upToDate});
+    sync->stop(false);
+    EXPECT_TRUE(orvelle::platform::fileExists(a.state->url()));
+
+    auto again = a.makeSync();
+    again->start();
+    EXPECT_TRUE(again->engine()->pendingRecordZoneChanges().empty()) << "a start with state queues nothing it knows";
+    EXPECT_TRUE(again->engine()->pendingDatabaseChanges().empty());
+    again->stop(true);
+    EXPECT_FALSE(orvelle::platform::fileExists(a.state->url()));
+}
+
+TEST_F(SyncTest, TwoDevicesSeeEachOthersChanges) {
+    auto syncA = a.makeSync(), syncB = b.makeSync();
+    syncA->start();
+    syncB->start();
+    const auto r = makeRecord(a.userID, 10, "from A");
+    ASSERT_TRUE(a.store->save(r));
+    deliver();
+    EXPECT_EQ(syncA->engine()->pendingRecordZoneChanges(), saves(*syncA, {r}));
+    syncA->syncNow();
+    syncB->syncNow();
+    EXPECT_EQ(b.records(), std::vector<HistoryRecord>{r});
+    EXPECT_EQ(b.remoteChanges, 1);
+    EXPECT_TRUE(syncB->engine()->pendingRecordZoneChanges().empty()) << "fetched changes are not sent back";
+
+    const auto s = makeRecord(b.userID, 20, "from B");
+    ASSERT_TRUE(b.store->save(s));
+    ASSERT_TRUE(b.store->deleteRecord(r.id));
+    deliver();
+    syncB->syncNow();
+    syncA->syncNow();
+    EXPECT_EQ(a.records(), std::vector<HistoryRecord>{s});
+
+    // Clearing everything on A deletes the zone; B loses its file with it.
+    a.store->removeAll(true);
+    deliver();
+    EXPECT_EQ(syncA->engine()->pendingDatabaseChanges(),
+              (std::vector<PendingDatabaseChange>{{PendingDatabaseChange::Kind::deleteZone, syncA->zoneID()}}));
+    syncA->syncNow();
+    const int before = b.remoteChanges;
+    syncB->syncNow();
+    EXPECT_FALSE(orvelle::platform::fileExists(b.store->fileURL()));
+    EXPECT_EQ(b.remoteChanges, before + 1);
+}
+
+TEST_F(SyncTest, NothingOfTheHistoryIsStoredInTheClear) {
+    auto sync = a.makeSync();
+    sync->start();
+    ASSERT_TRUE(a.store->save(makeRecord(a.userID, 1, "a very private sentence", "SecretApp")));
+    deliver();
+    sync->syncNow();
+    for (const QString& name : QDir(cloudDir.path()).entryList(QDir::Files | QDir::Hidden)) {
+        const QByteArray bytes = *orvelle::platform::readWholeFile(cloudDir.filePath(name));
+        EXPECT_FALSE(bytes.contains("private")) << name.toStdString();
+        EXPECT_FALSE(bytes.contains("SecretApp")) << name.toStdString();
+        EXPECT_FALSE(bytes.contains(sync->zoneID().zoneName.toUtf8())) << name.toStdString();
+    }
+}
+
+// Changes reported while stopped, or still in the feed at stop, reach the cloud at the next start.
+TEST_F(SyncTest, ChangesMadeWhileStoppedStillReachTheCloud) {
+    auto sync = a.makeSync();
+    sync->start();
+    sync->syncNow();
+    const auto inFeed = makeRecord(a.userID, 1, "in the feed at stop");
+    ASSERT_TRUE(a.store->save(inFeed));
+    sync->stop(false);  // before the queued change was delivered
+    const auto whileStopped = makeRecord(a.userID, 2, "saved while stopped");
+    ASSERT_TRUE(a.store->save(whileStopped));
+
+    auto again = a.makeSync();
+    again->start();
+    auto pending = again->engine()->pendingRecordZoneChanges();
+    std::sort(pending.begin(), pending.end(), [](auto& x, auto& y) { return x.recordID < y.recordID; });
+    auto expected = saves(*again, {inFeed, whileStopped});
+    std::sort(expected.begin(), expected.end(), [](auto& x, auto& y) { return x.recordID < y.recordID; });
+    EXPECT_EQ(pending, expected);
+    again->syncNow();
+    auto syncB = b.makeSync();
+    syncB->start();
+    syncB->syncNow();
+    EXPECT_EQ(b.records().size(), 2u);
+}
+
+TEST_F(SyncTest, NotRunningQueuesNothingAndSyncNowDoesNothing) {
+    auto sync = a.makeSync();
+    ASSERT_TRUE(a.store->save(makeRecord(a.userID, 1, "x")));
+    deliver();
+    sync->syncNow();
+    EXPECT_EQ(sync->engine(), nullptr);
+    EXPECT_FALSE(orvelle::platform::fileExists(cloudDir.filePath("journal")));
+}
+
+TEST_F(SyncTest, AccountStatusAtStart) {
+    struct Case {
+        AccountStatus account;
+        std::vector<Status> published;
+    };
+    for (const Case& c : {Case{AccountStatus::noAccount, {Status::noAccount}}, Case{AccountStatus::restricted, {Status::noAccount}},
+                          Case{AccountStatus::couldNotDetermine, {}}, Case{AccountStatus::temporarilyUnavailable, {}}}) {
+        QTemporaryDir cloud;
+        Device d(cloud.path());
+        d.cloud->setAccount(c.account);
+        auto sync = d.makeSync();
+        sync->start();
+        EXPECT_EQ(d.statuses, c.published) << int(c.account);
+        sync->stop(false);
+        if (c.account == AccountStatus::noAccount) {
+            d.cloud->setAccount(AccountStatus::available);
+            // A new object starts at `starting`; only an object that had concluded noAccount republishes it.
+            sync->start();
+            EXPECT_EQ(d.statuses.back(), Status::starting);
+            sync->stop(false);
+        }
+    }
+    Device d(cloudDir.path());
+    d.cloud->failAccountStatus(CloudError{CloudError::Code::networkFailure, "offline", {}});
+    auto sync = d.makeSync();
+    LogCapture logs;
+    sync->start();
+    EXPECT_EQ(logs.messages(kCategory), QStringList{"iCloud account status unavailable"});
+    EXPECT_TRUE(d.statuses.empty());
+}
+
+TEST_F(SyncTest, FailedFetchInSyncNowSendsNothing) {
+    auto sync = a.makeSync();
+    sync->start();
+    a.cloud->setReachable(false);
+    LogCapture logs;
+    sync->syncNow();
+    EXPECT_EQ(logs.messages(kCategory), QStringList{"sync now failed — Network unavailable"});
+    EXPECT_FALSE(sync->engine()->pendingDatabaseChanges().empty());
+}
+
+TEST_F(SyncTest, ServerVersionWinsAConflict) {
+    auto syncA = a.makeSync(), syncB = b.makeSync();
+    syncA->start();
+    syncB->start();
+    const auto r = makeRecord(a.userID, 5, "shared", "Mail");
+    ASSERT_TRUE(a.store->save(r));
+    deliver();
+    syncA->syncNow();
+    auto mine = r;
+    mine.application = "Notes";
+    ASSERT_TRUE(b.store->save(mine));
+    deliver();
+    (void)syncB->engine()->sendChanges();  // B sends before it fetched A's version
+    EXPECT_EQ(b.records(), std::vector<HistoryRecord>{r}) << "the server's version replaced B's";
+    EXPECT_EQ(b.remoteChanges, 1);
+    EXPECT_TRUE(syncB->engine()->pendingRecordZoneChanges().empty());
+}
+
+TEST_F(SyncTest, QuotaSetsStorageFullUntilASaveGetsThrough) {
+    auto sync = a.makeSync();
+    sync->start();
+    sync->syncNow();
+    a.cloud->setRecordQuota(0);
+    const auto r = makeRecord(a.userID, 1, "x");
+    ASSERT_TRUE(a.store->save(r));
+    deliver();
+    sync->syncNow();
+    EXPECT_EQ(a.statuses, (std::vector<Status>{Status::upToDate, Status::storageFull}));
+    EXPECT_EQ(sync->engine()->pendingRecordZoneChanges(), saves(*sync, {r})) << "stays queued";
+    (void)sync->engine()->fetchChanges();
+    EXPECT_EQ(sync->status(), Status::storageFull);
+    a.cloud->setRecordQuota(-1);
+    sync->syncNow();
+    EXPECT_EQ(a.statuses.back(), Status::upToDate);
+}
+
+TEST_F(SyncTest, MissingZoneIsMadeAgainUnlessDeleting) {
+    auto sync = a.makeSync();
+    sync->start();
+    sync->syncNow();
+    a.cloud->removeZoneOnServer(sync->zoneID(), ZoneDeletion::Reason::deleted);
+    const auto r = makeRecord(a.userID, 1, "x");
+    ASSERT_TRUE(a.store->save(r));
+    deliver();
+    (void)sync->engine()->sendChanges();
+    EXPECT_EQ(sync->engine()->pendingDatabaseChanges(),
+              (std::vector<PendingDatabaseChange>{{PendingDatabaseChange::Kind::saveZone, sync->zoneID()}}));
+    EXPECT_EQ(sync->engine()->pendingRecordZoneChanges(), saves(*sync, {r}));
+    (void)sync->engine()->sendChanges();
+    EXPECT_TRUE(sync->engine()->pendingRecordZoneChanges().empty());
+}
+
+TEST_F(SyncTest, ZoneResetQueuesEverythingAgain) {
+    auto syncA = a.makeSync();
+    syncA->start();
+    const auto r = makeRecord(a.userID, 1, "x");
+    ASSERT_TRUE(a.store->save(r));
+    deliver();
+    syncA->syncNow();
+    a.cloud->removeZoneOnServer(syncA->zoneID(), ZoneDeletion::Reason::encryptedDataReset);
+    (void)syncA->engine()->fetchChanges();
+    EXPECT_EQ(syncA->engine()->pendingRecordZoneChanges(), saves(*syncA, {r}));
+    EXPECT_TRUE(orvelle::platform::fileExists(a.store->fileURL())) << "a reset keeps the local history";
+    a.cloud->removeZoneOnServer(syncA->zoneID(), ZoneDeletion::Reason::purged);
+    (void)syncA->engine()->fetchChanges();
+    EXPECT_FALSE(orvelle::platform::fileExists(a.store->fileURL()));
+}
+
+TEST_F(SyncTest, AccountEvents) {
+    auto sync = a.makeSync();
+    sync->start();
+    sync->syncNow();
+    a.cloud->setAccount(AccountStatus::noAccount);
+    sync->syncNow();
+    EXPECT_EQ(sync->status(), Status::noAccount);
+    a.cloud->setAccount(AccountStatus::available, "someone-else");
+    (void)sync->engine()->fetchChanges();
+    EXPECT_EQ(a.statuses, (std::vector<Status>{Status::upToDate, Status::noAccount, Status::starting, Status::upToDate}));
+    EXPECT_FALSE(sync->engine()->pendingDatabaseChanges().empty()) << "sign-in queues everything again";
+}
+
+TEST_F(SyncTest, RefusedFetchedChangesDropTheState) {
+    auto syncA = a.makeSync(), syncB = b.makeSync();
+    syncA->start();
+    syncB->start();
+    syncB->syncNow();
+    ASSERT_TRUE(a.store->save(makeRecord(a.userID, 1, "x")));
+    deliver();
+    syncA->syncNow();
+    orvelle::platform::writeFileAtomically(b.store->fileURL(), "unreadable");
+    LogCapture logs;
+    syncB->syncNow();
+    EXPECT_TRUE(logs.messages(kCategory).value(0).startsWith("fetched history not applied; will refetch on next start — "))
+        << logs.messages(kCategory).join("|").toStdString();
+    EXPECT_FALSE(orvelle::platform::fileExists(b.state->url()));
+    syncB->syncNow();
+    EXPECT_FALSE(orvelle::platform::fileExists(b.state->url())) << "no state is saved after a refused apply";
+    EXPECT_EQ(*orvelle::platform::readWholeFile(b.store->fileURL()), QByteArray("unreadable"));
+}
+
+TEST_F(SyncTest, BatchDropsSavesWhoseRecordIsGoneAndSendsTheNewestDuplicate) {
+    auto sync = a.makeSync();
+    sync->start();
+    const auto gone = makeRecord(a.userID, 1, "gone");
+    sync->engine()->addPendingRecordZoneChanges(saves(*sync, {gone}));
+    auto older = makeRecord(a.userID, 1, "older");
+    auto newer = older;
+    newer.timestamp = 2;
+    newer.response = "newer";
+    ASSERT_TRUE(a.store->write({older, newer}));
+    sync->engine()->addPendingRecordZoneChanges(saves(*sync, {older}));
+    auto batch = sync->nextRecordZoneChangeBatch({}, *sync->engine());
+    ASSERT_TRUE(batch);
+    ASSERT_EQ(batch->recordsToSave.size(), 1u);
+    EXPECT_EQ(HistoryCloudRecord::historyRecord(batch->recordsToSave[0], a.userID)->response, "newer");
+    EXPECT_EQ(sync->engine()->pendingRecordZoneChanges(), saves(*sync, {older}));
+    SendChangesContext otherZone;
+    otherZone.options.scope.zoneIDs = std::set<ZoneID>{ZoneID{"elsewhere"}};
+    EXPECT_FALSE(sync->nextRecordZoneChangeBatch(otherZone, *sync->engine()));
+}
+
+TEST_F(SyncTest, DeleteCloudHistory) {
+    auto syncA = a.makeSync();
+    syncA->start();
+    ASSERT_TRUE(a.store->save(makeRecord(a.userID, 1, "x")));
+    deliver();
+    syncA->syncNow();
+    syncA->stop(false);
+
+    // Never started: a manual engine sends only the zone deletion, then everything is stopped.
+    auto deleter = a.makeSync();
+    ASSERT_TRUE(a.store->save(makeRecord(a.userID, 2, "queued but dropped")));
+    EXPECT_TRUE(deleter->deleteCloudHistory());
+    EXPECT_EQ(deleter->engine(), nullptr);
+    EXPECT_FALSE(deleter->isDeleting());
+    EXPECT_FALSE(orvelle::platform::fileExists(a.state->url()));
+    auto syncB = b.makeSync();
+    syncB->start();
+    syncB->syncNow();
+    EXPECT_TRUE(b.records().empty());
+
+    // Offline: the deletion stays pending, the state goes, and the caller is told.
+    auto offline = a.makeSync();
+    offline->start();
+    a.cloud->setReachable(false);
+    EXPECT_EQ(offline->deleteCloudHistory().error().kind, HistorySyncFailure::Case::cloudUnreachable);
+    EXPECT_FALSE(orvelle::platform::fileExists(a.state->url()));
+    a.cloud->setReachable(true);
+
+    // A failing send passes its error on and keeps the state.
+    auto failing = a.makeSync();
+    failing->start();
+    ASSERT_TRUE(orvelle::platform::fileExists(a.state->url()));
+    a.cloud->failNextChange(CloudError{CloudError::Code::internalError, "boom", {}});
+    auto result = failing->deleteCloudHistory();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().engineError->description, "boom");
+    EXPECT_FALSE(failing->isDeleting());
+    EXPECT_TRUE(orvelle::platform::fileExists(a.state->url()));
+}
+
+TEST_F(SyncTest, AutomaticSyncSendsAfterADelay) {
+    auto sync = a.makeSync();
+    sync->start();
+    clock.clock.advance(std::chrono::milliseconds(0));
+    ASSERT_TRUE(a.store->save(makeRecord(a.userID, 1, "x")));
+    deliver();
+    EXPECT_FALSE(sync->engine()->pendingRecordZoneChanges().empty());
+    clock.clock.advance(std::chrono::seconds(3));
+    EXPECT_TRUE(sync->engine()->pendingRecordZoneChanges().empty());
+}

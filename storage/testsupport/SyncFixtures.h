@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/FolderCloudDatabase.h"
+#include "storage/HistoryLocation.h"
+#include "storage/HistorySync.h"
+#include "storage/testsupport/HistoryFixtures.h"
+
+#include <QTemporaryDir>
+
+namespace orvelle::storage::testsupport {
+
+inline QByteArray testContainerKey() { return QByteArray(32, '\x5a'); }
+
+// One device of the user: its own history folder and keychain, and its own view of the shared cloud
+// folder.
+struct Device {
+    explicit Device(const QString& cloudFolder, const QString& user = QStringLiteral("user-1"))
+        : userID(user),
+          cloud(std::make_shared<platform::cloud::FolderCloudDatabase>(cloudFolder, testContainerKey())),
+          store(std::make_shared<HistoryStore>(HistoryLocation::fileURL(user, dir.path()), keys.sealing)),
+          state(std::make_shared<FileHistorySyncState>(dir.path(), user)) {}
+
+    std::unique_ptr<HistorySync> makeSync() {
+        return std::make_unique<HistorySync>(
+            userID, store, cloud, state, [this] { ++remoteChanges; },
+            [this](HistorySyncStatus s) { statuses.push_back(s); });
+    }
+    std::vector<HistoryRecord> records() { return *store->records(); }
+
+    QTemporaryDir dir;
+    SealingFixture keys;
+    QString userID;
+    std::shared_ptr<platform::cloud::FolderCloudDatabase> cloud;
+    std::shared_ptr<HistoryStore> store;
+    std::shared_ptr<FileHistorySyncState> state;
+    int remoteChanges = 0;
+    std::vector<HistorySyncStatus> statuses;
+};
+
+}  // namespace orvelle::storage::testsupport

@@ -17,20 +17,6 @@ using namespace std::chrono_literals;
 constexpr auto kSendDelay = 2s;
 constexpr size_t kBatchLimit = 400;
 
-bool isTransient(CloudError::Code code) {
-    using C = CloudError::Code;
-    switch (code) {
-    case C::networkUnavailable:
-    case C::networkFailure:
-    case C::serviceUnavailable:
-    case C::requestRateLimited:
-    case C::notAuthenticated:
-    case C::operationCancelled:
-    case C::zoneBusy: return true;
-    default: return false;
-    }
-}
-
 QJsonObject zoneJson(const ZoneID& z) { return {{"z", z.zoneName}, {"o", z.ownerName}}; }
 ZoneID zoneFrom(const QJsonObject& o) { return {o.value("z").toString(), o.value("o").toString()}; }
 QJsonObject recordJson(const RecordID& r) {
@@ -266,7 +252,7 @@ std::expected<void, CloudError> CloudSyncEngine::sendChanges(const SendChangesOp
             continue;
         }
         (isDelete ? sentDatabase.failedZoneDeletes : sentDatabase.failedZoneSaves).emplace_back(change.zoneID, *error);
-        if (!isTransient(error->code)) {
+        if (!error->isTransient()) {
             finished.push_back(change);
             if (!failure) failure = error;
         }
@@ -297,7 +283,7 @@ std::expected<void, CloudError> CloudSyncEngine::sendChanges(const SendChangesOp
                 done.push_back(pending);
             } else {
                 sent.failedRecordSaves.push_back({record, saved.error()});
-                if (!isTransient(saved.error().code)) done.push_back(pending);
+                if (!saved.error().isTransient()) done.push_back(pending);
             }
         }
         for (const RecordID& id : batch->recordIDsToDelete) {
@@ -310,7 +296,7 @@ std::expected<void, CloudError> CloudSyncEngine::sendChanges(const SendChangesOp
                 done.push_back(pending);
             } else {
                 sent.failedRecordDeletes.emplace_back(id, *error);
-                if (!isTransient(error->code)) done.push_back(pending);
+                if (!error->isTransient()) done.push_back(pending);
             }
         }
         removeAll(pendingRecordZone_, done);

@@ -78,6 +78,19 @@ struct CloudError {
     std::optional<CloudRecord> serverRecord;  // serverRecordChanged: the server's version
     bool operator==(const CloudError&) const = default;
     long numericCode() const { return long(code); }
+    // Failures the engine retries by itself: the change stays queued.
+    bool isTransient() const {
+        switch (code) {
+        case Code::networkUnavailable:
+        case Code::networkFailure:
+        case Code::serviceUnavailable:
+        case Code::requestRateLimited:
+        case Code::notAuthenticated:
+        case Code::operationCancelled:
+        case Code::zoneBusy: return true;
+        default: return false;
+        }
+    }
 };
 
 struct ZoneDeletion {

@@ -300,14 +300,8 @@ void HistorySync::handleSentRecordZoneChanges(const event::SentRecordZoneChanges
     bool quotaFailure = false;
     for (const event::FailedRecordSave& failed : event.failedRecordSaves) {
         const RecordID& id = failed.record.recordID;
+        if (failed.error.isTransient()) continue;
         switch (failed.error.code) {
-        case C::networkUnavailable:
-        case C::networkFailure:
-        case C::serviceUnavailable:
-        case C::requestRateLimited:
-        case C::notAuthenticated:
-        case C::operationCancelled:
-        case C::zoneBusy: break;
         case C::unknownItem: engine_->addPendingRecordZoneChanges({{Kind::saveRecord, id}}); break;
         case C::serverRecordChanged:
             if (failed.error.serverRecord)

@@ -1,0 +1,43 @@
+#include "storage/HistoryServices.h"
+
+#include "storage/DeviceHistorySealing.h"
+#include "core/Log.h"
+#include "storage/HistoryLocation.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace orvelle::storage {
+
+std::expected<QString, QString> historyStoreDirectory() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) return std::unexpected(QStringLiteral("no user data folder"));
+    return QDir(base).filePath(QStringLiteral("com.tarnwick.orvelle.macosapp"));
+}
+
+SecureStore applicationSecureStore() {
+    const SharedIdentifiers ids = SharedIdentifiers::application();
+    return SecureStore(makeKeychainBackend(ids, applicationKeychainService(), KeychainScope::appOnly), ids);
+}
+
+std::shared_ptr<HistoryStore> makeHistoryStore(const QString& userID, const std::expected<QString, QString>& directory,
+                                               const SecureStore& secureStore) {
+    if (!directory) {
+        ORV_LOG_ERROR(history) << "history store unavailable — could not resolve Application Support";
+        return nullptr;
+    }
+    return std::make_shared<HistoryStore>(HistoryLocation::fileURL(userID, *directory),
+                                          std::make_shared<DeviceHistorySealing>(secureStore));
+}
+
+HistoryStoreCache& sharedHistoryStores() {
+    static HistoryStoreCache cache;
+    return cache;
+}
+
+int migrateLegacyHistory(const std::expected<QString, QString>& directory, const SecureStore& secureStore) {
+    if (!directory) return 0;
+    return HistoryLocation::migrateLegacyHistory(*directory, std::make_shared<DeviceHistorySealing>(secureStore));
+}
+
+}  // namespace orvelle::storage

@@ -1,0 +1,147 @@
+#include "storage/HistorySyncCoordinator.h"
+
+#include "core/Text.h"
+#include "storage/StorageLog.h"
+
+#include <QPointer>
+
+namespace orvelle::storage {
+
+using platform::cloud::AccountStatus;
+
+HistorySyncCoordinator::HistorySyncCoordinator(QString containerIdentifier, Directory directory, StoreFor storeFor,
+                                               std::function<void()> onRemoteChange, UserDefaults& defaults,
+                                               ContainerFor containerFor, QObject* parent)
+    : QObject(parent), containerIdentifier_(std::move(containerIdentifier)), directory_(std::move(directory)),
+      storeFor_(std::move(storeFor)), onRemoteChange_(std::move(onRemoteChange)), defaults_(defaults),
+      containerFor_(std::move(containerFor)) {
+    // Only a stored Boolean turns synchronisation off; anything else leaves the default, on.
+    if (auto v = defaults_.object(enabledKey())) {
+        if (v->typeId() == QMetaType::Bool) isEnabled_ = v->toBool();
+        else if (v->typeId() == QMetaType::QString && (v->toString() == u"true" || v->toString() == u"false"))
+            isEnabled_ = v->toString() == u"true";  // a Boolean as a text settings file keeps it
+    }
+}
+
+HistorySyncCoordinator::~HistorySyncCoordinator() = default;
+
+QString HistorySyncCoordinator::statusText() const {
+    if (!isEnabled_) return QStringLiteral("Off. Your history stays on this device only.");
+    switch (status_.value_or(HistorySyncStatus::starting)) {
+    case HistorySyncStatus::starting: return QStringLiteral("Syncing with your iCloud\u2026");
+    case HistorySyncStatus::upToDate: return QStringLiteral("Up to date on your devices signed in to the same iCloud.");
+    case HistorySyncStatus::noAccount: return QStringLiteral("Paused: sign in to iCloud on this device to sync.");
+    case HistorySyncStatus::storageFull:
+        return QStringLiteral("Paused: your iCloud storage is full. New history stays on this device until there is space.");
+    }
+    return {};
+}
+
+void HistorySyncCoordinator::setStatus(std::optional<HistorySyncStatus> status) {
+    if (status == status_) return;
+    status_ = status;
+    emit statusChanged();
+}
+
+void HistorySyncCoordinator::setUser(const QString& userID) {
+    if (userID_ && *userID_ == userID) {
+        if (isEnabled_) startIfNeeded();
+        return;
+    }
+    stopSync(false);
+    userID_ = userID;
+    if (isEnabled_) startIfNeeded();
+}
+
+void HistorySyncCoordinator::stop() {
+    stopSync(false);
+    userID_.reset();
+}
+
+void HistorySyncCoordinator::syncNow() {
+    if (sync_) sync_->syncNow();
+}
+
+void HistorySyncCoordinator::setEnabled(bool on) {
+    if (on == isEnabled_) return;
+    isEnabled_ = on;
+    emit isEnabledChanged();
+    defaults_.setBoolean(enabledKey(), on);
+    if (on) startIfNeeded();
+    else stopSync(true);
+}
+
+void HistorySyncCoordinator::startIfNeeded() {
+    if (sync_ || !userID_) return;
+    sync_ = makeSync(*userID_);
+    if (!sync_) return;
+    setStatus(HistorySyncStatus::starting);
+    sync_->start();
+}
+
+void HistorySyncCoordinator::stopSync(bool discardingState) {
+    if (!sync_) return;
+    std::unique_ptr<HistorySync> taken = std::move(sync_);
+    setStatus(std::nullopt);
+    taken->stop(discardingState);
+}
+
+std::unique_ptr<HistorySync> HistorySyncCoordinator::makeSync(const QString& userID) {
+    std::shared_ptr<HistoryStore> store = storeFor_ ? storeFor_(userID) : nullptr;
+    auto folder = store ? directory_() : std::expected<QString, QString>(std::unexpected(QString()));
+    auto container = store && folder && containerFor_ ? containerFor_(containerIdentifier_) : nullptr;
+    if (!store || !folder || !container) {
+        ORV_LOG_ERROR(historySync) << "history sync not started: no history store";
+        return nullptr;
+    }
+    auto state = std::make_shared<FileHistorySyncState>(*folder, userID);
+    // The sender is known only once the object exists; reports from any other synchronisation (a
+    // stopped or replaced one) are dropped.
+    auto sender = std::make_shared<HistorySync*>(nullptr);
+    QPointer<HistorySyncCoordinator> self(this);
+    auto sync = std::make_unique<HistorySync>(
+        userID, std::move(store), std::move(container), std::move(state), onRemoteChange_,
+        [self, sender](HistorySyncStatus status) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, sender, status] {
+                    if (self && self->sync_ && self->sync_.get() == *sender) self->setStatus(status);
+                },
+                Qt::QueuedConnection);
+        });
+    *sender = sync.get();
+    return sync;
+}
+
+bool HistorySyncCoordinator::deleteCloudHistory(const QString& userID) {
+    std::unique_ptr<HistorySync> chosen;
+    if (sync_ && userID_ && *userID_ == userID) chosen = std::move(sync_);
+    else chosen = makeSync(userID);
+    // Without a synchronisation nothing was deleted: that is not a success.
+    if (!chosen) return false;
+    if (sync_) sync_.reset();
+    setStatus(std::nullopt);
+
+    auto container = containerFor_(containerIdentifier_);
+    auto account = container->accountStatus();
+    if (!account) {
+        ORV_LOG_ERROR(historySync) << "history not deleted from iCloud — " << account.error().description;
+        return false;
+    }
+    switch (*account) {
+    case AccountStatus::available: break;
+    case AccountStatus::noAccount:
+    case AccountStatus::restricted: return true;  // this device can reach no cloud history
+    default:
+        // Undetermined or temporarily unavailable: the history may still be there.
+        ORV_LOG_ERROR(historySync) << "history not deleted from iCloud — the iCloud account status could not be determined";
+        return false;
+    }
+    if (auto deleted = chosen->deleteCloudHistory(); !deleted) {
+        ORV_LOG_ERROR(historySync) << "history not deleted from iCloud — " << deleted.error().description();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orvelle::storage

@@ -1,0 +1,165 @@
+#include "storage/HistorySyncCoordinator.h"
+
+#include "platform/Files.h"
+#include "storage/HistoryServices.h"
+#include "storage/testsupport/SyncFixtures.h"
+#include "testing/LogCapture.h"
+#include "testing/ManualClock.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace orvelle::storage;
+using namespace orvelle::storage::testsupport;
+using namespace orvelle::platform::cloud;
+using orvelle::testing::LogCapture;
+using Status = HistorySyncStatus;
+
+namespace {
+
+const QString kCategory = "VoicePersistence.history.sync";
+
+struct CoordinatorTest : ::testing::Test {
+    orvelle::testing::ScopedManualClock clock;
+    QTemporaryDir cloudDir;
+    Device device{cloudDir.path()};
+    Device other{cloudDir.path(), "user-2"};
+    orvelle::InMemoryUserDefaults defaults;
+    bool storesAvailable = true;
+    int remoteChanges = 0;
+
+    std::unique_ptr<HistorySyncCoordinator> make() {
+        return std::make_unique<HistorySyncCoordinator>(
+            "iCloud.com.tarnwick.orvelle", [this] { return std::expected<QString, QString>(device.dir.path()); },
+            [this](const QString& user) -> std::shared_ptr<HistoryStore> {
+                if (!storesAvailable) return nullptr;
+                return user == device.userID ? device.store : other.store;
+            },
+            [this] { ++remoteChanges; }, defaults, [this](const QString&) { return device.cloud; });
+    }
+    static void deliver() { QCoreApplication::processEvents(); }
+};
+
+}  // namespace
+
+TEST_F(CoordinatorTest, EnabledChoiceAndStatusText) {
+    EXPECT_TRUE(make()->isEnabled());
+    defaults.setRaw("historySyncEnabled", QString("a text"));
+    EXPECT_TRUE(make()->isEnabled());
+    defaults.setRaw("historySyncEnabled", false);
+    auto c = make();
+    EXPECT_FALSE(c->isEnabled());
+    EXPECT_EQ(c->statusText(), "Off. Your history stays on this device only.");
+    c->setEnabled(true);
+    EXPECT_EQ(c->statusText(), QString::fromUtf8("Syncing with your iCloud\u2026"));
+    EXPECT_EQ(defaults.object("historySyncEnabled"), QVariant(true));
+    EXPECT_EQ(c->status(), std::nullopt) << "no user yet";
+    defaults.remove("historySyncEnabled");
+    c->setEnabled(true);
+    EXPECT_FALSE(defaults.contains("historySyncEnabled")) << "the value in force writes nothing";
+}
+
+TEST_F(CoordinatorTest, SetUserStartsOnceAndStatusIsForwarded) {
+    auto c = make();
+    c->setUser(device.userID);
+    HistorySync* sync = c->currentSync();
+    ASSERT_NE(sync, nullptr);
+    EXPECT_EQ(c->status(), Status::starting);
+    c->setUser(device.userID);
+    EXPECT_EQ(c->currentSync(), sync) << "the same user is never restarted";
+    c->syncNow();
+    deliver();
+    EXPECT_EQ(c->status(), Status::upToDate);
+    EXPECT_EQ(c->statusText(), "Up to date on your devices signed in to the same iCloud.");
+}
+
+TEST_F(CoordinatorTest, SwitchingUsersKeepsTheFirstUsersState) {
+    auto c = make();
+    c->setUser(device.userID);
+    c->syncNow();
+    const QString firstState = FileHistorySyncState(device.dir.path(), device.userID).url();
+    ASSERT_TRUE(orvelle::platform::fileExists(firstState));
+    c->setUser(other.userID);
+    EXPECT_EQ(c->currentSync()->userID(), other.userID);
+    EXPECT_TRUE(orvelle::platform::fileExists(firstState));
+    c->stop();
+    EXPECT_EQ(c->currentSync(), nullptr);
+    EXPECT_EQ(c->status(), std::nullopt);
+    c->syncNow();
+    c->setUser(device.userID);
+    EXPECT_TRUE(c->currentSync()->engine()->pendingDatabaseChanges().empty()) << "resumed from the state file";
+}
+
+TEST_F(CoordinatorTest, SwitchingOffDiscardsStateAndLateReportsAreDropped) {
+    auto c = make();
+    c->setUser(device.userID);
+    c->syncNow();  // reports upToDate, delivered later
+    c->setEnabled(false);
+    EXPECT_EQ(c->status(), std::nullopt);
+    deliver();
+    EXPECT_EQ(c->status(), std::nullopt) << "a report from a stopped synchronisation is ignored";
+    EXPECT_FALSE(orvelle::platform::fileExists(FileHistorySyncState(device.dir.path(), device.userID).url()));
+    EXPECT_EQ(defaults.object("historySyncEnabled"), QVariant(false));
+    c->syncNow();
+    EXPECT_EQ(c->currentSync(), nullptr);
+}
+
+TEST_F(CoordinatorTest, NoStoreMeansNoSynchronisation) {
+    storesAvailable = false;
+    auto c = make();
+    LogCapture logs;
+    c->setUser(device.userID);
+    EXPECT_EQ(c->currentSync(), nullptr);
+    EXPECT_EQ(c->statusText(), QString::fromUtf8("Syncing with your iCloud\u2026"));
+    EXPECT_EQ(logs.messages(kCategory), QStringList{"history sync not started: no history store"});
+    EXPECT_FALSE(c->deleteCloudHistory(device.userID)) << "nothing was deleted";
+}
+
+TEST_F(CoordinatorTest, DeleteCloudHistory) {
+    auto c = make();
+    c->setUser(device.userID);
+    ASSERT_TRUE(device.store->save(makeRecord(device.userID, 1, "x")));
+    deliver();
+    c->syncNow();
+    EXPECT_TRUE(c->deleteCloudHistory(device.userID));
+    EXPECT_EQ(c->currentSync(), nullptr);
+    EXPECT_EQ(c->status(), std::nullopt);
+
+    // Another user's history, through a synchronisation of its own.
+    c->setUser(device.userID);
+    EXPECT_TRUE(c->deleteCloudHistory(other.userID));
+    EXPECT_EQ(c->currentSync(), nullptr);
+
+    struct Case {
+        AccountStatus account;
+        bool expected;
+    };
+    for (const Case& k : {Case{AccountStatus::noAccount, true}, Case{AccountStatus::restricted, true},
+                          Case{AccountStatus::couldNotDetermine, false}, Case{AccountStatus::temporarilyUnavailable, false}}) {
+        device.cloud->setAccount(k.account);
+        EXPECT_EQ(c->deleteCloudHistory(device.userID), k.expected) << int(k.account);
+    }
+    device.cloud->setAccount(AccountStatus::available);
+    device.cloud->failAccountStatus(CloudError{CloudError::Code::networkFailure, "no route", {}});
+    LogCapture logs;
+    EXPECT_FALSE(c->deleteCloudHistory(device.userID));
+    EXPECT_EQ(logs.messages(kCategory), QStringList{"history not deleted from iCloud — no route"});
+    device.cloud->failAccountStatus(std::nullopt);
+    device.cloud->setReachable(false);
+    EXPECT_FALSE(c->deleteCloudHistory(device.userID));
+}
+
+TEST(HistoryServices, MakeHistoryStoreAndCache) {
+    SealingFixture keys;
+    LogCapture logs;
+    EXPECT_EQ(makeHistoryStore("u", std::unexpected(QString("x")), keys.secureStore), nullptr);
+    EXPECT_EQ(logs.messages("OrvelleMac.history"),
+              QStringList{"history store unavailable — could not resolve Application Support"});
+    auto store = makeHistoryStore("abc", QString("/data"), keys.secureStore);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->fileURL(), "/data/history-ba7816bf8f01cfea.sealed");
+    EXPECT_EQ(&sharedHistoryStores(), &sharedHistoryStores());
+    EXPECT_TRUE(historyStoreDirectory()->endsWith("/com.tarnwick.orvelle.macosapp"));
+}

@@ -21,13 +21,14 @@ CloudRecord makeRecord(const HistoryRecord& record, const ZoneID& zone) {
 
 void fill(CloudRecord& cloud, const HistoryRecord& r) {
     auto text = [](const std::optional<QString>& s) { return s ? std::optional<CloudValue>(*s) : std::nullopt; };
+    auto code = [](const std::optional<LanguageTag>& l) { return l ? std::optional<CloudValue>(l->rawValue) : std::nullopt; };
     cloud.setValue(QStringLiteral("response"), r.response);
     cloud.setValue(QStringLiteral("timestamp"), CloudDate{toUnixSeconds(r.timestamp)});
     cloud.setValue(QStringLiteral("kind"), toString(r.kind));
     cloud.setValue(QStringLiteral("application"), text(r.application));
-    cloud.setValue(QStringLiteral("translatedTo"), text(r.translatedTo));
+    cloud.setValue(QStringLiteral("translatedTo"), code(r.translatedTo));
     cloud.setValue(QStringLiteral("original"), text(r.original));
-    cloud.setValue(QStringLiteral("language"), text(r.language));
+    cloud.setValue(QStringLiteral("language"), code(r.language));
 }
 
 std::optional<HistoryRecord> historyRecord(const CloudRecord& cloud, const QString& userID) {
@@ -46,8 +47,12 @@ std::optional<HistoryRecord> historyRecord(const CloudRecord& cloud, const QStri
     if (!date) return std::nullopt;
     const auto kind = string("kind") == QStringLiteral("optimised") ? HistoryRecord::Kind::optimised
                                                                     : HistoryRecord::Kind::dictation;
+    auto tag = [&](const char* key) -> std::optional<LanguageTag> {
+        if (auto s = string(key)) return LanguageTag(*s);
+        return std::nullopt;
+    };
     return HistoryRecord(*id, userID, fromUnixSeconds(date->secondsSince1970), string("application"), *response, kind,
-                         string("translatedTo"), string("original"), string("language"));
+                         tag("translatedTo"), string("original"), tag("language"));
 }
 
 }  // namespace orvelle::storage::HistoryCloudRecord

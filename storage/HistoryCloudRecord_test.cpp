@@ -14,7 +14,8 @@ using namespace orvelle::platform::cloud;
 TEST(HistoryCloudRecord, RoundTripAndZone) {
     const ZoneID zone = HistoryCloudRecord::zoneID("abc");
     EXPECT_EQ(zone.zoneName, "history-ba7816bf8f01cfea");
-    HistoryRecord r(QUuid::createUuid(), "abc", 12.5, "Mail", "hello", HistoryRecord::Kind::dictation, "fr", "salut", "en");
+    HistoryRecord r(QUuid::createUuid(), "abc", 12.5, "Mail", "hello", HistoryRecord::Kind::dictation, orvelle::LanguageTag("fr"), "salut",
+                    orvelle::LanguageTag("en"));
     CloudRecord cloud = HistoryCloudRecord::makeRecord(r, zone);
     EXPECT_EQ(cloud.recordType, "HistoryEntry");
     EXPECT_EQ(cloud.recordID.recordName, uuidText(r.id));

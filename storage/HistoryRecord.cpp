@@ -7,8 +7,8 @@
 namespace orvelle::storage {
 
 HistoryRecord::HistoryRecord(QUuid id, QString userID, ReferenceDate timestamp, std::optional<QString> application,
-                             QString response, Kind kind, std::optional<QString> translatedTo,
-                             std::optional<QString> original, std::optional<QString> language)
+                             QString response, Kind kind, std::optional<LanguageTag> translatedTo,
+                             std::optional<QString> original, std::optional<LanguageTag> language)
     : id(id), userID(std::move(userID)), timestamp(timestamp), application(std::move(application)),
       response(std::move(response)), kind(kind), translatedTo(std::move(translatedTo)), original(std::move(original)),
       language(std::move(language)) {}
@@ -43,9 +43,9 @@ QJsonObject HistoryRecord::toJson() const {
     if (application) o.insert(QStringLiteral("application"), *application);
     o.insert(QStringLiteral("response"), response);
     if (kind == Kind::optimised) o.insert(QStringLiteral("kind"), QStringLiteral("optimised"));
-    if (translatedTo) o.insert(QStringLiteral("translated_to"), *translatedTo);
+    if (translatedTo) o.insert(QStringLiteral("translated_to"), translatedTo->rawValue);
     if (original) o.insert(QStringLiteral("original"), *original);
-    if (language) o.insert(QStringLiteral("language"), *language);
+    if (language) o.insert(QStringLiteral("language"), language->rawValue);
     return o;
 }
 
@@ -90,11 +90,14 @@ std::optional<HistoryRecord> HistoryRecord::fromJson(const QJsonValue& value) {
     auto response = requiredString(o, QLatin1StringView("response"));
     if (!response) return std::nullopt;
     r.response = *response;
+    std::optional<QString> translatedTo, language;
     if (!optionalString(o, QLatin1StringView("application"), r.application) ||
-        !optionalString(o, QLatin1StringView("translated_to"), r.translatedTo) ||
+        !optionalString(o, QLatin1StringView("translated_to"), translatedTo) ||
         !optionalString(o, QLatin1StringView("original"), r.original) ||
-        !optionalString(o, QLatin1StringView("language"), r.language))
+        !optionalString(o, QLatin1StringView("language"), language))
         return std::nullopt;
+    if (translatedTo) r.translatedTo = LanguageTag(*translatedTo);
+    if (language) r.language = LanguageTag(*language);
     // Lenient on purpose: an unknown kind never makes a record unreadable.
     const QJsonValue kind = o.value(QLatin1StringView("kind"));
     r.kind = kind.isString() && kind.toString() == u"optimised" ? Kind::optimised : Kind::dictation;

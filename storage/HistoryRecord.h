@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include "core/TranscriptionTypes.h"
+
 #include <QHash>
 #include <QUuid>
 
@@ -28,14 +30,14 @@ struct HistoryRecord {
     std::optional<QString> application;
     QString response;
     Kind kind = Kind::dictation;
-    std::optional<QString> translatedTo;
+    std::optional<LanguageTag> translatedTo;
     std::optional<QString> original;
-    std::optional<QString> language;
+    std::optional<LanguageTag> language;
 
     HistoryRecord() = default;
     HistoryRecord(QUuid id, QString userID, ReferenceDate timestamp, std::optional<QString> application,
-                  QString response, Kind kind, std::optional<QString> translatedTo, std::optional<QString> original,
-                  std::optional<QString> language);
+                  QString response, Kind kind, std::optional<LanguageTag> translatedTo, std::optional<QString> original,
+                  std::optional<LanguageTag> language);
 
     bool operator==(const HistoryRecord&) const = default;
 

@@ -27,8 +27,8 @@ TEST(HistoryRecord, JsonRoundTripAndKeys) {
     EXPECT_EQ(o.value("id").toString(), o.value("id").toString().toUpper());
     EXPECT_EQ(*HistoryRecord::fromJson(o), dictation);
 
-    HistoryRecord full(QUuid::createUuid(), "u", 1234.125, "Mail", "Bonjour", HistoryRecord::Kind::optimised, "fr",
-                       "Hello", "en");
+    HistoryRecord full(QUuid::createUuid(), "u", 1234.125, "Mail", "Bonjour", HistoryRecord::Kind::optimised,
+                       orvelle::LanguageTag("fr"), "Hello", orvelle::LanguageTag("en"));
     o = full.toJson();
     EXPECT_EQ(o.value("kind").toString(), "optimised");
     EXPECT_EQ(o.value("translated_to").toString(), "fr");

@@ -21,7 +21,7 @@ struct SealingFixture {
 inline HistoryRecord makeRecord(const QString& user, double timestamp, const QString& response,
                                 std::optional<QString> application = QStringLiteral("Notes")) {
     return HistoryRecord(QUuid::createUuid(), user, timestamp, std::move(application), response,
-                         HistoryRecord::Kind::dictation, std::nullopt, std::nullopt, QStringLiteral("en"));
+                         HistoryRecord::Kind::dictation, std::nullopt, std::nullopt, LanguageTag(QStringLiteral("en")));
 }
 
 }  // namespace orvelle::storage::testsupport

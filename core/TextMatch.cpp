@@ -118,36 +118,106 @@ double wordOverlap(const std::vector<std::u16string_view>& a, const std::vector<
     return 2.0 * common / double(a.size() + b.size());
 }
 
+namespace {
+
+// The normalised text before the caret, from a point far enough back to hold every window the search can
+// look at. Normalising from a later start gives the same units, except that the first one may be a space
+// the full text would have collapsed into the one before it; `needed` units after that first one are enough.
+struct Tail {
+    Normalized form;
+    qsizetype sourceStart = 0;  // where in the field the form starts
+    qsizetype end = 0;          // form length without trailing spaces and line feeds
+};
+
+Tail tailBeforeCaret(QStringView beforeCaret, qsizetype needed) {
+    qsizetype span = 2 * needed + 64;
+    for (;;) {
+        Tail t;
+        t.sourceStart = std::max<qsizetype>(0, beforeCaret.size() - span);
+        t.form = normalized(beforeCaret.mid(t.sourceStart), true);
+        t.end = qsizetype(t.form.units.size());
+        while (t.end > 0 && isSpaceOrLineFeed(t.form.units[std::size_t(t.end - 1)])) --t.end;
+        if (t.sourceStart == 0 || t.end > needed) return t;
+        span *= 2;
+    }
+}
+
+// Word-overlap scores of windows that grow leftwards from a fixed end, one word at a time.
+class GrowingOverlap {
+public:
+    GrowingOverlap(std::u16string_view units, qsizetype end, const std::vector<std::u16string_view>& needleWords)
+        : units_(units), from_(end), needleWords_(qsizetype(needleWords.size())) {
+        for (auto w : needleWords) ++needle_[w];
+    }
+    // The score of the window [start, end); starts must come in decreasing order, each at a word start.
+    double scoreFrom(qsizetype start) {
+        for (auto w : words(units_.substr(std::size_t(start), std::size_t(from_ - start)))) {
+            ++windowWords_;
+            if (window_[w]++ < needleCount(w)) ++common_;
+        }
+        from_ = start;
+        if (needleWords_ == 0 && windowWords_ == 0) return 1;
+        if (needleWords_ == 0 || windowWords_ == 0) return 0;
+        return 2.0 * double(common_) / double(needleWords_ + windowWords_);
+    }
+
+private:
+    int needleCount(std::u16string_view w) const {
+        auto it = needle_.find(w);
+        return it == needle_.end() ? 0 : it->second;
+    }
+    std::u16string_view units_;
+    qsizetype from_;
+    qsizetype needleWords_;
+    qsizetype windowWords_ = 0;
+    qsizetype common_ = 0;
+    std::unordered_map<std::u16string_view, int> needle_, window_;
+};
+
+}  // namespace
+
 std::optional<UnitRange> trailingRange(const QString& needle, qsizetype caret, const QString& field, bool fuzzy) {
     if (caret < 0 || field.size() < caret) return std::nullopt;
-    const Normalized r = normalized(QStringView(field).left(caret), true);
-    const std::u16string_view units = r.units;
-    qsizetype end = qsizetype(units.size());
-    while (end > 0 && isSpaceOrLineFeed(units[std::size_t(end - 1)])) --end;
     const Normalized needleForm = normalized(needle, true);
     const std::u16string_view s = trimSpacesAndLineFeeds(needleForm.units);
     const qsizetype len = qsizetype(s.size());
-    if (len == 0 || end == 0) return std::nullopt;
-    auto range = [&](qsizetype start) { return UnitRange{r.offsets[std::size_t(start)], r.offsets[std::size_t(end)]}; };
+    if (len == 0) return std::nullopt;
+
+    const qsizetype longest = std::max(len, qsizetype(std::floor(1.25 * double(len))) + 1);
+    const Tail tail = tailBeforeCaret(QStringView(field).left(caret), longest + 1);
+    const std::u16string_view units = tail.form.units;
+    const qsizetype end = tail.end;
+    if (end == 0) return std::nullopt;
+    auto range = [&](qsizetype start) {
+        return UnitRange{tail.sourceStart + tail.form.offsets[std::size_t(start)],
+                         tail.sourceStart + tail.form.offsets[std::size_t(end)]};
+    };
+    const bool fromFieldStart = tail.sourceStart == 0;
 
     if (end >= len && units.substr(std::size_t(end - len), std::size_t(len)) == s) return range(end - len);
     if (!fuzzy) return std::nullopt;
 
+    // Windows of 0.75 to 1.25 times the needle's length, ending where the text before the caret ends.
     const qsizetype minLength = std::max<qsizetype>(1, qsizetype(std::floor(0.75 * double(len))));
     const qsizetype maxLength = std::min<qsizetype>(qsizetype(std::floor(1.25 * double(len))) + 1, end);
     if (maxLength < minLength) return std::nullopt;
 
     std::optional<qsizetype> bestStart;
     double bestScore = 0;
+    std::optional<GrowingOverlap> overlap;
     std::vector<std::u16string_view> needleWords;
     for (qsizetype length = minLength; length <= maxLength; ++length) {
         const qsizetype start = end - length;
-        if (start > 0 && !isSpaceOrLineFeed(units[std::size_t(start - 1)])) continue;  // windows start at a word
+        const bool wordStart = start == 0 ? fromFieldStart : isSpaceOrLineFeed(units[std::size_t(start - 1)]);
+        if (!wordStart) continue;
         const std::u16string_view window = units.substr(std::size_t(start), std::size_t(length));
         double score = 0;
         if (len > kEditDistanceLimit || length > kEditDistanceLimit) {
-            if (needleWords.empty()) needleWords = words(s);
-            score = wordOverlap(needleWords, words(window));
+            if (!overlap) {
+                needleWords = words(s);
+                overlap.emplace(units, end, needleWords);
+            }
+            score = overlap->scoreFrom(start);
             if (score < 0.85) continue;
         } else {
             const qsizetype d = editDistance(s, window);

@@ -80,6 +80,31 @@ TEST(TextMatch, TrailingRange) {
     for (const auto& c : cases) EXPECT_EQ(TextMatch::trailingRange(c.needle, c.caret, c.field, c.fuzzy), c.expected) << c.name;
 }
 
+TEST(TextMatch, OnlyTheTextNearTheCaretIsSearched) {
+    // Long texts before the caret: the result must be that of searching the whole field.
+    const QString marks = QString(2000, QChar(0x200E));
+    const QString spaces = QString(3000, u' ') + QString(500, u'\n');
+    const QString dots = QString(3000, QChar(0x2026));
+    struct Case {
+        const char* name;
+        QString needle;
+        QString field;
+        bool fuzzy;
+        std::optional<UnitRange> expected;
+    } cases[] = {
+        {"long whitespace run after the text", "world", "hello world" + spaces, false, UnitRange{6, 11}},
+        {"marks between spaces collapse across the cut", "a b", "a" + QString(" ") + marks + " b", false,
+         UnitRange{0, 2004}},
+        {"ellipses before the text", "the end", dots + " the end", false, UnitRange{3001, 3008}},
+        {"fuzzy after a long prefix", "the end", dots + " the ends", true, UnitRange{3001, 3009}},
+        {"fuzzy window starts at a word after the cut", "wrld", QString(5000, u'x') + " world", true,
+         UnitRange{5001, 5006}},
+        {"no window inside a long word", "wrld", QString(5000, u'x') + "world", true, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextMatch::trailingRange(c.needle, c.field.size(), c.field, c.fuzzy), c.expected) << c.name;
+}
+
 TEST(TextMatch, Measures) {
     EXPECT_EQ(TextMatch::editDistance(u"", u"abc"), 3);
     EXPECT_EQ(TextMatch::editDistance(u"kitten", u"sitting"), 3);

@@ -8,6 +8,9 @@
 #include <utility>
 
 // Small coroutine tools for logic that awaits callback-style operations one after another on one thread.
+//
+// GCC 12 destroys non-trivial temporaries that are arguments of a call inside a co_await expression twice:
+// pass lvalues (named locals, members) or trivially destructible values to functions called there.
 namespace orvelle::co {
 
 // A lazily started coroutine giving a T; awaiting it runs it and resumes the awaiter when it returns.

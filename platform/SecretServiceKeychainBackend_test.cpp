@@ -1,8 +1,9 @@
 #include "platform/SecretServiceKeychainBackend.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QUuid>
+
+#include "testing/ChildTest.h"
 
 #include <gtest/gtest.h>
 
@@ -61,20 +62,14 @@ TEST(SecretServiceKeychainBackend, ServiceAndAccessGroupKeepItemsApart) {
 
 // Without a reachable session bus every call is "not available", never "not found".
 TEST(SecretServiceKeychainBackend, NoServiceIsNotAvailable) {
-    if (qEnvironmentVariableIsSet("ORVELLE_CHILD_NO_BUS")) {
+    if (orvelle::testing::isChildTest()) {
         SecretServiceKeychainBackend backend("org.orvelle.test", std::nullopt);
         EXPECT_EQ(backend.copy("any").status, notAvailable);
         EXPECT_EQ(backend.add("any", "x"), notAvailable);
         EXPECT_EQ(backend.remove("any"), notAvailable);
         return;
     }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ORVELLE_CHILD_NO_BUS", "1");
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvelle-no-bus");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=SecretServiceKeychainBackend.NoServiceIsNotAvailable"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    const auto child = orvelle::testing::runTestInChild(
+        "SecretServiceKeychainBackend.NoServiceIsNotAvailable", {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvelle-no-bus"}});
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
 }

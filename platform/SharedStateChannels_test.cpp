@@ -6,8 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "testing/ChildTest.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -63,7 +64,7 @@ TEST(SessionBusSignalSource, PostedSignalsReachSubscribersOfTheSameName) {
 }
 
 TEST(SessionBusSignalSource, NoBusEndsTheStreamAtOnce) {
-    if (qEnvironmentVariableIsSet("ORVELLE_CHILD_NO_BUS")) {
+    if (orvelle::testing::isChildTest()) {
         SessionBusSignalSource source("org.orvelle.test.changed");
         QObject context;
         bool finished = false;
@@ -71,12 +72,7 @@ TEST(SessionBusSignalSource, NoBusEndsTheStreamAtOnce) {
         EXPECT_TRUE(orvelle::testing::waitUntil([&] { return finished; }, std::chrono::seconds(5)));
         return;
     }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ORVELLE_CHILD_NO_BUS", "1");
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvelle-no-bus");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SessionBusSignalSource.NoBusEndsTheStreamAtOnce"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    const auto child = orvelle::testing::runTestInChild(
+        "SessionBusSignalSource.NoBusEndsTheStreamAtOnce", {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvelle-no-bus"}});
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
 }

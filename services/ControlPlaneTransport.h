@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "services/Async.h"
+#include "services/ControlPlaneFailure.h"
+#include "services/JsonReader.h"
+#include "services/TokenProviding.h"
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace orvelle {
+
+// Process-wide header values sent with every control-plane attempt while set. Guarded: telemetry start-up
+// writes them while requests may read them.
+namespace TelemetryProject {
+std::optional<QString> value();
+void setValue(std::optional<QString> v);
+}  // namespace TelemetryProject
+namespace ClientPlatform {
+std::optional<QString> value();
+void setValue(std::optional<QString> v);
+}  // namespace ClientPlatform
+
+// The authenticated JSON request path to the control plane: joins the path to the base address, sends
+// with a bearer token, maps the status, and after a rejected token (401) asks for a newer one and tries
+// exactly once more. A value, copied freely; each call is independent. Used on the session's thread.
+class ControlPlaneTransport {
+public:
+    ControlPlaneTransport(QUrl base, QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens);
+
+    const QUrl& base() const { return base_; }
+    QNetworkAccessManager* session() const { return session_; }
+    const std::shared_ptr<TokenProviding>& tokens() const { return tokens_; }
+
+    // The answer body of a 2xx status, or the failure. Records nothing.
+    Async<ControlPlaneResult<QByteArray>> send(const QString& method, const QString& path,
+                                               const std::optional<QByteArray>& body = std::nullopt) const;
+
+    // send, then decode the body as T (T::fromJson); failures are recorded in the API error log.
+    template <typename T>
+    Async<ControlPlaneResult<T>> sendDecoding(const QString& method, const QString& path,
+                                              const std::optional<QByteArray>& body = std::nullopt) const {
+        typename Async<ControlPlaneResult<T>>::Promise promise;
+        const ControlPlaneTransport self = *this;
+        promise.follow(send(method, path, body), [promise, self, method, path](ControlPlaneResult<QByteArray> r) {
+            promise.resolve(self.decodeAnswer<T>(method, path, r));
+        });
+        return promise.future();
+    }
+
+    // Decodes the answer of a send as T, recording a failure or an unreadable body.
+    template <typename T>
+    ControlPlaneResult<T> decodeAnswer(const QString& method, const QString& path,
+                                       const ControlPlaneResult<QByteArray>& answer) const {
+        if (!answer) {
+            recordFailure(method, path, answer.error());
+            return std::unexpected(answer.error());
+        }
+        auto value = json::decodeValue<T>(*answer);
+        if (!value) {
+            recordFailure(method, path, ControlPlaneFailure::malformedResponse());
+            return std::unexpected(ControlPlaneFailure::malformedResponse());
+        }
+        return std::move(*value);
+    }
+
+    // Writes one entry into the API error log (nothing for a cancellation).
+    void recordFailure(const QString& method, const QString& path, const ControlPlaneFailure& failure) const;
+
+    // The limit of one attempt; 60 s unless a test shortens it.
+    void setRequestTimeout(Duration timeout) { timeout_ = timeout; }
+    Duration requestTimeout() const { return timeout_; }
+
+    // The outcome of an answer (status and body), as the transport maps it.
+    static ControlPlaneResult<QByteArray> mapStatus(int status, const QByteArray& body);
+
+private:
+    QUrl base_;
+    QPointer<QNetworkAccessManager> session_;
+    std::shared_ptr<TokenProviding> tokens_;
+    Duration timeout_ = std::chrono::seconds(60);
+};
+
+}  // namespace orvelle

@@ -1,0 +1,53 @@
+#include "services/HttpExchange.h"
+
+#include <QPointer>
+
+namespace orvelle {
+
+Async<HttpAnswer> performHttp(QNetworkAccessManager* session, QNetworkRequest request, const QByteArray& method,
+                              const std::optional<QByteArray>& body, Duration timeout) {
+    Async<HttpAnswer>::Promise promise;
+    if (!session) {
+        HttpAnswer a;
+        a.error = QNetworkReply::UnknownNetworkError;
+        promise.resolve(a);
+        return promise.future();
+    }
+    // Credentials never follow a redirect to another origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkReply* reply = body ? session->sendCustomRequest(request, method, *body)
+                                : session->sendCustomRequest(request, method);
+
+    struct Flags {
+        bool timedOut = false;
+        bool cancelled = false;
+        TimerHandle timer;
+    };
+    auto flags = std::make_shared<Flags>();
+    QPointer<QNetworkReply> guard(reply);
+    flags->timer = Clock::shared().after(timeout, reply, [flags, guard] {
+        flags->timedOut = true;
+        if (guard) guard->abort();
+    });
+    promise.onCancel([flags, guard] {
+        flags->cancelled = true;
+        if (guard) guard->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [promise, flags, reply] {
+        flags->timer.cancel();
+        HttpAnswer a;
+        a.cancelled = flags->cancelled;
+        a.timedOut = flags->timedOut;
+        a.error = reply->error();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && !a.cancelled && !a.timedOut) {
+            a.status = status.toInt();
+            a.body = reply->readAll();
+        }
+        reply->deleteLater();
+        promise.resolve(std::move(a));
+    });
+    return promise.future();
+}
+
+}  // namespace orvelle

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace orvelle::json {
+
+// Parses an answer body that must be one JSON object.
+std::optional<QJsonObject> parseObject(const QByteArray& body);
+
+// Strict reads of one JSON object: a value of the wrong JSON type fails the whole read (an integer
+// field refuses strings and fractions, a Boolean refuses 0/1), a missing required key fails, null counts
+// as absent, unknown keys are ignored. The first failure sticks; check ok() at the end.
+class ObjectReader {
+public:
+    explicit ObjectReader(QJsonObject object) : object_(std::move(object)) {}
+
+    QString string(const QString& key);
+    std::optional<QString> optString(const QString& key);
+    qint64 integer(const QString& key);
+    std::optional<qint64> optInteger(const QString& key);
+    double number(const QString& key);
+    std::optional<double> optNumber(const QString& key);
+    bool boolean(const QString& key);
+    std::optional<bool> optBoolean(const QString& key);
+    QJsonArray array(const QString& key);
+    std::optional<QJsonArray> optArray(const QString& key);
+    QJsonObject object(const QString& key);
+    std::optional<QJsonObject> optObject(const QString& key);
+    QStringList stringArray(const QString& key);
+    std::optional<QStringList> optStringArray(const QString& key);
+
+    bool ok() const { return ok_; }
+    const QString& error() const { return error_; }
+    void fail(const QString& why);
+    const QJsonObject& raw() const { return object_; }
+
+private:
+    // The value of a key, or nullopt when missing or null; a failure when required and absent.
+    std::optional<QJsonValue> present(const QString& key, bool required);
+
+    QJsonObject object_;
+    bool ok_ = true;
+    QString error_;
+};
+
+// An integral JSON number that fits 64 bits, exactly; nullopt for anything else.
+std::optional<qint64> exactInteger(const QJsonValue& v);
+// Every element a string, or nullopt.
+std::optional<QStringList> strings(const QJsonArray& a);
+
+// Decodes each element of an array with T::fromJson; nullopt when any element fails.
+template <typename T>
+std::optional<QList<T>> decodeArray(const QJsonArray& a) {
+    QList<T> out;
+    out.reserve(a.size());
+    for (const QJsonValue& v : a) {
+        auto item = T::fromJson(v);
+        if (!item) return std::nullopt;
+        out.append(std::move(*item));
+    }
+    return out;
+}
+
+// Parses an answer body that is one JSON object or array.
+std::optional<QJsonValue> parseValue(const QByteArray& body);
+
+// Decodes a whole answer body as T through T::fromJson.
+template <typename T>
+std::optional<T> decodeValue(const QByteArray& body) {
+    auto value = parseValue(body);
+    if (!value) return std::nullopt;
+    return T::fromJson(*value);
+}
+
+// Compact JSON bytes of an object.
+QByteArray compact(const QJsonObject& object);
+
+}  // namespace orvelle::json

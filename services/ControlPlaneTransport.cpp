@@ -132,6 +132,18 @@ Async<ControlPlaneResult<QByteArray>> ControlPlaneTransport::send(const QString&
     return promise.future();
 }
 
+Async<ControlPlaneResult<Done>> ControlPlaneTransport::sendIgnoringAnswer(const QString& method, const QString& path,
+                                                                         const std::optional<QByteArray>& body) const {
+    const ControlPlaneTransport self = *this;
+    return send(method, path, body).map([self, method, path](ControlPlaneResult<QByteArray> r) -> ControlPlaneResult<Done> {
+        if (!r) {
+            self.recordFailure(method, path, r.error());
+            return std::unexpected(r.error());
+        }
+        return Done{};
+    });
+}
+
 void ControlPlaneTransport::recordFailure(const QString& method, const QString& path,
                                           const ControlPlaneFailure& failure) const {
     if (failure.isTransport(TransportError::Kind::cancelled)) return;

@@ -72,6 +72,10 @@ public:
         return std::move(*value);
     }
 
+    // send, ignoring the answer body; a failure is recorded.
+    Async<ControlPlaneResult<Done>> sendIgnoringAnswer(const QString& method, const QString& path,
+                                                       const std::optional<QByteArray>& body = std::nullopt) const;
+
     // Writes one entry into the API error log (nothing for a cancellation).
     void recordFailure(const QString& method, const QString& path, const ControlPlaneFailure& failure) const;
 

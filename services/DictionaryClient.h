@@ -1,0 +1,59 @@
+#pragma once
+
+#include "services/ControlPlaneTransport.h"
+#include "services/DictionaryEntry.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace orvelle {
+
+// The client of the user's custom dictionary on the control plane.
+class DictionaryClient {
+public:
+    static constexpr int maxPageSize = 200;
+    enum class Sort { lastUsed, timesUsed, word, added };
+    enum class Order { ascending, descending };
+
+    struct Filter {
+        std::optional<QString> search;
+        std::optional<QString> kind;
+        std::optional<QString> source;
+    };
+
+    explicit DictionaryClient(ControlPlaneTransport transport) : transport_(std::move(transport)) {}
+
+    // One page; the limit is clamped to 1...200.
+    Async<ControlPlaneResult<DictionaryPage>> page(const Filter& filter, Sort sort, Order order, int limit,
+                                                   const std::optional<QString>& cursor = std::nullopt) const;
+    // The words of up to maxPages pages (200 words each), in the service's order; nothing partial on failure.
+    Async<ControlPlaneResult<QList<DictionaryEntry>>> list(const Filter& filter, Sort sort, Order order,
+                                                           int maxPages) const;
+    Async<ControlPlaneResult<DictionaryEntry>> add(const QString& word,
+                                                   const std::optional<QString>& replacement = std::nullopt,
+                                                   const std::optional<QString>& kind = std::nullopt,
+                                                   const std::optional<QString>& heardAs = std::nullopt) const;
+    Async<ControlPlaneResult<Done>> remove(const QString& id) const;  // the service's "delete"
+    Async<ControlPlaneResult<DictionaryProfile>> profile() const;
+    Async<ControlPlaneResult<DictionaryProfile>> updateProfile(const QString& persona) const;
+
+    // "/api/v1/dictionary?sort=...&order=...&limit=...[&q=..][&kind=..][&source=..][&cursor=..]"
+    static QString listPath(const Filter& filter, Sort sort, Order order, int limit, const std::optional<QString>& cursor);
+
+private:
+    ControlPlaneTransport transport_;
+};
+
+QString toString(DictionaryClient::Sort sort);
+QString toString(DictionaryClient::Order order);
+template <>
+std::optional<DictionaryClient::Sort> fromString<DictionaryClient::Sort>(QStringView text);
+template <>
+std::optional<DictionaryClient::Order> fromString<DictionaryClient::Order>(QStringView text);
+
+// Percent-encodes everything but ASCII letters, digits and "-._~" (UTF-8 bytes).
+QString percentEncodedComponent(const QString& text);
+
+}  // namespace orvelle

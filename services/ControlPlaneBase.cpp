@@ -1,0 +1,14 @@
+#include "services/ControlPlaneBase.h"
+
+#include "core/Endpoints.h"
+#include "core/UserDefaults.h"
+
+namespace orvelle {
+
+QUrl controlPlaneBase(const std::optional<QUrl>& given) {
+    if (given) return *given;
+    if (auto resolved = Endpoints::controlPlaneURL(UserDefaults::standard())) return *resolved;
+    return QUrl(Endpoints::controlPlaneDefault());
+}
+
+}  // namespace orvelle

@@ -176,7 +176,7 @@ TEST(ControlPlaneTransport, CancellingGivesCancelledAndRecordsNothing) {
     ControlPlaneFixture f;
     f.server.setHandler([](const HttpRequest&) { return HttpReply::never(); });
     auto pending = f.transport.sendDecoding<DictionaryProfile>("GET", "/slow");
-    ASSERT_TRUE(f.server.waitForRequests(1));
+    ASSERT_TRUE(waitUntil([&] { return f.server.requestCount() >= 1; }));
     pending.cancel();
     auto r = await(pending);
     EXPECT_EQ(r.error(), transportFailure(TransportError::cancelled()));
@@ -188,7 +188,7 @@ TEST(ControlPlaneTransport, ASilentServerTimesOutAfterSixtySecondsOnTheClock) {
     ControlPlaneFixture f;
     f.server.setHandler([](const HttpRequest&) { return HttpReply::never(); });
     auto pending = f.transport.sendDecoding<DictionaryProfile>("GET", "/slow");
-    ASSERT_TRUE(f.server.waitForRequests(1));
+    ASSERT_TRUE(waitUntil([&] { return f.server.requestCount() >= 1; }));
     spinFor(50ms);
     clock.clock.advance(59s);
     spinFor(50ms);

@@ -55,7 +55,7 @@ JSONValue JSONValue::fromJson(const QJsonValue& v) {
     switch (v.type()) {
     case QJsonValue::Bool: return boolean(v.toBool());
     case QJsonValue::Double:
-        if (auto i = json::exactInteger(v)) return integer(*i);
+        if (auto i = json::integer(v)) return integer(*i);
         return number(v.toDouble());
     case QJsonValue::String: return string(v.toString());
     case QJsonValue::Array: {

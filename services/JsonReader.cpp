@@ -24,19 +24,6 @@ std::optional<QJsonValue> parseValue(const QByteArray& body) {
     return std::nullopt;
 }
 
-std::optional<qint64> exactInteger(const QJsonValue& v) {
-    if (!v.isDouble()) return std::nullopt;
-    // Qt keeps integers that fit 64 bits exactly; toInteger refuses fractions and out-of-range values.
-    constexpr qint64 sentinel = std::numeric_limits<qint64>::min();
-    const qint64 i = v.toInteger(sentinel);
-    if (i == sentinel) {
-        const double d = v.toDouble();
-        if (d == -9223372036854775808.0) return sentinel;
-        return std::nullopt;
-    }
-    return i;
-}
-
 std::optional<QStringList> strings(const QJsonArray& a) {
     QStringList out;
     out.reserve(a.size());
@@ -88,7 +75,7 @@ QString ObjectReader::string(const QString& key) {
 std::optional<qint64> ObjectReader::optInteger(const QString& key) {
     auto v = present(key, false);
     if (!v) return std::nullopt;
-    auto i = exactInteger(*v);
+    auto i = json::integer(*v);
     if (!i) fail(wrongType(key, "an integer"));
     return i;
 }

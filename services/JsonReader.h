@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/Json.h"
+
 #include <optional>
 
 namespace orvelle::json {
@@ -50,8 +52,6 @@ private:
     QString error_;
 };
 
-// An integral JSON number that fits 64 bits, exactly; nullopt for anything else.
-std::optional<qint64> exactInteger(const QJsonValue& v);
 // Every element a string, or nullopt.
 std::optional<QStringList> strings(const QJsonArray& a);
 

@@ -79,7 +79,7 @@ std::optional<Persona> Persona::fromJson(const QJsonValue& v) {
     p.sources = optionalList<Source>(r, QStringLiteral("sources"));
     if (auto trimmed = r.optObject(QStringLiteral("trimmed"))) {
         for (auto it = trimmed->begin(); it != trimmed->end(); ++it) {
-            auto n = json::exactInteger(it.value());
+            auto n = json::integer(it.value());
             if (!n) {
                 r.fail(QStringLiteral("key \"trimmed\" holds a value that is not an integer"));
                 break;

@@ -4,6 +4,9 @@
 
 #include <QJsonDocument>
 
+#include <charconv>
+#include <cmath>
+
 namespace orvelle::storage {
 
 HistoryRecord::HistoryRecord(QUuid id, QString userID, ReferenceDate timestamp, std::optional<QString> application,
@@ -49,65 +52,134 @@ QJsonObject HistoryRecord::toJson() const {
     return o;
 }
 
-namespace {
-
-// A required string; nothing when absent or of another type.
-std::optional<QString> requiredString(const QJsonObject& o, QLatin1StringView key) {
-    const QJsonValue v = o.value(key);
-    if (!v.isString()) return std::nullopt;
-    return v.toString();
-}
-
-// An optional string: absent or null is none, another type fails the record.
-bool optionalString(const QJsonObject& o, QLatin1StringView key, std::optional<QString>& out) {
-    const QJsonValue v = o.value(key);
-    if (v.isUndefined() || v.isNull()) {
-        out.reset();
-        return true;
-    }
-    if (!v.isString()) return false;
-    out = v.toString();
-    return true;
-}
-
-}  // namespace
-
 std::optional<HistoryRecord> HistoryRecord::fromJson(const QJsonValue& value) {
     if (!value.isObject()) return std::nullopt;
     const QJsonObject o = value.toObject();
     HistoryRecord r;
-    auto idText = requiredString(o, QLatin1StringView("id"));
-    if (!idText) return std::nullopt;
-    auto id = parseUuid(*idText);
-    if (!id) return std::nullopt;
-    r.id = *id;
-    auto user = requiredString(o, QLatin1StringView("user_id"));
-    if (!user) return std::nullopt;
-    r.userID = *user;
-    const QJsonValue ts = o.value(QLatin1StringView("timestamp"));
-    if (!ts.isDouble()) return std::nullopt;
-    r.timestamp = ts.toDouble();
-    auto response = requiredString(o, QLatin1StringView("response"));
-    if (!response) return std::nullopt;
-    r.response = *response;
+    bool hasID = false, hasUser = false, hasTimestamp = false, hasResponse = false;
     std::optional<QString> translatedTo, language;
-    if (!optionalString(o, QLatin1StringView("application"), r.application) ||
-        !optionalString(o, QLatin1StringView("translated_to"), translatedTo) ||
-        !optionalString(o, QLatin1StringView("original"), r.original) ||
-        !optionalString(o, QLatin1StringView("language"), language))
-        return std::nullopt;
+    // One pass over the keys: a history holds thousands of records.
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+        const QString key = it.key();
+        const QJsonValue v = it.value();
+        if (key == u"id") {
+            if (!v.isString()) return std::nullopt;
+            auto id = parseUuid(v.toString());
+            if (!id) return std::nullopt;
+            r.id = *id;
+            hasID = true;
+        } else if (key == u"user_id") {
+            if (!v.isString()) return std::nullopt;
+            r.userID = v.toString();
+            hasUser = true;
+        } else if (key == u"timestamp") {
+            if (!v.isDouble()) return std::nullopt;
+            r.timestamp = v.toDouble();
+            hasTimestamp = true;
+        } else if (key == u"response") {
+            if (!v.isString()) return std::nullopt;
+            r.response = v.toString();
+            hasResponse = true;
+        } else if (key == u"kind") {
+            // Lenient on purpose: an unknown kind never makes a record unreadable.
+            r.kind = v.isString() && v.toString() == u"optimised" ? Kind::optimised : Kind::dictation;
+        } else {
+            std::optional<QString>* target = key == u"application"     ? &r.application
+                                             : key == u"translated_to" ? &translatedTo
+                                             : key == u"original"      ? &r.original
+                                             : key == u"language"      ? &language
+                                                                       : nullptr;
+            if (!target || v.isNull()) continue;
+            if (!v.isString()) return std::nullopt;
+            *target = v.toString();
+        }
+    }
+    if (!hasID || !hasUser || !hasTimestamp || !hasResponse) return std::nullopt;
     if (translatedTo) r.translatedTo = LanguageTag(*translatedTo);
     if (language) r.language = LanguageTag(*language);
-    // Lenient on purpose: an unknown kind never makes a record unreadable.
-    const QJsonValue kind = o.value(QLatin1StringView("kind"));
-    r.kind = kind.isString() && kind.toString() == u"optimised" ? Kind::optimised : Kind::dictation;
     return r;
 }
 
-QByteArray encodeHistory(const std::vector<HistoryRecord>& records) {
-    QJsonArray array;
-    for (const HistoryRecord& r : records) array.append(r.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+namespace {
+
+// The file's JSON written directly: the history is rewritten whole on every change, and building a
+// QJsonObject per record costs several times the cipher and the disk together.
+void appendString(QByteArray& out, const QString& text) {
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out.append('"');
+    for (char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out.append('\\');
+            out.append(c);
+        } else if (u < 0x20) {
+            switch (c) {
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            default:
+                out.append("\\u00");
+                out.append(hex[u >> 4]);
+                out.append(hex[u & 0xf]);
+            }
+        } else {
+            out.append(c);
+        }
+    }
+    out.append('"');
+}
+
+void appendKey(QByteArray& out, const char* key) {
+    out.append(',');
+    out.append('"');
+    out.append(key);
+    out.append("\":");
+}
+
+}  // namespace
+
+std::optional<QByteArray> encodeHistory(const std::vector<HistoryRecord>& records) {
+    QByteArray out;
+    out.reserve(qsizetype(records.size()) * 400 + 2);
+    out.append('[');
+    bool first = true;
+    for (const HistoryRecord& r : records) {
+        if (!std::isfinite(r.timestamp)) return std::nullopt;
+        if (!first) out.append(',');
+        first = false;
+        out.append("{\"id\":\"");
+        out.append(uuidText(r.id).toLatin1());
+        out.append('"');
+        appendKey(out, "user_id");
+        appendString(out, r.userID);
+        appendKey(out, "timestamp");
+        char number[64];
+        const auto written = std::to_chars(number, number + sizeof number, r.timestamp);
+        out.append(number, written.ptr - number);
+        if (r.application) {
+            appendKey(out, "application");
+            appendString(out, *r.application);
+        }
+        appendKey(out, "response");
+        appendString(out, r.response);
+        if (r.kind == HistoryRecord::Kind::optimised) out.append(",\"kind\":\"optimised\"");
+        if (r.translatedTo) {
+            appendKey(out, "translated_to");
+            appendString(out, r.translatedTo->rawValue);
+        }
+        if (r.original) {
+            appendKey(out, "original");
+            appendString(out, *r.original);
+        }
+        if (r.language) {
+            appendKey(out, "language");
+            appendString(out, r.language->rawValue);
+        }
+        out.append('}');
+    }
+    out.append(']');
+    return out;
 }
 
 std::optional<std::vector<HistoryRecord>> decodeHistory(const QByteArray& json) {

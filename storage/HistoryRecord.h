@@ -62,7 +62,8 @@ std::optional<QUuid> parseUuid(const QString& text);
 
 // A list of records as the compact JSON array of the history file, and back (nothing when any
 // element fails to decode).
-QByteArray encodeHistory(const std::vector<HistoryRecord>& records);
+// Nothing when a record cannot be written (a timestamp that is not a finite number).
+std::optional<QByteArray> encodeHistory(const std::vector<HistoryRecord>& records);
 std::optional<std::vector<HistoryRecord>> decodeHistory(const QByteArray& json);
 
 }  // namespace orvelle::storage

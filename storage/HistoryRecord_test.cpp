@@ -33,10 +33,10 @@ TEST(HistoryRecord, JsonRoundTripAndKeys) {
     EXPECT_EQ(o.value("kind").toString(), "optimised");
     EXPECT_EQ(o.value("translated_to").toString(), "fr");
     EXPECT_EQ(*HistoryRecord::fromJson(o), full);
-    auto list = decodeHistory(encodeHistory({dictation, full}));
+    auto list = decodeHistory(*encodeHistory({dictation, full}));
     ASSERT_TRUE(list);
     EXPECT_EQ(*list, (std::vector<HistoryRecord>{dictation, full}));
-    EXPECT_FALSE(encodeHistory({full}).contains('\n'));
+    EXPECT_FALSE(encodeHistory({full})->contains('\n'));
 }
 
 TEST(HistoryRecord, KindIsLenient) {
@@ -97,4 +97,23 @@ TEST(HistoryLocation, FileNames) {
     const QString nfc = QString::fromUtf8("jos\u00e9"), nfd = QString::fromUtf8("jose\u0301");
     EXPECT_NE(HistoryLocation::fileName(nfc), HistoryLocation::fileName(nfd));
     EXPECT_EQ(HistoryLocation::legacyFileName(), "history.sealed");
+}
+
+TEST(HistoryRecord, EncodingEscapesEveryText) {
+    const QString tricky = QString::fromUtf8("quote \" backslash \\ slash / tab \t line\nbreak \x01 nul ") + QChar(0) +
+                           QString::fromUtf8(" emoji \U0001F469\u200D\U0001F4BB caf\u00e9 \u2028");
+    HistoryRecord r(QUuid::createUuid(), tricky, 1e-7, tricky, tricky, HistoryRecord::Kind::optimised,
+                    orvelle::LanguageTag(tricky), tricky, orvelle::LanguageTag("pt-BR"));
+    const QByteArray json = *encodeHistory({r});
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.toStdString();
+    EXPECT_EQ(doc.array().at(0).toObject().value("response").toString(), tricky);
+    EXPECT_EQ(*decodeHistory(json), std::vector<HistoryRecord>{r});
+    HistoryRecord huge = r;
+    huge.timestamp = 1e300;
+    EXPECT_EQ(decodeHistory(*encodeHistory({huge}))->at(0).timestamp, 1e300);
+    huge.timestamp = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(encodeHistory({huge}));
+    EXPECT_EQ(*encodeHistory({}), QByteArray("[]"));
 }

@@ -74,6 +74,7 @@ HistoryStore::Result<std::vector<HistoryRecord>> HistoryStore::read(Purpose purp
             ORV_LOG_ERROR(historyStore) << "history could not be opened — " << toString(cause);
         return std::unexpected(HistoryStoreFailure::fromCause(cause));
     }
+    if (!lastPlain_.isNull() && *plain == lastPlain_) return lastRecords_;
     auto list = decodeHistory(*plain);
     if (!list) {
         if (writing)
@@ -82,6 +83,8 @@ HistoryStore::Result<std::vector<HistoryRecord>> HistoryStore::read(Purpose purp
             ORV_LOG_ERROR(historyStore) << "history opened but did not decode — file is damaged";
         return std::unexpected(HistoryStoreFailure::fromCause(HistoryStoreError::Cause::damaged));
     }
+    lastPlain_ = *plain;
+    lastRecords_ = *list;
     return std::move(*list);
 }
 
@@ -109,13 +112,16 @@ HistoryStore::Result<std::optional<HistoryRecord>> HistoryStore::record(const QU
 
 HistoryStore::Result<void> HistoryStore::write(const std::vector<HistoryRecord>& records) {
     std::lock_guard lock(mutex_);
-    const QByteArray json = encodeHistory(records);
-    auto sealed = sealing_->seal(json);
+    const std::optional<QByteArray> json = encodeHistory(records);
+    if (!json) return std::unexpected(HistoryStoreFailure{std::nullopt, QStringLiteral("history could not be encoded")});
+    auto sealed = sealing_->seal(*json);
     if (!sealed) return std::unexpected(HistoryStoreFailure{std::nullopt, describe(sealed.error())});
     if (auto made = platform::createFolders(QFileInfo(fileURL_).absolutePath()); !made)
         return std::unexpected(HistoryStoreFailure{std::nullopt, made.error().description});
     if (auto written = platform::writeFileAtomically(fileURL_, *sealed); !written)
         return std::unexpected(HistoryStoreFailure{std::nullopt, written.error().description});
+    lastPlain_ = *json;
+    lastRecords_ = records;
     excludeFromBackup();
     return {};
 }
@@ -166,6 +172,8 @@ HistoryStore::Result<void> HistoryStore::deleteRecord(const QUuid& id) {
 void HistoryStore::removeAll(bool notifyHandler) {
     std::lock_guard lock(mutex_);
     (void)platform::removeFile(fileURL_);
+    lastPlain_ = QByteArray();
+    lastRecords_.clear();
     if (notifyHandler) notify({HistoryChange::ClearedAll{}});
 }
 

@@ -95,6 +95,11 @@ private:
     std::recursive_mutex mutex_;
     std::mutex handlerMutex_;
     ChangeHandler handler_;
+    // The plain bytes last read or written and their records. Every operation still reads and opens the
+    // file (so a lost key or a changed file is seen at once); only the decoding is skipped when the
+    // opened bytes are exactly these.
+    QByteArray lastPlain_;
+    std::vector<HistoryRecord> lastRecords_;
 };
 
 // One store per user id for the whole process. Ids that differ only in Unicode normalisation share

@@ -104,12 +104,12 @@ TEST(HistoryStore, UnreadableFilesStayUntouched) {
          Cause::notOurs, "history could not be opened — notOurs",
          "refusing to write over history that could not be read — notOurs"},
         {"truncated",
-         [](StoreFixture& f) { f.put(f.keys.sealing->seal(encodeHistory({makeRecord("u", 1, "x")}))->chopped(3)); },
+         [](StoreFixture& f) { f.put(f.keys.sealing->seal(*encodeHistory({makeRecord("u", 1, "x")}))->chopped(3)); },
          Cause::unknown, "history could not be opened — unknown",
          "refusing to write over history that could not be read — unknown"},
         {"bit flipped",
          [](StoreFixture& f) {
-             QByteArray b = *f.keys.sealing->seal(encodeHistory({makeRecord("u", 1, "x")}));
+             QByteArray b = *f.keys.sealing->seal(*encodeHistory({makeRecord("u", 1, "x")}));
              b[20] = char(b[20] ^ 1);
              f.put(b);
          },

@@ -1,0 +1,150 @@
+// A user's history at 10,000 dictations: open, append one record, search the list, and the floor
+// (read the file and AES-GCM-open it) that open and append cannot beat.
+#include "platform/Crypto.h"
+#include "platform/Files.h"
+#include "platform/InMemoryKeychainBackend.h"
+#include "storage/DeviceHistorySealing.h"
+#include "storage/HistoryListModel.h"
+#include "storage/HistoryStore.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace orvelle;
+using namespace orvelle::storage;
+
+namespace {
+
+constexpr int kRecords = 10000;
+
+// A typical dictation: two or three sentences.
+QString sentence(std::mt19937& rng) {
+    static const QStringList words = {"meeting", "tomorrow", "please", "send", "the", "report", "before", "lunch",
+                                      "thanks", "project", "update", "review", "draft", "customer", "call", "notes",
+                                      "schedule", "budget", "quarter", "team", "follow", "up", "with", "design"};
+    QStringList out;
+    const int n = 25 + int(rng() % 20);
+    for (int i = 0; i < n; ++i) out << words[int(rng() % words.size())];
+    QString s = out.join(' ');
+    s[0] = s[0].toUpper();
+    return s + '.';
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<platform::InMemoryKeychainBackend> keychain = std::make_shared<platform::InMemoryKeychainBackend>();
+    std::shared_ptr<DeviceHistorySealing> sealing =
+        std::make_shared<DeviceHistorySealing>(SecureStore(keychain, SharedIdentifiers::application()));
+    std::shared_ptr<HistoryStore> store = std::make_shared<HistoryStore>(dir.filePath("history.sealed"), sealing);
+    std::mt19937 rng{42};
+
+    Fixture() {
+        std::vector<HistoryRecord> records;
+        records.reserve(kRecords);
+        for (int i = 0; i < kRecords; ++i) records.push_back(next(i));
+        if (!store->write(records)) throw std::runtime_error("could not write the history");
+    }
+    HistoryRecord next(int i) {
+        static const QString apps[] = {"Mail", "Notes", "Slack", "Browser", "Editor"};
+        return HistoryRecord(QUuid::createUuid(), "user-1", 700000000.0 + i * 37.25, apps[i % 5], sentence(rng),
+                             i % 7 == 0 ? HistoryRecord::Kind::optimised : HistoryRecord::Kind::dictation,
+                             i % 11 == 0 ? std::optional(LanguageTag("fr")) : std::nullopt, std::nullopt, LanguageTag("en"));
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+// A store that has not read the file yet (the first read of a session).
+void BM_Open(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        HistoryStore fresh(f.store->fileURL(), f.sealing);
+        benchmark::DoNotOptimize(fresh.records());
+    }
+    state.counters["bytes"] = double(QFileInfo(f.store->fileURL()).size());
+}
+
+// Later reads by the same store: the file is still read and opened, the decoding is reused.
+void BM_OpenAgain(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(f.store->records());
+}
+
+void BM_Append(benchmark::State& state) {
+    Fixture& f = fixture();
+    int i = kRecords;
+    for (auto _ : state)
+        if (!f.store->save(f.next(i++))) state.SkipWithError("save failed");
+}
+
+void BM_Floor_ReadAndDecrypt(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QByteArray key = *f.keychain->item(QStringLiteral("orvelle.state.keychain.history.key"));
+    for (auto _ : state) {
+        auto bytes = platform::readWholeFile(f.store->fileURL());
+        benchmark::DoNotOptimize(platform::crypto::aesGcmOpen(key, bytes->sliced(5)));
+    }
+}
+
+void BM_Floor_EncryptAndWrite(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QByteArray key = *f.keychain->item(QStringLiteral("orvelle.state.keychain.history.key"));
+    const QByteArray plain = *f.sealing->open(*platform::readWholeFile(f.store->fileURL()));
+    const QString path = f.dir.filePath("floor.sealed");
+    for (auto _ : state) {
+        auto sealed = platform::crypto::aesGcmSeal(key, plain);
+        benchmark::DoNotOptimize(platform::writeFileAtomically(path, *sealed));
+    }
+}
+
+// Typing in the search box: each keystroke filters, sorts and groups the whole loaded list.
+void BM_Search(benchmark::State& state) {
+    Fixture& f = fixture();
+    HistoryListModel model(f.store);
+    model.load();
+    const QString queries[] = {"m", "me", "mee", "meet", "meeting", "Budget", "review draft"};
+    size_t n = 0;
+    for (auto _ : state) {
+        model.setSearch(queries[n++ % std::size(queries)]);
+        benchmark::DoNotOptimize(model.sections());
+    }
+}
+
+// The first search after a load also folds every response once.
+void BM_SearchFirstAfterLoad(benchmark::State& state) {
+    Fixture& f = fixture();
+    auto records = *f.store->records();
+    for (auto _ : state) {
+        state.PauseTiming();
+        HistoryListModel model(f.store);
+        model.load();
+        model.setSearch("meeting");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(model.sections());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAgain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_ReadAndDecrypt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_EncryptAndWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchFirstAfterLoad)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -41,7 +41,12 @@ std::unique_ptr<icu::Calendar> userCalendar() {
     return std::unique_ptr<icu::Calendar>(icu::Calendar::createInstance(status));
 }
 
-QString folded(const QString& s) { return text::canonical(text::caseFolded(text::canonical(s))); }
+QString folded(const QString& s) {
+    // ASCII text is already canonical, and its full case folding is its lower case.
+    const bool ascii = std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) return s.toLower();
+    return text::canonical(text::caseFolded(text::canonical(s)));
+}
 
 }  // namespace
 

@@ -223,3 +223,17 @@ TEST(HistoryStoreCache, OneStorePerUser) {
     EXPECT_EQ(cache.store("w", none), nullptr);
     EXPECT_EQ(nones, 2);
 }
+
+// The decoded list is reused only while the opened bytes are unchanged: another writer's change and a
+// lost key are both seen at once.
+TEST(HistoryStore, ReusedDecodingNeverHidesAChange) {
+    StoreFixture f;
+    const auto a = makeRecord("u", 1, "a"), b = makeRecord("u", 2, "b");
+    ASSERT_TRUE(f.store.save(a));
+    HistoryStore other(f.path, f.keys.sealing);
+    ASSERT_TRUE(other.save(b));
+    EXPECT_EQ(*f.store.records(), (std::vector<HistoryRecord>{b, a}));
+    EXPECT_EQ(*f.store.records(), (std::vector<HistoryRecord>{b, a}));
+    f.keys.keychain->remove(SealingFixture::keyAccount());
+    EXPECT_EQ(causeOf(f.store.records().error()), Cause::keyMissing);
+}

@@ -6,3 +6,6 @@
 #else
 #define QUORREL_EXPORT
 #endif
+
+// Members of exported classes that only the library itself can call (they take internal types).
+#define QUORREL_INTERNAL __attribute__((visibility("hidden")))

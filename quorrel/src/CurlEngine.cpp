@@ -1,0 +1,207 @@
+#include "quorrel/Transport.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace quorrel {
+namespace {
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+using Completion = std::function<void(std::expected<QUORHttpResponse, QUORHttpFailure>)>;
+
+struct Transfer {
+    QUORHttpRequest request;
+    Completion completion;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    QUORHttpResponse response;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() {
+        if (headers) curl_slist_free_all(headers);
+        if (easy) curl_easy_cleanup(easy);
+    }
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<Transfer*>(user)->response.body.append(data, size * count);
+    return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    // A new status line (after a redirect or an interim answer) starts a new header set.
+    if (line.starts_with("HTTP/")) {
+        transfer->response.headers.clear();
+        return size * count;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return size * count;
+    auto trim = [](std::string_view s) {
+        while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+        while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+            s.remove_suffix(1);
+        return s;
+    };
+    transfer->response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                            std::string(trim(line.substr(colon + 1))));
+    return size * count;
+}
+
+// libcurl's multi interface on one thread of its own. Completions run on that thread.
+class CurlEngine final : public QUORHttpEngine {
+public:
+    CurlEngine() {
+        static CurlGlobal global;
+        multi_ = curl_multi_init();
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~CurlEngine() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        thread_.join();
+        curl_multi_cleanup(multi_);
+    }
+
+    void send(QUORHttpRequest request, Completion completion) override {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->request = std::move(request);
+        transfer->completion = std::move(completion);
+        {
+            std::lock_guard lock(mutex_);
+            if (!stopping_) {
+                incoming_.push_back(std::move(transfer));
+                transfer = nullptr;
+            }
+        }
+        if (transfer) {
+            transfer->completion(std::unexpected(QUORHttpFailure{QUORHttpFailure::Kind::Cancelled, "Engine stopped"}));
+            return;
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+private:
+    void start(std::unique_ptr<Transfer> transfer) {
+        Transfer* t = transfer.get();
+        const QUORHttpRequest& r = t->request;
+        t->easy = curl_easy_init();
+        CURL* e = t->easy;
+        curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorText);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
+        // Redirects are followed; libcurl drops "Authorization" when a redirect leaves the first host, port
+        // or scheme, and only http and https are followed.
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        if (r.timeoutMs > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(r.timeoutMs));
+        if (r.method == "GET") {
+            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        } else if (r.method == "HEAD") {
+            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        } else {
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        }
+        if (r.body) {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body->size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body->c_str());
+        } else if (r.method == "POST" || r.method == "PUT" || r.method == "PATCH") {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+        }
+        for (const auto& [name, value] : r.headers)
+            t->headers = curl_slist_append(t->headers, (name + ": " + value).c_str());
+        if (r.body) t->headers = curl_slist_append(t->headers, "Content-Type: application/json");
+        // libcurl would otherwise add "Expect: 100-continue" to larger bodies.
+        t->headers = curl_slist_append(t->headers, "Expect:");
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+        curl_easy_setopt(e, CURLOPT_PRIVATE, t);
+        curl_multi_add_handle(multi_, e);
+        active_.emplace(t, std::move(transfer));
+    }
+
+    void finish(Transfer* t, CURLcode code) {
+        curl_multi_remove_handle(multi_, t->easy);
+        auto owned = std::move(active_.at(t));
+        active_.erase(t);
+        if (code == CURLE_OK) {
+            long status = 0;
+            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+            owned->response.status = std::int32_t(status);
+            owned->completion(std::move(owned->response));
+        } else if (code == CURLE_OPERATION_TIMEDOUT) {
+            owned->completion(std::unexpected(QUORHttpFailure{QUORHttpFailure::Kind::Timeout, t->errorText}));
+        } else {
+            std::string message = t->errorText[0] ? t->errorText : curl_easy_strerror(code);
+            owned->completion(std::unexpected(QUORHttpFailure{QUORHttpFailure::Kind::Network, message}));
+        }
+    }
+
+    void run() {
+        for (;;) {
+            std::deque<std::unique_ptr<Transfer>> incoming;
+            bool stopping;
+            {
+                std::lock_guard lock(mutex_);
+                incoming.swap(incoming_);
+                stopping = stopping_;
+            }
+            if (stopping) {
+                for (auto& t : incoming)
+                    t->completion(std::unexpected(QUORHttpFailure{QUORHttpFailure::Kind::Cancelled, "Engine stopped"}));
+                for (auto& [raw, t] : active_) {
+                    curl_multi_remove_handle(multi_, t->easy);
+                    t->completion(std::unexpected(QUORHttpFailure{QUORHttpFailure::Kind::Cancelled, "Engine stopped"}));
+                }
+                active_.clear();
+                return;
+            }
+            for (auto& t : incoming) start(std::move(t));
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int queued = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                Transfer* t = nullptr;
+                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+                finish(t, msg->data.result);
+            }
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    CURLM* multi_ = nullptr;
+    std::thread thread_;
+    std::mutex mutex_;
+    bool stopping_ = false;
+    std::deque<std::unique_ptr<Transfer>> incoming_;
+    std::map<Transfer*, std::unique_ptr<Transfer>> active_;
+};
+
+}  // namespace
+
+std::shared_ptr<QUORHttpEngine> QUORHttpEngine::createDefault() { return std::make_shared<CurlEngine>(); }
+
+}  // namespace quorrel

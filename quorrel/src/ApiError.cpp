@@ -12,6 +12,15 @@ QUORApiError::QUORApiError(std::string code, std::string message, std::int32_t s
       correlationId_(std::move(correlationId)),
       timestamp_(std::move(timestamp)) {}
 
+QUORApiError::QUORApiError(const QUORApiError& other)
+    : std::exception(other),
+      code_(other.code_),
+      message_(other.message_),
+      status_(other.status_),
+      correlationId_(other.correlationId_),
+      timestamp_(other.timestamp_),
+      refreshError_(other.refreshError()) {}
+
 QUORApiError::~QUORApiError() = default;
 
 const char* QUORApiError::what() const noexcept { return message_.c_str(); }

@@ -20,6 +20,8 @@ public:
     QUORApiError(std::string code, std::string message, std::int32_t status,
                  std::optional<std::string> correlationId = std::nullopt,
                  std::optional<std::string> timestamp = std::nullopt);
+    QUORApiError(const QUORApiError& other);
+    QUORApiError& operator=(const QUORApiError&) = delete;
     ~QUORApiError() override;
 
     const char* what() const noexcept override;

@@ -2,19 +2,59 @@
 
 #include "Runtime.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace quorrel::detail {
 
+namespace {
+
+bool isLiteral(std::string_view token) {
+    if (token == "true" || token == "false" || token == "null") return true;
+    return !Json::parse(token, nullptr, false).is_discarded();  // a number
+}
+
+// The relaxed reading: comments are skipped, and unquoted keys and string values are read as strings.
+Json parseLenient(std::string_view text) {
+    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
+    if (!value.is_discarded()) return value;
+    std::string quoted;
+    quoted.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (c == '"') {
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+            end = std::min(end + 1, text.size());
+            quoted.append(text.substr(i, end - i));
+            i = end;
+        } else if (std::string_view("{}[]:, \t\r\n").find(c) != std::string_view::npos) {
+            quoted += c;
+            ++i;
+        } else {
+            std::size_t end = i;
+            while (end < text.size() && std::string_view("{}[]:,\" \t\r\n").find(text[end]) == std::string_view::npos)
+                ++end;
+            std::string_view token = text.substr(i, end - i);
+            if (isLiteral(token) || token.find('\\') != std::string_view::npos) quoted.append(token);
+            else quoted.append("\"").append(token).append("\"");
+            i = end;
+        }
+    }
+    return Json::parse(quoted, nullptr, false, true);
+}
+
+}  // namespace
+
 std::optional<Json> parseBody(std::string_view text) {
     if (text.empty()) return std::nullopt;
-    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
+    Json value = parseLenient(text);
     if (value.is_discarded()) return Json{{"raw", std::string(text)}};
     return value;
 }
 
 Json parseStrict(std::string_view text) {
-    Json value = Json::parse(text, nullptr, false, true);
+    Json value = parseLenient(text);
     if (value.is_discarded()) throw DecodingError("Unexpected JSON input: not a JSON document");
     return value;
 }

@@ -58,6 +58,21 @@ TEST(TransportCore, LongReader) {
     EXPECT_EQ(readLong(std::nullopt, "i"), std::nullopt);
 }
 
+TEST(TransportCore, LenientBodies) {
+    struct Case {
+        const char* text;
+        Json expected;
+    };
+    for (const Case& c : {Case{R"({"a": hello, b: 1, "c": [x, true, null, -2.5]})",
+                               Json::parse(R"({"a":"hello","b":1,"c":["x",true,null,-2.5]})")},
+                          Case{"{\"a\": 1 // note\n}", Json{{"a", 1}}},
+                          Case{"several plain words", Json{{"raw", "several plain words"}}},
+                          Case{"{\"a\": \"unterminated", Json{{"raw", "{\"a\": \"unterminated"}}}}) {
+        EXPECT_EQ(parseBody(c.text), c.expected) << c.text;
+    }
+    EXPECT_EQ(parseBody(""), std::nullopt);
+}
+
 TEST(TransportCore, NumberLexemesKeepTheirText) {
     auto lexemes = numberLexemes(R"({"a":1.50,"b":[2.0],"c":{"d":3.25},"e":-0.0,"f":7})");
     EXPECT_EQ(lexemes, (std::vector<std::pair<std::string, std::string>>{{"a", "1.50"}, {"e", "-0.0"}, {"f", "7"}}));

@@ -372,5 +372,63 @@ TEST_F(TransportTest, HostBuiltTransportWithItsOwnRefreshHook) {
     EXPECT_GE(transport->nowMs(), QUORAuthClient::epochMillis() - 1000);
 }
 
+
+TEST_F(TransportTest, HostCallbackFailuresAndRepeatedCompletions) {
+    // A hook that completes twice: the second completion is ignored.
+    auto hookError = std::make_exception_ptr(std::runtime_error("hook refused"));
+    std::atomic<bool> failHook{false};
+    auto o = options();
+    o.hooks = QUORTransportHooks{[&](const QUORRequestCtx&, QUORHostCompletion<void> done) {
+                                     if (failHook) {
+                                         done(std::unexpected(hookError));
+                                     } else {
+                                         done({});
+                                         done(std::unexpected(hookError));
+                                     }
+                                 },
+                                 nullptr};
+    client(o);
+    server.setHandler([](const PlainRequest&) { return PlainReply::json(200, "{}"); });
+    EXPECT_TRUE(get("/p"));
+    failHook = true;
+    auto refused = get("/p");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, QUORError::Kind::Host);
+    EXPECT_EQ(refused.error().host, hookError);
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+// A store whose reads fail once the first request has gone out.
+class FlakyStore : public RecordingStore {
+public:
+    std::atomic<int> reads{0};
+    void get(QUORHostCompletion<std::optional<QUORStoredTokens>> done) override {
+        if (reads++ >= 1) done(std::unexpected(std::make_exception_ptr(std::runtime_error("keychain gone"))));
+        else RecordingStore::get(std::move(done));
+    }
+};
+
+TEST_F(TransportTest, StoreFailureDuringTheRefreshReportsThe401) {
+    auto flaky = std::make_shared<FlakyStore>();
+    flaky->put(tokens("old"));
+    auto o = options();
+    o.tokenStore = flaky;
+    client(o);
+    server.enqueue("GET", "/me", PlainReply::json(401, R"({"error":{"code":"INVALID_TOKEN"}})"));
+    auto result = get("/me", true);
+    ASSERT_FALSE(result);
+    // The step-12 read fails inside the request itself: that failure is the host's and passes unchanged.
+    EXPECT_EQ(result.error().kind, QUORError::Kind::Host);
+
+    flaky->reads = -1;  // request reads twice (bearer, step 12), the refresh's read fails
+    server.enqueue("GET", "/me", PlainReply::json(401, R"({"error":{"code":"INVALID_TOKEN"}})"));
+    auto rejected = get("/me", true);
+    ASSERT_FALSE(rejected);
+    ASSERT_EQ(rejected.error().kind, QUORError::Kind::Api);
+    EXPECT_EQ(rejected.error().api->code(), "INVALID_TOKEN");
+    EXPECT_EQ(rejected.error().api->refreshError(), nullptr);
+    EXPECT_EQ(client().transport().lastRefreshError(), nullptr);
+}
+
 }  // namespace
 }  // namespace quorrel::testsupport

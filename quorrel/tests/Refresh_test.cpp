@@ -26,7 +26,7 @@ TEST_F(RefreshTest, ConcurrentCallersShareOneRequest) {
     store->put(tokens("old", "r-old"));
     server.enqueue("POST", "/api/auth/refresh",
                    PlainReply::json(200, R"({"token":"new","refreshToken":"r-new","tokenExpirationInstant":1700000000123})")
-                       .after(200ms));
+                       .after(1000ms));  // long enough for every caller to join the one in flight
     constexpr int callers = 8;
     std::vector<std::future<QUORResult<QUORStoredTokens>>> results;
     for (int i = 0; i < callers; ++i) {
@@ -174,12 +174,20 @@ TEST_F(RefreshTest, NothingStored) {
 
 TEST_F(RefreshTest, LateRefreshDoesNotBringBackASignedOutSession) {
     store->put(tokens("old"));
-    server.enqueue("POST", "/api/auth/refresh", PlainReply::json(200, R"({"token":"zombie"})").after(300ms));
-    server.enqueue("POST", "/api/auth/logout", PlainReply::empty(204));
+    std::promise<void> signedOut;
+    std::shared_future<void> released = signedOut.get_future().share();
+    server.setHandler([released](const PlainRequest& r) {
+        if (r.path == "/api/auth/refresh") {
+            released.wait();  // the service answers only after the user signed out
+            return PlainReply::json(200, R"({"token":"zombie"})");
+        }
+        return PlainReply::empty(204);
+    });
     std::promise<QUORResult<QUORStoredTokens>> promise;
     client().auth().refresh({}, [&](auto r) { promise.set_value(std::move(r)); });
     ASSERT_TRUE(server.waitForRequests(1));
     ASSERT_TRUE(logout());
+    signedOut.set_value();
     auto late = promise.get_future().get();
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error().kind, QUORError::Kind::Cancelled);

@@ -166,18 +166,22 @@ void deliver(const QUORCompletion<T>& completion, QUORResult<T> result) {
     }
 }
 
-// Runs `body` on a library thread and delivers its outcome to `completion` exactly once.
-template <class T, class Body>
-void launch(const std::shared_ptr<Runtime>& runtime, QUORCompletion<T> completion, Body body) {
-    runtime->spawn([completion = std::move(completion), body = std::move(body)]() mutable {
-        deliver<T>(completion, capture<T>(body));
-    });
-}
-
 // Delivers a refusal found before anything had to wait: on the caller's thread, before the call returns.
 template <class T>
 void refuseNow(const QUORCompletion<T>& completion, std::exception_ptr error) {
     deliver<T>(completion, std::unexpected(toError(std::move(error))));
+}
+
+// Runs `body` on a library thread and delivers its outcome to `completion` exactly once. When no thread can
+// be started, the failure is delivered at once instead of escaping to the host.
+template <class T, class Body>
+void launch(const std::shared_ptr<Runtime>& runtime, QUORCompletion<T> completion, Body body) {
+    auto shared = std::make_shared<QUORCompletion<T>>(std::move(completion));
+    try {
+        runtime->spawn([shared, body = std::move(body)]() mutable { deliver<T>(*shared, capture<T>(body)); });
+    } catch (...) {
+        refuseNow<T>(*shared, std::current_exception());
+    }
 }
 
 }  // namespace quorrel::detail

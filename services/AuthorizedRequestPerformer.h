@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/TranscriptionTypes.h"
+#include "services/Async.h"
+#include "services/TokenProviding.h"
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <expected>
+#include <memory>
+#include <optional>
+
+namespace orvelle {
+
+// Sends one prepared request to the gateway's HTTP API with a bearer token; when the gateway says the
+// token expired (401 "token_expired") it asks for a fresh one and tries exactly once more.
+class AuthorizedRequestPerformer {
+public:
+    AuthorizedRequestPerformer(QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens)
+        : session_(session), tokens_(std::move(tokens)) {}
+
+    Async<std::expected<QByteArray, TransportError>> perform(const QNetworkRequest& request, const QByteArray& method,
+                                                             const std::optional<QByteArray>& body = std::nullopt) const;
+
+    void setRequestTimeout(Duration timeout) { timeout_ = timeout; }
+
+private:
+    QPointer<QNetworkAccessManager> session_;
+    std::shared_ptr<TokenProviding> tokens_;
+    Duration timeout_ = std::chrono::seconds(60);
+};
+
+}  // namespace orvelle

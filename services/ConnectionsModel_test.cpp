@@ -300,3 +300,43 @@ TEST(DefaultBrowserConnectRedirect, EndsAsCancelledOnTimeoutOrReplacementAndAtOn
     EXPECT_FALSE(inbox.isWaiting("connect"));
     EXPECT_FALSE(inbox.deliver(QUrl("orvelle://connected")));
 }
+
+TEST(ConnectionsModel, ANewLoadReplacesTheSettleTaskOnlyWhenStillNeeded) {
+    ScopedManualClock clock;
+    ConnectionsFixture c;
+    c.syncs = {snapshot({connection("gmail", true, "syncing")}), snapshot({connection("gmail", true, "synced")})};
+    await(c.model.load());
+    EXPECT_TRUE(c.model.isSettling());
+    await(c.model.load());
+    EXPECT_FALSE(c.model.isSettling());
+    clock.clock.advance(10s);
+    spinFor(20ms);
+    EXPECT_EQ(c.count("/api/v1/connections"), 0);
+}
+
+TEST(ConnectionsModel, ConnectingASecondToolReplacesTheFirstWait) {
+    ScopedManualClock clock;
+    ControlPlaneFixture f;
+    f.server.setHandler([](const HttpRequest& r) {
+        if (r.path.endsWith("/start"))
+            return HttpReply::json(200, R"({"connect_url":"https://auth.example/c","expires_at":"t","tool":"x","external_id":"e"})");
+        return HttpReply::json(200, snapshot({connection("slack", true)}));
+    });
+    BrowserReturn inbox;
+    auto redirect = std::make_shared<DefaultBrowserConnectRedirect>(
+        "connected", [](const QUrl&) { return Async<bool>::ready(true); }, &inbox);
+    ConnectionsModel model(ConnectorsClient(f.transport), ExtractionClient(f.transport), redirect, "orvelle",
+                           "orvelle://connected");
+    QList<std::pair<QString, Kind>> outcomes;
+    model.onOutcome = [&outcomes](const QString& tool, const ConnectionsModel::Outcome& o) { outcomes.append({tool, o.kind}); };
+    auto first = model.connect("gmail", true);
+    ASSERT_TRUE(waitUntil([&] { return inbox.isWaiting("connect"); }));
+    auto second = model.connect("slack", true);
+    await(first);
+    EXPECT_EQ(model.rowState("gmail"), ConnectionsModel::RowState::idle());
+    EXPECT_TRUE(outcomes.contains(std::make_pair(QString("gmail"), Kind::cancelled)));
+    ASSERT_TRUE(waitUntil([&] { return inbox.isWaiting("connect"); }));
+    EXPECT_TRUE(inbox.deliver(QUrl("orvelle://connected")));
+    await(second);
+    EXPECT_EQ(outcomes.last(), std::make_pair(QString("slack"), Kind::connected));
+}

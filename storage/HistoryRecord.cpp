@@ -1,6 +1,7 @@
 #include "storage/HistoryRecord.h"
 
 #include "core/WireFormat.h"
+#include "storage/HistoryJsonReader.h"
 
 #include <QJsonDocument>
 
@@ -186,6 +187,7 @@ std::optional<QByteArray> encodeHistory(const std::vector<HistoryRecord>& record
 }
 
 std::optional<std::vector<HistoryRecord>> decodeHistory(const QByteArray& json) {
+    if (auto fast = detail::readHistoryFast(json)) return fast;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray()) return std::nullopt;

@@ -105,33 +105,67 @@ namespace {
 
 // The file's JSON written directly: the history is rewritten whole on every change, and building a
 // QJsonObject per record costs several times the cipher and the disk together.
+// UTF-16 to UTF-8 straight into the output, escaping as JSON requires; a lone surrogate becomes U+FFFD
+// (as in Qt's own conversion).
 void appendString(QByteArray& out, const QString& text) {
     static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    const char* p = utf8.constData();
-    const char* end = p + utf8.size();
-    out.append('"');
+    const qsizetype start = out.size();
+    out.resize(start + 2 + text.size() * 6);  // the longest form of one UTF-16 unit is six bytes
+    char* w = out.data() + start;
+    *w++ = '"';
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* end = p + text.size();
     while (p < end) {
-        // Copy the run that needs no escape in one go.
-        const char* run = p;
-        while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
-        out.append(run, p - run);
-        if (p == end) break;
-        const char c = *p++;
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\t': out.append("\\t", 2); break;
-        default: {
-            const char escaped[6] = {'\\', 'u', '0', '0', hex[u >> 4], hex[u & 0xf]};
-            out.append(escaped, 6);
+        char32_t c = *p++;
+        if (c < 0x80) {
+            if (c == '"' || c == '\\') {
+                *w++ = '\\';
+                *w++ = char(c);
+            } else if (c >= 0x20) {
+                *w++ = char(c);
+            } else if (c == '\n' || c == '\r' || c == '\t') {
+                *w++ = '\\';
+                *w++ = c == '\n' ? 'n' : c == '\r' ? 'r' : 't';
+            } else {
+                const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+                memcpy(w, escaped, 6);
+                w += 6;
+            }
+            continue;
         }
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
+            else c = 0xFFFD;
         }
+        if (c < 0x800) {
+            *w++ = char(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *w++ = char(0xE0 | (c >> 12));
+            *w++ = char(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *w++ = char(0xF0 | (c >> 18));
+            *w++ = char(0x80 | ((c >> 12) & 0x3F));
+            *w++ = char(0x80 | ((c >> 6) & 0x3F));
+        }
+        *w++ = char(0x80 | (c & 0x3F));
     }
-    out.append('"');
+    *w++ = '"';
+    out.resize(w - out.constData());
+}
+
+// The upper-case 8-4-4-4-12 form, written in place.
+void appendUuid(QByteArray& out, const QUuid& id) {
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray raw = id.toRfc4122();
+    char text[36];
+    int w = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text[w++] = '-';
+        const auto byte = static_cast<unsigned char>(raw[i]);
+        text[w++] = hex[byte >> 4];
+        text[w++] = hex[byte & 0xf];
+    }
+    out.append(text, 36);
 }
 
 void appendKey(QByteArray& out, const char* key) {
@@ -153,7 +187,7 @@ std::optional<QByteArray> encodeHistory(const std::vector<HistoryRecord>& record
         if (!first) out.append(',');
         first = false;
         out.append("{\"id\":\"");
-        out.append(uuidText(r.id).toLatin1());
+        appendUuid(out, r.id);
         out.append('"');
         appendKey(out, "user_id");
         appendString(out, r.userID);

@@ -116,4 +116,9 @@ TEST(HistoryRecord, EncodingEscapesEveryText) {
     huge.timestamp = std::numeric_limits<double>::quiet_NaN();
     EXPECT_FALSE(encodeHistory({huge}));
     EXPECT_EQ(*encodeHistory({}), QByteArray("[]"));
+    EXPECT_TRUE(json.contains(uuidText(r.id).toLatin1()));
+
+    HistoryRecord lone = r;
+    lone.response = QString(QChar(0xD800)) + "x" + QChar(0xDC00);
+    EXPECT_EQ(decodeHistory(*encodeHistory({lone}))->at(0).response, QString(QChar(0xFFFD)) + "x" + QChar(0xFFFD));
 }

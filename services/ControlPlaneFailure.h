@@ -18,7 +18,12 @@ public:
     static ControlPlaneFailure unknownTool(QString m) { return ControlPlaneFailure(Kind::unknownTool, std::move(m)); }
     static ControlPlaneFailure conflict(QString m) { return ControlPlaneFailure(Kind::conflict, std::move(m)); }
     static ControlPlaneFailure unavailable(QString m) { return ControlPlaneFailure(Kind::unavailable, std::move(m)); }
-    static ControlPlaneFailure refused(QString m) { return ControlPlaneFailure(Kind::refused, std::move(m)); }
+    // `status` is kept only for a 403, so the error log names what the service said rather than 404/410.
+    static ControlPlaneFailure refused(QString m, int status = 0) {
+        ControlPlaneFailure f(Kind::refused, std::move(m));
+        f.status_ = status;
+        return f;
+    }
     static ControlPlaneFailure unexpectedStatus(int status);
     static ControlPlaneFailure malformedResponse() { return ControlPlaneFailure(Kind::malformedResponse, QString()); }
 

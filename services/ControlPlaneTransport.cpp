@@ -91,7 +91,7 @@ ControlPlaneResult<QByteArray> ControlPlaneTransport::mapStatus(int status, cons
     case 400: return std::unexpected(ControlPlaneFailure::unknownTool(message("That tool is not supported.")));
     case 401: return std::unexpected(ControlPlaneFailure::transport(TransportError::tokenExpired()));
     // A refusal of this one request, not of the session: no refresh, no sign-out.
-    case 403:
+    case 403: return std::unexpected(ControlPlaneFailure::refused(message("That is not available."), 403));
     case 404:
     case 410: return std::unexpected(ControlPlaneFailure::refused(message("That is not available.")));
     case 409: return std::unexpected(ControlPlaneFailure::conflict(message("That is already in progress.")));
@@ -152,7 +152,9 @@ void ControlPlaneTransport::recordFailure(const QString& method, const QString& 
     case ControlPlaneFailure::Kind::unknownTool: code = QStringLiteral("400"); break;
     case ControlPlaneFailure::Kind::conflict: code = QStringLiteral("409"); break;
     case ControlPlaneFailure::Kind::unavailable: code = QStringLiteral("503"); break;
-    case ControlPlaneFailure::Kind::refused: code = QStringLiteral("404 or 410"); break;
+    case ControlPlaneFailure::Kind::refused:
+        code = failure.status() == 403 ? QStringLiteral("403") : QStringLiteral("404 or 410");
+        break;
     case ControlPlaneFailure::Kind::unexpectedStatus: code = QString::number(failure.status()); break;
     case ControlPlaneFailure::Kind::malformedResponse: code = QStringLiteral("unreadable body"); break;
     case ControlPlaneFailure::Kind::transport:

@@ -91,7 +91,7 @@ TEST(ControlPlaneTransport, A403IsARefusalOfTheCallWithoutRefreshOrRetry) {
     ControlPlaneFixture f;
     f.server.enqueue("POST", "/api/v1/extraction/run", HttpReply::json(403, R"({"detail":"Upgrade your plan."})"));
     auto r = await(f.transport.send("POST", "/api/v1/extraction/run", QByteArray("{}")));
-    EXPECT_EQ(r.error(), ControlPlaneFailure::refused("Upgrade your plan."));
+    EXPECT_EQ(r.error(), ControlPlaneFailure::refused("Upgrade your plan.", 403));
     EXPECT_EQ(f.server.requestCount(), 1);
     EXPECT_TRUE(f.tokens->rejectedTokens.isEmpty());
 }
@@ -125,6 +125,7 @@ TEST(ControlPlaneTransport, MapsStatusesAndTheServiceDetail) {
         {400, R"(not json)", ControlPlaneFailure::unknownTool("That tool is not supported."), "400"},
         {404, R"({})", ControlPlaneFailure::refused("That is not available."), "404 or 410"},
         {410, R"({"detail":"Gone."})", ControlPlaneFailure::refused("Gone."), "404 or 410"},
+        {403, R"({"detail":"Upgrade your plan."})", ControlPlaneFailure::refused("Upgrade your plan.", 403), "403"},
         {409, R"([])", ControlPlaneFailure::conflict("That is already in progress."), "409"},
         {503, R"({})", ControlPlaneFailure::unavailable("The connection service is unavailable. Try again shortly."), "503"},
         {500, R"({"detail":"boom"})", ControlPlaneFailure::unexpectedStatus(500), "500"},

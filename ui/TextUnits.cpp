@@ -1,40 +1,30 @@
 #include "ui/TextUnits.h"
 
-#include <QTextBoundaryFinder>
+#include "core/Text.h"
 
 namespace orvelle::TextUnits {
 
 QStringList characters(const QString& text) {
     QStringList out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        if (end > start) out.append(text.mid(start, end - start));
-        start = end;
-    }
+    const auto bounds = text::characterBoundaries(text);
+    for (std::size_t i = 1; i < bounds.size(); ++i) out.append(text.mid(bounds[i - 1], bounds[i] - bounds[i - 1]));
     return out;
 }
 
-qsizetype characterCount(const QString& text) { return characters(text).size(); }
+qsizetype characterCount(const QString& text) { return text::characterCount(text); }
 
 bool hasCharacterSuffix(const QString& text, const QString& suffix) {
     const QStringList a = characters(text);
     const QStringList b = characters(suffix);
     if (b.size() > a.size()) return false;
     const qsizetype offset = a.size() - b.size();
-    for (qsizetype i = 0; i < b.size(); ++i) {
-        if (a[offset + i].normalized(QString::NormalizationForm_C) != b[i].normalized(QString::NormalizationForm_C))
-            return false;
-    }
+    for (qsizetype i = 0; i < b.size(); ++i)
+        if (!text::equal(a[offset + i], b[i])) return false;
     return true;
 }
 
 QString dropCharacterSuffix(const QString& text, const QString& suffix) {
-    QStringList a = characters(text);
-    const qsizetype n = std::min(a.size(), characterCount(suffix));
-    a.resize(a.size() - n);
-    return a.join(QString());
+    return text::prefixCharacters(text, text::characterCount(text) - text::characterCount(suffix));
 }
 
 QString trimSpacesAndTabs(const QString& text) {

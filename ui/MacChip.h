@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+
+namespace orvelle {
+
+class MacTween;
+class MacWrappingChipsModel;
+
+// One chip of a MacWrappingChips block: paints the face its model gives for its term and forwards the
+// pointer and clicks to the model. A tone chip's checkmark slides in while the chip is selected, which
+// makes the chip 24 points wider.
+class MacChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    MacChip(MacWrappingChipsModel* model, QString term, QWidget* parent = nullptr);
+
+    const QString& term() const { return term_; }
+    bool isClickable() const;
+    bool isSelected() const;
+    // How far the checkmark is in, from 0 (none) to 1 (selected); follows the selection animated.
+    qreal checkmarkProgress() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    static constexpr qreal checkmarkSide = 16, checkmarkGap = 8;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    void refresh(bool animated);
+
+    QPointer<MacWrappingChipsModel> model_;
+    QString term_;
+    MacTween* hover_;
+    MacTween* select_;
+};
+
+}  // namespace orvelle

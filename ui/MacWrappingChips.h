@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ui/MacWrappingChipsModel.h"
+
+#include <QWidget>
+
+namespace orvelle {
+
+class FlowLayout;
+class MacChip;
+
+// A block of chips, one per term, that wraps onto as many rows as its width allows (FlowLayout, 8 points
+// apart). Its state lives in model(); a chip's identity is its term, so a chip that stays in the terms
+// keeps its hover and animations when the list changes.
+class MacWrappingChips : public QWidget {
+    Q_OBJECT
+public:
+    using Style = MacChipStyle;
+
+    explicit MacWrappingChips(QWidget* parent = nullptr);
+
+    MacWrappingChipsModel* model() const { return model_; }
+    MacChip* chip(const QString& term) const;
+
+    static constexpr qreal spacing = 8;
+
+private:
+    void rebuild();
+
+    MacWrappingChipsModel* model_;
+    FlowLayout* flow_;
+};
+
+}  // namespace orvelle

@@ -150,6 +150,8 @@ TEST(ToastRetryText, ComparesWholeCharactersInCanonicalForm) {
     EXPECT_EQ(MacToastCenter::retryText(QString::fromUtf8("Caf\u0065\u0301. Try again.")), QString::fromUtf8("Caf\u0065\u0301."));
     // A combining mark on the ending's leading space fuses it into another character: no match.
     EXPECT_EQ(MacToastCenter::retryText(QString::fromUtf8("Oops \u0301Try again.")), QString::fromUtf8("Oops \u0301Try again."));
+    // A prepended mark (U+0605) takes the space after it into its own character: no match either.
+    EXPECT_EQ(MacToastCenter::retryText(QString::fromUtf8("Oops\u0605 Try again.")), QString::fromUtf8("Oops\u0605 Try again."));
 }
 
 TEST(ToastKinds, TraitsAndNames) {

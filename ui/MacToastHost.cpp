@@ -79,8 +79,10 @@ void MacToastHost::sync() {
 
 void MacToastHost::place(MacToastView* view, qreal progress, bool leaving) {
     view->setProperty(progressKey, progress);
+    // A host narrower than the card proposes its width; the message then wraps earlier.
     QSize size = view->sizeHint();
     size.setWidth(std::min(size.width(), std::max(0, width() - 2 * padding)));
+    size.setHeight(view->heightForWidth(size.width()));
     // With reduce motion the card only fades; otherwise it also rises into place and sinks away.
     const qreal offset = MotionSettings::shared().reduceMotion() ? 0 : travel * (1 - progress);
     view->setGeometry(width() - padding - size.width(), int(height() - padding - size.height() + offset), size.width(),

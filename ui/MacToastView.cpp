@@ -41,21 +41,26 @@ MacToastView::MacToastView(MacToastCenter::Toast toast, std::function<void()> on
 
 MacToastView::~MacToastView() = default;
 
-qreal MacToastView::textWidth() const { return MacToastTextWidth{300}.width(text_->idealWidth()); }
+qreal MacToastView::chromeWidth() const {
+    const qreal row = leading + iconSide + spacing;
+    return button_ ? row + spacing + 10 + button_->sizeHint().width() + 9 : row + 14;
+}
+
+qreal MacToastView::textWidth(std::optional<qreal> cardWidth) const {
+    std::optional<qreal> proposed;
+    if (cardWidth) proposed = std::max<qreal>(0, *cardWidth - chromeWidth());
+    return MacToastTextWidth{300}.width(text_->idealWidth(), proposed);
+}
+
+int MacToastView::heightForWidth(int width) const {
+    const qreal text = text_->sizeForWidth(textWidth(width)).height();
+    const qreal button = button_ ? button_->sizeHint().height() : 0;
+    return int(std::ceil(std::max(minHeight, std::max({iconSide, text, button}) + 2 * vertical)));
+}
 
 QSize MacToastView::sizeHint() const {
-    const qreal tw = textWidth();
-    const QSizeF text = text_->sizeForWidth(tw);
-    qreal w = leading + iconSide + spacing + tw;
-    qreal contentHeight = std::max(iconSide, text.height());
-    if (button_) {
-        const QSize b = button_->sizeHint();
-        w += spacing + 10 + b.width() + 9;
-        contentHeight = std::max<qreal>(contentHeight, b.height());
-    } else {
-        w += 14;
-    }
-    return QSize(int(std::ceil(w)), int(std::ceil(std::max(minHeight, contentHeight + 2 * vertical))));
+    const int w = int(std::ceil(chromeWidth() + textWidth()));
+    return QSize(w, heightForWidth(w));
 }
 
 void MacToastView::resizeEvent(QResizeEvent*) {
@@ -78,7 +83,7 @@ void MacToastView::paintEvent(QPaintEvent*) {
     Glyphs::paint(p, MacToastCenter::symbolName(toast_.kind), QRectF(disc.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
                   Qt::white, QFont::Bold);
 
-    const qreal tw = textWidth();
+    const qreal tw = textWidth(width());
     const QSizeF text = text_->sizeForWidth(tw);
     text_->paint(p, QPointF(disc.right() + spacing, cy - text.height() / 2), tw, Qt::white);
 }

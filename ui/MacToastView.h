@@ -30,6 +30,9 @@ public:
     MacToastActionButton* actionButton() const { return button_; }
 
     QSize sizeHint() const override;
+    // The card's height when it is `width` wide: a narrower card wraps its message earlier.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
     static constexpr qreal cornerRadius = 12;
     static constexpr QColor fill{15, 15, 15};
@@ -44,7 +47,10 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
-    qreal textWidth() const;
+    // Everything of the row but the message: paddings, icon, gaps and the button.
+    qreal chromeWidth() const;
+    // The message's width in a card `cardWidth` wide (none: as wide as the card wants).
+    qreal textWidth(std::optional<qreal> cardWidth = std::nullopt) const;
 
     MacToastCenter::Toast toast_;
     std::function<void()> onAction_;

@@ -52,6 +52,12 @@ TEST_F(ToastViewTest, CardsWithAndWithoutActionRender) {
     EXPECT_EQ(failed.width() - button.right() - 1, 9);
     const int expected = qRound(15 + (255 - 15) * 0.16);
     EXPECT_TRUE(near(pixelAt(b, QPointF(button.left() + 3, button.top() + 3)), QColor(expected, expected, expected), 4));
+    // Under the pointer the pill brightens to 26 %.
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(failed.actionButton(), &enter);
+    const QImage hovered = renderAndSave(failed, "toast-failed-action-hovered");
+    const int brighter = qRound(15 + (255 - 15) * 0.26);
+    EXPECT_TRUE(near(pixelAt(hovered, QPointF(button.left() + 3, button.top() + 3)), QColor(brighter, brighter, brighter), 4));
     QTest::mouseClick(failed.actionButton(), Qt::LeftButton);
     EXPECT_EQ(retried, 1);
 }
@@ -125,4 +131,22 @@ TEST(WidgetAnnouncerTest, AnnouncesOnMainWindowOrNowhere) {
     auto* region = main.findChild<QWidget*>("orvelleAnnouncement");
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(region->accessibleName(), "Saved");
+}
+
+TEST_F(ToastViewTest, NarrowWindowWrapsTheMessageAndSameToastKeepsItsCard) {
+    QWidget window;
+    window.resize(220, 300);
+    MacToastHost host(&center, &window);
+    const Toast toast{QUuid::createUuid(), Kind::done, "Added “orvelle” to your Dictionary", {}};
+    center.show(toast);
+    MacToastView* card = host.currentView();
+    ASSERT_NE(card, nullptr);
+    // The card fits the window less its 16-point margins and takes a second line instead.
+    EXPECT_EQ(card->width(), 220 - 2 * 16);
+    EXPECT_GT(card->height(), 44);
+    EXPECT_LT(card->sizeHint().width(), 14 + 16 + 10 + 300 + 14 + 1);
+    renderAndSave(window, "toast-host-narrow");
+
+    center.show(toast);
+    EXPECT_EQ(host.currentView(), card);
 }

@@ -111,8 +111,7 @@ void MacChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    const QPainterPath shape = face.capsule ? Drawing::capsule(box) : Drawing::continuousRect(box, face.radius);
-    p.fillPath(shape, face.fill);
+    p.fillPath(shape(face), face.fill);
     if (face.border) {
         p.setPen(QPen(*face.border, 1));
         p.setBrush(Qt::NoBrush);
@@ -138,6 +137,15 @@ void MacChip::paintEvent(QPaintEvent*) {
     p.setFont(chipFont());
     p.setPen(face.content);
     p.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, term_);
+}
+
+QPainterPath MacChip::shape(const MacChipFace& face) const {
+    const QRectF box(rect());
+    return face.capsule ? Drawing::capsule(box) : Drawing::continuousRect(box, face.radius);
+}
+
+bool MacChip::hitButton(const QPoint& pos) const {
+    return model_ && shape(model_->face(term_)).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
 void MacChip::enterEvent(QEnterEvent* e) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPainterPath>
 #include <QPointer>
 
 namespace orvelle {
 
+struct MacChipFace;
 class MacTween;
 class MacWrappingChipsModel;
 
@@ -29,11 +31,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Clicks count inside the chip's shape only (the capsule or the rounded rectangle).
+    bool hitButton(const QPoint& pos) const override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
 
 private:
     void refresh(bool animated);
+    QPainterPath shape(const MacChipFace& face) const;
 
     QPointer<MacWrappingChipsModel> model_;
     QString term_;

@@ -68,8 +68,10 @@ TEST_F(ToastViewTest, HostShowsCurrentToastInCornerAndRunsActionAfterDismiss) {
     auto* underneath = new QPushButton("content", &window);
     underneath->setGeometry(0, 0, 640, 400);
     MacToastHost host(&center, &window);
+    window.show();
     EXPECT_EQ(host.currentView(), nullptr);
-    EXPECT_TRUE(host.testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Without a toast the corner's clicks reach the content.
+    EXPECT_EQ(window.childAt(630, 390), underneath);
 
     QStringList log;
     center.showFailure("Couldn't reach the server. Try again.", [&] {
@@ -77,13 +79,13 @@ TEST_F(ToastViewTest, HostShowsCurrentToastInCornerAndRunsActionAfterDismiss) {
         center.showFailure("Still offline.", [] {});
     });
     ASSERT_NE(host.currentView(), nullptr);
-    EXPECT_FALSE(host.testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTest::qWait(300);  // on screen the card rises into place in 0.2 s
     const QRect card = host.currentView()->geometry();
     EXPECT_EQ(card.right(), 640 - 16 - 1);
     EXPECT_EQ(card.bottom(), 400 - 16 - 1);
-    // Only the toast's neighbourhood takes the pointer; the rest of the window reaches the content.
-    EXPECT_TRUE(host.mask().contains(card.center()));
-    EXPECT_FALSE(host.mask().contains(QPoint(20, 20)));
+    // Only the toast takes the pointer; the rest of the window reaches the content.
+    EXPECT_EQ(window.childAt(card.center()), host.currentView());
+    EXPECT_EQ(window.childAt(20, 20), underneath);
 
     const QImage image = renderAndSave(window, "toast-host");
     EXPECT_TRUE(near(pixelAt(image, QPointF(card.left() + 6, card.center().y())), MacToastView::fill, 4));

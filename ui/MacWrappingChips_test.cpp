@@ -131,9 +131,11 @@ TEST(MacWrappingChipsView, WrapsAtTwoWidthsAndShowsHoverAndSelection) {
     const QRect hovered = chips.chip("Quorrel")->geometry();
     EXPECT_TRUE(near(pixelAt(narrow, QPointF(hovered.center().x(), hovered.bottom() - 3)), grey(239)));
 
-    // Clicking goes to onSelect.
+    // Clicking goes to onSelect, inside the capsule only.
     QString picked;
     model->setOnSelect([&](const QString& t) { picked = t; });
+    QTest::mouseClick(chips.chip("notch"), Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(picked, "");
     QTest::mouseClick(chips.chip("notch"), Qt::LeftButton);
     EXPECT_EQ(picked, "notch");
 }
@@ -168,4 +170,22 @@ TEST(MacWrappingChipsView, SelectedToneGrowsByTheCheckmark) {
     EXPECT_TRUE(a->state().selected);
     EXPECT_EQ(a->role(), QAccessible::Button);
     EXPECT_EQ(a->text(QAccessible::Name), "Casual");
+}
+
+TEST(MacWrappingChipsView, CheckmarkSlidesInAndNeighboursMoveAlong) {
+    MacWrappingChips chips;
+    auto* model = chips.model();
+    model->setStyle(Style::tone);
+    model->setTerms({"Formal", "Casual"});
+    model->setOnSelect([model](const QString& t) { model->setSelected(t); });
+    chips.resize(600, 80);
+    chips.show();
+    QTest::qWait(20);
+    const int casualX = chips.chip("Casual")->x();
+    model->setSelected(QString("Formal"));
+    // On screen the checkmark slides in over 0.28 s rather than jumping.
+    EXPECT_LT(chips.chip("Formal")->checkmarkProgress(), 1);
+    QTest::qWait(400);
+    EXPECT_EQ(chips.chip("Formal")->checkmarkProgress(), 1);
+    EXPECT_EQ(chips.chip("Casual")->x(), casualX + 24);
 }

@@ -15,10 +15,29 @@ namespace orvelle {
 
 namespace {
 const Drawing::Shadow cardShadow{QColor(0, 0, 0, qRound(0.22 * 255)), 12, QPointF(0, 6)};
-constexpr int shadowReach = 26;  // how far the shadow reaches beyond the card
 constexpr qreal travel = 8;       // the card rises from and sinks by this many points
 const char* progressKey = "orvelleToastProgress";
 const char* leavingKey = "orvelleToastLeaving";
+
+class ShadowLayer : public QWidget {
+public:
+    ShadowLayer(MacToastHost* host, QWidget* parent) : QWidget(parent), host_(host) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!host_) return;
+        QPainter p(this);
+        for (auto* view : host_->findChildren<MacToastView*>(Qt::FindDirectChildrenOnly)) {
+            p.setOpacity(view->property(progressKey).toReal());
+            Drawing::drawShadow(p, QRectF(view->geometry()).translated(host_->pos()), MacToastView::cornerRadius, cardShadow);
+        }
+    }
+
+private:
+    QPointer<MacToastHost> host_;
+};
 }  // namespace
 
 MacToastHost::MacToastHost(MacToastCenter* center, QWidget* parent) : QWidget(parent), center_(center) {
@@ -26,15 +45,22 @@ MacToastHost::MacToastHost(MacToastCenter* center, QWidget* parent) : QWidget(pa
     if (parent) {
         parent->installEventFilter(this);
         setGeometry(parent->rect());
+        shadows_ = new ShadowLayer(this, parent);
+        shadows_->setGeometry(parent->rect());
+        shadows_->show();
     }
     if (center_) connect(center_, &MacToastCenter::currentChanged, this, &MacToastHost::sync);
+    if (shadows_) shadows_->raise();
     raise();
     sync();
 }
 
+MacToastHost::~MacToastHost() { delete shadows_.data(); }
+
 bool MacToastHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
+        if (shadows_) shadows_->setGeometry(parentWidget()->rect());
         for (auto* view : findChildren<MacToastView*>(Qt::FindDirectChildrenOnly))
             place(view, view->property(progressKey).toReal(), view->property(leavingKey).toBool());
         updateMask();
@@ -74,7 +100,7 @@ void MacToastHost::sync() {
     }
     setAttribute(Qt::WA_TransparentForMouseEvents, current_ == nullptr);
     updateMask();
-    update();
+    if (shadows_) shadows_->update();
 }
 
 void MacToastHost::place(MacToastView* view, qreal progress, bool leaving) {
@@ -96,23 +122,14 @@ void MacToastHost::place(MacToastView* view, qreal progress, bool leaving) {
         effect->setOpacity(progress);
     }
     updateMask();
-    update();
+    if (shadows_) shadows_->update();
 }
 
 void MacToastHost::updateMask() {
     QRegion region;
-    for (auto* view : findChildren<MacToastView*>(Qt::FindDirectChildrenOnly))
-        region += view->geometry().adjusted(-shadowReach, -shadowReach, shadowReach, shadowReach);
+    for (auto* view : findChildren<MacToastView*>(Qt::FindDirectChildrenOnly)) region += view->geometry();
     if (region.isEmpty()) region = QRegion(0, 0, 1, 1);  // an empty region would mean "no mask"
     setMask(region);
-}
-
-void MacToastHost::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    for (auto* view : findChildren<MacToastView*>(Qt::FindDirectChildrenOnly)) {
-        p.setOpacity(view->property(progressKey).toReal());
-        Drawing::drawShadow(p, QRectF(view->geometry()), MacToastView::cornerRadius, cardShadow);
-    }
 }
 
 void MacToastHost::runAction() {

@@ -16,13 +16,13 @@ class MacToastHost : public QWidget {
 public:
     // `center` may be null: then the host shows nothing.
     MacToastHost(MacToastCenter* center, QWidget* parent);
+    ~MacToastHost() override;
 
     MacToastView* currentView() const { return current_; }
 
     static constexpr int padding = 16;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -33,6 +33,9 @@ private:
 
     QPointer<MacToastCenter> center_;
     QPointer<MacToastView> current_;
+    // The cards' shadows, painted by a sibling just below the host that lets every click through, so
+    // that only the cards themselves take the pointer.
+    QPointer<QWidget> shadows_;
 };
 
 }  // namespace orvelle

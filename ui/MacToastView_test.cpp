@@ -86,9 +86,14 @@ TEST_F(ToastViewTest, HostShowsCurrentToastInCornerAndRunsActionAfterDismiss) {
     // Only the toast takes the pointer; the rest of the window reaches the content.
     EXPECT_EQ(window.childAt(card.center()), host.currentView());
     EXPECT_EQ(window.childAt(20, 20), underneath);
+    EXPECT_EQ(window.childAt(card.center().x(), card.bottom() + 6), underneath);  // through the shadow
 
     const QImage image = renderAndSave(window, "toast-host");
     EXPECT_TRUE(near(pixelAt(image, QPointF(card.left() + 6, card.center().y())), MacToastView::fill, 4));
+    // The shadow falls below the card (6 points down), darker than the content beside it.
+    const QColor below = pixelAt(image, QPointF(card.center().x(), card.bottom() + 4));
+    const QColor aside = pixelAt(image, QPointF(card.left() - 60, card.bottom() + 4));
+    EXPECT_LT(below.lightness(), aside.lightness() - 8);
 
     const QUuid first = center.current()->id;
     QTest::mouseClick(host.currentView()->actionButton(), Qt::LeftButton);

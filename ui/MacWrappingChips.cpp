@@ -14,6 +14,20 @@ MacWrappingChips::MacWrappingChips(QWidget* parent)
     connect(model_, &MacWrappingChipsModel::lookChanged, this, [this] { flow_->invalidate(); });
 }
 
+MacWrappingChips::MacWrappingChips(const QStringList& terms, const std::optional<QString>& selected, bool isFilled,
+                                   Style style, std::function<bool(const QString&)> isActionable,
+                                   std::function<void(const std::optional<QString>&)> onHoverChange,
+                                   std::function<void(const QString&)> onSelect, QWidget* parent)
+    : MacWrappingChips(parent) {
+    model_->setStyle(style);
+    model_->setFilled(isFilled);
+    model_->setSelected(selected);
+    model_->setActionable(std::move(isActionable));
+    model_->setOnHoverChange(std::move(onHoverChange));
+    model_->setOnSelect(std::move(onSelect));
+    model_->setTerms(terms);
+}
+
 MacChip* MacWrappingChips::chip(const QString& term) const {
     for (int i = 0; i < flow_->count(); ++i)
         if (auto* c = qobject_cast<MacChip*>(flow_->itemAt(i)->widget()); c && c->term() == term) return c;

@@ -18,6 +18,11 @@ public:
     using Style = MacChipStyle;
 
     explicit MacWrappingChips(QWidget* parent = nullptr);
+    // A block set up at once; `onSelect` empty: no chip can be clicked.
+    MacWrappingChips(const QStringList& terms, const std::optional<QString>& selected, bool isFilled, Style style,
+                     std::function<bool(const QString&)> isActionable,
+                     std::function<void(const std::optional<QString>&)> onHoverChange,
+                     std::function<void(const QString&)> onSelect, QWidget* parent = nullptr);
 
     MacWrappingChipsModel* model() const { return model_; }
     MacChip* chip(const QString& term) const;

@@ -141,11 +141,11 @@ TEST(MacWrappingChipsView, WrapsAtTwoWidthsAndShowsHoverAndSelection) {
 }
 
 TEST(MacWrappingChipsView, SelectedToneGrowsByTheCheckmark) {
-    MacWrappingChips chips;
+    MacWrappingChips* self = nullptr;
+    MacWrappingChips chips({"Formal", "Casual", "Urgent"}, std::nullopt, true, Style::tone, {}, {},
+                           [&](const QString& t) { self->model()->setSelected(t); });
+    self = &chips;
     auto* model = chips.model();
-    model->setStyle(Style::tone);
-    model->setTerms({"Formal", "Casual", "Urgent"});
-    model->setOnSelect([model](const QString& t) { model->setSelected(t); });
     const int before = chips.chip("Casual")->sizeHint().width();
     const int urgentX = chips.sizeHint().width();
     QTest::mouseClick(chips.chip("Casual"), Qt::LeftButton);

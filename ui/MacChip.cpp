@@ -8,6 +8,7 @@
 
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -60,6 +61,7 @@ MacChip::MacChip(MacWrappingChipsModel* model, QString term, QWidget* parent)
     std::call_once(once, [] { QAccessible::installFactory(chipAccessible); });
     setText(term_);
     setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(select_, &MacTween::valueChanged, this, [this] { updateGeometry(); });
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -148,13 +150,24 @@ bool MacChip::hitButton(const QPoint& pos) const {
     return model_ && shape(model_->face(term_)).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
+void MacChip::setPointerInside(bool inside) {
+    if (inside == pointerInside_) return;
+    pointerInside_ = inside;
+    if (model_) model_->setHovering(term_, inside);
+}
+
 void MacChip::enterEvent(QEnterEvent* e) {
-    if (model_) model_->setHovering(term_, true);
+    setPointerInside(hitButton(e->position().toPoint()));
     QAbstractButton::enterEvent(e);
 }
 
+void MacChip::mouseMoveEvent(QMouseEvent* e) {
+    setPointerInside(hitButton(e->position().toPoint()));
+    QAbstractButton::mouseMoveEvent(e);
+}
+
 void MacChip::leaveEvent(QEvent* e) {
-    if (model_) model_->setHovering(term_, false);
+    setPointerInside(false);
     QAbstractButton::leaveEvent(e);
 }
 

@@ -33,17 +33,21 @@ protected:
     void paintEvent(QPaintEvent*) override;
     // Clicks count inside the chip's shape only (the capsule or the rounded rectangle).
     bool hitButton(const QPoint& pos) const override;
+    // The pointer is "on" the chip while it is inside the chip's shape, not merely its rectangle.
     void enterEvent(QEnterEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
 
 private:
     void refresh(bool animated);
+    void setPointerInside(bool inside);
     QPainterPath shape(const MacChipFace& face) const;
 
     QPointer<MacWrappingChipsModel> model_;
     QString term_;
     MacTween* hover_;
     MacTween* select_;
+    bool pointerInside_ = false;
 };
 
 }  // namespace orvelle

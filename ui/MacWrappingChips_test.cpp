@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -119,8 +120,12 @@ TEST(MacWrappingChipsView, WrapsAtTwoWidthsAndShowsHoverAndSelection) {
     EXPECT_EQ(chips.height(), rowHeight);
     EXPECT_TRUE(near(pixelAt(wide, chips.chip("Orvelle")->geometry().center() + QPoint(0, rowHeight / 2 - 3)), QColor(241, 245, 249)));
 
-    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QApplication::sendEvent(chips.chip("Quorrel"), &enter);
+    // Entering the capsule's corner is not yet over the chip; moving inside it is.
+    QEnterEvent corner(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(chips.chip("Quorrel"), &corner);
+    EXPECT_EQ(model->hovered(), std::nullopt);
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, 12), QPointF(20, 12), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chips.chip("Quorrel"), &move);
     EXPECT_EQ(model->hovered(), "Quorrel");
     chips.resize(200, chips.heightForWidth(200));
     const QImage narrow = renderAndSave(chips, "chips-words-narrow");

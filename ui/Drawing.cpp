@@ -97,7 +97,7 @@ void blur(QImage& image, qreal radius) {
 }
 
 void drawPathShadow(QPainter& painter, const QPainterPath& path, const Shadow& shadow) {
-    if (shadow.color.alpha() == 0) return;
+    if (!shadow.color.isValid() || shadow.color.alpha() == 0) return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const qreal margin = std::ceil(shadow.blur * 1.5) + 2;
     const QRectF area = path.boundingRect().adjusted(-margin, -margin, margin, margin);
@@ -115,8 +115,15 @@ void drawPathShadow(QPainter& painter, const QPainterPath& path, const Shadow& s
     painter.drawImage(area.topLeft() + shadow.offset, img);
 }
 
+QMargins shadowBleed(const Shadow& shadow) {
+    if (!shadow.color.isValid() || shadow.color.alpha() == 0) return {};
+    const qreal reach = std::ceil(shadow.blur * 1.5);
+    auto side = [reach](qreal shift) { return int(std::ceil(std::max<qreal>(0, reach + shift))); };
+    return QMargins(side(-shadow.offset.x()), side(-shadow.offset.y()), side(shadow.offset.x()), side(shadow.offset.y()));
+}
+
 void drawShadow(QPainter& painter, const QRectF& rect, qreal radius, const Shadow& shadow) {
-    if (shadow.color.alpha() == 0 || rect.isEmpty()) return;
+    if (!shadow.color.isValid() || shadow.color.alpha() == 0 || rect.isEmpty()) return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6")
                             .arg(rect.width())
@@ -141,6 +148,12 @@ void drawShadow(QPainter& painter, const QRectF& rect, qreal radius, const Shado
         cache.insert(key, new QImage(std::move(img)));
     }
     painter.drawImage(rect.topLeft() - QPointF(margin, margin) + shadow.offset, *cache.object(key));
+}
+
+QColor mix(const QColor& a, const QColor& b, qreal t) {
+    auto lerp = [t](float x, float y) { return x + (y - x) * float(t); };
+    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+                            lerp(a.alphaF(), b.alphaF()));
 }
 
 void multiply(QImage& image, const QColor& factor) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMargins>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -25,10 +26,12 @@ QRectF strokeInset(const QRectF& rect, qreal lineWidth);
 // A drop shadow of a continuous rounded rectangle: `blur` is the shadow radius of the design, `offset`
 // moves it. The blurred image is made once per size, radius, blur, colour and scale and then reused.
 struct Shadow {
-    QColor color;
+    QColor color = Qt::transparent;  // none
     qreal blur = 0;
     QPointF offset;
 };
+// How far a shadow reaches beyond its shape on each side (what a widget must leave room for).
+QMargins shadowBleed(const Shadow& shadow);
 void drawShadow(QPainter& painter, const QRectF& rect, qreal radius, const Shadow& shadow);
 // The same for any path (computed per call; for shapes that change rarely).
 void drawPathShadow(QPainter& painter, const QPainterPath& path, const Shadow& shadow);
@@ -36,6 +39,9 @@ void drawPathShadow(QPainter& painter, const QPainterPath& path, const Shadow& s
 // Multiplies the colour components of every pixel by `factor`'s components (alpha unchanged): a white
 // pixel becomes `factor`, a transparent one stays transparent. The image is premultiplied ARGB.
 void multiply(QImage& image, const QColor& factor);
+
+// The colour a fraction `t` of the way from `a` to `b` (every component, alpha too).
+QColor mix(const QColor& a, const QColor& b, qreal t);
 
 // Blurs an image in place with three box passes approximating a Gaussian of the given radius in pixels.
 void blur(QImage& image, qreal radius);

@@ -1,31 +1,45 @@
 #include "ui/MacInteractiveButton.h"
 
 #include "ui/Drawing.h"
+#include "ui/MacCursorStack.h"
 #include "ui/MacOutset.h"
+#include "ui/MacPointingHand.h"
 #include "ui/MacTween.h"
 #include "ui/MotionSettings.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace orvelle {
+
+namespace {
+bool animated() { return !MotionSettings::shared().reduceMotion(); }
+}  // namespace
 
 MacInteractiveButton::MacInteractiveButton(MacInteractiveStyle style, QWidget* parent)
     : QAbstractButton(parent),
       style_(style),
       hoverTween_(new MacTween(this, MacInteractiveMotion::hover())),
-      pressTween_(new MacTween(this, MacInteractiveMotion::press())) {
+      pressTween_(new MacTween(this, MacInteractiveMotion::press())),
+      hand_(std::make_unique<MacPointingHand>(this, MacCursorStack::shared(), isEnabled())) {
     setAttribute(Qt::WA_Hover);
+    setMouseTracking(true);
     setFocusPolicy(Qt::TabFocus);
     MacOutset::apply(this, style_.padding);
-    connect(this, &QAbstractButton::pressed, this, [this] { pressTween_->setTarget(1, !MotionSettings::shared().reduceMotion()); });
-    connect(this, &QAbstractButton::released, this, [this] { pressTween_->setTarget(0, !MotionSettings::shared().reduceMotion()); });
-    updateCursor();
+    connect(this, &QAbstractButton::pressed, this, [this] { pressTween_->setTarget(1, animated()); });
+    connect(this, &QAbstractButton::released, this, [this] { pressTween_->setTarget(0, animated()); });
 }
+
+MacInteractiveButton::~MacInteractiveButton() = default;
 
 void MacInteractiveButton::setInteractiveStyle(const MacInteractiveStyle& style) {
     style_ = style;
-    MacOutset::apply(this, style_.padding);
+    updateOutset();
+}
+
+void MacInteractiveButton::updateOutset() {
+    MacOutset::apply(this, style_.padding + labelBleed());
     updateGeometry();
     update();
 }
@@ -34,12 +48,19 @@ MacInteractiveStyle::Phase MacInteractiveButton::phase() const {
     return MacInteractiveStyle::phase(isEnabled(), hovering_, isDown());
 }
 
-QSize MacInteractiveButton::sizeHint() const {
-    const QMargins& p = style_.padding;
-    return labelSizeHint().grownBy(p);
+bool MacInteractiveButton::showsPointingHand() const { return hand_->isPushed(); }
+qreal MacInteractiveButton::hoverProgress() const { return hoverTween_->value(); }
+qreal MacInteractiveButton::pressProgress() const { return pressTween_->value(); }
+
+QSize MacInteractiveButton::sizeHint() const { return labelSizeHint().grownBy(style_.padding + labelBleed()); }
+
+QRectF MacInteractiveButton::labelRect() const {
+    return QRectF(rect()).marginsRemoved((style_.padding + labelBleed()).toMarginsF());
 }
 
-QRectF MacInteractiveButton::labelRect() const { return QRectF(rect()).marginsRemoved(style_.padding.toMarginsF()); }
+QRect MacInteractiveButton::hitRect() const { return rect().marginsRemoved(labelBleed()); }
+
+bool MacInteractiveButton::hitButton(const QPoint& pos) const { return hitRect().contains(pos); }
 
 void MacInteractiveButton::paintEvent(QPaintEvent*) {
     using Phase = MacInteractiveStyle::Phase;
@@ -55,7 +76,7 @@ void MacInteractiveButton::paintEvent(QPaintEvent*) {
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (look.ground.alpha() > 0) painter.fillPath(Drawing::continuousRect(QRectF(rect()), style_.radius), look.ground);
+    if (look.ground.alpha() > 0) painter.fillPath(Drawing::continuousRect(QRectF(hitRect()), style_.radius), look.ground);
 
     const QRectF label = labelRect();
     const LabelLook labelLook{look.labelColor, look.underline};
@@ -64,55 +85,71 @@ void MacInteractiveButton::paintEvent(QPaintEvent*) {
         paintLabel(painter, label, labelLook);
         return;
     }
-    // Multiply the label alone (never the ground): draw it into an image first.
+    // Multiply the label alone (never the ground): draw it, with its bleed, into an image first.
+    const QMargins bleed = labelBleed();
+    const QRectF area = label.marginsAdded(bleed.toMarginsF());
     const qreal dpr = devicePixelRatioF();
-    QImage image((label.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage image((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         p.setFont(painter.font());
-        paintLabel(p, QRectF(QPointF(0, 0), label.size()), labelLook);
+        paintLabel(p, QRectF(QPointF(bleed.left(), bleed.top()), label.size()), labelLook);
     }
     Drawing::multiply(image, look.multiply);
     painter.setOpacity(look.opacity);
-    painter.drawImage(label.topLeft(), image);
+    painter.drawImage(area.topLeft(), image);
+}
+
+void MacInteractiveButton::pointerInside(bool inside) {
+    if (inside == inside_) return;
+    inside_ = inside;
+    // Every hover change: hovering only while enabled; the hand follows the same change.
+    setHovering(inside && isEnabled());
+    hand_->hoverChanged(inside);
 }
 
 void MacInteractiveButton::setHovering(bool hovering) {
     if (hovering == hovering_) return;
     hovering_ = hovering;
-    hoverTween_->setTarget(hovering ? 1 : 0, !MotionSettings::shared().reduceMotion());
+    hoverTween_->setTarget(hovering ? 1 : 0, animated());
     hoverChanged(hovering);
     update();
 }
 
 void MacInteractiveButton::enterEvent(QEnterEvent* event) {
-    setHovering(isEnabled());
+    pointerInside(hitRect().contains(event->position().toPoint()));
     QAbstractButton::enterEvent(event);
 }
 
 void MacInteractiveButton::leaveEvent(QEvent* event) {
-    setHovering(false);
+    pointerInside(false);
     QAbstractButton::leaveEvent(event);
+}
+
+void MacInteractiveButton::mouseMoveEvent(QMouseEvent* event) {
+    pointerInside(hitRect().contains(event->position().toPoint()));
+    QAbstractButton::mouseMoveEvent(event);
 }
 
 void MacInteractiveButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange) {
         // Disabling drops the hover at once; enabling brings it back only with the next hover change.
         if (!isEnabled()) setHovering(false);
-        updateCursor();
+        hand_->setEnabled(isEnabled());
         update();
     }
     QAbstractButton::changeEvent(event);
 }
 
-void MacInteractiveButton::updateCursor() {
-    // Qt shows a widget's cursor exactly while the pointer is over it, which keeps the pointing hand
-    // balanced on leave, on disable and when the widget goes away.
-    if (isEnabled()) setCursor(Qt::PointingHandCursor);
-    else unsetCursor();
+void MacInteractiveButton::hideEvent(QHideEvent* event) {
+    // Leaving the window: the hand comes down; a later show waits for a fresh enter.
+    inside_ = false;
+    setHovering(false);
+    hand_->leftWindow();
+    QAbstractButton::hideEvent(event);
 }
 
 }  // namespace orvelle

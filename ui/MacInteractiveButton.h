@@ -4,19 +4,25 @@
 
 #include <QAbstractButton>
 
+#include <memory>
+
 namespace orvelle {
 
+class MacPointingHand;
 class MacTween;
 
 // The base of every button of the kit: it applies a MacInteractiveStyle (ground, colour multiply,
 // opacity, underline; the pointing hand) and lets the subclass paint only its label.
 //
 // The style's padding is an outset (MacOutset): the widget is that much larger than its layout box, the
-// ground is painted over the whole widget and the whole widget takes hover and clicks.
+// ground is painted over the whole padded area and the whole padded area takes hover and clicks. A label
+// that draws beyond its box (a shadow) declares that as `labelBleed()`: the widget grows by it too, but
+// the bleed takes neither hover nor clicks.
 class MacInteractiveButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit MacInteractiveButton(MacInteractiveStyle style, QWidget* parent = nullptr);
+    ~MacInteractiveButton() override;
 
     const MacInteractiveStyle& interactiveStyle() const { return style_; }
     void setInteractiveStyle(const MacInteractiveStyle& style);
@@ -24,6 +30,11 @@ public:
     // Pointer over an enabled button (cleared when it leaves or the button is disabled).
     bool isHovering() const { return hovering_; }
     MacInteractiveStyle::Phase phase() const;
+    // Whether this button holds the pointing hand up.
+    bool showsPointingHand() const;
+    // How far the hover and press transitions have run (0 at rest, 1 fully hovered or pressed).
+    qreal hoverProgress() const;
+    qreal pressProgress() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -37,24 +48,35 @@ protected:
     // The label's own size (the layout size of the button).
     virtual QSize labelSizeHint() const = 0;
     virtual void paintLabel(QPainter& painter, const QRectF& rect, const LabelLook& look) = 0;
+    // How far the label's drawing reaches beyond its box on each side (shadows); none by default.
+    virtual QMargins labelBleed() const { return {}; }
+    // Subclasses whose bleed is not empty call this once their state is set up.
+    void updateOutset();
     // The label's rectangle inside the widget (the widget less the outset).
     QRectF labelRect() const;
+    // The area that takes hover and clicks: the label and the style's padding.
+    QRect hitRect() const;
     // Called when the hover changes, for labels that draw their own hover (the `own` look).
     virtual void hoverChanged(bool) {}
 
+    bool hitButton(const QPoint& pos) const override;
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
     void changeEvent(QEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
+    void pointerInside(bool inside);
     void setHovering(bool hovering);
-    void updateCursor();
 
     MacInteractiveStyle style_;
     bool hovering_ = false;
+    bool inside_ = false;
     MacTween* hoverTween_;
     MacTween* pressTween_;
+    std::unique_ptr<MacPointingHand> hand_;
 };
 
 }  // namespace orvelle

@@ -1,5 +1,7 @@
 #include "ui/MacInteractiveStyle.h"
 
+#include "ui/Drawing.h"
+
 #include <QPointF>
 
 namespace orvelle {
@@ -7,12 +9,6 @@ namespace orvelle {
 namespace {
 constexpr QColor clear{0, 0, 0, 0};
 constexpr QColor white{255, 255, 255};
-
-QColor mix(const QColor& a, const QColor& b, qreal t) {
-    auto lerp = [t](float x, float y) { return x + (y - x) * float(t); };
-    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
-                            lerp(a.alphaF(), b.alphaF()));
-}
 }  // namespace
 
 MacAnimation MacAnimation::easeOut(std::chrono::milliseconds d) {
@@ -77,9 +73,9 @@ MacInteractiveStyle::Look MacInteractiveStyle::blend(const Look& from, const Loo
         if (from.ground.alpha() == 0 && to.ground.alpha() == 0) return clear;
         QColor a = from.ground.alpha() == 0 ? QColor(to.ground.red(), to.ground.green(), to.ground.blue(), 0) : from.ground;
         QColor b = to.ground.alpha() == 0 ? QColor(from.ground.red(), from.ground.green(), from.ground.blue(), 0) : to.ground;
-        return mix(a, b, t);
+        return Drawing::mix(a, b, t);
     };
-    return {ground(), mix(from.multiply, to.multiply, t), from.opacity + (to.opacity - from.opacity) * t, to.underline,
+    return {ground(), Drawing::mix(from.multiply, to.multiply, t), from.opacity + (to.opacity - from.opacity) * t, to.underline,
             to.labelColor};
 }
 

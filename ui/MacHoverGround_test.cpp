@@ -1,0 +1,117 @@
+#include "ui/MacCardRow.h"
+#include "ui/MacHoverGround.h"
+#include "ui/MacListRow.h"
+
+#include "ui/MacFont.h"
+#include "ui/MacInteractiveStyle.h"
+#include "ui/MacTheme.h"
+#include "ui/MotionSettings.h"
+#include "ui/testsupport/Pointer.h"
+#include "ui/testsupport/RecordingCursorStack.h"
+#include "ui/testsupport/Screens.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace orvelle::testing;
+
+namespace {
+QLabel* text(const QString& s) {
+    auto* label = new QLabel(s);
+    label->setFont(MacFont::system(13));
+    return label;
+}
+}  // namespace
+
+TEST(MacHoverGround, GroundShowsOnlyWhileEnabledAndReachesIntoThePadding) {
+    RecordingCursorStack cursor;
+    QWidget page;
+    auto* layout = new QHBoxLayout(&page);
+    layout->setContentsMargins(20, 20, 20, 20);
+    QLabel* content = text("Sort by date");
+    auto* ground = new MacHoverGround(content, 8, QMargins(8, 6, 8, 6));
+    layout->addWidget(ground);
+    layout->addStretch();
+    page.resize(240, 70);
+    layout->activate();
+    ground->layout()->activate();
+    // The layout box is the content's; the widget reaches the padding beyond it.
+    EXPECT_EQ(ground->geometry().left(), 20 - 8);
+    EXPECT_EQ(content->geometry().topLeft(), QPoint(8, 6));
+    EXPECT_EQ(ground->size(), content->size().grownBy(QMargins(8, 6, 8, 6)));
+
+    pointerEnters(ground, QPointF(2, 2));
+    EXPECT_TRUE(ground->showsGround());
+    EXPECT_EQ(cursor.depth, 1);
+    const QRect g = ground->geometry();
+    QImage image = renderAndSave(page, "hover-ground-hovered");
+    EXPECT_TRUE(near(pixelAt(image, QPointF(g.left() + 3, g.center().y())), MacInteractivePalette::groundHover, 2));
+
+    // Disabled: the hover is still recorded, but no ground and no hand.
+    ground->setEnabled(false);
+    EXPECT_TRUE(ground->isHovering());
+    EXPECT_FALSE(ground->showsGround());
+    EXPECT_EQ(cursor.depth, 0);
+    image = renderAndSave(page, "hover-ground-disabled");
+    EXPECT_TRUE(near(pixelAt(image, QPointF(g.left() + 3, g.center().y())), Qt::white, 2));
+    // Enabled again under the pointer: the ground returns (its fill follows the recorded hover).
+    ground->setEnabled(true);
+    EXPECT_TRUE(ground->showsGround());
+    pointerLeaves(ground);
+    EXPECT_FALSE(ground->isHovering());
+    EXPECT_EQ(cursor.popsWithoutPush, 0);
+}
+
+TEST(MacCardRow, LightsUpWithDarkerHairlineAndAlwaysFades) {
+    RecordingCursorStack cursor;
+    MacCardRow card(12);
+    auto* layout = new QHBoxLayout(&card);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->addWidget(text("Calendar"));
+    card.resize(220, 48);
+    const QImage rest = renderAndSave(card, "card-row-rest", MacTheme::hairline);
+    EXPECT_TRUE(near(pixelAt(rest, {6, 24}), Qt::white, 1));
+    EXPECT_TRUE(near(pixelAt(rest, {0.25, 24}), MacCardRow::border, 3));
+    pointerEnters(&card);
+    EXPECT_EQ(cursor.depth, 1);
+    const QImage hovered = renderAndSave(card, "card-row-hovered", MacTheme::hairline);
+    EXPECT_TRUE(near(pixelAt(hovered, {6, 24}), MacInteractivePalette::surfaceHover, 1));
+    EXPECT_TRUE(near(pixelAt(hovered, {0.25, 24}), MacCardRow::borderHover, 3));
+    pointerLeaves(&card);
+    EXPECT_EQ(cursor.depth, 0);
+}
+
+TEST(MacListRow, TurnsGreyUnderThePointer) {
+    MacListRow row;
+    auto* layout = new QHBoxLayout(&row);
+    layout->addWidget(text("Dictation from Mail"));
+    row.resize(260, 40);
+    pointerEnters(&row);
+    const QImage hovered = renderAndSave(row, "list-row-hovered", Qt::black);
+    EXPECT_TRUE(near(pixelAt(hovered, {1, 1}), MacInteractivePalette::surfaceHover, 1));
+    pointerLeaves(&row);
+    EXPECT_TRUE(near(pixelAt(renderWidget(row, Qt::black), {1, 1}), Qt::white, 1));
+}
+
+TEST(MacHoverModifiers, ReduceMotionStopsTheGroundAnimationButNotTheRows) {
+    MotionSettings::shared().setReduceMotion(true);
+    QWidget window;
+    auto* ground = new MacHoverGround(text("Sort"), 8, QMargins(4, 4, 4, 4), &window);
+    auto* card = new MacCardRow(12, &window);
+    auto* row = new MacListRow(&window);
+    card->setGeometry(0, 40, 100, 40);
+    row->setGeometry(0, 90, 100, 40);
+    window.show();
+    for (QWidget* w : {static_cast<QWidget*>(ground), static_cast<QWidget*>(card), static_cast<QWidget*>(row)})
+        pointerEnters(w);
+    EXPECT_EQ(ground->groundProgress(), 1);
+    EXPECT_LT(card->hoverProgress(), 1);
+    EXPECT_LT(row->hoverProgress(), 1);
+    QTest::qWait(250);
+    EXPECT_EQ(card->hoverProgress(), 1);
+    EXPECT_EQ(row->hoverProgress(), 1);
+    MotionSettings::shared().setReduceMotion(false);
+}

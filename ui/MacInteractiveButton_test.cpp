@@ -1,0 +1,233 @@
+#include "ui/MacInteractiveButton.h"
+
+#include "ui/MacFont.h"
+#include "ui/MacTextButton.h"
+#include "ui/MacTheme.h"
+#include "ui/MotionSettings.h"
+#include "ui/testsupport/Pointer.h"
+#include "ui/testsupport/RecordingCursorStack.h"
+#include "ui/testsupport/Screens.h"
+
+#include <QHBoxLayout>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace orvelle;
+using namespace orvelle::testing;
+using Hover = MacInteractiveStyle::Hover;
+
+namespace {
+
+MacTextButton::Label textLabel(const QString& text, QColor color = MacTheme::ink) {
+    return {.text = text, .font = MacFont::system(13), .color = color};
+}
+
+MacTextButton::Label plateLabel(QColor fill, QColor text = MacTheme::ink) {
+    return {.text = "Continue", .font = MacFont::system(13, QFont::DemiBold), .color = text, .fill = fill,
+            .plateRadius = 8, .sidePadding = 14, .height = 32};
+}
+
+enum class State { rest, hovered, pressed };
+
+std::unique_ptr<MacTextButton> button(MacTextButton::Label label, MacInteractiveStyle style, State state) {
+    auto b = std::make_unique<MacTextButton>(std::move(label), style);
+    b->resize(b->sizeHint());
+    if (state != State::rest) pointerEnters(b.get());
+    if (state == State::pressed) QTest::mousePress(b.get(), Qt::LeftButton, {}, b->rect().center());
+    return b;
+}
+
+QColor over(QColor c, QColor background, qreal opacity) {
+    auto m = [&](int x, int y) { return qRound(x * opacity + y * (1 - opacity)); };
+    return QColor(m(c.red(), background.red()), m(c.green(), background.green()), m(c.blue(), background.blue()));
+}
+
+class ReduceMotion {
+public:
+    explicit ReduceMotion(bool on) { MotionSettings::shared().setReduceMotion(on); }
+    ~ReduceMotion() { MotionSettings::shared().setReduceMotion(false); }
+};
+
+}  // namespace
+
+TEST(MacInteractiveButton, EveryLookRendersItsThreePhases) {
+    const QMargins padding(6, 8, 6, 8);
+    const QColor dark(15, 15, 15);
+    const char* phaseNames[] = {"rest", "hovered", "pressed"};
+    struct Case {
+        const char* name;
+        MacTextButton::Label label;
+        MacInteractiveStyle style;
+        QColor background;
+        QColor expected[3];  // at the probe
+        bool probeInPadding;
+    };
+    const QColor ink = MacTheme::ink;
+    const Case cases[] = {
+        {"ground", textLabel("Show all"), {Hover::ground, 8, padding}, Qt::white,
+         {Qt::white, MacTheme::grey(239), MacTheme::grey(226)}, true},
+        {"groundOnDark", textLabel("Show all", Qt::white), {Hover::groundOnDark, 8, padding}, dark,
+         {dark, over(Qt::white, dark, 0.14), over(Qt::white, dark, 0.22)}, true},
+        {"surface", plateLabel(Qt::white), {Hover::surface, 8, {}}, MacTheme::hairline,
+         {Qt::white, MacTheme::grey(249), MacTheme::grey(239)}, false},
+        {"pale", plateLabel(Qt::white), {Hover::pale, 8, {}}, MacTheme::hairline,
+         {Qt::white, MacTheme::grey(239), MacTheme::grey(226)}, false},
+        {"fill", plateLabel(ink, Qt::white), {Hover::fill, 8, {}}, Qt::white,
+         {ink, over(ink, Qt::white, 0.86), over(ink, Qt::white, 0.78)}, false},
+        {"own", plateLabel(ink, Qt::white), {Hover::own, 8, {}}, Qt::white, {ink, ink, over(ink, Qt::white, 0.78)}, false},
+    };
+    for (const Case& c : cases) {
+        for (int phase = 0; phase < 3; ++phase) {
+            SCOPED_TRACE(std::string(c.name) + " " + phaseNames[phase]);
+            auto b = button(c.label, c.style, State(phase));
+            const QImage image = renderWidget(*b, c.background);
+            saveScreen(image, QStringLiteral("interactive-%1-%2").arg(c.name, phaseNames[phase]));
+            // In the padding above the label (ground looks) or on the plate left of its text.
+            const QPointF probe = c.probeInPadding ? QPointF(b->width() / 2.0, 3) : QPointF(4, b->height() / 2.0);
+            EXPECT_TRUE(near(pixelAt(image, probe), c.expected[phase], 2)) << pixelAt(image, probe).name().toStdString();
+        }
+    }
+    // The ghost link: grey label at rest and hovered (the hover adds only the underline), faded when pressed.
+    auto rest = button(textLabel("Learn more"), {Hover::ghost, 8, QMargins(6, 4, 6, 4)}, State::rest);
+    auto hovered = button(textLabel("Learn more"), {Hover::ghost, 8, QMargins(6, 4, 6, 4)}, State::hovered);
+    auto pressed = button(textLabel("Learn more"), {Hover::ghost, 8, QMargins(6, 4, 6, 4)}, State::pressed);
+    const QImage r = renderAndSave(*rest, "interactive-ghost-rest");
+    const QImage h = renderAndSave(*hovered, "interactive-ghost-hovered");
+    const QImage p = renderAndSave(*pressed, "interactive-ghost-pressed");
+    EXPECT_NE(r, h);
+    EXPECT_NE(r, p);
+    // The darkest pixel of the label is the ghost grey (anti-aliasing only lightens it), never the ink.
+    auto darkest = [](const QImage& image) {
+        QColor best = Qt::white;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).lightness() < best.lightness()) best = image.pixelColor(x, y);
+        return best;
+    };
+    EXPECT_TRUE(near(darkest(r), MacInteractivePalette::ghostLabel, 6)) << darkest(r).name().toStdString();
+    EXPECT_GT(darkest(p).lightness(), darkest(r).lightness());
+}
+
+TEST(MacInteractiveButton, DisabledGhostLinkIgnoresHoverAndPress) {
+    RecordingCursorStack cursor;
+    auto rest = button(textLabel("Learn more"), {Hover::ghost, 8, {}}, State::rest);
+    rest->setEnabled(false);
+    MacTextButton disabled(textLabel("Learn more"), {Hover::ghost, 8, {}});
+    disabled.setEnabled(false);
+    disabled.resize(disabled.sizeHint());
+    int clicks = 0;
+    QObject::connect(&disabled, &QAbstractButton::clicked, [&] { ++clicks; });
+    pointerEnters(&disabled);
+    QTest::mouseClick(&disabled, Qt::LeftButton, {}, disabled.rect().center());
+    EXPECT_FALSE(disabled.isHovering());
+    EXPECT_EQ(disabled.phase(), MacInteractiveStyle::Phase::rest);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(cursor.depth, 0) << "the cursor stays an arrow";
+    EXPECT_EQ(renderWidget(disabled), renderWidget(*rest));
+}
+
+TEST(MacInteractiveButton, DisablingUnderThePointerDropsHoverUntilTheNextHoverChange) {
+    RecordingCursorStack cursor;
+    auto b = button(textLabel("Show all"), {Hover::ground, 8, {}}, State::hovered);
+    ASSERT_TRUE(b->isHovering());
+    EXPECT_TRUE(b->showsPointingHand());
+    b->setEnabled(false);
+    EXPECT_FALSE(b->isHovering());
+    EXPECT_EQ(cursor.calls, QStringList({"push", "pop"}));
+    b->setEnabled(true);
+    EXPECT_FALSE(b->isHovering());
+    EXPECT_EQ(b->phase(), MacInteractiveStyle::Phase::rest);
+    pointerLeaves(b.get());
+    pointerEnters(b.get());
+    EXPECT_TRUE(b->isHovering());
+    EXPECT_EQ(cursor.calls, QStringList({"push", "pop", "push"}));
+}
+
+TEST(MacInteractiveButton, RemovedWhileHoveredPopsTheHandOnce) {
+    RecordingCursorStack cursor;
+    QWidget window;
+    auto* hidden = new MacTextButton(textLabel("One"), {Hover::ground, 8, {}}, &window);
+    auto* deleted = new MacTextButton(textLabel("Two"), {Hover::ground, 8, {}}, &window);
+    window.show();
+    pointerEnters(hidden);
+    hidden->hide();
+    EXPECT_EQ(cursor.depth, 0);
+    pointerEnters(deleted);
+    delete deleted;
+    EXPECT_EQ(cursor.depth, 0);
+    EXPECT_EQ(cursor.calls, QStringList({"push", "pop", "push", "pop"}));
+    EXPECT_EQ(cursor.popsWithoutPush, 0);
+}
+
+TEST(MacInteractiveButton, PaddingReachesBeyondTheLabelWithoutMovingNeighbours) {
+    // A row of [20 wide][button][20 wide], with and without padding on the button.
+    auto row = [](QMargins padding, MacTextButton** out) {
+        auto* w = new QWidget;
+        auto* layout = new QHBoxLayout(w);
+        layout->setContentsMargins(10, 10, 10, 10);
+        layout->setSpacing(0);
+        auto* left = new QWidget;
+        left->setFixedSize(20, 10);
+        auto* right = new QWidget;
+        right->setFixedSize(20, 10);
+        *out = new MacTextButton(textLabel("Show all"), {Hover::ground, 8, padding});
+        layout->addWidget(left);
+        layout->addWidget(*out);
+        layout->addWidget(right);
+        layout->addStretch();
+        w->resize(200, 60);
+        w->layout()->activate();
+        return std::pair{std::unique_ptr<QWidget>(w), right};
+    };
+    MacTextButton* plain = nullptr;
+    MacTextButton* padded = nullptr;
+    auto [plainRow, plainRight] = row({}, &plain);
+    auto [paddedRow, paddedRight] = row(QMargins(8, 6, 8, 6), &padded);
+    EXPECT_EQ(paddedRight->geometry(), plainRight->geometry());
+    EXPECT_EQ(padded->geometry(), plain->geometry().marginsAdded(QMargins(8, 6, 8, 6)));
+
+    // The margin takes hover and clicks, and the ground fills it.
+    int clicks = 0;
+    QObject::connect(padded, &QAbstractButton::clicked, [&] { ++clicks; });
+    pointerEnters(padded, QPointF(2, 2));
+    EXPECT_TRUE(padded->isHovering());
+    QTest::mouseClick(padded, Qt::LeftButton, {}, QPoint(3, 2));
+    EXPECT_EQ(clicks, 1);
+    const QImage image = renderAndSave(*paddedRow, "interactive-ground-padding");
+    const QRect g = padded->geometry();
+    EXPECT_TRUE(near(pixelAt(image, QPointF(g.center().x(), g.top() + 2)), MacTheme::grey(239), 2));
+    EXPECT_TRUE(near(pixelAt(image, QPointF(g.left() + 2, g.center().y())), MacTheme::grey(239), 2));
+    EXPECT_TRUE(near(pixelAt(image, QPointF(g.center().x(), g.top() - 2)), Qt::white, 2));
+}
+
+TEST(MacInteractiveButton, ReduceMotionSwitchesAtOnceAndTheUnderlineNeverAnimates) {
+    QWidget window;
+    auto* ghost = new MacTextButton(textLabel("Learn more"), {Hover::ghost, 8, {}}, &window);
+    auto* ground = new MacTextButton(textLabel("Show all"), {Hover::ground, 8, {}}, &window);
+    ghost->resize(ghost->sizeHint());
+    ground->move(0, 40);
+    ground->resize(ground->sizeHint());
+    window.show();
+    const QImage before = renderWidget(*ghost);
+    {
+        // With motion: the hover fades in over 0.15 s, but the link's underline is there at once.
+        pointerEnters(ground);
+        EXPECT_LT(ground->hoverProgress(), 1);
+        pointerEnters(ghost);
+        EXPECT_LT(ghost->hoverProgress(), 1);
+        EXPECT_NE(renderWidget(*ghost), before);
+        QTest::qWait(250);
+        EXPECT_EQ(ground->hoverProgress(), 1);
+        pointerLeaves(ground);
+        pointerLeaves(ghost);
+        QTest::qWait(250);
+    }
+    ReduceMotion reduce(true);
+    pointerEnters(ground);
+    EXPECT_EQ(ground->hoverProgress(), 1);
+    QTest::mousePress(ground, Qt::LeftButton, {}, ground->rect().center());
+    EXPECT_EQ(ground->pressProgress(), 1);
+    QTest::mouseRelease(ground, Qt::LeftButton, {}, ground->rect().center());
+}

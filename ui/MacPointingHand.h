@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+namespace orvelle {
+
+class MacCursorStack;
+
+// Keeps the pointing hand over one view balanced: one push when the pointer enters the view while it is
+// enabled, one pop when the pointer leaves, when the view is disabled or when it leaves the window (is
+// hidden or destroyed). A pop never happens without a push of the same view; re-enabling a view under the
+// pointer waits for the next hover change.
+class MacPointingHand : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isPushed READ isPushed NOTIFY pushedChanged)
+public:
+    // Whether the view's own enabled flag is followed (buttons, hover grounds) or the hand is always
+    // wanted (rows and cards).
+    enum class Enabled { followView, always };
+
+    // Follows `view`'s enter, leave, enable and hide events; the object is owned by the view.
+    explicit MacPointingHand(QObject* view, Enabled enabled = Enabled::followView);
+    // A model driven by hand (no events followed); `view` is what the cursor stack is told about.
+    MacPointingHand(QObject* view, MacCursorStack& stack, bool isEnabled);
+    ~MacPointingHand() override;
+
+    bool isPushed() const { return pushed_; }
+    bool isEnabled() const { return enabled_; }
+
+    void hoverChanged(bool inside);
+    void setEnabled(bool enabled);
+    void leftWindow();
+
+signals:
+    void pushedChanged(bool pushed);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setPushed(bool pushed);
+
+    QPointer<QObject> view_;
+    MacCursorStack* stack_;
+    bool enabled_;
+    bool followEnabled_ = false;
+    bool pushed_ = false;
+};
+
+}  // namespace orvelle

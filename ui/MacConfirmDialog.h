@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+namespace orvelle {
+
+class MacSymbolButton;
+class MacTextButton;
+
+// The one confirmation dialog: a white card 343 wide with a bold title, a close button, the message and
+// the buttons Cancel and a confirm button whose caption the caller chooses (red when the action destroys
+// something). It closes itself on every way out; confirming runs `onConfirm` first and closes after, so
+// the callback still sees the dialog. Escape cancels, Return confirms.
+class MacConfirmDialog : public QDialog {
+    Q_OBJECT
+public:
+    MacConfirmDialog(const QString& title, const QString& message, const QString& confirmTitle, bool isDestructive,
+                     std::function<void()> onConfirm, QWidget* parent = nullptr);
+
+    MacSymbolButton* closeButton() const { return close_; }
+    MacTextButton* cancelButton() const { return cancel_; }
+    MacTextButton* confirmButton() const { return confirm_; }
+
+    static constexpr int cardWidth = 343;
+    static constexpr QColor destructiveFill{220, 38, 38};
+
+protected:
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    void confirm();
+
+    std::function<void()> onConfirm_;
+    MacSymbolButton* close_;
+    MacTextButton* cancel_;
+    MacTextButton* confirm_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,89 @@
+#include "ui/MacConfirmDialog.h"
+
+#include "ui/MacOutset.h"
+#include "ui/MacSymbolButton.h"
+#include "ui/MacTextButton.h"
+#include "ui/testsupport/Screens.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace orvelle::testing;
+
+namespace {
+QRect layoutBox(const QWidget* w) { return w->geometry().marginsRemoved(MacOutset::of(w)); }
+}  // namespace
+
+TEST(MacConfirmDialog, EveryWayOutClosesAndOnlyConfirmRunsTheAction) {
+    struct Case {
+        const char* name;
+        std::function<void(MacConfirmDialog&)> act;
+        bool confirms;
+    };
+    const Case cases[] = {
+        {"escape", [](MacConfirmDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
+        {"return", [](MacConfirmDialog& d) { QTest::keyClick(&d, Qt::Key_Return); }, true},
+        {"close", [](MacConfirmDialog& d) { QTest::mouseClick(d.closeButton(), Qt::LeftButton); }, false},
+        {"cancel", [](MacConfirmDialog& d) { QTest::mouseClick(d.cancelButton(), Qt::LeftButton); }, false},
+        {"confirm", [](MacConfirmDialog& d) { QTest::mouseClick(d.confirmButton(), Qt::LeftButton); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int confirmed = 0;
+        bool visibleDuringConfirm = false;
+        MacConfirmDialog* dialog = nullptr;
+        MacConfirmDialog d("Delete this dictation?", "It is removed from your history on this Mac.", "Delete", true, [&] {
+            ++confirmed;
+            visibleDuringConfirm = dialog->isVisible();
+        });
+        dialog = &d;
+        d.show();
+        ASSERT_TRUE(d.isVisible());
+        c.act(d);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(confirmed, c.confirms ? 1 : 0);
+        if (c.confirms) {
+            EXPECT_TRUE(visibleDuringConfirm) << "the action runs before the dialog closes";
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+        } else {
+            EXPECT_EQ(d.result(), QDialog::Rejected);
+        }
+    }
+}
+
+TEST(MacConfirmDialog, ConfirmIsRedOnlyWhenDestructive) {
+    for (bool destructive : {false, true}) {
+        MacConfirmDialog d("Sign out?", "You can sign in again at any time.", destructive ? "Delete" : "Sign out", destructive, [] {});
+        EXPECT_EQ(d.width(), 343);
+        const QImage image = renderAndSave(d, destructive ? "confirm-dialog-destructive" : "confirm-dialog");
+        const QRect confirm = layoutBox(d.confirmButton());
+        const QColor plate = pixelAt(image, QPointF(confirm.left() + 6, confirm.center().y()));
+        EXPECT_TRUE(near(plate, destructive ? MacConfirmDialog::destructiveFill : QColor(Qt::black), 2)) << plate.name().toStdString();
+        // Cancel: white with a grey outline, at the trailing side of the row, 44 high.
+        const QRect cancel = layoutBox(d.cancelButton());
+        EXPECT_EQ(cancel.height(), 44);
+        EXPECT_EQ(confirm.left() - cancel.right() - 1, 12);
+        EXPECT_EQ(d.width() - confirm.right() - 1, 24);
+        EXPECT_TRUE(near(pixelAt(image, QPointF(cancel.left() + 6, cancel.center().y())), Qt::white, 1));
+        EXPECT_TRUE(near(pixelAt(image, QPointF(cancel.left() + 0.25, cancel.center().y())), QColor(229, 231, 235), 6));
+    }
+}
+
+TEST(MacConfirmDialog, LongTextsMakeItTallerNeverWiderAndKeepTheCloseButtonUp) {
+    MacConfirmDialog shortDialog("Sign out?", "", "Sign out", false, [] {});
+    MacConfirmDialog longDialog(
+        "Delete every dictation, every dictionary word and every setting stored for this account?",
+        "This cannot be undone. Your history, your custom dictionary and your preferences are deleted from this Mac "
+        "and from the service. Connected accounts are disconnected.",
+        "Delete everything", true, [] {});
+    renderAndSave(shortDialog, "confirm-dialog-empty-message");
+    renderAndSave(longDialog, "confirm-dialog-long");
+    EXPECT_EQ(longDialog.width(), 343);
+    EXPECT_GT(longDialog.height(), shortDialog.height());
+    EXPECT_EQ(layoutBox(longDialog.closeButton()).top(), 24);
+    EXPECT_EQ(layoutBox(longDialog.closeButton()).right(), 343 - 24 - 1);
+    // An empty message still keeps its row's padding: 10 under the header and 24 under the message.
+    const QRect close = layoutBox(shortDialog.closeButton());
+    EXPECT_EQ(layoutBox(shortDialog.cancelButton()).top(), close.bottom() + 1 + 10 + 24);
+}

@@ -1,0 +1,103 @@
+#include "ui/MacErrorToasts.h"
+
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacSymbolButton.h"
+#include "ui/MacTextLabel.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace {
+
+constexpr QColor orange{255, 121, 28};
+constexpr QColor cardFill{15, 15, 15};
+constexpr qreal cardRadius = 12;
+const Drawing::Shadow cardShadow{QColor(0, 0, 0, qRound(0.28 * 255)), 10, QPointF(0, 6)};
+
+QColor white(qreal opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
+
+class Card : public QWidget {
+public:
+    Card(const MacErrorToasts::Toast& toast, std::function<void(QUuid)> onDismiss, QWidget* parent) : QWidget(parent), id_(toast.id) {
+        setFixedWidth(360);
+        setAccessibleName(toast.summary);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->setSpacing(10);
+        row->addSpacing(int(std::ceil(iconSide())));
+
+        auto* column = new QVBoxLayout;
+        column->setSpacing(3);
+        auto* header = new QHBoxLayout;
+        header->setSpacing(6);
+        header->addWidget(new MacTextLabel(MacTextBlock(toast.source, MacFont::system(10, QFont::DemiBold)), orange));
+        if (toast.count >= 2)
+            header->addWidget(new MacTextLabel(
+                MacTextBlock(QStringLiteral("\u00D7%1").arg(toast.count), MacFont::system(10, QFont::DemiBold)), white(0.6)));
+        header->addStretch();
+        column->addLayout(header);
+        column->addWidget(new MacTextLabel(MacTextBlock(toast.summary, MacFont::system(12.5, QFont::Medium)), Qt::white));
+        column->addWidget(new MacTextLabel(MacTextBlock(toast.detail, MacFont::system(11), 0, 4), white(0.65)));
+        row->addLayout(column, 1);
+
+        auto* close = new MacSymbolButton({.name = QStringLiteral("xmark"),
+                                           .size = 10,
+                                           .weight = QFont::DemiBold,
+                                           .color = white(0.6),
+                                           .frame = QSizeF(18, 18)},
+                                          {MacInteractiveStyle::Hover::groundOnDark, 5, {}},
+                                          QCoreApplication::translate("MacErrorToastStack", "Dismiss"));
+        close->setObjectName(QStringLiteral("dismiss"));
+        row->addWidget(close, 0, Qt::AlignTop);
+        connect(close, &QAbstractButton::clicked, this, [this, onDismiss = std::move(onDismiss)] {
+            if (onDismiss) onDismiss(id_);
+        });
+    }
+
+    QUuid id() const { return id_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Drawing::continuousRect(QRectF(rect()), cardRadius), cardFill);
+        const qreal side = iconSide();
+        Glyphs::paint(p, QStringLiteral("exclamationmark.triangle.fill"), QRectF(12, 12 + 1, side, side), orange);
+    }
+
+private:
+    static qreal iconSide() { return Glyphs::symbolSide(12); }
+    QUuid id_;
+};
+
+}  // namespace
+
+MacErrorToastStack::MacErrorToastStack(QList<MacErrorToasts::Toast> toasts, std::function<void(QUuid)> onDismiss,
+                                       QWidget* parent)
+    : QWidget(parent) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(12, 12, 12, 12);
+    stack->setSpacing(8);
+    for (const auto& toast : toasts) stack->addWidget(new Card(toast, onDismiss, this), 0, Qt::AlignRight);
+}
+
+QWidget* MacErrorToastStack::card(QUuid id) const {
+    for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (auto* c = dynamic_cast<Card*>(child); c && c->id() == id) return c;
+    return nullptr;
+}
+
+void MacErrorToastStack::paintEvent(QPaintEvent*) {
+    // The cards' shadows fall on the stack, behind the cards.
+    QPainter p(this);
+    for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (dynamic_cast<Card*>(child)) Drawing::drawShadow(p, QRectF(child->geometry()), cardRadius, cardShadow);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,44 @@
+#include "ui/MacKeycapFn.h"
+
+#include "ui/Glyphs.h"
+#include "ui/MacOutset.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+
+#include <cmath>
+
+namespace orvelle {
+
+MacKeycapFn::MacKeycapFn(qreal height, QWidget* parent) : QWidget(parent), height_(height) {
+    setAccessibleName(QCoreApplication::translate("MacKeycapFn", "fn key"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The shadow hangs below the layout box.
+    MacOutset::apply(this, QMargins(0, 0, 0, int(std::ceil(shadowDrop(height)))));
+}
+
+QSize MacKeycapFn::sizeHint() const {
+    const QSizeF s = pictureSize(height_);
+    return QSize(int(std::ceil(s.width())), int(std::ceil(s.height() + shadowDrop(height_))));
+}
+
+void MacKeycapFn::paintEvent(QPaintEvent*) {
+    const QRectF picture(QPointF(0, 0), pictureSize(height_));
+    const qreal dpr = devicePixelRatioF();
+    // A hard shadow: the picture's silhouette in black at 35 %, moved down.
+    QImage silhouette((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    silhouette.setDevicePixelRatio(dpr);
+    silhouette.fill(Qt::transparent);
+    {
+        QPainter s(&silhouette);
+        Glyphs::paint(s, QStringLiteral("KeycapFn"), picture, Qt::black);
+        s.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        s.fillRect(QRectF(QPointF(0, 0), QSizeF(size())), QColor(0, 0, 0, qRound(0.35 * 255)));
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QPointF(0, shadowDrop(height_)), silhouette);
+    Glyphs::paint(p, QStringLiteral("KeycapFn"), picture, Qt::black);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,36 @@
+#include "ui/MacTextLabel.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace orvelle {
+
+MacTextLabel::MacTextLabel(MacTextBlock block, QColor color, QWidget* parent)
+    : QWidget(parent), block_(std::move(block)), color_(color) {
+    setAccessibleName(block_.text());
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QSize MacTextLabel::sizeHint() const {
+    const qreal w = std::ceil(block_.idealWidth());
+    return QSize(int(w), heightForWidth(int(w)));
+}
+
+QSize MacTextLabel::minimumSizeHint() const { return QSize(0, heightForWidth(int(std::ceil(block_.idealWidth())))); }
+
+int MacTextLabel::heightForWidth(int width) const {
+    // An empty paragraph takes no room at all (only the padding around it stays).
+    if (block_.text().isEmpty()) return 0;
+    return int(std::ceil(block_.sizeForWidth(width).height()));
+}
+
+void MacTextLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    block_.paint(p, QPointF(0, 0), width(), color_);
+}
+
+}  // namespace orvelle

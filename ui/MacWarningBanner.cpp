@@ -1,0 +1,87 @@
+#include "ui/MacWarningBanner.h"
+
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacOutset.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPainter>
+
+#include <cmath>
+
+namespace orvelle {
+
+namespace {
+constexpr qreal sidePadding = 14, verticalPadding = 10, spacing = 10, radius = 10;
+const Drawing::Shadow shadow{QColor(15, 23, 42, qRound(0.1 * 255)), 6, QPointF(0, 3)};
+qreal iconSide() { return Glyphs::symbolSide(12); }
+
+// Assistive technologies read the banner as static text.
+QAccessibleInterface* accessibleBanner(const QString& key, QObject* object) {
+    if (key == QLatin1String(MacWarningBanner::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
+    return nullptr;
+}
+}  // namespace
+
+MacWarningBanner::MacWarningBanner(const QString& text, QWidget* parent)
+    : QWidget(parent), text_(text, MacFont::system(12.5)) {
+    static const bool factory = (QAccessible::installFactory(accessibleBanner), true);
+    Q_UNUSED(factory);
+    setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    // The shadow is drawn in an outset, so the layout places the box itself.
+    const QMargins bleed = Drawing::shadowBleed(shadow);
+    MacOutset::apply(this, bleed);
+    setMaximumWidth(int(maxWidth) + bleed.left() + bleed.right());
+}
+
+qreal MacWarningBanner::textWidth(qreal boxWidth) const {
+    return std::max<qreal>(0, boxWidth - 2 * sidePadding - iconSide() - spacing);
+}
+
+QSizeF MacWarningBanner::boxSize(qreal width) const {
+    const qreal natural = std::ceil(text_.idealWidth()) + 2 * sidePadding + iconSide() + spacing;
+    const qreal w = std::min({natural, width, maxWidth});
+    const qreal textHeight = text_.sizeForWidth(textWidth(w)).height();
+    return QSizeF(w, std::ceil(std::max(textHeight, iconSide()) + 2 * verticalPadding));
+}
+
+QSize MacWarningBanner::sizeHint() const {
+    const QSizeF box = boxSize(maxWidth);
+    return QSize(int(std::ceil(box.width())), int(box.height())).grownBy(MacOutset::of(this));
+}
+
+int MacWarningBanner::heightForWidth(int width) const {
+    const QMargins bleed = MacOutset::of(this);
+    return int(boxSize(width - bleed.left() - bleed.right()).height()) + bleed.top() + bleed.bottom();
+}
+
+QRectF MacWarningBanner::box() const {
+    const QRectF area = QRectF(rect()).marginsRemoved(MacOutset::of(this).toMarginsF());
+    const QSizeF size = boxSize(area.width());
+    return QRectF(area.left() + (area.width() - size.width()) / 2, area.top(), size.width(), size.height());
+}
+
+void MacWarningBanner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF b = box();
+    Drawing::drawShadow(p, b, radius, shadow);
+    p.fillPath(Drawing::continuousRect(b, radius), fill);
+    p.strokePath(Drawing::continuousRect(Drawing::strokeInset(b, 1), radius), QPen(stroke, 1));
+
+    const qreal tw = textWidth(b.width());
+    const QSizeF text = text_.sizeForWidth(tw);
+    const qreal side = iconSide();
+    const qreal cy = b.center().y();
+    Glyphs::paint(p, QStringLiteral("exclamationmark.triangle.fill"),
+                  QRectF(b.left() + sidePadding, cy - side / 2, side, side), ink);
+    text_.paint(p, QPointF(b.left() + sidePadding + side + spacing, cy - text.height() / 2), tw, ink);
+}
+
+}  // namespace orvelle

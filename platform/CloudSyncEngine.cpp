@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <algorithm>
@@ -187,17 +188,19 @@ std::optional<event::AccountChange> CloudSyncEngine::checkAccount() {
     return event::AccountChange{type};
 }
 
-std::expected<void, CloudError> CloudSyncEngine::fetchChanges() {
-    if (busy_) return {};
+bool CloudSyncEngine::beginRound() {
+    if (busy_) return false;
     busy_ = true;
-    struct Done {
-        bool& b;
-        ~Done() { b = false; }
-    } done{busy_};
     if (auto change = checkAccount()) {
         stateChanged();
         emitEvent(*change);
     }
+    return true;
+}
+
+std::expected<void, CloudError> CloudSyncEngine::fetchChanges() {
+    if (!beginRound()) return {};
+    const auto endRound = qScopeGuard([this] { busy_ = false; });
     if (!config_.database->isReachable())
         return std::unexpected(CloudError{CloudError::Code::networkUnavailable, QStringLiteral("Network unavailable"), {}});
     if (account_.isEmpty()) return {};
@@ -219,16 +222,8 @@ std::expected<void, CloudError> CloudSyncEngine::fetchChanges() {
 }
 
 std::expected<void, CloudError> CloudSyncEngine::sendChanges(const SendChangesOptions& options) {
-    if (busy_) return {};
-    busy_ = true;
-    struct Done {
-        bool& b;
-        ~Done() { b = false; }
-    } done{busy_};
-    if (auto change = checkAccount()) {
-        stateChanged();
-        emitEvent(*change);
-    }
+    if (!beginRound()) return {};
+    const auto endRound = qScopeGuard([this] { busy_ = false; });
     // Offline or without an account nothing is sent; the changes stay queued.
     if (!config_.database->isReachable() || account_.isEmpty()) return {};
     emitEvent(event::WillSendChanges{});

@@ -150,6 +150,8 @@ private:
     void scheduleSend();
     void scheduleFetch();
     std::optional<event::AccountChange> checkAccount();
+    // One fetch or send at a time (false: one is under way); each starts by noticing an account change.
+    bool beginRound();
 
     Configuration config_;
     QString device_;

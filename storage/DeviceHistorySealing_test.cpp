@@ -1,9 +1,20 @@
 #include "storage/DeviceHistorySealing.h"
 
+#include "platform/Files.h"
+#include "storage/HistoryStore.h"
 #include "storage/testsupport/HistoryFixtures.h"
+#include "testing/ChildTest.h"
 #include "testing/LogCapture.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -173,4 +184,65 @@ TEST(DeviceHistorySealing, WithTheRealSecretService) {
     EXPECT_EQ(*DeviceHistorySealing(store).open(*sealed), QByteArray("[]"));
     EXPECT_EQ(store.read("history.key")->size(), 32);
     store.remove("history.key");
+}
+
+// A locked collection, and then a stopped service, are a keychain out of reach: the history key is
+// never taken for absent, no new key is made, and the history file is neither read nor written over.
+// Runs in a Secret Service of its own, because it locks and stops it.
+TEST(DeviceHistorySealing, LockedOrStoppedSecretServiceIsOutOfReach) {
+    if (!qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION")) GTEST_SKIP() << "needs scripts/run-tests";
+    if (!orvelle::testing::isChildTest()) {
+        const auto child =
+            orvelle::testing::runTestWithPrivateSecretService("DeviceHistorySealing.LockedOrStoppedSecretServiceIsOutOfReach");
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    using Cause = HistoryStoreError::Cause;
+    const SharedIdentifiers ids = SharedIdentifiers::application();
+    const auto backend = makeKeychainBackend(ids, applicationKeychainService(), KeychainScope::appOnly);
+    SecureStore store(backend, ids);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("history-x.sealed");
+    HistoryStore history(path, std::make_shared<DeviceHistorySealing>(store));
+    const auto record = testsupport::makeRecord("u", 1, "kept");
+    ASSERT_TRUE(history.save(record));
+    const QByteArray key = *store.read("history.key");
+    const QByteArray file = *orvelle::platform::readWholeFile(path);
+    const QString keyAccount = ids.keychainAccount("history.key");
+
+    auto expectOutOfReach = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const QString& account : {keyAccount, ids.keychainAccount("never.written")}) {
+            const OSStatus status = backend->copy(account).status;
+            EXPECT_NE(status, success);
+            EXPECT_NE(status, itemNotFound) << "an item the service cannot show is not an absent one";
+        }
+        EXPECT_NE(store.probeReachability().kind, KeychainReachability::Case::reachable);
+        EXPECT_EQ(history.records().error().unreadable, HistoryStoreError{Cause::keyOutOfReach});
+        EXPECT_EQ(history.save(testsupport::makeRecord("u", 2, "new")).error().unreadable,
+                  HistoryStoreError{Cause::keyOutOfReach});
+        EXPECT_EQ(std::get<SealingFailure>(DeviceHistorySealing(store).seal("x").error()).kind,
+                  SealingFailure::Case::keychainUnreachable);
+        EXPECT_NE(backend->add(ids.keychainAccount("other"), "x"), success);
+        EXPECT_EQ(*orvelle::platform::readWholeFile(path), file);
+    };
+
+    QDBusInterface service("org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                           QDBusConnection::sessionBus());
+    const QDBusReply<QDBusObjectPath> collection = service.call("ReadAlias", QStringLiteral("default"));
+    ASSERT_TRUE(collection.isValid()) << collection.error().message().toStdString();
+    const QDBusMessage locked =
+        service.call("Lock", QVariant::fromValue(QList<QDBusObjectPath>{collection.value()}));
+    ASSERT_NE(locked.type(), QDBusMessage::ErrorMessage) << locked.errorMessage().toStdString();
+    EXPECT_EQ(backend->copy(keyAccount).status, interactionNotAllowed);
+    expectOutOfReach("locked");
+
+    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid("org.freedesktop.secrets");
+    ASSERT_TRUE(pid.isValid());
+    ASSERT_EQ(::kill(pid_t(pid.value()), SIGTERM), 0);
+    for (int i = 0; i < 100 && ::kill(pid_t(pid.value()), 0) == 0; ++i) QThread::msleep(20);
+    expectOutOfReach("stopped");
+
+    // The key was never replaced: the file still opens under it.
+    EXPECT_EQ(*orvelle::platform::crypto::aesGcmOpen(key, QByteArrayView(file).sliced(5)), *encodeHistory({record}));
 }

@@ -1,24 +1,58 @@
 #include "testing/ChildTest.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace orvelle::testing {
 
-ChildResult runTestInChild(const QString& gtestFilter, const QMap<QString, QString>& environment) {
+namespace {
+
+ChildResult run(const QString& program, const QStringList& arguments, const QMap<QString, QString>& environment) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ORVELLE_CHILD_TEST"), QStringLiteral("1"));
     for (auto it = environment.begin(); it != environment.end(); ++it) env.insert(it.key(), it.value());
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + gtestFilter});
+    child.start(program, arguments);
     if (!child.waitForFinished(60000)) {
         child.kill();
         child.waitForFinished();
         return {-1, QStringLiteral("child test timed out")};
     }
     return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1, QString::fromLocal8Bit(child.readAll())};
+}
+
+}  // namespace
+
+ChildResult runTestInChild(const QString& gtestFilter, const QMap<QString, QString>& environment) {
+    return run(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + gtestFilter}, environment);
+}
+
+ChildResult runTestWithPrivateSecretService(const QString& gtestFilter) {
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) return {-1, QStringLiteral("no scratch folder")};
+    const QString home = scratch.filePath(QStringLiteral("home")), runtime = scratch.filePath(QStringLiteral("run"));
+    QDir().mkpath(home);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The keyring's files and control socket live in the scratch folder, apart from the parent's keyring.
+    const QMap<QString, QString> environment{
+        {QStringLiteral("HOME"), home},
+        {QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share")},
+        {QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config")},
+        {QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache")},
+        {QStringLiteral("XDG_RUNTIME_DIR"), runtime},
+    };
+    const QString script = QStringLiteral(
+        "eval \"$(printf 'orvelle-child\\n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)\" || exit 70\n"
+        "exec \"$0\" \"$@\"\n");
+    return run(QStringLiteral("dbus-run-session"),
+               {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + gtestFilter},
+               environment);
 }
 
 }  // namespace orvelle::testing

@@ -1,5 +1,6 @@
 // A user's history at 10,000 dictations: open, append one record, search the list, and the floor
 // (read the file and AES-GCM-open it) that open and append cannot beat.
+#include "platform/Buffers.h"
 #include "platform/Crypto.h"
 #include "platform/Files.h"
 #include "platform/InMemoryKeychainBackend.h"
@@ -84,12 +85,17 @@ void BM_Append(benchmark::State& state) {
         if (!f.store->save(f.next(i++))) state.SkipWithError("save failed");
 }
 
+// The floor: the same bytes read and AES-GCM-opened into buffers that are reused, nothing else.
 void BM_Floor_ReadAndDecrypt(benchmark::State& state) {
     Fixture& f = fixture();
     const QByteArray key = *f.keychain->item(QStringLiteral("orvelle.state.keychain.history.key"));
+    QByteArray bytes, plain;
     for (auto _ : state) {
-        auto bytes = platform::readWholeFile(f.store->fileURL());
-        benchmark::DoNotOptimize(platform::crypto::aesGcmOpen(key, bytes->sliced(5)));
+        if (!platform::readWholeFile(f.store->fileURL(), bytes)) state.SkipWithError("read failed");
+        const QByteArrayView combined = QByteArrayView(bytes).sliced(5);
+        platform::resizeBuffer(plain, combined.size() - platform::crypto::kGcmNonceSize - platform::crypto::kGcmTagSize);
+        if (!platform::crypto::aesGcmOpenTo(key, combined, plain.data())) state.SkipWithError("open failed");
+        benchmark::DoNotOptimize(plain.data());
     }
 }
 
@@ -98,9 +104,32 @@ void BM_Floor_EncryptAndWrite(benchmark::State& state) {
     const QByteArray key = *f.keychain->item(QStringLiteral("orvelle.state.keychain.history.key"));
     const QByteArray plain = *f.sealing->open(*platform::readWholeFile(f.store->fileURL()));
     const QString path = f.dir.filePath("floor.sealed");
+    QByteArray sealed(plain.size() + platform::crypto::kGcmNonceSize + platform::crypto::kGcmTagSize, Qt::Uninitialized);
     for (auto _ : state) {
-        auto sealed = platform::crypto::aesGcmSeal(key, plain);
-        benchmark::DoNotOptimize(platform::writeFileAtomically(path, *sealed));
+        if (!platform::crypto::aesGcmSealTo(key, plain, sealed.data())) state.SkipWithError("seal failed");
+        benchmark::DoNotOptimize(platform::writeFileAtomically(path, sealed));
+    }
+}
+
+// The parts of an append that are not cipher or disk.
+void BM_Part_Encode(benchmark::State& state) {
+    Fixture& f = fixture();
+    const auto records = *f.store->recordsForWriting();
+    for (auto _ : state) benchmark::DoNotOptimize(encodeHistory(records));
+}
+
+void BM_Part_Decode(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QByteArray plain = *f.sealing->open(*platform::readWholeFile(f.store->fileURL()));
+    for (auto _ : state) benchmark::DoNotOptimize(decodeHistory(plain));
+}
+
+void BM_Part_CopyList(benchmark::State& state) {
+    Fixture& f = fixture();
+    const auto records = *f.store->recordsForWriting();
+    for (auto _ : state) {
+        auto copy = records;
+        benchmark::DoNotOptimize(copy);
     }
 }
 
@@ -138,6 +167,9 @@ BENCHMARK(BM_OpenAgain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_ReadAndDecrypt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_EncryptAndWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Part_Encode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Part_Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Part_CopyList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchFirstAfterLoad)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -55,20 +56,18 @@ QByteArray randomBytes(int count) {
     return out;
 }
 
-std::expected<QByteArray, CipherError> aesGcmSeal(QByteArrayView key, QByteArrayView plain) {
+std::expected<void, CipherError> aesGcmSealTo(QByteArrayView key, QByteArrayView plain, char* combined) {
     const EVP_CIPHER* cipher = cipherFor(key.size());
     if (!cipher) return std::unexpected(keySizeError(key.size()));
-    const QByteArray nonce = randomBytes(kGcmNonceSize);
-    QByteArray out(kGcmNonceSize + plain.size() + kGcmTagSize, Qt::Uninitialized);
-    memcpy(out.data(), nonce.constData(), kGcmNonceSize);
-    auto* ct = reinterpret_cast<unsigned char*>(out.data() + kGcmNonceSize);
+    auto* nonce = reinterpret_cast<unsigned char*>(combined);
+    if (RAND_bytes(nonce, kGcmNonceSize) != 1) return std::unexpected(libraryError("random nonce"));
+    auto* ct = nonce + kGcmNonceSize;
 
     Ctx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kGcmNonceSize, nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                           reinterpret_cast<const unsigned char*>(nonce.constData())) != 1)
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nonce) != 1)
         return std::unexpected(libraryError("AES-GCM init"));
     if (!plain.isEmpty() &&
         EVP_EncryptUpdate(ctx.get(), ct, &len, reinterpret_cast<const unsigned char*>(plain.data()), int(plain.size())) != 1)
@@ -77,10 +76,10 @@ std::expected<QByteArray, CipherError> aesGcmSeal(QByteArrayView key, QByteArray
     if (EVP_EncryptFinal_ex(ctx.get(), ct + len, &finalLen) != 1) return std::unexpected(libraryError("AES-GCM final"));
     if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, ct + plain.size()) != 1)
         return std::unexpected(libraryError("AES-GCM tag"));
-    return out;
+    return {};
 }
 
-std::expected<QByteArray, CipherError> aesGcmOpen(QByteArrayView key, QByteArrayView combined) {
+std::expected<void, CipherError> aesGcmOpenTo(QByteArrayView key, QByteArrayView combined, char* plain) {
     const EVP_CIPHER* cipher = cipherFor(key.size());
     if (!cipher) return std::unexpected(keySizeError(key.size()));
     if (combined.size() < kGcmNonceSize + kGcmTagSize)
@@ -88,8 +87,7 @@ std::expected<QByteArray, CipherError> aesGcmOpen(QByteArrayView key, QByteArray
                                            QStringLiteral("incorrect parameter size: sealed box of %1 bytes").arg(combined.size())});
     const qsizetype n = combined.size() - kGcmNonceSize - kGcmTagSize;
     const auto* base = reinterpret_cast<const unsigned char*>(combined.data());
-    QByteArray out(n, Qt::Uninitialized);
-    auto* pt = reinterpret_cast<unsigned char*>(out.data());
+    auto* pt = reinterpret_cast<unsigned char*>(plain);
 
     Ctx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
@@ -108,6 +106,18 @@ std::expected<QByteArray, CipherError> aesGcmOpen(QByteArrayView key, QByteArray
         return std::unexpected(CipherError{CipherError::Kind::authenticationFailure,
                                            QStringLiteral("authentication failure: the sealed box did not verify")});
     }
+    return {};
+}
+
+std::expected<QByteArray, CipherError> aesGcmSeal(QByteArrayView key, QByteArrayView plain) {
+    QByteArray out(kGcmNonceSize + plain.size() + kGcmTagSize, Qt::Uninitialized);
+    if (auto sealed = aesGcmSealTo(key, plain, out.data()); !sealed) return std::unexpected(sealed.error());
+    return out;
+}
+
+std::expected<QByteArray, CipherError> aesGcmOpen(QByteArrayView key, QByteArrayView combined) {
+    QByteArray out(std::max<qsizetype>(0, combined.size() - kGcmNonceSize - kGcmTagSize), Qt::Uninitialized);
+    if (auto opened = aesGcmOpenTo(key, combined, out.data()); !opened) return std::unexpected(opened.error());
     return out;
 }
 

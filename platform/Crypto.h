@@ -34,4 +34,9 @@ std::expected<QByteArray, CipherError> aesGcmSeal(QByteArrayView key, QByteArray
 // Opens a combined form made by aesGcmSeal.
 std::expected<QByteArray, CipherError> aesGcmOpen(QByteArrayView key, QByteArrayView combined);
 
+// The same into caller-owned memory, for data of megabytes that is sealed and opened again and again:
+// `combined` must hold plain.size() + 28 bytes, `plain` combined.size() - 28 (none when it is shorter).
+std::expected<void, CipherError> aesGcmSealTo(QByteArrayView key, QByteArrayView plain, char* combined);
+std::expected<void, CipherError> aesGcmOpenTo(QByteArrayView key, QByteArrayView combined, char* plain);
+
 }  // namespace orvelle::platform::crypto

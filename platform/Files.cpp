@@ -1,8 +1,11 @@
 #include "platform/Files.h"
 
+#include "platform/Buffers.h"
+
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -34,30 +37,39 @@ bool writeAll(int fd, const char* data, qsizetype size) {
 
 }  // namespace
 
-std::expected<QByteArray, FileError> readWholeFile(const QString& path) {
+std::expected<void, FileError> readWholeFile(const QString& path, QByteArray& into) {
     const QByteArray native = QFile::encodeName(path);
     int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(errnoError(errno, QStringLiteral("cannot open ") + path));
-    QByteArray out;
     struct stat st{};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return std::unexpected(errnoError(EISDIR, QStringLiteral("cannot read ") + path));
     }
-    if (st.st_size > 0) out.reserve(qsizetype(st.st_size));
-    char buf[1 << 16];
+    // Straight into the buffer; the size is only a hint, since the file may change while it is read.
+    qsizetype size = 0;
+    resizeBuffer(into, std::max<qsizetype>(qsizetype(st.st_size), 0) + 1);
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (size == into.size()) resizeBuffer(into, size + std::max<qsizetype>(size / 2, 1 << 16));
+        ssize_t n = ::read(fd, into.data() + size, size_t(into.size() - size));
         if (n < 0) {
             if (errno == EINTR) continue;
             int err = errno;
             ::close(fd);
+            into.resize(0);
             return std::unexpected(errnoError(err, QStringLiteral("cannot read ") + path));
         }
         if (n == 0) break;
-        out.append(buf, n);
+        size += n;
     }
     ::close(fd);
+    into.resize(size);
+    return {};
+}
+
+std::expected<QByteArray, FileError> readWholeFile(const QString& path) {
+    QByteArray out;
+    if (auto read = readWholeFile(path, out); !read) return std::unexpected(read.error());
     return out;
 }
 

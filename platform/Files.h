@@ -20,6 +20,8 @@ struct FileError {
 
 // Reads the whole file.
 std::expected<QByteArray, FileError> readWholeFile(const QString& path);
+// The same into `into`, reusing its storage (for files of megabytes read again and again).
+std::expected<void, FileError> readWholeFile(const QString& path, QByteArray& into);
 
 // Writes through a temporary file in the same folder (written, flushed to disk, then renamed over the
 // target), so a reader sees the old file or the new one and a failed write leaves the old file whole.

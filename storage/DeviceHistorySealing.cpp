@@ -1,7 +1,9 @@
 #include "storage/DeviceHistorySealing.h"
 
+#include "platform/Buffers.h"
 #include "storage/StorageLog.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace orvelle::storage {
@@ -35,6 +37,27 @@ QString describe(const SealingError& error) {
     return std::visit(V{}, error);
 }
 
+std::expected<QByteArray, SealingError> HistorySealing::seal(QByteArrayView plain) const {
+    QByteArray out;
+    if (auto sealed = sealInto(plain, out); !sealed) return std::unexpected(sealed.error());
+    return out;
+}
+
+std::expected<QByteArray, SealingError> HistorySealing::open(QByteArrayView sealed) const {
+    QByteArray out;
+    if (auto opened = openInto(sealed, out); !opened) return std::unexpected(opened.error());
+    return out;
+}
+
+std::expected<void, SealingError> HistorySealing::openInPlace(QByteArray& bytes) const {
+    QByteArray plain;
+    if (auto opened = openInto(bytes, plain); !opened) return std::unexpected(opened.error());
+    bytes = std::move(plain);
+    return {};
+}
+
+QByteArray HistorySealing::fingerprint(QByteArrayView) const { return {}; }
+
 DeviceHistorySealing::DeviceHistorySealing(SecureStore store) : store_(std::move(store)) {}
 
 std::expected<std::optional<QByteArray>, SealingError> DeviceHistorySealing::loadKey() const {
@@ -64,7 +87,7 @@ std::expected<QByteArray, SealingError> DeviceHistorySealing::createKey() const 
     return std::unexpected(SealingError(SealingFailure{SealingFailure::Case::keyNotStored, status}));
 }
 
-std::expected<QByteArray, SealingError> DeviceHistorySealing::seal(QByteArrayView plain) const {
+std::expected<void, SealingError> DeviceHistorySealing::sealInto(QByteArrayView plain, QByteArray& out) const {
     QByteArray key;
     {
         std::lock_guard lock(keyMutex);
@@ -78,17 +101,17 @@ std::expected<QByteArray, SealingError> DeviceHistorySealing::seal(QByteArrayVie
             key = *created;
         }
     }
-    auto combined = crypto::aesGcmSeal(key, plain);
-    if (!combined) return std::unexpected(SealingError(combined.error()));
-    QByteArray out;
-    out.reserve(5 + combined->size());
-    out.append(kMagic, 4);
-    out.append(char(kVersion));
-    out.append(*combined);
-    return out;
+    platform::resizeBuffer(out, 5 + crypto::kGcmNonceSize + plain.size() + crypto::kGcmTagSize);
+    memcpy(out.data(), kMagic, 4);
+    out[4] = char(kVersion);
+    if (auto sealed = crypto::aesGcmSealTo(key, plain, out.data() + 5); !sealed) {
+        out.resize(0);
+        return std::unexpected(SealingError(sealed.error()));
+    }
+    return {};
 }
 
-std::expected<QByteArray, SealingError> DeviceHistorySealing::open(QByteArrayView sealed) const {
+std::expected<QByteArray, SealingError> DeviceHistorySealing::keyToOpen(QByteArrayView sealed) const {
     if (sealed.size() < 6 || memcmp(sealed.data(), kMagic, 4) != 0)
         return std::unexpected(failure(SealingFailure::Case::notHistoryData));
     const auto version = std::uint8_t(sealed[4]);
@@ -105,9 +128,39 @@ std::expected<QByteArray, SealingError> DeviceHistorySealing::open(QByteArrayVie
         key = *loaded;
     }
     if (!key) return std::unexpected(failure(SealingFailure::Case::keyMissing));
-    auto plain = crypto::aesGcmOpen(*key, sealed.sliced(5));
-    if (!plain) return std::unexpected(SealingError(plain.error()));
-    return *plain;
+    return *key;
+}
+
+std::expected<void, SealingError> DeviceHistorySealing::openInto(QByteArrayView sealed, QByteArray& out) const {
+    auto key = keyToOpen(sealed);
+    if (!key) return std::unexpected(key.error());
+    const QByteArrayView combined = sealed.sliced(5);
+    platform::resizeBuffer(out, std::max<qsizetype>(0, combined.size() - crypto::kGcmNonceSize - crypto::kGcmTagSize));
+    if (auto opened = crypto::aesGcmOpenTo(*key, combined, out.data()); !opened) {
+        out.resize(0);
+        return std::unexpected(SealingError(opened.error()));
+    }
+    return {};
+}
+
+std::expected<void, SealingError> DeviceHistorySealing::openInPlace(QByteArray& bytes) const {
+    auto key = keyToOpen(bytes);
+    if (!key) return std::unexpected(key.error());
+    constexpr qsizetype bodyOffset = 5 + crypto::kGcmNonceSize;
+    // The cipher writes each plain byte over its own cipher byte, then the plain text moves to the front.
+    char* data = bytes.data();
+    if (auto opened = crypto::aesGcmOpenTo(*key, QByteArrayView(data, bytes.size()).sliced(5), data + bodyOffset); !opened)
+        return std::unexpected(SealingError(opened.error()));
+    const qsizetype n = bytes.size() - bodyOffset - crypto::kGcmTagSize;
+    memmove(bytes.data(), bytes.constData() + bodyOffset, size_t(n));
+    bytes.resize(n);
+    return {};
+}
+
+QByteArray DeviceHistorySealing::fingerprint(QByteArrayView sealed) const {
+    constexpr qsizetype shortest = 5 + crypto::kGcmNonceSize + crypto::kGcmTagSize;
+    if (sealed.size() < shortest) return {};
+    return sealed.sliced(5, crypto::kGcmNonceSize).toByteArray() + sealed.last(crypto::kGcmTagSize).toByteArray();
 }
 
 }  // namespace orvelle::storage

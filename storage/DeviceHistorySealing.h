@@ -15,14 +15,19 @@ public:
 
     explicit DeviceHistorySealing(SecureStore store);
 
-    std::expected<QByteArray, SealingError> seal(QByteArrayView plain) const override;
-    std::expected<QByteArray, SealingError> open(QByteArrayView sealed) const override;
+    std::expected<void, SealingError> sealInto(QByteArrayView plain, QByteArray& out) const override;
+    std::expected<void, SealingError> openInto(QByteArrayView sealed, QByteArray& out) const override;
+    std::expected<void, SealingError> openInPlace(QByteArray& bytes) const override;
+    // The nonce and the tag: a fresh random nonce for every seal, and a tag that binds the content.
+    QByteArray fingerprint(QByteArrayView sealed) const override;
 
     static constexpr char kMagic[4] = {'O', 'V', 'H', 'S'};
     static constexpr std::uint8_t kVersion = 1;
     static QString keyName() { return QStringLiteral("history.key"); }
 
 private:
+    // The header checks and the key lookup of opening, in their order; the key on success.
+    std::expected<QByteArray, SealingError> keyToOpen(QByteArrayView sealed) const;
     // The key, nothing when the keychain is reachable and holds none, or keychainUnreachable.
     std::expected<std::optional<QByteArray>, SealingError> loadKey() const;
     std::expected<QByteArray, SealingError> createKey() const;

@@ -15,6 +15,7 @@ public:
 
     std::optional<std::vector<HistoryRecord>> read() {
         std::vector<HistoryRecord> out;
+        out.reserve(size_t(end_ - p_) / 256 + 1);  // a typical record is a few hundred bytes
         skipSpace();
         if (!take('[')) return std::nullopt;
         skipSpace();

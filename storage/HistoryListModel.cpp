@@ -42,10 +42,35 @@ std::unique_ptr<icu::Calendar> userCalendar() {
 }
 
 QString folded(const QString& s) {
-    // ASCII text is already canonical, and its full case folding is its lower case.
-    const bool ascii = std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii) return s.toLower();
-    return text::canonical(text::caseFolded(text::canonical(s)));
+    // ASCII text is already canonical, and its full case folding is its lower case; lowering it here is
+    // several times quicker than the general mapping, and a first search folds the whole history.
+    QString out(s.size(), Qt::Uninitialized);
+    char16_t* w = reinterpret_cast<char16_t*>(out.data());
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) return text::canonical(text::caseFolded(text::canonical(s)));
+        *w++ = u >= u'A' && u <= u'Z' ? char16_t(u | 0x20) : u;
+    }
+    return out;
+}
+
+bool isAscii(const QString& s) {
+    return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Whether ASCII `haystack` contains `lowerNeedle` (ASCII, already lowered), ignoring ASCII case.
+bool asciiContainsIgnoringCase(const QString& haystack, const QString& lowerNeedle) {
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c | 0x20) : c; };
+    const char16_t* h = reinterpret_cast<const char16_t*>(haystack.constData());
+    const char16_t* n = reinterpret_cast<const char16_t*>(lowerNeedle.constData());
+    const qsizetype hs = haystack.size(), ns = lowerNeedle.size();
+    for (qsizetype i = 0; i + ns <= hs; ++i) {
+        if (lower(h[i]) != n[0]) continue;
+        qsizetype k = 1;
+        while (k < ns && lower(h[i + k]) == n[k]) ++k;
+        if (k == ns) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -202,19 +227,25 @@ std::vector<HistoryDaySection> HistoryListModel::sections() const {
     if (!records) return {};
     const QString needle = text::trimmed(search_);
     const QString foldedNeedle = needle.isEmpty() ? QString() : folded(needle);
+    const bool asciiNeedle = isAscii(foldedNeedle);
     if (!foldedNeedle.isEmpty() && !foldedValid_) {
-        foldedResponses_.clear();
-        foldedResponses_.reserve(records->size());
-        for (const HistoryRecord& r : *records) foldedResponses_.push_back(folded(r.response));
+        // Folded lazily: an ASCII response is searched as it is, so only the others are folded once.
+        foldedResponses_.assign(records->size(), QString());
         foldedValid_ = true;
     }
+    const auto matches = [&](size_t i, const QString& response) {
+        if (asciiNeedle && isAscii(response)) return asciiContainsIgnoringCase(response, foldedNeedle);
+        QString& folding = foldedResponses_[i];
+        if (folding.isNull()) folding = folded(response);
+        return folding.contains(foldedNeedle);
+    };
     const std::optional<QString> filter = appFilter_ ? std::optional(text::canonical(*appFilter_)) : std::nullopt;
 
     std::vector<const HistoryRecord*> kept;
     kept.reserve(records->size());
     for (size_t i = 0; i < records->size(); ++i) {
         const HistoryRecord& r = (*records)[i];
-        if (!foldedNeedle.isEmpty() && !foldedResponses_[i].contains(foldedNeedle)) continue;
+        if (!foldedNeedle.isEmpty() && !matches(i, r.response)) continue;
         if (filter && (!r.application || text::canonical(*r.application) != *filter)) continue;
         kept.push_back(&r);
     }
@@ -238,8 +269,17 @@ std::vector<HistoryDaySection> HistoryListModel::sections() const {
     auto calendar = userCalendar();
     std::vector<HistoryDaySection> out;
     std::map<UDate, size_t> index;
+    // The day last found and where it ends: sorted records mostly fall in the day of the one before.
+    UDate day = 0, dayEnd = 0;
     for (const HistoryRecord* r : kept) {
-        const UDate day = startOfDay(*calendar, toUDate(r->timestamp));
+        const UDate at = toUDate(r->timestamp);
+        if (!(at >= day && at < dayEnd)) {
+            day = startOfDay(*calendar, at);
+            UErrorCode status = U_ZERO_ERROR;
+            calendar->setTime(day, status);
+            calendar->add(UCAL_DATE, 1, status);
+            dayEnd = U_SUCCESS(status) ? startOfDay(*calendar, calendar->getTime(status)) : day;
+        }
         auto [it, inserted] = index.try_emplace(day, out.size());
         if (inserted) out.push_back({fromUDate(day), {}});
         out[it->second].records.push_back(*r);

@@ -1,10 +1,12 @@
 #include "storage/HistoryRecord.h"
 
 #include "core/WireFormat.h"
+#include "platform/Buffers.h"
 #include "storage/HistoryJsonReader.h"
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -30,13 +32,26 @@ std::optional<HistoryRecord::Kind> historyKindFromString(const QString& text) {
 QString uuidText(const QUuid& id) { return wire::uuidString(id); }
 
 std::optional<QUuid> parseUuid(const QString& text) {
+    // Read directly: every record of a history carries one.
     if (text.size() != 36) return std::nullopt;
+    char bytes[16];
+    int n = 0;
     for (int i = 0; i < 36; ++i) {
-        const QChar c = text[i];
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? c != u'-' : !isxdigit(c.unicode() < 128 ? char(c.unicode()) : 'g')) return std::nullopt;
+        const char16_t c = text[i].unicode();
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != u'-') return std::nullopt;
+            continue;
+        }
+        int digit;
+        if (c >= u'0' && c <= u'9') digit = c - u'0';
+        else if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+        else return std::nullopt;
+        if (n % 2 == 0) bytes[n / 2] = char(digit << 4);
+        else bytes[n / 2] = char(bytes[n / 2] | digit);
+        ++n;
     }
-    return QUuid::fromString(text);
+    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
 }
 
 QJsonObject HistoryRecord::toJson() const {
@@ -110,7 +125,7 @@ namespace {
 void appendString(QByteArray& out, const QString& text) {
     static const char hex[] = "0123456789abcdef";
     const qsizetype start = out.size();
-    out.resize(start + 2 + text.size() * 6);  // the longest form of one UTF-16 unit is six bytes
+    platform::resizeBuffer(out, start + 2 + text.size() * 6);  // the longest form of one UTF-16 unit is six bytes
     char* w = out.data() + start;
     *w++ = '"';
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
@@ -179,11 +194,17 @@ void appendKey(QByteArray& out, const char* key) {
 
 std::optional<QByteArray> encodeHistory(const std::vector<HistoryRecord>& records) {
     QByteArray out;
-    out.reserve(qsizetype(records.size()) * 400 + 2);
+    if (!encodeHistoryInto(records, out)) return std::nullopt;
+    return out;
+}
+
+bool encodeHistoryInto(const std::vector<HistoryRecord>& records, QByteArray& out) {
+    out.resize(0);
+    out.reserve(std::max(out.capacity(), qsizetype(records.size()) * 400 + 2));
     out.append('[');
     bool first = true;
     for (const HistoryRecord& r : records) {
-        if (!std::isfinite(r.timestamp)) return std::nullopt;
+        if (!std::isfinite(r.timestamp)) return false;
         if (!first) out.append(',');
         first = false;
         out.append("{\"id\":\"");
@@ -217,7 +238,7 @@ std::optional<QByteArray> encodeHistory(const std::vector<HistoryRecord>& record
         out.append('}');
     }
     out.append(']');
-    return out;
+    return true;
 }
 
 std::optional<std::vector<HistoryRecord>> decodeHistory(const QByteArray& json) {

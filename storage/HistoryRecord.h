@@ -64,6 +64,8 @@ std::optional<QUuid> parseUuid(const QString& text);
 // element fails to decode).
 // Nothing when a record cannot be written (a timestamp that is not a finite number).
 std::optional<QByteArray> encodeHistory(const std::vector<HistoryRecord>& records);
+// The same into `out`, reusing its storage; false when a record cannot be written.
+bool encodeHistoryInto(const std::vector<HistoryRecord>& records, QByteArray& out);
 std::optional<std::vector<HistoryRecord>> decodeHistory(const QByteArray& json);
 
 }  // namespace orvelle::storage

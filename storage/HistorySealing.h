@@ -34,8 +34,18 @@ QString describe(const SealingError& error);
 class HistorySealing {
 public:
     virtual ~HistorySealing() = default;
-    virtual std::expected<QByteArray, SealingError> seal(QByteArrayView plain) const = 0;
-    virtual std::expected<QByteArray, SealingError> open(QByteArrayView sealed) const = 0;
+    std::expected<QByteArray, SealingError> seal(QByteArrayView plain) const;
+    std::expected<QByteArray, SealingError> open(QByteArrayView sealed) const;
+
+    // The same into `out`, reusing its storage: a whole history is megabytes, sealed or opened on every
+    // operation, and fresh buffers of that size cost more in page faults than the cipher itself.
+    virtual std::expected<void, SealingError> sealInto(QByteArrayView plain, QByteArray& out) const = 0;
+    virtual std::expected<void, SealingError> openInto(QByteArrayView sealed, QByteArray& out) const = 0;
+    // Opens `bytes` in place: on success they are the plain bytes, on failure they are left undefined.
+    virtual std::expected<void, SealingError> openInPlace(QByteArray& bytes) const;
+    // A few bytes that differ whenever two sealed texts that both open differ in content (empty: no
+    // such bytes), so that a reader can tell it opened the same content again without keeping it.
+    virtual QByteArray fingerprint(QByteArrayView sealed) const;
 };
 
 }  // namespace orvelle::storage

@@ -1,5 +1,6 @@
 #include "storage/HistoryStore.h"
 
+#include "platform/Buffers.h"
 #include "platform/Files.h"
 #include "storage/StorageLog.h"
 
@@ -52,30 +53,38 @@ void HistoryStore::notify(const HistoryChange& change) {
     if (handler) handler(change);
 }
 
-HistoryStore::Result<std::vector<HistoryRecord>> HistoryStore::read(Purpose purpose) {
+HistoryStore::Result<std::vector<HistoryRecord>> HistoryStore::read(Purpose purpose, bool take) {
     const bool writing = purpose == Purpose::writing;
-    auto bytes = platform::readWholeFile(fileURL_);
-    if (!bytes) {
+    // The file is read and opened in one lent buffer: a history is megabytes.
+    platform::ScratchBuffer scratch;
+    QByteArray& bytes = scratch.bytes();
+    auto readable = platform::readWholeFile(fileURL_, bytes);
+    if (!readable) {
         // Only "no file yet" is an empty history; a file that is there but cannot be read is not.
-        if (bytes.error().kind == platform::FileError::Kind::notFound) return std::vector<HistoryRecord>{};
+        if (readable.error().kind == platform::FileError::Kind::notFound) return std::vector<HistoryRecord>{};
         if (writing)
             ORV_LOG_ERROR(historyStore) << "refusing to write over history that could not be read — unknown";
         else
             ORV_LOG_ERROR(historyStore) << "history could not be opened — unknown";
         return std::unexpected(HistoryStoreFailure::fromCause(HistoryStoreError::Cause::unknown));
     }
-    if (bytes->isEmpty()) return std::vector<HistoryRecord>{};
-    auto plain = sealing_->open(*bytes);
-    if (!plain) {
-        const auto cause = causeOf(plain.error());
+    if (bytes.isEmpty()) return std::vector<HistoryRecord>{};
+    QByteArray fingerprint = sealing_->fingerprint(bytes);
+    auto opened = sealing_->openInPlace(bytes);
+    if (!opened) {
+        const auto cause = causeOf(opened.error());
         if (writing)
             ORV_LOG_ERROR(historyStore) << "refusing to write over history that could not be read — " << toString(cause);
         else
             ORV_LOG_ERROR(historyStore) << "history could not be opened — " << toString(cause);
         return std::unexpected(HistoryStoreFailure::fromCause(cause));
     }
-    if (!lastPlain_.isNull() && *plain == lastPlain_) return lastRecords_;
-    auto list = decodeHistory(*plain);
+    if (recordsKept_ && !fingerprint.isEmpty() && fingerprint == lastFingerprint_) {
+        if (!take) return lastRecords_;
+        recordsKept_ = false;
+        return std::move(lastRecords_);
+    }
+    auto list = decodeHistory(bytes);
     if (!list) {
         if (writing)
             ORV_LOG_ERROR(historyStore) << "refusing to write over history that did not decode";
@@ -83,17 +92,42 @@ HistoryStore::Result<std::vector<HistoryRecord>> HistoryStore::read(Purpose purp
             ORV_LOG_ERROR(historyStore) << "history opened but did not decode — file is damaged";
         return std::unexpected(HistoryStoreFailure::fromCause(HistoryStoreError::Cause::damaged));
     }
-    lastPlain_ = *plain;
-    lastRecords_ = *list;
+    lastFingerprint_ = std::move(fingerprint);
+    recordsKept_ = !take;
+    if (!take) lastRecords_ = *list;
     return std::move(*list);
 }
+
+void HistoryStore::keep(std::vector<HistoryRecord>&& records) {
+    lastRecords_ = std::move(records);
+    recordsKept_ = true;
+}
+
+namespace {
+
+// Newest first, equal timestamps in file order. A file is mostly in the order its records were made,
+// so that case is a reversal (with runs of equal timestamps turned back) instead of a sort.
+void sortNewestFirst(std::vector<HistoryRecord>& list) {
+    const auto earlier = [](const HistoryRecord& a, const HistoryRecord& b) { return a.timestamp < b.timestamp; };
+    if (!std::is_sorted(list.begin(), list.end(), earlier)) {
+        std::stable_sort(list.begin(), list.end(),
+                         [](const HistoryRecord& a, const HistoryRecord& b) { return a.timestamp > b.timestamp; });
+        return;
+    }
+    std::reverse(list.begin(), list.end());
+    for (auto run = list.begin(); run != list.end();) {
+        auto end = std::find_if(run, list.end(), [&](const HistoryRecord& r) { return r.timestamp != run->timestamp; });
+        std::reverse(run, end);
+        run = end;
+    }
+}
+
+}  // namespace
 
 HistoryStore::Result<std::vector<HistoryRecord>> HistoryStore::records() {
     std::lock_guard lock(mutex_);
     auto list = read(Purpose::display);
-    if (list)
-        std::stable_sort(list->begin(), list->end(),
-                         [](const HistoryRecord& a, const HistoryRecord& b) { return a.timestamp > b.timestamp; });
+    if (list) sortNewestFirst(*list);
     return list;
 }
 
@@ -112,16 +146,21 @@ HistoryStore::Result<std::optional<HistoryRecord>> HistoryStore::record(const QU
 
 HistoryStore::Result<void> HistoryStore::write(const std::vector<HistoryRecord>& records) {
     std::lock_guard lock(mutex_);
-    const std::optional<QByteArray> json = encodeHistory(records);
-    if (!json) return std::unexpected(HistoryStoreFailure{std::nullopt, QStringLiteral("history could not be encoded")});
-    auto sealed = sealing_->seal(*json);
-    if (!sealed) return std::unexpected(HistoryStoreFailure{std::nullopt, describe(sealed.error())});
+    return commit(std::vector<HistoryRecord>(records));
+}
+
+HistoryStore::Result<void> HistoryStore::commit(std::vector<HistoryRecord>&& records) {
+    platform::ScratchBuffer plain, sealed;
+    if (!encodeHistoryInto(records, plain.bytes()))
+        return std::unexpected(HistoryStoreFailure{std::nullopt, QStringLiteral("history could not be encoded")});
+    if (auto done = sealing_->sealInto(plain.bytes(), sealed.bytes()); !done)
+        return std::unexpected(HistoryStoreFailure{std::nullopt, describe(done.error())});
     if (auto made = platform::createFolders(QFileInfo(fileURL_).absolutePath()); !made)
         return std::unexpected(HistoryStoreFailure{std::nullopt, made.error().description});
-    if (auto written = platform::writeFileAtomically(fileURL_, *sealed); !written)
+    if (auto written = platform::writeFileAtomically(fileURL_, sealed.bytes()); !written)
         return std::unexpected(HistoryStoreFailure{std::nullopt, written.error().description});
-    lastPlain_ = *json;
-    lastRecords_ = records;
+    lastFingerprint_ = sealing_->fingerprint(sealed.bytes());
+    keep(std::move(records));
     excludeFromBackup();
     return {};
 }
@@ -133,17 +172,17 @@ void HistoryStore::excludeFromBackup() {
 
 HistoryStore::Result<void> HistoryStore::save(const HistoryRecord& record) {
     std::lock_guard lock(mutex_);
-    auto list = read(Purpose::writing);
+    auto list = read(Purpose::writing, true);
     if (!list) return std::unexpected(list.error());
     list->push_back(record);
-    if (auto w = write(*list); !w) return w;
+    if (auto w = commit(std::move(*list)); !w) return w;
     notify({HistoryChange::Saved{record}});
     return {};
 }
 
 HistoryStore::Result<int> HistoryStore::saveMissing(std::vector<HistoryRecord> records) {
     std::lock_guard lock(mutex_);
-    auto list = read(Purpose::writing);
+    auto list = read(Purpose::writing, true);
     if (!list) return std::unexpected(list.error());
     std::unordered_set<QUuid, QUuidHash> held;
     for (const HistoryRecord& r : *list) held.insert(r.id);
@@ -152,19 +191,22 @@ HistoryStore::Result<int> HistoryStore::saveMissing(std::vector<HistoryRecord> r
     std::vector<HistoryRecord> added;
     for (HistoryRecord& r : records)
         if (held.insert(r.id).second) added.push_back(std::move(r));
-    if (added.empty()) return 0;
+    if (added.empty()) {
+        keep(std::move(*list));
+        return 0;
+    }
     list->insert(list->end(), added.begin(), added.end());
-    if (auto w = write(*list); !w) return std::unexpected(w.error());
+    if (auto w = commit(std::move(*list)); !w) return std::unexpected(w.error());
     for (const HistoryRecord& r : added) notify({HistoryChange::Saved{r}});
     return int(added.size());
 }
 
 HistoryStore::Result<void> HistoryStore::deleteRecord(const QUuid& id) {
     std::lock_guard lock(mutex_);
-    auto list = read(Purpose::writing);
+    auto list = read(Purpose::writing, true);
     if (!list) return std::unexpected(list.error());
     std::erase_if(*list, [&](const HistoryRecord& r) { return r.id == id; });
-    if (auto w = write(*list); !w) return w;
+    if (auto w = commit(std::move(*list)); !w) return w;
     notify({HistoryChange::Deleted{id}});
     return {};
 }
@@ -172,7 +214,7 @@ HistoryStore::Result<void> HistoryStore::deleteRecord(const QUuid& id) {
 void HistoryStore::removeAll(bool notifyHandler) {
     std::lock_guard lock(mutex_);
     (void)platform::removeFile(fileURL_);
-    lastPlain_ = QByteArray();
+    recordsKept_ = false;
     lastRecords_.clear();
     if (notifyHandler) notify({HistoryChange::ClearedAll{}});
 }
@@ -181,7 +223,7 @@ HistoryStore::Result<void> HistoryStore::apply(const std::vector<HistoryRecord>&
                                                const std::vector<QUuid>& deleted) {
     if (saved.empty() && deleted.empty()) return {};
     std::lock_guard lock(mutex_);
-    auto list = read(Purpose::writing);
+    auto list = read(Purpose::writing, true);
     if (!list) return std::unexpected(list.error());
     const std::unordered_set<QUuid, QUuidHash> deletedSet(deleted.begin(), deleted.end());
     const size_t before = list->size();
@@ -202,7 +244,8 @@ HistoryStore::Result<void> HistoryStore::apply(const std::vector<HistoryRecord>&
             changed = true;
         }
     }
-    if (changed) return write(*list);
+    if (changed) return commit(std::move(*list));
+    keep(std::move(*list));
     return {};
 }
 

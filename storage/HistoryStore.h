@@ -87,7 +87,12 @@ public:
 
 private:
     enum class Purpose { display, writing };
-    Result<std::vector<HistoryRecord>> read(Purpose purpose);
+    // `take`: the caller changes the list and commits it, so the kept decoding is handed over, not copied.
+    Result<std::vector<HistoryRecord>> read(Purpose purpose, bool take = false);
+    // Writes the list and keeps it as the decoding of what was written.
+    Result<void> commit(std::vector<HistoryRecord>&& records);
+    // Hands back a list taken by read() and left unchanged.
+    void keep(std::vector<HistoryRecord>&& records);
     void notify(const HistoryChange& change);
 
     const QString fileURL_;
@@ -95,11 +100,12 @@ private:
     std::recursive_mutex mutex_;
     std::mutex handlerMutex_;
     ChangeHandler handler_;
-    // The plain bytes last read or written and their records. Every operation still reads and opens the
-    // file (so a lost key or a changed file is seen at once); only the decoding is skipped when the
-    // opened bytes are exactly these.
-    QByteArray lastPlain_;
+    // The sealing's fingerprint of the file last read or written and, while `recordsKept_`, its records.
+    // Every operation still reads and opens the file (so a lost key or a changed file is seen at once);
+    // only the decoding is skipped when the file that opened carries this fingerprint.
+    QByteArray lastFingerprint_;
     std::vector<HistoryRecord> lastRecords_;
+    bool recordsKept_ = false;
 };
 
 // One store per user id for the whole process. Ids that differ only in Unicode normalisation share

@@ -61,6 +61,11 @@ TEST(HistoryStore, OrderAndDuplicates) {
     for (const auto& r : {t2, t1, same1, same2}) ASSERT_TRUE(f.store.save(r));
     EXPECT_EQ(*f.store.records(), (std::vector<HistoryRecord>{t2, same1, same2, t1}));
     EXPECT_EQ(*f.store.recordsForWriting(), (std::vector<HistoryRecord>{t2, t1, same1, same2}));
+    // A file already oldest first (the usual case) keeps ties in file order too.
+    const HistoryRecord tie3 = makeRecord("u", 15, "tie c");
+    ASSERT_TRUE(f.store.write({t1, same1, same2, tie3, t2}));
+    EXPECT_EQ(*f.store.records(), (std::vector<HistoryRecord>{t2, same1, same2, tie3, t1}));
+    ASSERT_TRUE(f.store.write({t2, t1, same1, same2}));
 
     HistoryRecord dup = t1;
     dup.response = "second entry, same id";

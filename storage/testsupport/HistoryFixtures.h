@@ -31,11 +31,15 @@ namespace orvelle::storage::testsupport {
 // A sealing that passes through to another one but fails the seal call with a chosen number.
 struct ControlledSealing final : HistorySealing {
     explicit ControlledSealing(std::shared_ptr<const HistorySealing> inner) : inner(std::move(inner)) {}
-    std::expected<QByteArray, SealingError> seal(QByteArrayView plain) const override {
+    std::expected<void, SealingError> sealInto(QByteArrayView plain, QByteArray& out) const override {
         if (++seals == failSealAt) return std::unexpected(SealingError(OtherSealingError{QStringLiteral("refused by the test")}));
-        return inner->seal(plain);
+        return inner->sealInto(plain, out);
     }
-    std::expected<QByteArray, SealingError> open(QByteArrayView sealed) const override { return inner->open(sealed); }
+    std::expected<void, SealingError> openInto(QByteArrayView sealed, QByteArray& out) const override {
+        return inner->openInto(sealed, out);
+    }
+    std::expected<void, SealingError> openInPlace(QByteArray& bytes) const override { return inner->openInPlace(bytes); }
+    QByteArray fingerprint(QByteArrayView sealed) const override { return inner->fingerprint(sealed); }
     std::shared_ptr<const HistorySealing> inner;
     mutable int seals = 0;
     int failSealAt = -1;

@@ -1,6 +1,7 @@
 #include "ui/Drawing.h"
 
 #include <QCache>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
@@ -148,6 +149,74 @@ void drawShadow(QPainter& painter, const QRectF& rect, qreal radius, const Shado
         cache.insert(key, new QImage(std::move(img)));
     }
     painter.drawImage(rect.topLeft() - QPointF(margin, margin) + shadow.offset, *cache.object(key));
+}
+
+qreal glassRimWidth(QSizeF size) {
+    const qreal side = std::max<qreal>(1, std::min(size.width(), size.height()));
+    return std::min(1.4, std::max(0.7, 0.085 * std::sqrt(side)));
+}
+
+namespace {
+
+// The inner shade of a glass shape at the origin: a darkening stroke along the edge, blurred, then masked
+// by the shape so that it stays inside.
+QImage glassShade(QSizeF size, qreal radius, qreal dpr) {
+    const QRectF r(QPointF(0, 0), size);
+    const qreal w = glassRimWidth(size);
+    const QSize pixels = (size * dpr).toSize();
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        QLinearGradient shade(r.topLeft(), r.bottomRight());
+        shade.setColorAt(0, Qt::transparent);
+        shade.setColorAt(1, QColor(0, 0, 0, qRound(0.05 * 255)));
+        p.strokePath(continuousRect(strokeInset(r, 1.8 * w), radius), QPen(QBrush(shade), 1.8 * w));
+    }
+    blur(image, 1.25 * w * dpr);
+    QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter m(&mask);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.scale(dpr, dpr);
+        m.fillPath(continuousRect(r, radius), Qt::black);
+    }
+    {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(0, 0, mask);
+    }
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+}  // namespace
+
+void paintGlass(QPainter& painter, const QRectF& rect, qreal radius, const QColor& tint) {
+    if (rect.isEmpty()) return;
+    const qreal w = glassRimWidth(rect.size());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(continuousRect(rect, radius), tint);
+
+    QLinearGradient rim(rect.topLeft(), rect.bottomRight());
+    auto white = [](qreal opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); };
+    rim.setColorAt(0, white(0.40));
+    rim.setColorAt(0.10, white(0.22));
+    rim.setColorAt(0.34, white(0.05));
+    rim.setColorAt(0.70, white(0.03));
+    rim.setColorAt(1.0, white(0.07));
+    painter.strokePath(continuousRect(strokeInset(rect, w), radius), QPen(QBrush(rim), w));
+
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    static QCache<QString, QImage> cache(16);
+    const QString key = QStringLiteral("%1x%2/%3/%4").arg(rect.width()).arg(rect.height()).arg(radius).arg(dpr);
+    if (!cache.contains(key)) cache.insert(key, new QImage(glassShade(rect.size(), radius, dpr)));
+    painter.drawImage(rect.topLeft(), *cache.object(key));
+    painter.restore();
 }
 
 QColor mix(const QColor& a, const QColor& b, qreal t) {

@@ -36,6 +36,12 @@ void drawShadow(QPainter& painter, const QRectF& rect, qreal radius, const Shado
 // The same for any path (computed per call; for shapes that change rarely).
 void drawPathShadow(QPainter& painter, const QPainterPath& path, const Shadow& shadow);
 
+// The glass look: `tint` in a continuous rounded rectangle, a bright gradient rim fading from the top-left
+// along the edges, and a soft shade inside the bottom-right edge (blurred once per size and cached).
+void paintGlass(QPainter& painter, const QRectF& rect, qreal radius, const QColor& tint);
+// The rim's line width for a glass shape of this size: 0.085 × √(shorter side), kept within 0.7 … 1.4.
+qreal glassRimWidth(QSizeF size);
+
 // Multiplies the colour components of every pixel by `factor`'s components (alpha unchanged): a white
 // pixel becomes `factor`, a transparent one stays transparent. The image is premultiplied ARGB.
 void multiply(QImage& image, const QColor& factor);

@@ -1,5 +1,6 @@
 #include "ui/MacCardRow.h"
 #include "ui/MacHoverGround.h"
+#include "ui/MacHoverWatch.h"
 #include "ui/MacListRow.h"
 
 #include "ui/MacFont.h"
@@ -113,5 +114,29 @@ TEST(MacHoverModifiers, ReduceMotionStopsTheGroundAnimationButNotTheRows) {
     QTest::qWait(250);
     EXPECT_EQ(card->hoverProgress(), 1);
     EXPECT_EQ(row->hoverProgress(), 1);
+    MotionSettings::shared().setReduceMotion(false);
+}
+
+TEST(MacHoverWatch, WatchesAnyViewIntoTheCallersFlag) {
+    QWidget window;
+    auto* label = text("Plain label");
+    label->setParent(&window);
+    window.show();
+    bool hovering = false;
+    int changes = 0;
+    auto* watch = new MacHoverWatch(label, [&](bool on) {
+        hovering = on;
+        ++changes;
+    });
+    pointerEnters(label);
+    pointerEnters(label);
+    EXPECT_TRUE(hovering);
+    EXPECT_TRUE(watch->isHovering());
+    // Hidden under the pointer: no longer hovered, whatever leave event it missed.
+    label->hide();
+    EXPECT_FALSE(hovering);
+    EXPECT_EQ(changes, 2);
+    MotionSettings::shared().setReduceMotion(true);
+    EXPECT_FALSE(MacHoverWatch::animated());
     MotionSettings::shared().setReduceMotion(false);
 }

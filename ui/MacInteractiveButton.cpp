@@ -60,7 +60,7 @@ QRectF MacInteractiveButton::labelRect() const {
 
 QRect MacInteractiveButton::hitRect() const { return rect().marginsRemoved(labelBleed()); }
 
-bool MacInteractiveButton::hitButton(const QPoint& pos) const { return hitRect().contains(pos); }
+bool MacInteractiveButton::hitButton(const QPoint& pos) const { return isInside(pos); }
 
 void MacInteractiveButton::paintEvent(QPaintEvent*) {
     using Phase = MacInteractiveStyle::Phase;
@@ -120,7 +120,7 @@ void MacInteractiveButton::setHovering(bool hovering) {
 }
 
 void MacInteractiveButton::enterEvent(QEnterEvent* event) {
-    pointerInside(hitRect().contains(event->position().toPoint()));
+    pointerInside(isInside(event->position().toPoint()));
     QAbstractButton::enterEvent(event);
 }
 
@@ -130,8 +130,10 @@ void MacInteractiveButton::leaveEvent(QEvent* event) {
 }
 
 void MacInteractiveButton::mouseMoveEvent(QMouseEvent* event) {
-    pointerInside(hitRect().contains(event->position().toPoint()));
+    pointerInside(isInside(event->position().toPoint()));
     QAbstractButton::mouseMoveEvent(event);
+    // Dragging out of a pressed button lifts it without a `released` signal (and back in presses it again).
+    pressTween_->setTarget(isDown() ? 1 : 0, animated());
 }
 
 void MacInteractiveButton::changeEvent(QEvent* event) {

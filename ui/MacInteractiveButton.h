@@ -56,6 +56,8 @@ protected:
     QRectF labelRect() const;
     // The area that takes hover and clicks: the label and the style's padding.
     QRect hitRect() const;
+    // Whether a point takes hover and clicks: inside hitRect() unless the label has a shape of its own.
+    virtual bool isInside(const QPoint& pos) const { return hitRect().contains(pos); }
     // Called when the hover changes, for labels that draw their own hover (the `own` look).
     virtual void hoverChanged(bool) {}
 

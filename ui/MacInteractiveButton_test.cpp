@@ -1,6 +1,7 @@
 #include "ui/MacInteractiveButton.h"
 
 #include "ui/MacFont.h"
+#include "ui/MacSymbolButton.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTheme.h"
 #include "ui/MotionSettings.h"
@@ -230,4 +231,40 @@ TEST(MacInteractiveButton, ReduceMotionSwitchesAtOnceAndTheUnderlineNeverAnimate
     QTest::mousePress(ground, Qt::LeftButton, {}, ground->rect().center());
     EXPECT_EQ(ground->pressProgress(), 1);
     QTest::mouseRelease(ground, Qt::LeftButton, {}, ground->rect().center());
+}
+
+TEST(MacInteractiveButton, ReleasingASurfaceInsideReturnsToHoverAndDraggingOutLiftsIt) {
+    MacTextButton surface(plateLabel(Qt::white), {Hover::surface, 8, {}});
+    surface.resize(surface.sizeHint());
+    const QPointF plate(4, surface.height() / 2.0);
+    pointerEnters(&surface);
+    QTest::mousePress(&surface, Qt::LeftButton, {}, surface.rect().center());
+    EXPECT_TRUE(near(pixelAt(renderWidget(surface), plate), MacTheme::grey(239), 1));
+    QTest::mouseRelease(&surface, Qt::LeftButton, {}, surface.rect().center());
+    EXPECT_EQ(surface.phase(), MacInteractiveStyle::Phase::hovered);
+    EXPECT_TRUE(near(pixelAt(renderWidget(surface), plate), MacTheme::grey(249), 1));
+
+    // Pressed, then dragged outside: the press look goes although no release happened.
+    QTest::mousePress(&surface, Qt::LeftButton, {}, surface.rect().center());
+    QTest::mouseMove(&surface, QPoint(surface.width() + 20, 4));
+    EXPECT_FALSE(surface.isDown());
+    EXPECT_EQ(surface.pressProgress(), 0);
+}
+
+TEST(MacSymbolButton, OnADiscTheDiscIsTheHitShape) {
+    MacSymbolButton close({.name = "xmark", .size = 11, .color = MacTheme::inkSecondary, .frame = QSizeF(28, 28),
+                           .circle = MacTheme::grey(239)},
+                          {Hover::pale, 8, {}}, "Close");
+    close.resize(close.sizeHint());
+    int clicks = 0;
+    QObject::connect(&close, &QAbstractButton::clicked, [&] { ++clicks; });
+    pointerEnters(&close, QPointF(1, 1));
+    EXPECT_FALSE(close.isHovering()) << "the frame's corner lies outside the disc";
+    QTest::mouseClick(&close, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(clicks, 0);
+    pointerLeaves(&close);
+    pointerEnters(&close, QPointF(14, 3));
+    EXPECT_TRUE(close.isHovering());
+    QTest::mouseClick(&close, Qt::LeftButton, {}, QPoint(14, 3));
+    EXPECT_EQ(clicks, 1);
 }

@@ -21,6 +21,16 @@ QSize MacSymbolButton::labelSizeHint() const {
 
 QMargins MacSymbolButton::labelBleed() const { return Drawing::shadowBleed(symbol_.shadow); }
 
+bool MacSymbolButton::isInside(const QPoint& pos) const {
+    if (symbol_.circle.alpha() == 0 && symbol_.circleStroke.alpha() == 0) return MacInteractiveButton::isInside(pos);
+    const QRectF area = QRectF(hitRect());
+    const QPointF centre = labelRect().center();
+    const qreal rx = std::min(symbol_.frame.width(), symbol_.frame.height()) / 2 + (area.width() - labelRect().width()) / 2;
+    const qreal ry = std::min(symbol_.frame.width(), symbol_.frame.height()) / 2 + (area.height() - labelRect().height()) / 2;
+    const QPointF d = QPointF(pos) + QPointF(0.5, 0.5) - centre;
+    return (d.x() * d.x()) / (rx * rx) + (d.y() * d.y()) / (ry * ry) <= 1;
+}
+
 void MacSymbolButton::paintLabel(QPainter& p, const QRectF& rect, const LabelLook& look) {
     const QRectF frame(rect.center() - QPointF(symbol_.frame.width() / 2, symbol_.frame.height() / 2), symbol_.frame);
     if (symbol_.circle.alpha() > 0 || symbol_.circleStroke.alpha() > 0) {

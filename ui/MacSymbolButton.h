@@ -31,6 +31,8 @@ protected:
     QSize labelSizeHint() const override;
     QMargins labelBleed() const override;
     void paintLabel(QPainter& painter, const QRectF& rect, const LabelLook& look) override;
+    // On a disc, the disc (with the style's padding around it) is the hit shape.
+    bool isInside(const QPoint& pos) const override;
 
 private:
     Symbol symbol_;

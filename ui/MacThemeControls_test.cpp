@@ -1,3 +1,4 @@
+#include "ui/Drawing.h"
 #include "ui/MacBackButton.h"
 #include "ui/MacGlassSurface.h"
 #include "ui/MacKeycapFn.h"
@@ -165,7 +166,7 @@ TEST(MacGlassSurface, RimWidthGrowsWithTheShorterSideWithinBounds) {
     };
     const Case cases[] = {{{0, 0}, 0.7}, {{100, 60}, 0.7}, {{400, 300}, 1.4}, {{150, 150}, 0.085 * std::sqrt(150.0)},
                           {{1000, 200}, 0.085 * std::sqrt(200.0)}};
-    for (const Case& c : cases) EXPECT_NEAR(MacGlassSurface::rimWidth(c.size), c.rim, 1e-9) << c.size.width();
+    for (const Case& c : cases) EXPECT_NEAR(Drawing::glassRimWidth(c.size), c.rim, 1e-9) << c.size.width();
 
     MacGlassSurface glass(16, QColor(255, 255, 255, 140));
     glass.resize(240, 120);

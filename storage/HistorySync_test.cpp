@@ -367,3 +367,60 @@ TEST_F(SyncTest, AutomaticSyncSendsAfterADelay) {
     clock.clock.advance(std::chrono::seconds(3));
     EXPECT_TRUE(sync->engine()->pendingRecordZoneChanges().empty());
 }
+
+// Fetched changes of other zones, of other record types or with names that are not ids never reach
+// the store; a deletion of another zone's zone does nothing.
+TEST_F(SyncTest, FetchedChangesOutsideTheHistoryAreSkipped) {
+    auto sync = a.makeSync();
+    sync->start();
+    const auto r = makeRecord(a.userID, 1, "x");
+    CloudRecord otherZone = HistoryCloudRecord::makeRecord(r, ZoneID{"history-0000000000000000"});
+    CloudRecord otherType = HistoryCloudRecord::makeRecord(r, sync->zoneID());
+    otherType.recordType = "Note";
+    const RecordDeletion notAnID{RecordID{"not-a-uuid", sync->zoneID()}, "HistoryEntry"};
+    const RecordDeletion otherZoneDeletion{HistoryCloudRecord::recordID(r.id, ZoneID{"elsewhere"}), "HistoryEntry"};
+    sync->handleEvent(event::FetchedRecordZoneChanges{{otherZone, otherType}, {notAnID, otherZoneDeletion}}, *sync->engine());
+    sync->handleEvent(event::FetchedDatabaseChanges{{}, {{ZoneID{"elsewhere"}, ZoneDeletion::Reason::deleted}}},
+                      *sync->engine());
+    EXPECT_EQ(a.remoteChanges, 0);
+    EXPECT_FALSE(orvelle::platform::fileExists(a.store->fileURL())) << "the store was not called";
+
+    sync->handleEvent(event::FetchedRecordZoneChanges{{HistoryCloudRecord::makeRecord(r, sync->zoneID())}, {}},
+                      *sync->engine());
+    EXPECT_EQ(a.records(), std::vector<HistoryRecord>{r});
+    EXPECT_EQ(a.remoteChanges, 1);
+}
+
+TEST_F(SyncTest, RefusalsAndUnreadableHistoryAreLogged) {
+    auto sync = a.makeSync();
+    sync->start();
+    sync->syncNow();
+    const auto r = makeRecord(a.userID, 1, "x");
+    const RecordID id = HistoryCloudRecord::recordID(r.id, sync->zoneID());
+    const auto err = [](CloudError::Code code) { return CloudError{code, "refused", {}}; };
+    LogCapture logs;
+    sync->handleEvent(event::SentDatabaseChanges{{}, {{sync->zoneID(), err(CloudError::Code::zoneBusy)}}, {}, {}},
+                      *sync->engine());
+    event::SentRecordZoneChanges sent;
+    sent.failedRecordSaves = {{HistoryCloudRecord::makeRecord(r, sync->zoneID()), err(CloudError::Code::internalError)},
+                              {HistoryCloudRecord::makeRecord(r, sync->zoneID()), err(CloudError::Code::networkFailure)}};
+    sent.failedRecordDeletes = {{id, err(CloudError::Code::unknownItem)}, {id, err(CloudError::Code::zoneBusy)}};
+    sync->handleEvent(sent, *sync->engine());
+    EXPECT_EQ(logs.messages(kCategory), (QStringList{"zone save failed — 23", "history entry not sent — 1",
+                                                     "history deletion not sent — 23"}));
+    EXPECT_TRUE(sync->engine()->pendingRecordZoneChanges().empty()) << "nothing is queued again";
+
+    // A history that cannot be read: the batch keeps its pending changes, a first start keeps the zone.
+    orvelle::platform::writeFileAtomically(a.store->fileURL(), "unreadable");
+    sync->engine()->addPendingRecordZoneChanges({{PendingRecordZoneChange::Kind::saveRecord, id}});
+    LogCapture more;
+    EXPECT_FALSE(sync->nextRecordZoneChangeBatch({}, *sync->engine()));
+    EXPECT_EQ(sync->engine()->pendingRecordZoneChanges().size(), 1u);
+    sync->stop(true);
+    auto first = a.makeSync();
+    first->start();
+    EXPECT_EQ(first->engine()->pendingDatabaseChanges(),
+              (std::vector<PendingDatabaseChange>{{PendingDatabaseChange::Kind::saveZone, first->zoneID()}}));
+    EXPECT_TRUE(more.messages(kCategory).contains("could not read local history to send a batch"));
+    EXPECT_TRUE(more.messages(kCategory).contains("could not read local history to send — notOurs"));
+}

@@ -49,9 +49,12 @@ private:
         return false;
     }
 
-    // A string with the simple escapes; \u escapes and raw control characters are left to the general
-    // parser.
-    std::optional<QString> readString() {
+    // The text between the quotes of a string, and whether it holds escapes.
+    struct Raw {
+        QByteArrayView text;
+        bool escaped = false;
+    };
+    std::optional<Raw> readRaw() {
         if (!take('"')) return std::nullopt;
         const char* start = p_;
         bool escaped = false;
@@ -65,9 +68,35 @@ private:
             ++p_;
         }
         if (p_ == end_) return std::nullopt;
-        QByteArrayView raw(start, p_ - start);
+        Raw raw{QByteArrayView(start, p_ - start), escaped};
         ++p_;
-        if (!escaped) return QString::fromUtf8(raw);
+        return raw;
+    }
+
+    // A string with the simple escapes; \u escapes and raw control characters are left to the general
+    // parser.
+    std::optional<QString> readString() {
+        auto r = readRaw();
+        if (!r) return std::nullopt;
+        return unescape(*r);
+    }
+
+    // A string that many records share (the user, the application, a language): the text of the last
+    // one read for the same key is used again, so that the records share it instead of each holding a copy.
+    std::optional<QString> readShared(int slot) {
+        auto r = readRaw();
+        if (!r) return std::nullopt;
+        Memo& memo = memos_[slot];
+        if (!r->escaped && memo.valid && memo.raw == r->text) return memo.value;
+        auto value = unescape(*r);
+        if (!value) return std::nullopt;
+        memo = {r->escaped ? QByteArrayView() : r->text, *value, !r->escaped};
+        return value;
+    }
+
+    static std::optional<QString> unescape(const Raw& r) {
+        const QByteArrayView raw = r.text;
+        if (!r.escaped) return QString::fromUtf8(raw);
         QByteArray plain;
         plain.reserve(raw.size());
         for (qsizetype i = 0; i < raw.size(); ++i) {
@@ -140,16 +169,17 @@ private:
         skipSpace();
         if (take('}')) return std::nullopt;
         for (;;) {
-            auto key = readString();
-            if (!key) return std::nullopt;
+            // Keys are compared as written: one with escapes is left to the general parser.
+            auto key = readRaw();
+            if (!key || key->escaped) return std::nullopt;
             skipSpace();
             if (!take(':')) return std::nullopt;
             skipSpace();
-            static const char* const keys[] = {"id", "user_id", "timestamp", "response", "kind",
-                                               "application", "translated_to", "original", "language"};
+            static const QByteArrayView keys[] = {"id", "user_id", "timestamp", "response", "kind",
+                                                  "application", "translated_to", "original", "language"};
             int index = -1;
             for (int i = 0; i < 9; ++i)
-                if (*key == QLatin1StringView(keys[i])) index = i;
+                if (key->text == keys[i]) index = i;
             if (index >= 0) {
                 // A repeated key is left to the general parser.
                 if (seen & (1u << index)) return std::nullopt;
@@ -157,14 +187,15 @@ private:
             }
             switch (index) {
             case 0: {
-                auto text = readString();
-                auto id = text ? parseUuid(*text) : std::nullopt;
+                // A UUID never needs escapes; one written with them is left to the general parser.
+                auto raw = readRaw();
+                auto id = raw && !raw->escaped ? parseUuid(raw->text) : std::nullopt;
                 if (!id) return std::nullopt;
                 r.id = *id;
                 break;
             }
             case 1: {
-                auto text = readString();
+                auto text = readShared(0);
                 if (!text) return std::nullopt;
                 r.userID = *text;
                 break;
@@ -183,9 +214,11 @@ private:
             }
             case 4:
                 if (p_ < end_ && *p_ == '"') {
-                    auto text = readString();
-                    if (!text) return std::nullopt;
-                    r.kind = *text == u"optimised" ? HistoryRecord::Kind::optimised : HistoryRecord::Kind::dictation;
+                    // No simple escape can spell "optimised", so the text as written decides.
+                    auto raw = readRaw();
+                    if (!raw || (raw->escaped && !unescape(*raw))) return std::nullopt;
+                    r.kind = !raw->escaped && raw->text == "optimised" ? HistoryRecord::Kind::optimised
+                                                                        : HistoryRecord::Kind::dictation;
                 } else if (!skipValue()) {
                     return std::nullopt;
                 }
@@ -197,7 +230,7 @@ private:
                 std::optional<QString>& target =
                     index == 5 ? r.application : index == 6 ? translatedTo : index == 7 ? r.original : language;
                 if (takeWord("null")) break;
-                auto text = readString();
+                auto text = index == 7 ? readString() : readShared(index - 4);
                 if (!text) return std::nullopt;
                 target = *text;
                 break;
@@ -218,6 +251,12 @@ private:
 
     const char* p_;
     const char* end_;
+    struct Memo {
+        QByteArrayView raw;
+        QString value;
+        bool valid = false;
+    };
+    Memo memos_[5];  // by slot: user_id, application, translated_to, (original is not shared), language
 };
 
 }  // namespace

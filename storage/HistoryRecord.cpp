@@ -31,13 +31,16 @@ std::optional<HistoryRecord::Kind> historyKindFromString(const QString& text) {
 
 QString uuidText(const QUuid& id) { return wire::uuidString(id); }
 
-std::optional<QUuid> parseUuid(const QString& text) {
-    // Read directly: every record of a history carries one.
+namespace {
+
+// Read directly: every record of a history carries one.
+template <typename Text>
+std::optional<QUuid> parseUuidText(const Text& text, auto unitAt) {
     if (text.size() != 36) return std::nullopt;
     char bytes[16];
     int n = 0;
     for (int i = 0; i < 36; ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = unitAt(text, i);
         if (i == 8 || i == 13 || i == 18 || i == 23) {
             if (c != u'-') return std::nullopt;
             continue;
@@ -52,6 +55,16 @@ std::optional<QUuid> parseUuid(const QString& text) {
         ++n;
     }
     return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
+}
+
+}  // namespace
+
+std::optional<QUuid> parseUuid(const QString& text) {
+    return parseUuidText(text, [](const QString& t, int i) { return char16_t(t[i].unicode()); });
+}
+
+std::optional<QUuid> parseUuid(QByteArrayView text) {
+    return parseUuidText(text, [](QByteArrayView t, int i) { return char16_t(static_cast<unsigned char>(t[i])); });
 }
 
 QJsonObject HistoryRecord::toJson() const {

@@ -59,6 +59,8 @@ struct QStringHash {
 QString uuidText(const QUuid& id);
 // Parses the standard 36-character form in either letter case; nothing for anything else.
 std::optional<QUuid> parseUuid(const QString& text);
+// The same over ASCII bytes.
+std::optional<QUuid> parseUuid(QByteArrayView text);
 
 // A list of records as the compact JSON array of the history file, and back (nothing when any
 // element fails to decode).

@@ -57,6 +57,12 @@ TEST(MacPrimaryButton, FillsTheWidthAndGreysOutWhenDisabled) {
     EXPECT_TRUE(near(pixelAt(on, {30, 46}), MacTheme::ink));
     QTest::mouseClick(enabled, Qt::LeftButton);
     EXPECT_EQ(runs, 1);
+    // Hovered, the fill look fades the whole plate to 86 %.
+    pointerEnters(enabled, QPointF(40, 20));
+    const QImage hovered = renderAndSave(column.page, "primary-button-hovered");
+    const QColor faded(qRound(15 * 0.86 + 255 * 0.14), qRound(26 * 0.86 + 255 * 0.14), qRound(42 * 0.86 + 255 * 0.14));
+    EXPECT_TRUE(near(pixelAt(hovered, {30, 46}), faded, 2));
+    pointerLeaves(enabled);
 
     enabled->setEnabled(false);
     const QImage off = renderAndSave(column.page, "primary-button-disabled");
@@ -209,4 +215,27 @@ TEST(MacSignInBackground, GlowFramesAndCrossFade) {
     background.setGlow(MacSignInBackground::Glow::raised);
     const QImage raised = renderAndSave(background, "sign-in-background-raised", Qt::black);
     EXPECT_NE(pixelAt(raised, {250, 396}), pixelAt(resting, {250, 396}));
+}
+
+TEST(MacThemeControls, SignInPageGallery) {
+    // The controls together on the sign-in backdrop, for a person to look at.
+    MacSignInBackground page(0, MacSignInBackground::Glow::resting);
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(40, 24, 40, 24);
+    column->setSpacing(14);
+    column->addWidget(new MacBackButton([] {}), 0, Qt::AlignLeft);
+    column->addWidget(new MacKeycapFn(28), 0, Qt::AlignHCenter);
+    auto* banner = new MacWarningBanner("Microphone access is off. Allow it in the system settings to dictate.");
+    column->addWidget(banner);
+    column->addWidget(new MacProviderButton("checkmark.circle", QSizeF(18, 18), "Continue with Mail", true, false, [] {}));
+    column->addWidget(new MacProviderButton("checkmark.circle", QSizeF(18, 18), "Continue with a code", false, false, [] {}));
+    column->addWidget(new MacPrimaryButton("Continue", true, [] {}));
+    column->addWidget(new MacRefreshButton(false, [] {}), 0, Qt::AlignRight);
+    column->addStretch();
+    page.resize(440, 560);
+    column->activate();
+    const QImage image = renderAndSave(page, "theme-controls-gallery");
+    EXPECT_TRUE(near(pixelAt(image, {6, 6}), Qt::white, 1));
+    // The banner wraps to the column's width and its widget is tall enough for the whole box.
+    EXPECT_LE(banner->box().bottom(), banner->height() - MacOutset::of(banner).bottom() + 0.5);
 }

@@ -31,7 +31,9 @@ MacWarningBanner::MacWarningBanner(const QString& text, QWidget* parent)
     static const bool factory = (QAccessible::installFactory(accessibleBanner), true);
     Q_UNUSED(factory);
     setAccessibleName(text);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Not fixed vertically: a fixed policy would cap the height at the one-line size hint, whatever the
+    // height for the width given.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     // The shadow is drawn in an outset, so the layout places the box itself.

@@ -83,6 +83,13 @@ TEST(MacCardRow, LightsUpWithDarkerHairlineAndAlwaysFades) {
     EXPECT_TRUE(near(pixelAt(hovered, {0.25, 24}), MacCardRow::borderHover, 3));
     pointerLeaves(&card);
     EXPECT_EQ(cursor.depth, 0);
+    // A row removed while hovered takes its pointing hand with it, exactly once.
+    auto* row = new MacListRow;
+    pointerEnters(row);
+    EXPECT_EQ(cursor.depth, 1);
+    delete row;
+    EXPECT_EQ(cursor.depth, 0);
+    EXPECT_EQ(cursor.popsWithoutPush, 0);
 }
 
 TEST(MacListRow, TurnsGreyUnderThePointer) {

@@ -1,5 +1,6 @@
 #include "ui/MacSpinner.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -20,14 +21,26 @@ MacSpinner::MacSpinner(QWidget* owner) : QObject(owner), owner_(owner) {
     connect(&turn_, &QVariantAnimation::valueChanged, this, [this] {
         if (owner_) owner_->update();
     });
+    owner->installEventFilter(this);
 }
 
 void MacSpinner::setSpinning(bool on) {
     if (on == spinning_) return;
     spinning_ = on;
-    if (on) turn_.start();
-    else turn_.stop();
+    follow();
     if (owner_) owner_->update();
+}
+
+void MacSpinner::follow() {
+    // Turning costs a repaint per frame: only while spinning and seen.
+    const bool run = spinning_ && owner_ && owner_->isVisible();
+    if (run && turn_.state() != QAbstractAnimation::Running) turn_.start();
+    else if (!run) turn_.stop();
+}
+
+bool MacSpinner::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == owner_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) follow();
+    return QObject::eventFilter(watched, event);
 }
 
 void MacSpinner::paint(QPainter& painter, const QRectF& box, const QColor& color) const {

@@ -13,7 +13,7 @@ namespace orvelle {
 
 // The small circular progress spinner that busy buttons show in place of their icon: eight spokes whose
 // brightness runs round once a second. The owner paints it where it wants; the spinner only keeps it
-// turning while it spins.
+// turning while it spins and the owner is on screen.
 class MacSpinner : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +26,12 @@ public:
     // The side of the small control size.
     static constexpr qreal smallSide = 16;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void follow();
+
     QPointer<QWidget> owner_;
     QVariantAnimation turn_;
     bool spinning_ = false;

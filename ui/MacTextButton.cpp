@@ -12,11 +12,8 @@
 namespace orvelle {
 
 MacTextButton::MacTextButton(Label label, MacInteractiveStyle style, QWidget* parent)
-    : MacInteractiveButton(style, parent), label_(std::move(label)), spinner_(new MacSpinner(this)) {
-    setText(label_.text);
-    setAccessibleName(label_.text);
-    setSizePolicy(label_.fillsWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
-    updateOutset();
+    : MacInteractiveButton(style, parent), spinner_(new MacSpinner(this)) {
+    setLabel(std::move(label));
 }
 
 MacTextButton::~MacTextButton() = default;

@@ -1,4 +1,4 @@
-#include "ui/MacErrorToasts.h"
+#include "ui/MacErrorToastStack.h"
 
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"

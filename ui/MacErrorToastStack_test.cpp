@@ -1,0 +1,47 @@
+#include "ui/MacErrorToastStack.h"
+
+#include "ui/MacSymbolButton.h"
+#include "ui/MacTextLabel.h"
+#include "ui/testsupport/Screens.h"
+
+#include <QLayout>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace orvelle::testing;
+using Toast = MacErrorToasts::Toast;
+
+TEST(MacErrorToastStack, CardsInOrderWithCountAndDismiss) {
+    const Toast first{QUuid::createUuid(), "Dictionary", "Couldn’t load your words",
+                      "The server answered 500 · request 4F2A. The words you added on this Mac are kept.", 1, 0};
+    const Toast second{QUuid::createUuid(), "Sign-in", "Session restore failed", "session restore \u2192 401", 3, 0};
+    QList<QUuid> dismissed;
+    MacErrorToastStack stack({first, second}, [&](QUuid id) { dismissed.append(id); });
+    stack.resize(stack.sizeHint());
+    stack.layout()->activate();
+    QWidget* a = stack.card(first.id);
+    QWidget* b = stack.card(second.id);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->width(), 360);
+    EXPECT_EQ(a->geometry().left(), 12);
+    EXPECT_EQ(b->geometry().top() - a->geometry().bottom() - 1, 8);
+    const QImage image = renderAndSave(stack, "error-toast-stack", QColor(240, 240, 240));
+    EXPECT_TRUE(near(pixelAt(image, QPointF(a->x() + 4, a->y() + a->height() / 2.0)), QColor(15, 15, 15), 2));
+
+    // The count shows only from two on.
+    auto counts = [](QWidget* card) {
+        QStringList texts;
+        for (auto* label : card->findChildren<MacTextLabel*>())
+            if (label->block().text().startsWith(u'\u00D7')) texts.append(label->block().text());
+        return texts;
+    };
+    EXPECT_TRUE(counts(a).isEmpty());
+    EXPECT_EQ(counts(b), QStringList{"\u00D73"});
+
+    auto* close = b->findChild<MacSymbolButton*>("dismiss");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->accessibleName(), "Dismiss");
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(dismissed, QList<QUuid>{second.id});
+}

@@ -33,9 +33,11 @@ TEST(HistoryJsonReader, ReadsWhatTheWriterWrites) {
     std::vector<HistoryRecord> records;
     for (int i = 0; i < 20; ++i) {
         auto r = testsupport::makeRecord("user \"q\" \\ /", 1e-3 * i - 5, QString::fromUtf8("line\nbreak \t caf\u00e9 \U0001F600 ") + QString::number(i),
-                                         i % 3 ? std::optional<QString>("App") : std::nullopt);
+                                         i % 3 ? std::optional<QString>("App " + QString::number(i % 2)) : std::nullopt);
         if (i % 2) r.kind = HistoryRecord::Kind::optimised;
-        if (i % 5 == 0) r.translatedTo = orvelle::LanguageTag("de");
+        if (i % 5 == 0) r.translatedTo = orvelle::LanguageTag(i % 10 ? "de" : "fr");
+        if (i % 4 == 0) r.userID = "another user";
+        if (i % 7 == 0) r.language = std::nullopt;
         records.push_back(r);
     }
     const QByteArray json = *encodeHistory(records);

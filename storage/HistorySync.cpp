@@ -23,7 +23,7 @@ QString toString(HistorySyncStatus status) {
 }
 
 QString HistorySyncFailure::description() const {
-    if (kind == Case::cloudUnreachable) return QStringLiteral("the deletion could not reach iCloud");
+    if (kind == Case::cloudUnreachable) return QStringLiteral("the zone deletion is still waiting to be sent");
     return engineError ? engineError->description : QStringLiteral("unknown error");
 }
 

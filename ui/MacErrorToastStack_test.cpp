@@ -4,6 +4,7 @@
 #include "ui/MacTextLabel.h"
 #include "ui/testsupport/Screens.h"
 
+#include <QAccessible>
 #include <QLayout>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -38,6 +39,11 @@ TEST(MacErrorToastStack, CardsInOrderWithCountAndDismiss) {
     };
     EXPECT_TRUE(counts(a).isEmpty());
     EXPECT_EQ(counts(b), QStringList{"\u00D73"});
+    for (auto* label : b->findChildren<MacTextLabel*>()) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+        EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+        EXPECT_EQ(accessible->text(QAccessible::Name), label->block().text());
+    }
 
     auto* close = b->findChild<MacSymbolButton*>("dismiss");
     ASSERT_NE(close, nullptr);

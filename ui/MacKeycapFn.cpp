@@ -1,5 +1,6 @@
 #include "ui/MacKeycapFn.h"
 
+#include "ui/AccessibleRole.h"
 #include "ui/Glyphs.h"
 #include "ui/MacOutset.h"
 
@@ -11,6 +12,7 @@
 namespace orvelle {
 
 MacKeycapFn::MacKeycapFn(qreal height, QWidget* parent) : QWidget(parent), height_(height) {
+    AccessibleRole::assign(staticMetaObject, QAccessible::Graphic);
     setAccessibleName(QCoreApplication::translate("MacKeycapFn", "fn key"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // The shadow hangs below the layout box.

@@ -1,5 +1,7 @@
 #include "ui/MacTextLabel.h"
 
+#include "ui/AccessibleRole.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -8,6 +10,7 @@ namespace orvelle {
 
 MacTextLabel::MacTextLabel(MacTextBlock block, QColor color, QWidget* parent)
     : QWidget(parent), block_(std::move(block)), color_(color) {
+    AccessibleRole::assign(staticMetaObject, QAccessible::StaticText);
     setAccessibleName(block_.text());
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);

@@ -190,6 +190,7 @@ TEST(MacKeycapFn, KeepsItsProportionsAndCastsAHardShadow) {
     EXPECT_NEAR(MacKeycapFn::shadowDrop(20), 1.78, 0.01);
     MacKeycapFn key(20);
     EXPECT_EQ(key.accessibleName(), "fn key");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&key)->role(), QAccessible::Graphic);
     EXPECT_EQ(key.sizeHint().shrunkBy(MacOutset::of(&key)), QSize(27, 20));
     key.resize(key.sizeHint());
     const QImage image = renderAndSave(key, "keycap-fn");

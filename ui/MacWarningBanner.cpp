@@ -1,12 +1,11 @@
 #include "ui/MacWarningBanner.h"
 
+#include "ui/AccessibleRole.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
 #include "ui/MacOutset.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QPainter>
 
 #include <cmath>
@@ -18,18 +17,11 @@ constexpr qreal sidePadding = 14, verticalPadding = 10, spacing = 10, radius = 1
 const Drawing::Shadow shadow{QColor(15, 23, 42, qRound(0.1 * 255)), 6, QPointF(0, 3)};
 qreal iconSide() { return Glyphs::symbolSide(12); }
 
-// Assistive technologies read the banner as static text.
-QAccessibleInterface* accessibleBanner(const QString& key, QObject* object) {
-    if (key == QLatin1String(MacWarningBanner::staticMetaObject.className()))
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
-    return nullptr;
-}
 }  // namespace
 
 MacWarningBanner::MacWarningBanner(const QString& text, QWidget* parent)
     : QWidget(parent), text_(text, MacFont::system(12.5)) {
-    static const bool factory = (QAccessible::installFactory(accessibleBanner), true);
-    Q_UNUSED(factory);
+    AccessibleRole::assign(staticMetaObject, QAccessible::StaticText);
     setAccessibleName(text);
     // Not fixed vertically: a fixed policy would cap the height at the one-line size hint, whatever the
     // height for the width given.

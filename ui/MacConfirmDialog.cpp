@@ -86,6 +86,14 @@ MacConfirmDialog::MacConfirmDialog(const QString& title, const QString& message,
     connect(confirm_, &QAbstractButton::clicked, this, &MacConfirmDialog::confirm);
 }
 
+MacConfirmDialog* MacConfirmDialog::present(QWidget* window, const QString& title, const QString& message,
+                                            const QString& confirmTitle, bool isDestructive, std::function<void()> onConfirm) {
+    auto* dialog = new MacConfirmDialog(title, message, confirmTitle, isDestructive, std::move(onConfirm), window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
 void MacConfirmDialog::confirm() {
     // The callback runs while the dialog is still up; it closes afterwards.
     if (onConfirm_) onConfirm_();

@@ -19,6 +19,10 @@ public:
     MacConfirmDialog(const QString& title, const QString& message, const QString& confirmTitle, bool isDestructive,
                      std::function<void()> onConfirm, QWidget* parent = nullptr);
 
+    // Opens a dialog over `window` (modal to that window) that deletes itself once closed.
+    static MacConfirmDialog* present(QWidget* window, const QString& title, const QString& message,
+                                     const QString& confirmTitle, bool isDestructive, std::function<void()> onConfirm);
+
     MacSymbolButton* closeButton() const { return close_; }
     MacTextButton* cancelButton() const { return cancel_; }
     MacTextButton* confirmButton() const { return confirm_; }

@@ -5,6 +5,7 @@
 #include "ui/MacTextButton.h"
 #include "ui/testsupport/Screens.h"
 
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -86,4 +87,19 @@ TEST(MacConfirmDialog, LongTextsMakeItTallerNeverWiderAndKeepTheCloseButtonUp) {
     // An empty message still keeps its row's padding: 10 under the header and 24 under the message.
     const QRect close = layoutBox(shortDialog.closeButton());
     EXPECT_EQ(layoutBox(shortDialog.cancelButton()).top(), close.bottom() + 1 + 10 + 24);
+}
+
+TEST(MacConfirmDialog, PresentedOverAWindowItGoesAwayByItselfAfterConfirming) {
+    QWidget window;
+    window.show();
+    int confirmed = 0;
+    QPointer<MacConfirmDialog> dialog =
+        MacConfirmDialog::present(&window, "Remove word?", "“Orvelle” is removed from your dictionary.", "Remove", true, [&] { ++confirmed; });
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    QTest::keyClick(dialog, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_TRUE(dialog.isNull());
 }

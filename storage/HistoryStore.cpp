@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 namespace orvelle::storage {
 
@@ -59,6 +60,9 @@ HistoryStore::Result<std::vector<HistoryRecord>> HistoryStore::read(Purpose purp
     platform::ScratchBuffer scratch;
     QByteArray& bytes = scratch.bytes();
     auto readable = platform::readWholeFile(fileURL_, bytes);
+    // Until a file opens, nothing kept can be known again by its fingerprint (after a missing or
+    // empty file, say, a list handed back to keep() stands for no file at all).
+    const QByteArray previous = std::exchange(lastFingerprint_, QByteArray());
     if (!readable) {
         // Only "no file yet" is an empty history; a file that is there but cannot be read is not.
         if (readable.error().kind == platform::FileError::Kind::notFound) return std::vector<HistoryRecord>{};
@@ -79,7 +83,8 @@ HistoryStore::Result<std::vector<HistoryRecord>> HistoryStore::read(Purpose purp
             ORV_LOG_ERROR(historyStore) << "history could not be opened — " << toString(cause);
         return std::unexpected(HistoryStoreFailure::fromCause(cause));
     }
-    if (recordsKept_ && !fingerprint.isEmpty() && fingerprint == lastFingerprint_) {
+    if (recordsKept_ && !fingerprint.isEmpty() && fingerprint == previous) {
+        lastFingerprint_ = std::move(fingerprint);
         if (!take) return lastRecords_;
         recordsKept_ = false;
         return std::move(lastRecords_);
@@ -215,6 +220,7 @@ void HistoryStore::removeAll(bool notifyHandler) {
     std::lock_guard lock(mutex_);
     (void)platform::removeFile(fileURL_);
     recordsKept_ = false;
+    lastFingerprint_.clear();
     lastRecords_.clear();
     if (notifyHandler) notify({HistoryChange::ClearedAll{}});
 }

@@ -242,3 +242,17 @@ TEST(HistoryStore, ReusedDecodingNeverHidesAChange) {
     f.keys.keychain->remove(SealingFixture::keyAccount());
     EXPECT_EQ(causeOf(f.store.records().error()), Cause::keyMissing);
 }
+
+// A file that went away behind the store's back and came back byte for byte is read again, not
+// answered from what the store kept meanwhile.
+TEST(HistoryStore, KeptDecodingNeverOutlivesItsFile) {
+    StoreFixture f;
+    const auto a = makeRecord("u", 1, "a");
+    ASSERT_TRUE(f.store.save(a));
+    const QByteArray sealed = f.bytes();
+    ASSERT_TRUE(orvelle::platform::removeFile(f.path));
+    ASSERT_TRUE(f.store.apply({}, {QUuid::createUuid()})) << "no file: nothing to delete, nothing written";
+    EXPECT_TRUE(f.store.records()->empty());
+    f.put(sealed);
+    EXPECT_EQ(*f.store.records(), std::vector<HistoryRecord>{a});
+}

@@ -1,5 +1,6 @@
 #include "ui/MacInteractiveButton.h"
 
+#include "ui/FlowLayout.h"
 #include "ui/MacFont.h"
 #include "ui/MacSymbolButton.h"
 #include "ui/MacTextButton.h"
@@ -267,4 +268,27 @@ TEST(MacSymbolButton, OnADiscTheDiscIsTheHitShape) {
     EXPECT_TRUE(close.isHovering());
     QTest::mouseClick(&close, Qt::LeftButton, {}, QPoint(14, 3));
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(MacInteractiveButton, PaddingAtALayoutsEdgeStillReachesOutside) {
+    // Boxes that touch the parent's top-left corner: in a flow and in a row without margins.
+    const QMargins padding(6, 4, 6, 4);
+    QWidget block;
+    auto* flow = new FlowLayout(8, &block);
+    auto* chip = new MacTextButton(textLabel("Formal"), {Hover::ground, 8, padding});
+    flow->addWidget(chip);
+    block.resize(300, 40);
+    flow->activate();
+    const QSize label = chip->sizeHint().shrunkBy(padding);
+    EXPECT_EQ(chip->geometry(), QRect(QPoint(0, 0), label).marginsAdded(padding));
+
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* link = new MacTextButton(textLabel("Learn more"), {Hover::ghost, 8, padding});
+    layout->addWidget(link, 0, Qt::AlignLeft | Qt::AlignTop);
+    row.resize(300, 40);
+    layout->activate();
+    EXPECT_EQ(link->geometry().topLeft(), QPoint(-6, -4));
+    EXPECT_EQ(link->size(), link->sizeHint());
 }

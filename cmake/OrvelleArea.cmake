@@ -44,6 +44,7 @@ function(orvelle_area name)
     endif()
     target_link_libraries(${exe} PRIVATE ${lib} ${A_TEST_DEPENDS} ${test_main} Qt6::Test GTest::gtest GTest::gmock)
     orvelle_warnings(${exe})
+    orvelle_test_code(${exe})
     gtest_discover_tests(${exe}
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${name};${A_TEST_LABELS}"
@@ -53,4 +54,10 @@ endfunction()
 
 function(orvelle_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# Test code is compiled without optimisation: it is most of the build, and tests wait on I/O, not on the
+# CPU. The code under test keeps the build type's optimisation.
+function(orvelle_test_code target)
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()

@@ -2,7 +2,9 @@
 
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
+#include "ui/MacCursorStack.h"
 #include "ui/MacFont.h"
+#include "ui/MacPointingHand.h"
 #include "ui/MacTween.h"
 #include "ui/MacWrappingChipsModel.h"
 
@@ -56,7 +58,8 @@ MacChip::MacChip(MacWrappingChipsModel* model, QString term, QWidget* parent)
       term_(std::move(term)),
       // Hover feedback always animates, whatever the reduce-motion setting.
       hover_(new MacTween(this, MacInteractiveMotion::hover())),
-      select_(new MacTween(this, MacAnimation::easeInOut(std::chrono::milliseconds(280)), model->isSelected(term_) ? 1 : 0)) {
+      select_(new MacTween(this, MacAnimation::easeInOut(std::chrono::milliseconds(280)), model->isSelected(term_) ? 1 : 0)),
+      hand_(std::make_unique<MacPointingHand>(this, MacCursorStack::shared(), false)) {
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(chipAccessible); });
     setText(term_);
@@ -73,6 +76,8 @@ MacChip::MacChip(MacWrappingChipsModel* model, QString term, QWidget* parent)
     refresh(false);
 }
 
+MacChip::~MacChip() = default;
+
 bool MacChip::isClickable() const { return model_ && model_->isClickable(term_); }
 bool MacChip::isSelected() const { return model_ && model_->isSelected(term_); }
 qreal MacChip::checkmarkProgress() const { return select_->value(); }
@@ -83,8 +88,7 @@ void MacChip::refresh(bool animated) {
     // A chip that cannot be clicked takes no pointer: no hover look, no click, no pointing hand.
     setAttribute(Qt::WA_TransparentForMouseEvents, !clickable);
     setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
-    if (clickable) setCursor(Qt::PointingHandCursor);
-    else unsetCursor();
+    hand_->setEnabled(clickable);
     hover_->setTarget(model_->isHovered(term_) && clickable ? 1 : 0, animated);
     select_->setTarget(isSelected() ? 1 : 0, animated);
     update();
@@ -153,6 +157,7 @@ bool MacChip::hitButton(const QPoint& pos) const {
 void MacChip::setPointerInside(bool inside) {
     if (inside == pointerInside_) return;
     pointerInside_ = inside;
+    hand_->hoverChanged(inside);
     if (model_) model_->setHovering(term_, inside);
 }
 
@@ -169,6 +174,11 @@ void MacChip::mouseMoveEvent(QMouseEvent* e) {
 void MacChip::leaveEvent(QEvent* e) {
     setPointerInside(false);
     QAbstractButton::leaveEvent(e);
+}
+
+void MacChip::hideEvent(QHideEvent* e) {
+    hand_->leftWindow();
+    QAbstractButton::hideEvent(e);
 }
 
 }  // namespace orvelle

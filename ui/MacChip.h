@@ -4,9 +4,12 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <memory>
+
 namespace orvelle {
 
 struct MacChipFace;
+class MacPointingHand;
 class MacTween;
 class MacWrappingChipsModel;
 
@@ -17,6 +20,7 @@ class MacChip : public QAbstractButton {
     Q_OBJECT
 public:
     MacChip(MacWrappingChipsModel* model, QString term, QWidget* parent = nullptr);
+    ~MacChip() override;
 
     const QString& term() const { return term_; }
     bool isClickable() const;
@@ -37,6 +41,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     void refresh(bool animated);
@@ -47,6 +52,7 @@ private:
     QString term_;
     MacTween* hover_;
     MacTween* select_;
+    std::unique_ptr<MacPointingHand> hand_;
     bool pointerInside_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/MacWrappingChips.h"
 
 #include "ui/MacChip.h"
+#include "ui/testsupport/RecordingCursorStack.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QAccessible>
@@ -107,6 +108,7 @@ TEST_F(ChipsModelTest, LateLeaveOfPreviousChipKeepsTheNewOne) {
 }
 
 TEST(MacWrappingChipsView, WrapsAtTwoWidthsAndShowsHoverAndSelection) {
+    RecordingCursorStack cursor;
     MacWrappingChips chips;
     auto* model = chips.model();
     model->setTerms({"Orvelle", "dictation", "Quorrel", "keycap", "shortcut", "notch"});
@@ -124,9 +126,11 @@ TEST(MacWrappingChipsView, WrapsAtTwoWidthsAndShowsHoverAndSelection) {
     QEnterEvent corner(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(chips.chip("Quorrel"), &corner);
     EXPECT_EQ(model->hovered(), std::nullopt);
+    EXPECT_EQ(cursor.depth, 0);
     QMouseEvent move(QEvent::MouseMove, QPointF(20, 12), QPointF(20, 12), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(chips.chip("Quorrel"), &move);
     EXPECT_EQ(model->hovered(), "Quorrel");
+    EXPECT_EQ(cursor.views, QList<QObject*>{chips.chip("Quorrel")});
     chips.resize(200, chips.heightForWidth(200));
     const QImage narrow = renderAndSave(chips, "chips-words-narrow");
     EXPECT_GT(chips.height(), 2 * rowHeight);

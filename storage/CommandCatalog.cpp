@@ -1,6 +1,6 @@
 #include "storage/CommandCatalog.h"
 
-#include "core/Json.h"
+#include "core/ObjectReader.h"
 #include "core/Text.h"
 #include "platform/Files.h"
 
@@ -28,14 +28,12 @@ const QString kBundle = QStringLiteral("VoicePrompts_VoicePrompts.bundle");
 
 std::optional<CommandDefinition> definitionFrom(const QJsonValue& value) {
     if (!value.isObject()) return std::nullopt;
-    const QJsonObject o = value.toObject();
-    auto id = json::string(o.value(QLatin1StringView("id")));
-    auto title = json::string(o.value(QLatin1StringView("title")));
-    auto instruction = json::string(o.value(QLatin1StringView("instruction")));
-    auto category = json::string(o.value(QLatin1StringView("category")));
-    auto version = json::integer(o.value(QLatin1StringView("schemaVersion")));
-    if (!id || !title || !instruction || !category || !version) return std::nullopt;
-    return CommandDefinition{CommandID(*id), *title, *instruction, *category, *version};
+    json::ObjectReader o(value.toObject());
+    CommandDefinition d{CommandID(o.string(QStringLiteral("id"))), o.string(QStringLiteral("title")),
+                        o.string(QStringLiteral("instruction")), o.string(QStringLiteral("category")),
+                        o.integer(QStringLiteral("schemaVersion"))};
+    if (!o.ok()) return std::nullopt;
+    return d;
 }
 
 // The resource bundle folder, found once per process.

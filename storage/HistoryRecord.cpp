@@ -1,5 +1,6 @@
 #include "storage/HistoryRecord.h"
 
+#include "core/ObjectReader.h"
 #include "core/WireFormat.h"
 #include "platform/Buffers.h"
 #include "storage/HistoryJsonReader.h"
@@ -83,49 +84,17 @@ QJsonObject HistoryRecord::toJson() const {
 
 std::optional<HistoryRecord> HistoryRecord::fromJson(const QJsonValue& value) {
     if (!value.isObject()) return std::nullopt;
-    const QJsonObject o = value.toObject();
-    HistoryRecord r;
-    bool hasID = false, hasUser = false, hasTimestamp = false, hasResponse = false;
-    std::optional<QString> translatedTo, language;
-    // One pass over the keys: a history holds thousands of records.
-    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
-        const QString key = it.key();
-        const QJsonValue v = it.value();
-        if (key == u"id") {
-            if (!v.isString()) return std::nullopt;
-            auto id = parseUuid(v.toString());
-            if (!id) return std::nullopt;
-            r.id = *id;
-            hasID = true;
-        } else if (key == u"user_id") {
-            if (!v.isString()) return std::nullopt;
-            r.userID = v.toString();
-            hasUser = true;
-        } else if (key == u"timestamp") {
-            if (!v.isDouble()) return std::nullopt;
-            r.timestamp = v.toDouble();
-            hasTimestamp = true;
-        } else if (key == u"response") {
-            if (!v.isString()) return std::nullopt;
-            r.response = v.toString();
-            hasResponse = true;
-        } else if (key == u"kind") {
-            // Lenient on purpose: an unknown kind never makes a record unreadable.
-            r.kind = v.isString() && v.toString() == u"optimised" ? Kind::optimised : Kind::dictation;
-        } else {
-            std::optional<QString>* target = key == u"application"     ? &r.application
-                                             : key == u"translated_to" ? &translatedTo
-                                             : key == u"original"      ? &r.original
-                                             : key == u"language"      ? &language
-                                                                       : nullptr;
-            if (!target || v.isNull()) continue;
-            if (!v.isString()) return std::nullopt;
-            *target = v.toString();
-        }
-    }
-    if (!hasID || !hasUser || !hasTimestamp || !hasResponse) return std::nullopt;
-    if (translatedTo) r.translatedTo = LanguageTag(*translatedTo);
-    if (language) r.language = LanguageTag(*language);
+    json::ObjectReader o(value.toObject());
+    const auto id = parseUuid(o.string(QStringLiteral("id")));
+    HistoryRecord r(id.value_or(QUuid()), o.string(QStringLiteral("user_id")), o.number(QStringLiteral("timestamp")),
+                    o.optString(QStringLiteral("application")), o.string(QStringLiteral("response")), Kind::dictation,
+                    o.optString(QStringLiteral("translated_to")).transform([](QString s) { return LanguageTag(s); }),
+                    o.optString(QStringLiteral("original")),
+                    o.optString(QStringLiteral("language")).transform([](QString s) { return LanguageTag(s); }));
+    if (!o.ok() || !id) return std::nullopt;
+    // Lenient on purpose: an unknown kind never makes a record unreadable.
+    const QJsonValue kind = o.raw().value(QLatin1StringView("kind"));
+    if (kind.isString() && kind.toString() == u"optimised") r.kind = Kind::optimised;
     return r;
 }
 

@@ -46,12 +46,26 @@ void HistoryStore::setChangeHandler(ChangeHandler handler) {
 }
 
 void HistoryStore::notify(const HistoryChange& change) {
-    ChangeHandler handler;
-    {
-        std::lock_guard lock(handlerMutex_);
-        handler = handler_;
+    std::lock_guard lock(handlerMutex_);
+    // A change goes to the handler installed when it was made, even if that handler is replaced before
+    // the change is delivered.
+    if (handler_) undelivered_.emplace_back(change, handler_);
+}
+
+void HistoryStore::deliver() {
+    std::unique_lock lock(handlerMutex_);
+    // A thread already delivering takes this thread's changes too, after its own: order is kept and a
+    // handler that changes the store does not recurse.
+    if (delivering_) return;
+    delivering_ = true;
+    while (!undelivered_.empty()) {
+        auto [change, handler] = std::move(undelivered_.front());
+        undelivered_.pop_front();
+        lock.unlock();
+        handler(change);
+        lock.lock();
     }
-    if (handler) handler(change);
+    delivering_ = false;
 }
 
 HistoryStore::Result<std::vector<HistoryRecord>> HistoryStore::read(Purpose purpose, bool take) {
@@ -176,53 +190,77 @@ void HistoryStore::excludeFromBackup() {
 }
 
 HistoryStore::Result<void> HistoryStore::save(const HistoryRecord& record) {
-    std::lock_guard lock(mutex_);
-    auto list = read(Purpose::writing, true);
-    if (!list) return std::unexpected(list.error());
-    list->push_back(record);
-    if (auto w = commit(std::move(*list)); !w) return w;
-    notify({HistoryChange::Saved{record}});
+    {
+        std::lock_guard lock(mutex_);
+        auto list = read(Purpose::writing, true);
+        if (!list) return std::unexpected(list.error());
+        list->push_back(record);
+        if (auto w = commit(std::move(*list)); !w) return w;
+        notify({HistoryChange::Saved{record}});
+    }
+    deliver();
     return {};
 }
 
 HistoryStore::Result<int> HistoryStore::saveMissing(std::vector<HistoryRecord> records) {
-    std::lock_guard lock(mutex_);
-    auto list = read(Purpose::writing, true);
-    if (!list) return std::unexpected(list.error());
-    std::unordered_set<QUuid, QUuidHash> held;
-    for (const HistoryRecord& r : *list) held.insert(r.id);
-    std::stable_sort(records.begin(), records.end(),
-                     [](const HistoryRecord& a, const HistoryRecord& b) { return a.timestamp < b.timestamp; });
-    std::vector<HistoryRecord> added;
-    for (HistoryRecord& r : records)
-        if (held.insert(r.id).second) added.push_back(std::move(r));
-    if (added.empty()) {
-        keep(std::move(*list));
-        return 0;
-    }
-    list->insert(list->end(), added.begin(), added.end());
-    if (auto w = commit(std::move(*list)); !w) return std::unexpected(w.error());
-    for (const HistoryRecord& r : added) notify({HistoryChange::Saved{r}});
-    return int(added.size());
+    auto added = [&]() -> Result<int> {
+        std::lock_guard lock(mutex_);
+        auto list = read(Purpose::writing, true);
+        if (!list) return std::unexpected(list.error());
+        // Each record the file already holds identically stands for one of the given records (a list
+        // may hold the same record twice); every other record is added.
+        std::unordered_map<QUuid, std::vector<const HistoryRecord*>, QUuidHash> held;
+        for (const HistoryRecord& r : *list) held[r.id].push_back(&r);
+        std::stable_sort(records.begin(), records.end(),
+                         [](const HistoryRecord& a, const HistoryRecord& b) { return a.timestamp < b.timestamp; });
+        std::vector<HistoryRecord> added;
+        for (HistoryRecord& r : records) {
+            auto it = held.find(r.id);
+            if (it != held.end()) {
+                auto same = std::find_if(it->second.begin(), it->second.end(), [&](const HistoryRecord* h) { return *h == r; });
+                if (same != it->second.end()) {
+                    it->second.erase(same);
+                    continue;
+                }
+            }
+            added.push_back(std::move(r));
+        }
+        if (added.empty()) {
+            keep(std::move(*list));
+            return 0;
+        }
+        list->insert(list->end(), added.begin(), added.end());
+        if (auto w = commit(std::move(*list)); !w) return std::unexpected(w.error());
+        for (const HistoryRecord& r : added) notify({HistoryChange::Saved{r}});
+        return int(added.size());
+    }();
+    deliver();
+    return added;
 }
 
 HistoryStore::Result<void> HistoryStore::deleteRecord(const QUuid& id) {
-    std::lock_guard lock(mutex_);
-    auto list = read(Purpose::writing, true);
-    if (!list) return std::unexpected(list.error());
-    std::erase_if(*list, [&](const HistoryRecord& r) { return r.id == id; });
-    if (auto w = commit(std::move(*list)); !w) return w;
-    notify({HistoryChange::Deleted{id}});
+    {
+        std::lock_guard lock(mutex_);
+        auto list = read(Purpose::writing, true);
+        if (!list) return std::unexpected(list.error());
+        std::erase_if(*list, [&](const HistoryRecord& r) { return r.id == id; });
+        if (auto w = commit(std::move(*list)); !w) return w;
+        notify({HistoryChange::Deleted{id}});
+    }
+    deliver();
     return {};
 }
 
 void HistoryStore::removeAll(bool notifyHandler) {
-    std::lock_guard lock(mutex_);
-    (void)platform::removeFile(fileURL_);
-    recordsKept_ = false;
-    lastFingerprint_.clear();
-    lastRecords_.clear();
-    if (notifyHandler) notify({HistoryChange::ClearedAll{}});
+    {
+        std::lock_guard lock(mutex_);
+        (void)platform::removeFile(fileURL_);
+        recordsKept_ = false;
+        lastFingerprint_.clear();
+        lastRecords_.clear();
+        if (notifyHandler) notify({HistoryChange::ClearedAll{}});
+    }
+    deliver();
 }
 
 HistoryStore::Result<void> HistoryStore::apply(const std::vector<HistoryRecord>& saved,

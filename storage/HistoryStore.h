@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -64,8 +65,8 @@ public:
 
     const QString& fileURL() const { return fileURL_; }
 
-    // The one listener of changes made on the user's behalf; called after the write, inside the
-    // operation, so it must not call back into the store.
+    // The one listener of changes made on the user's behalf. It runs after the write, once the store's
+    // lock is released, in the order the changes were made; a handler may call back into the store.
     void setChangeHandler(ChangeHandler handler);
 
     Result<std::optional<HistoryRecord>> record(const QUuid& id);
@@ -76,7 +77,8 @@ public:
     void removeAll(bool notify);
     // Merges fetched changes; never calls the change handler.
     Result<void> apply(const std::vector<HistoryRecord>& saved, const std::vector<QUuid>& deleted);
-    // Saves the records whose ids the file does not hold yet, oldest first, in one write; answers how
+    // Saves, oldest first and in one write, the given records that the file does not already hold
+    // identically (same id and same content; a record given twice needs two copies held); answers how
     // many were added. Calls the handler once per added record.
     Result<int> saveMissing(std::vector<HistoryRecord> records);
 
@@ -93,13 +95,18 @@ private:
     Result<void> commit(std::vector<HistoryRecord>&& records);
     // Hands back a list taken by read() and left unchanged.
     void keep(std::vector<HistoryRecord>&& records);
+    // Queues a change for the handler; called with `mutex_` held, so changes queue in file order.
     void notify(const HistoryChange& change);
+    // Hands queued changes to the handler; called with no lock held. One thread delivers at a time.
+    void deliver();
 
     const QString fileURL_;
     const std::shared_ptr<const HistorySealing> sealing_;
-    std::recursive_mutex mutex_;
-    std::mutex handlerMutex_;
+    std::mutex mutex_;  // the file and the kept decoding
+    std::mutex handlerMutex_;  // the handler and the changes queued for it; taken after `mutex_`, never before
     ChangeHandler handler_;
+    std::deque<std::pair<HistoryChange, ChangeHandler>> undelivered_;
+    bool delivering_ = false;
     // The sealing's fingerprint of the file last read or written and, while `recordsKept_`, its records.
     // Every operation still reads and opens the file (so a lost key or a changed file is seen at once);
     // only the decoding is skipped when the file that opened carries this fingerprint.

@@ -6,6 +6,9 @@
 
 #include <QTemporaryDir>
 
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace orvelle::storage;
@@ -255,4 +258,76 @@ TEST(HistoryStore, KeptDecodingNeverOutlivesItsFile) {
     EXPECT_TRUE(f.store.records()->empty());
     f.put(sealed);
     EXPECT_EQ(*f.store.records(), std::vector<HistoryRecord>{a});
+}
+
+// The handler runs once the store's lock is released: another thread can use the store while it runs,
+// and a change the handler makes itself reaches it next, not nested inside the current call.
+TEST(HistoryStore, HandlerRunsOutsideTheLock) {
+    QTemporaryDir dir;
+    SealingFixture keys;
+    HistoryStore store(dir.filePath("h.sealed"), keys.sealing);
+    const auto a = makeRecord("u", 1, "a"), b = makeRecord("u", 2, "b");
+    std::vector<HistoryChange> seen;
+    int depth = 0;
+    bool otherThreadRead = false;
+    std::promise<size_t> readCount;
+    std::thread reader;
+    store.setChangeHandler([&](const HistoryChange& c) {
+        EXPECT_EQ(++depth, 1) << "no handler call nests in another";
+        seen.push_back(c);
+        if (seen.size() == 1) {
+            reader = std::thread([&] { readCount.set_value(store.records()->size()); });
+            auto count = readCount.get_future();
+            otherThreadRead = count.wait_for(std::chrono::seconds(10)) == std::future_status::ready && count.get() == 1;
+            EXPECT_TRUE(store.save(b));
+        }
+        --depth;
+    });
+    ASSERT_TRUE(store.save(a));
+    reader.join();
+    EXPECT_TRUE(otherThreadRead) << "another thread read the store while the handler ran";
+    EXPECT_EQ(seen, (std::vector<HistoryChange>{{HistoryChange::Saved{a}}, {HistoryChange::Saved{b}}}));
+}
+
+// Changes made on several threads at once reach the handler in the order they were written to the file.
+TEST(HistoryStore, ConcurrentChangesReachTheHandlerInFileOrder) {
+    QTemporaryDir dir;
+    SealingFixture keys;
+    HistoryStore store(dir.filePath("h.sealed"), keys.sealing);
+    std::mutex seenMutex;
+    std::vector<QUuid> seen;
+    store.setChangeHandler([&](const HistoryChange& c) {
+        std::lock_guard lock(seenMutex);
+        if (auto* saved = std::get_if<HistoryChange::Saved>(&c.value)) seen.push_back(saved->record.id);
+    });
+    constexpr int kThreads = 4, kEach = 10;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&store, t] {
+            for (int i = 0; i < kEach; ++i) EXPECT_TRUE(store.save(makeRecord("u", t * 100 + i, "x")));
+        });
+    for (auto& t : threads) t.join();
+    const auto records = store.recordsForWriting();
+    ASSERT_TRUE(records);
+    std::vector<QUuid> written;
+    for (const HistoryRecord& r : *records) written.push_back(r.id);
+    ASSERT_EQ(written.size(), size_t(kThreads * kEach));
+    EXPECT_EQ(seen, written);
+}
+
+// A record is left out only when the file already holds an identical one; a second record with the
+// same id and another text is added, and so is a second copy of a record given twice.
+TEST(HistoryStore, SaveMissingSkipsOnlyIdenticalRecords) {
+    StoreFixture f;
+    const auto a = makeRecord("u", 1, "first text");
+    HistoryRecord sameID = a;
+    sameID.response = "second text";
+    ASSERT_TRUE(f.store.save(a));
+    f.changes.clear();
+    EXPECT_EQ(f.store.saveMissing({a, sameID}), 1);
+    EXPECT_EQ(*f.store.recordsForWriting(), (std::vector<HistoryRecord>{a, sameID}));
+    EXPECT_EQ(f.changes, std::vector<HistoryChange>{{HistoryChange::Saved{sameID}}});
+    EXPECT_EQ(f.store.saveMissing({sameID, a}), 0) << "a second run adds nothing";
+    EXPECT_EQ(f.store.saveMissing({a, a}), 1) << "the file held one copy of a record given twice";
+    EXPECT_EQ(f.store.recordsForWriting()->size(), 3u);
 }

@@ -41,8 +41,9 @@ int migrateLegacyHistory(const QString& folder, const std::shared_ptr<const Hist
     int moved = 0;
     for (const QString& user : order) {
         HistoryStore store(fileURL(user, folder), sealing);
-        // Skips records the user's file already holds, so a re-run after a partial migration adds
-        // nothing twice.
+        // Skips only records the user's file already holds identically: a re-run after a partial
+        // migration adds nothing twice, and an entry that merely shares an id with another is kept.
+        // Every entry is then in the user's file, so the legacy file can go once all users are done.
         auto added = store.saveMissing(std::move(byUser[user]));
         if (!added) {
             ORV_LOG_ERROR(historyLocation) << "a record could not be migrated — keeping the legacy file";

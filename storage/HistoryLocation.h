@@ -23,7 +23,7 @@ inline QString legacyFileName() { return QStringLiteral("history.sealed"); }
 // Splits the legacy shared history file into the per-user files and removes it once every record
 // has moved; answers how many records were moved (0 on every failure). Never fails towards the
 // caller; a legacy file that cannot be read stays in place. A re-run after a partial migration skips
-// the records a user's file already holds.
+// the records a user's file already holds identically.
 int migrateLegacyHistory(const QString& folder, const std::shared_ptr<const HistorySealing>& sealing);
 
 }  // namespace HistoryLocation

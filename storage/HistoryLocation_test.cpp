@@ -93,3 +93,19 @@ TEST(LegacyMigration, PartialRunThenIdempotentRerun) {
     EXPECT_EQ(*f.userStore("B").recordsForWriting(), std::vector<HistoryRecord>{b});
     EXPECT_FALSE(orvelle::platform::fileExists(f.legacy));
 }
+
+// Two legacy entries with one id and different texts both reach the user's file before the legacy
+// file goes; an entry the user's file already holds identically is not added again.
+TEST(LegacyMigration, EntriesSharingAnIdAreBothKept) {
+    MigrationFixture f;
+    const auto first = makeRecord("A", 1, "first text");
+    HistoryRecord second = first;
+    second.response = "second text";
+    second.timestamp = 2;
+    const auto already = makeRecord("A", 3, "moved by an earlier run");
+    ASSERT_TRUE(f.userStore("A").save(already));
+    ASSERT_TRUE(f.legacyStore.write({first, already, second}));
+    EXPECT_EQ(f.migrate(), 2);
+    EXPECT_EQ(*f.userStore("A").recordsForWriting(), (std::vector<HistoryRecord>{already, first, second}));
+    EXPECT_FALSE(orvelle::platform::fileExists(f.legacy));
+}

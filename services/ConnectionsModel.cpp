@@ -6,6 +6,7 @@
 namespace orvelle {
 
 struct ConnectionsModel::Settle {
+    quint64 generation = 0;  // tells this task from a later one, whatever address that one gets
     int refreshes = 0;
     TimerHandle timer;
     Async<Done> refreshing;
@@ -135,16 +136,17 @@ void ConnectionsModel::scheduleSettle() {
     stopSettling();
     if (!needsSettling()) return;
     settle_ = std::make_unique<Settle>();
+    settle_->generation = ++lastSettleGeneration_;
     settle_->timer = Clock::shared().after(settleInterval, this, [this] { settleStep(); });
     emit settlingChanged();
 }
 
 void ConnectionsModel::settleStep() {
-    Settle* settle = settle_.get();
-    if (!settle) return;
-    settle->refreshing = refreshConnections();
-    settle->refreshing.then(this, [this, settle](Done) {
-        if (settle_.get() != settle) return;  // stopped or replaced meanwhile
+    if (!settle_) return;
+    settle_->refreshing = refreshConnections();
+    settle_->refreshing.then(this, [this, generation = settle_->generation](Done) {
+        if (!settle_ || settle_->generation != generation) return;  // stopped or replaced meanwhile
+        Settle* settle = settle_.get();
         ++settle->refreshes;
         if (!needsSettling() || settle->refreshes >= settleLimit) {
             settle_.reset();

@@ -127,6 +127,7 @@ private:
     QString callbackScheme_;
     QString successRedirect_;
     std::unique_ptr<Settle> settle_;
+    quint64 lastSettleGeneration_ = 0;
     int generation_ = 0;
 };
 

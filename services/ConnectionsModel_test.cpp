@@ -340,3 +340,24 @@ TEST(ConnectionsModel, ConnectingASecondToolReplacesTheFirstWait) {
     await(second);
     EXPECT_EQ(outcomes.last(), std::make_pair(QString("slack"), Kind::connected));
 }
+
+// A settle task replaced while its refresh is still out (the next one is often made at the same
+// address) never takes the late answer of that refresh as its own.
+TEST(ConnectionsModel, AReplacedSettleTaskIgnoresItsPredecessorsRefresh) {
+    ScopedManualClock clock;
+    ConnectionsFixture c;
+    c.syncs = {snapshot({connection("gmail", true, "syncing")})};
+    c.listings = {snapshot({connection("gmail", true, "syncing")})};
+    await(c.model.load());
+    ASSERT_TRUE(c.model.isSettling());
+    c.f.server.enqueue("GET", "/api/v1/connections", HttpReply::never());
+    clock.clock.advance(5s);
+    ASSERT_TRUE(c.f.server.waitForRequests(3));  // connectors, sync, and the refresh that never ends
+    await(c.model.load());
+    ASSERT_TRUE(c.model.isSettling());
+    spinFor(20ms);
+    EXPECT_EQ(c.model.settleRefreshes(), 0) << "the new task has not refreshed yet";
+    clock.clock.advance(5s);
+    ASSERT_TRUE(waitUntil([&] { return c.model.settleRefreshes() == 1; }));
+    EXPECT_EQ(c.count("/api/v1/connections"), 2);
+}

@@ -3,8 +3,6 @@
 #include "core/Text.h"
 #include "storage/StorageLog.h"
 
-#include <QPointer>
-
 namespace orvelle::storage {
 
 using platform::cloud::AccountStatus;
@@ -73,7 +71,9 @@ void HistorySyncCoordinator::setEnabled(bool on) {
 
 void HistorySyncCoordinator::startIfNeeded() {
     if (sync_ || !userID_) return;
-    sync_ = makeSync(*userID_);
+    Made made = makeSync(*userID_);
+    sync_ = std::move(made.sync);
+    syncGeneration_ = made.generation;
     if (!sync_) return;
     setStatus(HistorySyncStatus::starting);
     sync_->start();
@@ -86,37 +86,35 @@ void HistorySyncCoordinator::stopSync(bool discardingState) {
     taken->stop(discardingState);
 }
 
-std::unique_ptr<HistorySync> HistorySyncCoordinator::makeSync(const QString& userID) {
+HistorySyncCoordinator::Made HistorySyncCoordinator::makeSync(const QString& userID) {
     std::shared_ptr<HistoryStore> store = storeFor_ ? storeFor_(userID) : nullptr;
     auto folder = store ? directory_() : std::expected<QString, QString>(std::unexpected(QString()));
     auto container = store && folder && containerFor_ ? containerFor_(containerIdentifier_) : nullptr;
     if (!store || !folder || !container) {
         ORV_LOG_ERROR(historySync) << "history sync not started: no history store";
-        return nullptr;
+        return {};
     }
     auto state = std::make_shared<FileHistorySyncState>(*folder, userID);
-    // The sender is known only once the object exists; reports from any other synchronisation (a
-    // stopped or replaced one) are dropped.
-    auto sender = std::make_shared<HistorySync*>(nullptr);
-    QPointer<HistorySyncCoordinator> self(this);
+    // Each synchronisation has a generation of its own; reports from any other one (a stopped or
+    // replaced one, whatever address it had) are dropped. `this` owns every synchronisation it makes,
+    // so it outlives their reports, and a report still queued when it goes is dropped with it.
+    const quint64 generation = ++lastGeneration_;
     auto sync = std::make_unique<HistorySync>(
         userID, std::move(store), std::move(container), std::move(state), onRemoteChange_,
-        [self, sender](HistorySyncStatus status) {
+        [this, generation](HistorySyncStatus status) {
             QMetaObject::invokeMethod(
-                self.data(),
-                [self, sender, status] {
-                    if (self && self->sync_ && self->sync_.get() == *sender) self->setStatus(status);
+                this, [this, generation, status] {
+                    if (sync_ && syncGeneration_ == generation) setStatus(status);
                 },
                 Qt::QueuedConnection);
         });
-    *sender = sync.get();
-    return sync;
+    return {std::move(sync), generation};
 }
 
 bool HistorySyncCoordinator::deleteCloudHistory(const QString& userID) {
     std::unique_ptr<HistorySync> chosen;
     if (sync_ && userID_ && *userID_ == userID) chosen = std::move(sync_);
-    else chosen = makeSync(userID);
+    else chosen = makeSync(userID).sync;
     // Without a synchronisation nothing was deleted: that is not a success.
     if (!chosen) return false;
     if (sync_) sync_.reset();

@@ -49,7 +49,11 @@ private:
     void setStatus(std::optional<HistorySyncStatus> status);
     void startIfNeeded();
     void stopSync(bool discardingState);
-    std::unique_ptr<HistorySync> makeSync(const QString& userID);
+    struct Made {
+        std::unique_ptr<HistorySync> sync;
+        quint64 generation = 0;
+    };
+    Made makeSync(const QString& userID);
 
     QString containerIdentifier_;
     Directory directory_;
@@ -60,6 +64,8 @@ private:
     std::optional<HistorySyncStatus> status_;
     bool isEnabled_ = true;
     std::unique_ptr<HistorySync> sync_;
+    quint64 syncGeneration_ = 0;  // of `sync_`
+    quint64 lastGeneration_ = 0;
     std::optional<QString> userID_;
 };
 

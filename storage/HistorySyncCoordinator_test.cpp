@@ -106,6 +106,23 @@ TEST_F(CoordinatorTest, SwitchingOffDiscardsStateAndLateReportsAreDropped) {
     EXPECT_EQ(c->currentSync(), nullptr);
 }
 
+// The next user's synchronisation is often made at the address the previous one had; a report the
+// previous one left queued still belongs to it.
+TEST_F(CoordinatorTest, ALateReportOfThePreviousUserIsDropped) {
+    auto c = make();
+    for (int round = 0; round < 4; ++round) {
+        c->setUser(round % 2 ? other.userID : device.userID);
+        c->syncNow();  // reports upToDate, delivered later
+        const HistorySync* previous = c->currentSync();
+        c->setUser(round % 2 ? device.userID : other.userID);
+        const bool sameAddress = c->currentSync() == previous;
+        EXPECT_EQ(c->status(), Status::starting);
+        deliver();
+        EXPECT_EQ(c->status(), Status::starting) << "round " << round << (sameAddress ? ", same address" : "");
+        c->stop();
+    }
+}
+
 TEST_F(CoordinatorTest, NoStoreMeansNoSynchronisation) {
     storesAvailable = false;
     auto c = make();

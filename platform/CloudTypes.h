@@ -31,9 +31,10 @@ struct RecordID {
     }
 };
 
-// A date value: seconds since 1970.
+// A date value, kept as seconds since 1 January 2001 00:00 UTC: the coding of the dates stored in it,
+// so that a date comes back bit for bit (a shift to 1970 and back in doubles drops low bits).
 struct CloudDate {
-    double secondsSince1970 = 0;
+    double secondsSinceReferenceDate = 0;
     bool operator==(const CloudDate&) const = default;
 };
 using CloudValue = std::variant<QString, CloudDate, double>;

@@ -1,5 +1,6 @@
 #include "platform/FolderCloudDatabase.h"
 
+#include "core/ObjectReader.h"
 #include "platform/Crypto.h"
 #include "platform/Files.h"
 
@@ -42,19 +43,28 @@ private:
 
 CloudError error(CloudError::Code code, const QString& description) { return {code, description, std::nullopt}; }
 
+// A date is written as the seconds since 2001 it holds ("r"); journals of earlier builds hold seconds
+// since 1970 ("d").
+constexpr double kReferenceDateSince1970 = 978307200.0;
+
 QJsonObject valueToJson(const CloudValue& v) {
     QJsonObject o;
     if (auto* s = std::get_if<QString>(&v)) o.insert(QStringLiteral("s"), *s);
-    else if (auto* d = std::get_if<CloudDate>(&v)) o.insert(QStringLiteral("d"), d->secondsSince1970);
+    else if (auto* d = std::get_if<CloudDate>(&v)) o.insert(QStringLiteral("r"), d->secondsSinceReferenceDate);
     else o.insert(QStringLiteral("n"), std::get<double>(v));
     return o;
 }
 
-std::optional<CloudValue> valueFromJson(const QJsonObject& o) {
-    if (o.contains(QLatin1StringView("s"))) return CloudValue(o.value(QLatin1StringView("s")).toString());
-    if (o.contains(QLatin1StringView("d"))) return CloudValue(CloudDate{o.value(QLatin1StringView("d")).toDouble()});
-    if (o.contains(QLatin1StringView("n"))) return CloudValue(o.value(QLatin1StringView("n")).toDouble());
-    return std::nullopt;
+// Nothing when the value is none of ours (a value of a later build, say): the record then lacks it.
+std::optional<CloudValue> valueFromJson(const QJsonObject& object) {
+    json::ObjectReader o(object);
+    std::optional<CloudValue> value;
+    if (auto s = o.optString(QStringLiteral("s"))) value = *s;
+    else if (auto r = o.optNumber(QStringLiteral("r"))) value = CloudDate{*r};
+    else if (auto d = o.optNumber(QStringLiteral("d"))) value = CloudDate{*d - kReferenceDateSince1970};
+    else if (auto n = o.optNumber(QStringLiteral("n"))) value = *n;
+    if (!o.ok()) return std::nullopt;
+    return value;
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void fill(CloudRecord& cloud, const HistoryRecord& r) {
     auto text = [](const std::optional<QString>& s) { return s ? std::optional<CloudValue>(*s) : std::nullopt; };
     auto code = [](const std::optional<LanguageTag>& l) { return l ? std::optional<CloudValue>(l->rawValue) : std::nullopt; };
     cloud.setValue(QStringLiteral("response"), r.response);
-    cloud.setValue(QStringLiteral("timestamp"), CloudDate{toUnixSeconds(r.timestamp)});
+    cloud.setValue(QStringLiteral("timestamp"), CloudDate{r.timestamp});
     cloud.setValue(QStringLiteral("kind"), toString(r.kind));
     cloud.setValue(QStringLiteral("application"), text(r.application));
     cloud.setValue(QStringLiteral("translatedTo"), code(r.translatedTo));
@@ -51,7 +51,7 @@ std::optional<HistoryRecord> historyRecord(const CloudRecord& cloud, const QStri
         if (auto s = string(key)) return LanguageTag(*s);
         return std::nullopt;
     };
-    return HistoryRecord(*id, userID, fromUnixSeconds(date->secondsSince1970), string("application"), *response, kind,
+    return HistoryRecord(*id, userID, date->secondsSinceReferenceDate, string("application"), *response, kind,
                          tag("translatedTo"), string("original"), tag("language"));
 }
 

@@ -3,10 +3,14 @@
 #include "storage/HistorySyncState.h"
 #include "storage/testsupport/HistoryFixtures.h"
 #include "platform/Files.h"
+#include "platform/FolderCloudDatabase.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iomanip>
+#include <random>
 
 using namespace orvelle::storage;
 using namespace orvelle::platform::cloud;
@@ -28,6 +32,40 @@ TEST(HistoryCloudRecord, RoundTripAndZone) {
     HistoryCloudRecord::fill(cloud, untranslated);
     EXPECT_EQ(cloud.value("translatedTo"), nullptr);
     EXPECT_EQ(HistoryCloudRecord::historyRecord(cloud, "abc")->translatedTo, std::nullopt);
+}
+
+// A record read back from the cloud record it made equals it in every field, the timestamp bit for
+// bit, both in memory and after a trip through the folder database to another device.
+TEST(HistoryCloudRecord, TimestampsComeBackExactly) {
+    std::vector<double> dates = {0.0, 0.1, -0.1, 60.5, 1e-9, -978307200.0, -978307199.9, 787654321.123456789,
+                                 799999999.99999988, 1e10 + 0.3, -1e10 - 0.7, 5e-324, 1.5e300};
+    std::mt19937_64 random(20260316);
+    std::uniform_real_distribution<double> recent(7e8, 9e8);
+    for (int i = 0; i < 40; ++i) dates.push_back(recent(random));
+
+    QTemporaryDir folder;
+    FolderCloudDatabase sender(folder.path(), QByteArray(32, 'k')), receiver(folder.path(), QByteArray(32, 'k'));
+    const ZoneID zone = HistoryCloudRecord::zoneID("u");
+    ASSERT_EQ(sender.saveZone(zone, "a"), std::nullopt);
+    std::vector<HistoryRecord> sent;
+    for (double date : dates) {
+        const HistoryRecord r(QUuid::createUuid(), "u", date, "Mail", "text", HistoryRecord::Kind::optimised,
+                              orvelle::LanguageTag("de"), "Text", orvelle::LanguageTag("en"));
+        EXPECT_EQ(HistoryCloudRecord::historyRecord(HistoryCloudRecord::makeRecord(r, zone), "u"), r)
+            << std::setprecision(17) << date;
+        ASSERT_TRUE(sender.saveRecord(HistoryCloudRecord::makeRecord(r, zone), "a"));
+        sent.push_back(r);
+    }
+    auto changes = receiver.fetchChanges({}, "b");
+    ASSERT_TRUE(changes);
+    ASSERT_EQ(changes->modifications.size(), sent.size());
+    for (const CloudRecord& cloud : changes->modifications) {
+        auto back = HistoryCloudRecord::historyRecord(cloud, "u");
+        ASSERT_TRUE(back);
+        auto it = std::find_if(sent.begin(), sent.end(), [&](const HistoryRecord& r) { return r.id == back->id; });
+        ASSERT_NE(it, sent.end());
+        EXPECT_EQ(*back, *it) << std::setprecision(17) << it->timestamp << " came back as " << back->timestamp;
+    }
 }
 
 TEST(HistoryCloudRecord, ReadingIsStrictWhereItMatters) {

@@ -38,6 +38,10 @@ void removeAll(std::vector<T>& from, const std::vector<T>& items) {
     std::erase_if(from, [&](const T& x) { return std::find(items.begin(), items.end(), x) != items.end(); });
 }
 
+// The database itself could not be used (its storage, not this change, failed): the send reports it,
+// and the change stays queued.
+bool isDatabaseFailure(const CloudError& e) { return e.code == CloudError::Code::serviceUnavailable; }
+
 }  // namespace
 
 RecordZoneChangeBatch RecordZoneChangeBatch::make(
@@ -247,10 +251,8 @@ std::expected<void, CloudError> CloudSyncEngine::sendChanges(const SendChangesOp
             continue;
         }
         (isDelete ? sentDatabase.failedZoneDeletes : sentDatabase.failedZoneSaves).emplace_back(change.zoneID, *error);
-        if (!error->isTransient()) {
-            finished.push_back(change);
-            if (!failure) failure = error;
-        }
+        if (!error->isTransient()) finished.push_back(change);
+        if (!failure && (!error->isTransient() || isDatabaseFailure(*error))) failure = error;
     }
     if (!finished.empty()) removeAll(pendingDatabase_, finished);
     if (!sentDatabase.savedZones.empty() || !sentDatabase.failedZoneSaves.empty() ||
@@ -279,6 +281,7 @@ std::expected<void, CloudError> CloudSyncEngine::sendChanges(const SendChangesOp
             } else {
                 sent.failedRecordSaves.push_back({record, saved.error()});
                 if (!saved.error().isTransient()) done.push_back(pending);
+                if (!failure && isDatabaseFailure(saved.error())) failure = saved.error();
             }
         }
         for (const RecordID& id : batch->recordIDsToDelete) {
@@ -292,6 +295,7 @@ std::expected<void, CloudError> CloudSyncEngine::sendChanges(const SendChangesOp
             } else {
                 sent.failedRecordDeletes.emplace_back(id, *error);
                 if (!error->isTransient()) done.push_back(pending);
+                if (!failure && isDatabaseFailure(*error)) failure = error;
             }
         }
         removeAll(pendingRecordZone_, done);

@@ -138,7 +138,11 @@ public:
     // Records this device has sent or fetched and that still exist as far as it knows.
     bool knows(const RecordID& id) const { return known_.contains(id); }
 
+    // Fails with the database's error when it could not be used.
     std::expected<void, CloudError> fetchChanges();
+    // Fails with the first zone change the database refused for good, or the first failure of the
+    // database itself (`serviceUnavailable`: that change stays queued); every failure also reaches the
+    // delegate in the send events.
     std::expected<void, CloudError> sendChanges(const SendChangesOptions& options = {});
 
     StateSerialization serialization() const;

@@ -3,6 +3,7 @@
 #include "core/ObjectReader.h"
 #include "platform/Crypto.h"
 #include "platform/Files.h"
+#include "platform/PlatformLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <set>
 #include <sys/file.h>
@@ -22,14 +25,36 @@ namespace {
 QString journalPath(const QString& folder) { return QDir(folder).filePath(QStringLiteral("journal")); }
 QString accountPath(const QString& folder) { return QDir(folder).filePath(QStringLiteral("account.json")); }
 
-// Holds the folder's lock file for one operation, shared with every other instance and process.
+CloudError error(CloudError::Code code, const QString& description) { return {code, description, std::nullopt}; }
+
+// The folder cannot be used at all (its lock, journal or account file): logged here, and answered as
+// a failure the engine keeps the change queued for.
+CloudError folderFailure(const char* what, const QString& why) {
+    ORV_LOG_ERROR(cloudDatabase) << what << " — " << why;
+    return error(CloudError::Code::serviceUnavailable, QString::fromLatin1(what) + QStringLiteral(" — ") + why);
+}
+
+// Holds the folder's lock file for one operation, shared with every other instance and process. An
+// operation that cannot take it fails: going on unlocked could interleave two writers.
 class FolderLock {
 public:
     explicit FolderLock(const QString& folder) {
-        (void)createFolders(folder);
+        if (auto made = createFolders(folder); !made) {
+            failure_ = folderFailure("cloud folder could not be created", made.error().description);
+            return;
+        }
         fd_ = ::open(QFile::encodeName(QDir(folder).filePath(QStringLiteral(".lock"))).constData(),
                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+        if (fd_ < 0) {
+            failure_ = folderFailure("cloud folder lock could not be opened", QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            failure_ = folderFailure("cloud folder lock could not be taken", QString::fromLocal8Bit(std::strerror(errno)));
+            ::close(std::exchange(fd_, -1));
+            return;
+        }
     }
     ~FolderLock() {
         if (fd_ >= 0) ::close(fd_);
@@ -37,11 +62,12 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
+    const std::optional<CloudError>& failure() const { return failure_; }
+
 private:
     int fd_ = -1;
+    std::optional<CloudError> failure_;
 };
-
-CloudError error(CloudError::Code code, const QString& description) { return {code, description, std::nullopt}; }
 
 // A date is written as the seconds since 2001 it holds ("r"); journals of earlier builds hold seconds
 // since 1970 ("d").
@@ -107,23 +133,25 @@ std::expected<FolderCloudDatabase::Server, CloudError> FolderCloudDatabase::repl
     auto bytes = readWholeFile(journalPath(folder_));
     if (!bytes) {
         if (bytes.error().kind == FileError::Kind::notFound) return server;
-        return std::unexpected(error(CloudError::Code::serviceUnavailable, bytes.error().description));
+        return std::unexpected(folderFailure("cloud journal could not be read", bytes.error().description));
     }
     qint64 seq = 0;
     for (const QByteArray& line : bytes->split('\n')) {
         if (line.isEmpty()) continue;
         ++seq;
-        // A torn or foreign line is skipped: it never held a change anyone was told about.
+        // A torn or foreign line (or one of a shape this build does not know) is skipped: it never held
+        // a change anyone was told about.
         auto plain = crypto::aesGcmOpen(key_, QByteArray::fromBase64(line));
         if (!plain) continue;
-        const QJsonObject o = QJsonDocument::fromJson(*plain).object();
+        json::ObjectReader o(QJsonDocument::fromJson(*plain).object());
         Entry e;
-        e.op = o.value(QLatin1StringView("op")).toString();
-        e.device = o.value(QLatin1StringView("device")).toString();
-        e.zone = {o.value(QLatin1StringView("zone")).toString(), o.value(QLatin1StringView("owner")).toString()};
-        e.record.recordID = {o.value(QLatin1StringView("name")).toString(), e.zone};
-        e.record.recordType = o.value(QLatin1StringView("type")).toString();
-        const QJsonObject values = o.value(QLatin1StringView("values")).toObject();
+        e.op = o.string(QStringLiteral("op"));
+        e.device = o.string(QStringLiteral("device"));
+        e.zone = {o.string(QStringLiteral("zone")), o.string(QStringLiteral("owner"))};
+        e.record.recordID = {o.optString(QStringLiteral("name")).value_or(QString()), e.zone};
+        e.record.recordType = o.optString(QStringLiteral("type")).value_or(QString());
+        const QJsonObject values = o.optObject(QStringLiteral("values")).value_or(QJsonObject());
+        if (!o.ok()) continue;
         for (auto it = values.begin(); it != values.end(); ++it)
             if (auto v = valueFromJson(it.value().toObject())) e.record.encryptedValues[it.key()] = *v;
         server.apply(seq, e);
@@ -145,24 +173,47 @@ std::optional<CloudError> FolderCloudDatabase::append(const Entry& e) {
         o.insert(QStringLiteral("values"), values);
     }
     auto sealed = crypto::aesGcmSeal(key_, QJsonDocument(o).toJson(QJsonDocument::Compact));
-    if (!sealed) return error(CloudError::Code::internalError, sealed.error().description);
+    if (!sealed) return folderFailure("cloud journal entry could not be sealed", sealed.error().description);
     QFile journal(journalPath(folder_));
-    if (!journal.open(QIODevice::Append | QIODevice::WriteOnly)) return error(CloudError::Code::serviceUnavailable, journal.errorString());
+    if (!journal.open(QIODevice::Append | QIODevice::WriteOnly))
+        return folderFailure("cloud journal could not be written", journal.errorString());
     journal.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray line = sealed->toBase64() + '\n';
     if (journal.write(line) != line.size() || !journal.flush() || ::fsync(journal.handle()) != 0)
-        return error(CloudError::Code::serviceUnavailable, journal.errorString());
+        return folderFailure("cloud journal could not be written", journal.errorString());
     return std::nullopt;
 }
 
-QJsonObject FolderCloudDatabase::accountFile() const {
+std::expected<FolderCloudDatabase::Account, CloudError> FolderCloudDatabase::account() const {
     auto bytes = readWholeFile(accountPath(folder_));
-    return bytes ? QJsonDocument::fromJson(*bytes).object() : QJsonObject();
+    if (!bytes) {
+        if (bytes.error().kind == FileError::Kind::notFound) return Account{};
+        return std::unexpected(folderFailure("cloud account file could not be read", bytes.error().description));
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &parseError);
+    json::ObjectReader o(doc.object());
+    Account account;
+    account.status = AccountStatus(o.optInteger(QStringLiteral("status")).value_or(int(AccountStatus::available)));
+    account.id = o.optString(QStringLiteral("account")).value_or(QStringLiteral("local"));
+    account.quota = int(o.optInteger(QStringLiteral("quota")).value_or(-1));
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject() || !o.ok())
+        return std::unexpected(folderFailure("cloud account file is damaged", o.ok() ? parseError.errorString() : o.error()));
+    return account;
 }
 
-void FolderCloudDatabase::writeAccountFile(const QJsonObject& o) {
+std::optional<CloudError> FolderCloudDatabase::changeAccount(const std::function<void(Account&)>& change) {
     FolderLock lock(folder_);
-    (void)writeFileAtomically(accountPath(folder_), QJsonDocument(o).toJson(QJsonDocument::Compact));
+    if (lock.failure()) return lock.failure();
+    auto current = account();
+    if (!current) return current.error();
+    change(*current);
+    const QJsonObject o{{QStringLiteral("status"), int(current->status)},
+                        {QStringLiteral("account"), current->id},
+                        {QStringLiteral("quota"), current->quota}};
+    if (auto written = writeFileAtomically(accountPath(folder_), QJsonDocument(o).toJson(QJsonDocument::Compact)); !written)
+        return folderFailure("cloud account file could not be written", written.error().description);
+    return std::nullopt;
 }
 
 std::optional<CloudError> FolderCloudDatabase::takeInjectedFailure() {
@@ -175,14 +226,15 @@ std::expected<AccountStatus, CloudError> FolderCloudDatabase::accountStatus() {
         std::lock_guard lock(mutex_);
         if (accountFailure_) return std::unexpected(*accountFailure_);
     }
-    const QJsonObject o = accountFile();
-    return AccountStatus(o.value(QLatin1StringView("status")).toInt(int(AccountStatus::available)));
+    auto current = account();
+    if (!current) return std::unexpected(current.error());
+    return current->status;
 }
 
 QString FolderCloudDatabase::accountID() {
-    const QJsonObject o = accountFile();
-    if (o.value(QLatin1StringView("status")).toInt(int(AccountStatus::available)) != int(AccountStatus::available)) return {};
-    return o.value(QLatin1StringView("account")).toString(QStringLiteral("local"));
+    auto current = account();
+    if (!current || current->status != AccountStatus::available) return {};
+    return current->id;
 }
 
 bool FolderCloudDatabase::isReachable() {
@@ -190,17 +242,15 @@ bool FolderCloudDatabase::isReachable() {
     return reachable_;
 }
 
-void FolderCloudDatabase::setAccount(AccountStatus status, const QString& accountID) {
-    QJsonObject o = accountFile();
-    o.insert(QStringLiteral("status"), int(status));
-    o.insert(QStringLiteral("account"), accountID);
-    writeAccountFile(o);
+std::optional<CloudError> FolderCloudDatabase::setAccount(AccountStatus status, const QString& accountID) {
+    return changeAccount([&](Account& a) {
+        a.status = status;
+        a.id = accountID;
+    });
 }
 
-void FolderCloudDatabase::setRecordQuota(int records) {
-    QJsonObject o = accountFile();
-    o.insert(QStringLiteral("quota"), records);
-    writeAccountFile(o);
+std::optional<CloudError> FolderCloudDatabase::setRecordQuota(int records) {
+    return changeAccount([&](Account& a) { a.quota = records; });
 }
 
 void FolderCloudDatabase::setReachable(bool reachable) {
@@ -218,20 +268,22 @@ void FolderCloudDatabase::failNextChange(std::optional<CloudError> e) {
     nextChangeFailure_ = std::move(e);
 }
 
-void FolderCloudDatabase::removeZoneOnServer(const ZoneID& zone, ZoneDeletion::Reason reason) {
+std::optional<CloudError> FolderCloudDatabase::removeZoneOnServer(const ZoneID& zone, ZoneDeletion::Reason reason) {
     FolderLock lock(folder_);
+    if (lock.failure()) return lock.failure();
     Entry e;
     e.op = reason == ZoneDeletion::Reason::deleted  ? QStringLiteral("deleteZone")
            : reason == ZoneDeletion::Reason::purged ? QStringLiteral("purgeZone")
                                                     : QStringLiteral("resetZone");
     e.device = QStringLiteral("server");
     e.zone = zone;
-    (void)append(e);
+    return append(e);
 }
 
 std::optional<CloudError> FolderCloudDatabase::saveZone(const ZoneID& zone, const QString& device) {
     if (auto f = takeInjectedFailure()) return f;
     FolderLock lock(folder_);
+    if (lock.failure()) return lock.failure();
     auto server = replay();
     if (!server) return server.error();
     if (server->zones.contains(zone)) return std::nullopt;
@@ -241,6 +293,7 @@ std::optional<CloudError> FolderCloudDatabase::saveZone(const ZoneID& zone, cons
 std::optional<CloudError> FolderCloudDatabase::deleteZone(const ZoneID& zone, const QString& device) {
     if (auto f = takeInjectedFailure()) return f;
     FolderLock lock(folder_);
+    if (lock.failure()) return lock.failure();
     auto server = replay();
     if (!server) return server.error();
     if (!server->zones.contains(zone)) return std::nullopt;
@@ -250,6 +303,7 @@ std::optional<CloudError> FolderCloudDatabase::deleteZone(const ZoneID& zone, co
 std::expected<CloudRecord, CloudError> FolderCloudDatabase::saveRecord(const CloudRecord& record, const QString& device) {
     if (auto f = takeInjectedFailure()) return std::unexpected(*f);
     FolderLock lock(folder_);
+    if (lock.failure()) return std::unexpected(*lock.failure());
     auto server = replay();
     if (!server) return std::unexpected(server.error());
     if (!server->zones.contains(record.recordID.zoneID))
@@ -262,8 +316,9 @@ std::expected<CloudRecord, CloudError> FolderCloudDatabase::saveRecord(const Clo
     } else {
         if (record.changeTag)
             return std::unexpected(error(CloudError::Code::unknownItem, QStringLiteral("Record not found")));
-        const int quota = accountFile().value(QLatin1StringView("quota")).toInt(-1);
-        if (quota >= 0 && int(server->records.size()) >= quota)
+        auto current = account();
+        if (!current) return std::unexpected(current.error());
+        if (current->quota >= 0 && int(server->records.size()) >= current->quota)
             return std::unexpected(error(CloudError::Code::quotaExceeded, QStringLiteral("Quota exceeded")));
     }
     if (auto f = append({QStringLiteral("saveRecord"), device, record.recordID.zoneID, record})) return std::unexpected(*f);
@@ -275,6 +330,7 @@ std::expected<CloudRecord, CloudError> FolderCloudDatabase::saveRecord(const Clo
 std::optional<CloudError> FolderCloudDatabase::deleteRecord(const RecordID& id, const QString& device) {
     if (auto f = takeInjectedFailure()) return f;
     FolderLock lock(folder_);
+    if (lock.failure()) return lock.failure();
     auto server = replay();
     if (!server) return server.error();
     if (!server->zones.contains(id.zoneID)) return error(CloudError::Code::zoneNotFound, QStringLiteral("Zone not found"));
@@ -288,6 +344,7 @@ std::expected<CloudDatabase::Changes, CloudError> FolderCloudDatabase::fetchChan
                                                                                      const QString& device) {
     if (!isReachable()) return std::unexpected(error(CloudError::Code::networkUnavailable, QStringLiteral("Network unavailable")));
     FolderLock lock(folder_);
+    if (lock.failure()) return std::unexpected(*lock.failure());
     auto server = replay();
     if (!server) return std::unexpected(server.error());
     const qint64 since = sinceToken.toLongLong();

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 
 namespace orvelle::platform::cloud {
@@ -14,6 +15,8 @@ namespace orvelle::platform::cloud {
 // file-sync service mirrors, or two devices in a test) see each other's changes. The folder holds an
 // append-only journal of sealed entries (AES-GCM under the container's key) and an account file; no
 // record value, zone name or record name is stored in the clear. Writers serialise through a lock file.
+// A folder that cannot be used (its lock, journal or account file) is logged, and the operation fails
+// with `serviceUnavailable`, which the sync engine keeps the change queued for and reports.
 class FolderCloudDatabase final : public CloudDatabase {
 public:
     FolderCloudDatabase(QString folder, QByteArray key);
@@ -29,11 +32,11 @@ public:
     QString localFolder() const override { return folder_; }
 
     // The account of everyone who uses this folder (absent file: available, account "local").
-    void setAccount(AccountStatus status, const QString& accountID = QStringLiteral("local"));
+    std::optional<CloudError> setAccount(AccountStatus status, const QString& accountID = QStringLiteral("local"));
     // Server-side events, as the service or the user's other tools cause them.
-    void removeZoneOnServer(const ZoneID& zone, ZoneDeletion::Reason reason);
+    std::optional<CloudError> removeZoneOnServer(const ZoneID& zone, ZoneDeletion::Reason reason);
     // How many records the account may hold (quotaExceeded beyond); negative: no limit.
-    void setRecordQuota(int records);
+    std::optional<CloudError> setRecordQuota(int records);
 
     // This instance only: a device without network, a failing account request, a failing next call.
     void setReachable(bool reachable);
@@ -48,8 +51,14 @@ private:
     std::expected<Server, CloudError> replay() const;
     std::optional<CloudError> append(const Entry& entry);
     std::optional<CloudError> takeInjectedFailure();
-    QJsonObject accountFile() const;
-    void writeAccountFile(const QJsonObject& o);
+    struct Account {
+        AccountStatus status = AccountStatus::available;
+        QString id = QStringLiteral("local");
+        int quota = -1;
+    };
+    std::expected<Account, CloudError> account() const;
+    // Reads, changes and writes the account file under the folder's lock.
+    std::optional<CloudError> changeAccount(const std::function<void(Account&)>& change);
 
     QString folder_;
     QByteArray key_;

@@ -8,6 +8,7 @@
 #include "testing/ManualClock.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -423,4 +424,47 @@ TEST_F(SyncTest, RefusalsAndUnreadableHistoryAreLogged) {
               (std::vector<PendingDatabaseChange>{{PendingDatabaseChange::Kind::saveZone, first->zoneID()}}));
     EXPECT_TRUE(more.messages(kCategory).contains("could not read local history to send a batch"));
     EXPECT_TRUE(more.messages(kCategory).contains("could not read local history to send — notOurs"));
+}
+
+// A cloud folder that cannot be used is never worked on unlocked nor passed over in silence: each
+// failure is logged by the folder and comes back as the engine's error, and the changes stay queued.
+TEST_F(SyncTest, AnUnusableCloudFolderIsReportedAndKeepsChangesQueued) {
+    auto sync = a.makeSync();
+    sync->start();
+    ASSERT_TRUE(a.store->save(makeRecord(a.userID, 1, "x")));
+    deliver();
+    const QString lock = QDir(cloudDir.path()).filePath(".lock");
+    (void)orvelle::platform::removeFile(lock);
+    ASSERT_TRUE(QDir().mkpath(lock));  // a lock file that cannot be opened
+    LogCapture logs;
+    sync->syncNow();
+    auto fetched = sync->engine()->fetchChanges();
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(fetched.error().code, CloudError::Code::serviceUnavailable);
+    auto sent = sync->engine()->sendChanges();
+    ASSERT_FALSE(sent);
+    EXPECT_TRUE(sent.error().description.startsWith("cloud folder lock could not be opened — "));
+    EXPECT_FALSE(sync->engine()->pendingDatabaseChanges().empty());
+    EXPECT_FALSE(sync->engine()->pendingRecordZoneChanges().empty());
+    EXPECT_TRUE(logs.messages(kCategory).value(0).startsWith("sync now failed — cloud folder lock could not be opened — "))
+        << logs.messages(kCategory).join('\n').toStdString();
+    EXPECT_TRUE(logs.messages("VoicePlatform.cloud").value(0).startsWith("cloud folder lock could not be opened — "));
+    EXPECT_EQ(a.cloud->setAccount(AccountStatus::noAccount)->code, CloudError::Code::serviceUnavailable);
+
+    // Failed writes: the journal and the account file cannot be replaced.
+    ASSERT_TRUE(QDir(lock).removeRecursively());
+    const QString journal = QDir(cloudDir.path()).filePath("journal");
+    (void)orvelle::platform::removeFile(journal);
+    ASSERT_TRUE(QDir().mkpath(journal));
+    EXPECT_TRUE(a.cloud->removeZoneOnServer(sync->zoneID(), ZoneDeletion::Reason::deleted));
+    ASSERT_FALSE(sync->engine()->sendChanges());
+    ASSERT_TRUE(QDir(journal).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(QDir(cloudDir.path()).filePath("account.json/x")));
+    EXPECT_TRUE(a.cloud->setRecordQuota(10));
+    EXPECT_FALSE(a.cloud->accountStatus());
+    ASSERT_TRUE(QDir(QDir(cloudDir.path()).filePath("account.json")).removeRecursively());
+
+    // Once the folder is usable again, the queued changes go out.
+    EXPECT_TRUE(sync->engine()->sendChanges());
+    EXPECT_TRUE(sync->engine()->pendingRecordZoneChanges().empty());
 }

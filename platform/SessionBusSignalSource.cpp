@@ -2,7 +2,6 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QPointer>
 
 namespace orvelle::platform {
 
@@ -26,10 +25,9 @@ AsyncStream<Signal>::Ptr SessionBusSignalSource::subscribe() {
         stream->finish();
         return stream;
     }
-    QPointer<SessionBusSignalReceiver> guard(receiver);
-    stream->setOnTermination([guard] {
-        if (guard) QMetaObject::invokeMethod(guard.data(), [guard] { delete guard.data(); }, Qt::QueuedConnection);
-    });
+    // Termination may come on any thread; only this handler ends the receiver, so it is still there,
+    // and it is deleted on its own thread.
+    stream->setOnTermination([receiver] { receiver->deleteLater(); });
     return stream;
 }
 

@@ -1,9 +1,10 @@
 #include "storage/AppGroupStores.h"
 
 #include <QDir>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QThreadPool>
+
+#include <mutex>
 
 namespace orvelle::storage {
 
@@ -11,13 +12,45 @@ namespace {
 
 using platform::SnapshotBackendResult;
 
-// Runs `work` on the shared background pool and hands its result to `done` on the context's thread.
+// The way back from a worker thread to a context object of another thread. The worker never looks at
+// the context itself: the context's own destruction (on its thread) closes the way under the lock the
+// worker posts under, and a result posted before that is dropped with the context's pending events.
+class ContextHandoff {
+public:
+    explicit ContextHandoff(QObject* context) : way_(std::make_shared<Way>()) {
+        if (!context) return;
+        way_->context = context;
+        way_->closer = QObject::connect(context, &QObject::destroyed, [way = way_] {
+            std::lock_guard lock(way->mutex);
+            way->context = nullptr;
+        });
+    }
+
+    // From any thread, once.
+    void post(std::function<void()> fn) const {
+        {
+            std::lock_guard lock(way_->mutex);
+            if (way_->context) QMetaObject::invokeMethod(way_->context, std::move(fn), Qt::QueuedConnection);
+        }
+        QObject::disconnect(way_->closer);
+    }
+
+private:
+    struct Way {
+        std::mutex mutex;
+        QObject* context = nullptr;
+        QMetaObject::Connection closer;
+    };
+    std::shared_ptr<Way> way_;
+};
+
+// Runs `work` on the shared background pool and hands its result to `done` on the context's thread;
+// nothing is handed back once the context is destroyed.
 template <typename R>
 void inBackground(QObject* context, std::function<R()> work, std::function<void(R)> done) {
-    QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)] {
+    QThreadPool::globalInstance()->start([back = ContextHandoff(context), work = std::move(work), done = std::move(done)] {
         R result = work();
-        if (guard) QMetaObject::invokeMethod(guard.data(), [done, result] { done(result); }, Qt::QueuedConnection);
+        back.post([done, result] { done(result); });
     });
 }
 

@@ -4,9 +4,13 @@
 
 #include <QJsonObject>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace orvelle;
 using namespace orvelle::storage;
@@ -124,6 +128,48 @@ TEST(AppGroupSnapshotStore, AsynchronousCallsAnswerOnTheContextThread) {
     ASSERT_TRUE(orvelle::testing::waitUntil([&] { return read.has_value(); }));
     EXPECT_EQ(*published, SharedStateWriteOutcome(SharedStateWrite::AcceptedLocally{}));
     EXPECT_EQ(read->snapshot()->sessionID, "s");
+}
+
+// A context destroyed while the work runs gets no answer, and the worker never touches it (the way
+// back closes when the context goes, on the context's own thread).
+TEST(AppGroupSnapshotStore, NoAnswerOnceTheContextIsGone) {
+    struct GatedBackend final : platform::SnapshotBackend {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false, released = false;
+        platform::SnapshotBackendResult write(const QByteArray&, const QString&) override { return SnapshotBackendResult::written; }
+        std::optional<QByteArray> read(const QString&) override {
+            std::unique_lock lock(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+            return std::nullopt;
+        }
+        void remove(const QString&) override {}
+    };
+    auto backend = std::make_shared<GatedBackend>();
+    AppGroupSnapshotStore store(kGranted, SharedIdentifiers::application(), backend, std::make_shared<CountingSignals>());
+    auto context = std::make_unique<QObject>();
+    int answers = 0;
+    store.read(kNow, context.get(), [&](SharedStateRead) { ++answers; });
+    {
+        std::unique_lock lock(backend->mutex);
+        ASSERT_TRUE(backend->changed.wait_for(lock, std::chrono::seconds(10), [&] { return backend->entered; }));
+    }
+    context.reset();
+    {
+        std::lock_guard lock(backend->mutex);
+        backend->released = true;
+    }
+    backend->changed.notify_all();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    orvelle::testing::spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(answers, 0);
+
+    // A live context still gets its answer.
+    QObject live;
+    store.read(kNow, &live, [&](SharedStateRead) { ++answers; });
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return answers == 1; }));
 }
 
 TEST(CodableCache, StoreLoadRemove) {

@@ -1,5 +1,8 @@
 #include "platform/CloudSyncEngine.h"
 
+#include "core/ObjectReader.h"
+#include "platform/PlatformLog.h"
+
 #include <QDir>
 #include <QFileSystemWatcher>
 #include <QJsonArray>
@@ -19,13 +22,28 @@ constexpr auto kSendDelay = 2s;
 constexpr size_t kBatchLimit = 400;
 
 QJsonObject zoneJson(const ZoneID& z) { return {{"z", z.zoneName}, {"o", z.ownerName}}; }
-ZoneID zoneFrom(const QJsonObject& o) { return {o.value("z").toString(), o.value("o").toString()}; }
+ZoneID zoneFrom(json::ObjectReader& o) { return {o.string("z"), o.string("o")}; }
 QJsonObject recordJson(const RecordID& r) {
     QJsonObject o = zoneJson(r.zoneID);
     o.insert("n", r.recordName);
     return o;
 }
-RecordID recordFrom(const QJsonObject& o) { return {o.value("n").toString(), zoneFrom(o)}; }
+RecordID recordFrom(json::ObjectReader& o) {
+    QString name = o.string("n");
+    return {std::move(name), zoneFrom(o)};
+}
+
+// Reads each element of an array as an object; false when one is not.
+template <typename Read>
+bool eachObject(const QJsonArray& items, Read read) {
+    for (const QJsonValue& v : items) {
+        if (!v.isObject()) return false;
+        json::ObjectReader item(v.toObject());
+        read(item);
+        if (!item.ok()) return false;
+    }
+    return true;
+}
 
 template <typename T>
 void addUnique(std::vector<T>& into, const std::vector<T>& items) {
@@ -61,25 +79,9 @@ RecordZoneChangeBatch RecordZoneChangeBatch::make(
 
 CloudSyncEngine::CloudSyncEngine(Configuration configuration, QObject* parent)
     : QObject(parent), config_(std::move(configuration)) {
-    if (config_.stateSerialization) {
-        const QJsonObject o = QJsonDocument::fromJson(config_.stateSerialization->data).object();
-        device_ = o.value("device").toString();
-        token_ = o.value("token").toString();
-        account_ = o.value("account").toString();
-        accountKnown_ = o.value("accountKnown").toBool();
-        for (const QJsonValue& v : o.value("pendingRecordZone").toArray()) {
-            const QJsonObject c = v.toObject();
-            pendingRecordZone_.push_back({c.value("delete").toBool() ? PendingRecordZoneChange::Kind::deleteRecord
-                                                                     : PendingRecordZoneChange::Kind::saveRecord,
-                                          recordFrom(c)});
-        }
-        for (const QJsonValue& v : o.value("pendingDatabase").toArray()) {
-            const QJsonObject c = v.toObject();
-            pendingDatabase_.push_back({c.value("delete").toBool() ? PendingDatabaseChange::Kind::deleteZone
-                                                                   : PendingDatabaseChange::Kind::saveZone,
-                                        zoneFrom(c)});
-        }
-        for (const QJsonValue& v : o.value("known").toArray()) known_.insert(recordFrom(v.toObject()));
+    if (config_.stateSerialization && !restore(config_.stateSerialization->data)) {
+        // A state that does not read as ours: start as a new device, which fetches everything again.
+        ORV_LOG_ERROR(cloudDatabase) << "sync engine state could not be read — starting afresh";
     }
     if (device_.isEmpty()) device_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
@@ -102,6 +104,38 @@ CloudSyncEngine::CloudSyncEngine(Configuration configuration, QObject* parent)
 }
 
 CloudSyncEngine::~CloudSyncEngine() = default;
+
+bool CloudSyncEngine::restore(const QByteArray& data) {
+    const QJsonDocument doc = QJsonDocument::fromJson(data);
+    if (!doc.isObject()) return false;
+    json::ObjectReader o(doc.object());
+    std::vector<PendingRecordZoneChange> pendingRecordZone;
+    std::vector<PendingDatabaseChange> pendingDatabase;
+    std::set<RecordID> known;
+    const QString device = o.string("device"), token = o.string("token"), account = o.string("account");
+    const bool accountKnown = o.boolean("accountKnown");
+    const bool itemsRead =
+        eachObject(o.array("pendingRecordZone"), [&](json::ObjectReader& c) {
+            const auto kind = c.boolean("delete") ? PendingRecordZoneChange::Kind::deleteRecord
+                                                  : PendingRecordZoneChange::Kind::saveRecord;
+            pendingRecordZone.push_back({kind, recordFrom(c)});
+        }) &&
+        eachObject(o.array("pendingDatabase"), [&](json::ObjectReader& c) {
+            const auto kind = c.boolean("delete") ? PendingDatabaseChange::Kind::deleteZone
+                                                  : PendingDatabaseChange::Kind::saveZone;
+            pendingDatabase.push_back({kind, zoneFrom(c)});
+        }) &&
+        eachObject(o.array("known"), [&](json::ObjectReader& c) { known.insert(recordFrom(c)); });
+    if (!o.ok() || !itemsRead) return false;
+    device_ = device;
+    token_ = token;
+    account_ = account;
+    accountKnown_ = accountKnown;
+    pendingRecordZone_ = std::move(pendingRecordZone);
+    pendingDatabase_ = std::move(pendingDatabase);
+    known_ = std::move(known);
+    return true;
+}
 
 StateSerialization CloudSyncEngine::serialization() const {
     QJsonObject o;

@@ -149,6 +149,8 @@ public:
     const QString& deviceID() const { return device_; }
 
 private:
+    // Takes over a saved state; false (and nothing taken) when it does not read as one of ours.
+    bool restore(const QByteArray& data);
     void stateChanged();
     void emitEvent(const SyncEvent& event);
     void scheduleSend();

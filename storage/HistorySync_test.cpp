@@ -468,3 +468,22 @@ TEST_F(SyncTest, AnUnusableCloudFolderIsReportedAndKeepsChangesQueued) {
     EXPECT_TRUE(sync->engine()->sendChanges());
     EXPECT_TRUE(sync->engine()->pendingRecordZoneChanges().empty());
 }
+
+// The engine's saved state is read strictly: one that does not read whole is dropped (the device starts
+// afresh and fetches everything again), never half taken over.
+TEST_F(SyncTest, AnEngineStateThatDoesNotReadStartsAfresh) {
+    CloudSyncEngine first({a.cloud, std::nullopt, nullptr, false});
+    first.addPendingDatabaseChanges({{PendingDatabaseChange::Kind::saveZone, ZoneID{"z"}}});
+    CloudSyncEngine resumed({a.cloud, first.serialization(), nullptr, false});
+    EXPECT_EQ(resumed.deviceID(), first.deviceID());
+    EXPECT_EQ(resumed.pendingDatabaseChanges(), first.pendingDatabaseChanges());
+
+    LogCapture logs;
+    const QByteArray damaged =
+        R"({"device":"d","token":"7","account":"local","accountKnown":true,)"
+        R"("pendingRecordZone":[],"pendingDatabase":[{"z":"z","o":"o","delete":1}],"known":[]})";
+    CloudSyncEngine engine({a.cloud, StateSerialization{damaged}, nullptr, false});
+    EXPECT_NE(engine.deviceID(), "d");
+    EXPECT_TRUE(engine.pendingDatabaseChanges().empty());
+    EXPECT_EQ(logs.messages("VoicePlatform.cloud"), QStringList{"sync engine state could not be read — starting afresh"});
+}

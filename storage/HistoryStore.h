@@ -67,6 +67,8 @@ public:
 
     // The one listener of changes made on the user's behalf. It runs after the write, once the store's
     // lock is released, in the order the changes were made; a handler may call back into the store.
+    // A change made while a handler was installed still reaches that handler if it is replaced before
+    // the change is delivered.
     void setChangeHandler(ChangeHandler handler);
 
     Result<std::optional<HistoryRecord>> record(const QUuid& id);

@@ -3,8 +3,6 @@
 #include "storage/HistoryCloudRecord.h"
 #include "storage/StorageLog.h"
 
-#include <QPointer>
-
 #include <unordered_map>
 
 namespace orvelle::storage {

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "testing/QtPrinters.h"
+
 #include <gtest/gtest.h>
 #include <csignal>
 #include <sys/resource.h>

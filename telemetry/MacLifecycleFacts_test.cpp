@@ -4,6 +4,8 @@
 
 #include <QJsonObject>
 
+#include "testing/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;

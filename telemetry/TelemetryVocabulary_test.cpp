@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include "testing/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;

@@ -4,7 +4,7 @@
 #include "platform/CrashReporter.h"
 #include "platform/HttpAnalyticsClient.h"
 #include "telemetry/Telemetry.h"
-#include "telemetry/testsupport/RecordingAnalyticsClient.h"
+#include "telemetry/testsupport/RecordedTelemetry.h"
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "testing/IngestionPeer.h"
@@ -27,7 +27,7 @@ using AV = platform::AnalyticsValue;
 
 namespace {
 
-const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1'760'000'000'000, Qt::UTC);
+const QDateTime t0 = telemetryTestStart();
 
 // Hands deliveries to whoever subscribed, when the test says so.
 class ScriptedDiagnostics final : public platform::DiagnosticSource {
@@ -39,24 +39,11 @@ public:
 struct Health {
     ManualClock clock;
     InMemoryUserDefaults defaults;
-    RecordingAnalyticsClient* client = nullptr;
-    Telemetry telemetry{clock, defaults, [this](const QString&) {
-                            auto c = std::make_unique<RecordingAnalyticsClient>();
-                            client = c.get();
-                            return c;
-                        }};
+    RecordedTelemetry recorded{clock, defaults};
     ScriptedDiagnostics diagnostics;
-    MacHealthTelemetry health{telemetry, defaults, clock, &diagnostics};
-    Health() {
-        clock.setWallNow(t0);
-        telemetry.start("token");
-    }
-    QList<RecordingAnalyticsClient::Call> tracked(const QString& name) const {
-        QList<RecordingAnalyticsClient::Call> out;
-        for (const auto& c : client->ofKind("track"))
-            if (c.name == name) out << c;
-        return out;
-    }
+    MacHealthTelemetry health{recorded.telemetry, defaults, clock, &diagnostics};
+    Health() { clock.setWallNow(t0); }
+    QList<RecordingAnalyticsClient::Call> tracked(const QString& name) const { return recorded.tracked(name); }
 };
 
 platform::DiagnosticPayload crashAt(QDateTime end, std::optional<QString> build = std::nullopt) {

@@ -3,7 +3,7 @@
 #include "core/UserDefaults.h"
 #include "telemetry/MacLifecycleFacts.h"
 #include "telemetry/Telemetry.h"
-#include "telemetry/testsupport/RecordingAnalyticsClient.h"
+#include "telemetry/testsupport/RecordedTelemetry.h"
 #include "testing/ManualClock.h"
 
 #include "testing/QtPrinters.h"
@@ -18,28 +18,20 @@ using FP = LifecycleFactsClient::Permission;
 
 namespace {
 
-const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1'760'000'000'000, Qt::UTC);
+const QDateTime t0 = telemetryTestStart();
 
 struct Permissions {
     ManualClock clock;
     InMemoryUserDefaults defaults;
-    RecordingAnalyticsClient* client = nullptr;
-    Telemetry telemetry{clock, defaults, [this](const QString&) {
-                            auto c = std::make_unique<RecordingAnalyticsClient>();
-                            client = c.get();
-                            return c;
-                        }};
+    RecordedTelemetry recorded{clock, defaults};
     MacLifecycleFacts facts;  // no client: recorded facts stay in its queue, where the test reads them
     bool trusted = false;
-    MacPermissionTelemetry permissions{telemetry, facts, defaults, clock, [this] { return trusted; }};
-    Permissions() {
-        clock.setWallNow(t0);
-        telemetry.start("token");
-    }
+    MacPermissionTelemetry permissions{recorded.telemetry, facts, defaults, clock, [this] { return trusted; }};
+    Permissions() { clock.setWallNow(t0); }
     // Each tracked event as "name permission context [action|seconds]".
     QStringList events() const {
         QStringList out;
-        for (const auto& c : client->ofKind("track")) {
+        for (const auto& c : recorded.client->ofKind("track")) {
             QString line = c.name;
             for (const char* key : {"permission_type", "context", "prompt_action"})
                 if (c.properties.contains(key)) line += ' ' + std::get<QString>(c.properties.value(key));
@@ -72,7 +64,7 @@ TEST(MacPermissionTelemetry, TransitionsSeenOnTheScreens) {
     EXPECT_EQ(p.facts.pending(), (QList<Fact>{Fact::permissionDenied(FP::accessibility),
                                               Fact::permissionGranted(FP::microphone),
                                               Fact::permissionGranted(FP::accessibility)}));
-    EXPECT_EQ(p.client->ofKind("set").size(), 0);  // no profile updates while signed out
+    EXPECT_EQ(p.recorded.client->ofKind("set").size(), 0);  // no profile updates while signed out
 }
 
 TEST(MacPermissionTelemetry, RefusalsAndScreensComingBack) {

@@ -6,7 +6,7 @@
 #include "telemetry/MacLifecycleFacts.h"
 #include "telemetry/MacPermissionTelemetry.h"
 #include "telemetry/Telemetry.h"
-#include "telemetry/testsupport/RecordingAnalyticsClient.h"
+#include "telemetry/testsupport/RecordedTelemetry.h"
 #include "testing/ManualClock.h"
 
 #include "testing/QtPrinters.h"
@@ -20,7 +20,7 @@ using AV = platform::AnalyticsValue;
 
 namespace {
 
-const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1'760'000'000'000, Qt::UTC);
+const QDateTime t0 = telemetryTestStart();
 
 DeviceFacts facts() {
     DeviceFacts f;

@@ -16,6 +16,7 @@ IngestionPeer::IngestionPeer() {
 HttpReply IngestionPeer::answer(const HttpRequest& request) {
     std::lock_guard lock(mutex_);
     ++attempts_;
+    if (offline_) return HttpReply::drop();
     if (request.method != "POST" || request.path != u"/v1/batch") return HttpReply::text(404, "no such path");
     if (!failures_.empty()) {
         HttpReply reply = failures_.front();
@@ -40,6 +41,11 @@ HttpReply IngestionPeer::answer(const HttpRequest& request) {
 void IngestionPeer::failNext(HttpReply reply, int times) {
     std::lock_guard lock(mutex_);
     for (int i = 0; i < times; ++i) failures_.push_back(reply);
+}
+
+void IngestionPeer::setOffline(bool offline) {
+    std::lock_guard lock(mutex_);
+    offline_ = offline;
 }
 
 QList<QJsonObject> IngestionPeer::batches() const {

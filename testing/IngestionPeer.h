@@ -22,6 +22,8 @@ public:
 
     // The next `times` attempts get this reply and are not recorded.
     void failNext(HttpReply reply, int times = 1);
+    // While offline every attempt loses its connection unanswered.
+    void setOffline(bool offline);
 
     // Accepted batch bodies (decoded), in arrival order.
     QList<QJsonObject> batches() const;
@@ -51,6 +53,7 @@ private:
     QList<QJsonObject> batches_;
     QList<QByteArray> bodies_;
     int attempts_ = 0;
+    bool offline_ = false;
     bool compressed_ = false;
 };
 

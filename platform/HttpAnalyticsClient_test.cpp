@@ -13,6 +13,8 @@
 
 #include <QTimeZone>
 
+#include "testing/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;

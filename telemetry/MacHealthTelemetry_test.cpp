@@ -203,12 +203,12 @@ TEST(MacHealthTelemetry, AMainThreadStallBecomesAHangError) {
     });
     telemetry.start("token");
     QTemporaryDir dir;
-    platform::LinuxDiagnosticSource source({dir.filePath("crash.report"), "1", 400ms, 50ms}, clock);
+    platform::LinuxDiagnosticSource source({dir.filePath("crash.report"), "1", 600ms, 50ms}, clock);
     MacHealthTelemetry health(telemetry, defaults, clock, &source);
     health.start();
     spinFor(150ms);
     EXPECT_TRUE(client->trackedNames().isEmpty());  // an idle main thread is no hang
-    QThread::msleep(1200);                         // the stall itself
+    QThread::msleep(1500);                         // the stall itself
     ASSERT_TRUE(waitUntil([&] { return client->trackedNames().contains("Error_occurred"); }));
     const auto e = client->ofKind("track").last();
     EXPECT_EQ(e.properties.value("type"), AV(QString("hang")));

@@ -2,8 +2,13 @@
 
 #include "platform/Files.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvelle::platform {
 
@@ -31,12 +36,13 @@ void AnalyticsQueue::load() {
         }
         items_.push_back({nextID_++, doc.object()});
     }
+    const bool overfull = int(items_.size()) > capacity_;
     while (int(items_.size()) > capacity_) {
         items_.pop_front();
         ++dropped_;
     }
-    // A file with unreadable lines is written again without them.
-    if (skipped_ > 0) persist();
+    // A file with unreadable lines, or more than the queue keeps, is written again without them.
+    if (skipped_ > 0 || overfull) persist();
 }
 
 void AnalyticsQueue::append(const QJsonObject& record) {
@@ -44,8 +50,36 @@ void AnalyticsQueue::append(const QJsonObject& record) {
     while (int(items_.size()) > capacity_) {
         items_.pop_front();
         ++dropped_;
+        ++staleLines_;
     }
-    persist();
+    // Lines of dropped records are left until they are a quarter of the file; loading keeps the newest.
+    if (!persisted_ || staleLines_ > capacity_ / 4) {
+        persist();
+        return;
+    }
+    if (!appendLine(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n')) persist();
+}
+
+bool AnalyticsQueue::appendLine(const QByteArray& line) {
+    createFolders(QFileInfo(path_).absolutePath());
+    const QByteArray name = QFile::encodeName(path_);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        persisted_ = false;
+        return false;
+    }
+    struct stat st {};
+    const QByteArray bytes = (::fstat(fd, &st) == 0 && st.st_size == 0) ? header + '\n' + line : line;
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n <= 0) break;
+        written += n;
+    }
+    ::close(fd);
+    // A line cut short spoils the file's end: the whole file is written again.
+    persisted_ = written == bytes.size();
+    return persisted_;
 }
 
 QList<AnalyticsQueue::Item> AnalyticsQueue::front(int n) const {
@@ -69,6 +103,7 @@ void AnalyticsQueue::clear() {
 }
 
 void AnalyticsQueue::persist() {
+    staleLines_ = 0;
     if (items_.empty()) {
         auto removed = removeFile(path_);
         persisted_ = removed || removed.error().kind == FileError::Kind::notFound;

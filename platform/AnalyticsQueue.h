@@ -10,9 +10,10 @@
 namespace orvelle::platform {
 
 // The analytics records waiting for upload, kept in memory and mirrored to one file (one JSON object per
-// line, rewritten atomically on every change) so that they outlive a crash or an offline start. Bounded:
-// past the capacity the oldest records go. A write that fails (a full disk) keeps the records in memory
-// and is tried again at the next change.
+// line) so that they outlive a crash or an offline start. A new record is one appended line, so recording
+// stays cheap however long the queue; removals rewrite the file atomically. Bounded: past the capacity the
+// oldest records go. A write that fails (a full disk) keeps the records in memory, and the next change
+// rewrites the whole file.
 class AnalyticsQueue {
 public:
     struct Item {
@@ -44,6 +45,7 @@ public:
     void persist();
 
 private:
+    bool appendLine(const QByteArray& line);
 
     QString path_;
     int capacity_;
@@ -52,6 +54,7 @@ private:
     bool persisted_ = true;
     int skipped_ = 0;
     int dropped_ = 0;
+    int staleLines_ = 0;  // dropped records whose lines are still in the file
 };
 
 }  // namespace orvelle::platform

@@ -279,3 +279,20 @@ TEST(Telemetry, OrganisationMembership) {
     };
     for (const auto& [email, expected] : cases) EXPECT_EQ(Telemetry::isInternal(email, domains), expected) << email;
 }
+
+TEST(Telemetry, ProfileUpdatesBecomeOneCallEachInOrder) {
+    RecordingAnalyticsClient people;
+    Telemetry::applyProfileUpdates({}, people);
+    EXPECT_TRUE(people.calls.isEmpty());
+    Telemetry::applyProfileUpdates({ProfileUpdate::set("k", TelemetryValue::integer(1)),
+                                    ProfileUpdate::setOnce("k", TelemetryValue::date(t0)),
+                                    ProfileUpdate::increment("n", -2.5), ProfileUpdate::unionWith("apps", "slack"),
+                                    ProfileUpdate::remove("apps", "gmail")},
+                                   people);
+    EXPECT_EQ(people.ops(), (QStringList{"set", "setOnce", "increment", "union", "remove"}));
+    EXPECT_EQ(people.calls[0].value, AV(qint64(1)));
+    EXPECT_EQ(people.calls[1].properties, (platform::AnalyticsProperties{{"k", t0}}));
+    EXPECT_EQ(people.calls[2].amount, -2.5);
+    EXPECT_EQ(people.calls[3].list, QStringList{"slack"});
+    EXPECT_EQ(people.calls[4].value, AV(QString("gmail")));
+}

@@ -4,3 +4,10 @@ set(ORVELLE_PRODUCTION_HOST "production.orvelle.invalid" CACHE STRING "Productio
 set(ORVELLE_STAGING_HOST "staging.orvelle.invalid" CACHE STRING "Staging service host")
 set(ORVELLE_IDENTITY_CLIENT_ID "00000000-0000-0000-0000-000000000000" CACHE STRING "Identity client identifier")
 set(ORVELLE_ENVIRONMENT "production" CACHE STRING "Build environment: production or staging")
+# Product analytics: the ingestion address and the project token of each environment. Empty tokens (the
+# default) and the placeholder address mean that no analytics leave the machine.
+set(ORVELLE_ANALYTICS_URL "https://analytics.orvelle.invalid" CACHE STRING "Analytics ingestion address")
+set(ORVELLE_ANALYTICS_TOKEN_PRODUCTION "" CACHE STRING "Analytics project token, production")
+set(ORVELLE_ANALYTICS_TOKEN_STAGING "" CACHE STRING "Analytics project token, staging")
+set(ORVELLE_ORGANISATION_DOMAINS "orvelle.invalid,orvelle-staff.invalid,orvelle-test.invalid" CACHE STRING
+    "The organisation's own e-mail domains (three, lower case, separated by commas), whose users are marked internal")

@@ -137,6 +137,12 @@ std::optional<QStringList> UserDefaults::stringList(const QString& key) const {
     return std::nullopt;
 }
 
+std::optional<QVariantMap> UserDefaults::dictionary(const QString& key) const {
+    const auto v = raw(key);
+    if (!v || v->typeId() != QMetaType::QVariantMap) return std::nullopt;
+    return v->toMap();
+}
+
 std::optional<QVariant> InMemoryUserDefaults::raw(const QString& key) const {
     const auto it = values_.constFind(key);
     if (it == values_.constEnd()) return std::nullopt;

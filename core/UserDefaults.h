@@ -34,6 +34,8 @@ public:
     std::optional<QDateTime> date(const QString& key) const;
     std::optional<QByteArray> data(const QString& key) const;
     std::optional<QStringList> stringList(const QString& key) const;
+    // A dictionary with string keys; its values keep their own types (a date stays a date).
+    std::optional<QVariantMap> dictionary(const QString& key) const;
 
     void setString(const QString& key, const QString& value) { store(key, value); }
     void setBoolean(const QString& key, bool value) { store(key, value); }
@@ -42,6 +44,7 @@ public:
     void setDate(const QString& key, const QDateTime& value) { store(key, value.toUTC()); }
     void setData(const QString& key, const QByteArray& value) { store(key, value); }
     void setStringList(const QString& key, const QStringList& value) { store(key, value); }
+    void setDictionary(const QString& key, const QVariantMap& value) { store(key, value); }
     void remove(const QString& key);
 
     virtual QStringList keys() const = 0;

@@ -1,0 +1,107 @@
+#include "telemetry/MacPermissionTelemetry.h"
+
+#include "core/UserDefaults.h"
+#include "telemetry/MacLifecycleFacts.h"
+#include "telemetry/Telemetry.h"
+
+#include <atomic>
+
+namespace orvelle {
+
+namespace {
+std::atomic<MacPermissionTelemetry*> sharedPermissions{nullptr};
+
+LifecycleFactsClient::Permission factPermission(PermissionType type) {
+    return type == PermissionType::microphone ? LifecycleFactsClient::Permission::microphone
+                                              : LifecycleFactsClient::Permission::accessibility;
+}
+}  // namespace
+
+MacPermissionTelemetry::MacPermissionTelemetry(Telemetry& telemetry, MacLifecycleFacts& facts, UserDefaults& defaults,
+                                               Clock& clock, std::function<bool()> isAccessibilityTrusted,
+                                               QObject* parent)
+    : QObject(parent),
+      telemetry_(telemetry),
+      facts_(facts),
+      defaults_(defaults),
+      clock_(clock),
+      isAccessibilityTrusted_(std::move(isAccessibilityTrusted)) {}
+
+MacPermissionTelemetry* MacPermissionTelemetry::shared() { return sharedPermissions.load(); }
+void MacPermissionTelemetry::setShared(MacPermissionTelemetry* telemetry) { sharedPermissions.store(telemetry); }
+
+std::optional<QDateTime> MacPermissionTelemetry::askedAt(PermissionType type) const {
+    const auto it = askedAt_.constFind(int(type));
+    if (it == askedAt_.constEnd()) return std::nullopt;
+    return *it;
+}
+
+std::optional<MacPermissionTelemetry::Observation> MacPermissionTelemetry::observed(PermissionContext context) const {
+    const auto it = observed_.constFind(int(context));
+    if (it == observed_.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void MacPermissionTelemetry::viewed(PermissionType type, PermissionContext context) {
+    const QDateTime now = clock_.wallNow();
+    askedAt_.insert(int(type), now);
+    if (type == PermissionType::accessibility) defaults_.setDate(pendingAccessibilityKey, now);
+    telemetry_.track(TelemetryEvent::permissionViewed(type, context));
+}
+
+void MacPermissionTelemetry::microphoneDenied(PermissionContext context) {
+    if (auto it = observed_.find(int(context)); it != observed_.end()) it->microphone = false;
+    denied(PermissionType::microphone, context, PromptAction::dontAllow);
+}
+
+void MacPermissionTelemetry::denied(PermissionType type, PermissionContext context, PromptAction action) {
+    telemetry_.track(TelemetryEvent::permissionDenied(type, context, action));
+    facts_.record(LifecycleFactsClient::Fact::permissionDenied(factPermission(type)));
+}
+
+void MacPermissionTelemetry::observe(bool microphoneGranted, bool accessibilityGranted, PermissionContext context) {
+    const Observation now{microphoneGranted, accessibilityGranted};
+    const auto it = observed_.constFind(int(context));
+    if (it == observed_.constEnd()) {
+        observed_.insert(int(context), now);  // the first look only sets the baseline
+        return;
+    }
+    const Observation before = *it;
+    observed_.insert(int(context), now);
+    const auto changed = [&](PermissionType type, bool was, bool is) {
+        if (was == is) return;
+        if (is) granted(type, context, askedAt(type));
+        else denied(type, context, PromptAction::switchedOff);
+    };
+    changed(PermissionType::microphone, before.microphone, now.microphone);
+    changed(PermissionType::accessibility, before.accessibility, now.accessibility);
+}
+
+void MacPermissionTelemetry::forgetObservation(PermissionContext context) { observed_.remove(int(context)); }
+
+void MacPermissionTelemetry::granted(PermissionType type, PermissionContext context, std::optional<QDateTime> asked) {
+    if (type == PermissionType::accessibility) defaults_.remove(pendingAccessibilityKey);
+    std::optional<qint64> seconds;
+    if (context == PermissionContext::onboarding && asked) seconds = secondsSince(*asked);
+    askedAt_.remove(int(type));
+    telemetry_.track(TelemetryEvent::permissionGranted(type, context, seconds));
+    facts_.record(LifecycleFactsClient::Fact::permissionGranted(factPermission(type)));
+}
+
+qint64 MacPermissionTelemetry::secondsSince(const QDateTime& date) const {
+    return date.msecsTo(clock_.wallNow()) / 1000;
+}
+
+void MacPermissionTelemetry::resolvePendingGrant() {
+    const auto pending = defaults_.date(pendingAccessibilityKey);
+    if (!pending) return;
+    if (isAccessibilityTrusted_ && isAccessibilityTrusted_()) {
+        const PermissionContext context =
+            defaults_.boolean(onboardingCompleteKey) ? PermissionContext::settings : PermissionContext::onboarding;
+        granted(PermissionType::accessibility, context, *pending);
+        return;
+    }
+    if (double(pending->msecsTo(clock_.wallNow())) / 1000.0 > pendingGrantLifetime) defaults_.remove(pendingAccessibilityKey);
+}
+
+}  // namespace orvelle

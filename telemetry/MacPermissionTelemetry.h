@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "telemetry/TelemetryVocabulary.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace orvelle {
+
+class MacLifecycleFacts;
+class Telemetry;
+class UserDefaults;
+
+// How users get through the microphone and Accessibility permissions: asks, grants (with the seconds a
+// grant took during onboarding, also across a relaunch for Accessibility) and refusals, worked out from
+// the states the screens read again and again. Every grant and refusal is also a lifecycle fact. Main thread.
+class MacPermissionTelemetry final : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString pendingAccessibilityKey = QStringLiteral("telemetry.pendingGrant.accessibility");
+    static inline const QString onboardingCompleteKey = QStringLiteral("mac.onboarding.complete");
+    static constexpr double pendingGrantLifetime = 86400;  // seconds
+
+    struct Observation {
+        bool microphone;
+        bool accessibility;
+        friend bool operator==(const Observation&, const Observation&) = default;
+    };
+
+    MacPermissionTelemetry(Telemetry& telemetry, MacLifecycleFacts& facts, UserDefaults& defaults, Clock& clock,
+                           std::function<bool()> isAccessibilityTrusted, QObject* parent = nullptr);
+
+    static MacPermissionTelemetry* shared();
+    static void setShared(MacPermissionTelemetry* telemetry);
+
+    void viewed(PermissionType type, PermissionContext context);
+    void microphoneDenied(PermissionContext context);
+    void observe(bool microphoneGranted, bool accessibilityGranted, PermissionContext context);
+    void forgetObservation(PermissionContext context);
+    void resolvePendingGrant();
+    void granted(PermissionType type, PermissionContext context, std::optional<QDateTime> askedAt);
+    // Whole seconds from `date` to now, toward zero; negative for a date ahead.
+    qint64 secondsSince(const QDateTime& date) const;
+
+    std::optional<QDateTime> askedAt(PermissionType type) const;
+    std::optional<Observation> observed(PermissionContext context) const;
+
+private:
+    void denied(PermissionType type, PermissionContext context, PromptAction action);
+
+    Telemetry& telemetry_;
+    MacLifecycleFacts& facts_;
+    UserDefaults& defaults_;
+    Clock& clock_;
+    std::function<bool()> isAccessibilityTrusted_;
+    QHash<int, QDateTime> askedAt_;
+    QHash<int, Observation> observed_;
+};
+
+}  // namespace orvelle

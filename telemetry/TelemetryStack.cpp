@@ -1,0 +1,37 @@
+#include "telemetry/TelemetryStack.h"
+
+#include "telemetry/AnalyticsDeployment.h"
+
+namespace orvelle {
+
+namespace {
+std::optional<qint64> buildNumber() {
+    const auto text = DeviceFacts::current().appBuild;
+    return text ? parseBuildNumber(*text) : std::nullopt;
+}
+}  // namespace
+
+TelemetryStack::TelemetryStack(Clock& clock, UserDefaults& defaults, Settings settings)
+    : telemetry(clock, defaults, settings.makeClient ? settings.makeClient : deploymentAnalyticsClientFactory()),
+      diagnostics({settings.dataFolder + QStringLiteral("/crash.report"),
+                   DeviceFacts::current().appBuild.value_or(QString())},
+                  clock),
+      health(telemetry, defaults, clock, &diagnostics),
+      permissions(telemetry, lifecycle, defaults, clock, settings.isAccessibilityTrusted),
+      app({telemetry, defaults, clock, lifecycle, health, permissions, &DeviceFacts::current,
+           &MacTelemetry::analyticsToken, {}, settings.termsURL, settings.privacyURL}),
+      attribution(telemetry, defaults, clock, [] { return MacDownloadToken::mountedDiskImages(); }, buildNumber()) {
+    Telemetry::setShared(&telemetry);
+    MacLifecycleFacts::setShared(&lifecycle);
+    MacPermissionTelemetry::setShared(&permissions);
+    MacTelemetry::setShared(&app);
+}
+
+TelemetryStack::~TelemetryStack() {
+    MacTelemetry::setShared(nullptr);
+    MacPermissionTelemetry::setShared(nullptr);
+    MacLifecycleFacts::setShared(nullptr);
+    Telemetry::setShared(nullptr);
+}
+
+}  // namespace orvelle

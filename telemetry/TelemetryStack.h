@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/DiagnosticSource.h"
+#include "telemetry/MacDownloadToken.h"
+#include "telemetry/MacHealthTelemetry.h"
+#include "telemetry/MacLifecycleFacts.h"
+#include "telemetry/MacPermissionTelemetry.h"
+#include "telemetry/MacTelemetry.h"
+#include "telemetry/Telemetry.h"
+
+#include <QUrl>
+
+#include <functional>
+
+namespace orvelle {
+
+// Every telemetry object of the application, built once by the composition root with the deployment's
+// analytics client, this system's crash and hang source and the loop-device image lister, and installed
+// as the process-wide instances while it lives. The application model then sets the lifecycle-facts
+// client, starts attribution and the front (in that order), and hands over its connections model.
+struct TelemetryStack {
+    struct Settings {
+        QString dataFolder;  // the crash report lives here
+        std::function<bool()> isAccessibilityTrusted;
+        QUrl termsURL;
+        QUrl privacyURL;
+        Telemetry::ClientFactory makeClient;  // the deployment's client unless given
+    };
+
+    TelemetryStack(Clock& clock, UserDefaults& defaults, Settings settings);
+    ~TelemetryStack();
+    TelemetryStack(const TelemetryStack&) = delete;
+    TelemetryStack& operator=(const TelemetryStack&) = delete;
+
+    Telemetry telemetry;
+    MacLifecycleFacts lifecycle;
+    platform::LinuxDiagnosticSource diagnostics;
+    MacHealthTelemetry health;
+    MacPermissionTelemetry permissions;
+    MacTelemetry app;
+    MacDownloadToken attribution;
+};
+
+}  // namespace orvelle

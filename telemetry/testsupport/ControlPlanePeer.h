@@ -1,0 +1,54 @@
+#pragma once
+
+#include "services/AttributionClient.h"
+#include "services/ControlPlaneTransport.h"
+#include "services/LifecycleFactsClient.h"
+#include "services/TokenProviding.h"
+#include "testing/EventLoop.h"
+#include "testing/LoopbackHttpServer.h"
+
+#include <QNetworkAccessManager>
+
+#include <memory>
+#include <optional>
+
+namespace orvelle::testing {
+
+// A token source that always gives the same token.
+class FixedTokens final : public TokenProviding {
+public:
+    Async<TokenResult> token() override { return Async<TokenResult>::ready(QStringLiteral("token-1")); }
+    Async<TokenResult> refresh(const QString&) override {
+        return Async<TokenResult>::ready(std::unexpected(TokenError(IdentityTokenFailure::noToken)));
+    }
+};
+
+// A loopback control plane with the clients telemetry uses on it.
+struct ControlPlanePeer {
+    LoopbackHttpServer server;
+    QNetworkAccessManager session;
+    std::shared_ptr<FixedTokens> tokens = std::make_shared<FixedTokens>();
+
+    QUrl base() const { return QUrl(server.baseUrl()); }
+    ControlPlaneTransport transport() { return ControlPlaneTransport(base(), &session, tokens); }
+    LifecycleFactsClient facts() { return LifecycleFactsClient(transport()); }
+    AttributionClient attribution() { return AttributionClient(base(), &session, tokens); }
+
+    QList<HttpRequest> requestsTo(const QString& path) const {
+        QList<HttpRequest> out;
+        for (const auto& r : server.requests())
+            if (r.path == path) out << r;
+        return out;
+    }
+};
+
+// Runs the event loop until the operation resolves.
+template <typename T>
+std::optional<T> awaitResult(const Async<T>& operation, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::optional<T> value;
+    operation.then([&value](T v) { value.emplace(std::move(v)); });
+    waitUntil([&] { return value.has_value(); }, timeout);
+    return value;
+}
+
+}  // namespace orvelle::testing

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include "testing/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>

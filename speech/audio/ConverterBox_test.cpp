@@ -1,5 +1,7 @@
 #include "speech/audio/ConverterBox.h"
 
+#include "testing/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

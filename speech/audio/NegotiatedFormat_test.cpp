@@ -1,6 +1,8 @@
 #include "speech/audio/GatewayAudioTarget.h"
 #include "speech/audio/NegotiatedFormat.h"
 
+#include "testing/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace orvelle {

@@ -1,8 +1,7 @@
 #include "speech/audio/ChunkAccumulator.h"
 
+#include "speech/audio/testsupport/ChunkCollector.h"
 #include "testing/EventLoop.h"
-
-#include <QObject>
 
 #include "testing/QtPrinters.h"
 
@@ -14,30 +13,11 @@
 namespace orvelle {
 namespace {
 
-// What a consumer saw on the stream.
-struct Received {
-    std::vector<QByteArray> chunks;
-    std::optional<CaptureError> error;
-    bool finished = false;
-};
-
-void collect(const ChunkStream::Ptr& stream, QObject* context, Received& into) {
-    stream->consume(
-        context,
-        [&into](ChunkStreamItem item) {
-            if (item) into.chunks.push_back(*item);
-            else into.error = item.error();
-        },
-        [&into] { into.finished = true; });
-}
-
 QByteArray bytes(qsizetype n, char fill = 'a') { return QByteArray(n, fill); }
 
 TEST(ChunkAccumulator, CutsWholeChunksAndDeliversTheTailOnFinish) {
-    QObject context;
     auto [stream, accumulator] = ChunkAccumulator::makeStream(3200);
-    Received got;
-    collect(stream, &context, got);
+    testing::ChunkCollector got(stream);
 
     accumulator->append(QByteArrayView());
     accumulator->append(bytes(1000, 'x'));
@@ -62,10 +42,8 @@ TEST(ChunkAccumulator, CutsWholeChunksAndDeliversTheTailOnFinish) {
 }
 
 TEST(ChunkAccumulator, AnErrorEndsTheStreamAfterTheWholeChunksAndDropsTheTail) {
-    QObject context;
     auto [stream, accumulator] = ChunkAccumulator::makeStream(3200);
-    Received got;
-    collect(stream, &context, got);
+    testing::ChunkCollector got(stream);
 
     accumulator->append(bytes(3500));
     accumulator->finish(CaptureError::captureWindowExpired());
@@ -78,10 +56,8 @@ TEST(ChunkAccumulator, AnErrorEndsTheStreamAfterTheWholeChunksAndDropsTheTail) {
 }
 
 TEST(ChunkAccumulator, SeveralChunksAtOnceAndNoEmptyTail) {
-    QObject context;
     auto [stream, accumulator] = ChunkAccumulator::makeStream(3200);
-    Received got;
-    collect(stream, &context, got);
+    testing::ChunkCollector got(stream);
     QByteArray audio;
     for (int i = 0; i < 9600; ++i) audio.append(char(i % 251));
     accumulator->append(audio);
@@ -107,10 +83,8 @@ TEST(ChunkAccumulator, AThresholdBelowOneIsOne) {
 // reaches the consumer before the end, whichever way the race goes.
 TEST(ChunkAccumulator, NoCutChunkIsLostToAConcurrentFinish) {
     for (int round = 0; round < 200; ++round) {
-        QObject context;
         auto [stream, accumulator] = ChunkAccumulator::makeStream(320);
-        Received got;
-        collect(stream, &context, got);
+        testing::ChunkCollector got(stream);
         std::atomic<bool> go{false};
         std::thread audio([&, accumulator = accumulator] {
             while (!go.load()) {}

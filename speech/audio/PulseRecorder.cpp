@@ -4,14 +4,38 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace orvelle {
 
+// The server hands over fragments of whatever size it has; the tap hands on buffers of exactly 4096 frames,
+// straight from the server's memory when a whole buffer is there, through a staging buffer otherwise.
 struct PulseRecorder::Tap {
     TapHandler handler;
     std::uint32_t channels = 0;
-    const PulseContext* context = nullptr;
+    std::vector<float> staging;  // fewer than tapFrames frames, waiting for the rest
+
+    void take(const float* samples, std::int64_t frames) {
+        const std::size_t whole = std::size_t(tapFrames) * channels;
+        if (!staging.empty()) {
+            const std::size_t missing = whole - staging.size();
+            const std::size_t now = std::min<std::size_t>(missing, std::size_t(frames) * channels);
+            staging.insert(staging.end(), samples, samples + now);
+            samples += now;
+            frames -= std::int64_t(now / channels);
+            if (staging.size() < whole) return;
+            handler(TappedBuffer{staging.data(), tapFrames, channels});
+            staging.clear();
+        }
+        while (frames >= tapFrames) {
+            handler(TappedBuffer{samples, tapFrames, channels});
+            samples += whole;
+            frames -= tapFrames;
+        }
+        staging.assign(samples, samples + std::size_t(frames) * channels);
+    }
 };
 
 namespace {
@@ -77,10 +101,7 @@ void PulseRecorder::readCallback(pa_stream* stream, std::size_t, void* userdata)
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
         // A hole (no data, only a length) carries no audio.
-        if (data) {
-            const auto frames = std::int64_t(bytes / (sizeof(float) * tap->channels));
-            tap->handler(TappedBuffer{static_cast<const float*>(data), frames, tap->channels});
-        }
+        if (data) tap->take(static_cast<const float*>(data), std::int64_t(bytes / (sizeof(float) * tap->channels)));
         pa_stream_drop(stream);
     }
 }
@@ -99,7 +120,8 @@ std::expected<void, QString> PulseRecorder::attachTap(const AudioFormat& format,
     pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
     stream_ = pa_stream_new(context_.context(), "Dictation", &spec, &map);
     if (!stream_) return std::unexpected(serverError(context_, 0));
-    tap_ = std::make_unique<Tap>(Tap{std::move(handler), spec.channels, &context_});
+    tap_ = std::make_unique<Tap>(Tap{std::move(handler), spec.channels, {}});
+    tap_->staging.reserve(std::size_t(tapFrames) * spec.channels);
     pa_stream_set_state_callback(
         stream_, [](pa_stream*, void* context) { static_cast<const PulseContext*>(context)->signal(); },
         const_cast<PulseContext*>(&context_));

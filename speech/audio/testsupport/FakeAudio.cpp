@@ -39,12 +39,14 @@ AudioFormat FakeEngineBox::clientFormat() const { return clientOverride ? *clien
 std::expected<void, QString> FakeEngineBox::attachTap(const AudioFormat& format, TapHandler handler) {
     calls.append(QStringLiteral("attach %1/%2").arg(format.sampleRate).arg(format.channelCount));
     if (attachFailure) return std::unexpected(*attachFailure);
+    std::lock_guard lock(tapMutex_);
     handler_ = std::move(handler);
     return {};
 }
 
 void FakeEngineBox::detachTap() {
     calls.append(QStringLiteral("detach"));
+    std::lock_guard lock(tapMutex_);
     handler_ = nullptr;
 }
 
@@ -69,6 +71,7 @@ int FakeEngineBox::setCurrentDevice(std::uint32_t id) {
 }
 
 bool FakeEngineBox::deliver(const std::vector<float>& interleaved, std::uint32_t channels) {
+    std::lock_guard lock(tapMutex_);
     if (!handler_) return false;
     handler_(TappedBuffer{interleaved.data(), std::int64_t(interleaved.size() / channels), channels});
     return true;

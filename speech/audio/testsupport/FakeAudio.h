@@ -53,11 +53,12 @@ public:
     int currentDevice(std::uint32_t& id) const override;
     int setCurrentDevice(std::uint32_t id) override;
 
-    bool tapped() const { return bool(handler_); }
     // Delivers one buffer through the tap, as the audio thread would; false without a tap.
     bool deliver(const std::vector<float>& interleaved, std::uint32_t channels);
 
 private:
+    // Held while a buffer is delivered, so that removing the tap waits for it, as the real one does.
+    mutable std::mutex tapMutex_;
     TapHandler handler_;
 };
 

@@ -1,6 +1,7 @@
 #include "speech/audio/InputDeviceWatch.h"
 
 #include "speech/audio/testsupport/PulseTestServer.h"
+#include "speech/audio/testsupport/ScriptedReads.h"
 #include "testing/LogCapture.h"
 
 #include "testing/QtPrinters.h"
@@ -54,22 +55,7 @@ TEST(InputDeviceWatch, FollowsSourcesComingAndGoing) {
     EXPECT_FALSE(contains(watch->devices(), mic->uid));
 }
 
-// Reads that answer a list the test controls; the notifications come from the real server.
-class ScriptedReads final : public InputDeviceReads {
-public:
-    std::optional<AudioInputDevice> defaultInput() const override { return std::nullopt; }
-    AudioInputDevice describe(std::uint32_t id) const override { return {id, "", "Microphone", AudioInputDevice::Kind::virtual_, false}; }
-    std::uint32_t inputChannelCount(std::uint32_t) const override { return 0; }
-    std::optional<double> nominalSampleRate(std::uint32_t) const override { return std::nullopt; }
-    std::vector<AudioInputDevice> listInputDevices() const override {
-        ++listings;
-        std::lock_guard lock(mutex);
-        return list;
-    }
-    mutable std::mutex mutex;
-    std::vector<AudioInputDevice> list;
-    mutable std::atomic<int> listings{0};
-};
+using testing::ScriptedReads;
 
 TEST(InputDeviceWatch, AnUnchangedListNeitherLogsNorCallsTheHandler) {
     testing::PulseTestServer server;

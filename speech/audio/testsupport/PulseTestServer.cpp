@@ -46,6 +46,14 @@ std::optional<AudioInputDevice> PulseTestServer::addPipe(const QString& stem, co
     return add(QStringLiteral("module-pipe-source"), name, args);
 }
 
+std::optional<QString> PulseTestServer::addSink(const QString& stem) {
+    const QString name = uniqueName(stem);
+    auto index = context_->loadModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1").arg(name));
+    if (!index) return std::nullopt;
+    modules_.emplace_back(*index, name);
+    return name;
+}
+
 bool PulseTestServer::remove(const AudioInputDevice& device) {
     auto it = std::find_if(modules_.begin(), modules_.end(), [&](const auto& m) { return m.second == device.uid; });
     if (it == modules_.end()) return false;

@@ -34,6 +34,8 @@ public:
     // A source fed from a FIFO with raw s16le mono at `rate`; `fifoPath` is where to write.
     std::optional<AudioInputDevice> addPipe(const QString& stem, const QString& fifoPath, int rate,
                                             const QString& properties = {});
+    // An output of its own, whose monitor records what is played on it; the sink's name.
+    std::optional<QString> addSink(const QString& stem);
     // Removes the source made by add*(); any capture on it loses its device.
     bool remove(const AudioInputDevice& device);
 

@@ -12,7 +12,8 @@ namespace orvelle {
 class PulseContext;
 
 // Keeps the current list of input devices and lists them again whenever the server's sources or its default
-// source change. Handlers run on the sound server's notification thread, outside the lock.
+// source change. Handlers run on the sound server's notification thread, outside the lock. The reads must
+// outlive the context's notifications.
 class InputDeviceWatch : public std::enable_shared_from_this<InputDeviceWatch> {
 public:
     using Handler = std::function<void(const std::vector<AudioInputDevice>&)>;

@@ -26,13 +26,14 @@ bool contains(const std::vector<AudioInputDevice>& list, const QString& uid) {
 }
 
 TEST(InputDeviceWatch, FollowsSourcesComingAndGoing) {
+    // What the handler touches outlives the server's notifications.
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<AudioInputDevice> last;
     testing::PulseTestServer server;
     ORV_REQUIRE_PULSE(server);
     testing::LogCapture log;
     auto watch = InputDeviceWatch::create(server.context(), server.reads());
-    std::mutex m;
-    std::condition_variable cv;
-    std::vector<AudioInputDevice> last;
     watch->setOnChange([&](const std::vector<AudioInputDevice>& devices) {
         std::lock_guard lock(m);
         last = devices;
@@ -58,13 +59,14 @@ TEST(InputDeviceWatch, FollowsSourcesComingAndGoing) {
 using testing::ScriptedReads;
 
 TEST(InputDeviceWatch, AnUnchangedListNeitherLogsNorCallsTheHandler) {
+    // What the watch and its handler touch outlives the server's notifications.
+    ScriptedReads reads;
+    std::atomic<int> calls{0};
     testing::PulseTestServer server;
     ORV_REQUIRE_PULSE(server);
-    ScriptedReads reads;
     reads.list = {{7, "a", "A", AudioInputDevice::Kind::external, false}};
     auto watch = InputDeviceWatch::create(server.context(), reads);
     EXPECT_EQ(watch->devices(), reads.list);
-    std::atomic<int> calls{0};
     watch->setOnChange([&](const auto&) { ++calls; });
     watch->startListening();
     testing::LogCapture log;

@@ -50,8 +50,9 @@ struct Rig {
         });
     }
 
-    testing::PulseTestServer server;
+    // The reads outlive the server's notifications, which may be using them until the server goes.
     testing::ScriptedReads reads;
+    testing::PulseTestServer server;
     std::shared_ptr<InputDeviceWatch> watch;
     InMemoryUserDefaults defaults;
     testing::ManualClock clock;

@@ -112,6 +112,12 @@ std::expected<void, QString> PulseRecorder::attachTap(const AudioFormat& format,
         return std::unexpected(QStringLiteral("the format cannot be recorded"));
     std::uint32_t device = 0;
     if (const int status = currentDevice(device); status != 0) return std::unexpected(serverError(context_, status));
+    {
+        // The stream never follows the default elsewhere, so from now on the unit is on this source, even
+        // when it got here by following the server's default.
+        std::lock_guard lock(mutex_);
+        device_ = device;
+    }
 
     PulseContext::Lock lock(context_);
     detachLocked();

@@ -13,9 +13,9 @@ namespace orvelle {
 class PulseContext;
 
 // The capture's audio system on the sound server: the tap is a record stream on the unit's current source,
-// in 32-bit float at the source's own rate and channels, with fragments of 4096 frames. The stream never
-// follows its source elsewhere: when the source goes away the stream ends, and the capture engine decides
-// where to go next.
+// in 32-bit float at the source's own rate and channels, with fragments of 4096 frames. The unit follows the
+// server's default source until a device is set or a tap is attached; the stream then stays on its source:
+// when the source goes away the stream ends, and the capture engine decides where to go next.
 class PulseRecorder final : public AudioEngineBox, private InputUnit {
 public:
     static constexpr std::uint32_t tapFrames = 4096;

@@ -117,8 +117,8 @@ TEST(PulseRecorder, AMicrophoneRemovedMidCaptureMovesToAnother) {
     EXPECT_EQ(capture.engine->pinnedDevice(), second->id);
     EXPECT_EQ(capture.engine->negotiatedFormat()->logDescription(), "44100 Hz, 1 ch");
     EXPECT_TRUE(log.contains("VoiceAudio.CaptureEngine", "MIC: engine moved to " + second->name + ", 44100 Hz, 1 ch"));
-    const std::size_t before = got.chunks.size();
-    ASSERT_TRUE(testing::waitUntil([&] { return got.chunks.size() >= before + 10; }));
+    const auto before = capture.engine->emittedChunkCount();
+    ASSERT_TRUE(testing::waitUntil([&] { return capture.engine->emittedChunkCount() >= before + 10; }));
     capture.engine->stop(CaptureStopReason::stoppedByCaller());
     ASSERT_TRUE(testing::waitUntil([&] { return got.finished; }));
     EXPECT_FALSE(got.error);

@@ -4,6 +4,8 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace orvelle::testing {
 
@@ -12,6 +14,8 @@ PulseTestServer::PulseTestServer()
 
 PulseTestServer::~PulseTestServer() {
     for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) context_->unloadModule(it->first);
+    // Ends the notifications before the reads they may be using go away.
+    context_.reset();
 }
 
 QString PulseTestServer::uniqueName(const QString& stem) {
@@ -59,7 +63,14 @@ bool PulseTestServer::remove(const AudioInputDevice& device) {
     if (it == modules_.end()) return false;
     const bool ok = context_->unloadModule(it->first);
     modules_.erase(it);
-    return ok;
+    if (!ok) return false;
+    // The server unloads a module a moment after it answers: wait until the source is really gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (context_->source(device.uid)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 std::optional<AudioInputDevice> PulseTestServer::find(const QString& uid) const {

@@ -1,4 +1,5 @@
 #include "speech/audio/AudioInputDevice.h"
+#include "speech/audio/InputDeviceWatch.h"
 
 #include "speech/audio/testsupport/PulseTestServer.h"
 #include "testing/LogCapture.h"
@@ -107,6 +108,13 @@ TEST(AudioInputDevice, NoServerMeansNoDevicesAndAnErrorLine) {
     EXPECT_FALSE(reads.defaultInput());
     ASSERT_EQ(log.messages("VoiceAudio.AudioInputDevice").size(), 1);
     EXPECT_TRUE(log.messages("VoiceAudio.AudioInputDevice").front().startsWith("no default input device: status "));
+    // A watch without a server lists nothing and says why it cannot listen, once per change it watches.
+    auto watch = InputDeviceWatch::create(nowhere, reads);
+    EXPECT_TRUE(watch->devices().empty());
+    watch->startListening();
+    watch->startListening();
+    EXPECT_EQ(log.messages("VoiceAudio.InputDeviceWatch"),
+              (QStringList{"could not watch property 2: status 6", "could not watch property 128: status 6"}));
 }
 
 }  // namespace

@@ -54,6 +54,21 @@ TEST(CaptureEngine, StartsOnTheChosenDeviceAndDeliversChunks) {
     EXPECT_NEAR(*rig.engine->bufferDuration(), 4096.0 / 44100, 1e-12);
 }
 
+TEST(CaptureEngine, ADeviceThatNeverBecomesReadyDoesNotStopTheStart) {
+    Rig rig;
+    rig.reads.devices.at(2).nominalRate.reset();  // its rate never reads: never ready
+    rig.engine->setDeviceChooser([&] { return rig.device(2); });
+    const Instant before = rig.clock.now();
+    // Through the function the transcriber is handed.
+    ChunkCollector got(AudioChunkSource{rig.engine, 3200}.provider()(TranscriptionConfig{}));
+    EXPECT_TRUE(rig.engine->isRunning());
+    EXPECT_GE(rig.clock.now() - before, CaptureDeviceChoice::readyDeadline);  // it waited its 0.3 s
+    EXPECT_TRUE(rig.log.contains(category, "MIC: USB Mic never became an input — device says unreadable Hz, hardware bus says 44100 Hz"));
+    EXPECT_TRUE(rig.log.contains(category, "capture negotiated bus format: 44100 Hz, 2 ch"));
+    EXPECT_TRUE(rig.feed(3));
+    EXPECT_GT(rig.engine->emittedChunkCount(), 0);
+}
+
 TEST(CaptureEngine, FailedStarts) {
     struct Case {
         const char* what;

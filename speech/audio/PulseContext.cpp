@@ -61,14 +61,28 @@ void successCallback(pa_context*, int success, void* userdata) {
 PulseContext::Lock::Lock(const PulseContext& context) : mainloop_(context.mainloop()) { pa_threaded_mainloop_lock(mainloop_); }
 PulseContext::Lock::~Lock() { pa_threaded_mainloop_unlock(mainloop_); }
 
-PulseContext::PulseContext(const QString& applicationName) {
+PulseContext::PulseContext(const QString& applicationName) : applicationName_(applicationName.toUtf8()) {
     notifier_ = std::thread([this] { notifyLoop(); });
     mainloop_ = pa_threaded_mainloop_new();
     if (!mainloop_) return;
+    if (pa_threaded_mainloop_start(mainloop_) < 0) return;
+    Lock lock(*this);
+    connectLocked();
+    // The first connection is waited for; later ones happen in the background.
+    while (context_) {
+        const pa_context_state_t state = pa_context_get_state(context_);
+        if (state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state)) break;
+        pa_threaded_mainloop_wait(mainloop_);
+    }
+    // Let the subscription answer, so that a listener added right away knows whether it will be called.
+    while (ready_ && subscribeStatus_ < 0) pa_threaded_mainloop_wait(mainloop_);
+}
+
+void PulseContext::connectLocked() {
     pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, applicationName.toUtf8().constData());
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, applicationName_.constData());
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "phone");
-    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), applicationName.toUtf8().constData(), props);
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), applicationName_.constData(), props);
     pa_proplist_free(props);
     if (!context_) return;
     pa_context_set_state_callback(context_, &PulseContext::contextStateCallback, this);
@@ -78,32 +92,50 @@ PulseContext::PulseContext(const QString& applicationName) {
             PulseContext::subscribeCallback(c, int(type), index, self);
         },
         this);
-    if (pa_threaded_mainloop_start(mainloop_) < 0) return;
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) scheduleReconnectLocked();
+}
 
-    Lock lock(*this);
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return;
-    for (;;) {
-        const pa_context_state_t state = pa_context_get_state(context_);
-        if (state == PA_CONTEXT_READY) break;
-        if (!PA_CONTEXT_IS_GOOD(state)) return;
-        pa_threaded_mainloop_wait(mainloop_);
-    }
-    ready_ = true;
-    SuccessQuery query{this};
-    pa_operation* op = pa_context_subscribe(
-        context_, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER), successCallback, &query);
-    if (!wait(op) || !query.success) subscribeStatus_ = pa_context_errno(context_) ? pa_context_errno(context_) : PA_ERR_UNKNOWN;
+void PulseContext::scheduleReconnectLocked() {
+    if (stopping_ || reconnectTimer_) return;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+    struct timeval when;
+    pa_timeval_add(pa_gettimeofday(&when), reconnectDelayUsec);
+    reconnectTimer_ = api->time_new(
+        api, &when,
+        [](pa_mainloop_api* a, pa_time_event* event, const struct timeval*, void* self) {
+            auto* me = static_cast<PulseContext*>(self);
+            a->time_free(event);
+            me->reconnectTimer_ = nullptr;
+            if (me->stopping_) return;
+            if (me->context_) {
+                pa_context_set_state_callback(me->context_, nullptr, nullptr);
+                pa_context_set_subscribe_callback(me->context_, nullptr, nullptr);
+                pa_context_unref(me->context_);
+                me->context_ = nullptr;
+            }
+            me->connectLocked();
+        },
+        this);
 }
 
 PulseContext::~PulseContext() {
+    if (mainloop_) {
+        Lock lock(*this);
+        stopping_ = true;
+        if (reconnectTimer_) {
+            pa_threaded_mainloop_get_api(mainloop_)->time_free(reconnectTimer_);
+            reconnectTimer_ = nullptr;
+        }
+    }
     {
         std::lock_guard lock(eventsMutex_);
-        stopping_ = true;
+        notifierStopping_ = true;
     }
     eventsChanged_.notify_all();
     notifier_.join();
     if (mainloop_) pa_threaded_mainloop_stop(mainloop_);
     if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
         pa_context_disconnect(context_);
         pa_context_unref(context_);
     }
@@ -111,34 +143,61 @@ PulseContext::~PulseContext() {
 }
 
 bool PulseContext::isReady() const {
-    if (!ready_) return false;
+    if (!mainloop_) return false;
     Lock lock(*this);
-    return pa_context_get_state(context_) == PA_CONTEXT_READY;
+    return ready_;
 }
 
-void PulseContext::contextStateCallback(pa_context*, void* self) {
-    static_cast<PulseContext*>(self)->signal();
-}
-
-void PulseContext::subscribeCallback(pa_context*, int type, std::uint32_t, void* self) {
+void PulseContext::contextStateCallback(pa_context* c, void* self) {
     auto* me = static_cast<PulseContext*>(self);
-    const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-    Event event;
-    if (facility == PA_SUBSCRIPTION_EVENT_SOURCE) event = Event::sources;
-    else if (facility == PA_SUBSCRIPTION_EVENT_SERVER) event = Event::server;
-    else return;
-    {
-        std::lock_guard lock(me->eventsMutex_);
-        me->events_.push_back(event);
+    if (c != me->context_) return;
+    const pa_context_state_t state = pa_context_get_state(c);
+    if (state == PA_CONTEXT_READY) {
+        me->ready_ = true;
+        me->subscribeStatus_ = -1;
+        pa_operation* op = pa_context_subscribe(
+            c, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
+            [](pa_context* context, int success, void* userdata) {
+                auto* self = static_cast<PulseContext*>(userdata);
+                self->subscribeStatus_ = success ? 0 : (pa_context_errno(context) ? pa_context_errno(context) : PA_ERR_UNKNOWN);
+                self->signal();
+            },
+            me);
+        if (op) pa_operation_unref(op);
+        // After a reconnection the server may have other devices than before.
+        if (me->everReady_) {
+            me->queueEvent(Event::sources);
+            me->queueEvent(Event::server);
+        }
+        me->everReady_ = true;
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        me->ready_ = false;
+        me->scheduleReconnectLocked();
     }
-    me->eventsChanged_.notify_one();
+    me->signal();
+}
+
+void PulseContext::queueEvent(Event event) {
+    {
+        std::lock_guard lock(eventsMutex_);
+        events_.push_back(event);
+    }
+    eventsChanged_.notify_one();
+}
+
+void PulseContext::subscribeCallback(pa_context* c, int type, std::uint32_t, void* self) {
+    auto* me = static_cast<PulseContext*>(self);
+    if (c != me->context_) return;
+    const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    if (facility == PA_SUBSCRIPTION_EVENT_SOURCE) me->queueEvent(Event::sources);
+    else if (facility == PA_SUBSCRIPTION_EVENT_SERVER) me->queueEvent(Event::server);
 }
 
 void PulseContext::notifyLoop() {
     std::unique_lock lock(eventsMutex_);
     for (;;) {
-        eventsChanged_.wait(lock, [this] { return stopping_ || !events_.empty(); });
-        if (stopping_) return;
+        eventsChanged_.wait(lock, [this] { return notifierStopping_ || !events_.empty(); });
+        if (notifierStopping_) return;
         const Event event = events_.front();
         events_.pop_front();
         std::vector<Listener> targets;
@@ -151,16 +210,25 @@ void PulseContext::notifyLoop() {
 }
 
 int PulseContext::addListener(Event kind, Listener listener) {
-    if (!ready_) return PA_ERR_CONNECTIONREFUSED;
-    if (subscribeStatus_ != 0) return subscribeStatus_;
+    int status = PA_ERR_CONNECTIONREFUSED;
+    if (mainloop_) {
+        Lock lock(*this);
+        if (ready_) status = subscribeStatus_ > 0 ? subscribeStatus_ : 0;
+    }
+    // Kept either way: it is called once a connection is (re)established.
     std::lock_guard lock(eventsMutex_);
     listeners_.emplace_back(kind, std::move(listener));
-    return 0;
+    return status;
 }
 
 bool PulseContext::wait(pa_operation* operation) const {
     if (!operation) return false;
+    const pa_context* issuedOn = context_;
     while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+        if (context_ != issuedOn) {
+            pa_operation_cancel(operation);
+            break;
+        }
         if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
             pa_operation_cancel(operation);
             break;
@@ -177,27 +245,32 @@ void PulseContext::signal() const { pa_threaded_mainloop_signal(mainloop_, 0); }
 bool PulseContext::inLoopThread() const { return mainloop_ && pa_threaded_mainloop_in_thread(mainloop_); }
 
 int PulseContext::lastError() const {
-    if (!context_) return PA_ERR_CONNECTIONREFUSED;
+    if (!mainloop_) return PA_ERR_CONNECTIONREFUSED;
     Lock lock(*this);
-    return pa_context_errno(context_);
+    return context_ ? pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED;
 }
 
 std::vector<PulseSource> PulseContext::sources() const {
-    if (!ready_ || inLoopThread()) return {};
+    if (!mainloop_ || inLoopThread()) return {};
     SourceQuery query{this, {}, 0};
     Lock lock(*this);
+    if (!ready_) return {};
     if (!wait(pa_context_get_source_info_list(context_, sourceCallback, &query)) || query.status != 0) return {};
     return query.found;
 }
 
 template <typename Query>
 std::optional<PulseSource> PulseContext::oneSource(Query&& start, int* status) const {
-    if (!ready_ || inLoopThread()) {
+    if (!mainloop_ || inLoopThread()) {
         if (status) *status = PA_ERR_CONNECTIONREFUSED;
         return std::nullopt;
     }
     SourceQuery query{this, {}, 0};
     Lock lock(*this);
+    if (!ready_) {
+        if (status) *status = PA_ERR_CONNECTIONREFUSED;
+        return std::nullopt;
+    }
     const bool done = wait(start(&query));
     if (!done && query.status == 0) query.status = pa_context_errno(context_) ? pa_context_errno(context_) : PA_ERR_UNKNOWN;
     if (status) *status = query.found.empty() && query.status == 0 ? PA_ERR_NOENTITY : query.status;
@@ -216,7 +289,7 @@ std::optional<PulseSource> PulseContext::source(const QString& name, int* status
 }
 
 std::optional<QString> PulseContext::defaultSourceName(int* status) const {
-    if (!ready_ || inLoopThread()) {
+    if (!mainloop_ || inLoopThread()) {
         if (status) *status = PA_ERR_CONNECTIONREFUSED;
         return std::nullopt;
     }
@@ -225,6 +298,10 @@ std::optional<QString> PulseContext::defaultSourceName(int* status) const {
         std::optional<QString> name;
     } query{this, std::nullopt};
     Lock lock(*this);
+    if (!ready_) {
+        if (status) *status = PA_ERR_CONNECTIONREFUSED;
+        return std::nullopt;
+    }
     const bool done = wait(pa_context_get_server_info(
         context_,
         [](pa_context*, const pa_server_info* info, void* userdata) {
@@ -239,19 +316,21 @@ std::optional<QString> PulseContext::defaultSourceName(int* status) const {
 }
 
 bool PulseContext::setDefaultSource(const QString& name) const {
-    if (!ready_ || inLoopThread()) return false;
+    if (!mainloop_ || inLoopThread()) return false;
     SuccessQuery query{this};
     Lock lock(*this);
+    if (!ready_) return false;
     return wait(pa_context_set_default_source(context_, name.toUtf8().constData(), successCallback, &query)) && query.success;
 }
 
 std::optional<std::uint32_t> PulseContext::loadModule(const QString& name, const QString& arguments) const {
-    if (!ready_ || inLoopThread()) return std::nullopt;
+    if (!mainloop_ || inLoopThread()) return std::nullopt;
     struct Query {
         const PulseContext* context;
         std::uint32_t index = PA_INVALID_INDEX;
     } query{this};
     Lock lock(*this);
+    if (!ready_) return std::nullopt;
     const bool done = wait(pa_context_load_module(
         context_, name.toUtf8().constData(), arguments.toUtf8().constData(),
         [](pa_context*, std::uint32_t index, void* userdata) {
@@ -265,9 +344,10 @@ std::optional<std::uint32_t> PulseContext::loadModule(const QString& name, const
 }
 
 bool PulseContext::unloadModule(std::uint32_t index) const {
-    if (!ready_ || inLoopThread()) return false;
+    if (!mainloop_ || inLoopThread()) return false;
     SuccessQuery query{this};
     Lock lock(*this);
+    if (!ready_) return false;
     return wait(pa_context_unload_module(context_, index, successCallback, &query)) && query.success;
 }
 

@@ -2,6 +2,7 @@
 
 #include "speech/audio/PulseSource.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <vector>
 
 struct pa_context;
+struct pa_time_event;
 struct pa_operation;
 struct pa_threaded_mainloop;
 
@@ -22,7 +24,9 @@ namespace orvelle {
 // One connection to the sound server on a threaded main loop. Synchronous reads lock the loop, start an
 // operation and wait for it; they may run on any thread except the loop's own (callbacks of streams run
 // there, and must never wait). Device and server changes reach listeners on a notification thread of the
-// context's own, where they may read the server synchronously.
+// context's own, where they may read the server synchronously. When the server goes away (or is not there
+// yet) the context connects again every second in the background; reads fail meanwhile, and listeners
+// hear of both kinds of change once it is back.
 class PulseContext {
 public:
     // Connects to the server the environment names (PULSE_SERVER, else the user's); not ready when there is
@@ -76,21 +80,31 @@ public:
     int addListener(Event kind, Listener listener);
 
 private:
+    static constexpr std::uint64_t reconnectDelayUsec = 1'000'000;
     static void contextStateCallback(pa_context* context, void* self);
     static void subscribeCallback(pa_context* context, int type, std::uint32_t index, void* self);
+    // With the loop locked.
+    void connectLocked();
+    void scheduleReconnectLocked();
+    void queueEvent(Event event);
     void notifyLoop();
     template <typename Query>
     std::optional<PulseSource> oneSource(Query&& query, int* status) const;
 
+    const QByteArray applicationName_;
     pa_threaded_mainloop* mainloop_ = nullptr;
+    // Touched only with the loop locked.
     pa_context* context_ = nullptr;
     bool ready_ = false;
-    int subscribeStatus_ = 0;
+    bool everReady_ = false;
+    int subscribeStatus_ = -1;  // -1 while the subscription has not answered
+    bool stopping_ = false;
+    pa_time_event* reconnectTimer_ = nullptr;
 
     std::mutex eventsMutex_;
     std::condition_variable eventsChanged_;
     std::deque<Event> events_;
-    bool stopping_ = false;
+    bool notifierStopping_ = false;
     std::vector<std::pair<Event, Listener>> listeners_;
     std::thread notifier_;
 };

@@ -32,6 +32,14 @@ public:
     void play();
     bool isLoaded() const { return bool(pcm_); }
 
+    struct Pcm {
+        int sampleRate = 0;
+        int channels = 0;
+        QByteArray samples;  // 16-bit little-endian, interleaved
+    };
+    // The samples of a 16-bit PCM WAVE file; none, with the reason, for anything else.
+    static std::optional<Pcm> readWave(const QByteArray& file, QString* why);
+
     // The playback now running, shared with it so that the cue and the playback may end in either order.
     // Touched only with the sound server's loop locked.
     struct Playing {
@@ -39,12 +47,6 @@ public:
     };
 
 private:
-    struct Pcm {
-        int sampleRate = 0;
-        int channels = 0;
-        QByteArray samples;  // 16-bit little-endian, interleaved
-    };
-    static std::optional<Pcm> readWave(const QByteArray& file, QString* why);
     void stopLocked();
 
     PulseContext& context_;

@@ -1,11 +1,14 @@
 #include "speech/audio/MacCueSound.h"
 
 #include "core/UserDefaults.h"
+#include "speech/audio/PulseContext.h"
 #include "speech/audio/PulseRecorder.h"
 #include "speech/audio/testsupport/PulseTestServer.h"
 #include "testing/EventLoop.h"
 #include "testing/LogCapture.h"
 #include "testing/QtPrinters.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,41 @@ TEST(MacCueSound, SoundsSwitch) {
     EXPECT_TRUE(MacCueSound::soundsEnabled(defaults));
     defaults.setInteger(MacCueSound::soundsEnabledKey, 0);
     EXPECT_TRUE(MacCueSound::soundsEnabled(defaults));
+}
+
+TEST(MacCueSound, ReadsOnly16BitPcmWaveFiles) {
+    PulseContext context;
+    InMemoryUserDefaults defaults;
+    MacCueSound cue("ListeningStart", context, defaults);  // makes the resources reachable
+    QFile shipped(":/orvelle/sounds/ListeningStart.wav");
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray wave = shipped.readAll();
+    QString why;
+    auto pcm = MacCueSound::readWave(wave, &why);
+    ASSERT_TRUE(pcm) << why.toStdString();
+    EXPECT_EQ(pcm->sampleRate, 44100);
+    EXPECT_EQ(pcm->channels, 1);
+    EXPECT_EQ(pcm->samples.size(), 6615 * 2);
+
+    QByteArray eightBit = wave;
+    eightBit[34] = 8;  // bits per sample
+    QByteArray float32 = wave;
+    float32[20] = 3;  // IEEE float encoding
+    const struct {
+        QByteArray file;
+        const char* reason;
+    } refused[] = {
+        {QByteArray(), "not a WAVE file"},
+        {QByteArray("RIFF\0\0\0\0WAVX", 12), "not a WAVE file"},
+        {eightBit, "only 16-bit PCM is played"},
+        {float32, "only 16-bit PCM is played"},
+        {wave.left(40), "there are no samples"},
+        {wave.left(44), "there are no samples"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(MacCueSound::readWave(c.file, &why));
+        EXPECT_EQ(why, c.reason);
+    }
 }
 
 TEST(MacCueSound, AMissingCueIsLoggedOnceAndStaysSilent) {

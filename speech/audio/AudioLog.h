@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/Log.h"
+
+namespace orvelle {
+
+// Log categories of the audio library area and of the application's cue sounds.
+ORV_DECLARE_LOG(captureEngine);     // "VoiceAudio.CaptureEngine"
+ORV_DECLARE_LOG(audioInputDevice);  // "VoiceAudio.AudioInputDevice"
+ORV_DECLARE_LOG(inputDeviceWatch);  // "VoiceAudio.InputDeviceWatch"
+ORV_DECLARE_LOG(sound);             // "OrvelleMac.sound"
+
+}  // namespace orvelle
+
+using orvelle::orvLog_audioInputDevice;
+using orvelle::orvLog_captureEngine;
+using orvelle::orvLog_inputDeviceWatch;
+using orvelle::orvLog_sound;

@@ -1,0 +1,14 @@
+#include "speech/audio/MacSilenceWatch.h"
+
+namespace orvelle {
+
+bool MacSilenceWatch::check(Instant now, double level) {
+    if (!openedAt || heardAnything) return false;
+    if (isSound(level)) {
+        heardAnything = true;
+        return false;
+    }
+    return toSeconds(now - *openedAt) >= grace;
+}
+
+}  // namespace orvelle

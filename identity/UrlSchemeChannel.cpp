@@ -38,9 +38,8 @@ UrlSchemeChannel::UrlSchemeChannel(QString scheme, QObject* parent)
 UrlSchemeChannel::~UrlSchemeChannel() = default;
 
 bool UrlSchemeChannel::listen(const QString& socketPath) {
-    if (server_->listen(socketPath)) return true;
-    if (server_->serverError() != QAbstractSocket::AddressInUseError) return false;
-    // A socket file is left over; it is stale unless an instance answers on it.
+    // Listening with access options replaces an existing file, so ask first whether an instance answers
+    // there; a file nobody answers on is left over from a process that ended.
     QLocalSocket probe;
     probe.connectToServer(socketPath);
     if (probe.waitForConnected(500)) return false;

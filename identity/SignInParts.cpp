@@ -1,0 +1,55 @@
+#include "identity/SignInParts.h"
+
+#include "ui/MacFont.h"
+#include "ui/MacTextBlock.h"
+
+#include <QPainter>
+
+namespace orvelle {
+
+MacTextButton* SignInParts::ghostButton(const QString& title, bool underlined, QColor colour,
+                                        std::function<void()> action) {
+    QFont font = MacFont::system(13);
+    font.setUnderline(underlined);
+    MacTextButton::Label label{.text = title, .font = font, .color = colour};
+    auto* button = new MacTextButton(label, {MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
+    button->setAccessibleName(title);
+    QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] {
+        if (action) action();
+    });
+    return button;
+}
+
+QWidget* SignInParts::gap(int height) {
+    auto* w = new QWidget;
+    w->setFixedHeight(height);
+    return w;
+}
+
+SignInMessage::SignInMessage(int height, qreal fontSize, QColor colour, Qt::Alignment alignment, QWidget* parent)
+    : QWidget(parent), fontSize_(fontSize), colour_(colour), alignment_(alignment) {
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SignInMessage::setText(const std::optional<QString>& text) {
+    const QString next = text.value_or(QString());
+    if (next == text_) return;
+    text_ = next;
+    setAccessibleName(text_);
+    update();
+}
+
+void SignInMessage::paintEvent(QPaintEvent*) {
+    if (text_.isEmpty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const MacTextBlock block(text_, MacFont::system(fontSize_));
+    const QSizeF size = block.sizeForWidth(width());
+    qreal x = 0;
+    if (alignment_ & Qt::AlignHCenter) x = (width() - size.width()) / 2;
+    const qreal y = (alignment_ & Qt::AlignVCenter) ? (height() - size.height()) / 2 : 0;
+    block.paint(p, QPointF(x, y), width(), colour_);
+}
+
+}  // namespace orvelle

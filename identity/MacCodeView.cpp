@@ -63,13 +63,8 @@ private:
 
 MacCodeView::MacCodeView(AuthStore& auth, SignInTelemetry& telemetry, QString email, std::function<void()> onBack,
                          Clock& clock, MacAuthPage::ChooserFactory chooser, QWidget* parent)
-    : QWidget(parent), model_(auth, telemetry, email, clock) {
-    auto* column = new QWidget;
-    column->setFixedWidth(334);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addStretch(1);
+    : SignInScreen(onBack, parent), model_(auth, telemetry, email, clock) {
+    QVBoxLayout* layout = column();
     layout->addWidget(new MacBackButton(onBack), 0, Qt::AlignLeft);
     layout->addWidget(SignInParts::gap(2));
     layout->addWidget(new MacAuthHeading(QStringLiteral("Check your inbox"), std::nullopt));
@@ -78,10 +73,7 @@ MacCodeView::MacCodeView(AuthStore& auth, SignInTelemetry& telemetry, QString em
     auto* addressRow = new QHBoxLayout(address);
     addressRow->setContentsMargins(0, 0, 0, 0);
     addressRow->setSpacing(6);
-    auto* sentTo = new QLabel(QStringLiteral("Code sent to ") + email + u'.');
-    sentTo->setFont(MacFont::system(13));
-    sentTo->setStyleSheet(QStringLiteral("color: %1;").arg(addressGrey.name()));
-    sentTo->setTextFormat(Qt::PlainText);
+    auto* sentTo = SignInParts::textLabel(QStringLiteral("Code sent to ") + email + u'.', 13, addressGrey);
     addressRow->addWidget(sentTo);
     addressRow->addWidget(SignInParts::ghostButton(QStringLiteral("Change"), true, MacTheme::inkSecondary,
                                                    [this] { model_.changeAddress(); }));
@@ -108,9 +100,7 @@ MacCodeView::MacCodeView(AuthStore& auth, SignInTelemetry& telemetry, QString em
     auto* resendLayout = new QHBoxLayout(resendRow);
     resendLayout->setContentsMargins(0, 0, 0, 0);
     resendLayout->addStretch(1);
-    countdown_ = new QLabel;
-    countdown_->setFont(MacFont::system(13));
-    countdown_->setStyleSheet(QStringLiteral("color: %1;").arg(MacTheme::inkTertiary.name()));
+    countdown_ = SignInParts::textLabel(QString(), 13, MacTheme::inkTertiary);
     resendLayout->addWidget(countdown_);
     resend_ = SignInParts::ghostButton(QStringLiteral("Resend code"), true, MacTheme::inkSecondary,
                                        [this] { model_.resend(); });
@@ -121,35 +111,13 @@ MacCodeView::MacCodeView(AuthStore& auth, SignInTelemetry& telemetry, QString em
     layout->addWidget(SignInParts::gap(6 - 10 + 10));
     error_ = new SignInMessage(28, 13, SignInParts::failureRed, Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(error_);
-    layout->addStretch(1);
+    finishPage(clock, std::move(chooser));
 
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    row->addWidget(column);
-    new MacAuthPage(content, clock, std::move(chooser), this);
-    setFixedSize(MacAuthPage::pageSize);
-
-    onBack_ = onBack;
     connect(&auth, &AuthStore::stateChanged, this, &MacCodeView::refresh);
     connect(&model_, &MacCodeModel::codeEdited, this, &MacCodeView::refresh);
     connect(&model_, &MacCodeModel::secondsUntilResendChanged, this, &MacCodeView::refresh);
+    setFocusTarget(field_);
     refresh();
-}
-
-void MacCodeView::keyPressEvent(QKeyEvent* e) {
-    // The window's exit command.
-    if (e->key() == Qt::Key_Escape && onBack_) {
-        onBack_();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void MacCodeView::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    field_->setFocus();
 }
 
 void MacCodeView::refresh() {
@@ -159,10 +127,7 @@ void MacCodeView::refresh() {
     entry_->setAccessibleDescription(signin::codeAccessibilityValue(model_.code()));
     entry_->update();
     continue_->setEnabled(model_.canContinue());
-    auto label = continue_->label();
-    label.text = auth.isWorking() ? QStringLiteral("Checking…") : QStringLiteral("Continue");
-    continue_->setLabel(label);
-    continue_->setAccessibleName(label.text);
+    SignInParts::setTitle(continue_, auth.isWorking() ? QStringLiteral("Checking…") : QStringLiteral("Continue"));
     const bool counting = model_.secondsUntilResend() > 0;
     countdown_->setVisible(counting);
     countdown_->setText(signin::resendCountdownText(model_.secondsUntilResend()));

@@ -3,6 +3,8 @@
 #include "identity/MacAuthPage.h"
 #include "identity/MacCodeModel.h"
 
+#include "identity/SignInParts.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -15,7 +17,7 @@ class SignInMessage;
 
 // The one-time code entry: six boxes over a hidden field, Continue, the resend countdown or button,
 // "Change" for another address, and the store's failure text.
-class MacCodeView : public QWidget {
+class MacCodeView : public SignInScreen {
     Q_OBJECT
 public:
     MacCodeView(AuthStore& auth, SignInTelemetry& telemetry, QString email, std::function<void()> onBack, Clock& clock,
@@ -31,14 +33,8 @@ public:
 
     static constexpr QColor addressGrey{112, 112, 112};
 
-protected:
-    void showEvent(QShowEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-
 private:
     void refresh();
-
-    std::function<void()> onBack_;
 
     MacCodeModel model_;
     QLineEdit* field_;

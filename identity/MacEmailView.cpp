@@ -16,13 +16,8 @@ namespace orvelle {
 
 MacEmailView::MacEmailView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onBack, Clock& clock,
                            MacAuthPage::ChooserFactory chooser, QWidget* parent)
-    : QWidget(parent), model_(auth, telemetry) {
-    auto* column = new QWidget;
-    column->setFixedWidth(334);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addStretch(1);
+    : SignInScreen(onBack, parent), model_(auth, telemetry) {
+    QVBoxLayout* layout = column();
     layout->addWidget(new MacBackButton(onBack), 0, Qt::AlignLeft);
     layout->addWidget(SignInParts::gap(2 - 10 + 10));
     layout->addWidget(new MacAuthHeading(QStringLiteral("What's your email?"),
@@ -50,34 +45,12 @@ MacEmailView::MacEmailView(AuthStore& auth, SignInTelemetry& telemetry, std::fun
     layout->addWidget(SignInParts::gap(6 - 10 + 10));
     error_ = new SignInMessage(28, 13, SignInParts::failureRed, Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(error_);
-    layout->addStretch(1);
+    finishPage(clock, std::move(chooser));
 
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    row->addWidget(column);
-    new MacAuthPage(content, clock, std::move(chooser), this);
-    setFixedSize(MacAuthPage::pageSize);
-
-    onBack_ = onBack;
     connect(&auth, &AuthStore::stateChanged, this, &MacEmailView::refresh);
     connect(&model_, &MacEmailModel::emailChanged, this, &MacEmailView::refresh);
+    setFocusTarget(field_);
     refresh();
-}
-
-void MacEmailView::keyPressEvent(QKeyEvent* e) {
-    // The window's exit command.
-    if (e->key() == Qt::Key_Escape && onBack_) {
-        onBack_();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void MacEmailView::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    field_->setFocus();
 }
 
 void MacEmailView::refresh() {
@@ -85,10 +58,7 @@ void MacEmailView::refresh() {
     if (field_->text() != model_.email()) field_->setText(model_.email());
     field_->setEnabled(!auth.isWorking());
     send_->setEnabled(model_.canSend());
-    auto label = send_->label();
-    label.text = auth.isWorking() ? QStringLiteral("Sending…") : QStringLiteral("Send me a code");
-    send_->setLabel(label);
-    send_->setAccessibleName(label.text);
+    SignInParts::setTitle(send_, auth.isWorking() ? QStringLiteral("Sending…") : QStringLiteral("Send me a code"));
     error_->setText(auth.isWorking() ? std::nullopt : auth.failureMessage());
 }
 

@@ -3,6 +3,8 @@
 #include "identity/MacAuthPage.h"
 #include "identity/MacEmailModel.h"
 
+#include "identity/SignInParts.h"
+
 #include <QWidget>
 
 class QLineEdit;
@@ -13,7 +15,7 @@ class MacPrimaryButton;
 class SignInMessage;
 
 // The e-mail entry: the address field, "Send me a code", and the store's failure text.
-class MacEmailView : public QWidget {
+class MacEmailView : public SignInScreen {
     Q_OBJECT
 public:
     MacEmailView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onBack, Clock& clock,
@@ -26,14 +28,8 @@ public:
 
     static constexpr QColor focusBorder{249, 115, 22};
 
-protected:
-    void showEvent(QShowEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-
 private:
     void refresh();
-
-    std::function<void()> onBack_;
 
     MacEmailModel model_;
     QLineEdit* field_;

@@ -53,13 +53,8 @@ QWidget* dividerRow() {
 
 MacSignInView::MacSignInView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onChooseEmail,
                              Clock& clock, MacAuthPage::ChooserFactory chooser, QWidget* parent)
-    : QWidget(parent), model_(auth, telemetry, std::move(onChooseEmail)) {
-    auto* column = new QWidget;
-    column->setFixedWidth(334);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    layout->addStretch(1);
+    : SignInScreen({}, parent), model_(auth, telemetry, std::move(onChooseEmail)) {
+    QVBoxLayout* layout = column();
     layout->addWidget(new MacAuthHeading(QStringLiteral("Sign in"), std::nullopt));
     layout->addWidget(SignInParts::gap(12 - 10));
 
@@ -99,9 +94,7 @@ MacSignInView::MacSignInView(AuthStore& auth, SignInTelemetry& telemetry, std::f
     wait->setContentsMargins(0, 0, 0, 0);
     wait->setSpacing(4);
     wait->addStretch(1);
-    auto* waitText = new QLabel(QStringLiteral("Finish signing in in your browser."));
-    waitText->setFont(MacFont::system(13));
-    waitText->setStyleSheet(QStringLiteral("color: %1;").arg(MacTheme::inkSecondary.name()));
+    auto* waitText = SignInParts::textLabel(QStringLiteral("Finish signing in in your browser."), 13, MacTheme::inkSecondary);
     wait->addWidget(waitText);
     cancel_ = SignInParts::ghostButton(QStringLiteral("Cancel"), false, MacTheme::inkSecondary,
                                        [this] { model_.cancelBrowserWait(); });
@@ -128,15 +121,7 @@ MacSignInView::MacSignInView(AuthStore& auth, SignInTelemetry& telemetry, std::f
         model_.openLegalLink(QUrl(link), [](const QUrl& url) { QDesktopServices::openUrl(url); });
     });
     layout->addWidget(legal_);
-    layout->addStretch(1);
-
-    auto* content = new QWidget;
-    auto* contentRow = new QHBoxLayout(content);
-    contentRow->setContentsMargins(0, 0, 0, 0);
-    contentRow->addStretch(1);
-    contentRow->addWidget(column);
-    page_ = new MacAuthPage(content, clock, std::move(chooser), this);
-    setFixedSize(MacAuthPage::pageSize);
+    finishPage(clock, std::move(chooser));
 
     connect(&auth, &AuthStore::stateChanged, this, &MacSignInView::refresh);
     connect(&model_, &MacSignInModel::pressedChanged, this, &MacSignInView::refresh);

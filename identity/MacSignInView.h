@@ -3,6 +3,8 @@
 #include "identity/MacAuthPage.h"
 #include "identity/MacSignInModel.h"
 
+#include "identity/SignInParts.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -15,14 +17,13 @@ class SignInMessage;
 
 // The sign-in choice: Apple, Google or e-mail, the store's failure text, the browser-wait line with
 // Cancel, and the legal line.
-class MacSignInView : public QWidget {
+class MacSignInView : public SignInScreen {
     Q_OBJECT
 public:
     MacSignInView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onChooseEmail, Clock& clock,
                   MacAuthPage::ChooserFactory chooser = {}, QWidget* parent = nullptr);
 
     MacSignInModel& model() { return model_; }
-    MacAuthPage* page() const { return page_; }
     QWidget* waitRow() const { return waitRow_; }
     SignInMessage* failure() const { return failure_; }
     MacProviderButton* appleButton() const { return buttons_[0]; }
@@ -35,7 +36,6 @@ private:
     void refresh();
 
     MacSignInModel model_;
-    MacAuthPage* page_;
     QWidget* providerGroup_;
     MacProviderButton* buttons_[3];
     QGraphicsOpacityEffect* fades_[3];

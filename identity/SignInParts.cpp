@@ -3,7 +3,11 @@
 #include "ui/MacFont.h"
 #include "ui/MacTextBlock.h"
 
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace orvelle {
 
@@ -24,6 +28,55 @@ QWidget* SignInParts::gap(int height) {
     auto* w = new QWidget;
     w->setFixedHeight(height);
     return w;
+}
+
+QLabel* SignInParts::textLabel(const QString& text, qreal size, QColor colour) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(MacFont::system(size));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    return label;
+}
+
+void SignInParts::setTitle(MacTextButton* button, const QString& title) {
+    auto label = button->label();
+    label.text = title;
+    button->setLabel(label);
+    button->setAccessibleName(title);
+}
+
+SignInScreen::SignInScreen(std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), onBack_(std::move(onBack)), columnWidget_(new QWidget) {
+    columnWidget_->setFixedWidth(334);
+    column_ = new QVBoxLayout(columnWidget_);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(10);
+    column_->addStretch(1);
+}
+
+void SignInScreen::finishPage(Clock& clock, MacAuthPage::ChooserFactory chooser) {
+    column_->addStretch(1);
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(columnWidget_);
+    new MacAuthPage(content, clock, std::move(chooser), this);
+    setFixedSize(MacAuthPage::pageSize);
+}
+
+void SignInScreen::keyPressEvent(QKeyEvent* e) {
+    // The window's exit command.
+    if (e->key() == Qt::Key_Escape && onBack_) {
+        onBack_();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void SignInScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (focusTarget_) focusTarget_->setFocus();
 }
 
 SignInMessage::SignInMessage(int height, qreal fontSize, QColor colour, Qt::Alignment alignment, QWidget* parent)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "identity/MacAuthPage.h"
 #include "ui/MacTextButton.h"
 
 #include <QColor>
 #include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
 
 #include <functional>
 #include <optional>
@@ -20,8 +24,35 @@ inline constexpr QColor midGrey{112, 112, 112};
 MacTextButton* ghostButton(const QString& title, bool underlined, QColor colour, std::function<void()> action);
 // A fixed vertical gap in a column.
 QWidget* gap(int height);
+// A one-line text in the system font.
+QLabel* textLabel(const QString& text, qreal size, QColor colour);
+// Changes a button's title, keeping the rest of its look.
+void setTitle(MacTextButton* button, const QString& title);
 
 }  // namespace SignInParts
+
+// A sign-in screen: one column 334 points wide on the page chrome, Escape for the back action, and the
+// focus put in its main field when it comes into view.
+class SignInScreen : public QWidget {
+    Q_OBJECT
+public:
+    SignInScreen(std::function<void()> onBack, QWidget* parent = nullptr);
+
+protected:
+    // The column to fill, between flexible space above and below.
+    QVBoxLayout* column() const { return column_; }
+    // Puts the column on the page; call once the column is filled.
+    void finishPage(Clock& clock, MacAuthPage::ChooserFactory chooser);
+    void setFocusTarget(QWidget* target) { focusTarget_ = target; }
+    void keyPressEvent(QKeyEvent*) override;
+    void showEvent(QShowEvent*) override;
+
+private:
+    std::function<void()> onBack_;
+    QWidget* columnWidget_;
+    QVBoxLayout* column_;
+    QWidget* focusTarget_ = nullptr;
+};
 
 // A text that may change or vanish, in a box of fixed height (the screens' error lines and status texts).
 class SignInMessage : public QWidget {

@@ -7,6 +7,9 @@
 #include "identity/IdentityLog.h"
 #include "identity/QuorrelRepository.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 namespace orvelle {
 
 using Kind = AuthStore::State::Kind;
@@ -304,6 +307,24 @@ void AuthStore::tryDeleteAccount(std::function<void(bool)> done) {
         setState(State::signedOut());
         if (done) done(true);
     });
+}
+
+AuthStore::TokenReader AuthStore::tokenReader(AuthStore* store) {
+    QPointer<AuthStore> weak(store);
+    return [weak](std::function<void(std::optional<QString>)> done) {
+        if (!weak) return done(std::nullopt);
+        weak->accessToken(std::move(done));
+    };
+}
+
+std::function<void()> AuthStore::rejectionHandler(AuthStore* store) {
+    QPointer<AuthStore> weak(store);
+    return [weak] {
+        // Called from any thread; the QPointer is only read on the store's own thread.
+        QMetaObject::invokeMethod(qApp, [weak] {
+            if (weak) weak->sessionRejected();
+        }, Qt::QueuedConnection);
+    };
 }
 
 // ---- sign-in ------------------------------------------------------------------------------------------

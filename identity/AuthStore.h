@@ -97,6 +97,12 @@ public:
     void clearPendingEmailCode();
     void signInWithPassword(const QString& email, const QString& password, std::function<void()> done = {});
 
+    // The two closures the services get their bearer token through, holding the store weakly: the reader
+    // answers none once the store is gone; the rejection handler hops to the store's thread.
+    using TokenReader = std::function<void(std::function<void(std::optional<QString>)>)>;
+    static TokenReader tokenReader(AuthStore* store);
+    static std::function<void()> rejectionHandler(AuthStore* store);
+
     static State stateForError(const RepositoryError& error);
     static SignInOutcome outcomeForError(const RepositoryError& error, bool atCodeStep);
     static std::optional<QString> persistenceWarning(const std::optional<PersistenceFailure>& failure);

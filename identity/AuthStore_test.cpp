@@ -383,3 +383,25 @@ TEST_F(StoreFixture, CancelBrowserSignInIsForTheQuorrelRepositoryOnly) {
     store.cancelBrowserSignIn();  // a fake repository: nothing happens
     EXPECT_TRUE(store.isWorking());
 }
+
+TEST(AuthStoreClosures, ReaderAndRejectionHoldTheStoreWeakly) {
+    ManualClock clock;
+    FakeAuthRepository repo;
+    auto store = std::make_unique<AuthStore>(repo, false, nullptr, std::function<void(bool)>{}, clock);
+    auto read = AuthStore::tokenReader(store.get());
+    auto reject = AuthStore::rejectionHandler(store.get());
+    store->restore(0);
+    repo.restores.answer(std::optional(ada));
+    std::optional<QString> token = QStringLiteral("unset");
+    read([&](std::optional<QString> t) { token = t; });
+    repo.tokens.answer(QStringLiteral("access-1"));
+    EXPECT_EQ(token, "access-1");
+    reject();
+    ASSERT_TRUE(waitUntil([&] { return store->state().kind == Kind::signedOut; }));
+    store.reset();
+    read([&](std::optional<QString> t) { token = t; });
+    EXPECT_FALSE(token);
+    EXPECT_EQ(repo.tokens.count, 1) << "nothing is asked of a store that is gone";
+    reject();
+    spinFor(10ms);
+}

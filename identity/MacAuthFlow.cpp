@@ -98,7 +98,10 @@ void MacAuthFlow::showScreen() {
     const FlowScreen screen = model_.screen();
     if (current_) {
         model_.screenDisappeared(currentScreen_);
-        delete current_;
+        // The change may come from a click inside the old screen: it goes once that click is over.
+        current_->hide();
+        current_->setParent(nullptr);
+        current_->deleteLater();
     }
     AuthStore& auth = model_.auth();
     AuthFlowHost& host = model_.host();

@@ -144,6 +144,14 @@ TEST_F(EndToEnd, EmailCodeSignInStoresTheTokensAndSurvivesARelaunch) {
     EXPECT_EQ(store->state(), AuthStore::State::signedOut());
     EXPECT_FALSE(store->sessionEndedMessage());
     EXPECT_FALSE(lastKnown.load());
+    // Exchanges are logged by status: 2xx at info level, anything else at error level.
+    auto levelOf = [&](const QString& start) -> std::optional<QtMsgType> {
+        for (const auto& line : log.lines())
+            if (line.category == "Orvelle.auth.transport" && line.message.startsWith(start)) return line.type;
+        return std::nullopt;
+    };
+    EXPECT_EQ(levelOf("← 204 POST /api/auth/logout ["), QtInfoMsg);
+    EXPECT_EQ(levelOf("← 200 POST /api/auth/otp/complete ["), QtInfoMsg);
 }
 
 TEST_F(EndToEnd, CodeFailuresShowTheirTexts) {
@@ -294,6 +302,10 @@ TEST_F(EndToEnd, RestoreWithNothingStoredUnreadableKeychainOrAServiceFailure) {
     ASSERT_FALSE(errorLog.empty());
     EXPECT_EQ(errorLog.back().source, "Sign-in");
     EXPECT_EQ(errorLog.back().summary, "session restore → 401");
+    bool loggedAsError = false;
+    for (const auto& line : log.lines())
+        loggedAsError |= line.message.startsWith("← 401 GET /api/secured/account/profile [") && line.type == QtCriticalMsg;
+    EXPECT_TRUE(loggedAsError);
 
     // Damaged content: the read fails, the service refuses the tokenless request, the session is unreadable.
     ASSERT_EQ(keychain->add(KeychainTokenStore::standardAccount, "not json"), platform::keychain_status::success);

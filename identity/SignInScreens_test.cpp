@@ -197,8 +197,18 @@ TEST_F(Screens, FlowShowsSplashChoiceAndTheSessionEndedBanner) {
 
     store.sessionRejected();
     EXPECT_EQ(host.detached, 1);
+    EXPECT_EQ(host.sessions, (std::vector<bool>{false, true, false}));
     ASSERT_NE(flow.banner(), nullptr);
     EXPECT_TRUE(qobject_cast<MacSignInView*>(flow.current()));
     renderAndSave(flow, "sign-in-flow-session-ended");
+
+    // The screens' own buttons move the flow: e-mail, then back to the choice.
+    auto* choice = qobject_cast<MacSignInView*>(flow.current());
+    QTest::mouseClick(choice->emailButton(), Qt::LeftButton);
+    auto* email = qobject_cast<MacEmailView*>(flow.current());
+    ASSERT_NE(email, nullptr);
+    QTest::keyClick(email->field(), Qt::Key_Escape);
+    EXPECT_TRUE(qobject_cast<MacSignInView*>(flow.current()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     flow.hide();
 }

@@ -405,3 +405,16 @@ TEST(AuthStoreClosures, ReaderAndRejectionHoldTheStoreWeakly) {
     reject();
     spinFor(10ms);
 }
+
+TEST_F(StoreFixture, PasswordSignInReportsNoOutcome) {
+    store.signInWithPassword("ada@example.com", "pw");
+    repo.passwordSignIns.answer(orvelle::SignInOutcome::brokered(QUrl("https://login.example/x")));
+    EXPECT_EQ(store.failureMessage(), "That email and password didn’t match.");
+    store.signInWithPassword("ada@example.com", "pw");
+    repo.passwordSignIns.fail(AuthError::unauthorized());
+    EXPECT_EQ(store.failureMessage(), "That email or password was not recognised.");
+    store.signInWithPassword("ada@example.com", "pw");
+    repo.passwordSignIns.answer(orvelle::SignInOutcome::signedIn(ada));
+    EXPECT_EQ(store.currentUser(), ada);
+    EXPECT_TRUE(outcomes.empty());
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace orvelle {
+
+// What the sign-in flow needs of the application around it: the signed-in session switch, the signed-in
+// screens, and the required-update window, attached while the dashboard is on screen.
+class AuthFlowHost {
+public:
+    virtual ~AuthFlowHost() = default;
+    virtual void setSessionActive(bool active) = 0;
+    virtual QWidget* makeOnboarding(std::function<void()> onFinished) = 0;
+    virtual QWidget* makeDashboard() = 0;
+    virtual void dashboardAppeared() = 0;     // the required-update window attaches
+    virtual void dashboardDisappeared() = 0;  // and detaches
+    // The run-time backend chooser of the hidden page gesture; none until that sheet exists.
+    virtual QWidget* makeBackendChooser(std::function<void()> onClose) {
+        (void)onClose;
+        return nullptr;
+    }
+};
+
+}  // namespace orvelle

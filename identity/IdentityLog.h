@@ -1,0 +1,11 @@
+#pragma once
+
+#include "core/Log.h"
+
+namespace orvelle {
+
+// "Orvelle.auth": the store and the repository; "Orvelle.auth.transport": the library's HTTP exchanges.
+ORV_DECLARE_LOG(auth);
+ORV_DECLARE_LOG(authTransport);
+
+}  // namespace orvelle

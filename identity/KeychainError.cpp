@@ -1,0 +1,15 @@
+#include "identity/KeychainError.h"
+
+namespace orvelle {
+
+KeychainError::KeychainError(Kind kind, platform::OSStatus status) : kind_(kind), status_(status) {
+    what_ = description().toStdString();
+}
+
+QString KeychainError::description() const {
+    return QStringLiteral("%1(%2)")
+        .arg(kind_ == Kind::biometricFailed ? QStringLiteral("biometricFailed") : QStringLiteral("unhandled"))
+        .arg(status_);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,159 @@
+#include "identity/MacAuthFlow.h"
+
+#include "identity/MacAuthPage.h"
+#include "identity/MacCodeView.h"
+#include "identity/MacEmailView.h"
+#include "identity/MacSignInView.h"
+#include "identity/MacWordmark.h"
+#include "identity/SignInArt.h"
+#include "ui/MacFont.h"
+#include "ui/MacSignInBackground.h"
+#include "ui/MacSpinner.h"
+#include "ui/MacWarningBanner.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+using signin::FlowScreen;
+
+namespace {
+
+class ProductMark : public QWidget {
+public:
+    ProductMark() { setFixedSize(79, 60); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        SignInArt::paint(p, QStringLiteral("OrvelleMark"), QRectF(0, 0, 78.706, 60));
+    }
+};
+
+class SmallSpinner : public QWidget {
+public:
+    SmallSpinner() : spinner_(this) {
+        setFixedSize(16, 16);
+        spinner_.setSpinning(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        spinner_.paint(p, rect(), QColor(15, 26, 42));
+    }
+
+private:
+    MacSpinner spinner_;
+};
+
+}  // namespace
+
+QWidget* MacAuthFlow::makeSplash() {
+    auto* page = new MacSignInBackground(0, MacSignInBackground::Glow::resting);
+    page->setFixedSize(MacAuthPage::pageSize);
+    auto* stack = new QVBoxLayout(page);
+    stack->setSpacing(18);
+    stack->addStretch(1);
+    stack->addWidget(new ProductMark, 0, Qt::AlignHCenter);
+    stack->addWidget(new MacWordmark(28, QColor(15, 15, 15)), 0, Qt::AlignHCenter);
+    auto* spinner = new SmallSpinner;
+    spinner->setContentsMargins(0, 4, 0, 0);
+    stack->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* checking = new QLabel(QStringLiteral("Checking your session…"));
+    checking->setFont(MacFont::system(13));
+    checking->setStyleSheet(QStringLiteral("color: rgb(112, 112, 112);"));
+    stack->addWidget(checking, 0, Qt::AlignHCenter);
+    stack->addStretch(1);
+    return page;
+}
+
+MacAuthFlow::MacAuthFlow(AuthStore& auth, UserDefaults& defaults, SignInTelemetry& telemetry, AuthFlowHost& host,
+                         Clock& clock, QWidget* parent)
+    : QWidget(parent), model_(auth, defaults, telemetry, host), telemetry_(telemetry), clock_(clock) {
+    setMinimumSize(MacAuthPage::pageSize);
+    connect(&model_, &MacAuthFlowModel::screenChanged, this, &MacAuthFlow::showScreen);
+    connect(&auth, &AuthStore::warningMessageChanged, this, &MacAuthFlow::placeBanner);
+    connect(&auth, &AuthStore::sessionEndedMessageChanged, this, &MacAuthFlow::placeBanner);
+    showScreen();
+}
+
+MacAuthFlow::~MacAuthFlow() {
+    if (current_ && currentScreen_ == FlowScreen::dashboard) model_.screenDisappeared(FlowScreen::dashboard);
+}
+
+void MacAuthFlow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (appeared_) return;
+    appeared_ = true;
+    model_.appear();
+    model_.screenAppeared(currentScreen_);
+}
+
+void MacAuthFlow::showScreen() {
+    const FlowScreen screen = model_.screen();
+    if (current_) {
+        model_.screenDisappeared(currentScreen_);
+        // The change may come from a click inside the old screen: it goes once that click is over.
+        current_->hide();
+        current_->setParent(nullptr);
+        current_->deleteLater();
+    }
+    AuthStore& auth = model_.auth();
+    AuthFlowHost& host = model_.host();
+    auto chooser = [&host](std::function<void()> onClose) { return host.makeBackendChooser(std::move(onClose)); };
+    auto back = [this] { model_.back(); };
+    QWidget* next = nullptr;
+    switch (screen) {
+    case FlowScreen::splash: next = makeSplash(); break;
+    case FlowScreen::onboarding: next = host.makeOnboarding([this] { model_.onboardingFinished(); }); break;
+    case FlowScreen::dashboard: next = host.makeDashboard(); break;
+    case FlowScreen::code:
+        next = new MacCodeView(auth, telemetry_, auth.pendingEmailCode()->email, back, clock_, chooser);
+        break;
+    case FlowScreen::email: next = new MacEmailView(auth, telemetry_, back, clock_, chooser); break;
+    case FlowScreen::choice:
+        next = new MacSignInView(auth, telemetry_, [this] { model_.chooseEmail(); }, clock_, chooser);
+        break;
+    }
+    currentScreen_ = screen;
+    current_ = next;
+    if (next) {
+        next->setParent(this);
+        next->move((width() - next->width()) / 2, (height() - next->height()) / 2);
+        next->show();
+    }
+    if (appeared_) model_.screenAppeared(screen);
+    placeBanner();
+}
+
+void MacAuthFlow::resizeEvent(QResizeEvent*) {
+    if (current_) {
+        if (currentScreen_ == FlowScreen::onboarding || currentScreen_ == FlowScreen::dashboard) current_->resize(size());
+        current_->move((width() - current_->width()) / 2, (height() - current_->height()) / 2);
+    }
+    placeBanner();
+}
+
+void MacAuthFlow::placeBanner() {
+    delete banner_;
+    banner_ = nullptr;
+    const AuthStore& auth = model_.auth();
+    std::optional<QString> text;
+    if (currentScreen_ == FlowScreen::onboarding || currentScreen_ == FlowScreen::dashboard) text = auth.warningMessage();
+    else if (currentScreen_ == FlowScreen::choice) text = auth.sessionEndedMessage();
+    if (!text) return;
+    banner_ = new MacWarningBanner(*text, this);
+    const int w = width();
+    banner_->resize(w, banner_->heightForWidth(w));
+    // The banner may not take the whole width: centre what it took.
+    banner_->move((w - banner_->width()) / 2, 12);
+    banner_->show();
+    banner_->raise();
+}
+
+}  // namespace orvelle

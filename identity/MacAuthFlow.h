@@ -1,0 +1,46 @@
+#pragma once
+
+#include "identity/MacAuthFlowModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace orvelle {
+
+class Clock;
+class MacWarningBanner;
+
+// The main window's root: the session-check splash, the sign-in screens, onboarding or the dashboard, as
+// the store and the onboarding flag decide; banners over the signed-in screens (a session that could not
+// be saved) and over the sign-in choice (a session the service ended).
+class MacAuthFlow : public QWidget {
+    Q_OBJECT
+public:
+    MacAuthFlow(AuthStore& auth, UserDefaults& defaults, SignInTelemetry& telemetry, AuthFlowHost& host, Clock& clock,
+                QWidget* parent = nullptr);
+    ~MacAuthFlow() override;
+
+    MacAuthFlowModel& model() { return model_; }
+    QWidget* current() const { return current_; }
+    MacWarningBanner* banner() const { return banner_; }
+
+    static QWidget* makeSplash();
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void showScreen();
+    void placeBanner();
+
+    MacAuthFlowModel model_;
+    SignInTelemetry& telemetry_;
+    Clock& clock_;
+    bool appeared_ = false;
+    QPointer<QWidget> current_;
+    signin::FlowScreen currentScreen_ = signin::FlowScreen::splash;
+    MacWarningBanner* banner_ = nullptr;
+};
+
+}  // namespace orvelle

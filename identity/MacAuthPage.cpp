@@ -1,0 +1,71 @@
+#include "identity/MacAuthPage.h"
+
+#include "identity/SignInArt.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace {
+
+// The welcome art: one accessible element; a click anywhere on it counts towards the hidden gesture.
+class WelcomeArt : public QWidget {
+public:
+    WelcomeArt(MacAuthPageModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+        setFixedSize(MacAuthPage::artSize);
+        setAccessibleName(QStringLiteral("Welcome to Orvelle. Say it. Orvelle types it."));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        SignInArt::paint(p, QStringLiteral("SignInPanel"), rect());
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) model_.countBackendClick();
+    }
+
+private:
+    MacAuthPageModel& model_;
+};
+
+}  // namespace
+
+MacAuthPage::MacAuthPage(QWidget* content, Clock& clock, ChooserFactory chooser, QWidget* parent)
+    : MacSignInBackground(0, Glow::resting, parent), model_(clock), chooser_(std::move(chooser)) {
+    setFixedSize(pageSize);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(40, 40, 40, 40);
+    row->setSpacing(0);
+    art_ = new WelcomeArt(model_, this);
+    row->addWidget(art_, 0, Qt::AlignVCenter);
+    auto* column = new QWidget(this);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(44, 0, 44, 0);
+    columnLayout->setSpacing(0);
+    columnLayout->addWidget(content, 1, Qt::AlignHCenter);
+    row->addWidget(column, 1);
+    connect(&model_, &MacAuthPageModel::choosingBackendChanged, this, [this] { showChooser(model_.isChoosingBackend()); });
+}
+
+void MacAuthPage::showChooser(bool on) {
+    if (!on) {
+        delete sheet_;
+        sheet_ = nullptr;
+        return;
+    }
+    if (!chooser_ || sheet_) return;
+    sheet_ = chooser_([this] { model_.closeBackendChooser(); });
+    if (!sheet_) return;
+    sheet_->setParent(this);
+    sheet_->adjustSize();
+    sheet_->move((width() - sheet_->width()) / 2, 0);
+    sheet_->show();
+    sheet_->raise();
+}
+
+}  // namespace orvelle

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "identity/MacAuthPageModel.h"
+#include "ui/MacSignInBackground.h"
+
+#include <functional>
+
+namespace orvelle {
+
+// The page of every sign-in screen: the welcome art on the left (five quick clicks on it open the backend
+// chooser), the screen's column on the right, the sign-in backdrop behind both.
+class MacAuthPage : public MacSignInBackground {
+    Q_OBJECT
+public:
+    using ChooserFactory = std::function<QWidget*(std::function<void()> onClose)>;
+
+    MacAuthPage(QWidget* content, Clock& clock, ChooserFactory chooser = {}, QWidget* parent = nullptr);
+
+    MacAuthPageModel& model() { return model_; }
+    QWidget* art() const { return art_; }
+
+    static constexpr QSize pageSize{1000, 660};
+    static constexpr QSize artSize{428, 580};
+
+private:
+    void showChooser(bool on);
+
+    MacAuthPageModel model_;
+    ChooserFactory chooser_;
+    QWidget* art_;
+    QWidget* sheet_ = nullptr;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,25 @@
+#include "identity/MacAuthPageModel.h"
+
+#include "identity/SignInRules.h"
+
+namespace orvelle {
+
+void MacAuthPageModel::countBackendClick() {
+    const Instant now = clock_.now();
+    clicks_ = signin::backendClickCount(clicks_, lastClick_, now);
+    lastClick_ = now;
+    if (clicks_ < signin::backendClicksToOpen) return;
+    clicks_ = 0;
+    if (!choosingBackend_) {
+        choosingBackend_ = true;
+        emit choosingBackendChanged();
+    }
+}
+
+void MacAuthPageModel::closeBackendChooser() {
+    if (!choosingBackend_) return;
+    choosingBackend_ = false;
+    emit choosingBackendChanged();
+}
+
+}  // namespace orvelle

@@ -1,0 +1,138 @@
+#include "identity/MacCodeView.h"
+
+#include "identity/MacWordmark.h"
+#include "identity/SignInParts.h"
+#include "identity/SignInRules.h"
+#include "ui/Drawing.h"
+#include "ui/MacBackButton.h"
+#include "ui/MacFont.h"
+#include "ui/MacPrimaryButton.h"
+#include "ui/MacTheme.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace {
+
+// The six boxes over the hidden field; a click anywhere on them puts the focus in the field.
+class CodeEntry : public QWidget {
+public:
+    CodeEntry(MacCodeModel& model, QLineEdit* field, QWidget* parent) : QWidget(parent), model_(model), field_(field) {
+        setFixedHeight(62);
+        setAccessibleName(QStringLiteral("Verification code"));
+        field_->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { field_->setGeometry(rect()); }
+    void mousePressEvent(QMouseEvent*) override { field_->setFocus(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal spacing = 10;
+        const qreal boxWidth = (width() - 5 * spacing) / 6;
+        const QString& code = model_.code();
+        p.setFont(MacFont::system(22, QFont::DemiBold));
+        for (int i = 0; i < signin::codeLength; ++i) {
+            const QRectF box(i * (boxWidth + spacing), 0, boxWidth, height());
+            const bool filled = i < code.size();
+            p.fillPath(Drawing::continuousRect(box, 12), Qt::white);
+            p.setPen(QPen(filled ? MacTheme::accentSoft : MacTheme::border, 1));
+            p.drawPath(Drawing::continuousRect(Drawing::strokeInset(box, 1), 11.5));
+            if (filled) {
+                p.setPen(MacTheme::ink);
+                p.drawText(box, Qt::AlignCenter, QString(code[i]));
+            }
+        }
+    }
+
+private:
+    MacCodeModel& model_;
+    QLineEdit* field_;
+};
+
+}  // namespace
+
+MacCodeView::MacCodeView(AuthStore& auth, SignInTelemetry& telemetry, QString email, std::function<void()> onBack,
+                         Clock& clock, MacAuthPage::ChooserFactory chooser, QWidget* parent)
+    : SignInScreen(onBack, parent), model_(auth, telemetry, email, clock) {
+    QVBoxLayout* layout = column();
+    layout->addWidget(new MacBackButton(onBack), 0, Qt::AlignLeft);
+    layout->addWidget(SignInParts::gap(2));
+    layout->addWidget(new MacAuthHeading(QStringLiteral("Check your inbox"), std::nullopt));
+
+    auto* address = new QWidget;
+    auto* addressRow = new QHBoxLayout(address);
+    addressRow->setContentsMargins(0, 0, 0, 0);
+    addressRow->setSpacing(6);
+    auto* sentTo = SignInParts::textLabel(QStringLiteral("Code sent to ") + email + u'.', 13, addressGrey);
+    addressRow->addWidget(sentTo);
+    addressRow->addWidget(SignInParts::ghostButton(QStringLiteral("Change"), true, MacTheme::inkSecondary,
+                                                   [this] { model_.changeAddress(); }));
+    addressRow->addStretch(1);
+    layout->addWidget(address);
+    layout->addWidget(SignInParts::gap(6 - 10 + 10));
+
+    field_ = new QLineEdit;
+    field_->setAccessibleName(QStringLiteral("Verification code field"));
+    field_->setInputMethodHints(Qt::ImhDigitsOnly);
+    auto* faint = new QGraphicsOpacityEffect(field_);
+    faint->setOpacity(0.01);
+    field_->setGraphicsEffect(faint);
+    entry_ = new CodeEntry(model_, field_, nullptr);
+    layout->addWidget(entry_);
+    // Every edit goes through the filter; Return does nothing.
+    connect(field_, &QLineEdit::textEdited, &model_, &MacCodeModel::codeChanged);
+    connect(&model_, &MacCodeModel::focusReleased, field_, [this] { field_->clearFocus(); });
+
+    continue_ = new MacPrimaryButton(QStringLiteral("Continue"), false, [this] { model_.submit(); });
+    layout->addWidget(continue_);
+
+    auto* resendRow = new QWidget;
+    auto* resendLayout = new QHBoxLayout(resendRow);
+    resendLayout->setContentsMargins(0, 0, 0, 0);
+    resendLayout->addStretch(1);
+    countdown_ = SignInParts::textLabel(QString(), 13, MacTheme::inkTertiary);
+    resendLayout->addWidget(countdown_);
+    resend_ = SignInParts::ghostButton(QStringLiteral("Resend code"), true, MacTheme::inkSecondary,
+                                       [this] { model_.resend(); });
+    resendLayout->addWidget(resend_);
+    resendLayout->addStretch(1);
+    layout->addWidget(resendRow);
+
+    layout->addWidget(SignInParts::gap(6 - 10 + 10));
+    error_ = new SignInMessage(28, 13, SignInParts::failureRed, Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(error_);
+    finishPage(clock, std::move(chooser));
+
+    connect(&auth, &AuthStore::stateChanged, this, &MacCodeView::refresh);
+    connect(&model_, &MacCodeModel::codeEdited, this, &MacCodeView::refresh);
+    connect(&model_, &MacCodeModel::secondsUntilResendChanged, this, &MacCodeView::refresh);
+    setFocusTarget(field_);
+    refresh();
+}
+
+void MacCodeView::refresh() {
+    const AuthStore& auth = model_.auth();
+    if (field_->text() != model_.code()) field_->setText(model_.code());
+    field_->setEnabled(!auth.isWorking());
+    entry_->setAccessibleDescription(signin::codeAccessibilityValue(model_.code()));
+    entry_->update();
+    continue_->setEnabled(model_.canContinue());
+    SignInParts::setTitle(continue_, auth.isWorking() ? QStringLiteral("Checking…") : QStringLiteral("Continue"));
+    const bool counting = model_.secondsUntilResend() > 0;
+    countdown_->setVisible(counting);
+    countdown_->setText(signin::resendCountdownText(model_.secondsUntilResend()));
+    resend_->setVisible(!counting);
+    error_->setText(auth.isWorking() ? std::nullopt : auth.failureMessage());
+}
+
+}  // namespace orvelle

@@ -1,0 +1,65 @@
+#include "identity/MacEmailView.h"
+
+#include "identity/MacWordmark.h"
+#include "identity/SignInParts.h"
+#include "ui/MacBackButton.h"
+#include "ui/MacFont.h"
+#include "ui/MacPrimaryButton.h"
+#include "ui/MacTheme.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+MacEmailView::MacEmailView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onBack, Clock& clock,
+                           MacAuthPage::ChooserFactory chooser, QWidget* parent)
+    : SignInScreen(onBack, parent), model_(auth, telemetry) {
+    QVBoxLayout* layout = column();
+    layout->addWidget(new MacBackButton(onBack), 0, Qt::AlignLeft);
+    layout->addWidget(SignInParts::gap(2 - 10 + 10));
+    layout->addWidget(new MacAuthHeading(QStringLiteral("What's your email?"),
+                                         QStringLiteral("We'll send a six-digit code. No password to remember.")));
+    layout->addWidget(SignInParts::gap(12 + 24 - 10));
+
+    field_ = new QLineEdit;
+    field_->setPlaceholderText(QStringLiteral("name@company.com"));
+    field_->setAccessibleName(QStringLiteral("Email address"));
+    field_->setFont(MacFont::system(16));
+    field_->setFixedHeight(54);
+    field_->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: %1; border: 1px solid %2; border-radius: 14px;"
+                                         " padding: 0 16px; } QLineEdit:focus { border-color: %3; }")
+                              .arg(MacTheme::ink.name(), MacTheme::hairline.name(), focusBorder.name()));
+    QPalette palette = field_->palette();
+    palette.setColor(QPalette::PlaceholderText, MacTheme::inkTertiary);
+    field_->setPalette(palette);
+    layout->addWidget(field_);
+    connect(field_, &QLineEdit::textEdited, &model_, &MacEmailModel::setEmail);
+    connect(field_, &QLineEdit::returnPressed, &model_, &MacEmailModel::send);
+    connect(&model_, &MacEmailModel::focusReleased, field_, [this] { field_->clearFocus(); });
+
+    send_ = new MacPrimaryButton(QStringLiteral("Send me a code"), false, [this] { model_.send(); });
+    layout->addWidget(send_);
+    layout->addWidget(SignInParts::gap(6 - 10 + 10));
+    error_ = new SignInMessage(28, 13, SignInParts::failureRed, Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(error_);
+    finishPage(clock, std::move(chooser));
+
+    connect(&auth, &AuthStore::stateChanged, this, &MacEmailView::refresh);
+    connect(&model_, &MacEmailModel::emailChanged, this, &MacEmailView::refresh);
+    setFocusTarget(field_);
+    refresh();
+}
+
+void MacEmailView::refresh() {
+    const AuthStore& auth = model_.auth();
+    if (field_->text() != model_.email()) field_->setText(model_.email());
+    field_->setEnabled(!auth.isWorking());
+    send_->setEnabled(model_.canSend());
+    SignInParts::setTitle(send_, auth.isWorking() ? QStringLiteral("Sending…") : QStringLiteral("Send me a code"));
+    error_->setText(auth.isWorking() ? std::nullopt : auth.failureMessage());
+}
+
+}  // namespace orvelle

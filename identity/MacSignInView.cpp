@@ -1,0 +1,148 @@
+#include "identity/MacSignInView.h"
+
+#include "identity/MacWordmark.h"
+#include "identity/SignInArt.h"
+#include "identity/SignInParts.h"
+#include "identity/SignInRules.h"
+#include "ui/MacFont.h"
+#include "ui/MacProviderButton.h"
+#include "ui/MacTheme.h"
+
+#include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace {
+
+constexpr QColor ruleColour{191, 137, 114};
+constexpr QColor orColour{56, 56, 56};
+constexpr QColor legalColour{61, 61, 61};
+
+QWidget* rule() {
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, ruleColour);
+    line->setPalette(palette);
+    return line;
+}
+
+QWidget* dividerRow() {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 8, 0, 8);
+    layout->setSpacing(12);
+    layout->addWidget(rule(), 1, Qt::AlignVCenter);
+    auto* orText = new QLabel(QStringLiteral("OR"));
+    QFont font = MacFont::system(12);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.92);
+    orText->setFont(font);
+    orText->setStyleSheet(QStringLiteral("color: %1;").arg(orColour.name()));
+    layout->addWidget(orText);
+    layout->addWidget(rule(), 1, Qt::AlignVCenter);
+    return row;
+}
+
+}  // namespace
+
+MacSignInView::MacSignInView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onChooseEmail,
+                             Clock& clock, MacAuthPage::ChooserFactory chooser, QWidget* parent)
+    : SignInScreen({}, parent), model_(auth, telemetry, std::move(onChooseEmail)) {
+    QVBoxLayout* layout = column();
+    layout->addWidget(new MacAuthHeading(QStringLiteral("Sign in"), std::nullopt));
+    layout->addWidget(SignInParts::gap(12 - 10));
+
+    providerGroup_ = new QWidget;
+    auto* group = new QVBoxLayout(providerGroup_);
+    group->setContentsMargins(0, 0, 0, 0);
+    group->setSpacing(10);
+    buttons_[0] = new MacProviderButton(SignInArt::path("IconApple"), QSizeF(15, 18), QStringLiteral("Continue with Apple"),
+                                        true, false, [this] { model_.choose(SocialProvider::apple); });
+    buttons_[1] = new MacProviderButton(SignInArt::path("IconGoogle"), QSizeF(17, 17),
+                                        QStringLiteral("Continue with Google"), false, false,
+                                        [this] { model_.choose(SocialProvider::google); });
+    buttons_[2] = new MacProviderButton(SignInArt::path("IconMail"), QSizeF(17, 17), QStringLiteral("Continue with email"),
+                                        false, false, [this] { model_.chooseEmail(); });
+    group->addWidget(buttons_[0]);
+    group->addWidget(buttons_[1]);
+    group->addWidget(dividerRow());
+    group->addWidget(buttons_[2]);
+    for (int i = 0; i < 3; ++i) {
+        buttons_[i]->setAccessibleName(buttons_[i]->label().text);
+        fades_[i] = new QGraphicsOpacityEffect(buttons_[i]);
+        fades_[i]->setEnabled(false);
+        buttons_[i]->setGraphicsEffect(fades_[i]);
+    }
+    layout->addWidget(providerGroup_);
+
+    // The status area keeps its 34 points whatever it shows.
+    auto* status = new QWidget;
+    status->setFixedHeight(34);
+    status->setAccessibleName(QStringLiteral("Status"));
+    auto* stack = new QStackedLayout(status);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    failure_ = new SignInMessage(34, 13, SignInParts::failureRed, Qt::AlignHCenter | Qt::AlignVCenter);
+    stack->addWidget(failure_);
+    waitRow_ = new QWidget;
+    auto* wait = new QHBoxLayout(waitRow_);
+    wait->setContentsMargins(0, 0, 0, 0);
+    wait->setSpacing(4);
+    wait->addStretch(1);
+    auto* waitText = SignInParts::textLabel(QStringLiteral("Finish signing in in your browser."), 13, MacTheme::inkSecondary);
+    wait->addWidget(waitText);
+    cancel_ = SignInParts::ghostButton(QStringLiteral("Cancel"), false, MacTheme::inkSecondary,
+                                       [this] { model_.cancelBrowserWait(); });
+    wait->addWidget(cancel_);
+    wait->addStretch(1);
+    stack->addWidget(waitRow_);
+    layout->addWidget(status);
+
+    layout->addWidget(SignInParts::gap(4 - 10 + 10));
+    legal_ = new QLabel(QStringLiteral("By continuing you agree to our <a href=\"%1\" style=\"color:%3\">Terms</a> and "
+                                       "<a href=\"%2\" style=\"color:%3\">Privacy Policy</a>.")
+                            .arg(MacSignInModel::legalTermsURL().toString(), MacSignInModel::legalPrivacyURL().toString(),
+                                 legalColour.name()));
+    QFont legalFont = MacFont::system(12);
+    legalFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.16);
+    legal_->setFont(legalFont);
+    legal_->setStyleSheet(QStringLiteral("color: %1;").arg(legalColour.name()));
+    legal_->setAlignment(Qt::AlignHCenter);
+    legal_->setWordWrap(true);
+    legal_->setFixedWidth(334);
+    legal_->setTextFormat(Qt::RichText);
+    legal_->setOpenExternalLinks(false);
+    connect(legal_, &QLabel::linkActivated, this, [this](const QString& link) {
+        model_.openLegalLink(QUrl(link), [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    });
+    layout->addWidget(legal_);
+    finishPage(clock, std::move(chooser));
+
+    connect(&auth, &AuthStore::stateChanged, this, &MacSignInView::refresh);
+    connect(&model_, &MacSignInModel::pressedChanged, this, &MacSignInView::refresh);
+    refresh();
+}
+
+void MacSignInView::refresh() {
+    const AuthStore& auth = model_.auth();
+    const bool working = auth.isWorking();
+    const std::optional<SocialProvider> kinds[3] = {SocialProvider::apple, SocialProvider::google, std::nullopt};
+    for (int i = 0; i < 3; ++i) {
+        const auto look = signin::choiceButtonLook(kinds[i], model_.pressed(), working);
+        buttons_[i]->setBusy(look.busy);
+        // An effect at full opacity is switched off, so the button draws itself as usual.
+        fades_[i]->setOpacity(look.opacity);
+        fades_[i]->setEnabled(look.opacity < 1);
+    }
+    providerGroup_->setEnabled(!working);
+    const auto status = signin::choiceStatus(auth.failureMessage().has_value(), working, model_.pressed());
+    failure_->setText(status == signin::ChoiceStatus::failed ? auth.failureMessage() : std::nullopt);
+    waitRow_->setVisible(status == signin::ChoiceStatus::waitingForBrowser);
+}
+
+}  // namespace orvelle

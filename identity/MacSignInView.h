@@ -1,0 +1,48 @@
+#pragma once
+
+#include "identity/MacAuthPage.h"
+#include "identity/MacSignInModel.h"
+
+#include "identity/SignInParts.h"
+
+#include <QWidget>
+
+class QLabel;
+class QGraphicsOpacityEffect;
+
+namespace orvelle {
+
+class MacProviderButton;
+class SignInMessage;
+
+// The sign-in choice: Apple, Google or e-mail, the store's failure text, the browser-wait line with
+// Cancel, and the legal line.
+class MacSignInView : public SignInScreen {
+    Q_OBJECT
+public:
+    MacSignInView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onChooseEmail, Clock& clock,
+                  MacAuthPage::ChooserFactory chooser = {}, QWidget* parent = nullptr);
+
+    MacSignInModel& model() { return model_; }
+    QWidget* waitRow() const { return waitRow_; }
+    SignInMessage* failure() const { return failure_; }
+    MacProviderButton* appleButton() const { return buttons_[0]; }
+    MacProviderButton* googleButton() const { return buttons_[1]; }
+    MacProviderButton* emailButton() const { return buttons_[2]; }
+    QWidget* cancelButton() const { return cancel_; }
+    QLabel* legalLine() const { return legal_; }
+
+private:
+    void refresh();
+
+    MacSignInModel model_;
+    QWidget* providerGroup_;
+    MacProviderButton* buttons_[3];
+    QGraphicsOpacityEffect* fades_[3];
+    SignInMessage* failure_;
+    QWidget* waitRow_;
+    QWidget* cancel_;
+    QLabel* legal_;
+};
+
+}  // namespace orvelle

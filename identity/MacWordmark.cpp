@@ -1,0 +1,102 @@
+#include "identity/MacWordmark.h"
+
+#include "core/Endpoints.h"
+#include "identity/SignInArt.h"
+#include "identity/SignInRules.h"
+#include "ui/Drawing.h"
+#include "ui/MacFont.h"
+#include "ui/MacTextBlock.h"
+#include "ui/MacTextLabel.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+MacStagingTag::MacStagingTag(qreal size, QWidget* parent) : QWidget(parent), size_(size) {
+    setAccessibleName(QStringLiteral("Staging build"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QFont MacStagingTag::font() const {
+    QFont f = MacFont::system(signin::stagingTag(size_).fontSize, QFont::Black);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    return f;
+}
+
+QSize MacStagingTag::sizeHint() const {
+    const auto m = signin::stagingTag(size_);
+    const QFontMetricsF metrics(font());
+    return QSizeF(metrics.horizontalAdvance(QStringLiteral("STAGING")) + 2 * m.sidePadding,
+                  metrics.height() + 2 * m.verticalPadding)
+        .toSize();
+}
+
+void MacStagingTag::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Drawing::capsule(rect()), fill);
+    p.setFont(font());
+    p.setPen(Qt::white);
+    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("STAGING"));
+}
+
+MacWordmark::MacWordmark(qreal size, QColor colour, QWidget* parent)
+    : MacWordmark(size, colour, AppEnvironment::current().isStaging(), parent) {}
+
+MacWordmark::MacWordmark(qreal size, QColor colour, bool staging, QWidget* parent)
+    : QWidget(parent), size_(size), colour_(colour) {
+    setAccessibleName(QStringLiteral("Orvelle"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (staging) {
+        tag_ = new MacStagingTag(size, this);
+        const QSize tag = tag_->sizeHint();
+        const QSizeF image = imageSize();
+        tag_->setGeometry(QRectF(image.width() + signin::wordmarkSpacing(size),
+                                 (sizeHint().height() - tag.height()) / 2.0, tag.width(), tag.height())
+                              .toAlignedRect());
+    }
+}
+
+QSizeF MacWordmark::imageSize() const {
+    const QSizeF natural = SignInArt::naturalSize(QStringLiteral("OrvelleWordmark"));
+    const qreal width = signin::wordmarkImageWidth(size_);
+    return {width, width * natural.height() / natural.width()};
+}
+
+QSize MacWordmark::sizeHint() const {
+    QSizeF s = imageSize();
+    if (tag_) {
+        const QSize tag = tag_->sizeHint();
+        s = QSizeF(s.width() + signin::wordmarkSpacing(size_) + tag.width(), std::max(s.height(), qreal(tag.height())));
+    }
+    return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
+}
+
+void MacWordmark::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QSizeF image = imageSize();
+    SignInArt::paint(p, QStringLiteral("OrvelleWordmark"),
+                     QRectF(QPointF(0, (height() - image.height()) / 2), image), colour_);
+}
+
+MacAuthHeading::MacAuthHeading(const QString& title, const std::optional<QString>& detail, QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(5);
+    auto* titleLabel = new MacTextLabel(MacTextBlock(title, MacFont::system(32)), titleColour);
+    titleLabel->setAccessibleName(title);
+    column->addWidget(titleLabel);
+    if (detail) {
+        auto* detailLabel = new MacTextLabel(MacTextBlock(*detail, MacFont::system(12)), detailColour);
+        detailLabel->setAccessibleName(*detail);
+        column->addWidget(detailLabel);
+    }
+}
+
+}  // namespace orvelle

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace orvelle {
+
+// The orange "STAGING" badge that follows the wordmark in staging builds.
+class MacStagingTag : public QWidget {
+    Q_OBJECT
+public:
+    explicit MacStagingTag(qreal size, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    static constexpr QColor fill{249, 115, 22};
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QFont font() const;
+    qreal size_;
+};
+
+// The product wordmark drawn in a colour, followed by the staging badge in staging builds.
+class MacWordmark : public QWidget {
+    Q_OBJECT
+public:
+    MacWordmark(qreal size, QColor colour, QWidget* parent = nullptr);
+    // `staging` stands in for the build environment (tests render both).
+    MacWordmark(qreal size, QColor colour, bool staging, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    bool hasStagingTag() const { return tag_ != nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QSizeF imageSize() const;
+    qreal size_;
+    QColor colour_;
+    MacStagingTag* tag_ = nullptr;
+};
+
+// A sign-in screen's title with an optional detail line that wraps.
+class MacAuthHeading : public QWidget {
+    Q_OBJECT
+public:
+    MacAuthHeading(const QString& title, const std::optional<QString>& detail, QWidget* parent = nullptr);
+    static constexpr QColor titleColour{28, 26, 25};
+    static constexpr QColor detailColour{100, 116, 139};
+};
+
+}  // namespace orvelle

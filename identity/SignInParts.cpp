@@ -1,0 +1,108 @@
+#include "identity/SignInParts.h"
+
+#include "ui/MacFont.h"
+#include "ui/MacTextBlock.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+MacTextButton* SignInParts::ghostButton(const QString& title, bool underlined, QColor colour,
+                                        std::function<void()> action) {
+    QFont font = MacFont::system(13);
+    font.setUnderline(underlined);
+    MacTextButton::Label label{.text = title, .font = font, .color = colour};
+    auto* button = new MacTextButton(label, {MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
+    button->setAccessibleName(title);
+    QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] {
+        if (action) action();
+    });
+    return button;
+}
+
+QWidget* SignInParts::gap(int height) {
+    auto* w = new QWidget;
+    w->setFixedHeight(height);
+    return w;
+}
+
+QLabel* SignInParts::textLabel(const QString& text, qreal size, QColor colour) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(MacFont::system(size));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    return label;
+}
+
+void SignInParts::setTitle(MacTextButton* button, const QString& title) {
+    auto label = button->label();
+    label.text = title;
+    button->setLabel(label);
+    button->setAccessibleName(title);
+}
+
+SignInScreen::SignInScreen(std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), onBack_(std::move(onBack)), columnWidget_(new QWidget) {
+    columnWidget_->setFixedWidth(334);
+    column_ = new QVBoxLayout(columnWidget_);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(10);
+    column_->addStretch(1);
+}
+
+void SignInScreen::finishPage(Clock& clock, MacAuthPage::ChooserFactory chooser) {
+    column_->addStretch(1);
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(columnWidget_);
+    new MacAuthPage(content, clock, std::move(chooser), this);
+    setFixedSize(MacAuthPage::pageSize);
+}
+
+void SignInScreen::keyPressEvent(QKeyEvent* e) {
+    // The window's exit command.
+    if (e->key() == Qt::Key_Escape && onBack_) {
+        onBack_();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void SignInScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (focusTarget_) focusTarget_->setFocus();
+}
+
+SignInMessage::SignInMessage(int height, qreal fontSize, QColor colour, Qt::Alignment alignment, QWidget* parent)
+    : QWidget(parent), fontSize_(fontSize), colour_(colour), alignment_(alignment) {
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SignInMessage::setText(const std::optional<QString>& text) {
+    const QString next = text.value_or(QString());
+    if (next == text_) return;
+    text_ = next;
+    setAccessibleName(text_);
+    update();
+}
+
+void SignInMessage::paintEvent(QPaintEvent*) {
+    if (text_.isEmpty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const MacTextBlock block(text_, MacFont::system(fontSize_));
+    const QSizeF size = block.sizeForWidth(width());
+    qreal x = 0;
+    if (alignment_ & Qt::AlignHCenter) x = (width() - size.width()) / 2;
+    const qreal y = (alignment_ & Qt::AlignVCenter) ? (height() - size.height()) / 2 : 0;
+    block.paint(p, QPointF(x, y), width(), colour_);
+}
+
+}  // namespace orvelle

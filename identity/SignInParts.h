@@ -1,0 +1,75 @@
+#pragma once
+
+#include "identity/MacAuthPage.h"
+#include "ui/MacTextButton.h"
+
+#include <QColor>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+#include <functional>
+#include <optional>
+
+namespace orvelle {
+
+// Small pieces the sign-in screens share.
+namespace SignInParts {
+
+inline constexpr QColor failureRed{215, 0, 21};
+inline constexpr QColor midGrey{112, 112, 112};
+
+// "Cancel", "Change", "Resend code": the ghost text button, radius 8, insets 4, 6, 4, 6, 13 points.
+MacTextButton* ghostButton(const QString& title, bool underlined, QColor colour, std::function<void()> action);
+// A fixed vertical gap in a column.
+QWidget* gap(int height);
+// A one-line text in the system font.
+QLabel* textLabel(const QString& text, qreal size, QColor colour);
+// Changes a button's title, keeping the rest of its look.
+void setTitle(MacTextButton* button, const QString& title);
+
+}  // namespace SignInParts
+
+// A sign-in screen: one column 334 points wide on the page chrome, Escape for the back action, and the
+// focus put in its main field when it comes into view.
+class SignInScreen : public QWidget {
+    Q_OBJECT
+public:
+    SignInScreen(std::function<void()> onBack, QWidget* parent = nullptr);
+
+protected:
+    // The column to fill, between flexible space above and below.
+    QVBoxLayout* column() const { return column_; }
+    // Puts the column on the page; call once the column is filled.
+    void finishPage(Clock& clock, MacAuthPage::ChooserFactory chooser);
+    void setFocusTarget(QWidget* target) { focusTarget_ = target; }
+    void keyPressEvent(QKeyEvent*) override;
+    void showEvent(QShowEvent*) override;
+
+private:
+    std::function<void()> onBack_;
+    QWidget* columnWidget_;
+    QVBoxLayout* column_;
+    QWidget* focusTarget_ = nullptr;
+};
+
+// A text that may change or vanish, in a box of fixed height (the screens' error lines and status texts).
+class SignInMessage : public QWidget {
+    Q_OBJECT
+public:
+    SignInMessage(int height, qreal fontSize, QColor colour, Qt::Alignment alignment, QWidget* parent = nullptr);
+    void setText(const std::optional<QString>& text);
+    QString text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    qreal fontSize_;
+    QColor colour_;
+    Qt::Alignment alignment_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,214 @@
+#include "identity/MacAuthFlow.h"
+#include "identity/MacCodeView.h"
+#include "identity/MacEmailView.h"
+#include "identity/MacSignInView.h"
+#include "identity/MacWordmark.h"
+
+#include "core/UserDefaults.h"
+#include "identity/SignInParts.h"
+#include "identity/testsupport/FakeAuthRepository.h"
+#include "identity/testsupport/RecordingSignInTelemetry.h"
+#include "testing/ManualClock.h"
+#include "ui/MacPrimaryButton.h"
+#include "ui/MacProviderButton.h"
+#include "ui/MacTheme.h"
+#include "ui/MacWarningBanner.h"
+#include "ui/testsupport/Screens.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace orvelle::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const AuthUser ada{"user-1", "ada@example.com", std::nullopt, std::nullopt, false};
+
+struct Screens : ::testing::Test {
+    ManualClock clock;
+    FakeAuthRepository repo;
+    RecordingSignInTelemetry telemetry;
+    AuthStore store{repo, false, nullptr, {}, clock};
+
+    void signedOut() {
+        store.restore(0);
+        repo.restores.answer(std::optional<AuthUser>());
+    }
+    void pendingCode() {
+        store.requestEmailCode("ada@example.com");
+        repo.codeStarts.answer(QStringLiteral("v-1"));
+    }
+    // Somewhere inside the drawn text of a message there is a pixel of the message's red.
+    static bool hasRed(const QImage& image, QRect area) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (near(pixelAt(image, QPointF(x + 0.5, y + 0.5)), SignInParts::failureRed, 40)) return true;
+        return false;
+    }
+    static QRect areaOf(QWidget* w, QWidget* root) { return QRect(w->mapTo(root, QPoint(0, 0)), w->size()); }
+};
+
+}  // namespace
+
+TEST_F(Screens, ChoiceIdleWaitingAndEveryFailureText) {
+    signedOut();
+    MacSignInView view(store, telemetry, [] {}, clock);
+    QImage idle = renderAndSave(view, "sign-in-choice");
+    EXPECT_FALSE(view.waitRow()->isVisible());
+    EXPECT_TRUE(near(pixelAt(idle, {5, 5}), Qt::white, 2));
+
+    QTest::mouseClick(view.appleButton(), Qt::LeftButton);
+    EXPECT_TRUE(store.isWorking());
+    EXPECT_TRUE(view.appleButton()->isBusy());
+    EXPECT_FALSE(view.googleButton()->isBusy());
+    EXPECT_FALSE(view.appleButton()->isEnabled() && view.appleButton()->parentWidget()->isEnabled());
+    renderAndSave(view, "sign-in-choice-waiting-for-browser");
+    EXPECT_TRUE(view.waitRow()->isVisibleTo(&view));
+    EXPECT_EQ(telemetry.events, QStringList{"signupStarted apple"});
+
+    // Cancel ends the wait quietly (the fake repository reports the cancelled wait).
+    repo.socials.fail(AuthError::cancelled());
+    EXPECT_FALSE(view.waitRow()->isVisibleTo(&view));
+    EXPECT_TRUE(view.failure()->text().isEmpty());
+
+    const std::vector<std::pair<QString, RepositoryError>> failures{
+        {"not-configured", AuthError::notConfigured("x")},
+        {"provider-unavailable", AuthError::providerUnavailable(SocialProvider::google)},
+        {"service", AuthError::service("OTP_RESEND_COOLDOWN", std::nullopt)},
+        {"unexpected", AuthError::unexpected("x")},
+        {"unauthorized", AuthError::unauthorized()},
+        {"identity-missing", AuthError::identityMissing()},
+        {"session-unreadable", AuthError::sessionUnreadable()},
+        {"offline", AuthError::offline()},
+        {"other", ForeignError{"x"}},
+    };
+    for (const auto& [name, error] : failures) {
+        store.signInWithProvider(SocialProvider::google);
+        repo.socials.answer(std::unexpected(error));
+        ASSERT_EQ(view.failure()->text(), *store.failureMessage());
+        const QImage failed = renderAndSave(view, "sign-in-choice-failed-" + name);
+        EXPECT_TRUE(hasRed(failed, areaOf(view.failure(), &view))) << name.toStdString();
+    }
+}
+
+TEST_F(Screens, EmailEntryStates) {
+    signedOut();
+    int backs = 0;
+    MacEmailView view(store, telemetry, [&] { ++backs; }, clock);
+    renderAndSave(view, "email-entry");
+    EXPECT_FALSE(view.sendButton()->isEnabled());
+
+    QTest::keyClicks(view.field(), "ada@example.com");
+    EXPECT_TRUE(view.sendButton()->isEnabled());
+    renderAndSave(view, "email-entry-typed");
+
+    QTest::keyClick(view.field(), Qt::Key_Return);
+    EXPECT_EQ(repo.codeStarts.count, 1);
+    EXPECT_FALSE(view.field()->isEnabled());
+    EXPECT_EQ(view.sendButton()->label().text, "Sending…");
+    renderAndSave(view, "email-entry-sending");
+
+    repo.codeStarts.fail(AuthError::offline());
+    EXPECT_EQ(view.errorLine()->text(), "No connection. Check your network and try again.");
+    const QImage failed = renderAndSave(view, "email-entry-failed");
+    EXPECT_TRUE(hasRed(failed, areaOf(view.errorLine(), &view)));
+    EXPECT_EQ(view.field()->text(), "ada@example.com") << "the address stays";
+
+    QTest::keyClick(view.field(), Qt::Key_Escape);
+    EXPECT_EQ(backs, 1);
+}
+
+TEST_F(Screens, CodeEntryWithZeroThreeAndSixDigitsCountdownAndFailure) {
+    pendingCode();
+    MacCodeView view(store, telemetry, "ada@example.com", [] {}, clock);
+    const QImage empty = renderAndSave(view, "code-entry-0-digits");
+    EXPECT_EQ(view.entry()->accessibleDescription(), "Empty");
+    EXPECT_EQ(view.countdown()->text(), "Resend in 0:30");
+    EXPECT_FALSE(view.continueButton()->isEnabled());
+
+    QTest::keyClicks(view.field(), "1a2-3");
+    EXPECT_EQ(view.model().code(), "123");
+    EXPECT_EQ(view.field()->text(), "123");
+    EXPECT_EQ(view.entry()->accessibleDescription(), "1 2 3");
+    const QImage three = renderAndSave(view, "code-entry-3-digits");
+    // A filled box has the highlight border, an empty one the plain border.
+    const QRect entry = areaOf(view.entry(), &view);
+    const qreal boxWidth = (entry.width() - 50) / 6.0;
+    const QPointF firstBorder(entry.left() + boxWidth / 2, entry.top() + 0.5);
+    const QPointF lastBorder(entry.left() + 5 * (boxWidth + 10) + boxWidth / 2, entry.top() + 0.5);
+    EXPECT_TRUE(near(pixelAt(three, firstBorder), MacTheme::accentSoft, 30)) << pixelAt(three, firstBorder).name().toStdString();
+    EXPECT_TRUE(near(pixelAt(three, lastBorder), MacTheme::border, 30)) << pixelAt(three, lastBorder).name().toStdString();
+
+    QTest::keyClicks(view.field(), "456");
+    EXPECT_EQ(repo.codeCompletions.count, 1) << "six digits submit at once";
+    EXPECT_EQ(view.continueButton()->label().text, "Checking…");
+    renderAndSave(view, "code-entry-6-digits-checking");
+
+    repo.codeCompletions.fail(AuthError::unauthorized());
+    EXPECT_EQ(view.errorLine()->text(), "That email or password was not recognised.");
+    EXPECT_TRUE(view.continueButton()->isEnabled());
+    const QImage failed = renderAndSave(view, "code-entry-6-digits-failed");
+    EXPECT_TRUE(hasRed(failed, areaOf(view.errorLine(), &view)));
+
+    clock.advance(21s);
+    EXPECT_EQ(view.countdown()->text(), "Resend in 0:09");
+    renderAndSave(view, "code-entry-resend-countdown");
+    clock.advance(9s);
+    EXPECT_FALSE(view.countdown()->isVisibleTo(&view));
+    EXPECT_TRUE(view.resendButton()->isVisibleTo(&view));
+    renderAndSave(view, "code-entry-resend-ready");
+    QTest::mouseClick(static_cast<QAbstractButton*>(view.resendButton()), Qt::LeftButton);
+    EXPECT_EQ(view.model().code(), "");
+    EXPECT_EQ(view.countdown()->text(), "Resend in 0:30");
+    EXPECT_EQ(telemetry.events.filter("codeResent"), QStringList{"codeResent 1"});
+    (void)empty;
+}
+
+TEST_F(Screens, WordmarkWithAndWithoutTheStagingBadge) {
+    MacWordmark production(28, QColor(15, 15, 15), false);
+    MacWordmark staging(28, QColor(15, 15, 15), true);
+    EXPECT_FALSE(production.hasStagingTag());
+    EXPECT_TRUE(staging.hasStagingTag());
+    EXPECT_EQ(production.sizeHint().width(), 126);  // 4.475 × 28, rounded up
+    staging.resize(staging.sizeHint());
+    const QImage image = renderAndSave(staging, "wordmark-staging");
+    EXPECT_TRUE(near(pixelAt(image, {staging.width() - 6.0, staging.height() / 2.0}), MacStagingTag::fill, 40));
+}
+
+TEST_F(Screens, FlowShowsSplashChoiceAndTheSessionEndedBanner) {
+    InMemoryUserDefaults defaults;
+    RecordingFlowHost host;
+    MacAuthFlow flow(store, defaults, telemetry, host, clock);
+    flow.resize(1000, 660);
+    flow.show();
+    EXPECT_EQ(host.sessions, std::vector<bool>{false});
+    renderAndSave(flow, "sign-in-flow-checking-session");
+    repo.restores.answer(std::optional(ada));
+    EXPECT_EQ(flow.current()->objectName(), "onboarding");
+    host.finishOnboarding();
+    EXPECT_EQ(flow.current()->objectName(), "dashboard");
+    EXPECT_EQ(host.attached, 1);
+
+    store.sessionRejected();
+    EXPECT_EQ(host.detached, 1);
+    EXPECT_EQ(host.sessions, (std::vector<bool>{false, true, false}));
+    ASSERT_NE(flow.banner(), nullptr);
+    EXPECT_TRUE(qobject_cast<MacSignInView*>(flow.current()));
+    renderAndSave(flow, "sign-in-flow-session-ended");
+
+    // The screens' own buttons move the flow: e-mail, then back to the choice.
+    auto* choice = qobject_cast<MacSignInView*>(flow.current());
+    QTest::mouseClick(choice->emailButton(), Qt::LeftButton);
+    auto* email = qobject_cast<MacEmailView*>(flow.current());
+    ASSERT_NE(email, nullptr);
+    QTest::keyClick(email->field(), Qt::Key_Escape);
+    EXPECT_TRUE(qobject_cast<MacSignInView*>(flow.current()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    flow.hide();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/EnumText.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace orvelle {
+
+// The browser sign-in providers, in this order.
+enum class SocialProvider { apple, google };
+
+inline constexpr std::array<SocialProvider, 2> allSocialProviders{SocialProvider::apple, SocialProvider::google};
+
+// "apple" or "google".
+QString toString(SocialProvider provider);
+// Exactly "apple" or "google" (no case folding).
+template <>
+std::optional<SocialProvider> fromString<SocialProvider>(QStringView text);
+
+}  // namespace orvelle

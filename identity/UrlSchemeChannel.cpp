@@ -1,0 +1,87 @@
+#include "identity/UrlSchemeChannel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace orvelle {
+
+namespace {
+
+// The peer of a local connection runs as this user.
+bool peerIsThisUser(QLocalSocket* socket) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+    return credentials.uid == getuid();
+}
+
+}  // namespace
+
+QString UrlSchemeChannel::defaultSocketPath() {
+    // $XDG_RUNTIME_DIR belongs to the user alone; Qt makes a private fallback when it is unset.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QDir(dir).filePath(QStringLiteral("orvelle-url.socket"));
+}
+
+UrlSchemeChannel::UrlSchemeChannel(QString scheme, QObject* parent)
+    : QObject(parent), scheme_(std::move(scheme)), server_(new QLocalServer(this)) {
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &UrlSchemeChannel::accept);
+}
+
+UrlSchemeChannel::~UrlSchemeChannel() = default;
+
+bool UrlSchemeChannel::listen(const QString& socketPath) {
+    // Listening with access options replaces an existing file, so ask first whether an instance answers
+    // there; a file nobody answers on is left over from a process that ended.
+    QLocalSocket probe;
+    probe.connectToServer(socketPath);
+    if (probe.waitForConnected(500)) return false;
+    QLocalServer::removeServer(socketPath);
+    return server_->listen(socketPath);
+}
+
+QString UrlSchemeChannel::socketPath() const { return server_->fullServerName(); }
+
+bool UrlSchemeChannel::forward(const QString& urlText, const QString& socketPath, std::chrono::milliseconds timeout) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(int(timeout.count()))) return false;
+    socket.write(urlText.toUtf8() + '\n');
+    if (!socket.waitForBytesWritten(int(timeout.count()))) return false;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(int(timeout.count()));
+    return true;
+}
+
+void UrlSchemeChannel::accept() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!peerIsThisUser(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (socket->bytesAvailable() > maxUrlLength + 1 && !socket->canReadLine()) {
+                socket->abort();
+                return;
+            }
+            while (socket->canReadLine()) {
+                const QString text = QString::fromUtf8(socket->readLine()).chopped(1);
+                // The scheme is compared as written: the URL parser would lower-case it.
+                if (!text.startsWith(scheme_ + u':', Qt::CaseSensitive)) continue;
+                const QUrl url(text, QUrl::StrictMode);
+                if (url.isValid()) emit urlArrived(url);
+            }
+        });
+    }
+}
+
+}  // namespace orvelle

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+
+class QLocalServer;
+
+namespace orvelle {
+
+// How a URL of the application's scheme reaches the running instance: the desktop opens the scheme's
+// handler (a second launch of the application) with the URL as its argument; that launch forwards the URL
+// over a per-user local socket in $XDG_RUNTIME_DIR and exits. The running instance listens on the socket,
+// which only its own user can reach (owner-only file, peer user checked), and hands on URLs whose text
+// starts with exactly "<scheme>:" (letter case included).
+class UrlSchemeChannel : public QObject {
+    Q_OBJECT
+public:
+    // The socket's path for this user.
+    static QString defaultSocketPath();
+
+    explicit UrlSchemeChannel(QString scheme, QObject* parent = nullptr);
+    ~UrlSchemeChannel() override;
+
+    // Starts listening; false when another instance already listens there (or the socket cannot be made).
+    bool listen(const QString& socketPath = defaultSocketPath());
+    QString socketPath() const;
+
+    // The second launch's side: hands the URL text to the running instance; false when none listens.
+    static bool forward(const QString& urlText, const QString& socketPath = defaultSocketPath(),
+                        std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
+    static constexpr qsizetype maxUrlLength = 8192;
+
+signals:
+    // A URL of the scheme, as the second launch was given it.
+    void urlArrived(const QUrl& url);
+
+private:
+    void accept();
+
+    QString scheme_;
+    QLocalServer* server_;
+};
+
+}  // namespace orvelle

@@ -196,7 +196,8 @@ void MacTranslation::syncApply(const QStringList& targets, const QString& target
     QStringList kept = knownTargets(targets);
     if (kept.size() > maximum) kept = kept.first(maximum);
     if (!kept.isEmpty() && kept != languages_) setLanguages(kept);
-    const QString nextTarget = languages_.contains(target) ? target : languages_.first();
+    // The list is never empty here unless a caller assigned an empty one; "en" then stands in.
+    const QString nextTarget = languages_.contains(target) ? target : languages_.value(0, QStringLiteral("en"));
     if (nextTarget != target_) setTarget(nextTarget);
     const bool nextOn = isOn && languages_.contains(target);
     if (nextOn != isOn_) setOn(nextOn);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <expected>
+
 #include <functional>
 #include <optional>
 
@@ -97,6 +99,23 @@ public:
     // May the application relaunch now to finish installing? true: hold it; proceed continues later.
     virtual bool holdRelaunch(const UpdateFeedItem& item, std::function<void()> proceed) = 0;
     virtual void cycleEnded(const UpdaterError& error) = 0;
+};
+
+}  // namespace orvelle::platform
+
+namespace orvelle::platform {
+
+// The updater as the application drives it.
+class SoftwareUpdater {
+public:
+    virtual ~SoftwareUpdater() = default;
+    virtual std::expected<void, UpdaterError> start() = 0;
+    virtual bool automaticallyChecks() const = 0;
+    virtual void setAutomaticallyChecks(bool on) = 0;
+    virtual bool automaticallyDownloads() const = 0;
+    virtual void setAutomaticallyDownloads(bool on) = 0;
+    virtual void checkForUpdates() = 0;
+    virtual void checkInBackground() = 0;
 };
 
 }  // namespace orvelle::platform

@@ -1,5 +1,7 @@
 #include "updates/MacRequiredUpdate.h"
 
+#include "testing/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;

@@ -2,6 +2,8 @@
 
 #include "testing/LogCapture.h"
 
+#include "testing/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;

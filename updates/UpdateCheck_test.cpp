@@ -7,6 +7,8 @@
 
 #include <QNetworkAccessManager>
 #include <QUrlQuery>
+#include "testing/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;

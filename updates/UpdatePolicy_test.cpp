@@ -2,6 +2,8 @@
 #include "updates/UpdatePolicy.h"
 
 #include <QTimeZone>
+#include "testing/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;

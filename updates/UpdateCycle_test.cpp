@@ -195,3 +195,17 @@ TEST_F(CycleFixture, NothingNewerIsUpToDateAndRetryChecksAgain) {
     EXPECT_EQ(peer.requestCount("/app/appcast.xml"), before + 1);
     expectOldTreeIntact();
 }
+
+TEST_F(CycleFixture, NewBuildThatCannotStartIsUndone) {
+    UpdatePeer::Release broken = release();
+    broken.files.remove("bin/orvelle");  // nothing to start in the new tree
+    peer.publish(broken);
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::found); }));
+    updater->userDriver().perform(UpdateAction::install);
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::readyToRelaunch); }));
+    updater->userDriver().perform(UpdateAction::install);
+    EXPECT_EQ(stage(), UpdateStage::failed("The new version could not be started, so the update was undone.", offer, false));
+    expectOldTreeIntact();
+    EXPECT_FALSE(QFileInfo::exists(platform::InstallTree(root).previousPath()));
+}

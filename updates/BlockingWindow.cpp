@@ -8,15 +8,38 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace orvelle {
 
 BlockingWindow::BlockingWindow(MacRequiredUpdate& model) : QWidget(nullptr), model_(model) {
-    // Above every other window; the desktop keeps it on the workspace it opened on (Qt has no flag for
-    // "all workspaces").
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("Orvelle update"));
     resize(420, 340);
+}
+
+void BlockingWindow::showEvent(QShowEvent* event) {
+    placeOnAllWorkspaces();
+    QWidget::showEvent(event);
+}
+
+void BlockingWindow::placeOnAllWorkspaces() {
+    // Qt has a flag for "above" but none for "every workspace": ask the window manager through the
+    // desktop hints before the window is mapped.
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->display()) return;
+    Display* display = x11->display();
+    const ::Window id = ::Window(winId());
+    const unsigned long allDesktops = 0xFFFFFFFFul;
+    XChangeProperty(display, id, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&allDesktops), 1);
+    const Atom states[] = {XInternAtom(display, "_NET_WM_STATE_STICKY", False),
+                           XInternAtom(display, "_NET_WM_STATE_ABOVE", False)};
+    XChangeProperty(display, id, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeAppend,
+                    reinterpret_cast<const unsigned char*>(states), 2);
+    XFlush(display);
 }
 
 void BlockingWindow::setContent(MacUpdateView* view) {

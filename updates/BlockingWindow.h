@@ -24,12 +24,15 @@ public:
     void forceClose();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void placeOnAllWorkspaces();
+
     MacRequiredUpdate& model_;
     bool canBeClosed_ = true;
     bool forcing_ = false;

@@ -212,3 +212,48 @@ TEST(BlockingWindowHost, EscapeAndCloseOnlyWhileClosable) {
     EXPECT_FALSE(host->isVisible());
     EXPECT_EQ(actions, std::vector{UpdateAction::later});
 }
+
+#include "testing/ChildTest.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+// Runs under the X server of the test session (the parent test starts it in a child with xcb).
+TEST(BlockingWindowHost, AskedForEveryWorkspaceAndAboveOthers) {
+    if (!orvelle::testing::isChildTest()) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X server";
+        const auto child = orvelle::testing::runTestInChild("BlockingWindowHost.AskedForEveryWorkspaceAndAboveOthers",
+                                                            {{"QT_QPA_PLATFORM", "xcb"}});
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    MacRequiredUpdate model;
+    auto host = std::make_shared<BlockingWindowHost>(model);
+    model.setWindowHost(host);
+    model.attach();
+    model.setStage(UpdateStage::found({"2.5", 900, ""}, false), {});
+    ASSERT_TRUE(host->isVisible());
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    Display* display = x11->display();
+    const auto property = [&](const char* name, Atom type) {
+        Atom actual;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> values;
+        if (XGetWindowProperty(display, ::Window(host->window()->winId()), XInternAtom(display, name, False), 0, 16,
+                               False, type, &actual, &format, &count, &after, &data) == Success && data) {
+            const auto* longs = reinterpret_cast<unsigned long*>(data);
+            values.assign(longs, longs + count);
+            XFree(data);
+        }
+        return values;
+    };
+    const auto desktop = property("_NET_WM_DESKTOP", XA_CARDINAL);
+    ASSERT_EQ(desktop.size(), 1u);
+    EXPECT_EQ(desktop[0] & 0xFFFFFFFFul, 0xFFFFFFFFul);  // 32-bit items come back in longs
+    const auto states = property("_NET_WM_STATE", XA_ATOM);
+    EXPECT_NE(std::find(states.begin(), states.end(), XInternAtom(display, "_NET_WM_STATE_STICKY", False)), states.end());
+    EXPECT_NE(std::find(states.begin(), states.end(), XInternAtom(display, "_NET_WM_STATE_ABOVE", False)), states.end());
+}

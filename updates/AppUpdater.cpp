@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "platform/FeedUpdater.h"
 
+#include <QDir>
 #include <QPointer>
 
 namespace orvelle {
@@ -135,6 +136,14 @@ void AppUpdater::relaunchTimerFired() {
     relaunchTimer_.cancel();
     ORV_LOG(updates) << "installing the update now that nothing is being dictated";
     fn();
+}
+
+QString AppUpdater::installRootOf(const QString& applicationDir) {
+    const QDir bin(applicationDir);
+    if (bin.dirName() != QLatin1String("bin")) return {};
+    QDir root = bin;
+    if (!root.cdUp() || !root.exists(QStringLiteral("lib")) || !root.exists(QStringLiteral("share"))) return {};
+    return root.absolutePath();
 }
 
 QByteArray AppUpdater::buildPublicKey() { return QByteArray::fromBase64(QByteArrayLiteral(ORVELLE_UPDATE_PUBLIC_KEY)); }

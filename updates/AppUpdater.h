@@ -52,6 +52,9 @@ public:
     // The updater the application runs: the feed updater over this install tree, with the build's key.
     static Factory feedUpdater(QNetworkAccessManager* network, const QString& installRoot, const QString& executable,
                                std::optional<qint64> currentBuild, std::function<void()> quit);
+    // The install tree a running build came from: the folder above its bin/ folder; empty when the
+    // program does not run from such a tree (a build folder, say), where nothing is installed.
+    static QString installRootOf(const QString& applicationDir);
     // The build's update-signing public key (raw bytes; empty when the build has none).
     static QByteArray buildPublicKey();
 

@@ -141,3 +141,16 @@ TEST_F(AppUpdaterFixture, RestartPressedDuringDictationInstallsAtTheFirstQuietTi
     EXPECT_EQ(installs, 1);
     EXPECT_TRUE(log.contains("OrvelleMac.updates", "installing the update now that nothing is being dictated"));
 }
+
+#include <QDir>
+#include <QTemporaryDir>
+
+TEST(AppUpdaterInstallRoot, OnlyARelocatableTree) {
+    QTemporaryDir scratch;
+    const QString root = scratch.filePath("Orvelle");
+    for (const char* sub : {"bin", "lib", "share"}) QDir().mkpath(root + "/" + sub);
+    QDir().mkpath(scratch.filePath("build/bin"));
+    EXPECT_EQ(AppUpdater::installRootOf(root + "/bin"), QDir(root).absolutePath());
+    EXPECT_EQ(AppUpdater::installRootOf(scratch.filePath("build/bin")), QString());
+    EXPECT_EQ(AppUpdater::installRootOf(root + "/lib"), QString());
+}

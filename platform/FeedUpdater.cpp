@@ -83,7 +83,9 @@ FeedUpdater::FeedUpdater(Config config, QNetworkAccessManager* network, UpdaterU
     if (config_.downloadFolder.isEmpty()) config_.downloadFolder = QDir::tempPath();
 }
 
-FeedUpdater::~FeedUpdater() = default;
+FeedUpdater::~FeedUpdater() {
+    if (worker_.joinable()) worker_.join();
+}
 
 bool FeedUpdater::isAllowedSource(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty()) return false;
@@ -257,8 +259,13 @@ void FeedUpdater::downloadFinished(quint64 id) {
         return;
     }
     cycle_->file->close();
+    // A download that stopped short is a lost connection, however the transfer happened to end.
+    if (cycle_->file->size() < cycle_->item->length) {
+        fail(error(UpdaterErrorCode::connectionLost, QStringLiteral("The update did not download completely.")));
+        return;
+    }
     if (cycle_->file->size() != cycle_->item->length) {
-        fail(error(UpdaterErrorCode::downloadFailed, QStringLiteral("The update did not download completely.")));
+        fail(error(UpdaterErrorCode::downloadFailed, QStringLiteral("The update is not the size the feed states.")));
         return;
     }
     verifyAndStage(id);
@@ -279,10 +286,24 @@ void FeedUpdater::verifyAndStage(quint64 id) {
         return;
     }
     if (!c.silent) driver_.extractionStarted();
+    // Unpacking takes seconds for a whole tree: it runs on a worker thread of its own, and its progress and
+    // result come back to this thread as queued calls. The destructor waits for it, so they never outlive
+    // this object; a call that arrives after the cycle ended finds another id and does nothing.
     const bool silent = c.silent;
-    const auto staged = tree_.stage(c.file->fileName(), [this, silent](double fraction) {
-        if (!silent) driver_.extractionProgress(fraction);
+    if (worker_.joinable()) worker_.join();
+    worker_ = std::thread([this, id, silent, tree = tree_, archive = c.file->fileName()]() mutable {
+        auto staged = tree.stage(archive, [this, id, silent](double fraction) {
+            if (silent) return;
+            QMetaObject::invokeMethod(this, [this, id, fraction] {
+                if (current(id)) driver_.extractionProgress(fraction);
+            }, Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(this, [this, id, staged] { stagingFinished(id, staged); }, Qt::QueuedConnection);
     });
+}
+
+void FeedUpdater::stagingFinished(quint64 id, const std::expected<void, UpdaterError>& staged) {
+    if (worker_.joinable()) worker_.join();
     if (!current(id)) return;
     cycle_->file.reset();
     cycle_->folder.reset();
@@ -292,7 +313,7 @@ void FeedUpdater::verifyAndStage(quint64 id) {
     }
     cycle_->phase = Cycle::Phase::ready;
     const UpdateFeedItem item = *cycle_->item;
-    if (silent) {
+    if (cycle_->silent) {
         const bool waits = delegate_.updateReadyOnQuit(item, [this, id] {
             if (current(id)) install(id);
         });

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 class QFile;
 class QNetworkReply;
@@ -67,6 +68,7 @@ private:
     void download(quint64 id, bool silent);
     void downloadFinished(quint64 id);
     void verifyAndStage(quint64 id);
+    void stagingFinished(quint64 id, const std::expected<void, UpdaterError>& staged);
     void relaunch(quint64 id);
     void install(quint64 id);
     void fail(const UpdaterError& error);
@@ -83,6 +85,7 @@ private:
     bool automaticDownloads_ = false;
     quint64 nextId_ = 1;
     std::unique_ptr<Cycle> cycle_;
+    std::thread worker_;  // unpacking, at most one at a time
 };
 
 }  // namespace orvelle::platform

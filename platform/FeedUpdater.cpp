@@ -18,6 +18,8 @@ const QString domain = QStringLiteral("orvelle.updater");
 UpdaterError error(int code, const QString& description) { return {code, domain, description}; }
 
 UpdaterError networkError(QNetworkReply* reply) {
+    if (reply->property("refusedRedirect").toBool())
+        return error(UpdaterErrorCode::insecureAddress, QStringLiteral("The update's address is not a secure address."));
     switch (reply->error()) {
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
@@ -43,8 +45,21 @@ QNetworkRequest requestFor(const QUrl& url) {
     QNetworkRequest request(url);
     request.setTransferTimeout(60'000);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     return request;
+}
+
+// A GET whose redirects are followed only to addresses the feed itself could use.
+QNetworkReply* get(QNetworkAccessManager* network, const QUrl& url) {
+    QNetworkReply* reply = network->get(requestFor(url));
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
+        if (FeedUpdater::isAllowedSource(target)) emit reply->redirectAllowed();
+        else {
+            reply->setProperty("refusedRedirect", true);
+            reply->abort();
+        }
+    });
+    return reply;
 }
 
 }  // namespace
@@ -138,7 +153,7 @@ void FeedUpdater::check(UpdaterCheckKind kind) {
         fail(error(UpdaterErrorCode::insecureAddress, QStringLiteral("The update feed address is not a secure address.")));
         return;
     }
-    cycle_->reply = network_->get(requestFor(feed));
+    cycle_->reply = get(network_, feed);
     connect(cycle_->reply, &QNetworkReply::finished, this, [this, id] { feedArrived(id); });
 }
 
@@ -211,7 +226,7 @@ void FeedUpdater::download(quint64 id, bool silent) {
         driver_.downloadStarted([this, id] {
             if (current(id)) endCycle();
         });
-    c.reply = network_->get(requestFor(c.item->archiveURL));
+    c.reply = get(network_, c.item->archiveURL);
     connect(c.reply, &QNetworkReply::metaDataChanged, this, [this, id] {
         if (!current(id) || cycle_->announcedLength || cycle_->silent) return;
         const QVariant length = cycle_->reply->header(QNetworkRequest::ContentLengthHeader);

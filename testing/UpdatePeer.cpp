@@ -32,6 +32,7 @@ struct Route {
     int status = 200;
     QByteArray body;
     bool truncated = false;
+    QByteArray location;
 };
 
 }  // namespace
@@ -62,7 +63,8 @@ void UpdatePeer::Impl::rebuildFeed() {
         const QByteArray archive = makeArchive(r.files);
         QByteArray served = archive;
         if (r.serve == Serve::tampered) served[served.size() / 2] = char(served[served.size() / 2] ^ 0x5a);
-        routes[path] = Route{r.serve == Serve::missing ? 404 : 200, served, r.serve == Serve::truncated};
+        routes[path] = Route{r.serve == Serve::missing ? 404 : 200, served, r.serve == Serve::truncated, {}};
+        if (r.serve == Serve::redirected) routes[path] = Route{302, {}, false, "http://updates.example.invalid" + path.toUtf8()};
         w.writeStartElement(QStringLiteral("item"));
         w.writeAttribute(QStringLiteral("version"), r.build);
         w.writeAttribute(QStringLiteral("displayVersion"), r.displayVersion);
@@ -80,7 +82,7 @@ void UpdatePeer::Impl::rebuildFeed() {
     }
     w.writeEndElement();
     w.writeEndDocument();
-    routes[QStringLiteral("/app/appcast.xml")] = Route{feedStatus, xml, false};
+    routes[QStringLiteral("/app/appcast.xml")] = Route{feedStatus, xml, false, {}};
 }
 
 void UpdatePeer::Impl::serve(int fd) {
@@ -94,14 +96,17 @@ void UpdatePeer::Impl::serve(int fd) {
     const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
     const QString target = line.size() > 1 ? QString::fromLatin1(line[1]) : QString();
     const QString path = target.section(u'?', 0, 0);
-    Route route{404, "not found", false};
+    Route route{404, "not found", false, {}};
     {
         std::lock_guard lock(mutex);
         ++counts[path];
         if (auto it = routes.find(path); it != routes.end()) route = it->second;
     }
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(route.status) + (route.status == 200 ? " OK" : " Not Found") +
-                     "\r\nContent-Length: " + QByteArray::number(route.body.size()) + "\r\nConnection: close\r\n\r\n";
+    const QByteArray reason = route.status == 200 ? " OK" : route.status == 302 ? " Found" : " Not Found";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(route.status) + reason + "\r\nContent-Length: " +
+                     QByteArray::number(route.body.size()) + "\r\nConnection: close\r\n";
+    if (!route.location.isEmpty()) out += "Location: " + route.location + "\r\n";
+    out += "\r\n";
     out += route.truncated ? route.body.left(route.body.size() / 2) : route.body;
     for (qsizetype sent = 0; sent < out.size();) {
         const ssize_t n = ::send(fd, out.constData() + sent, size_t(out.size() - sent), MSG_NOSIGNAL);

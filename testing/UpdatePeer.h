@@ -10,11 +10,13 @@ namespace orvelle::testing {
 
 // A loopback update server: serves an update feed at /app/appcast.xml and the archives it lists, signed
 // with the suite's test key (never a real one). Archives can be served intact, tampered with after
-// signing, unsigned, missing (404) or cut short (the connection closes halfway through the body).
+// signing, unsigned, missing (404), cut short (the connection closes halfway through the body) or
+// redirected off this machine.
 // Runs on its own thread, so a test may wait on the updater with the event loop.
 class UpdatePeer {
 public:
-    enum class Serve { intact, tampered, unsigned_, missing, truncated };
+    // redirected: the archive's address answers 302 to a plain-http address off this machine.
+    enum class Serve { intact, tampered, unsigned_, missing, truncated, redirected };
 
     struct Release {
         QString build;           // "812"

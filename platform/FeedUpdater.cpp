@@ -292,7 +292,8 @@ void FeedUpdater::verifyAndStage(quint64 id) {
     const bool readable = archive.open(QIODevice::ReadOnly);
     const QByteArray bytes = readable ? archive.readAll() : QByteArray();
     archive.close();
-    const bool valid = readable && ed25519::verify(config_.publicKey, bytes, c.item->signature);
+    const bool valid =
+        readable && ed25519::verify(config_.publicKey, UpdateFeed::signedMessage(c.item->version, bytes), c.item->signature);
     if (!valid) {
         QFile::remove(c.file->fileName());
         fail(error(UpdaterErrorCode::badSignature, c.item->signature.isEmpty()

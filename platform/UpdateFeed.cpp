@@ -54,6 +54,10 @@ std::expected<QList<UpdateFeedItem>, QString> parse(const QByteArray& xml) {
     return items;
 }
 
+QByteArray signedMessage(const QString& build, const QByteArray& archive) {
+    return QByteArrayLiteral("orvelle-update build ") + build.toUtf8() + '\n' + archive;
+}
+
 std::optional<UpdateFeedItem> newest(const QList<UpdateFeedItem>& items, const QSet<QString>& allowedChannels,
                                      std::optional<qint64> currentBuild) {
     if (!currentBuild) return std::nullopt;

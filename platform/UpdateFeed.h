@@ -23,6 +23,10 @@ namespace UpdateFeed {
 
 std::expected<QList<UpdateFeedItem>, QString> parse(const QByteArray& xml);
 
+// What an item's signature covers: its build number and the archive's bytes, so that a signed archive
+// cannot be offered again under another build number.
+QByteArray signedMessage(const QString& build, const QByteArray& archive);
+
 // The item with the highest build among those on the default channel or an allowed one, when that build
 // is newer than `currentBuild`. With an unknown running build no item counts as newer.
 std::optional<UpdateFeedItem> newest(const QList<UpdateFeedItem>& items, const QSet<QString>& allowedChannels,

@@ -1,6 +1,7 @@
 #include "testing/UpdatePeer.h"
 
 #include "platform/Ed25519.h"
+#include "platform/UpdateFeed.h"
 
 #include <QFile>
 #include <QSet>
@@ -74,9 +75,12 @@ void UpdatePeer::Impl::rebuildFeed() {
         w.writeStartElement(QStringLiteral("archive"));
         w.writeAttribute(QStringLiteral("url"), QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
         w.writeAttribute(QStringLiteral("length"), QString::number(archive.size()));
-        if (r.serve != Serve::unsigned_)
-            w.writeAttribute(QStringLiteral("signature"),
-                             QString::fromLatin1(platform::ed25519::sign(testPrivateKey(), archive).toBase64()));
+        if (r.serve != Serve::unsigned_) {
+            const QString signedBuild = r.serve == Serve::relabelled ? QStringLiteral("800") : r.build;
+            const QByteArray signature =
+                platform::ed25519::sign(testPrivateKey(), platform::UpdateFeed::signedMessage(signedBuild, archive));
+            w.writeAttribute(QStringLiteral("signature"), QString::fromLatin1(signature.toBase64()));
+        }
         w.writeEndElement();
         w.writeEndElement();
     }

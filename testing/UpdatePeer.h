@@ -16,7 +16,8 @@ namespace orvelle::testing {
 class UpdatePeer {
 public:
     // redirected: the archive's address answers 302 to a plain-http address off this machine.
-    enum class Serve { intact, tampered, unsigned_, missing, truncated, redirected };
+    // relabelled: signed for another build number than the feed states.
+    enum class Serve { intact, tampered, unsigned_, missing, truncated, redirected, relabelled };
 
     struct Release {
         QString build;           // "812"

@@ -153,6 +153,7 @@ TEST_F(CycleFixture, FailuresEndInTheFailedStageWithTheOldTreeIntact) {
         {Serve::missing, INT64_MAX, "The update could not be downloaded (the server answered 404)."},
         {Serve::truncated, INT64_MAX, "The update could not be downloaded. Check your connection and try again."},
         {Serve::tampered, INT64_MAX, "The update's signature is not valid, so it was deleted."},
+        {Serve::relabelled, INT64_MAX, "The update's signature is not valid, so it was deleted."},
         {Serve::unsigned_, INT64_MAX, "The update is not signed, so it was deleted."},
         {Serve::redirected, INT64_MAX, "The update's address is not a secure address."},
         {Serve::intact, 100, "There is not enough disk space to install the update."},

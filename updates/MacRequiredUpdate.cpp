@@ -1,6 +1,8 @@
 #include "updates/MacRequiredUpdate.h"
 
 #include "core/Log.h"
+
+#include <QCoreApplication>
 #include "updates/ApplicationWindowEvents.h"
 
 namespace orvelle {
@@ -146,6 +148,7 @@ void MacRequiredUpdate::act(UpdateAction action) {
 
 void MacRequiredUpdate::quit() {
     if (quit_) quit_();
+    else if (QCoreApplication::instance()) QCoreApplication::quit();
 }
 
 }  // namespace orvelle

@@ -44,6 +44,7 @@ public:
     // The window and the application around it. Without a host nothing is shown.
     void setWindowHost(std::shared_ptr<UpdateWindowHost> host) { host_ = std::move(host); }
     void setApplicationActive(std::function<bool()> isActive) { isActive_ = std::move(isActive); }
+    // "Quit Orvelle"; the application quits by default.
     void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
 
     // True exactly while the last applied decision is `required`: dictation is refused meanwhile.

@@ -111,7 +111,6 @@ MacUpdateView::MacUpdateView(const UpdateStage& stage, bool blocking, Callbacks 
     column->addSpacing(8);
     auto* detail = new CentredText(look_.detail, MacFont::system(13), MacUpdateViewLook::detailInk, 3, this);
     detail->setAccessibleName(look_.detail);
-    detail->setContentsMargins(8, 0, 8, 0);
     auto* detailBox = new QVBoxLayout;
     detailBox->setContentsMargins(8, 0, 8, 0);
     detailBox->addWidget(detail);

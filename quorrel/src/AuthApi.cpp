@@ -126,6 +126,7 @@ void QUORAuthApi::signInWithGoogle(std::string redirectUri, std::optional<std::s
 void QUORAuthApi::startSocialLogin(std::string provider, std::optional<std::string> slug,
                                    std::optional<std::string> clientId, QUORCallOptions opts,
                                    QUORCompletion<QUORLoginUrlResult> completion) {
+    if (!checkNow(completion, [&] { AuthCore::socialStartPath(provider); })) return;
     run(core_, std::move(completion),
         [=, c = core_] { return c->startSocialLogin(provider, slug, clientId, opts); });
 }

@@ -76,13 +76,17 @@ std::string AuthCore::registerPath(const OptString& slug, bool platformWide) con
     if (!chosen)
         throw ArgumentError(
             "register requires a tenant slug (set `slug` on the client, pass it, or use `platformWide = true`).");
-    return "/api/public/tenants" + segment(*chosen) + "/register-user";
+    return "/api/public/tenants" + segment("slug", *chosen) + "/register-user";
 }
 
 std::string AuthCore::forgotPasswordPath(const OptString& slug) const {
     const OptString& chosen = orDefault(slug, defaultSlug_);
     if (!chosen) throw ArgumentError("forgotPassword requires a tenant slug (set `slug` on the client or pass it).");
-    return "/api/public/tenants" + segment(*chosen) + "/forgot-password";
+    return "/api/public/tenants" + segment("slug", *chosen) + "/forgot-password";
+}
+
+std::string AuthCore::socialStartPath(const std::string& provider) {
+    return "/api/auth/social" + segment("provider", provider) + "/start";
 }
 
 void AuthCore::requireRedirectHandler() const {
@@ -210,8 +214,7 @@ QUORLoginUrlResult AuthCore::loginUrl(const std::string& redirectUri, const OptS
 QUORLoginUrlResult AuthCore::startSocialLogin(const std::string& provider, const OptString& slug,
                                               const OptString& clientId, const QUORCallOptions& opts) {
     QUORQuery query{{"slug", orDefault(slug, defaultSlug_)}, {"clientId", orDefault(clientId, defaultClientId_)}};
-    auto answer = transport_->request("/api/auth/social" + segment(provider) + "/start", "GET", std::nullopt, query,
-                                      false, {}, opts.timeoutMs);
+    auto answer = transport_->request(socialStartPath(provider), "GET", std::nullopt, query, false, {}, opts.timeoutMs);
     return decodeLoginUrlResult(objectOrThrow(answer, "LoginUrlResult"));
 }
 

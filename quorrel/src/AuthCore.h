@@ -32,6 +32,7 @@ public:
     std::string requireClientId(std::string_view operation, const OptString& clientId) const;
     std::string registerPath(const OptString& slug, bool platformWide) const;
     std::string forgotPasswordPath(const OptString& slug) const;
+    static std::string socialStartPath(const std::string& provider);
     void requireRedirectHandler() const;
 
     QUORLoginResult login(const QUORLoginParams& params, const QUORCallOptions& opts);

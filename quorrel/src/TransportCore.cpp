@@ -94,6 +94,12 @@ std::string TransportCore::buildUrl(const std::string& base, const std::string& 
     return url;
 }
 
+std::string segment(std::string_view argument, std::string_view value) {
+    if (value.empty() || value == "." || value == "..")
+        throw ArgumentError(std::string(argument) + " must not be empty, \".\" or \"..\": it is sent as one path segment");
+    return "/" + percentEncode(value);
+}
+
 std::int64_t TransportCore::nowMs() const { return config_.now(); }
 
 void TransportCore::notify(const QUORAuthEvent& event) {

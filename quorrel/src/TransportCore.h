@@ -75,7 +75,8 @@ private:
     std::atomic<std::uint64_t> sessionEpoch_{0};
 };
 
-// A path parameter as one percent-encoded segment.
-inline std::string segment(std::string_view value) { return "/" + percentEncode(value); }
+// A path parameter as one percent-encoded segment, after "/". Throws ArgumentError for an empty value and
+// for "." and "..", which would name another path once the address is resolved.
+std::string segment(std::string_view argument, std::string_view value);
 
 }  // namespace quorrel::detail

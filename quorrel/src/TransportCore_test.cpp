@@ -39,7 +39,8 @@ TEST(TransportCore, AddressesAndEncoding) {
               "https://h/p?a=x%20y%2Bz&c%20d=1");
     EXPECT_EQ(TransportCore::buildUrl("https://h", "/p?k=v", {{"a", "1"}}), "https://h/p?k=v&a=1");
     EXPECT_THROW(TransportCore::buildUrl("", "/p", {}), std::invalid_argument);
-    EXPECT_EQ(segment("a/b?c#d%e f"), "/a%2Fb%3Fc%23d%25e%20f");
+    EXPECT_EQ(segment("id", "a/b?c#d%e f"), "/a%2Fb%3Fc%23d%25e%20f");
+    EXPECT_EQ(segment("id", "..."), "/...");
 }
 
 TEST(TransportCore, LongReader) {

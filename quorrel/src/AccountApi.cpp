@@ -56,15 +56,12 @@ void QUORAccountApi::userinfo(QUORCallOptions opts, QUORCompletion<std::map<std:
         std::map<std::string, std::string> out;
         if (!answer || !answer->is_object()) return out;
         // Numbers keep the text they were written with.
-        auto lexemes = numberLexemes(raw);
+        auto numbers = topLevelNumberTexts(raw);
         for (const auto& [key, value] : answer->items()) {
             if (value.is_string()) {
                 out[key] = value.get<std::string>();
-            } else if (value.is_number()) {
-                std::string text = dump(value);
-                for (const auto& [name, lexeme] : lexemes)
-                    if (name == key) text = lexeme;
-                out[key] = text;
+            } else if (auto text = numbers.find(key); value.is_number() && text != numbers.end()) {
+                out[key] = text->second;
             } else {
                 out[key] = dump(value);
             }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -74,9 +75,38 @@ TEST(TransportCore, LenientBodies) {
     EXPECT_EQ(parseBody(""), std::nullopt);
 }
 
-TEST(TransportCore, NumberLexemesKeepTheirText) {
-    auto lexemes = numberLexemes(R"({"a":1.50,"b":[2.0],"c":{"d":3.25},"e":-0.0,"f":7})");
-    EXPECT_EQ(lexemes, (std::vector<std::pair<std::string, std::string>>{{"a", "1.50"}, {"e", "-0.0"}, {"f", "7"}}));
+TEST(TransportCore, TopLevelNumbersKeepTheirText) {
+    using Texts = std::map<std::string, std::string>;
+    struct Case {
+        const char* json;
+        Texts expected;
+    };
+    const Case cases[] = {
+        {R"({"a":1.50,"b":[2.0],"c":{"d":3.25},"e":-0.0,"f":7,"g":-0,"h":1E+2,"s":"9"})",
+         Texts{{"a", "1.50"}, {"e", "-0.0"}, {"f", "7"}, {"g", "-0"}, {"h", "1E+2"}}},
+        // Strings, comments and escapes cannot pass for structure; the last of a repeated key wins.
+        {"{\"k\\\"{\" : -0, /* \"x\":1 */ \"t\":\"}],\\\"\", \"r\": 1, // \"y\":2\n \"r\": 2.0}",
+         Texts{{"k\"{", "-0"}, {"r", "2.0"}}},
+        {R"({n: -0, "u": 18446744073709551616})", Texts{{"n", "-0"}, {"u", "18446744073709551616"}}},
+        {"[1, 2]", Texts{}},
+        {"", Texts{}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(topLevelNumberTexts(c.json), c.expected) << c.json;
+}
+
+TEST(TransportCore, NestingDepthIsBounded) {
+    auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    EXPECT_EQ(parseBody(nested(512))->dump().size(), 1024u);
+    EXPECT_EQ(parseStrict(R"({"a":)" + nested(511) + "}").dump().size(), 1028u);
+    for (const std::string& deep : {nested(513), std::string(300000, '['), R"({"a":)" + nested(512) + "}",
+                                    "{a: " + nested(600) + ", b: plain words}"}) {
+        EXPECT_THROW(parseBody(deep), DecodingError);
+        EXPECT_THROW(parseStrict(deep), DecodingError);
+    }
+    // The host-facing error reader reports such a body without its details.
+    auto error = QUORApiErrorCompanion::from(502, "c", nested(300000));
+    EXPECT_EQ(error->code(), "UNKNOWN");
+    EXPECT_EQ(error->message(), "Request failed with status 502");
 }
 
 // An engine that answers from a script without any network.

@@ -28,11 +28,11 @@ ClientCore::ClientCore(QUORAuthClientOptions o)
     // A 401 on an authenticated request runs the single-flight refresh once.
     std::weak_ptr<AuthCore> weakAuth = authCore;
     TransportCore* t = transportCore.get();
-    transportCore->setOnUnauthorized([weakAuth, t]() -> bool {
+    transportCore->setOnUnauthorized([weakAuth, t](const std::optional<std::string>& staleToken) -> bool {
         auto authCore = weakAuth.lock();
         if (!authCore) return false;
         try {
-            authCore->refresh(QUORCallOptions{});
+            authCore->refresh(QUORCallOptions{}, staleToken);
             t->setLastRefreshError(nullptr);
             return true;
         } catch (const Cancelled&) {

@@ -249,7 +249,12 @@ QUORTokenEnvelope AuthCore::authorize(const std::string& redirectUri, const OptS
 
 // ---- refresh and sign-out -----------------------------------------------------------------------------
 
-QUORStoredTokens AuthCore::refresh(const QUORCallOptions& opts) {
+std::shared_ptr<Pending<QUORStoredTokens>> AuthCore::refreshInFlight() {
+    std::lock_guard lock(refreshMutex_);
+    return inFlight_;
+}
+
+QUORStoredTokens AuthCore::refresh(const QUORCallOptions& opts, const OptString& staleToken) {
     std::shared_ptr<Pending<QUORStoredTokens>> shared;
     bool owner = false;
     {
@@ -263,7 +268,7 @@ QUORStoredTokens AuthCore::refresh(const QUORCallOptions& opts) {
     }
     if (!owner) return shared->wait();
     try {
-        QUORStoredTokens record = doRefresh(opts);
+        QUORStoredTokens record = doRefresh(opts, staleToken);
         shared->resolve(record);
         std::lock_guard lock(refreshMutex_);
         inFlight_.reset();
@@ -278,10 +283,12 @@ QUORStoredTokens AuthCore::refresh(const QUORCallOptions& opts) {
     }
 }
 
-QUORStoredTokens AuthCore::doRefresh(const QUORCallOptions& opts) {
+QUORStoredTokens AuthCore::doRefresh(const QUORCallOptions& opts, const OptString& staleToken) {
     const std::uint64_t epoch = transport_->sessionEpoch();
     auto stored = transport_->readTokens();
     if (!stored) throwApi("NO_REFRESH_TOKEN", "No refresh token stored; call login() first.", 401);
+    // A refresh that finished before this one began already replaced the token the caller found wanting.
+    if (staleToken && stored->token != *staleToken) return *stored;
     const QUORTokenSource source = stored->source.value_or(lastTokenSource_.load());
     const bool anonymous = source == QUORTokenSource::EXCHANGE;
     try {

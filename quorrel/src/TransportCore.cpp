@@ -119,12 +119,12 @@ void TransportCore::writeTokens(std::optional<QUORStoredTokens> tokens) {
     awaitHostVoid(runtime_, [&](auto done) { config_.tokenStore->set(std::move(tokens), done); });
 }
 
-void TransportCore::setOnUnauthorized(std::function<bool()> hook) {
+void TransportCore::setOnUnauthorized(RefreshHook hook) {
     std::lock_guard lock(mutex_);
     onUnauthorized_ = std::move(hook);
 }
 
-std::function<bool()> TransportCore::onUnauthorized() const {
+TransportCore::RefreshHook TransportCore::onUnauthorized() const {
     std::lock_guard lock(mutex_);
     return onUnauthorized_;
 }
@@ -190,7 +190,7 @@ std::optional<Json> TransportCore::exec(const std::string& path, const std::stri
             if (remaining <= skewMs) {
                 refreshAttempted = true;
                 refreshedAhead = true;
-                hook();
+                hook(stored->token);
             }
         }
     }
@@ -249,7 +249,7 @@ std::optional<Json> TransportCore::exec(const std::string& path, const std::stri
         bool repeat = replacedMeanwhile;
         if (!replacedMeanwhile) {
             refreshAttempted = true;
-            repeat = hook();
+            repeat = hook(tokenSent);
         }
         if (repeat) return exec(path, method, body, query, auth, callHeaders, timeoutMs, false, refreshAttempted, raw);
     }

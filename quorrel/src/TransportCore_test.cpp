@@ -158,6 +158,44 @@ TEST(TransportCore, ExchangeThroughAScriptedEngine) {
     EXPECT_EQ(engine->sent[0].timeoutMs, QUORTransportKt::DEFAULT_TIMEOUT_MS);
 }
 
+TEST(TransportCore, RetryPausesDoubleAndSaturate) {
+    struct Case {
+        QUORRetryConfig retry;
+        int failures;
+        std::vector<std::int64_t> pauses;
+    };
+    const Case cases[] = {
+        {QUORRetryConfig{3, 100}, 4, {100, 200, 400}},
+        {QUORRetryConfig{3, 100}, 1, {100}},
+        {QUORRetryConfig{100, std::int64_t(1) << 62}, 3, {std::int64_t(1) << 62, INT64_MAX, INT64_MAX}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failures);
+        std::vector<std::int64_t> pauses;
+        auto runtime =
+            std::make_shared<Runtime>(Runtime::kMaxThreads, [&](std::chrono::milliseconds ms) { pauses.push_back(ms.count()); });
+        auto engine = std::make_shared<ScriptedEngine>();
+        for (int i = 0; i < c.failures; ++i) engine->answers.push_back(QUORHttpResponse{503, {}, "busy"});
+        engine->answers.push_back(QUORHttpResponse{200, {}, "{}"});
+        TransportConfig config;
+        config.baseUrl = "https://id.example";
+        config.tokenStore = std::make_shared<QUORMemoryTokenStore>();
+        config.engine = engine;
+        config.retry = c.retry;
+        config.now = [] { return std::int64_t(0); };
+        TransportCore transport(config, runtime);
+        try {
+            transport.request("/x", "GET", std::nullopt, {}, false, {}, std::nullopt);
+            EXPECT_LT(c.failures, c.retry.maxRetries + 1);
+        } catch (const ApiErrorPtr& error) {
+            EXPECT_EQ(error->status(), 503);
+            EXPECT_EQ(c.failures, c.retry.maxRetries + 1);
+        }
+        EXPECT_EQ(pauses, c.pauses);
+        EXPECT_EQ(engine->sent.size(), std::min<std::size_t>(c.failures + 1, c.retry.maxRetries + 1));
+    }
+}
+
 TEST(TransportCore, CancelledExchangeIsRaisedUnchanged) {
     auto engine = std::make_shared<ScriptedEngine>();
     engine->answers.push_back(std::unexpected(QUORHttpFailure{QUORHttpFailure::Kind::Cancelled, ""}));

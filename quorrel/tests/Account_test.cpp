@@ -91,18 +91,20 @@ TEST_F(AccountTest, UserinfoNumbersKeepTheirTextAtAnySize) {
                          {"z", "-0"}, {"e", "1e5"}, {"big", "12345678901234567890123"}, {"n", "-0.0"}}));
 
     // Many numeric members are read in one pass (one scan per member took seconds here).
-    constexpr int members = 200'000;
-    std::string body = "{";
-    for (int i = 0; i < members; ++i) body += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":-" + std::to_string(i);
-    body += "}";
-    server.enqueue("GET", "/api/secured/userinfo", PlainReply::json(200, body));
-    auto start = std::chrono::steady_clock::now();
-    auto many = await<std::map<std::string, std::string>>([&](auto done) { account().userinfo({}, done); });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    ASSERT_TRUE(many);
-    ASSERT_EQ(many->size(), std::size_t(members));
-    EXPECT_EQ(many->at("k0"), "-0");
-    EXPECT_EQ(many->at("k199999"), "-199999");
+    auto make = [](std::size_t members) {
+        std::string body = "{";
+        for (std::size_t i = 0; i < members; ++i) body += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":-" + std::to_string(i);
+        return std::make_pair(members, body + "}");
+    };
+    expectLinear(10'000, make, [&](const std::pair<std::size_t, std::string>& input) {
+        const auto& [members, body] = input;
+        server.enqueue("GET", "/api/secured/userinfo", PlainReply::json(200, body));
+        auto many = await<std::map<std::string, std::string>>([&](auto done) { account().userinfo({}, done); });
+        ASSERT_TRUE(many);
+        ASSERT_EQ(many->size(), members);
+        EXPECT_EQ(many->at("k0"), "-0");
+        EXPECT_EQ(many->at("k" + std::to_string(members - 1)), "-" + std::to_string(members - 1));
+    });
 }
 
 TEST_F(AccountTest, DeepAnswersFailAsDecodingOnEveryRawAnswerPath) {

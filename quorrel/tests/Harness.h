@@ -33,6 +33,27 @@ QUORResult<T> await(Start&& start, std::chrono::seconds limit = std::chrono::sec
     return future.get();
 }
 
+// Whether the time of `run(make(n))` grows linearly in n: four times the size may take at most ten times as
+// long, where a cost that grows with the square takes sixteen times as long. Each size takes its fastest of
+// five runs, as a busy machine only ever adds time; `make` builds the input outside the measured time.
+template <class Make, class Run>
+void expectLinear(std::size_t n, Make&& make, Run&& run) {
+    auto fastest = [&](std::size_t size) {
+        auto input = make(size);
+        auto best = std::chrono::steady_clock::duration::max();
+        for (int i = 0; i < 5; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            run(input);
+            best = std::min(best, std::chrono::steady_clock::now() - start);
+        }
+        return best;
+    };
+    auto small = fastest(n);
+    auto large = fastest(4 * n);
+    EXPECT_LT(large, 10 * small) << "size " << n << ": " << std::chrono::duration<double>(small).count()
+                                 << " s, size " << 4 * n << ": " << std::chrono::duration<double>(large).count() << " s";
+}
+
 // Records every event the client emits, with what the store held at that moment.
 struct EventLog {
     std::mutex mutex;

@@ -106,15 +106,18 @@ TEST_F(TransportTest, AnswerBodies) {
 }
 
 TEST_F(TransportTest, LargeNonJsonErrorBodyIsReadInOnePass) {
-    std::string html = "<!DOCTYPE html><html><body>\n";
-    while (html.size() < 8'000'000) html += "<div class=\"row\"><p>Service unavailable: try again 12px -4 true</p></div>\n";
-    server.enqueue("GET", "/e", PlainReply::text(503, html));
-    auto start = std::chrono::steady_clock::now();
-    auto result = get("/e");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().api->status(), 503);
-    EXPECT_EQ(result.error().api->code(), "UNKNOWN");
+    auto make = [](std::size_t size) {
+        std::string html = "<!DOCTYPE html><html><body>\n";
+        while (html.size() < size) html += "<div class=\"row\"><p>Service unavailable: try again 12px -4 true</p></div>\n";
+        return html;
+    };
+    expectLinear(1'000'000, make, [&](const std::string& html) {
+        server.enqueue("GET", "/e", PlainReply::text(503, html));
+        auto result = get("/e");
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().api->status(), 503);
+        EXPECT_EQ(result.error().api->code(), "UNKNOWN");
+    });
 }
 
 TEST_F(TransportTest, ErrorAnswersBecomeApiErrors) {

@@ -36,8 +36,20 @@ QUORResult<T> await(Start&& start, std::chrono::seconds limit = std::chrono::sec
 // Whether the time of `run(make(n))` grows linearly in n: four times the size may take at most ten times as
 // long, where a cost that grows with the square takes sixteen times as long. Each size takes its fastest of
 // five runs, as a busy machine only ever adds time; `make` builds the input outside the measured time.
+// Under a sanitizer, whose checks swamp the code's own cost, the runs only check their results, once per size.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kTimesMeaningful = false;
+#else
+inline constexpr bool kTimesMeaningful = true;
+#endif
+
 template <class Make, class Run>
 void expectLinear(std::size_t n, Make&& make, Run&& run) {
+    if (!kTimesMeaningful) {
+        run(make(n / 10));
+        run(make(4 * n / 10));
+        return;
+    }
     auto fastest = [&](std::size_t size) {
         auto input = make(size);
         auto best = std::chrono::steady_clock::duration::max();

@@ -90,21 +90,20 @@ TEST_F(AccountTest, UserinfoNumbersKeepTheirTextAtAnySize) {
     EXPECT_EQ(*info, (std::map<std::string, std::string>{
                          {"z", "-0"}, {"e", "1e5"}, {"big", "12345678901234567890123"}, {"n", "-0.0"}}));
 
-    // Many numeric members are read in one pass (one scan per member took seconds here).
-    auto make = [](std::size_t members) {
-        std::string body = "{";
-        for (std::size_t i = 0; i < members; ++i) body += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":-" + std::to_string(i);
-        return std::make_pair(members, body + "}");
-    };
-    expectLinear(10'000, make, [&](const std::pair<std::size_t, std::string>& input) {
-        const auto& [members, body] = input;
-        server.enqueue("GET", "/api/secured/userinfo", PlainReply::json(200, body));
-        auto many = await<std::map<std::string, std::string>>([&](auto done) { account().userinfo({}, done); });
-        ASSERT_TRUE(many);
-        ASSERT_EQ(many->size(), members);
-        EXPECT_EQ(many->at("k0"), "-0");
-        EXPECT_EQ(many->at("k" + std::to_string(members - 1)), "-" + std::to_string(members - 1));
+    // Many numeric members are read in linear time: each member looked for its text in a scan of all of them
+    // (and each new key in a scan of the keys before it), which took over ten seconds for this many.
+    const std::size_t members = kCostsMeaningful ? 100'000 : 10'000;
+    std::string body = "{";
+    for (std::size_t i = 0; i < members; ++i) body += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":-" + std::to_string(i);
+    server.enqueue("GET", "/api/secured/userinfo", PlainReply::json(200, body + "}"));
+    QUORResult<std::map<std::string, std::string>> many;
+    expectCpuTimeBelow(std::chrono::seconds(2), [&] {
+        many = await<std::map<std::string, std::string>>([&](auto done) { account().userinfo({}, done); });
     });
+    ASSERT_TRUE(many);
+    ASSERT_EQ(many->size(), members);
+    EXPECT_EQ(many->at("k0"), "-0");
+    EXPECT_EQ(many->at("k" + std::to_string(members - 1)), "-" + std::to_string(members - 1));
 }
 
 TEST_F(AccountTest, DeepAnswersFailAsDecodingOnEveryRawAnswerPath) {

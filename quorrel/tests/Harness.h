@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -34,37 +35,28 @@ QUORResult<T> await(Start&& start, std::chrono::seconds limit = std::chrono::sec
     return future.get();
 }
 
-// Whether the time of `run(make(n))` grows linearly in n: four times the size may take at most ten times as
-// long, where a cost that grows with the square takes sixteen times as long. Each size takes its fastest of
-// five runs, as a busy machine only ever adds time; `make` builds the input outside the measured time.
-// Under a sanitizer, whose checks swamp the code's own cost, the runs only check their results, once per size.
+// Under a sanitizer, whose checks swamp the code's own cost, a run's cost says nothing about the code.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kTimesMeaningful = false;
+inline constexpr bool kCostsMeaningful = false;
 #else
-inline constexpr bool kTimesMeaningful = true;
+inline constexpr bool kCostsMeaningful = true;
 #endif
 
-template <class Make, class Run>
-void expectLinear(std::size_t n, Make&& make, Run&& run) {
-    if (!kTimesMeaningful) {
-        run(make(n / 10));
-        run(make(4 * n / 10));
-        return;
-    }
-    auto fastest = [&](std::size_t size) {
-        auto input = make(size);
-        auto best = std::chrono::steady_clock::duration::max();
-        for (int i = 0; i < 5; ++i) {
-            auto start = std::chrono::steady_clock::now();
-            run(input);
-            best = std::min(best, std::chrono::steady_clock::now() - start);
-        }
-        return best;
+// Expects `run` to cost the test process (all its threads) less than `budget` of processor time. Processor
+// time, not elapsed time: waiting for the cores of a busy machine does not count.
+template <class Run>
+void expectCpuTimeBelow(std::chrono::milliseconds budget, Run&& run) {
+    auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
     };
-    auto small = fastest(n);
-    auto large = fastest(4 * n);
-    EXPECT_LT(large, 10 * small) << "size " << n << ": " << std::chrono::duration<double>(small).count()
-                                 << " s, size " << 4 * n << ": " << std::chrono::duration<double>(large).count() << " s";
+    auto start = cpu();
+    run();
+    auto spent = cpu() - start;
+    if (kCostsMeaningful) {
+        EXPECT_LT(spent, budget) << std::chrono::duration<double>(spent).count() << " s of processor time";
+    }
 }
 
 // Records every event the client emits, with what the store held at that moment.

@@ -106,18 +106,16 @@ TEST_F(TransportTest, AnswerBodies) {
 }
 
 TEST_F(TransportTest, LargeNonJsonErrorBodyIsReadInOnePass) {
-    auto make = [](std::size_t size) {
-        std::string html = "<!DOCTYPE html><html><body>\n";
-        while (html.size() < size) html += "<div class=\"row\"><p>Service unavailable: try again 12px -4 true</p></div>\n";
-        return html;
-    };
-    expectLinear(1'000'000, make, [&](const std::string& html) {
-        server.enqueue("GET", "/e", PlainReply::text(503, html));
-        auto result = get("/e");
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().api->status(), 503);
-        EXPECT_EQ(result.error().api->code(), "UNKNOWN");
-    });
+    std::string html = "<!DOCTYPE html><html><body>\n";
+    while (html.size() < (kCostsMeaningful ? 8'000'000u : 1'000'000u))
+        html += "<div class=\"row\"><p>Service unavailable: try again 12px -4 true</p></div>\n";
+    server.enqueue("GET", "/e", PlainReply::text(503, html));
+    QUORResult<std::optional<std::string>> result;
+    expectCpuTimeBelow(std::chrono::seconds(2), [&] { result = get("/e"); });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().api->status(), 503);
+    EXPECT_EQ(result.error().api->code(), "UNKNOWN");
+    EXPECT_EQ(result.error().api->message(), "Request failed with status 503");
 }
 
 TEST_F(TransportTest, ErrorAnswersBecomeApiErrors) {

@@ -32,6 +32,8 @@ public:
     virtual ~AxElement() = default;
     virtual std::expected<QString, AxStatus> role() const = 0;  // the role's name, for logs
     virtual AxRoleKind roleKind() const = 0;
+    // The element's accessible name (a label, not its text).
+    virtual QString name() const = 0;
     // A password field (or any element that hides what is typed).
     virtual bool isSecure() const = 0;
     // Whether the attribute ("AXSelectedText", "AXValue", "AXSelectedTextRange") can be written: an

@@ -71,6 +71,11 @@ public:
         }
     }
 
+    QString name() const override {
+        GErrorHolder e;
+        return fromUtf8(atspi_accessible_get_name(a_, e.out()));
+    }
+
     bool isSecure() const override {
         GErrorHolder e;
         return atspi_accessible_get_role(a_, e.out()) == ATSPI_ROLE_PASSWORD_TEXT;

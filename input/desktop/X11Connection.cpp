@@ -7,8 +7,8 @@
 
 namespace orvelle {
 
-X11Connection::X11Connection(QObject* parent) : QObject(parent) {
-    display_ = XOpenDisplay(nullptr);
+X11Connection::X11Connection(const QByteArray& displayName, QObject* parent) : QObject(parent) {
+    display_ = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
     if (!display_) return;
     notifier_ = new QSocketNotifier(ConnectionNumber(display_), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &X11Connection::pump);

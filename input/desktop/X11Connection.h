@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 
 #include <functional>
@@ -18,7 +19,9 @@ class X11Connection : public QObject {
     Q_OBJECT
 public:
     // Opens $DISPLAY; isOpen() is false without an X server (Wayland-only sessions are not supported).
-    explicit X11Connection(QObject* parent = nullptr);
+    explicit X11Connection(QObject* parent = nullptr) : X11Connection(QByteArray(), parent) {}
+    // A named display (":1"); empty is $DISPLAY.
+    explicit X11Connection(const QByteArray& displayName, QObject* parent = nullptr);
     ~X11Connection() override;
 
     bool isOpen() const { return display_ != nullptr; }

@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace orvelle {
@@ -46,9 +49,28 @@ QString fromUtf8(gchar* s) {
     return text;
 }
 
+// Qt's bridge reports text offsets in UTF-16 units where the protocol says code points; every other
+// toolkit follows the protocol. Asked once per application (bus name).
+bool countsUtf16Units(AtspiAccessible* a) {
+    static std::map<std::string, bool> known;
+    const char* bus = a->parent.app ? a->parent.app->bus_name : nullptr;
+    if (!bus) return false;
+    if (const auto it = known.find(bus); it != known.end()) return it->second;
+    GErrorHolder ae;
+    AtspiAccessible* app = atspi_accessible_get_application(a, ae.out());
+    if (!app) return false;
+    GErrorHolder e;
+    gchar* toolkit = atspi_accessible_get_toolkit_name(app, e.out());
+    g_object_unref(app);
+    const bool qt = toolkit && g_ascii_strcasecmp(toolkit, "Qt") == 0;
+    if (toolkit) known.emplace(bus, qt);
+    g_free(toolkit);
+    return qt;
+}
+
 class AtSpiElement final : public AxElement {
 public:
-    explicit AtSpiElement(AtspiAccessible* a) : a_(a) { g_object_ref(a_); }
+    explicit AtSpiElement(AtspiAccessible* a) : a_(a), utf16_(countsUtf16Units(a)) { g_object_ref(a_); }
     ~AtSpiElement() override { g_object_unref(a_); }
 
     AtspiAccessible* raw() const { return a_; }
@@ -124,14 +146,14 @@ public:
             if (e2.error || !r) return std::unexpected(e2.error ? e2.status() : AxStatus::noValue);
             const int lo = std::min(r->start_offset, r->end_offset), hi = std::max(r->start_offset, r->end_offset);
             g_free(r);
-            return UnitRange{AtSpiAccessibility::unitsFromCodePoints(*whole, lo),
-                             AtSpiAccessibility::unitsFromCodePoints(*whole, hi)};
+            return UnitRange{toUnits(*whole, lo),
+                             toUnits(*whole, hi)};
         }
         GErrorHolder e3;
         const gint caret = atspi_text_get_caret_offset(text.get(), e3.out());
         if (e3.error) return std::unexpected(e3.status());
         if (caret < 0) return std::unexpected(AxStatus::noValue);
-        const qsizetype at = AtSpiAccessibility::unitsFromCodePoints(*whole, caret);
+        const qsizetype at = toUnits(*whole, caret);
         return UnitRange{at, at};
     }
 
@@ -149,8 +171,8 @@ public:
         if (!text) return AxStatus::attributeUnsupported;
         const auto whole = value();
         if (!whole) return whole.error();
-        const gint lo = gint(AtSpiAccessibility::codePointsFromUnits(*whole, range.lower));
-        const gint hi = gint(AtSpiAccessibility::codePointsFromUnits(*whole, range.upper));
+        const gint lo = fromUnits(*whole, range.lower);
+        const gint hi = fromUnits(*whole, range.upper);
         GErrorHolder e;
         if (lo == hi) {
             GErrorHolder n;
@@ -174,8 +196,8 @@ public:
         const auto whole = value();
         if (!whole) return std::unexpected(whole.error());
         GErrorHolder e;
-        AtspiRect* r = atspi_text_get_range_extents(text.get(), gint(AtSpiAccessibility::codePointsFromUnits(*whole, range.lower)),
-                                                    gint(AtSpiAccessibility::codePointsFromUnits(*whole, range.upper)),
+        AtspiRect* r = atspi_text_get_range_extents(text.get(), fromUnits(*whole, range.lower),
+                                                    fromUnits(*whole, range.upper),
                                                     ATSPI_COORD_TYPE_SCREEN, e.out());
         if (e.error || !r) return std::unexpected(e.error ? e.status() : AxStatus::noValue);
         const QRectF rect(r->x, r->y, r->width, r->height);
@@ -249,7 +271,16 @@ public:
     }
 
 private:
+    // Offsets on the bus to UTF-16 offsets of `text`, and back.
+    qsizetype toUnits(const QString& text, qsizetype offset) const {
+        return utf16_ ? std::clamp<qsizetype>(offset, 0, text.size()) : AtSpiAccessibility::unitsFromCodePoints(text, offset);
+    }
+    gint fromUnits(const QString& text, qsizetype units) const {
+        return gint(utf16_ ? std::clamp<qsizetype>(units, 0, text.size()) : AtSpiAccessibility::codePointsFromUnits(text, units));
+    }
+
     AtspiAccessible* a_;
+    bool utf16_;
 };
 
 // Depth-first search for the focused element, skipping what is not showing.

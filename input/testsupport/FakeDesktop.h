@@ -1,6 +1,7 @@
 #pragma once
 
 #include "input/desktop/Accessibility.h"
+#include "input/desktop/GlobalInputMonitor.h"
 #include "input/desktop/Workspace.h"
 
 #include <map>
@@ -123,6 +124,23 @@ public:
         for (const auto& [id, w] : copy)
             if (w.first == pid && watches.erase(id)) w.second();
     }
+};
+
+class FakeInputMonitor final : public GlobalInputMonitor {
+public:
+    std::map<int, std::function<void(const RawInputEvent&)>> listeners;
+    int nextId = 1;
+    int add(std::function<void(const RawInputEvent&)> fn) override {
+        listeners.emplace(nextId, std::move(fn));
+        return nextId++;
+    }
+    void remove(int id) override { listeners.erase(id); }
+    void send(RawInputEvent::Kind kind, RawInputEvent::Key key = RawInputEvent::Key::other, bool ours = false) {
+        const auto copy = listeners;
+        for (const auto& [id, fn] : copy)
+            if (listeners.contains(id)) fn(RawInputEvent{kind, key, ours});
+    }
+    void keyDown(RawInputEvent::Key key = RawInputEvent::Key::other) { send(RawInputEvent::Kind::keyDown, key); }
 };
 
 }  // namespace orvelle::testing

@@ -50,6 +50,12 @@ qreal MacKeycap::labelWidth() const {
     return QFontMetricsF(MacFont::system(look_.fontSize(), QFont::DemiBold)).horizontalAdvance(look_.label);
 }
 
+void MacKeycap::paintContent(QPainter& p, const QRectF& cap) {
+    p.setFont(MacFont::system(look_.fontSize(), QFont::DemiBold));
+    p.setPen(MacKeycapLook::labelColor);
+    p.drawText(cap, Qt::AlignCenter | Qt::TextSingleLine, look_.label);
+}
+
 QRectF MacKeycap::capRect() const {
     const QMargins o = MacOutset::of(this);
     return QRectF(o.left(), o.top(), look_.width(labelWidth()), look_.height);
@@ -74,9 +80,7 @@ void MacKeycap::paintEvent(QPaintEvent*) {
         p.setPen(QPen(MacKeycapLook::borderColor, look_.borderWidth()));
         p.setBrush(Qt::NoBrush);
         p.drawPath(Drawing::continuousRect(inset, look_.cornerRadius() - look_.borderWidth() / 2));
-        p.setFont(MacFont::system(look_.fontSize(), QFont::DemiBold));
-        p.setPen(MacKeycapLook::labelColor);
-        p.drawText(cap, Qt::AlignCenter | Qt::TextSingleLine, look_.label);
+        paintContent(p, cap);
     }
     if (ring_->value() > 0) {
         const qreal o = MacKeycapLook::ringOutset;

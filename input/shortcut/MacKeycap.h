@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace orvelle {
 
 class MacTween;
@@ -58,9 +60,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // What stands on the cap; by default the label.
+    virtual void paintContent(QPainter& painter, const QRectF& cap);
+    virtual qreal labelWidth() const;
 
 private:
-    qreal labelWidth() const;
 
     MacKeycapLook look_;
     MacTween* ring_;

@@ -24,6 +24,14 @@ X11Connection::~X11Connection() {
 
 unsigned long X11Connection::root() const { return display_ ? DefaultRootWindow(display_) : 0; }
 
+void X11Connection::selectRootEvents(long mask) {
+    if (!display_) return;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, DefaultRootWindow(display_), &attributes);
+    XSelectInput(display_, DefaultRootWindow(display_), attributes.your_event_mask | mask);
+    XFlush(display_);
+}
+
 int X11Connection::subscribe(Handler handler) {
     handlers_.emplace_back(nextId_, std::move(handler));
     return nextId_++;

@@ -31,6 +31,8 @@ public:
     using Handler = std::function<void(XEvent&)>;
     int subscribe(Handler handler);
     void unsubscribe(int id);
+    // Adds to the events this connection takes from the root window (several parts share one mask).
+    void selectRootEvents(long mask);
     // Reads and dispatches whatever the server has sent.
     void pump();
 

@@ -6,8 +6,10 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <set>
 
 namespace orvelle {
@@ -151,8 +153,11 @@ void X11Keyboard::typeFrom(std::shared_ptr<std::vector<Stroke>> strokes, std::si
     for (; i < all.size(); ++i) {
         Stroke& s = all[i];
         if (!s.keycode) {
-            if (const auto it = mapped_.find(s.keysym); it != mapped_.end()) s.keycode = it->second;
-            else break;
+            const auto it = mapped_.find(s.keysym);
+            if (it == mapped_.end()) break;
+            postKey(it->second.first, it->second.second == 1, none);
+            lastUsed_[it->second.first] = clock_.now();
+            continue;
         }
         postKey(*s.keycode, s.shifted, none);
     }
@@ -165,65 +170,172 @@ void X11Keyboard::typeFrom(std::shared_ptr<std::vector<Stroke>> strokes, std::si
         done(false);
         return next();
     }
-    // The batch: the characters ahead that need a spare code, as many as there are spare codes. Codes
-    // that carry characters of this batch stay; the others are reused.
+    // A receiver reads the whole key map when told of a change, so a code must not change while keys
+    // typed on it may still be waiting there: only codes idle for a settle period are changed.
+    // A receiver that answers pings is waited for before any change, so every code is free then.
+    const Instant now = clock_.now();
+    const bool pinged = pingTarget() != 0;
+    std::vector<std::pair<int, int>> openSlots;  // (code, level) that may take a new character
+    for (int code : spare_) {
+        const auto last = lastUsed_.find(code);
+        if (!pinged && last != lastUsed_.end() && now - last->second < settleDelay) continue;
+        openSlots.emplace_back(code, 0);
+        openSlots.emplace_back(code, 1);
+    }
+    // The batch: the characters ahead that are on no key, as many as there are openSlots; characters ahead
+    // that already have a slot keep it.
     std::vector<unsigned long> wanted;
-    std::set<unsigned long> wantedSet;
-    for (std::size_t j = i; j < all.size() && wanted.size() < spare_.size(); ++j) {
+    std::set<unsigned long> wantedSet, keep;
+    // Look ahead only as far as the slots reach, so that what is kept leaves room for what is new.
+    for (std::size_t j = i; j < all.size(); ++j) {
+        if (all[j].keycode) continue;
         const unsigned long sym = all[j].keysym;
-        if (all[j].keycode || keyOnMap(sym) || wantedSet.contains(sym)) continue;
+        if (keep.contains(sym) || wantedSet.contains(sym)) continue;
+        if (keep.size() + wanted.size() == openSlots.size()) break;
+        if (mapped_.contains(sym)) {
+            keep.insert(sym);
+            continue;
+        }
         wanted.push_back(sym);
         wantedSet.insert(sym);
     }
-    std::vector<int> free;
-    for (int code : spare_) {
-        const auto use = spareUse_.find(code);
-        if (use == spareUse_.end() || !wantedSet.contains(use->second)) free.push_back(code);
-    }
+    std::erase_if(openSlots, [&](const std::pair<int, int>& s) {
+        const auto use = spareUse_.find(s.first);
+        return use != spareUse_.end() && keep.contains(use->second[s.second]);
+    });
     std::size_t slot = 0;
     for (unsigned long sym : wanted) {
-        if (mapped_.contains(sym)) continue;
-        if (slot == free.size()) break;
-        assign(free[slot++], sym);
+        if (slot == openSlots.size()) break;
+        assign(openSlots[slot].first, openSlots[slot].second, sym);
+        ++slot;
     }
-    writeSpares();
-    XSync(d, False);
-    ++remaps_;
-    // Give the receivers time to take in the new mapping, then go on from the same character.
-    wait_ = clock_.after(settleDelay, this, [this, strokes, i, done = std::move(done), next = std::move(next)]() mutable {
-        typeFrom(strokes, i, std::move(done), std::move(next));
+    if (slot == 0) {
+        // Every code is still busy: wait for them to settle, then try again.
+        wait_ = clock_.after(settleDelay, this, [this, strokes, i, done = std::move(done), next = std::move(next)]() mutable {
+            typeFrom(strokes, i, std::move(done), std::move(next));
+        });
+        return;
+    }
+    // First let the receiver take the keys already sent with the old mapping, then change it, then let it
+    // take in the new one before its keys arrive; go on from the same character.
+    auto resume = std::make_shared<std::function<void()>>(
+        [this, strokes, i, done = std::move(done), next = std::move(next)]() mutable {
+            typeFrom(strokes, i, std::move(done), std::move(next));
+        });
+    barrier([this, d, resume] {
+        writeSpares();
+        XSync(d, False);
+        ++remaps_;
+        barrier([resume] { (*resume)(); });
     });
 }
 
-void X11Keyboard::assign(int keycode, unsigned long keysym) {
-    if (const auto old = spareUse_.find(keycode); old != spareUse_.end()) mapped_.erase(old->second);
-    spareUse_[keycode] = keysym;
-    mapped_[keysym] = keycode;
+unsigned long X11Keyboard::pingTarget() const {
+    Display* d = x_.display();
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    for (Window w = focus; w && w != PointerRoot && w != DefaultRootWindow(d);) {
+        Atom* list = nullptr;
+        int count = 0;
+        if (XGetWMProtocols(d, w, &list, &count)) {
+            const bool takesPings = std::find(list, list + count, ping) != list + count;
+            XFree(list);
+            if (takesPings) return w;
+        }
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &n)) break;
+        if (children) XFree(children);
+        w = parent;
+    }
+    (void)protocols;
+    return 0;
 }
 
-// Writes the spare codes in runs of consecutive codes, one request (and one notice to every client) per
-// run; keys of the real map are never rewritten.
+void X11Keyboard::barrier(std::function<void()> then) {
+    Display* d = x_.display();
+    const Window target = pingTarget();
+    if (!target) {
+        wait_ = clock_.after(settleDelay, this, std::move(then));
+        return;
+    }
+    if (!rootWatched_) {
+        // Answers to pings go to the root window.
+        x_.selectRootEvents(SubstructureNotifyMask | StructureNotifyMask);
+        rootWatched_ = true;
+    }
+    const long token = nextPing_++;
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    auto once = std::make_shared<std::function<void()>>(std::move(then));
+    auto finish = [this, once] {
+        if (pingSubscription_) x_.unsubscribe(pingSubscription_);
+        pingSubscription_ = 0;
+        wait_.cancel();
+        if (*once) {
+            auto run = std::move(*once);
+            *once = nullptr;
+            run();
+        }
+    };
+    if (pingSubscription_) x_.unsubscribe(pingSubscription_);
+    pingSubscription_ = x_.subscribe([this, protocols, ping, token, finish](XEvent& e) {
+        if (e.type == ClientMessage && e.xclient.message_type == protocols && Atom(e.xclient.data.l[0]) == ping &&
+            e.xclient.data.l[1] == token)
+            // Not from inside the connection's dispatch: the next step may subscribe again.
+            QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
+    });
+    wait_ = clock_.after(pingTimeout, this, finish);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = target;
+    ev.xclient.message_type = protocols;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(ping);
+    ev.xclient.data.l[1] = token;
+    ev.xclient.data.l[2] = long(target);
+    XSendEvent(d, target, False, NoEventMask, &ev);
+    XFlush(d);
+}
+
+void X11Keyboard::assign(int keycode, int level, unsigned long keysym) {
+    auto& levels = spareUse_[keycode];
+    if (levels[level] != NoSymbol) mapped_.erase(levels[level]);
+    levels[level] = keysym;
+    mapped_[keysym] = {keycode, level};
+    dirty_.insert(keycode);
+}
+
+// Writes the changed spare codes in runs of consecutive codes, one request (and one notice to every
+// client) per run; keys of the real map are never rewritten.
 void X11Keyboard::writeSpares() {
     Display* d = x_.display();
     std::size_t i = 0;
     while (i < spare_.size()) {
         std::size_t j = i;
         while (j + 1 < spare_.size() && spare_[j + 1] == spare_[j] + 1) ++j;
+        bool changed = false;
         std::vector<KeySym> syms;
         for (std::size_t k = i; k <= j; ++k) {
+            changed = changed || dirty_.contains(spare_[k]);
             const auto use = spareUse_.find(spare_[k]);
-            const KeySym s = use == spareUse_.end() ? NoSymbol : use->second;
-            syms.push_back(s);
-            syms.push_back(s);
+            syms.push_back(use == spareUse_.end() ? NoSymbol : use->second[0]);
+            syms.push_back(use == spareUse_.end() ? NoSymbol : use->second[1]);
         }
-        XChangeKeyboardMapping(d, spare_[i], 2, syms.data(), int(j - i + 1));
+        if (changed) XChangeKeyboardMapping(d, spare_[i], 2, syms.data(), int(j - i + 1));
         i = j + 1;
     }
+    dirty_.clear();
 }
 
 void X11Keyboard::restoreSpares() {
     Display* d = x_.display();
     if (!d || spareUse_.empty()) return;
+    for (const auto& [code, levels] : spareUse_) dirty_.insert(code);
     spareUse_.clear();
     mapped_.clear();
     writeSpares();

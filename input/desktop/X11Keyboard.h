@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
+#include <set>
+
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -38,8 +41,11 @@ public:
     // Types the text scalar by scalar; false when XTest is missing or a character has no keysym.
     void type(const QString& text, std::function<void(bool)> done);
 
-    // How long receivers get to take in a new mapping before its keys arrive.
-    std::chrono::milliseconds settleDelay{120};
+    // How long a receiver that does not answer pings gets to take in a new mapping before its keys
+    // arrive (measured under load: 120 ms lost characters now and then, 150 ms did not).
+    std::chrono::milliseconds settleDelay{150};
+    // How long a ping may take before the receiver is treated as one that does not answer.
+    std::chrono::milliseconds pingTimeout{1000};
     // How long typing must be idle before the spare key codes are put back.
     std::chrono::milliseconds restoreAfter{1500};
 
@@ -62,10 +68,14 @@ private:
     void postKey(int keycode, bool shifted, unsigned modifiers);
     void typeFrom(std::shared_ptr<std::vector<Stroke>> strokes, std::size_t from, std::function<void(bool)> done,
                   std::function<void()> next);
-    void assign(int keycode, unsigned long keysym);
+    void assign(int keycode, int level, unsigned long keysym);
     void writeSpares();
     void restoreSpares();
     void armRestore();
+    // Calls `then` once the focused window has handled everything sent to it so far: it answers a
+    // _NET_WM_PING after the events before it. Windows that do not take pings get the settle delay.
+    void barrier(std::function<void()> then);
+    unsigned long pingTarget() const;
 
     X11Connection& x_;
     Clock& clock_;
@@ -73,12 +83,17 @@ private:
     int minKeycode_ = 8, maxKeycode_ = 255;
     std::map<unsigned long, std::pair<int, bool>> onMap_;  // keysym -> (keycode, shift) of the real map
     std::vector<int> spare_;                              // key codes with no symbol
-    std::map<unsigned long, int> mapped_;                 // keysym -> spare key code now carrying it
-    std::map<int, unsigned long> spareUse_;               // spare key code -> keysym
+    std::map<unsigned long, std::pair<int, int>> mapped_;  // keysym -> (spare key code, level) carrying it
+    std::map<int, std::array<unsigned long, 2>> spareUse_;  // spare key code -> its two levels
+    std::set<int> dirty_;                                  // spare codes changed since the last write
+    std::map<int, Instant> lastUsed_;                     // spare key code -> when a key was last typed on it
     int shiftKeycode_ = 0, controlKeycode_ = 0;
     std::deque<Job> jobs_;
     bool running_ = false;
     int remaps_ = 0;
+    long nextPing_ = 1;
+    int pingSubscription_ = 0;
+    bool rootWatched_ = false;
     TimerHandle wait_;
     TimerHandle restore_;
 };

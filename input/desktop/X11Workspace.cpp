@@ -36,7 +36,7 @@ struct X11Workspace::Watch {
 X11Workspace::X11Workspace(X11Connection& x, QObject* parent) : Workspace(parent), x_(x) {
     Display* d = x_.display();
     if (!d) return;
-    XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
+    x_.selectRootEvents(PropertyChangeMask);
     const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
     subscription_ = x_.subscribe([this, active](XEvent& e) {
         if (e.type != PropertyNotify || e.xproperty.atom != active) return;

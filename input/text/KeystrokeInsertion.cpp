@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <memory>
+#include <utility>
 
 namespace orvelle {
 
@@ -76,14 +77,19 @@ void KeystrokeInsertion::insertText(const QString& text, std::function<void(bool
     };
     // Keep one step open while queueing, so an early answer cannot report before the last chunk.
     auto finish = all->step(all);
+    // X11 types character by character, so the chunks between line breaks go out as one run: the
+    // keyboard then sees far enough ahead to map many missing characters at once.
+    QString run;
     for (const auto& chunk : chunks) {
         if (chunk.size() == 1 && chunk[0] == u'\n') {
+            if (!run.isEmpty()) keyboard_.type(std::exchange(run, QString()), all->step(all));
             // A line break is Shift+Return, as in every text field.
             keyboard_.press(XK_Return, X11Keyboard::shift, 1, all->step(all));
         } else {
-            keyboard_.type(QString(reinterpret_cast<const QChar*>(chunk.data()), qsizetype(chunk.size())), all->step(all));
+            run += QString(reinterpret_cast<const QChar*>(chunk.data()), qsizetype(chunk.size()));
         }
     }
+    if (!run.isEmpty()) keyboard_.type(run, all->step(all));
     finish(true);
 }
 

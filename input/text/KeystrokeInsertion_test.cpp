@@ -1,6 +1,7 @@
 #include "input/text/KeystrokeInsertion.h"
 
 #include "input/testsupport/DesktopSession.h"
+#include "input/testsupport/FakeDesktop.h"
 #include "testing/EventLoop.h"
 #include "testing/LogCapture.h"
 #include "testing/QtPrinters.h"
@@ -65,6 +66,19 @@ TEST(KeystrokeInsertion, MixedScriptTextLandsExactly) {
     const auto e = s.ax.focusedElement(s.app.pid());
     ASSERT_TRUE(e);
     EXPECT_EQ((*e)->value(), text);
+}
+
+TEST(KeystrokeInsertion, CopyChordIsNeverSentToATerminal) {
+    DesktopSession s;
+    ASSERT_TRUE(s.ready());
+    testing::FakeWorkspace terminal;
+    terminal.front = RunningApplication{4242, "XTerm", "xterm"};
+    KeystrokeInsertion keys(s.keyboard, terminal);
+    EXPECT_EQ(DesktopSession::await([&](auto done) { keys.sendCopyKeystroke(done); }), false);
+    terminal.front = RunningApplication{4242, "Gnome-terminal", "gnome-terminal-server"};
+    EXPECT_EQ(DesktopSession::await([&](auto done) { keys.sendCopyKeystroke(done); }), false);
+    terminal.front = RunningApplication{4242, "Gedit", "gedit"};
+    EXPECT_EQ(DesktopSession::await([&](auto done) { keys.sendCopyKeystroke(done); }), true);
 }
 
 TEST(KeystrokeInsertion, WithoutAnXServerEveryOperationRefusesAndSaysWhy) {

@@ -171,6 +171,23 @@ TEST_F(PushToTalkTest, SuspendedRecordingAbandonAndShortcutChanges) {
     EXPECT_EQ(rec.presses, 3);
 }
 
+TEST_F(PushToTalkTest, TrustPollInstallsTheWatchOnceItIsAllowed) {
+    watch.permitted = false;
+    make();
+    ptt->start();
+    EXPECT_FALSE(ptt->worksOutsideTheApp());
+    ptt->requestAccessibility();
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_EQ(watch.installs, 0);
+    watch.permitted = true;
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(watch.installs, 1);
+    EXPECT_TRUE(ptt->worksOutsideTheApp());
+    clock.advance(std::chrono::seconds(70));
+    EXPECT_EQ(watch.installs, 1);
+    EXPECT_EQ(clock.pendingCount(), 0u) << "the poll ends once the watch is there";
+}
+
 // The real watch: XTest presses of Right Control (the fn key here) travel through the X server's raw
 // events to the hold machine.
 TEST(PushToTalkOnX11, RightControlHeldThroughXInput2) {

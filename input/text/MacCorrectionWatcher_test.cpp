@@ -74,6 +74,23 @@ TEST(MacCorrectionWatcher, LearnsFromARealEditConfirmedWithReturn) {
     EXPECT_TRUE(lines.last().startsWith("window closed — committed, " + appId + ", reads "));
 }
 
+// The watched application goes away: the window closes, nothing is read from a vanished element.
+TEST(MacCorrectionWatcher, ClosesWhenTheWatchedApplicationQuits) {
+    testing::DesktopSession s;
+    ASSERT_TRUE(s.ready());
+    X11GlobalInputMonitor input(s.raw);
+    MacSelection sel(s.ax, s.workspace, s.keys, *QGuiApplication::clipboard(), s.clock);
+    MacCorrectionWatcher watcher(sel, input);
+    testing::LogCapture log;
+    ASSERT_TRUE(s.focus("text"));
+    ASSERT_TRUE(s.app.set("text", "dictated words"));
+    watcher.open("dictated words");
+    ASSERT_TRUE(watcher.hasWindow());
+    s.app.kill();
+    ASSERT_TRUE(testing::waitUntil([&] { return !watcher.hasWindow(); }));
+    EXPECT_TRUE(log.messages(corrections).last().startsWith("window closed — appQuit"));
+}
+
 struct WatcherLogic : ::testing::Test {
     testing::ManualClock clock;
     X11Connection noX{QByteArray(":65000")};

@@ -122,8 +122,11 @@ public:
     void setDictationActivity(std::function<DictationActivity()> activity) { dictationActivity_ = std::move(activity); }
 
     // Links of the application's scheme: screens of the main window, or returns from the browser.
+    // The text form is the link exactly as the desktop gave it.
+    void handleDeepLink(const QString& text);
     void handleDeepLink(const QUrl& url);
     enum class Screen { home, permissions, connectors };
+    static std::optional<Screen> parseScreen(const QString& text);
     static std::optional<Screen> parseScreen(const QUrl& url);
     static QString toString(Screen screen);
     const std::optional<Screen>& pendingScreen() const { return pendingScreen_; }

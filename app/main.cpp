@@ -28,6 +28,6 @@ int main(int argc, char** argv) {
 
     orvelle::quitOnTerminationSignals();
     orvelle::OrvelleApplication application(app, std::move(channel));
-    if (!link.isEmpty()) application.model().handleDeepLink(QUrl(link));
+    if (!link.isEmpty()) application.model().handleDeepLink(link);
     return app.exec();
 }

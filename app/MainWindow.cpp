@@ -5,6 +5,7 @@
 #include "app/MacWindowCentrer.h"
 #include "core/Endpoints.h"
 #include "identity/MacAuthFlow.h"
+#include "identity/MacAuthPage.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,6 +22,13 @@ MainWindow::MainWindow(MacAppModel& model, TelemetryStack& telemetry, QWidget* p
     layout->setSizeConstraint(QLayout::SetFixedSize);
     flow_ = new MacAuthFlow(model_.auth(), model_.defaults(), *signInTelemetry_, *this, model_.clock(), this);
     layout->addWidget(flow_);
+    // The window takes the size of the screen the flow shows: the sign-in page, or the larger dashboard.
+    auto fit = [this] {
+        QWidget* current = flow_->current();
+        flow_->setMinimumSize(current ? current->size().expandedTo(MacAuthPage::pageSize) : MacAuthPage::pageSize);
+    };
+    connect(&flow_->model(), &MacAuthFlowModel::screenChanged, this, fit);
+    fit();
     centrer_ = new MacWindowCentrer(this);
 }
 

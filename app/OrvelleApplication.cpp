@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QStandardPaths>
 
 namespace orvelle {
@@ -90,7 +91,10 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     const auto secureStore = std::make_shared<storage::SecureStore>(storage::applicationSecureStore());
     auto storeFor = [secureStore](const QString& userID) {
         return storage::sharedHistoryStores().store(userID, [&] {
-            return storage::makeHistoryStore(userID, storage::historyStoreDirectory(), *secureStore);
+            // The history folder is made here, when a store first needs it.
+            const auto directory = storage::historyStoreDirectory();
+            if (directory) QDir().mkpath(*directory);
+            return storage::makeHistoryStore(userID, directory, *secureStore);
         });
     };
     UserDefaults* defaultsPtr = &defaults;

@@ -174,6 +174,79 @@ void authGlow(Context& c, bool raised) {
     c.p.restore();
 }
 
+void minus(Context& c) { polyline(c, {{0.2, 0.5}, {0.8, 0.5}}); }
+
+void chevronDown(Context& c) { polyline(c, {{0.14, 0.34}, {0.5, 0.68}, {0.86, 0.34}}); }
+
+void chevronUp(Context& c) { polyline(c, {{0.14, 0.66}, {0.5, 0.32}, {0.86, 0.66}}); }
+
+void magnifyingGlass(Context& c) {
+    QPen pen = linePen(c);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    c.p.drawEllipse(QRectF(c.at(0.1, 0.1), c.at(0.68, 0.68)));
+    polyline(c, {{0.62, 0.62}, {0.9, 0.9}});
+}
+
+void docOnDoc(Context& c) {
+    // Two sheets, the front one lower right of the back one.
+    QPen pen = linePen(c);
+    pen.setWidthF(c.stroke * 0.85);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    const qreal r = c.box.width() * 0.1;
+    c.p.drawPath(Drawing::continuousRect(QRectF(c.at(0.34, 0.3), c.at(0.86, 0.92)), r));
+    QPainterPath back;
+    back.moveTo(c.at(0.24, 0.7));
+    back.lineTo(c.at(0.2, 0.7));
+    back.arcTo(QRectF(c.at(0.14, 0.62), c.at(0.26, 0.74)), 270, -90);
+    back.lineTo(c.at(0.14, 0.14));
+    back.lineTo(c.at(0.62, 0.08));
+    back.lineTo(c.at(0.66, 0.2));
+    c.p.drawPath(back);
+}
+
+void trash(Context& c) {
+    QPen pen = linePen(c);
+    pen.setWidthF(c.stroke * 0.85);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    polyline(c, {{0.12, 0.22}, {0.88, 0.22}});
+    polyline(c, {{0.38, 0.22}, {0.4, 0.1}, {0.6, 0.1}, {0.62, 0.22}});
+    QPainterPath can;
+    can.moveTo(c.at(0.22, 0.22));
+    can.lineTo(c.at(0.28, 0.9));
+    can.lineTo(c.at(0.72, 0.9));
+    can.lineTo(c.at(0.78, 0.22));
+    c.p.drawPath(can);
+    polyline(c, {{0.42, 0.38}, {0.43, 0.74}});
+    polyline(c, {{0.58, 0.38}, {0.57, 0.74}});
+}
+
+void macWindow(Context& c) {
+    QPen pen = linePen(c);
+    pen.setWidthF(c.stroke * 0.85);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    c.p.drawPath(Drawing::continuousRect(QRectF(c.at(0.08, 0.16), c.at(0.92, 0.84)), c.box.width() * 0.12));
+    polyline(c, {{0.08, 0.34}, {0.92, 0.34}});
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(c.color);
+    const qreal d = c.box.width() * 0.06;
+    for (qreal x : {0.2, 0.3, 0.4}) c.p.drawEllipse(c.at(x, 0.25), d, d);
+}
+
+void clockArrowCirclepath(Context& c) {
+    // A circle open at the upper left with an arrow head, and clock hands inside.
+    const QRectF ring(c.at(0.1, 0.1), c.at(0.9, 0.9));
+    QPainterPath arc;
+    arc.arcMoveTo(ring, 150);
+    arc.arcTo(ring, 150, -300);
+    c.p.strokePath(arc, linePen(c));
+    polyline(c, {{0.04, 0.22}, {0.15, 0.32}, {0.27, 0.2}});
+    polyline(c, {{0.5, 0.3}, {0.5, 0.52}, {0.64, 0.62}});
+}
+
 struct Entry {
     Draw draw;
     bool picture;  // stretched to its box and keeps its own colours
@@ -188,6 +261,14 @@ const QHash<QString, Entry>& registry() {
         {QStringLiteral("chevron.left"), {chevronLeft, false}},
         {QStringLiteral("arrow.clockwise"), {arrowClockwise, false}},
         {QStringLiteral("checkmark.circle"), {checkmarkCircle, false}},
+        {QStringLiteral("minus"), {minus, false}},
+        {QStringLiteral("chevron.down"), {chevronDown, false}},
+        {QStringLiteral("chevron.up"), {chevronUp, false}},
+        {QStringLiteral("magnifyingglass"), {magnifyingGlass, false}},
+        {QStringLiteral("doc.on.doc"), {docOnDoc, false}},
+        {QStringLiteral("trash"), {trash, false}},
+        {QStringLiteral("macwindow"), {macWindow, false}},
+        {QStringLiteral("clock.arrow.circlepath"), {clockArrowCirclepath, false}},
         {QStringLiteral("NotchMagicGlyph"), {notchMagicGlyph, true}},
         {QStringLiteral("KeycapFn"), {keycapFn, true}},
         {QStringLiteral("AuthGlow"), {[](Context& c) { authGlow(c, false); }, true}},

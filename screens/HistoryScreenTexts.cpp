@@ -30,7 +30,7 @@ QString HistoryScreenTexts::causeMessage(Cause cause) {
                               "The old entries cannot be recovered.");
     case Cause::notOurs:
         return QStringLiteral("The file where your history lives is not one this version of Orvelle can read. That happens if "
-                              "it was written by a newer build.");
+                              "it was written by a newer build. Update Orvelle to open it again.");
     case Cause::damaged:
         return QStringLiteral("The file where your history lives has been damaged, so the entries inside it cannot be recovered.");
     case Cause::unknown:

@@ -6,6 +6,14 @@ namespace orvelle::screens {
 
 using storage::HistoryListModel;
 
+std::shared_ptr<HistoryListModel> HistoryScreenEnvironment::makeListModel() const {
+    if (migrateLegacyHistory) migrateLegacyHistory();
+    std::shared_ptr<storage::HistoryStore> store;
+    if (currentUserID && storeFor)
+        if (const auto user = currentUserID()) store = storeFor(*user);
+    return std::make_shared<HistoryListModel>(std::move(store));
+}
+
 MacHistoryScreenModel::MacHistoryScreenModel(HistoryScreenEnvironment environment, MacToastCenter* toasts, QObject* parent)
     : QObject(parent), env_(std::move(environment)), toasts_(toasts) {}
 
@@ -14,11 +22,7 @@ void MacHistoryScreenModel::prepareModel() {
         model_->loadIfNeeded();
         return;
     }
-    if (env_.migrateLegacyHistory) env_.migrateLegacyHistory();
-    std::shared_ptr<storage::HistoryStore> store;
-    if (env_.currentUserID && env_.storeFor)
-        if (const auto user = env_.currentUserID()) store = env_.storeFor(*user);
-    model_ = std::make_shared<HistoryListModel>(std::move(store));
+    model_ = env_.makeListModel();
     connect(model_.get(), &HistoryListModel::phaseChanged, this, &MacHistoryScreenModel::stateChanged);
     emit modelChanged();
     model_->loadIfNeeded();

@@ -26,6 +26,9 @@ struct HistoryScreenEnvironment {
     std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> storeFor;
     std::function<void()> migrateLegacyHistory;
     std::function<void(const QString& text)> copyText;
+
+    // Runs the legacy split, then makes a list model over the signed-in user's store (none: no store).
+    std::shared_ptr<storage::HistoryListModel> makeListModel() const;
 };
 
 // The history screen's view state and everything it does to the records: building and loading its list

@@ -29,11 +29,7 @@ void MacHomeScreenModel::appear() {
         recents_->loadIfNeeded();
         return;
     }
-    if (history_.migrateLegacyHistory) history_.migrateLegacyHistory();
-    std::shared_ptr<storage::HistoryStore> store;
-    if (history_.currentUserID && history_.storeFor)
-        if (const auto user = history_.currentUserID()) store = history_.storeFor(*user);
-    recents_ = std::make_shared<storage::HistoryListModel>(std::move(store));
+    recents_ = history_.makeListModel();
     connect(recents_.get(), &storage::HistoryListModel::phaseChanged, this, &MacHomeScreenModel::recentsChanged);
     emit recentsChanged();
     recents_->loadIfNeeded();

@@ -24,14 +24,9 @@ struct InstantRedirect final : ConnectRedirecting {
 };
 
 QByteArray connection(const char* tool, bool healthy, const char* status = nullptr) {
-    QByteArray out = QByteArray(R"({"tool":")") + tool + R"(","account_id":"a","authorized_scopes":[],"healthy":)" +
-                     (healthy ? "true" : "false");
-    if (status) out += QByteArray(R"(,"status":")") + status + "\"";
-    return out + "}";
+    return connectionJson(tool, healthy, status);
 }
-QByteArray snapshot(const QList<QByteArray>& connections) {
-    return R"({"external_id":"e","connections":[)" + QList<QByteArray>(connections).join(',') + "]}";
-}
+QByteArray snapshot(const QList<QByteArray>& connections) { return connectionsSnapshotJson(connections); }
 
 // The control plane the home screen talks to: connectors and connections, statistics, persona and
 // preferences, all on one loopback server.

@@ -2,6 +2,7 @@
 
 #include "services/PreferencesModel.h"
 #include "services/StatsModel.h"
+#include "telemetry/MacTelemetry.h"
 #include "ui/MacToastCenter.h"
 
 namespace orvelle::screens {
@@ -17,6 +18,12 @@ MacHomeScreenModel::MacHomeScreenModel(Clock& clock, HistoryScreenEnvironment hi
       words_(models.words),
       toasts_(toasts),
       toneSelected_(std::move(toneSelected)) {}
+
+MacHomeScreenModel::ToneSelected MacHomeScreenModel::reportTo(MacTelemetry& telemetry) {
+    return [t = QPointer<MacTelemetry>(&telemetry)](const QString& name, const std::optional<QString>& previous) {
+        if (t) t->toneSelected(name, previous, ToneSource::dashboard);
+    };
+}
 
 MacHomeScreenModel::~MacHomeScreenModel() { *alive_ = false; }
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 namespace orvelle {
+class MacTelemetry;
 class MacToastCenter;
 class PreferencesModel;
 class StatsModel;
@@ -31,6 +32,9 @@ public:
     static constexpr auto toneRestDelay = std::chrono::milliseconds(150);
     // Reports a tone change: the new name, the previous one (none when no tone was in use).
     using ToneSelected = std::function<void(const QString& name, const std::optional<QString>& previous)>;
+
+    // The tone choice reported through the application's telemetry, from the dashboard.
+    static ToneSelected reportTo(MacTelemetry& telemetry);
 
     struct Models {
         ConnectionsModel& connections;

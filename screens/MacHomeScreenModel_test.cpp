@@ -1,7 +1,7 @@
 #include "screens/MacHomeScreenModel.h"
 
 #include "core/UserDefaults.h"
-#include "screens/testsupport/HistoryScreenFixture.h"
+#include "screens/testsupport/HomeScreenFixture.h"
 #include "services/PreferencesModel.h"
 #include "services/StatsModel.h"
 #include "services/StatsSnapshot.h"
@@ -18,75 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A browser step that always comes back at once.
-struct InstantRedirect final : ConnectRedirecting {
-    Async<ConnectRedirectResult> open(const QUrl&, const QString&) override { return Async<ConnectRedirectResult>::ready(Done{}); }
-};
-
-QByteArray connection(const char* tool, bool healthy, const char* status = nullptr) {
-    return connectionJson(tool, healthy, status);
-}
-QByteArray snapshot(const QList<QByteArray>& connections) { return connectionsSnapshotJson(connections); }
-
-// The control plane the home screen talks to: connectors and connections, statistics, persona and
-// preferences, all on one loopback server.
-struct HomeService {
-    ControlPlaneFixture f;
-    std::mutex mutex;
-    QByteArray connectors = R"({"connectors":[{"tool":"Mail","slug":"gmail"},{"tool":"Chat","slug":"slack"}]})";
-    QByteArray connections = snapshot({});
-    int startStatus = 200;
-    int deleteStatus = 204;
-    QByteArray stats = R"({"words":12345,"time_saved_ms":5400000})";
-    QByteArray persona = R"({"user_id":"u","tones":[{"name":"Formal","origin":"preset"},{"name":"Mine","origin":"learned"},
-                          {"name":"Casual","origin":"PRESET"}]})";
-    QByteArray preferences = R"({"user_id":"u","config":{"tone":{"name":"formal","origin":"preset"}}})";
-    HomeService() {
-        f.server.setHandler([this](const HttpRequest& r) {
-            std::lock_guard lock(mutex);
-            if (r.path == "/api/v1/connections/connectors") return HttpReply::json(200, connectors);
-            if (r.path == "/api/v1/connections/sync" || r.path == "/api/v1/connections") return HttpReply::json(200, connections);
-            if (r.path.endsWith("/start"))
-                return HttpReply::json(startStatus, startStatus == 200 ? R"({"connect_url":"https://auth.example/c","expires_at":"t","tool":"gmail","external_id":"e"})"
-                                                                      : R"({"detail":"No."})");
-            if (r.method == "DELETE") return deleteStatus == 204 ? HttpReply::text(204, "") : HttpReply::json(deleteStatus, "{}");
-            if (r.path.startsWith("/api/v1/stats")) return HttpReply::json(200, stats);
-            if (r.path == "/api/v1/persona/me") return HttpReply::json(200, persona);
-            if (r.method == "GET") return HttpReply::json(200, preferences);
-            preferences = R"({"user_id":"u",)" + r.body.mid(1);
-            return HttpReply::json(200, preferences);
-        });
-    }
-    void set(QByteArray HomeService::*field, QByteArray value) {
-        std::lock_guard lock(mutex);
-        this->*field = std::move(value);
-    }
-    int count(const QString& prefix) const {
-        int n = 0;
-        for (const auto& r : f.server.requests()) n += r.path.startsWith(prefix);
-        return n;
-    }
-};
-
-class HomeScreen : public HistoryScreenFixture {
-protected:
-    HomeService service;
-    ConnectionsModel connections{ConnectorsClient(service.f.transport), ExtractionClient(service.f.transport),
-                                 std::make_shared<InstantRedirect>(), "orvelle", "orvelle://connected"};
-    InMemoryUserDefaults defaults;
-    StatsModel stats{service.f.tokens, QUrl(service.f.server.baseUrl()), &service.f.session, QTimeZone("UTC"),
-                     std::make_shared<DefaultsStatsSnapshot>(defaults)};
-    PreferencesModel settings{service.f.tokens, QUrl(service.f.server.baseUrl()), &service.f.session};
-    QList<std::pair<QString, std::optional<QString>>> toneEvents;
-    MacHomeScreenModel home{clock, environment(), {connections, &settings, &stats, nullptr}, &center,
-                            [this](const QString& n, const std::optional<QString>& p) { toneEvents.append({n, p}); }};
-
-    void showAndSettle() {
-        home.appear();
-        ASSERT_TRUE(waitUntil([&] { return connections.loadState().kind == ConnectionsModel::LoadState::Kind::loaded; }));
-        ASSERT_TRUE(waitUntil([&] { return stats.stats().has_value(); }));
-    }
-};
+using HomeScreen = HomeScreenFixture;
 
 TEST_F(HomeScreen, StatisticsAreFetchedWhenShownAndEvery300Seconds) {
     EXPECT_EQ(home.statsFigure(), "—");
@@ -266,6 +198,52 @@ TEST(HomeCardRules, FittedWords) {
     const QStringList wide{QString(30, 'w'), "ab", "cd"};
     EXPECT_EQ(HomeCardRules::fittedWords(wide, 200, width), QStringList({QString(30, 'w'), "ab", "cd"}));
     EXPECT_TRUE(HomeCardRules::fittedWords({}, 200, width).isEmpty());
+}
+
+}  // namespace
+
+#include "telemetry/MacHealthTelemetry.h"
+#include "telemetry/MacLifecycleFacts.h"
+#include "telemetry/MacPermissionTelemetry.h"
+#include "telemetry/MacTelemetry.h"
+#include "telemetry/Telemetry.h"
+#include "telemetry/testsupport/RecordedTelemetry.h"
+#include "telemetry/testsupport/RecordingAnalyticsClient.h"
+
+namespace {
+
+// The dashboard's tone pick goes through the application's telemetry pipeline to the analytics client.
+TEST_F(HomeScreen, AToneChoiceIsReportedThroughTheTelemetryPipeline) {
+    InMemoryUserDefaults telemetryDefaults;
+    clock.setWallNow(telemetryTestStart());
+    RecordingAnalyticsClient* client = nullptr;
+    Telemetry telemetry{clock, telemetryDefaults, [&](const QString&) {
+                            auto c = std::make_unique<RecordingAnalyticsClient>();
+                            client = c.get();
+                            return c;
+                        }};
+    MacLifecycleFacts lifecycle;
+    MacHealthTelemetry health{telemetry, telemetryDefaults, clock, nullptr};
+    MacPermissionTelemetry permissions{telemetry, lifecycle, telemetryDefaults, clock, [] { return false; }};
+    MacTelemetry app{{telemetry, telemetryDefaults, clock, lifecycle, health, permissions, [] { return DeviceFacts{}; },
+                      [](AppEnvironment) { return QString("0123456789abcdef0123456789abcdef"); }, [] { return true; }, QUrl(), QUrl()}};
+    app.start(false);
+    MacHomeScreenModel dashboard{clock, environment(), {connections, &settings, nullptr, nullptr}, &center,
+                                 MacHomeScreenModel::reportTo(app)};
+    settings.load();
+    ASSERT_TRUE(waitUntil([&] { return settings.tones().size() == 3; }));
+    dashboard.pickTone("Casual");
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->trackedNames().count("Tone_selected"), 1);
+    bool found = false;
+    for (const auto& call : client->calls)
+        if (call.op == "track" && call.name == "Tone_selected") {
+            found = true;
+            EXPECT_EQ(call.properties.value("tone"), platform::AnalyticsValue(QString("casual")));
+            EXPECT_EQ(call.properties.value("previous_tone"), platform::AnalyticsValue(QString("formal")));
+            EXPECT_EQ(call.properties.value("source"), platform::AnalyticsValue(QString("dashboard")));
+        }
+    EXPECT_TRUE(found);
 }
 
 }  // namespace

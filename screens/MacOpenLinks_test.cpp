@@ -1,5 +1,7 @@
 #include "screens/MacOpenLinks.h"
 
+#include "screens/MacDashSidebar.h"
+
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -43,4 +45,17 @@ TEST(MacOpenLinks, PendingNotifiesOnChangeOnlyAndTheLastLinkWins) {
     EXPECT_EQ(links.pending(), std::nullopt);
     EXPECT_EQ(links.take(), std::nullopt);
     EXPECT_EQ(openLinkScreenFromString("Profile"), std::nullopt);
+}
+
+TEST(MacOpenLinks, TheDashboardTakesThePendingScreen) {
+    using D = MacDashSidebar::Destination;
+    using Route = MacDashSidebar::LinkRoute;
+    MacOpenLinks links;
+    EXPECT_EQ(MacDashSidebar::takePendingScreen(links), std::nullopt);
+    links.setPending(Screen::home);
+    links.setPending(Screen::connectors);  // the last link wins
+    EXPECT_EQ(MacDashSidebar::takePendingScreen(links), (Route{D::home, true}));
+    EXPECT_EQ(links.pending(), std::nullopt);
+    links.setPending(Screen::permissions);
+    EXPECT_EQ(MacDashSidebar::takePendingScreen(links), (Route{D::you, false}));
 }

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace orvelle::screens {
 
@@ -43,17 +44,18 @@ ConnectorLook::Icon ConnectorLook::icon(const std::optional<Connection::SyncStat
     return Icon::plus;
 }
 
-void ConnectorLook::paintStatusIcon(QPainter& p, const QRectF& frame, Icon icon, bool highlighted) {
+void ConnectorLook::paintStatusIcon(QPainter& p, const QRectF& frame, Icon icon, bool highlighted, qreal breath) {
     const QRectF box(frame.center() - QPointF(11, 11), QSizeF(22, 22));
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     switch (icon) {
     case Icon::syncBadge: {
-        // The halo at rest (breathing is a look; an offscreen render shows the resting state).
         p.setPen(Qt::NoPen);
+        p.setOpacity(1 - 0.45 * breath);
         p.setBrush(QColor(8, 194, 77, 51));
-        const qreal s = 0.92;
+        const qreal s = 0.92 + 0.16 * breath;
         p.drawEllipse(box.center(), 11 * s, 11 * s);
+        p.setOpacity(1);
         p.setBrush(QColor(38, 173, 71));
         p.drawEllipse(box.center(), 9.43 / 2, 9.43 / 2);
         break;
@@ -97,18 +99,47 @@ MacSymbolButton* ConnectorLook::closeButton(QWidget* parent) {
 }
 
 // The round status control: the icon in a 24-pt frame, padded 11.25.
+// The sync badge breathes in a 2-second swing, back and forth, while it is on screen.
 class ConnectorRowView::StatusButton : public MacInteractiveButton {
 public:
     StatusButton(ConnectorRowView& row, MacInteractiveStyle::Hover hover)
-        : MacInteractiveButton(MacInteractiveStyle{hover, 8, {}}, &row), row_(row) {}
+        : MacInteractiveButton(MacInteractiveStyle{hover, 8, {}}, &row), row_(row) {
+        breath_.setStartValue(0.0);
+        breath_.setEndValue(1.0);
+        breath_.setDuration(2000);
+        breath_.setEasingCurve(QEasingCurve::InOutQuad);
+        connect(&breath_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        connect(&breath_, &QAbstractAnimation::finished, this, [this] {
+            breath_.setDirection(breath_.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                   : QAbstractAnimation::Forward);
+            breath_.start();
+        });
+    }
     ConnectorLook::Icon icon = ConnectorLook::Icon::plus;
     bool highlighted = false;
+    void follow() {
+        const bool breathing = icon == ConnectorLook::Icon::syncBadge && isVisible();
+        if (breathing && breath_.state() != QAbstractAnimation::Running) breath_.start();
+        if (!breathing) breath_.stop();
+    }
 
 protected:
     QSize labelSizeHint() const override { return QSize(24, 24); }
     void paintLabel(QPainter& p, const QRectF& rect, const LabelLook&) override {
-        ConnectorLook::paintStatusIcon(p, rect, icon, highlighted);
+        const qreal breath = breath_.state() == QAbstractAnimation::Running ? breath_.currentValue().toReal() : 0;
+        ConnectorLook::paintStatusIcon(p, rect, icon, highlighted, breath);
     }
+    void showEvent(QShowEvent* e) override {
+        MacInteractiveButton::showEvent(e);
+        follow();
+    }
+    void hideEvent(QHideEvent* e) override {
+        MacInteractiveButton::hideEvent(e);
+        breath_.stop();
+    }
+
+private:
+    QVariantAnimation breath_;
 
 private:
     ConnectorRowView& row_;
@@ -157,6 +188,7 @@ void ConnectorRowView::refresh() {
     status_->highlighted = style_ == Style::card && home_.hoveredConnector() == connector_.slug;
     status_->setEnabled(!connected && !working);
     status_->setAccessibleName(HomeCardRules::connectAccessibility(connector_, connected));
+    status_->follow();
     resizeEvent(nullptr);
     update();
 }

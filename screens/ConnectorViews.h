@@ -23,7 +23,8 @@ struct ConnectorLook {
     static void paintLogo(QPainter& painter, const QRectF& frame, const QString& slug);
     enum class Icon { syncBadge, failed, connected, plus };
     static Icon icon(const std::optional<Connection::SyncStatus>& status, bool connected);
-    static void paintStatusIcon(QPainter& painter, const QRectF& frame, Icon icon, bool highlighted);
+    // `breath` runs from 0 (at rest: halo scaled 0.92, opaque) to 1 (scaled 1.08, at 0.55) and back.
+    static void paintStatusIcon(QPainter& painter, const QRectF& frame, Icon icon, bool highlighted, qreal breath = 0);
     // The round close button of the sheet and the dialog: "xmark" on a grey disc.
     static MacSymbolButton* closeButton(QWidget* parent);
 };

@@ -54,7 +54,10 @@ HistoryListView::HistoryListView(MacHistoryScreenModel& screen, HistoryScreenTex
 
 void HistoryListView::rebuild() {
     rows_.clear();
-    for (auto& r : screen_.visibleRecords()) rows_.push_back(Row{std::move(r)});
+    // The sections' records move straight into the rows: a long history is copied once per change.
+    if (auto* model = screen_.model())
+        for (auto& section : model->sections())
+            for (auto& r : section.records) rows_.push_back(Row{std::move(r), 0, 0, -1, QString()});
     // A row that left the list and comes back starts collapsed.
     QSet<QUuid> still;
     for (const auto& r : rows_)
@@ -213,7 +216,9 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
     const auto lineOf = [&](const QRectF& col) { return QRectF(col.left(), firstLine.top(), col.width(), firstLine.height()); };
     p.setPen(L::muted);
     p.drawText(lineOf(cols.time), Qt::AlignLeft | Qt::AlignVCenter,
-               small.elidedText(HistoryListModel::timestampLabel(rec.timestamp), Qt::ElideRight, cols.time.width()));
+               small.elidedText(row.timeLabel.isNull() ? (row.timeLabel = HistoryListModel::timestampLabel(rec.timestamp))
+                                                       : row.timeLabel,
+                                Qt::ElideRight, cols.time.width()));
     p.setPen(rec.language ? L::darkText : L::muted);
     p.drawText(lineOf(cols.language), Qt::AlignLeft | Qt::AlignVCenter,
                small.elidedText(HistoryScreenTexts::languageLabel(rec, languages_), Qt::ElideRight, cols.language.width()));

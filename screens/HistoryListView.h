@@ -55,6 +55,7 @@ private:
         qreal top = 0;
         qreal height = 0;
         mutable int expandable = -1;  // measured on first need
+        mutable QString timeLabel;    // formatted on first paint
     };
     void rebuild();
     void relayout();

@@ -303,8 +303,6 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
     tone->stack()->addStretch(1);
     right->addWidget(tone, 1);
 
-    MacInfoHintLayer::install(this);
-
     if (auto* stats = model_.stats()) connect(stats, &StatsModel::phaseChanged, statsCard_, qOverload<>(&QWidget::update));
     if (auto* words = model_.words()) connect(words, &HomeDictionarySource::changed, this, &MacHomeScreen::rebuildDictionary);
     connect(&model_, &MacHomeScreenModel::recentsChanged, this, &MacHomeScreen::rebuildRecents);

@@ -31,6 +31,7 @@ protected:
         screen = std::make_unique<MacHomeScreen>(home, MacHomeScreen::Actions{[this] { ++viewedDictionary; },
                                                                               [this] { ++viewedHistory; }, [this] { ++restarts; }});
         screen->resize(922, 676);
+        MacInfoHintLayer::install(screen.get());  // the screen is its own host here
         screen->show();
         QApplication::processEvents();
     }

@@ -2,9 +2,18 @@
 
 #include "ui/MacToastCenter.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 namespace orvelle::screens {
 
 using storage::HistoryListModel;
+
+void HistoryScreenEnvironment::copyToClipboard(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
 
 std::shared_ptr<HistoryListModel> HistoryScreenEnvironment::makeListModel() const {
     if (migrateLegacyHistory) migrateLegacyHistory();

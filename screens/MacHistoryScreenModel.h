@@ -27,6 +27,9 @@ struct HistoryScreenEnvironment {
     std::function<void()> migrateLegacyHistory;
     std::function<void(const QString& text)> copyText;
 
+    // Puts a text on the desktop clipboard as plain text, replacing everything it held.
+    static void copyToClipboard(const QString& text);
+
     // Runs the legacy split, then makes a list model over the signed-in user's store (none: no store).
     std::shared_ptr<storage::HistoryListModel> makeListModel() const;
 };

@@ -11,6 +11,10 @@
 #include "ui/testsupport/Screens.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QDateTime>
 #include <QElapsedTimer>
 
@@ -227,6 +231,7 @@ TEST_F(HistoryScreenView, DeleteFromARowAsksFirst) {
     screen->openDialog()->confirmButton()->click();
     QApplication::processEvents();
     EXPECT_EQ(toastText(), "Dictation deleted");
+    EXPECT_EQ(announcer.said.last().first, "Dictation deleted");  // announced through the kit's announcer
     EXPECT_EQ(screen->shownFace(), Face::empty);
 }
 
@@ -271,6 +276,36 @@ TEST(ApplicationIcons, CachedByExactNameFoundOrNot) {
     EXPECT_EQ(fresh.lookup("Editor")->pixmap(8, 8).toImage().pixelColor(1, 1), QColor(Qt::red));
     EXPECT_FALSE(fresh.lookup("Mail"));
     EXPECT_FALSE(fresh.lookup(""));
+}
+
+TEST(ApplicationIcons, RunningProgramsFoundThroughTheirDesktopEntries) {
+    // This test program is running: an entry that launches it, in a data folder of our own, names it.
+    QTemporaryDir data;
+    QDir(data.path()).mkpath("applications");
+    const QString iconPath = data.filePath("icon.png");
+    QPixmap pm(16, 16);
+    pm.fill(Qt::green);
+    ASSERT_TRUE(pm.save(iconPath));
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QFile entry(data.filePath("applications/orvelle-test-entry.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(QString("[Desktop Entry]\nType=Application\nName=Orvelle Test Program\nExec=%1 --flag\nIcon=%2\n")
+                    .arg(program, iconPath)
+                    .toUtf8());
+    entry.close();
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const auto running = ApplicationIcons::desktopApplications();
+    qputenv("XDG_DATA_HOME", saved);
+    const auto it = std::find_if(running.begin(), running.end(), [](const RunningApplication& a) { return a.name == "Orvelle Test Program"; });
+    ASSERT_NE(it, running.end());
+    EXPECT_EQ(it->icon.pixmap(16, 16).toImage().pixelColor(4, 4), QColor(Qt::green));
+}
+
+TEST(HistoryScreenEnvironment, CopyReplacesTheClipboard) {
+    QGuiApplication::clipboard()->setText("before");
+    HistoryScreenEnvironment::copyToClipboard("  the dictated text ");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "  the dictated text ");
 }
 
 TEST(ApplicationIcons, DesktopEntries) {

@@ -27,21 +27,30 @@ class HomeView : public HomeScreenFixture {
 protected:
     int viewedDictionary = 0, viewedHistory = 0, restarts = 0;
     std::unique_ptr<MacHomeScreen> screen;
-    void open() {
+    void build() {
         screen = std::make_unique<MacHomeScreen>(home, MacHomeScreen::Actions{[this] { ++viewedDictionary; },
                                                                               [this] { ++viewedHistory; }, [this] { ++restarts; }});
         screen->resize(922, 676);
         MacInfoHintLayer::install(screen.get());  // the screen is its own host here
+    }
+    void open() {
+        build();
         screen->show();
         QApplication::processEvents();
     }
     QImage render(const QString& name) { return renderAndSave(*screen, name, QColor(239, 239, 239)); }
 };
 
-TEST_F(HomeView, LoadingFacesThenEveryCardFilled) {
-    // Nothing has answered yet: every card shows its placeholders.
+TEST_F(HomeView, LoadingFaces) {
+    // Not shown yet, nothing asked: every card shows its placeholders.
+    build();
+    render("home-not-shown");
+    EXPECT_EQ(home.recents(), nullptr);
+    // Shown, and the service does not answer: the history is read, the rest still loads.
     service.f.server.setHandler([](const HttpRequest&) { return HttpReply::never(); });
-    open();
+    screen->show();
+    QApplication::processEvents();
+    EXPECT_NE(home.recents(), nullptr);
     render("home-loading");
     EXPECT_EQ(screen->connectorRows().size(), 0);
     screen->hide();

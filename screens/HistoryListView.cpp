@@ -8,6 +8,8 @@
 #include "ui/MacInteractiveStyle.h"
 #include "ui/MacOptimisedBadge.h"
 #include "ui/MacTextBlock.h"
+#include "ui/MacTween.h"
+#include "ui/MotionSettings.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -39,7 +41,12 @@ qreal HistoryListView::HistoryRowLayout_lineInset() { return L::lineInset(lineHe
 
 HistoryListView::HistoryListView(MacHistoryScreenModel& screen, HistoryScreenTexts::LanguageName languages,
                                  ApplicationIcons& icons, QWidget* parent)
-    : QWidget(parent), screen_(screen), languages_(std::move(languages)), icons_(icons) {
+    : QWidget(parent),
+      screen_(screen),
+      languages_(std::move(languages)),
+      icons_(icons),
+      hoverIn_(new MacTween(this, MacInteractiveMotion::hover())),
+      hoverOut_(new MacTween(this, MacInteractiveMotion::hover())) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -63,7 +70,7 @@ void HistoryListView::rebuild() {
     for (const auto& r : rows_)
         if (expanded_.contains(r.record.id)) still.insert(r.record.id);
     expanded_ = still;
-    hovered_ = -1;
+    hovered_ = leaving_ = -1;
     emptyLine_ = HistoryScreenTexts::noMatches(screen_.model() ? screen_.model()->search() : QString());
     relayout();
 }
@@ -119,7 +126,14 @@ void HistoryListView::clickText(int index) {
 
 void HistoryListView::setHoveredRow(int index) {
     if (hovered_ == index) return;
+    // Tint and actions follow the pointer with the hover curve, at once with reduce motion on.
+    const bool animated = !MotionSettings::shared().reduceMotion();
+    leaving_ = hovered_;
+    hoverOut_->setTarget(hoverIn_->value(), false);
+    hoverOut_->setTarget(0, animated);
     hovered_ = index;
+    hoverIn_->setTarget(0, false);
+    hoverIn_->setTarget(1, animated);
     hoveredAction_ = Action::none;
     update();
 }
@@ -165,12 +179,17 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
     const bool selecting = screen_.isSelecting();
     const bool selected = screen_.selection().contains(rec.id);
     const bool hovering = hovered_ == index;
+    const qreal hover = hovering ? hoverIn_->value() : leaving_ == index ? hoverOut_->value() : 0;
     const bool expanded = expanded_.contains(rec.id);
     const qreal inset = lineInset();
     const QRectF rect(0, row.top, width(), row.height);
     p.save();
     p.setClipRect(rect);
-    p.fillRect(rect, hovering || selected ? L::hoverTint : QColor(Qt::white));
+    const auto blend = [](QColor a, QColor b, qreal t) {
+        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                                a.blueF() + (b.blueF() - a.blueF()) * t);
+    };
+    p.fillRect(rect, selected ? L::hoverTint : blend(Qt::white, L::hoverTint, hover));
     const auto cols = L::columns(width(), selecting, row.top, inset);
     if (selecting) MacTickBox::paintBox(p, cols.tick, selected, false);
 
@@ -230,8 +249,9 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
         p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, small.elidedText(*rec.application, Qt::ElideRight, name.width()));
     }
 
-    // Copy and delete: only while hovered outside clean-up mode.
-    if (hovering && !selecting) {
+    // Copy and delete: only while hovered outside clean-up mode (they fade with the hover).
+    if (hover > 0 && !selecting) {
+        p.setOpacity(hover);
         for (auto [box, name, action] : {std::tuple{cols.copy, QStringLiteral("doc.on.doc"), Action::copy},
                                         std::tuple{cols.remove, QStringLiteral("trash"), Action::remove}}) {
             if (hoveredAction_ == action)
@@ -239,6 +259,7 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
             const qreal side = Glyphs::symbolSide(14);
             Glyphs::paint(p, name, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), L::muted);
         }
+        p.setOpacity(1);
     }
     p.fillRect(QRectF(0, rect.bottom() - 1, width(), 1), L::divider);
     p.restore();

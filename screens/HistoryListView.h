@@ -10,6 +10,10 @@
 
 #include <vector>
 
+namespace orvelle {
+class MacTween;
+}
+
 namespace orvelle::screens {
 
 // The rows of the history list, painted: only the rows inside the exposed area are drawn, so a long
@@ -70,6 +74,10 @@ private:
     std::vector<Row> rows_;
     QSet<QUuid> expanded_;
     int hovered_ = -1;
+    // The hover blend of the row under the pointer and of the one it just left (0 at rest, 1 hovered).
+    int leaving_ = -1;
+    MacTween* hoverIn_;
+    MacTween* hoverOut_;
     enum class Action { none, copy, remove };
     Action hoveredAction_ = Action::none;
     qreal total_ = 0;

@@ -118,7 +118,7 @@ TEST_F(HomeScreen, ARefusedConnectOffersTryAgain) {
 
 TEST_F(HomeScreen, ToneCardShowsPresetsAndReportsAChoice) {
     settings.load();
-    ASSERT_TRUE(waitUntil([&] { return settings.tones().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return settings.tones().size() == 3 && settings.selectedTone(); }));
     // The presets, in the model's order.
     QStringList names, expected;
     for (const auto& t : home.presetTones()) names.append(t.name);
@@ -231,7 +231,7 @@ TEST_F(HomeScreen, AToneChoiceIsReportedThroughTheTelemetryPipeline) {
     MacHomeScreenModel dashboard{clock, environment(), {connections, &settings, nullptr, nullptr}, &center,
                                  MacHomeScreenModel::reportTo(app)};
     settings.load();
-    ASSERT_TRUE(waitUntil([&] { return settings.tones().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return settings.tones().size() == 3 && settings.selectedTone(); }));
     dashboard.pickTone("Casual");
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->trackedNames().count("Tone_selected"), 1);

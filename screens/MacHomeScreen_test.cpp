@@ -71,7 +71,7 @@ TEST_F(HomeView, FilledCardsWithLongRightToLeftCjkAndEmojiTexts) {
                     "Anthropomorphisation", "Quarterly OKRs", "Müller-Lüdenscheidt", "x", "y", "z", "w"});
     settings.load();
     open();
-    ASSERT_TRUE(waitUntil([&] { return screen->connectorRows().size() == 4 && stats.stats() && settings.tones().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->connectorRows().size() == 4 && stats.stats() && settings.tones().size() == 3 && settings.selectedTone(); }));
     QApplication::processEvents();
     QStringList shown;
     for (auto* r : screen->connectorRows()) shown.append(r->connector().slug);

@@ -2,6 +2,7 @@
 
 #include "ui/Glyphs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -102,9 +103,16 @@ QList<RunningApplication> ApplicationIcons::desktopApplications() {
             const QString id = QDir(dir).relativeFilePath(path);
             if (seen.contains(id)) continue;  // the first data dir wins, as the desktop does it
             seen.insert(id);
-            QFile f(path);
-            if (!f.open(QIODevice::ReadOnly)) continue;
-            if (auto e = parseDesktopEntry(f.readAll())) entries.append(*e);
+            // Entries are read again only when their file changed: a scan per new name stays cheap.
+            static QHash<QString, std::pair<QDateTime, std::optional<DesktopEntry>>> parsed;
+            const QDateTime modified = QFileInfo(path).lastModified();
+            auto it = parsed.find(path);
+            if (it == parsed.end() || it->first != modified) {
+                QFile f(path);
+                if (!f.open(QIODevice::ReadOnly)) continue;
+                it = parsed.insert(path, {modified, parseDesktopEntry(f.readAll())});
+            }
+            if (it->second) entries.append(*it->second);
         }
     }
     QList<RunningApplication> out;

@@ -119,9 +119,11 @@ TEST_F(HomeView, FilledCardsWithLongRightToLeftCjkAndEmojiTexts) {
     ASSERT_NE(layer, nullptr);
     ASSERT_TRUE(layer->hint());
     EXPECT_LE(layer->bubbleRect().right(), screen->width() - 8 + 0.5);
+    ASSERT_TRUE(waitUntil([&] { return layer->bubbleOpacity() == 1; }));  // faded in
     render("home-info-hint");
     mark->setHovering(false);
     EXPECT_FALSE(layer->hint());
+    ASSERT_TRUE(waitUntil([&] { return layer->bubbleOpacity() == 0; }));  // and out
     screen->hide();
 }
 

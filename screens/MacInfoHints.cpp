@@ -4,6 +4,8 @@
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
 #include "ui/MacTextBlock.h"
+#include "ui/MacTween.h"
+#include "ui/MotionSettings.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -35,7 +37,10 @@ void MacInfoBubble::paint(QPainter& p, const QPointF& origin, const QString& tex
     p.restore();
 }
 
-MacInfoHintLayer::MacInfoHintLayer(QWidget* root) : QWidget(root) {
+MacInfoHintLayer::MacInfoHintLayer(QWidget* root) : QWidget(root), fade_(new MacTween(this, MacInteractiveMotion::hover())) {
+    connect(fade_, &MacTween::valueChanged, this, [this](qreal v) {
+        if (v == 0 && !hint_) drawn_.reset();
+    });
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setObjectName(QStringLiteral("MacInfoHintLayer"));
@@ -64,6 +69,10 @@ void MacInfoHintLayer::show(QWidget* mark, const QString& text) {
     if (mark_ && mark_ != mark) return;
     mark_ = mark;
     hint_ = MacInfoHint{text, QRectF(mark->mapTo(parentWidget(), QPoint(0, 0)), QSizeF(mark->size()))};
+    // A new text fades in; the same text again (or a move between marks) changes nothing that fades.
+    if (!drawn_ || drawn_->text != hint_->text) fade_->setTarget(0, false);
+    drawn_ = hint_;
+    fade_->setTarget(1, !MotionSettings::shared().reduceMotion());
     raise();
     update();
 }
@@ -72,19 +81,24 @@ void MacInfoHintLayer::clear(QWidget* mark) {
     if (mark_ != mark) return;
     mark_.clear();
     hint_.reset();
+    fade_->setTarget(0, !MotionSettings::shared().reduceMotion());
+    if (fade_->value() == 0) drawn_.reset();
     update();
 }
 
 QRectF MacInfoHintLayer::bubbleRect() const {
-    if (!hint_) return {};
-    const QSizeF size = MacInfoBubble::size(hint_->text);
-    return QRectF(MacInfoBubble::origin(hint_->anchor, width(), size.width()), size);
+    if (!drawn_) return {};
+    const QSizeF size = MacInfoBubble::size(drawn_->text);
+    return QRectF(MacInfoBubble::origin(drawn_->anchor, width(), size.width()), size);
 }
 
+qreal MacInfoHintLayer::bubbleOpacity() const { return drawn_ ? fade_->value() : 0; }
+
 void MacInfoHintLayer::paintEvent(QPaintEvent*) {
-    if (!hint_) return;
+    if (!drawn_ || fade_->value() <= 0) return;
     QPainter p(this);
-    MacInfoBubble::paint(p, bubbleRect().topLeft(), hint_->text);
+    p.setOpacity(fade_->value());
+    MacInfoBubble::paint(p, bubbleRect().topLeft(), drawn_->text);
 }
 
 MacInfoMark::MacInfoMark(const QString& hint, QWidget* parent) : QWidget(parent), hint_(hint) {

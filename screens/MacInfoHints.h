@@ -6,6 +6,10 @@
 
 #include <optional>
 
+namespace orvelle {
+class MacTween;
+}
+
 namespace orvelle::screens {
 
 // One hint to draw: its text and the mark's bounds in the host's coordinates.
@@ -44,8 +48,9 @@ public:
     // The first mark that reports wins until it clears its hint.
     void show(QWidget* mark, const QString& text);
     void clear(QWidget* mark);
-    // Where the bubble is drawn now (empty without a hint).
+    // Where the bubble is drawn now (empty without a hint), and how far it has faded in.
     QRectF bubbleRect() const;
+    qreal bubbleOpacity() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,6 +60,8 @@ private:
     explicit MacInfoHintLayer(QWidget* root);
     QPointer<QWidget> mark_;
     std::optional<MacInfoHint> hint_;
+    std::optional<MacInfoHint> drawn_;  // the hint on screen, kept while it fades out
+    MacTween* fade_;
 };
 
 // The small info glyph beside a card title: while the pointer rests on it, its hint shows in the host's

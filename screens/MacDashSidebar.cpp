@@ -5,6 +5,9 @@
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
+#include "ui/MacInteractiveStyle.h"
+#include "ui/MacTween.h"
+#include "ui/MotionSettings.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -73,6 +76,7 @@ MacDashSidebar::MacDashSidebar(Destination destination, DashShortcut shortcut, Q
     setFixedWidth(width);
     setMouseTracking(true);
     setAccessibleName(cardAccessibility(shortcut_));
+    for (int i = 0; i < allDestinations().size(); ++i) hoverFade_.append(new MacTween(this, MacInteractiveMotion::hover()));
 }
 
 void MacDashSidebar::setDestination(Destination d) {
@@ -106,9 +110,9 @@ void MacDashSidebar::paintEvent(QPaintEvent*) {
         const auto d = all[i];
         const QRectF r = rowRect(i);
         const bool selected = d == destination_;
-        const bool hovered = hovered_ == d;
-        if (selected || hovered)
-            p.fillPath(Drawing::continuousRect(r, 8), selected ? QColor(Qt::white) : QColor(255, 255, 255, 128));
+        const qreal hover = hoverFade_[i]->value();
+        if (selected) p.fillPath(Drawing::continuousRect(r, 8), Qt::white);
+        else if (hover > 0) p.fillPath(Drawing::continuousRect(r, 8), QColor::fromRgbF(1, 1, 1, float(0.5 * hover)));
         const QColor c = selected ? selectedInk : ink;
         const QRectF icon(r.left() + 12, r.top() + 10, 17, 17);
         Glyphs::paint(p, iconName(d), icon, c, selected ? QFont::DemiBold : QFont::Medium);
@@ -153,6 +157,9 @@ void MacDashSidebar::paintEvent(QPaintEvent*) {
 void MacDashSidebar::setHovered(std::optional<Destination> row) {
     if (hovered_ == row) return;
     hovered_ = row;
+    const bool animated = !MotionSettings::shared().reduceMotion();
+    const auto all = allDestinations();
+    for (int i = 0; i < all.size(); ++i) hoverFade_[i]->setTarget(hovered_ == all[i] ? 1 : 0, animated);
     update();
 }
 

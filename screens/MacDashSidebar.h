@@ -7,6 +7,10 @@
 #include <functional>
 #include <optional>
 
+namespace orvelle {
+class MacTween;
+}
+
 namespace orvelle::screens {
 
 // The push-to-talk shortcut as the sidebar shows it: its keys' words in key order ("fn", "Control",
@@ -76,6 +80,7 @@ private:
     Destination destination_;
     DashShortcut shortcut_;
     std::optional<Destination> hovered_;
+    QList<MacTween*> hoverFade_;  // per row: the half-white hover ground fades in and out
 };
 
 }  // namespace orvelle::screens

@@ -7,6 +7,7 @@
 #include "ui/MacSymbolButton.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacWrappingChips.h"
+#include "ui/MotionSettings.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QApplication>
@@ -185,7 +186,9 @@ TEST(MacDashSidebar, RowsHoverSelectionAndCard) {
     EXPECT_EQ(MacDashSidebar::keycapHeight(50, [](qreal h) { return h * 6; }), 14);
 
     sidebar.show();
+    MotionSettings::shared().setReduceMotion(true);  // the hover ground comes at once
     QTest::mouseMove(&sidebar, sidebar.rowRect(0).center().toPoint());
+    MotionSettings::shared().setReduceMotion(false);
     EXPECT_EQ(sidebar.hoveredRow(), MacDashSidebar::Destination::home);
     const QImage img = renderAndSave(sidebar, "sidebar", QColor(239, 239, 239));
     // Selected row opaque white, hovered row half white over the grey.

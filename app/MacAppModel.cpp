@@ -264,66 +264,14 @@ bool MacAppModel::showsUpdateBadge() const {
 
 // --- Deep links ---
 
-std::optional<MacAppModel::Screen> MacAppModel::parseScreen(const QUrl& url) {
-    return parseScreen(url.toString(QUrl::FullyEncoded));
-}
-
-// Scheme and host are compared as written (letter case and percent-encoding kept), which QUrl's
-// normalising parser would hide; the screen is the first path segment, percent-decoded.
-std::optional<MacAppModel::Screen> MacAppModel::parseScreen(const QString& text) {
-    static const QString prefix = QStringLiteral("orvelle://");
-    if (!text.startsWith(prefix)) return std::nullopt;
-    const QString rest = text.mid(prefix.size());
-    qsizetype end = rest.size();
-    for (QChar stop : {u'/', u'?', u'#'}) {
-        const qsizetype at = rest.indexOf(stop);
-        if (at >= 0 && at < end) end = at;
-    }
-    QString host = rest.left(end);
-    if (const qsizetype at = host.lastIndexOf(u'@'); at >= 0) host = host.mid(at + 1);
-    if (const qsizetype colon = host.lastIndexOf(u':'); colon >= 0 && !host.endsWith(u']')) host = host.left(colon);
-    if (host != QLatin1String("open")) return std::nullopt;
-    QString path = rest.mid(end);
-    const qsizetype queryAt = path.indexOf(u'?'), fragmentAt = path.indexOf(u'#');
-    qsizetype pathEnd = path.size();
-    if (queryAt >= 0) pathEnd = std::min(pathEnd, queryAt);
-    if (fragmentAt >= 0) pathEnd = std::min(pathEnd, fragmentAt);
-    const QStringList parts = path.left(pathEnd).split(u'/', Qt::SkipEmptyParts);
-    const QString first = parts.isEmpty() ? QString() : QUrl::fromPercentEncoding(parts.first().toUtf8());
-    if (first == QLatin1String("permissions")) return Screen::permissions;
-    if (first == QLatin1String("connectors")) return Screen::connectors;
-    return Screen::home;
-}
-
-QString MacAppModel::toString(Screen screen) {
-    switch (screen) {
-        case Screen::home: return QStringLiteral("home");
-        case Screen::permissions: return QStringLiteral("permissions");
-        case Screen::connectors: return QStringLiteral("connectors");
-    }
-    return {};
-}
-
-void MacAppModel::setPendingScreen(std::optional<Screen> screen) {
-    if (pendingScreen_ == screen) return;
-    pendingScreen_ = screen;
-    emit pendingScreenChanged();
-}
-
-std::optional<MacAppModel::Screen> MacAppModel::takePendingScreen() {
-    auto screen = pendingScreen_;
-    setPendingScreen(std::nullopt);
-    return screen;
-}
-
 void MacAppModel::handleDeepLink(const QUrl& url) { handleDeepLink(url.toString(QUrl::FullyEncoded)); }
 
 void MacAppModel::handleDeepLink(const QString& text) {
     const QUrl url(text);
-    if (const auto screen = parseScreen(text)) {
+    if (const auto screen = screens::MacOpenLinks::parseScreen(text)) {
         if (d_.activate) d_.activate();
-        ORV_LOG(appStrip) << "opened from an email link — " << toString(*screen);
-        setPendingScreen(*screen);
+        ORV_LOG(appStrip) << "opened from an email link — " << screens::toString(*screen);
+        d_.openLinks.setPending(*screen);
         return;
     }
     if (!text.startsWith(QLatin1String("orvelle:"))) return;

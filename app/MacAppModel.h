@@ -7,6 +7,7 @@
 #include "identity/AuthStore.h"
 #include "identity/DefaultsLastKnownUser.h"
 #include "platform/SystemEvents.h"
+#include "screens/MacOpenLinks.h"
 #include "services/AttributionClient.h"
 #include "services/ConnectionsModel.h"
 #include "services/PreferencesModel.h"
@@ -48,6 +49,7 @@ public:
         TelemetryStack& telemetry;
         MacRequiredUpdate& requiredUpdate;
         BrowserReturn& browserReturn;
+        screens::MacOpenLinks& openLinks;
         AuthConfig authConfig;
         std::optional<qint64> currentBuild;
         // The updater behind AppUpdater; none where nothing is installed (a build folder, tests).
@@ -125,13 +127,7 @@ public:
     // The text form is the link exactly as the desktop gave it.
     void handleDeepLink(const QString& text);
     void handleDeepLink(const QUrl& url);
-    enum class Screen { home, permissions, connectors };
-    static std::optional<Screen> parseScreen(const QString& text);
-    static std::optional<Screen> parseScreen(const QUrl& url);
-    static QString toString(Screen screen);
-    const std::optional<Screen>& pendingScreen() const { return pendingScreen_; }
-    void setPendingScreen(std::optional<Screen> screen);
-    std::optional<Screen> takePendingScreen();
+    screens::MacOpenLinks& openLinks() { return d_.openLinks; }
 
     void openMainWindow();
 
@@ -145,7 +141,6 @@ signals:
     void isRunningChanged();
     void isHotKeyAvailableChanged();
     void isNotchAvailableChanged();
-    void pendingScreenChanged();
     // A session switch (on or off): the per-account state of the screens starts over.
     void sessionSwitched(bool active);
 
@@ -181,7 +176,6 @@ private:
     bool isNotchAvailable_ = true;
     bool shortcutWorksOutsideTheApp_ = false;
     bool languageSyncPending_ = false;
-    std::optional<Screen> pendingScreen_;
 };
 
 }  // namespace orvelle

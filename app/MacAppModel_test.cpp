@@ -45,6 +45,7 @@ struct ModelFixture : ::testing::Test {
     MacRequiredUpdate required;
     std::shared_ptr<RecordingWindowHost> host = std::make_shared<RecordingWindowHost>();
     BrowserReturn inbox;
+    screens::MacOpenLinks links;
     QPointer<platform::NetworkPathWatch> path;
     int activations = 0;
     bool active = true;
@@ -64,6 +65,7 @@ struct ModelFixture : ::testing::Test {
             telemetry,
             required,
             inbox,
+            links,
             AuthConfig::current(),
             700,
             {},
@@ -231,44 +233,25 @@ TEST_F(ModelFixture, ActivationPresentsAKeptStageOnlyOnTheDashboardAndSyncsOnlyS
 }
 
 TEST_F(ModelFixture, ScreenLinksAndBrowserReturns) {
-    struct Case {
-        const char* url;
-        std::optional<MacAppModel::Screen> screen;
-    };
-    using S = MacAppModel::Screen;
-    const std::vector<Case> cases{
-        {"orvelle://open/permissions", S::permissions},
-        {"orvelle://open", S::home},
-        {"orvelle://open/", S::home},
-        {"orvelle://open/unknown", S::home},
-        {"orvelle://open/connectors/more", S::connectors},
-        {"orvelle://open/%70ermissions", S::permissions},
-        {"orvelle://connected", std::nullopt},
-        {"orvelle://%6Fpen/home", std::nullopt},
-        {"other://open/home", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(MacAppModel::parseScreen(QString(c.url)), c.screen) << c.url;
-    EXPECT_EQ(MacAppModel::parseScreen(QString("orvelle://OPEN/home")), std::nullopt);
-    EXPECT_EQ(MacAppModel::parseScreen(QString("ORVELLE://open/home")), std::nullopt);
-
     int pendingChanges = 0;
-    QObject::connect(model.get(), &MacAppModel::pendingScreenChanged, [&] { ++pendingChanges; });
+    QObject::connect(&links, &screens::MacOpenLinks::pendingChanged, [&] { ++pendingChanges; });
     model->handleDeepLink(QUrl("orvelle://open/permissions"));
     model->handleDeepLink(QUrl("orvelle://open/permissions"));
-    EXPECT_EQ(model->pendingScreen(), S::permissions);
+    EXPECT_EQ(links.pending(), screens::MacOpenLinks::Screen::permissions);
     EXPECT_EQ(pendingChanges, 1);
     EXPECT_EQ(activations, 2);
     EXPECT_TRUE(stripLog().contains("opened from an email link — permissions"));
-    EXPECT_EQ(model->takePendingScreen(), S::permissions);
-    EXPECT_FALSE(model->pendingScreen().has_value());
+    model->handleDeepLink(QString("orvelle://OPEN/home"));  // letter case counts: a browser return
+    EXPECT_EQ(links.pending(), screens::MacOpenLinks::Screen::permissions);
+    EXPECT_EQ(activations, 3);
 
     // Another scheme: nothing at all.
     model->handleDeepLink(QUrl("https://open/home"));
-    EXPECT_EQ(activations, 2);
+    EXPECT_EQ(activations, 3);
 
     // A return nobody waits for is logged and dropped; one that is awaited resumes its flow.
     model->handleDeepLink(QUrl("orvelle://connected"));
-    EXPECT_EQ(activations, 3);
+    EXPECT_EQ(activations, 4);
     ASSERT_TRUE(orvelle::testing::waitUntil(
         [&] { return stripLog().contains("a orvelle link nobody was waiting for — connected"); }));
     bool taken = false;
@@ -320,7 +303,7 @@ TEST_F(ModelFixture, PickersAskForTheMainWindow) {
     model.reset();
     detail::resetNetworkWatcher();
     model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-        time.clock, defaults, repo, telemetry, required, inbox, AuthConfig::current(), std::nullopt, {}, {}, {}, {},
+        time.clock, defaults, repo, telemetry, required, inbox, links, AuthConfig::current(), std::nullopt, {}, {}, {}, {},
         nullptr, {}, [this] { ++activations; }, [] { return true; }, {}, [&] { ++shown; }});
     model->spokenLanguages().onOpenPicker();
     model->translation().onOpenPicker();

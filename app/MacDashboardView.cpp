@@ -56,7 +56,7 @@ MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
     host->setGeometry(rect());
     host->raise();
 
-    connect(&model_, &MacAppModel::pendingScreenChanged, this, &MacDashboardView::openPendingScreen);
+    connect(&model_.openLinks(), &screens::MacOpenLinks::pendingChanged, this, &MacDashboardView::openPendingScreen);
     connect(&model_.auth(), &AuthStore::stateChanged, this, &MacDashboardView::refreshAccount);
     connect(&model_.settings(), &PreferencesModel::saveFailedChanged, this, [this] {
         if (model_.settings().saveFailed()) showSaveFailure();
@@ -165,15 +165,15 @@ void MacDashboardView::setDestination(Destination destination) {
 
 void MacDashboardView::openPendingScreen() {
     if (!isVisible()) return;  // followed when the dashboard comes on screen
-    const auto screen = model_.takePendingScreen();
+    const auto screen = model_.openLinks().take();
     if (!screen) return;
     switch (*screen) {
-        case MacAppModel::Screen::permissions: setDestination(Destination::you); break;
-        case MacAppModel::Screen::connectors:
+        case screens::MacOpenLinks::Screen::permissions: setDestination(Destination::you); break;
+        case screens::MacOpenLinks::Screen::connectors:
             setDestination(Destination::home);
             isShowingConnectors_ = true;
             break;
-        case MacAppModel::Screen::home: setDestination(Destination::home); break;
+        case screens::MacOpenLinks::Screen::home: setDestination(Destination::home); break;
     }
 }
 

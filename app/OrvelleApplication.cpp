@@ -126,6 +126,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
         *telemetry_,
         required,
         BrowserReturn::shared(),
+        screens::MacOpenLinks::shared(),
         config,
         buildNumber(),
         factory,

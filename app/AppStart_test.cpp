@@ -78,6 +78,7 @@ struct AppStart : ::testing::Test {
     orvelle::testing::XWindows x;
     QProcess app;
     QByteArray output;
+    bool outputConnected = false;
     const AuthConfig config = [this] {
         AuthConfig c = AuthConfig::current();
         c.middlewareURL = peer.baseUrl();
@@ -124,7 +125,8 @@ struct AppStart : ::testing::Test {
     void start() {
         app.setProcessEnvironment(environment());
         app.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&app, &QProcess::readyRead, [this] { output += app.readAll(); });
+        if (!outputConnected) QObject::connect(&app, &QProcess::readyRead, [this] { output += app.readAll(); });
+        outputConnected = true;
         app.start(ORVELLE_BINARY, {});
         ASSERT_TRUE(app.waitForStarted(5000));
     }
@@ -179,7 +181,8 @@ struct AppStart : ::testing::Test {
     }
 };
 
-TEST_F(AppStart, ShowsTheSignInWindowAndTheTrayAndQuitsCleanly) {
+// One test, so that no two launches compete for the tray host's bus name, the keychain item or the socket.
+TEST_F(AppStart, SignInWindowTrayLinksDashboardAndPanelWithCleanQuits) {
     start();
     ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value(); }))
         << output.constData() << windows().toStdString();
@@ -200,9 +203,10 @@ TEST_F(AppStart, ShowsTheSignInWindowAndTheTrayAndQuitsCleanly) {
     EXPECT_TRUE(waitUntil([this] { return logged("opened from an email link — permissions"); })) << output.constData();
 
     quitCleanly();
-}
 
-TEST_F(AppStart, ASignedInUserGetsTheDashboardAndTheTrayPanel) {
+    // The next launch, after a sign-in that left its session in the keychain: the dashboard and the panel.
+    output.clear();
+    watcher.items_.clear();
     signInBefore();
     start();
     ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value() && mainWindow()->size.width() >= 1140; }))

@@ -1,6 +1,7 @@
 #include "app/MacDashboardView.h"
 
 #include "app/TelemetryBridge.h"
+#include "screens/MacHistoryScreen.h"
 #include "ui/MacFont.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTheme.h"
@@ -133,7 +134,25 @@ QWidget* MacDashboardView::makeDetail() {
     page(QStringLiteral("Home"), QStringLiteral("Hold the shortcut, speak, and your words land where you type."),
          &homeText_);
     page(QStringLiteral("Your Dictionary"), QStringLiteral("Words Orvelle should always spell your way."));
-    page(QStringLiteral("History"), QStringLiteral("Your dictations will be listed here."));
+    MacAppModel* model = &model_;
+    screens::HistoryScreenEnvironment environment{
+        [model]() -> std::optional<QString> {
+            if (model->auth().state().kind != AuthStore::State::Kind::signedIn) return std::nullopt;
+            const auto user = model->auth().currentUser();
+            return user ? std::optional(user->id) : std::nullopt;
+        },
+        [model](const QString& userID) { return model->historyStore(userID); },
+        {},
+        &screens::HistoryScreenEnvironment::copyToClipboard};
+    history_ = std::make_unique<screens::MacHistoryScreenModel>(std::move(environment), &toasts_);
+    screens_->addWidget(new screens::MacHistoryScreen(
+        *history_,
+        [](const QString& code) -> std::optional<QString> {
+            const QLocale locale(code);
+            if (locale.language() == QLocale::C) return std::nullopt;
+            return QLocale::languageToString(locale.language());
+        },
+        screens::ApplicationIcons::shared(), card));
     auto* you = page(QStringLiteral("Profile"), {});
     auto* signOut = button(QStringLiteral("Sign out"), you);
     signOut->setObjectName(QStringLiteral("signOut"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MacAppModel.h"
+#include "screens/MacHistoryScreenModel.h"
 #include "ui/MacToastCenter.h"
 #include "ui/WidgetAnnouncer.h"
 
@@ -28,6 +29,7 @@ public:
     void setDestination(Destination destination);
     bool isShowingConnectors() const { return isShowingConnectors_; }
     MacToastCenter& toasts() { return toasts_; }
+    screens::MacHistoryScreenModel& history() { return *history_; }
 
     // Follows a screen link waiting in the application model, once.
     void openPendingScreen();
@@ -57,6 +59,7 @@ private:
     QList<MacTextButton*> rows_;
     QLabel* account_ = nullptr;
     QLabel* homeText_ = nullptr;
+    std::unique_ptr<screens::MacHistoryScreenModel> history_;
 };
 
 }  // namespace orvelle

@@ -96,6 +96,22 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
     };
     connect(settings_.get(), &PreferencesModel::phaseChanged, this, &MacAppModel::preferencesPhaseChanged);
 
+    // The shortcut; its system-wide watch is installed only while the session runs.
+    if (d_.shortcutWatch) {
+        pushToTalk_ = std::make_unique<MacPushToTalk>(
+            MacPushToTalk::Callbacks{[self] {
+                                         if (self) self->handleShortcutPress();
+                                     },
+                                     [self](std::optional<double> heldFor) {
+                                         if (self) self->handleShortcutRelease(heldFor);
+                                     },
+                                     [self] {
+                                         if (self) self->handleShortcutLock();
+                                     }},
+            *d_.shortcutWatch, d_.clock, d_.defaults);
+        connect(pushToTalk_.get(), &MacPushToTalk::worksOutsideTheAppChanged, this, &MacAppModel::isShortcutLiveChanged);
+    }
+
     // Activation and wake keep a running session fresh.
     if (d_.wakeWatch) wakeWatch_ = d_.wakeWatch();
     if (wakeWatch_) connect(wakeWatch_.get(), &platform::WakeWatch::didWake, this, &MacAppModel::refreshOnActivation);
@@ -138,6 +154,22 @@ void MacAppModel::setRunning(bool running) {
     if (isRunning_ == running) return;
     isRunning_ = running;
     emit isRunningChanged();
+    emit isShortcutLiveChanged();
+}
+
+void MacAppModel::handleShortcutPress() {
+    if (!isRunning_ || !isHotKeyAvailable_) return;
+    if (shortcutTarget_.begin) shortcutTarget_.begin();
+}
+
+void MacAppModel::handleShortcutRelease(std::optional<double> heldFor) {
+    if (!isRunning_ || !isHotKeyAvailable_) return;
+    if (shortcutTarget_.endUtterance) shortcutTarget_.endUtterance(heldFor);
+}
+
+void MacAppModel::handleShortcutLock() {
+    if (!isRunning_ || !isHotKeyAvailable_) return;
+    if (shortcutTarget_.lockHandsFree) shortcutTarget_.lockHandsFree();
 }
 
 void MacAppModel::setHotKeyAvailable(bool available) {
@@ -173,6 +205,7 @@ void MacAppModel::setSessionActive(bool active) {
             settings_->load();
             return;
         }
+        if (pushToTalk_) pushToTalk_->start();
         setRunning(true);
         if (updateWatcher_) updateWatcher_->start();
         languageSyncPending_ = true;
@@ -187,6 +220,9 @@ void MacAppModel::setSessionActive(bool active) {
     stats_->reset();
     if (updateWatcher_) updateWatcher_->stop();
     if (!isRunning_) return;
+    // A hold still active ends as a release, which still reaches the dictation while the session runs.
+    if (pushToTalk_) pushToTalk_->stop();
+    if (shortcutTarget_.endUtterance) shortcutTarget_.endUtterance(std::nullopt);
     ORV_LOG(appStrip) << "strip withdrawn — the session ended";
     setRunning(false);
 }

@@ -6,6 +6,7 @@
 #include "identity/AuthConfig.h"
 #include "identity/AuthStore.h"
 #include "identity/DefaultsLastKnownUser.h"
+#include "input/shortcut/MacPushToTalk.h"
 #include "platform/SystemEvents.h"
 #include "screens/MacOpenLinks.h"
 #include "services/AttributionClient.h"
@@ -69,6 +70,8 @@ public:
         std::function<Async<bool>(const QUrl&)> openInBrowser;
         // Brings the main window forward; none until the window exists.
         std::function<void()> showMainWindow;
+        // The system-wide watch of the shortcut keys; none: no shortcut (tests of other parts).
+        ModifierWatch* shortcutWatch = nullptr;
     };
 
     explicit MacAppModel(Dependencies d, QObject* parent = nullptr);
@@ -87,6 +90,7 @@ public:
     MacTranslation& translation() { return *translation_; }
     MacLanguageSync& languageSync() { return *languageSync_; }
     TelemetryStack& telemetry() { return d_.telemetry; }
+    MacPushToTalk* pushToTalk() const { return pushToTalk_.get(); }
     UserDefaults& defaults() { return d_.defaults; }
     MacRequiredUpdate& requiredUpdate() { return d_.requiredUpdate; }
     std::shared_ptr<storage::HistoryStore> historyStore(const QString& userID) const {
@@ -107,7 +111,19 @@ public:
     // The menu-bar icon's badge: a decision is pending, or a stage offers something.
     bool showsUpdateBadge() const;
     // Whether the shortcut is seen system-wide while the session runs; false until the shortcut exists.
-    bool isShortcutLive() const { return isRunning_ && shortcutWorksOutsideTheApp_; }
+    bool isShortcutLive() const { return isRunning_ && pushToTalk_ && pushToTalk_->worksOutsideTheApp(); }
+
+    // The shortcut: a press starts a dictation only while the session runs and the shortcut is allowed.
+    void handleShortcutPress();
+    void handleShortcutRelease(std::optional<double> heldFor);
+    void handleShortcutLock();
+    // What the shortcut drives; none until the dictation controller is wired.
+    struct ShortcutTarget {
+        std::function<void()> begin;
+        std::function<void(std::optional<double>)> endUtterance;
+        std::function<void()> lockHandsFree;
+    };
+    void setShortcutTarget(ShortcutTarget target) { shortcutTarget_ = std::move(target); }
 
     // The signed-in session and keeping it fresh.
     void setSessionActive(bool active);
@@ -139,6 +155,7 @@ signals:
     void updateStageChanged();
     void lastUpdateDecisionChanged();
     void isRunningChanged();
+    void isShortcutLiveChanged();
     void isHotKeyAvailableChanged();
     void isNotchAvailableChanged();
     // A session switch (on or off): the per-account state of the screens starts over.
@@ -167,6 +184,8 @@ private:
     std::unique_ptr<MacTranslation> translation_;
     std::unique_ptr<MacLanguageSync> languageSync_;
     std::unique_ptr<platform::WakeWatch> wakeWatch_;
+    std::unique_ptr<MacPushToTalk> pushToTalk_;
+    ShortcutTarget shortcutTarget_;
 
     UpdateStage updateStage_ = UpdateStage::idle();
     UpdateDecision lastUpdateDecision_ = UpdateDecision::none();
@@ -174,7 +193,6 @@ private:
     bool isRunning_ = false;
     bool isHotKeyAvailable_ = true;
     bool isNotchAvailable_ = true;
-    bool shortcutWorksOutsideTheApp_ = false;
     bool languageSyncPending_ = false;
 };
 

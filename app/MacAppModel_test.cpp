@@ -36,7 +36,21 @@ public:
     bool isVisible() const override { return visible; }
 };
 
+class FakeWatch final : public ModifierWatch {
+public:
+    Handler handler;
+    bool isPermitted() const override { return true; }
+    bool install(Handler h) override {
+        handler = std::move(h);
+        return true;
+    }
+    void remove() override { handler = nullptr; }
+    bool isInstalled() const override { return bool(handler); }
+    bool seesOtherApplications() const override { return true; }
+};
+
 struct ModelFixture : ::testing::Test {
+    FakeWatch watch;
     ScopedManualClock time;
     InMemoryUserDefaults defaults;
     QTemporaryDir data;
@@ -82,6 +96,7 @@ struct ModelFixture : ::testing::Test {
             [this] { return active; },
             [](const QUrl&) { return Async<bool>::ready(false); },
             {},
+            &watch,
         });
         model->setDictationActivity([this] { return DictationActivity{dictating, std::nullopt}; });
     }
@@ -137,6 +152,30 @@ TEST_F(ModelFixture, SessionSwitchStartsOnceAndStopsOnlyWhatRuns) {
     model->setSessionActive(false);
     EXPECT_EQ(stripLog().count("strip withdrawn — the session ended"), 1);
     EXPECT_EQ(runningChanges, 2);
+}
+
+TEST_F(ModelFixture, TheShortcutIsWatchedAndActsOnlyWhileTheSessionRuns) {
+    std::vector<QString> calls;
+    model->setShortcutTarget({[&] { calls.push_back("begin"); },
+                              [&](std::optional<double> held) { calls.push_back(held ? "end" : "end without hold"); },
+                              [&] { calls.push_back("lock"); }});
+    model->handleShortcutPress();  // signed out: nothing
+    EXPECT_FALSE(watch.isInstalled());
+    signIn();
+    model->setSessionActive(true);
+    EXPECT_TRUE(watch.isInstalled());
+    EXPECT_TRUE(model->isShortcutLive());
+    model->handleShortcutPress();
+    model->handleShortcutLock();
+    model->setHotKeyAvailable(false);  // onboarding forbids it
+    model->handleShortcutPress();
+    model->setHotKeyAvailable(true);
+    model->handleShortcutRelease(1.2);
+    model->setSessionActive(false);  // a running utterance is ended without a hold
+    EXPECT_FALSE(watch.isInstalled());
+    EXPECT_FALSE(model->isShortcutLive());
+    model->handleShortcutPress();
+    EXPECT_EQ(calls, (std::vector<QString>{"begin", "lock", "end", "end without hold"}));
 }
 
 TEST_F(ModelFixture, EverySwitchStartsThePerAccountModelsOver) {

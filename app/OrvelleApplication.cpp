@@ -8,6 +8,9 @@
 #include "app/TrayController.h"
 #include "core/Addresses.h"
 #include "identity/QuorrelRepository.h"
+#include "input/desktop/X11Connection.h"
+#include "input/desktop/X11ModifierWatch.h"
+#include "input/desktop/X11RawInput.h"
 #include "identity/UrlSchemeChannel.h"
 #include "platform/Crypto.h"
 #include "platform/FolderCloudDatabase.h"
@@ -116,6 +119,10 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
                                           [] { QCoreApplication::quit(); });
     }
 
+    x11_ = std::make_unique<X11Connection>();
+    rawInput_ = std::make_unique<X11RawInput>(*x11_);
+    shortcutWatch_ = std::make_unique<X11ModifierWatch>(*rawInput_);
+
     MacRequiredUpdate& required = MacRequiredUpdate::shared();
     required.setWindowHost(std::make_shared<BlockingWindowHost>(required));
 
@@ -139,6 +146,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
         [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
         &DefaultBrowserConnectRedirect::openInDefaultBrowser,
         [this] { activate(); },
+        shortcutWatch_.get(),
     });
 
     window_ = std::make_unique<MainWindow>(*model_, *telemetry_);
@@ -159,6 +167,9 @@ OrvelleApplication::~OrvelleApplication() {
     tray_.reset();
     window_.reset();
     model_.reset();
+    shortcutWatch_.reset();
+    rawInput_.reset();
+    x11_.reset();
 }
 
 void OrvelleApplication::activate() {

@@ -13,6 +13,9 @@ namespace orvelle {
 class MainWindow;
 class QuorrelRepository;
 class TrayController;
+class X11Connection;
+class X11ModifierWatch;
+class X11RawInput;
 class UrlSchemeChannel;
 namespace storage {
 class HistorySyncCoordinator;
@@ -49,6 +52,9 @@ private:
     std::unique_ptr<QuorrelRepository> repository_;
     std::unique_ptr<storage::HistorySyncCoordinator> historySync_;
     std::unique_ptr<QNetworkAccessManager> updateNetwork_;
+    std::unique_ptr<X11Connection> x11_;
+    std::unique_ptr<X11RawInput> rawInput_;
+    std::unique_ptr<X11ModifierWatch> shortcutWatch_;
     std::unique_ptr<MacAppModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<TrayController> tray_;

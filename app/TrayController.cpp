@@ -28,7 +28,7 @@ TrayController::TrayController(MacAppModel& model, std::function<void()> openWin
         const QRect where = icon_.geometry();
         togglePanel(where.isValid() ? where.bottomLeft() : QCursor::pos());
     });
-    connect(&model_, &MacAppModel::isRunningChanged, this, &TrayController::refreshIcon);
+    connect(&model_, &MacAppModel::isShortcutLiveChanged, this, &TrayController::refreshIcon);
     connect(&model_, &MacAppModel::updateStageChanged, this, &TrayController::refreshIcon);
     connect(&model_, &MacAppModel::lastUpdateDecisionChanged, this, &TrayController::refreshIcon);
     connect(&model_.auth(), &AuthStore::stateChanged, this, &TrayController::authChanged);

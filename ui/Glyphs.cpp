@@ -113,6 +113,95 @@ void checkmarkCircle(Context& c) {
     checkmark(small);
 }
 
+void strokeOnly(Context& c) {
+    c.p.setPen(linePen(c));
+    c.p.setBrush(Qt::NoBrush);
+}
+
+void magnifyingGlass(Context& c) {
+    strokeOnly(c);
+    c.p.drawEllipse(QRectF(c.at(0.12, 0.12), c.at(0.68, 0.68)));
+    polyline(c, {{0.62, 0.62}, {0.88, 0.88}});
+}
+
+void trash(Context& c) {
+    polyline(c, {{0.14, 0.24}, {0.86, 0.24}});
+    polyline(c, {{0.38, 0.24}, {0.40, 0.12}, {0.60, 0.12}, {0.62, 0.24}});
+    polyline(c, {{0.24, 0.24}, {0.29, 0.88}, {0.71, 0.88}, {0.76, 0.24}});
+    polyline(c, {{0.42, 0.40}, {0.43, 0.72}});
+    polyline(c, {{0.58, 0.40}, {0.57, 0.72}});
+}
+
+void mic(Context& c) {
+    strokeOnly(c);
+    c.p.drawPath(Drawing::capsule(QRectF(c.at(0.35, 0.08), c.at(0.65, 0.60))));
+    QPainterPath cup;
+    cup.moveTo(c.at(0.22, 0.44));
+    cup.cubicTo(c.at(0.22, 0.84), c.at(0.78, 0.84), c.at(0.78, 0.44));
+    c.p.strokePath(cup, linePen(c));
+    polyline(c, {{0.5, 0.76}, {0.5, 0.92}});
+}
+
+void person(Context& c) {
+    strokeOnly(c);
+    c.p.drawEllipse(QRectF(c.at(0.34, 0.10), c.at(0.66, 0.42)));
+    QPainterPath body;
+    body.moveTo(c.at(0.16, 0.90));
+    body.cubicTo(c.at(0.18, 0.56), c.at(0.82, 0.56), c.at(0.84, 0.90));
+    body.closeSubpath();
+    c.p.drawPath(body);
+}
+
+void desktopComputer(Context& c) {
+    strokeOnly(c);
+    c.p.drawPath(Drawing::continuousRect(QRectF(c.at(0.08, 0.14), c.at(0.92, 0.68)), c.box.width() * 0.06));
+    polyline(c, {{0.5, 0.68}, {0.5, 0.84}});
+    polyline(c, {{0.32, 0.86}, {0.68, 0.86}});
+}
+
+void book(Context& c) {
+    QPainterPath pages;
+    pages.moveTo(c.at(0.5, 0.26));
+    pages.cubicTo(c.at(0.38, 0.16), c.at(0.20, 0.16), c.at(0.08, 0.20));
+    pages.lineTo(c.at(0.08, 0.84));
+    pages.cubicTo(c.at(0.20, 0.80), c.at(0.38, 0.80), c.at(0.5, 0.90));
+    pages.cubicTo(c.at(0.62, 0.80), c.at(0.80, 0.80), c.at(0.92, 0.84));
+    pages.lineTo(c.at(0.92, 0.20));
+    pages.cubicTo(c.at(0.80, 0.16), c.at(0.62, 0.16), c.at(0.5, 0.26));
+    c.p.strokePath(pages, linePen(c));
+    polyline(c, {{0.5, 0.26}, {0.5, 0.88}});
+}
+
+void chevronDown(Context& c) { polyline(c, {{0.14, 0.34}, {0.5, 0.68}, {0.86, 0.34}}); }
+void chevronRight(Context& c) { polyline(c, {{0.36, 0.12}, {0.70, 0.5}, {0.36, 0.88}}); }
+void minus(Context& c) { polyline(c, {{0.18, 0.5}, {0.82, 0.5}}); }
+
+void infoCircle(Context& c) {
+    strokeOnly(c);
+    const qreal inset = c.stroke / 2;
+    c.p.drawEllipse(c.box.adjusted(inset, inset, -inset, -inset));
+    polyline(c, {{0.5, 0.46}, {0.5, 0.74}});
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(c.color);
+    c.p.drawEllipse(c.at(0.5, 0.30), c.stroke * 0.7, c.stroke * 0.7);
+}
+
+void signOutArrow(Context& c) {
+    polyline(c, {{0.56, 0.22}, {0.56, 0.10}, {0.12, 0.10}, {0.12, 0.90}, {0.56, 0.90}, {0.56, 0.78}});
+    polyline(c, {{0.36, 0.5}, {0.92, 0.5}});
+    polyline(c, {{0.76, 0.34}, {0.92, 0.5}, {0.76, 0.66}});
+}
+
+// The services' logos: a tile in the service's colour with its initial (our own stand-in artwork).
+void logoTile(Context& c, QColor tile, const QString& letter) {
+    c.p.setPen(Qt::NoPen);
+    c.p.fillPath(Drawing::continuousRect(c.box, c.box.width() * 0.24), tile);
+    QFont font = MacFont::system(c.box.height() * 0.62, QFont::Bold);
+    c.p.setFont(font);
+    c.p.setPen(Qt::white);
+    c.p.drawText(c.box, Qt::AlignCenter, letter);
+}
+
 QPainterPath sparkle(QPointF centre, qreal r) {
     // A four-pointed star with concave sides.
     QPainterPath p;
@@ -188,6 +277,21 @@ const QHash<QString, Entry>& registry() {
         {QStringLiteral("chevron.left"), {chevronLeft, false}},
         {QStringLiteral("arrow.clockwise"), {arrowClockwise, false}},
         {QStringLiteral("checkmark.circle"), {checkmarkCircle, false}},
+        {QStringLiteral("magnifyingglass"), {magnifyingGlass, false}},
+        {QStringLiteral("trash"), {trash, false}},
+        {QStringLiteral("mic"), {mic, false}},
+        {QStringLiteral("person"), {person, false}},
+        {QStringLiteral("desktopcomputer"), {desktopComputer, false}},
+        {QStringLiteral("book"), {book, false}},
+        {QStringLiteral("chevron.down"), {chevronDown, false}},
+        {QStringLiteral("chevron.right"), {chevronRight, false}},
+        {QStringLiteral("minus"), {minus, false}},
+        {QStringLiteral("HomeLogoSlack"), {[](Context& c) { logoTile(c, QColor(74, 21, 75), QStringLiteral("S")); }, true}},
+        {QStringLiteral("HomeLogoGmail"), {[](Context& c) { logoTile(c, QColor(234, 67, 53), QStringLiteral("M")); }, true}},
+        {QStringLiteral("HomeLogoCalendar"), {[](Context& c) { logoTile(c, QColor(66, 133, 244), QStringLiteral("31")); }, true}},
+        {QStringLiteral("HomeLogoDrive"), {[](Context& c) { logoTile(c, QColor(15, 157, 88), QStringLiteral("D")); }, true}},
+        {QStringLiteral("info.circle"), {infoCircle, false}},
+        {QStringLiteral("rectangle.portrait.and.arrow.right"), {signOutArrow, false}},
         {QStringLiteral("NotchMagicGlyph"), {notchMagicGlyph, true}},
         {QStringLiteral("KeycapFn"), {keycapFn, true}},
         {QStringLiteral("AuthGlow"), {[](Context& c) { authGlow(c, false); }, true}},

@@ -1,0 +1,92 @@
+#include "settings/MacLanguageSync.h"
+
+#include "services/PreferencesModel.h"
+#include "settings/MacSpokenLanguages.h"
+#include "settings/MacTranslation.h"
+
+namespace orvelle {
+
+MacLanguageSync::MacLanguageSync(MacSpokenLanguages& spoken, MacTranslation& translation, QObject* parent)
+    : QObject(parent), spoken_(spoken), translation_(translation) {
+    spoken_.setPushLanguageSettings([this] { pushLanguageSettings(); });
+    translation_.setPushLanguageSettings([this] { pushLanguageSettings(); });
+    translation_.setLanguageStyles([this] { return languagesForDictation().styleCodes; });
+}
+
+MacLanguageSync::~MacLanguageSync() {
+    spoken_.setPushLanguageSettings(nullptr);
+    translation_.setPushLanguageSettings(nullptr);
+    translation_.setLanguageStyles(nullptr);
+}
+
+const QList<QPair<QString, QString>>& MacLanguageSync::styleCodeTable() {
+    static const QList<QPair<QString, QString>> table{
+        {"Simplified", "simplified"}, {"Traditional", "traditional"}, {"US spelling", "us"},
+        {"UK spelling", "uk"},        {"Brazil", "br"},               {"Portugal", "pt"},
+        {"Latin America", "latam"},   {"Spain", "es"},
+    };
+    return table;
+}
+
+QMap<QString, QString> MacLanguageSync::styleCodes(const QMap<QString, QString>& styleNames) {
+    QMap<QString, QString> out;
+    for (auto it = styleNames.begin(); it != styleNames.end(); ++it) {
+        for (const auto& [name, code] : styleCodeTable()) {
+            if (name != it.value()) continue;
+            out.insert(it.key(), code);
+            break;
+        }
+    }
+    return out;
+}
+
+QMap<QString, QString> MacLanguageSync::styleNames(const QMap<QString, QString>& styleCodes) {
+    QMap<QString, QString> out;
+    for (auto it = styleCodes.begin(); it != styleCodes.end(); ++it) {
+        const auto language = MacSpokenLanguage::find(it.key());
+        if (!language) continue;
+        for (const auto& [name, code] : styleCodeTable()) {
+            if (code != it.value() || !language->styles.contains(name)) continue;
+            out.insert(it.key(), name);
+            break;
+        }
+    }
+    return out;
+}
+
+Preferences::LanguageSettings MacLanguageSync::localBlock() const {
+    Preferences::LanguageSettings block;
+    block.languages = spoken_.picked();
+    block.styles = styleCodes(spoken_.styles());
+    block.translateTargets = translation_.languages();
+    block.translateTo = translation_.target();
+    block.translateOn = translation_.isOn();
+    return block;
+}
+
+void MacLanguageSync::pushLanguageSettings() {
+    if (isPulling_ || !preferences_) return;
+    preferences_->setLanguageSettings(localBlock());
+}
+
+void MacLanguageSync::attachLanguageSync(PreferencesModel& preferences) {
+    preferences_ = &preferences;
+    const auto block = preferences.languageSettings();
+    if (!block) {
+        spoken_.seedFromSystemLanguages();
+        pushLanguageSettings();
+        return;
+    }
+    isPulling_ = true;
+    spoken_.syncApply(block->languages, styleNames(block->styles));
+    translation_.syncApply(block->translateTargets, block->translateTo, block->translateOn);
+    isPulling_ = false;
+}
+
+void MacLanguageSync::detachLanguageSync() { preferences_.clear(); }
+
+MacLanguageSync::DictationLanguages MacLanguageSync::languagesForDictation() const {
+    return {spoken_.picked(), styleCodes(spoken_.styles())};
+}
+
+}  // namespace orvelle

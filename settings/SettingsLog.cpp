@@ -1,0 +1,7 @@
+#include "settings/SettingsLog.h"
+
+namespace orvelle {
+
+ORV_DEFINE_LOG(selectionTranslation, "OrvelleMac.translation")
+
+}  // namespace orvelle

@@ -1,0 +1,11 @@
+#include "ui/TextMeasurer.h"
+
+#include <QFontMetricsF>
+
+namespace orvelle {
+
+qreal FontMetricsMeasurer::width(const QString& text, const QFont& font) const {
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+}  // namespace orvelle

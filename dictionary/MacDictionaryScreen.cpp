@@ -382,9 +382,8 @@ QMenu* MacDictionaryScreen::buildFilterMenu(QWidget* parent) const {
 }
 
 QWidget* MacDictionaryScreen::openAddWord() {
-    static InMemoryUserDefaults fallback;
-    auto* words = new AddWordModel(model(), services_.toasts, services_.defaults ? *services_.defaults : fallback,
-                                   services_.track);
+    auto* words = new AddWordModel(model(), services_.toasts,
+                                   services_.defaults ? *services_.defaults : UserDefaults::standard(), services_.track);
     auto* dialog = new MacAddWordDialog(words, QString(), window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);

@@ -27,6 +27,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace orvelle {
 
 namespace {
@@ -339,6 +341,12 @@ QWidget* MacProfileScreen::permissionsCard() {
     launch->row()->setContentsMargins(16, 12, 16, 12);
     const auto& problem = model_->launchAtLoginProblem();
     launch->row()->addWidget(labelColumn(QStringLiteral("Launch at login"), problem, 3, 12.5, kProblem), 1);
+    if (problem) {
+        // The problem wraps onto as many lines as it needs: the row grows with it (the column is 480 wide).
+        const qreal textWidth = 480 - 16 - 16 - 14 - MacSwitch(QString()).sizeHint().width();
+        const qreal textHeight = MacTextBlock(*problem, MacFont::system(12.5)).sizeForWidth(textWidth).height();
+        launch->setMinimumHeight(int(std::ceil(12 + 18 + 3 + textHeight + 12)));
+    }
     auto* toggle = new MacSwitch(QStringLiteral("Launch at login"));
     toggle->setChecked(model_->launchesAtLogin());
     connect(toggle, &QAbstractButton::toggled, model_, &MacProfileModel::applyLaunchAtLogin);

@@ -1,6 +1,8 @@
 #include "settings/MacProfileScreen.h"
 
 #include "core/UserDefaults.h"
+#include "identity/AuthStore.h"
+#include "identity/testsupport/FakeAuthRepository.h"
 #include "settings/MacSpokenLanguages.h"
 #include "settings/MacTranslation.h"
 #include "settings/PrivacySettingsOpener.h"
@@ -37,7 +39,15 @@ TEST(MacProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
         return true;
     });
 
+    FakeAuthRepository repository;
+    AuthStore auth(repository, false, nullptr, {}, clock);
+    auth.restore(0);
+    repository.restores.answer(std::optional(AuthUser{.id = "u1", .email = "ada@example.com", .firstName = "Ada",
+                                                      .lastName = "Lovelace", .isGuest = false}));
+    ASSERT_EQ(auth.state().kind, AuthStore::State::Kind::signedIn);
+
     MacProfileScreen::Inputs in;
+    in.auth = &auth;
     in.services.defaults = &defaults;
     in.services.loginItem = &loginItem;
     in.services.spokenLanguages = &spoken;

@@ -206,8 +206,9 @@ void DictionaryModel::remove(const DictionaryWord& word, std::function<void(bool
             return;
         }
         dropRecentlyAdded({id});
-        refreshQuietly();
-        if (done) done(true);
+        refreshQuietly([done] {
+            if (done) done(true);
+        });
     });
 }
 

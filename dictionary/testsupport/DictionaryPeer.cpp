@@ -13,9 +13,11 @@ namespace {
 const QString kPath = QStringLiteral("/api/v1/dictionary");
 }
 
-DictionaryPeer::DictionaryPeer(LoopbackHttpServer& server) {
+DictionaryPeer::DictionaryPeer(LoopbackHttpServer& server) : server_(server) {
     server.setHandler([this](const HttpRequest& r) { return handle(r); });
 }
+
+DictionaryPeer::~DictionaryPeer() { server_.setHandler({}); }
 
 void DictionaryPeer::setWords(QList<Word> words) {
     std::lock_guard lock(mutex_);

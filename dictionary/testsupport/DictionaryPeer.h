@@ -37,6 +37,8 @@ public:
     };
 
     explicit DictionaryPeer(LoopbackHttpServer& server);
+    // The server outlives the peer in a fixture: it must stop calling into it.
+    ~DictionaryPeer();
 
     void setWords(QList<Word> words);
     QList<Word> words() const;
@@ -60,6 +62,7 @@ private:
     HttpReply list(const HttpRequest& request);
     static QJsonObject toJson(const Word& w);
 
+    LoopbackHttpServer& server_;
     mutable std::mutex mutex_;
     QList<Word> words_;
     int nextId_ = 1;

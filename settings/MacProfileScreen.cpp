@@ -10,6 +10,7 @@
 #include "settings/PrivacySettingsOpener.h"
 #include "speech/audio/MacMicrophones.h"
 #include "storage/HistorySyncCoordinator.h"
+#include "updates/MacUpdateBar.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
@@ -488,24 +489,13 @@ QWidget* MacProfileScreen::accountRow() {
 
 QWidget* MacProfileScreen::updateBar() {
     if (!MacProfileTexts::showsUpdateBar(in_.update)) return nullptr;
-    auto* bar = new QWidget;
-    auto* l = new QHBoxLayout(bar);
+    auto* box = new QWidget;
+    auto* l = new QVBoxLayout(box);
     l->setContentsMargins(24, 0, 24, 24);
-    l->addWidget(text(in_.update->words, 13, QFont::Medium, kInk));
-    l->addStretch();
-    auto* act = new MacTextButton({.text = *in_.update->action,
-                                   .font = MacFont::system(13, QFont::DemiBold),
-                                   .color = Qt::white,
-                                   .fill = QColor(22, 22, 22),
-                                   .plateRadius = 8,
-                                   .sidePadding = 12,
-                                   .height = 30},
-                                  {MacInteractiveStyle::Hover::fill, 8, {}});
-    connect(act, &QAbstractButton::clicked, this, [this] {
+    l->addWidget(new MacUpdateBar(*in_.update, [this] {
         if (in_.onRestartForUpdate) in_.onRestartForUpdate();
-    });
-    l->addWidget(act);
-    return bar;
+    }));
+    return box;
 }
 
 void MacProfileScreen::rebuildNow() {

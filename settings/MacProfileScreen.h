@@ -30,7 +30,7 @@ public:
         PrivacySettingsOpener* privacy = nullptr;
         std::function<QString()> shortcutName;  // the dictation shortcut's keys in words
         std::function<void()> onChangeShortcut;
-        std::optional<ProfileUpdateNotice> update;
+        std::optional<MacUpdateNotice> update;
         std::function<void()> onRestartForUpdate;
         std::optional<QString> version;
         std::function<void(const QUrl&)> onLegalLink;  // report the click, then open it in the browser

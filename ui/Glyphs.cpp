@@ -125,6 +125,72 @@ void checkmarkCircle(Context& c) {
     checkmark(small);
 }
 
+void strokeOnly(Context& c) {
+    c.p.setPen(linePen(c));
+    c.p.setBrush(Qt::NoBrush);
+}
+
+
+
+void mic(Context& c) {
+    strokeOnly(c);
+    c.p.drawPath(Drawing::capsule(QRectF(c.at(0.35, 0.08), c.at(0.65, 0.60))));
+    QPainterPath cup;
+    cup.moveTo(c.at(0.22, 0.44));
+    cup.cubicTo(c.at(0.22, 0.84), c.at(0.78, 0.84), c.at(0.78, 0.44));
+    c.p.strokePath(cup, linePen(c));
+    polyline(c, {{0.5, 0.76}, {0.5, 0.92}});
+}
+
+void person(Context& c) {
+    strokeOnly(c);
+    c.p.drawEllipse(QRectF(c.at(0.34, 0.10), c.at(0.66, 0.42)));
+    QPainterPath body;
+    body.moveTo(c.at(0.16, 0.90));
+    body.cubicTo(c.at(0.18, 0.56), c.at(0.82, 0.56), c.at(0.84, 0.90));
+    body.closeSubpath();
+    c.p.drawPath(body);
+}
+
+void desktopComputer(Context& c) {
+    strokeOnly(c);
+    c.p.drawPath(Drawing::continuousRect(QRectF(c.at(0.08, 0.14), c.at(0.92, 0.68)), c.box.width() * 0.06));
+    polyline(c, {{0.5, 0.68}, {0.5, 0.84}});
+    polyline(c, {{0.32, 0.86}, {0.68, 0.86}});
+}
+
+void book(Context& c) {
+    QPainterPath pages;
+    pages.moveTo(c.at(0.5, 0.26));
+    pages.cubicTo(c.at(0.38, 0.16), c.at(0.20, 0.16), c.at(0.08, 0.20));
+    pages.lineTo(c.at(0.08, 0.84));
+    pages.cubicTo(c.at(0.20, 0.80), c.at(0.38, 0.80), c.at(0.5, 0.90));
+    pages.cubicTo(c.at(0.62, 0.80), c.at(0.80, 0.80), c.at(0.92, 0.84));
+    pages.lineTo(c.at(0.92, 0.20));
+    pages.cubicTo(c.at(0.80, 0.16), c.at(0.62, 0.16), c.at(0.5, 0.26));
+    c.p.strokePath(pages, linePen(c));
+    polyline(c, {{0.5, 0.26}, {0.5, 0.88}});
+}
+
+void chevronRight(Context& c) { polyline(c, {{0.36, 0.12}, {0.70, 0.5}, {0.36, 0.88}}); }
+
+void infoCircle(Context& c) {
+    strokeOnly(c);
+    const qreal inset = c.stroke / 2;
+    c.p.drawEllipse(c.box.adjusted(inset, inset, -inset, -inset));
+    polyline(c, {{0.5, 0.46}, {0.5, 0.74}});
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(c.color);
+    c.p.drawEllipse(c.at(0.5, 0.30), c.stroke * 0.7, c.stroke * 0.7);
+}
+
+void signOutArrow(Context& c) {
+    polyline(c, {{0.56, 0.22}, {0.56, 0.10}, {0.12, 0.10}, {0.12, 0.90}, {0.56, 0.90}, {0.56, 0.78}});
+    polyline(c, {{0.36, 0.5}, {0.92, 0.5}});
+    polyline(c, {{0.76, 0.34}, {0.92, 0.5}, {0.76, 0.66}});
+}
+
+
 QPainterPath sparkle(QPointF centre, qreal r) {
     // A four-pointed star with concave sides.
     QPainterPath p;
@@ -399,6 +465,13 @@ const QHash<QString, Entry>& registry() {
         {QStringLiteral("HomeLogoCalendar"), {[](Context& c) { connectorLogo(c, QColor(66, 133, 244), QStringLiteral("31")); }, true}},
         {QStringLiteral("HomeLogoDrive"), {[](Context& c) { connectorLogo(c, QColor(15, 157, 88), QStringLiteral("D")); }, true}},
         {QStringLiteral("HomeLogoSlack"), {[](Context& c) { connectorLogo(c, QColor(74, 21, 75), QStringLiteral("#")); }, true}},
+        {QStringLiteral("mic"), {mic, false}},
+        {QStringLiteral("person"), {person, false}},
+        {QStringLiteral("desktopcomputer"), {desktopComputer, false}},
+        {QStringLiteral("book"), {book, false}},
+        {QStringLiteral("chevron.right"), {chevronRight, false}},
+        {QStringLiteral("info.circle"), {infoCircle, false}},
+        {QStringLiteral("rectangle.portrait.and.arrow.right"), {signOutArrow, false}},
         {QStringLiteral("NotchMagicGlyph"), {notchMagicGlyph, true}},
         {QStringLiteral("KeycapFn"), {keycapFn, true}},
         {QStringLiteral("AuthGlow"), {[](Context& c) { authGlow(c, false); }, true}},

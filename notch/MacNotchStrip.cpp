@@ -188,7 +188,7 @@ void MacNotchStrip::setRoot(Root root) {
     root_ = std::move(root);
     // Handlers in the body's order.
     if (root_.isToneMenuOpen != before.isToneMenuOpen && root_.isToneMenuOpen) setMicMenuOpen(false);
-    if (appeared_) {
+    {
         if (root_.dismissToken != before.dismissToken && MacNotchStates::isResting(look_)) {
             if (s_.dictation.phase().kind == MacNotchPhase::Kind::failed) s_.dictation.setPhaseIdle();
             collapse();
@@ -213,10 +213,14 @@ void MacNotchStrip::collapse() {
 void MacNotchStrip::appear() {
     if (appeared_) return;
     appeared_ = true;
-    if (root_.learnedToken > 0) hasCollapsed_ = false;
-    if (root_.learnedNotice) startLearnedTimer();
-    if (root_.expandToken >= 1) hasCollapsed_ = false;
-    phaseEntered(s_.dictation.phase());
+    // The hosted view appears once; later showings of the window keep its state.
+    if (!everAppeared_) {
+        everAppeared_ = true;
+        if (root_.learnedToken > 0) hasCollapsed_ = false;
+        if (root_.learnedNotice) startLearnedTimer();
+        if (root_.expandToken >= 1) hasCollapsed_ = false;
+        phaseEntered(s_.dictation.phase());
+    }
     tick_ = s_.clock.every(1s, this, [this] { tick(); });
     refresh();
 }

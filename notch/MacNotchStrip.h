@@ -79,6 +79,8 @@ public:
     MacNotchGeometry geometryFor(MacNotchState look) const;
     MacNotchPillStripValues values() const;
     MacNotchHitRegions hitRegions() const;
+    // What the geometry of a look is computed from, as the strip sees it now.
+    MacNotchGeometry::Inputs geometryInputs(MacNotchState look) const;
 
     bool isMicMenuOpen() const { return isMicMenuOpen_; }
     void setMicMenuOpen(bool open);
@@ -100,7 +102,6 @@ signals:
 
 private:
     MacNotchLook lookInputs() const;
-    MacNotchGeometry::Inputs geometryInputs(MacNotchState look) const;
     bool onboarded() const;
     bool translationListOpen() const;
     void closeTranslationList();
@@ -121,6 +122,7 @@ private:
     Services s_;
     Root root_;
     bool appeared_ = false;
+    bool everAppeared_ = false;
     MacNotchState look_ = MacNotchState::silent;
     std::shared_ptr<MacNotchVoice> voice_;
 

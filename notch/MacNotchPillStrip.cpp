@@ -1,6 +1,7 @@
 #include "notch/MacNotchPillStrip.h"
 
 #include "notch/MacNotchEffects.h"
+#include "notch/MacNotchReduceMotion.h"
 #include "notch/MacNotchTextWidths.h"
 #include "notch/MacNotchVoice.h"
 #include "services/PreferencesModel.h"
@@ -101,6 +102,7 @@ QSize MacNotchPillStrip::sizeHint() const {
 }
 
 void MacNotchPillStrip::setValues(MacNotchPillStripValues values) {
+    reduceMotion_ = forcedReduceMotion_.value_or(notchReduceMotion());
     const double t = now();
     const bool animate = isVisible() || recording_;
     if (values.geometry != v_.geometry) {

@@ -38,7 +38,11 @@ public:
 
     void setValues(MacNotchPillStripValues values);
     const MacNotchPillStripValues& values() const { return v_; }
-    void setReduceMotion(bool on) { reduceMotion_ = on; }
+    // Tests and renders fix the reduce-motion flag; otherwise each rebuild reads the process's flag.
+    void setReduceMotion(bool on) {
+        forcedReduceMotion_ = on;
+        reduceMotion_ = on;
+    }
     // Films of the strip: changes animate even though the widget is not on screen.
     void setRecording(bool on) { recording_ = on; }
     // Frame times in seconds since 1 January 2001; the real clock unless a render sets its own.
@@ -82,6 +86,7 @@ private:
     MacNotchPillStripValues v_;
     std::function<double()> now_;
     bool reduceMotion_ = false;
+    std::optional<bool> forcedReduceMotion_;
     bool recording_ = false;
 
     // Transitions, in frame time.

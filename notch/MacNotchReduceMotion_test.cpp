@@ -5,8 +5,10 @@
 #include "ui/MotionSettings.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 #include <gtest/gtest.h>
@@ -34,8 +36,12 @@ TEST(MacNotchReduceMotion, FollowsTheDesktopPortalAndItsChanges) {
                                                          QStringLiteral("SettingChanged"));
         signal << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations")
                << QVariant::fromValue(QDBusVariant(true));
+        // One round trip to the bus first, so that the watch's match rule is in place.
+        bus.interface()->serviceOwner(service);
         bus.send(signal);
-        for (int i = 0; i < 200 && notchReduceMotion(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QElapsedTimer waited;
+        waited.start();
+        while (notchReduceMotion() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         EXPECT_FALSE(notchReduceMotion());
     }
     bus.unregisterService(service);

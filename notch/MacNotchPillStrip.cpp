@@ -500,6 +500,18 @@ void MacNotchPillStrip::paintEffects(QPainter& p, const MacNotchGeometry& g, dou
     p.restore();
 }
 
+QPainterPath MacNotchPillStrip::outline(const QPainterPath& path, const MacNotchPill& pill, qreal width) {
+    // The glow's outlines change only with the strip's size and the half-point width: stroke them once.
+    const auto key = std::make_tuple(pill.width, pill.height, pill.radius, pill.shift, qreal(this->width()), width);
+    if (const auto it = outlines_.find(key); it != outlines_.end()) return it->second;
+    if (outlines_.size() > 64) outlines_.clear();
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return outlines_[key] = stroker.createStroke(path).simplified();
+}
+
 void MacNotchPillStrip::paintLitEdge(QPainter& p, const MacNotchPill& pill, double t) {
     const double fade = liveShown_ ? easeOut(progress(t, liveSince_, 0, 0.3)) : 1 - easeOut(progress(t, liveSince_, 0, 0.3));
     if (fade <= 0) return;
@@ -532,11 +544,7 @@ void MacNotchPillStrip::paintLitEdge(QPainter& p, const MacNotchPill& pill, doub
         const auto& s = shadows[i];
         p.save();
         p.translate(0, s.dy);
-        for (int k = 3; k >= 1; --k) {
-            QPen pen(QBrush(gradient(s.opacity / (k + 1.5), s.colour)), 1.5 + s.radius * k / 1.5, Qt::SolidLine,
-                     Qt::RoundCap, Qt::RoundJoin);
-            p.strokePath(path, pen);
-        }
+        p.fillPath(outline(path, pill, std::round((1.5 + s.radius * 1.4) * 2) / 2), gradient(s.opacity * 0.35, s.colour));
         p.restore();
     }
     p.strokePath(path, QPen(QBrush(gradient(1, QColor(255, 138, 38))), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
@@ -770,7 +778,8 @@ void MacNotchPillStrip::paintLine(QPainter& p, const Layout& l, double t) const 
 void MacNotchPillStrip::paintRow(QPainter& p, const Layout& l, double t) const {
     const MacNotchPill clip{l.g.width, l.g.height, l.g.radius, l.g.shift};
     p.save();
-    p.setClipPath(clip.path(QRectF(rect())));
+    // The row only reaches past the outline while the strip changes size; clipping costs a mask per frame.
+    if (l.g != to_) p.setClipPath(clip.path(QRectF(rect())));
     const double appear = reduceMotion_ ? 1 : easeOut(progress(t, stateSince_, 0.05, 0.2));
     if (!l.micCapsule.isNull()) {
         p.setOpacity(appear);

@@ -6,7 +6,11 @@
 #include <QBasicTimer>
 #include <QWidget>
 
+#include <QPainterPath>
+
 #include <functional>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <optional>
 
@@ -79,6 +83,7 @@ private:
     void paintItem(QPainter& p, const Item& item, double t) const;
     void paintLine(QPainter& p, const Layout& l, double t) const;
     void updateFrames();
+    QPainterPath outline(const QPainterPath& path, const MacNotchPill& pill, qreal width);
     bool needsFrames() const;
 
     const TextMeasurer& measurer_;
@@ -102,6 +107,7 @@ private:
     std::optional<std::size_t> pressed_;
     QBasicTimer frames_;
     int paintCount_ = 0;
+    std::map<std::tuple<qreal, qreal, qreal, qreal, qreal, qreal>, QPainterPath> outlines_;
 };
 
 }  // namespace orvelle

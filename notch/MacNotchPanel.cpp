@@ -13,7 +13,9 @@
 #include "settings/MacTranslation.h"
 #include "ui/DisplayLookup.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 
 namespace orvelle {
 
@@ -32,6 +34,19 @@ QString rectString(const QRectF& r) {
 }  // namespace
 
 MacNotchPanel::MacNotchPanel(Services services, QObject* parent) : QObject(parent), s_(std::move(services)) {
+    if (qGuiApp) {
+        // A screen plugged in, removed or rearranged: choose the display afresh.
+        const auto watch = [this](QScreen* screen) {
+            connect(screen, &QScreen::geometryChanged, this, &MacNotchPanel::displaysChanged);
+        };
+        for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+        connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+            watch(screen);
+            displaysChanged();
+        });
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, &MacNotchPanel::displaysChanged);
+        connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &MacNotchPanel::displaysChanged);
+    }
     if (s_.translation) {
         QPointer<MacNotchPanel> self(this);
         s_.translation->onSelectionUsed = [self] {

@@ -97,6 +97,19 @@ TEST_F(PanelTest, PointerCrossingADisplayMovesTheStripOnlyWhileIdle) {
     EXPECT_EQ(log.messages(QStringLiteral("OrvelleMac.notch")).count(QStringLiteral("pointer crossed to display 2 — re-placing the strip")), 1);
 }
 
+TEST_F(PanelTest, AnUnpluggedDisplayIsForgottenEvenWhileListening) {
+    screens.pointer = QPointF(2000, 500);
+    panel->show();
+    ASSERT_EQ(panel->heldDisplay(), 2u);
+    dictation.setPhase(MacNotchPhase::listening());
+    screens.list.pop_back();
+    screens.pointer = QPointF(700, 400);
+    LogCapture log;
+    panel->displaysChanged();
+    EXPECT_EQ(panel->heldDisplay(), 1u);
+    EXPECT_TRUE(log.contains(QStringLiteral("OrvelleMac.notch"), QStringLiteral("displays changed — 1 attached")));
+}
+
 TEST_F(PanelTest, HoverNeedsThePointerToRest0_12Seconds) {
     panel->show();
     const QPointF p = onStrip();

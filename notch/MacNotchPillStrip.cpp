@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QRadialGradient>
@@ -332,7 +333,9 @@ MacNotchPillStrip::Layout MacNotchPillStrip::layout() const {
     case MacNotchRow::Area::microphoneList: {
         const qreal height = v_.microphones.size() >= 5 ? 104 : 26 * qreal(v_.microphones.size());
         l.areaRect = QRectF(b.left(), areaTop, b.width(), height);
-        qreal y = areaTop;
+        // From five microphones the list scrolls inside 104 points.
+        const qreal scroll = std::clamp<qreal>(micScroll_, 0, std::max<qreal>(0, 26 * qreal(v_.microphones.size()) - height));
+        qreal y = areaTop - scroll;
         for (const auto& device : v_.microphones) {
             const bool inUse = v_.inUseMic && *v_.inUseMic == device.uid;
             Item it{C::micButton, QRectF(b.left(), y, b.width(), 26),
@@ -341,7 +344,7 @@ MacNotchPillStrip::Layout MacNotchPillStrip::layout() const {
                         if (self && self->v_.onPickMic) self->v_.onPickMic(device);
                     },
                     true, false, device, std::nullopt};
-            if (y + 26 <= areaTop + height + 0.5) l.items.push_back(it);
+            if (y + 26 > areaTop && y < areaTop + height) l.items.push_back(it);
             y += 26;
         }
         break;
@@ -825,6 +828,7 @@ void MacNotchPillStrip::paintRow(QPainter& p, const Layout& l, double t) const {
         if (hovered_ == i && it.enabled && !it.device) opacity = std::min(1.0, opacity);
         if (pressed_ == i && !it.device) scale *= 0.92;
         p.save();
+        if (it.device) p.setClipRect(l.areaRect, Qt::IntersectClip);
         p.setOpacity(opacity);
         p.translate(it.rect.center() + QPointF(0, dy));
         p.scale(scale, scale);
@@ -925,6 +929,13 @@ void MacNotchPillStrip::mouseReleaseEvent(QMouseEvent* e) {
     if (!it.rect.contains(e->position()) || !it.enabled || !it.action) return;
     const auto action = it.action;
     action();
+}
+
+void MacNotchPillStrip::wheelEvent(QWheelEvent* e) {
+    if (!v_.isMicOpen || v_.microphones.size() < 5) return QWidget::wheelEvent(e);
+    const qreal most = 26 * qreal(v_.microphones.size()) - 104;
+    micScroll_ = std::clamp<qreal>(micScroll_ - e->angleDelta().y() / 120.0 * 26, 0, most);
+    update();
 }
 
 void MacNotchPillStrip::leaveEvent(QEvent*) {

@@ -68,6 +68,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
 
@@ -107,6 +108,7 @@ private:
     std::optional<std::size_t> pressed_;
     QBasicTimer frames_;
     int paintCount_ = 0;
+    qreal micScroll_ = 0;
     std::map<std::tuple<qreal, qreal, qreal, qreal, qreal, qreal>, QPainterPath> outlines_;
 };
 

@@ -8,7 +8,9 @@
 #include "testing/ManualClock.h"
 #include "ui/testsupport/Screens.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +229,28 @@ TEST_F(StripRender, FilmsOfTheListeningWaveAndTheCompletion) {
         now += 0.06;
     }
     saveScreen(film(frames, 3), QStringLiteral("notch-film-complete"));
+}
+
+TEST_F(StripRender, FiveMicrophonesScrollInsideTheList) {
+    Options o;
+    o.microphones = 6;
+    o.micOpen = true;
+    MacNotchPillStrip strip(measurer, std::make_shared<MacNotchVoice>());
+    strip.setValues(values(S::hoverExpanded, o));
+    strip.resize(568, 200);
+    const auto rows = [&] {
+        std::vector<QString> names;
+        for (const auto& item : strip.items())
+            if (item.device) names.push_back(item.device->name);
+        return names;
+    };
+    EXPECT_EQ(rows().front(), QStringLiteral("Microphone 1"));
+    EXPECT_EQ(rows().size(), 4u);
+    QWheelEvent wheel(QPointF(284, 100), QPointF(284, 100), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&strip, &wheel);
+    EXPECT_EQ(rows().back(), QStringLiteral("Microphone 6"));
+    EXPECT_EQ(strip.values().geometry.height, 160);
 }
 
 TEST_F(StripRender, NoRepaintTimerWhileStillOrHidden) {

@@ -106,9 +106,9 @@ private:
     bool dictationBusy() const;
 
     Services s_;
+    std::unique_ptr<MacNotchStrip> strip_;  // outlives the window that paints it
     std::unique_ptr<MacNotchPanelSurface> panel_;
     std::unique_ptr<MacNotchCoachSurface> coachMark_;
-    std::unique_ptr<MacNotchStrip> strip_;
     bool isToneMenuOpen_ = false;
     bool isPointerOver_ = false;
     std::unique_ptr<MacNotchMonitorHandle> pointerMonitor_;

@@ -252,6 +252,7 @@ void MacNotchPanel::update() {
     root.onUndo = onUndo;
     root.onComplete = onComplete;
     root.onDiscard = onDiscard;
+    root.onToneSelected = onToneSelected;
     strip_->setRoot(std::move(root));
     placeCoachMark();
 }

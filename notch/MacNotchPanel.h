@@ -75,6 +75,7 @@ public:
 
     // Set by the application shell.
     Action onMic, onOptimise, onUndo, onComplete, onDiscard, onUndoLearned;
+    std::function<void(const QString& name, const std::optional<QString>& previous)> onToneSelected;
 
     bool isToneMenuOpen() const { return isToneMenuOpen_; }
     bool isPointerOver() const { return isPointerOver_; }

@@ -366,7 +366,10 @@ MacNotchPillStrip::Layout MacNotchPillStrip::layout() const {
                     if (tone.origin.toCaseFolded() != QStringLiteral("preset")) continue;
                     pills.push_back({tone.name, prefs->isSelected(tone.name), [self, tone] {
                                          if (!self || !self->v_.settings) return;
+                                         std::optional<QString> previous;
+                                         if (const auto selected = self->v_.settings->selectedTone()) previous = selected->name;
                                          self->v_.settings->selectTone(tone);
+                                         if (self && self->v_.onToneSelected) self->v_.onToneSelected(tone.name, previous);
                                          if (self && self->v_.onPick) self->v_.onPick();
                                      }});
                 }

@@ -54,6 +54,8 @@ struct MacNotchPillStripValues {
     std::function<void(const AudioInputDevice&)> onPickMic;
     Action onMicList;
     Action onPick;
+    // A tone was picked from the strip's tone chips: its name and the one selected before (for telemetry).
+    std::function<void(const QString& name, const std::optional<QString>& previous)> onToneSelected;
     std::optional<QString> toneName;
     std::optional<QString> failureMessage;
     std::optional<QString> slowAnswerNotice;

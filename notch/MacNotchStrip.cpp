@@ -172,6 +172,7 @@ MacNotchPillStripValues MacNotchStrip::values() const {
     v.onUndoLearned = root_.onUndoLearned;
     v.onRetry = lastWasOptimise_ ? root_.onOptimise : root_.onMic;
     v.onComplete = root_.onComplete;
+    v.onToneSelected = root_.onToneSelected;
     v.onDiscard = root_.onDiscard;
     v.showsTranslation = onboarded();
     v.onToneDismiss = root_.onToneMenuDismiss;

@@ -51,6 +51,7 @@ public:
         Action onUndoLearned, onLearnedDone, onCopiedDone, onToneMenu, onToneMenuDismiss;
         std::function<void(const MacNotchHitRegions&)> onHitRegions;
         Action onMic, onOptimise, onUndo, onComplete, onDiscard;
+        std::function<void(const QString&, const std::optional<QString>&)> onToneSelected;
     };
 
     struct Services {

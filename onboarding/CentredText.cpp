@@ -6,7 +6,10 @@
 namespace orvelle {
 
 CentredText::CentredText(QString text, QFont font, qreal lineSpacing, QList<QTextLayout::FormatRange> formats)
-    : text_(std::move(text)), font_(std::move(font)), lineSpacing_(lineSpacing), formats_(std::move(formats)) {}
+    : text_(std::move(text)), font_(std::move(font)), lineSpacing_(lineSpacing), formats_(std::move(formats)) {
+    // A text layout breaks lines only at the line separator; keep the text's own line ends.
+    text_.replace(QLatin1Char('\n'), QChar::LineSeparator);
+}
 
 qreal CentredText::layout(QTextLayout& layout, qreal width) const {
     QTextOption option(Qt::AlignHCenter);

@@ -51,13 +51,13 @@ private:
 
 }  // namespace
 
-MacSetupTitle MacSetupTitle::boldLead(const QString& bold, const QString& rest) {
-    MacSetupTitle t(bold + rest);
+MacSetupTitle MacSetupTitle::withBold(const QString& before, const QString& bold, const QString& after) {
+    MacSetupTitle t(before + bold + after);
     QTextCharFormat f;
     f.setFont(MacFont::system(34, QFont::DemiBold));
     f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
     f.setFontLetterSpacing(-0.85);
-    t.formats.append({0, int(bold.size()), f});
+    t.formats.append({int(before.size()), int(bold.size()), f});
     return t;
 }
 

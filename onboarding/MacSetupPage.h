@@ -24,7 +24,9 @@ struct MacSetupTitle {
 
     MacSetupTitle(QString plain = {}) : text(std::move(plain)) {}
     // `bold` in semibold followed by `rest`.
-    static MacSetupTitle boldLead(const QString& bold, const QString& rest);
+    static MacSetupTitle boldLead(const QString& bold, const QString& rest) { return withBold({}, bold, rest); }
+    // `before`, then `bold` in semibold, then `after`.
+    static MacSetupTitle withBold(const QString& before, const QString& bold, const QString& after);
 };
 
 // The call to action of the onboarding pages: white text on a black plate 44 high.

@@ -153,8 +153,9 @@ void MacSetupPage::place() {
     background_->setGeometry(rect());
     background_->lower();
     if (art_) {
-        art_->adjustSize();
-        const QSize size = art_->sizeHint().isValid() ? art_->sizeHint() : art_->size();
+        // Art of a fixed size keeps it; other art takes its size hint.
+        const bool fixed = art_->minimumSize() == art_->maximumSize();
+        const QSize size = fixed ? art_->minimumSize() : art_->sizeHint().isValid() ? art_->sizeHint() : art_->size();
         art_->setGeometry(MacSetupPageRules::artRect(size, content_.artCentre).toRect());
         art_->raise();
     }

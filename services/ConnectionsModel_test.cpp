@@ -174,6 +174,10 @@ TEST(ConnectionsModel, ConnectFailuresAndCancellation) {
     await(c.model.connect("gmail", true));
     EXPECT_EQ(c.model.rowState("gmail"), ConnectionsModel::RowState::failed("That is already in progress."));
     EXPECT_EQ(c.outcomes.last().second, Kind::failed);
+    // A blank detail is no detail: the row shows the status's own sentence, not the generic one.
+    c.startReply = HttpReply::json(400, R"({"detail":" \n "})");
+    await(c.model.connect("gmail", true));
+    EXPECT_EQ(c.model.rowState("gmail"), ConnectionsModel::RowState::failed("That tool is not supported."));
 
     c.startReply = HttpReply::json(200, R"({"connect_url":"https://auth.example/c","expires_at":"t","tool":"gmail","external_id":"e"})");
     c.redirect->answer = ConnectRedirectResult(std::unexpected(ConnectRedirectError::cancelled));

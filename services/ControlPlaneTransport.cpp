@@ -36,12 +36,13 @@ HeaderValue& clientPlatform() {
     return v;
 }
 
-// The "detail" of an error body when it is a non-empty string.
+// The "detail" of an error body when it is a string that shows something once trimmed; a blank one
+// counts as absent, so the status's own sentence is shown.
 std::optional<QString> detail(const QByteArray& body) {
     auto object = json::parseObject(body);
     if (!object) return std::nullopt;
     const QJsonValue d = object->value(QStringLiteral("detail"));
-    if (!d.isString() || d.toString().isEmpty()) return std::nullopt;
+    if (!d.isString() || isBlank(d.toString())) return std::nullopt;
     return d.toString();
 }
 

@@ -94,7 +94,10 @@ TEST(PersonaLoader, TurnsFailuresIntoSentences) {
     };
     const QList<Case> cases = {
         {404, R"({"detail":"No persona yet."})", "No persona yet."},
-        {404, R"({"detail":"  "})", "Could not load what has been learned. Try again in a moment."},
+        // A blank detail counts as no detail at all.
+        {404, R"({"detail":"  "})", "That is not available."},
+        {404, R"({})", "That is not available."},
+        {409, R"({"detail":" \n "})", "That is already in progress."},
         {409, R"({})", "That is already in progress."},
         {503, R"({"detail":"Down for maintenance."})", "This is not available right now. Try again in a moment."},
         {500, R"({})", "Could not load what has been learned. Try again in a moment."},

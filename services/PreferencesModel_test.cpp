@@ -170,6 +170,8 @@ TEST(PreferencesModel, SaveFailureTexts) {
     };
     const QList<Case> cases = {
         {HttpReply::json(409, R"({"detail":"Another save is running."})"), "Another save is running."},
+        {HttpReply::json(409, R"({"detail":"   "})"), "That is already in progress."},
+        {HttpReply::json(400, R"({"detail":" \n "})"), "That tool is not supported."},
         {HttpReply::json(200, R"({"config":"nope"})"), "The settings service had a problem. Your change was not saved."},
         {HttpReply::json(500, "{}"), "The settings service had a problem. Your change was not saved."},
         {HttpReply::json(503, R"({"detail":"Maintenance until noon."})"), "Maintenance until noon."},

@@ -72,21 +72,7 @@ private:
     QTimer* timer_ = nullptr;
 };
 
-SystemClock& realClock() {
-    static SystemClock clock;
-    return clock;
-}
-
-std::atomic<Clock*> sharedClock{nullptr};
-
 }  // namespace
-
-Clock& Clock::shared() {
-    Clock* c = sharedClock.load();
-    return c ? *c : realClock();
-}
-
-void Clock::setShared(Clock* clock) { sharedClock.store(clock); }
 
 Instant SystemClock::now() const { return ContinuousClock::now(); }
 

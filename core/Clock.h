@@ -49,7 +49,10 @@ private:
 };
 
 // Time for all logic a test must control: continuous "now", wall-clock "now" for dates, and timers.
-// Callbacks run on the thread of `context` and never after `context` is destroyed.
+// Callbacks run on the thread of `context` and never after `context` is destroyed. There is no
+// process-wide clock: a class that times things takes its Clock& in its constructor, and only the
+// composition root picks the real one, so several clocks can coexist (a test's manual clock beside
+// another's).
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -59,10 +62,6 @@ public:
 
     [[nodiscard]] virtual TimerHandle after(Duration delay, QObject* context, std::function<void()> fn) = 0;
     [[nodiscard]] virtual TimerHandle every(Duration interval, QObject* context, std::function<void()> fn) = 0;
-
-    // The process-wide clock; the real one unless a test installed another.
-    static Clock& shared();
-    static void setShared(Clock* clock);  // nullptr restores the real clock
 };
 
 // The real clock: QTimer-backed timers, CLOCK_BOOTTIME for now().

@@ -55,8 +55,8 @@ RecordZoneChangeBatch RecordZoneChangeBatch::make(
     return batch;
 }
 
-CloudSyncEngine::CloudSyncEngine(Configuration configuration, QObject* parent)
-    : QObject(parent), config_(std::move(configuration)) {
+CloudSyncEngine::CloudSyncEngine(Configuration configuration, Clock& clock, QObject* parent)
+    : QObject(parent), config_(std::move(configuration)), clock_(clock) {
     if (config_.stateSerialization) {
         const QJsonObject o = QJsonDocument::fromJson(config_.stateSerialization->data).object();
         device_ = o.value("device").toString();
@@ -134,12 +134,12 @@ void CloudSyncEngine::stateChanged() {
 
 void CloudSyncEngine::scheduleSend() {
     if (sendTimer_.active()) return;
-    sendTimer_ = Clock::shared().after(kSendDelay, this, [this] { (void)sendChanges(); });
+    sendTimer_ = clock_.after(kSendDelay, this, [this] { (void)sendChanges(); });
 }
 
 void CloudSyncEngine::scheduleFetch() {
     if (fetchTimer_.active()) return;
-    fetchTimer_ = Clock::shared().after(0s, this, [this] { (void)fetchChanges(); });
+    fetchTimer_ = clock_.after(0s, this, [this] { (void)fetchChanges(); });
 }
 
 void CloudSyncEngine::addPendingRecordZoneChanges(const std::vector<PendingRecordZoneChange>& changes) {

@@ -124,7 +124,8 @@ public:
         bool automaticallySync = true;
     };
 
-    explicit CloudSyncEngine(Configuration configuration, QObject* parent = nullptr);
+    // Automatic sends and fetches wait on `clock`.
+    CloudSyncEngine(Configuration configuration, Clock& clock, QObject* parent = nullptr);
     ~CloudSyncEngine() override;
 
     // The pending changes; every change of them is reported to the delegate as a state update.
@@ -154,6 +155,7 @@ private:
     bool beginRound();
 
     Configuration config_;
+    Clock& clock_;
     QString device_;
     QString token_;
     QString account_;

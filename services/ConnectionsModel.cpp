@@ -13,8 +13,9 @@ struct ConnectionsModel::Settle {
 
 ConnectionsModel::ConnectionsModel(ConnectorsClient client, ExtractionClient extractor,
                                    std::shared_ptr<ConnectRedirecting> redirect, QString callbackScheme,
-                                   QString successRedirect, QObject* parent)
+                                   QString successRedirect, Clock& clock, QObject* parent)
     : QObject(parent),
+      clock_(clock),
       client_(std::move(client)),
       extractor_(std::move(extractor)),
       redirect_(std::move(redirect)),
@@ -135,7 +136,7 @@ void ConnectionsModel::scheduleSettle() {
     stopSettling();
     if (!needsSettling()) return;
     settle_ = std::make_unique<Settle>();
-    settle_->timer = Clock::shared().after(settleInterval, this, [this] { settleStep(); });
+    settle_->timer = clock_.after(settleInterval, this, [this] { settleStep(); });
     emit settlingChanged();
 }
 
@@ -151,7 +152,7 @@ void ConnectionsModel::settleStep() {
             emit settlingChanged();
             return;
         }
-        settle->timer = Clock::shared().after(settleInterval, this, [this] { settleStep(); });
+        settle->timer = clock_.after(settleInterval, this, [this] { settleStep(); });
     });
 }
 

@@ -189,16 +189,16 @@ TEST(ControlPlaneTransport, CancellingGivesCancelledAndRecordsNothing) {
 }
 
 TEST(ControlPlaneTransport, ASilentServerTimesOutAfterSixtySecondsOnTheClock) {
-    ScopedManualClock clock;
     ControlPlaneFixture f;
+    ManualClock& clock = f.clock;
     f.server.setHandler([](const HttpRequest&) { return HttpReply::never(); });
     auto pending = f.transport.sendDecoding<DictionaryProfile>("GET", "/slow");
     ASSERT_TRUE(waitUntil([&] { return f.server.requestCount() >= 1; }));
     spinFor(50ms);
-    clock.clock.advance(59s);
+    clock.advance(59s);
     spinFor(50ms);
     EXPECT_FALSE(pending.isReady());
-    clock.clock.advance(1s);
+    clock.advance(1s);
     auto r = await(pending);
     EXPECT_EQ(r.error(), transportFailure(TransportError::connectionFailed()));
     EXPECT_EQ(f.errors.summaries(), QStringList{"GET /slow \u2192 no response"});
@@ -207,16 +207,19 @@ TEST(ControlPlaneTransport, ASilentServerTimesOutAfterSixtySecondsOnTheClock) {
 TEST(ControlPlaneTransport, ARealTimeoutThroughTheNetworkStack) {
     ControlPlaneFixture f;
     f.server.setHandler([](const HttpRequest&) { return HttpReply::never(); });
-    f.transport.setRequestTimeout(300ms);
-    auto r = await(f.transport.send("GET", "/slow"));
+    SystemClock real;
+    ControlPlaneTransport transport(QUrl(f.server.baseUrl()), &f.session, f.tokens, real);
+    transport.setRequestTimeout(300ms);
+    auto r = await(transport.send("GET", "/slow"));
     EXPECT_EQ(r.error(), transportFailure(TransportError::connectionFailed()));
 }
 
 TEST(ControlPlaneTransport, ARefusedConnectionIsAConnectionFailure) {
     QNetworkAccessManager session;
+    ManualClock clock;
     auto tokens = std::make_shared<ScriptedTokens>();
     ControlPlaneTransport transport(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort())),
-                                    &session, tokens);
+                                    &session, tokens, clock);
     auto r = await(transport.send("GET", "/x"));
     EXPECT_EQ(r.error(), transportFailure(TransportError::connectionFailed()));
 }
@@ -224,8 +227,9 @@ TEST(ControlPlaneTransport, ARefusedConnectionIsAConnectionFailure) {
 TEST(ControlPlaneTransport, NeverSendsATokenInPlainTextToAnotherHost) {
     LogCapture log;
     QNetworkAccessManager session;
+    ManualClock clock;
     auto tokens = std::make_shared<ScriptedTokens>();
-    ControlPlaneTransport transport(QUrl(QStringLiteral("http://api.example.invalid")), &session, tokens);
+    ControlPlaneTransport transport(QUrl(QStringLiteral("http://api.example.invalid")), &session, tokens, clock);
     auto r = await(transport.send("GET", "/x"));
     EXPECT_EQ(r.error(), transportFailure(TransportError::connectionFailed()));
     EXPECT_TRUE(log.contains("VoiceNetworking.controlplane",

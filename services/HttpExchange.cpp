@@ -4,7 +4,7 @@
 
 namespace orvelle {
 
-Async<HttpAnswer> performHttp(QNetworkAccessManager* session, QNetworkRequest request, const QByteArray& method,
+Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNetworkRequest request, const QByteArray& method,
                               const std::optional<QByteArray>& body, Duration timeout) {
     Async<HttpAnswer>::Promise promise;
     if (!session) {
@@ -25,7 +25,7 @@ Async<HttpAnswer> performHttp(QNetworkAccessManager* session, QNetworkRequest re
     };
     auto flags = std::make_shared<Flags>();
     QPointer<QNetworkReply> guard(reply);
-    flags->timer = Clock::shared().after(timeout, reply, [flags, guard] {
+    flags->timer = clock.after(timeout, reply, [flags, guard] {
         flags->timedOut = true;
         if (guard) guard->abort();
     });

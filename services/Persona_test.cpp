@@ -71,7 +71,7 @@ TEST(PersonaClient, DeletesWithOrWithoutSurveyFeedback) {
 TEST(PersonaLoader, LoadsOnceAndReloadsOnRequest) {
     ControlPlaneFixture f;
     f.server.setHandler([](const HttpRequest&) { return HttpReply::json(200, R"({"user_id":"u"})"); });
-    PersonaLoader loader(f.tokens, QUrl(f.server.baseUrl()), &f.session);
+    PersonaLoader loader(f.transport);
     int changes = 0;
     QObject::connect(&loader, &PersonaLoader::phaseChanged, [&] { ++changes; });
     loader.load();
@@ -107,7 +107,7 @@ TEST(PersonaLoader, TurnsFailuresIntoSentences) {
     for (const Case& c : cases) {
         ControlPlaneFixture f;
         f.server.setHandler([c](const HttpRequest&) { return HttpReply::json(c.status, c.body); });
-        PersonaLoader loader(f.tokens, QUrl(f.server.baseUrl()), &f.session);
+        PersonaLoader loader(f.transport);
         loader.reload();
         ASSERT_TRUE(waitUntil([&] { return loader.phase().kind == PersonaLoader::Phase::Kind::failed; })) << c.status;
         EXPECT_EQ(loader.phase().message, c.text) << c.status;

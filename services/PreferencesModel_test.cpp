@@ -48,7 +48,7 @@ struct PreferencesService {
 
 struct Loaded {
     PreferencesService service;
-    PreferencesModel model{service.f.tokens, QUrl(service.f.server.baseUrl()), &service.f.session};
+    PreferencesModel model{service.f.transport};
     Loaded() {
         model.load();
         EXPECT_TRUE(waitUntil([&] { return !model.preferences().config.empty(); }));
@@ -72,7 +72,7 @@ QStringList names(const QList<Persona::Tone>& tones) {
 
 TEST(PreferencesModel, LoadsTonesInOrderAndTheDocumentOnce) {
     PreferencesService service;
-    PreferencesModel model(service.f.tokens, QUrl(service.f.server.baseUrl()), &service.f.session);
+    PreferencesModel model(service.f.transport);
     EXPECT_EQ(model.toneLabel(), "Loading\u2026");
     model.load();
     model.load();
@@ -92,7 +92,7 @@ TEST(PreferencesModel, AFailedPersonaReadLeavesTheControlUnavailable) {
     LogCapture log;
     PreferencesService service;
     service.personaStatus = 500;
-    PreferencesModel model(service.f.tokens, QUrl(service.f.server.baseUrl()), &service.f.session);
+    PreferencesModel model(service.f.transport);
     model.load();
     ASSERT_TRUE(waitUntil([&] { return model.phase().kind == PreferencesModel::Phase::Kind::unavailable; }));
     EXPECT_EQ(model.toneLabel(), "Unavailable");
@@ -121,7 +121,7 @@ TEST(PreferencesModel, ATonePickSavesTheWholeConfiguration) {
 TEST(PreferencesModel, PickingTheSelectedToneAgainDropsItsDefaultMark) {
     PreferencesService service;
     service.document = R"({"user_id":"u","config":{"tone":{"name":"Formal","origin":"preset","default":true}}})";
-    PreferencesModel model(service.f.tokens, QUrl(service.f.server.baseUrl()), &service.f.session);
+    PreferencesModel model(service.f.transport);
     model.load();
     ASSERT_TRUE(waitUntil([&] { return model.hasTones() && !model.confirmed().config.empty(); }));
     model.selectTone(tone("Formal"));
@@ -204,7 +204,7 @@ TEST(PreferencesModel, AFailureDoesNotUndoANewerChange) {
 TEST(PreferencesModel, LanguageSettingsSaveOnlyWhenTheyChange) {
     PreferencesService service;
     service.document = R"({"user_id":"u","config":{"languages":["en"]}})";
-    PreferencesModel model(service.f.tokens, QUrl(service.f.server.baseUrl()), &service.f.session);
+    PreferencesModel model(service.f.transport);
     model.load();
     ASSERT_TRUE(waitUntil([&] { return !model.confirmed().config.empty(); }));
     EXPECT_EQ(model.language(), "en-US");

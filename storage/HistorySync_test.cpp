@@ -21,9 +21,8 @@ namespace {
 
 const QString kCategory = "VoicePersistence.history.sync";
 
-// Automatic sends and fetches are timed through the shared clock; a manual clock keeps them still.
+// Automatic sends and fetches wait on each device's own manual clock, which keeps them still.
 struct SyncTest : ::testing::Test {
-    orvelle::testing::ScopedManualClock clock;
     QTemporaryDir cloudDir;
     Device a{cloudDir.path()}, b{cloudDir.path()};
 
@@ -360,11 +359,11 @@ TEST_F(SyncTest, DeleteCloudHistory) {
 TEST_F(SyncTest, AutomaticSyncSendsAfterADelay) {
     auto sync = a.makeSync();
     sync->start();
-    clock.clock.advance(std::chrono::milliseconds(0));
+    a.clock.advance(std::chrono::milliseconds(0));
     ASSERT_TRUE(a.store->save(makeRecord(a.userID, 1, "x")));
     deliver();
     EXPECT_FALSE(sync->engine()->pendingRecordZoneChanges().empty());
-    clock.clock.advance(std::chrono::seconds(3));
+    a.clock.advance(std::chrono::seconds(3));
     EXPECT_TRUE(sync->engine()->pendingRecordZoneChanges().empty());
 }
 

@@ -30,6 +30,7 @@ QLabel* text(const QString& s) {
 TEST(MacHoverGround, GroundShowsOnlyWhileEnabledAndReachesIntoThePadding) {
     RecordingCursorStack cursor;
     QWidget page;
+    MacCursorStack::install(&page, &cursor);
     auto* layout = new QHBoxLayout(&page);
     layout->setContentsMargins(20, 20, 20, 20);
     QLabel* content = text("Sort by date");
@@ -69,6 +70,7 @@ TEST(MacHoverGround, GroundShowsOnlyWhileEnabledAndReachesIntoThePadding) {
 TEST(MacCardRow, LightsUpWithDarkerHairlineAndAlwaysFades) {
     RecordingCursorStack cursor;
     MacCardRow card(12);
+    MacCursorStack::install(&card, &cursor);
     auto* layout = new QHBoxLayout(&card);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->addWidget(text("Calendar"));
@@ -85,6 +87,7 @@ TEST(MacCardRow, LightsUpWithDarkerHairlineAndAlwaysFades) {
     EXPECT_EQ(cursor.depth, 0);
     // A row removed while hovered takes its pointing hand with it, exactly once.
     auto* row = new MacListRow;
+    MacCursorStack::install(row, &cursor);
     pointerEnters(row);
     EXPECT_EQ(cursor.depth, 1);
     delete row;

@@ -117,6 +117,7 @@ TEST(MacInteractiveButton, DisabledGhostLinkIgnoresHoverAndPress) {
     auto rest = button(textLabel("Learn more"), {Hover::ghost, 8, {}}, State::rest);
     rest->setEnabled(false);
     MacTextButton disabled(textLabel("Learn more"), {Hover::ghost, 8, {}});
+    MacCursorStack::install(&disabled, &cursor);
     disabled.setEnabled(false);
     disabled.resize(disabled.sizeHint());
     int clicks = 0;
@@ -132,7 +133,9 @@ TEST(MacInteractiveButton, DisabledGhostLinkIgnoresHoverAndPress) {
 
 TEST(MacInteractiveButton, DisablingUnderThePointerDropsHoverUntilTheNextHoverChange) {
     RecordingCursorStack cursor;
-    auto b = button(textLabel("Show all"), {Hover::ground, 8, {}}, State::hovered);
+    auto b = button(textLabel("Show all"), {Hover::ground, 8, {}}, State::rest);
+    MacCursorStack::install(b.get(), &cursor);
+    pointerEnters(b.get());
     ASSERT_TRUE(b->isHovering());
     EXPECT_TRUE(b->showsPointingHand());
     b->setEnabled(false);
@@ -150,6 +153,7 @@ TEST(MacInteractiveButton, DisablingUnderThePointerDropsHoverUntilTheNextHoverCh
 TEST(MacInteractiveButton, RemovedWhileHoveredPopsTheHandOnce) {
     RecordingCursorStack cursor;
     QWidget window;
+    MacCursorStack::install(&window, &cursor);
     auto* hidden = new MacTextButton(textLabel("One"), {Hover::ground, 8, {}}, &window);
     auto* deleted = new MacTextButton(textLabel("Two"), {Hover::ground, 8, {}}, &window);
     window.show();

@@ -110,6 +110,7 @@ TEST_F(ChipsModelTest, LateLeaveOfPreviousChipKeepsTheNewOne) {
 TEST(MacWrappingChipsView, WrapsAtTwoWidthsAndShowsHoverAndSelection) {
     RecordingCursorStack cursor;
     MacWrappingChips chips;
+    MacCursorStack::install(&chips, &cursor);
     auto* model = chips.model();
     model->setTerms({"Orvelle", "dictation", "Quorrel", "keycap", "shortcut", "notch"});
     model->setOnSelect([](const QString&) {});

@@ -5,6 +5,9 @@
 
 #include <QJsonDocument>
 
+#include <condition_variable>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -26,17 +29,32 @@ struct PreferencesService {
     int personaStatus = 200;
     QList<HttpReply> saveReplies;  // scripted answers to PUT, else echo
     bool holdSaves = false;
+    // The next scripted answer waits until release(): a save stays under way exactly as long as a test
+    // needs, however slow the machine.
+    bool gateNextReply = false;
+    bool released = false;
+    std::condition_variable releasedChanged;
 
     PreferencesService() {
         f.server.setHandler([this](const HttpRequest& r) {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             if (r.path == "/api/v1/persona/me") return HttpReply::json(personaStatus, persona);
             if (r.method == "GET") return HttpReply::json(200, document);
             if (holdSaves) return HttpReply::never();
-            if (!saveReplies.isEmpty()) return saveReplies.takeFirst();
+            if (!saveReplies.isEmpty()) {
+                HttpReply reply = saveReplies.takeFirst();
+                if (std::exchange(gateNextReply, false)) releasedChanged.wait(lock, [this] { return released; });
+                return reply;
+            }
             document = R"({"user_id":"u",)" + r.body.mid(1);
             return HttpReply::json(200, document);
         });
+    }
+    ~PreferencesService() { release(); }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        releasedChanged.notify_all();
     }
     QList<HttpRequest> saves() const {
         QList<HttpRequest> out;
@@ -132,13 +150,14 @@ TEST(PreferencesModel, PickingTheSelectedToneAgainDropsItsDefaultMark) {
 TEST(PreferencesModel, AChangeMadeDuringASaveIsKeptAndSentNext) {
     Loaded l;
     HttpReply slow = HttpReply::json(200, R"({"user_id":"u","config":{"tone":{"name":"Beta","origin":"preset"},"x":1}})");
-    slow.delay = 300ms;
     l.service.saveReplies.append(slow);
+    l.service.gateNextReply = true;
     l.model.selectTone(tone("Beta"));
     ASSERT_TRUE(waitUntil([&] { return l.service.f.server.requestCount() >= 3; }));
     l.model.selectTone(tone("Zeta"));
     spinFor(50ms);
     EXPECT_EQ(l.service.saves().size(), 1);  // the second waits for the first answer
+    l.service.release();
     ASSERT_TRUE(waitUntil([&] { return l.service.saves().size() == 2 && !l.model.hasPendingSave(); }));
     EXPECT_EQ(l.service.saves()[1].body, R"({"config":{"tone":{"name":"Zeta","origin":"preset"},"x":1}})");
     EXPECT_EQ(l.model.toneLabel(), "Zeta");
@@ -188,12 +207,12 @@ TEST(PreferencesModel, SaveFailureTexts) {
 
 TEST(PreferencesModel, AFailureDoesNotUndoANewerChange) {
     Loaded l;
-    HttpReply slowFailure = HttpReply::json(500, "{}");
-    slowFailure.delay = 300ms;
-    l.service.saveReplies.append(slowFailure);
+    l.service.saveReplies.append(HttpReply::json(500, "{}"));
+    l.service.gateNextReply = true;
     l.model.selectTone(tone("Beta"));
     ASSERT_TRUE(waitUntil([&] { return l.service.f.server.requestCount() >= 3; }));
     l.model.setPolish(false);
+    l.service.release();
     ASSERT_TRUE(waitUntil([&] { return l.service.saves().size() == 2 && !l.model.hasPendingSave(); }));
     // The first save failed, but the newer document (Beta and polish off) went out next and was confirmed.
     EXPECT_EQ(l.service.saves()[1].body, R"({"config":{"polish":false,"tone":{"name":"Beta","origin":"preset"},"x":1}})");
@@ -222,8 +241,8 @@ TEST(PreferencesModel, LanguageSettingsSaveOnlyWhenTheyChange) {
 TEST(PreferencesModel, ResetForgetsTheAccountAndItsPendingSaves) {
     Loaded l;
     HttpReply slow = HttpReply::json(200, R"({"user_id":"u","config":{"tone":{"name":"Beta","origin":"preset"}}})");
-    slow.delay = 200ms;
     l.service.saveReplies.append(slow);
+    l.service.gateNextReply = true;
     l.model.selectTone(tone("Beta"));
     ASSERT_TRUE(waitUntil([&] { return l.service.f.server.requestCount() >= 3; }));
     l.model.selectTone(tone("Zeta"));
@@ -231,7 +250,8 @@ TEST(PreferencesModel, ResetForgetsTheAccountAndItsPendingSaves) {
     EXPECT_EQ(l.model.phase(), PreferencesModel::Phase::idle());
     EXPECT_TRUE(l.model.preferences().config.empty());
     EXPECT_FALSE(l.model.hasPendingSave());
-    spinFor(400ms);
+    l.service.release();
+    spinFor(100ms);
     // The answer for the old account is dropped, and the queued save never goes out.
     EXPECT_TRUE(l.model.preferences().config.empty());
     EXPECT_TRUE(l.model.confirmed().config.empty());

@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTest>
+#include "testing/EventLoop.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -121,9 +123,7 @@ TEST(MacHoverModifiers, ReduceMotionStopsTheGroundAnimationButNotTheRows) {
     EXPECT_EQ(ground->groundProgress(), 1);
     EXPECT_LT(card->hoverProgress(), 1);
     EXPECT_LT(row->hoverProgress(), 1);
-    QTest::qWait(250);
-    EXPECT_EQ(card->hoverProgress(), 1);
-    EXPECT_EQ(row->hoverProgress(), 1);
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return card->hoverProgress() == 1 && row->hoverProgress() == 1; }));
     MotionSettings::shared().setReduceMotion(false);
 }
 

@@ -12,6 +12,8 @@
 
 #include <QHBoxLayout>
 #include <QTest>
+#include "testing/EventLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -224,11 +226,10 @@ TEST(MacInteractiveButton, ReduceMotionSwitchesAtOnceAndTheUnderlineNeverAnimate
         pointerEnters(ghost);
         EXPECT_LT(ghost->hoverProgress(), 1);
         EXPECT_NE(renderWidget(*ghost), before);
-        QTest::qWait(250);
-        EXPECT_EQ(ground->hoverProgress(), 1);
+        EXPECT_TRUE(orvelle::testing::waitUntil([&] { return ground->hoverProgress() == 1; }));
         pointerLeaves(ground);
         pointerLeaves(ghost);
-        QTest::qWait(250);
+        EXPECT_TRUE(orvelle::testing::waitUntil([&] { return ground->hoverProgress() == 0 && ghost->hoverProgress() == 0; }));
     }
     ReduceMotion reduce(true);
     pointerEnters(ground);

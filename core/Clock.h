@@ -22,8 +22,9 @@ struct ContinuousClock {
 using Instant = ContinuousClock::time_point;
 using Duration = std::chrono::nanoseconds;
 
-// A scheduled timer. Destroying the handle or calling cancel() stops it; a handle is move-only, so
-// the owner that keeps it in a member cancels the timer on teardown.
+// A scheduled timer. Destroying the handle or calling cancel() stops it, from any thread; a handle is
+// move-only, so the owner that keeps it in a member cancels the timer on teardown. A real timer is
+// deleted on its context's thread, so its handle ends before that thread does.
 class TimerHandle {
 public:
     struct State {

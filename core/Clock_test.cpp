@@ -94,6 +94,9 @@ TEST(SystemClock, TimersOfAnotherThreadRunThereAndAreCancelledFromHereWithoutTou
     for (const auto& line : log.lines())
         EXPECT_FALSE(line.message.contains("another thread")) << line.message.toStdString();
 
+    // Timers are cancelled while their thread still runs, which deletes them there.
+    h.cancel();
+    last.cancel();
     QMetaObject::invokeMethod(context.get(), [&] { context.reset(); }, Qt::BlockingQueuedConnection);
     worker.quit();
     worker.wait();

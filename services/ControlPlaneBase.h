@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QUrl>
-
 #include "core/UserDefaults.h"
+
+#include <QUrl>
 
 #include <optional>
 

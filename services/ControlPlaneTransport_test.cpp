@@ -1,5 +1,7 @@
 #include "services/ControlPlaneTransport.h"
 
+#include "core/Endpoints.h"
+#include "services/ControlPlaneBase.h"
 #include "services/DictionaryEntry.h"
 #include "services/testsupport/ServiceTestSupport.h"
 #include "testing/LogCapture.h"
@@ -260,4 +262,12 @@ TEST(ControlPlaneFailure, DescribesEachCaseForPeople) {
         {ControlPlaneFailure::malformedResponse(), "The service sent something we could not read. Try again in a moment."},
     };
     for (const Case& c : cases) EXPECT_EQ(c.failure.errorDescription(), c.text) << c.failure.debugDescription().toStdString();
+}
+
+TEST(ControlPlaneBase, TheGivenAddressThenTheUsersSettingThenTheBuiltInOne) {
+    InMemoryUserDefaults defaults;
+    EXPECT_EQ(controlPlaneBase(std::nullopt, defaults), QUrl(Endpoints::controlPlaneDefault()));
+    defaults.setString(Endpoints::controlPlaneOverrideKey, "https://cp.example.test/");
+    EXPECT_EQ(controlPlaneBase(std::nullopt, defaults), QUrl("https://cp.example.test"));
+    EXPECT_EQ(controlPlaneBase(QUrl("http://127.0.0.1:9"), defaults), QUrl("http://127.0.0.1:9"));
 }

@@ -52,7 +52,12 @@ public:
             fn();
         });
         // A timer whose owner is gone is of no use; both live on one thread, so this runs there.
-        if (context) QObject::connect(context, &QObject::destroyed, timer_, &QTimer::stop);
+        if (context) {
+            QObject::connect(context, &QObject::destroyed, timer_, [timer = timer_, flags = flags_] {
+                flags->cancelled.store(true);
+                timer->stop();
+            });
+        }
         QMetaObject::invokeMethod(timer_, qOverload<>(&QTimer::start), Qt::AutoConnection);
     }
     ~QtTimerState() override { cancel(); }

@@ -41,6 +41,7 @@ TEST(SystemClock, RepeatingTimerStopsWhenItsOwnerIsDestroyed) {
     auto h = clock.every(5ms, owner.get(), [&] { ++ticks; });
     ASSERT_TRUE(orvelle::testing::waitUntil([&] { return ticks >= 2; }, 2s));
     owner.reset();
+    EXPECT_FALSE(h.active());
     const int seen = ticks;
     orvelle::testing::spinFor(50ms);
     EXPECT_EQ(ticks, seen);

@@ -81,7 +81,8 @@ TEST(AsyncStream, ContextDestroyedWhileAnotherThreadYieldsIsNeverReached) {
         stream->consume(consumer.get(), [&](int) { ++got; });
         std::thread producer([&] {
             while (!go.load()) std::this_thread::yield();
-            for (int i = 0; stream->yield(i); ++i) {
+            // Bounded, so that a delivery on this thread can catch up and return.
+            for (int i = 0; i < 5000 && stream->yield(i); ++i) {
             }
         });
         go = true;

@@ -4,6 +4,7 @@
 #include "testing/LogCapture.h"
 
 #include <QJsonDocument>
+#include <QNetworkReply>
 
 #include <condition_variable>
 #include <utility>
@@ -243,6 +244,10 @@ TEST(PreferencesModel, ResetForgetsTheAccountAndItsPendingSaves) {
     HttpReply slow = HttpReply::json(200, R"({"user_id":"u","config":{"tone":{"name":"Beta","origin":"preset"}}})");
     l.service.saveReplies.append(slow);
     l.service.gateNextReply = true;
+    int savesAnswered = 0;
+    QObject::connect(&l.service.f.session, &QNetworkAccessManager::finished, [&](QNetworkReply* reply) {
+        savesAnswered += reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "PUT";
+    });
     l.model.selectTone(tone("Beta"));
     ASSERT_TRUE(waitUntil([&] { return l.service.f.server.requestCount() >= 3; }));
     l.model.selectTone(tone("Zeta"));
@@ -251,7 +256,8 @@ TEST(PreferencesModel, ResetForgetsTheAccountAndItsPendingSaves) {
     EXPECT_TRUE(l.model.preferences().config.empty());
     EXPECT_FALSE(l.model.hasPendingSave());
     l.service.release();
-    spinFor(100ms);
+    ASSERT_TRUE(waitUntil([&] { return savesAnswered == 1; }));
+    spinFor(20ms);
     // The answer for the old account is dropped, and the queued save never goes out.
     EXPECT_TRUE(l.model.preferences().config.empty());
     EXPECT_TRUE(l.model.confirmed().config.empty());

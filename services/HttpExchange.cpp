@@ -33,6 +33,13 @@ Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNet
         flags->cancelled = true;
         if (guard) guard->abort();
     });
+    // A reply deleted before it finished (its session went away) still ends the exchange, so that nothing
+    // waits for it forever and the callers' continuations are let go.
+    QObject::connect(reply, &QObject::destroyed, [promise] {
+        HttpAnswer a;
+        a.error = QNetworkReply::OperationCanceledError;
+        promise.resolve(std::move(a));  // ignored after the answer below
+    });
     QObject::connect(reply, &QNetworkReply::finished, reply, [promise, flags, reply] {
         flags->timer.cancel();
         HttpAnswer a;

@@ -55,3 +55,19 @@ TEST(HttpExchange, EndsARequestAfterItsTimeoutOnTheGivenClock) {
     EXPECT_TRUE(answer.timedOut);
     EXPECT_FALSE(answer.isHttp());
 }
+
+TEST(HttpExchange, ASessionThatGoesAwayEndsItsExchanges) {
+    LoopbackHttpServer server;
+    server.setHandler([](const HttpRequest&) { return HttpReply::never(); });
+    auto session = std::make_unique<QNetworkAccessManager>();
+    ManualClock clock;
+    auto pending = performHttp(clock, session.get(), QNetworkRequest(QUrl(server.baseUrl() + "/slow")), "GET", std::nullopt, 30s);
+    ASSERT_TRUE(server.waitForRequests(1));
+    std::optional<HttpAnswer> answer;
+    pending.then([&](HttpAnswer a) { answer = std::move(a); });
+    session.reset();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->isHttp());
+    EXPECT_EQ(answer->error, QNetworkReply::OperationCanceledError);
+    EXPECT_FALSE(answer->cancelled);
+}

@@ -263,5 +263,5 @@ TEST(PreferencesModel, ResetForgetsTheAccountAndItsPendingSaves) {
     EXPECT_TRUE(l.model.confirmed().config.empty());
     EXPECT_EQ(l.service.saves().size(), 1);
     l.model.load();  // the next account loads afresh
-    EXPECT_TRUE(waitUntil([&] { return l.model.hasTones(); }));
+    EXPECT_TRUE(waitUntil([&] { return l.model.hasTones() && !l.model.confirmed().config.empty(); }));
 }

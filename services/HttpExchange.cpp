@@ -35,7 +35,8 @@ Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNet
     });
     // A reply deleted before it finished (its session went away) still ends the exchange, so that nothing
     // waits for it forever and the callers' continuations are let go.
-    QObject::connect(reply, &QObject::destroyed, [promise] {
+    QObject::connect(reply, &QObject::destroyed, [promise, flags] {
+        flags->timer.cancel();  // the timer's callback holds the flags: let both go
         HttpAnswer a;
         a.error = QNetworkReply::OperationCanceledError;
         promise.resolve(std::move(a));  // ignored after the answer below

@@ -4,6 +4,7 @@
 #include "platform/SecretServiceKeychainBackend.h"
 #include "testing/EventLoop.h"
 #include "testing/IdentityPeer.h"
+#include "testing/ManualClock.h"
 #include "app/testsupport/XWindows.h"
 #include "ui/testsupport/Screens.h"
 
@@ -23,6 +24,7 @@
 
 using namespace orvelle;
 using orvelle::testing::IdentityPeer;
+using orvelle::testing::ManualClock;
 using orvelle::testing::waitUntil;
 
 namespace {
@@ -166,7 +168,10 @@ struct AppStart : ::testing::Test {
     }
     // Signs in with a one-time code as an earlier run would have, leaving the tokens in the keychain.
     void signInBefore() {
-        auto repo = QuorrelRepository::makeDefault(config, Clock::shared());
+        ManualClock clock;
+        clock.setWallNow(QDateTime::currentDateTimeUtc());
+        BrowserReturn inbox(clock);
+        auto repo = QuorrelRepository::makeDefault(config, inbox, clock);
         QObject context;
         std::optional<QString> verification;
         repo->startEmailCode("ada@example.com", &context, [&](RepositoryResult<QString> r) {

@@ -4,6 +4,7 @@
 #include "app/NetworkWatcher.h"
 #include "core/Endpoints.h"
 #include "services/ConnectRedirect.h"
+#include "services/ControlPlaneBase.h"
 #include "services/ConnectorsClient.h"
 #include "services/IdentityTokenProvider.h"
 #include "services/LifecycleFactsClient.h"
@@ -35,7 +36,7 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
     auth_ = std::make_unique<AuthStore>(d_.repository, false, &lastKnownUser_, nullptr, d_.clock, this);
 
     // The control-plane address is read once: a later change of the override moves nothing built here.
-    controlPlaneBase_ = Endpoints::controlPlaneURL(d_.defaults).value_or(QUrl(Endpoints::controlPlaneDefault()));
+    controlPlaneBase_ = orvelle::controlPlaneBase(std::nullopt, d_.defaults);
 
     // Updates.
     const UpdateSettings updateSettings(controlPlaneBase_, QStringLiteral("stable"), d_.currentBuild, checkInterval,
@@ -49,8 +50,9 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
         },
         d_.clock, d_.updaterFactory);
     QNetworkAccessManager* session = controlPlaneSession_;
-    UpdateCheck check(updateSettings, [session](QNetworkRequest request) {
-        return performHttp(session, std::move(request), "GET", std::nullopt, std::chrono::seconds(15));
+    Clock* clock = &d_.clock;
+    UpdateCheck check(updateSettings, [session, clock](QNetworkRequest request) {
+        return performHttp(*clock, session, std::move(request), "GET", std::nullopt, std::chrono::seconds(15));
     });
     updateWatcher_ = std::make_unique<UpdateWatcher>(
         std::move(check), UpdateCheckSchedule{900, 300}, activity, d_.clock,
@@ -60,7 +62,7 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
         d_.updateTriggers);
 
     // Control-plane clients, each with its own token provider.
-    attribution_ = std::make_unique<AttributionClient>(controlPlaneBase_, controlPlaneSession_, tokenProvider());
+    attribution_ = std::make_unique<AttributionClient>(controlPlaneBase_, controlPlaneSession_, tokenProvider(), d_.clock);
     d_.telemetry.lifecycle.setClient(LifecycleFactsClient(transport()));
     d_.telemetry.lifecycle.start();
 
@@ -71,9 +73,10 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
     const QString scheme = d_.authConfig.callbackScheme;
     connections_ = std::make_unique<ConnectionsModel>(ConnectorsClient(transport()), ExtractionClient(transport()),
                                                       std::move(redirect), scheme,
-                                                      scheme + QStringLiteral("://connected"), this);
-    settings_ = std::make_unique<PreferencesModel>(tokenProvider(), std::nullopt, defaultSession_, this);
-    stats_ = std::make_unique<StatsModel>(tokenProvider(), std::nullopt, defaultSession_, QTimeZone::systemTimeZone(),
+                                                      scheme + QStringLiteral("://connected"), d_.clock, this);
+    const ControlPlaneTransport plain(controlPlaneBase_, defaultSession_, tokenProvider(), d_.clock);
+    settings_ = std::make_unique<PreferencesModel>(plain, this);
+    stats_ = std::make_unique<StatsModel>(plain, QTimeZone::systemTimeZone(),
                                           std::make_shared<DefaultsStatsSnapshot>(d_.defaults), this);
 
     d_.telemetry.app.connections = connections_.get();
@@ -142,7 +145,7 @@ std::shared_ptr<TokenProviding> MacAppModel::tokenProvider() {
 }
 
 ControlPlaneTransport MacAppModel::transport() {
-    return ControlPlaneTransport(controlPlaneBase_, controlPlaneSession_, tokenProvider());
+    return ControlPlaneTransport(controlPlaneBase_, controlPlaneSession_, tokenProvider(), d_.clock);
 }
 
 std::optional<AuthUser> MacAppModel::signedInUser() const {

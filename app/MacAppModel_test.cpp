@@ -16,7 +16,7 @@
 using namespace orvelle;
 using orvelle::testing::FakeAuthRepository;
 using orvelle::testing::LogCapture;
-using orvelle::testing::ScopedManualClock;
+using orvelle::testing::ManualClock;
 
 namespace {
 
@@ -51,14 +51,14 @@ public:
 
 struct ModelFixture : ::testing::Test {
     FakeWatch watch;
-    ScopedManualClock time;
+    ManualClock clock;
     InMemoryUserDefaults defaults;
     QTemporaryDir data;
     FakeAuthRepository repo;
-    TelemetryStack telemetry{time.clock, defaults, {data.path(), [] { return true; }, {}, {}, {}}};
+    TelemetryStack telemetry{clock, defaults, {data.path(), [] { return true; }, {}, {}, {}}};
     MacRequiredUpdate required;
     std::shared_ptr<RecordingWindowHost> host = std::make_shared<RecordingWindowHost>();
-    BrowserReturn inbox;
+    BrowserReturn inbox{clock};
     screens::MacOpenLinks links;
     QPointer<platform::NetworkPathWatch> path;
     int activations = 0;
@@ -68,12 +68,12 @@ struct ModelFixture : ::testing::Test {
     std::unique_ptr<MacAppModel> model;
 
     ModelFixture() {
-        time.clock.setWallNow(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC));
+        clock.setWallNow(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC));
         detail::resetNetworkWatcher();
         detail::setNetworkIsAvailable(true);
         required.setWindowHost(host);
         model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-            time.clock,
+            clock,
             defaults,
             repo,
             telemetry,
@@ -203,8 +203,8 @@ TEST_F(ModelFixture, DecisionsAreRecordedNotedAndFirstSeen) {
 
     // The same version again keeps the first date.
     const auto firstSeen = defaults.object(MacUpdateNotice::firstSeenAtKey);
-    time.clock.advance(std::chrono::hours(1));
-    time.clock.setWallNow(time.clock.wallNow().addSecs(3600));
+    clock.advance(std::chrono::hours(1));
+    clock.setWallNow(clock.wallNow().addSecs(3600));
     model->applyUpdateDecision(UpdateDecision::available(offer));
     EXPECT_EQ(defaults.object(MacUpdateNotice::firstSeenAtKey), firstSeen);
     EXPECT_EQ(changes, 1);
@@ -342,7 +342,7 @@ TEST_F(ModelFixture, PickersAskForTheMainWindow) {
     model.reset();
     detail::resetNetworkWatcher();
     model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-        time.clock, defaults, repo, telemetry, required, inbox, links, AuthConfig::current(), std::nullopt, {}, {}, {}, {},
+        clock, defaults, repo, telemetry, required, inbox, links, AuthConfig::current(), std::nullopt, {}, {}, {}, {},
         nullptr, {}, [this] { ++activations; }, [] { return true; }, {}, [&] { ++shown; }});
     model->spokenLanguages().onOpenPicker();
     model->translation().onOpenPicker();

@@ -144,7 +144,7 @@ QWidget* MacDashboardView::makeDetail() {
         [model](const QString& userID) { return model->historyStore(userID); },
         {},
         &screens::HistoryScreenEnvironment::copyToClipboard};
-    history_ = std::make_unique<screens::MacHistoryScreenModel>(std::move(environment), &toasts_);
+    history_ = std::make_unique<screens::MacHistoryScreenModel>(model_.clock(), std::move(environment), &toasts_);
     screens_->addWidget(new screens::MacHistoryScreen(
         *history_,
         [](const QString& code) -> std::optional<QString> {

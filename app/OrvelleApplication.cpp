@@ -71,8 +71,8 @@ AuthConfig OrvelleApplication::authConfig(const UserDefaults& defaults) {
 
 OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSchemeChannel> channel)
     : app_(app), channel_(std::move(channel)) {
-    Clock& clock = Clock::shared();
-    UserDefaults& defaults = UserDefaults::standard();
+    Clock& clock = clock_;
+    UserDefaults& defaults = defaults_;
 
     // An update installed by the previous run leaves the old tree beside the new one until now.
     const QString installRoot = AppUpdater::installRootOf(QCoreApplication::applicationDirPath());
@@ -87,7 +87,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
         TelemetryStack::Settings{dataFolder(), [] { return true; }, QUrl(), QUrl(), {}});
 
     const AuthConfig config = authConfig(defaults);
-    repository_ = QuorrelRepository::makeDefault(config, clock);
+    repository_ = QuorrelRepository::makeDefault(config, browserReturn_, clock);
 
     // History: one store per user through the process's cache; synchronisation through a shared folder
     // when the user has chosen one.
@@ -110,7 +110,8 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
             const QByteArray key = containerKey(*secureStore);
             if (key.size() != 32) return nullptr;
             return std::make_shared<platform::cloud::FolderCloudDatabase>(*folder, key);
-        });
+        },
+        clock);
 
     updateNetwork_ = std::make_unique<QNetworkAccessManager>();
     AppUpdater::Factory factory;
@@ -132,7 +133,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
         *repository_,
         *telemetry_,
         required,
-        BrowserReturn::shared(),
+        browserReturn_,
         screens::MacOpenLinks::shared(),
         config,
         buildNumber(),

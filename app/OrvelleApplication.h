@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/MacAppModel.h"
+#include "core/BrowserReturn.h"
+#include "core/Clock.h"
+#include "core/UserDefaults.h"
 
 #include <QObject>
 
@@ -47,6 +50,10 @@ private:
     void activate();
 
     QApplication& app_;
+    // The process's own clock, user defaults and browser-return inbox; they outlive everything below.
+    SystemClock clock_;
+    QSettingsUserDefaults defaults_;
+    BrowserReturn browserReturn_{clock_};
     std::unique_ptr<UrlSchemeChannel> channel_;
     std::unique_ptr<TelemetryStack> telemetry_;
     std::unique_ptr<QuorrelRepository> repository_;

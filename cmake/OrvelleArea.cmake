@@ -33,6 +33,11 @@ function(orvelle_area name)
   target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${lib} PUBLIC ${A_DEPENDS})
   orvelle_warnings(${lib})
+  set(gui FALSE)
+  if("Qt6::Widgets" IN_LIST A_DEPENDS)
+    set(gui TRUE)
+  endif()
+  orvelle_precompiled_headers(${lib} ${gui} FALSE)
 
   if(ORVELLE_BUILD_TESTS AND test_sources)
     set(exe ${name}_tests)
@@ -45,10 +50,13 @@ function(orvelle_area name)
     target_link_libraries(${exe} PRIVATE ${lib} ${A_TEST_DEPENDS} ${test_main} Qt6::Test GTest::gtest GTest::gmock)
     orvelle_warnings(${exe})
     orvelle_test_code(${exe})
+    orvelle_precompiled_headers(${exe} ${gui} TRUE)
+    # A skipped test shows as skipped, with its reason in the output, never as passed.
     gtest_discover_tests(${exe}
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${name};${A_TEST_LABELS}"
-                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVELLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVELLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
     # Tests that use the session's X server, keyboard and accessibility bus take turns: a window that
     # appears or a key pressed by one would land in another's field.
     if("desktop" IN_LIST A_TEST_LABELS)
@@ -67,4 +75,35 @@ endfunction()
 # CPU. The code under test keeps the build type's optimisation.
 function(orvelle_test_code target)
   target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
+# Qt, the standard library and, for tests, GoogleTest are parsed once per target instead of once per
+# file: most of each file's compile time is spent in these headers. ORVELLE_PCH=OFF turns this off.
+option(ORVELLE_PCH "Precompile the Qt, standard and GoogleTest headers" ON)
+function(orvelle_precompiled_headers target gui tests)
+  if(NOT ORVELLE_PCH)
+    return()
+  endif()
+  set(headers
+    <QByteArray> <QDateTime> <QDebug> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QJsonValue> <QList>
+    <QLoggingCategory> <QMap> <QObject> <QPointer> <QString> <QStringList> <QUrl> <QUuid> <QVariant>
+    <algorithm> <chrono> <expected> <functional> <memory> <mutex> <optional> <string> <variant> <vector>)
+  if(gui)
+    list(APPEND headers <QColor> <QFont> <QPainter> <QWidget>)
+  endif()
+  if(tests)
+    list(APPEND headers <QCoreApplication> <gmock/gmock.h> <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+  # GLib's headers use `signals` as a name, which Qt's headers included first turn into a keyword: files
+  # that include GLib keep their own include order.
+  get_target_property(sources ${target} SOURCES)
+  foreach(f IN LISTS sources)
+    if(f MATCHES "\\.cpp$" AND EXISTS "${f}")
+      file(STRINGS "${f}" glib REGEX "^#include <(glib|gio|libsecret)")
+      if(glib)
+        set_source_files_properties("${f}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endif()
+  endforeach()
 endfunction()

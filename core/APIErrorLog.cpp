@@ -1,7 +1,5 @@
 #include "core/APIErrorLog.h"
 
-#include "core/Clock.h"
-
 #include <memory>
 #include <mutex>
 
@@ -21,12 +19,12 @@ State& state() {
 
 }  // namespace
 
-Entry::Entry(QString source, QString summary, QString detail)
+Entry::Entry(QString source, QString summary, QString detail, QDateTime date)
     : id(QUuid::createUuid()),
       source(std::move(source)),
       summary(std::move(summary)),
       detail(std::move(detail)),
-      date(Clock::shared().wallNow()) {}
+      date(std::move(date)) {}
 
 void setSink(Sink sink) {
     std::shared_ptr<const Sink> next = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
@@ -37,14 +35,14 @@ void setSink(Sink sink) {
     // `next` now holds the old sink and lets it go here, outside the lock.
 }
 
-void record(const QString& source, const QString& summary, const QString& detail) {
+void record(const QString& source, const QString& summary, const QString& detail, const QDateTime& date) {
     std::shared_ptr<const Sink> sink;
     {
         std::lock_guard lock(state().mutex);
         sink = state().sink;
     }
     if (!sink) return;
-    (*sink)(Entry(source, summary, detail));
+    (*sink)(Entry(source, summary, detail, date));
 }
 
 }  // namespace orvelle::APIErrorLog

@@ -19,8 +19,8 @@ struct Entry {
     QString detail;   // free text: the path, the error's description
     QDateTime date;   // when the entry was made (UTC)
 
-    // A fresh id and the current time (from the shared clock).
-    Entry(QString source, QString summary, QString detail);
+    // A fresh id; `date` is the reporter's clock's wall time.
+    Entry(QString source, QString summary, QString detail, QDateTime date);
 };
 
 using Sink = std::function<void(const Entry&)>;
@@ -29,7 +29,7 @@ using Sink = std::function<void(const Entry&)>;
 void setSink(Sink sink);
 // Reports one failure from any thread. The sink runs on the reporter's thread, outside the log's lock,
 // so it may report again or replace itself.
-void record(const QString& source, const QString& summary, const QString& detail);
+void record(const QString& source, const QString& summary, const QString& detail, const QDateTime& date);
 
 }  // namespace APIErrorLog
 

@@ -2,7 +2,6 @@
 
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 
 #include <deque>
 #include <functional>
@@ -94,17 +93,16 @@ private:
         if (fn) fn();
     }
 
+    // Posts one drain to the consumer's context. The post happens under the lock, and the context's
+    // destruction cancels the stream under the same lock before the context is freed, so the context is
+    // never reached from this thread after it is gone (no QPointer is read across threads).
     void schedule() {
-        QObject* context = nullptr;
-        {
-            std::lock_guard lock(mutex_);
-            if (!attached_ || drainPosted_ || cancelled_ || !context_) return;
-            drainPosted_ = true;
-            context = context_.data();
-        }
+        std::lock_guard lock(mutex_);
+        if (!attached_ || drainPosted_ || cancelled_ || !context_) return;
+        drainPosted_ = true;
         // The pending delivery keeps the stream alive, so a consumer need not hold it.
         QMetaObject::invokeMethod(
-            context, [self = this->shared_from_this()] { self->drain(); }, Qt::QueuedConnection);
+            context_, [self = this->shared_from_this()] { self->drain(); }, Qt::QueuedConnection);
     }
 
     void drain() {
@@ -142,7 +140,7 @@ private:
     bool attached_ = false;
     bool drainPosted_ = false;
     bool finishDelivered_ = false;
-    QPointer<QObject> context_;
+    QObject* context_ = nullptr;  // read only under the lock while not cancelled
     std::function<void(T)> onValue_;
     std::function<void()> onFinished_;
     std::function<void()> onTermination_;

@@ -1,6 +1,7 @@
 #include "core/AsyncStream.h"
 #include "testing/EventLoop.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -67,4 +68,30 @@ TEST(AsyncStream, ConsumerContextGoingAwayEndsTheStream) {
     consumer.reset();
     EXPECT_TRUE(terminated);
     EXPECT_FALSE(stream->yield(1));
+}
+
+TEST(AsyncStream, ContextDestroyedWhileAnotherThreadYieldsIsNeverReached) {
+    // The producer posts deliveries while the consumer's context goes away on this thread; run under the
+    // address sanitizer, a post to a freed context shows here.
+    for (int round = 0; round < 200; ++round) {
+        auto stream = AsyncStream<int>::create();
+        auto consumer = std::make_unique<QObject>();
+        std::atomic<bool> go{false};
+        int got = 0;
+        stream->consume(consumer.get(), [&](int) { ++got; });
+        std::thread producer([&] {
+            while (!go.load()) std::this_thread::yield();
+            // Bounded, so that a delivery on this thread can catch up and return.
+            for (int i = 0; i < 5000 && stream->yield(i); ++i) {
+            }
+        });
+        go = true;
+        if (round % 2) QCoreApplication::processEvents();
+        consumer.reset();
+        producer.join();
+        EXPECT_TRUE(stream->isTerminated());
+        const int seen = got;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(got, seen);
+    }
 }

@@ -27,17 +27,12 @@ void BrowserReturn::Wait::cancel() {
         QMetaObject::invokeMethod(owner, [owner, id] { owner->expire(id, WaitError::cancelled); }, Qt::QueuedConnection);
 }
 
-BrowserReturn::BrowserReturn(QObject* parent) : QObject(parent) {}
+BrowserReturn::BrowserReturn(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
 
 BrowserReturn::~BrowserReturn() {
     auto pending = std::move(waiters_);
     waiters_.clear();
     for (auto& w : pending) resume(std::move(w), std::unexpected(WaitError::cancelled));
-}
-
-BrowserReturn& BrowserReturn::shared() {
-    static BrowserReturn* instance = new BrowserReturn();  // lives for the whole process
-    return *instance;
 }
 
 BrowserReturn::Wait BrowserReturn::wait(const QString& kind, Duration timeout, Predicate accepts, QObject* context,
@@ -52,7 +47,7 @@ BrowserReturn::Wait BrowserReturn::wait(const QString& kind, Duration timeout, P
     w.context = context;
     w.hasContext = context != nullptr;
     w.done = std::move(done);
-    w.timeout = Clock::shared().after(timeout, this, [this, id] { expire(id, WaitError::timedOut); });
+    w.timeout = clock_.after(timeout, this, [this, id] { expire(id, WaitError::timedOut); });
     waiters_.push_back(std::move(w));
     return Wait(this, id);
 }

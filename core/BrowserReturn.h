@@ -18,7 +18,7 @@ namespace orvelle {
 // the URL handler that receives the browser's return. A flow waits under a kind with a timeout and a
 // predicate; each returning URL goes to the oldest waiter whose predicate accepts it, whatever its kind.
 //
-// Lives on one thread (the main thread for the shared instance); call it from that thread. Completions run
+// Lives on one thread (the main thread for the application's instance); call it from that thread. Completions run
 // queued on the waiter's context thread, never inside a call of this object, and never after the context
 // is gone.
 class BrowserReturn : public QObject {
@@ -50,14 +50,12 @@ public:
         QUuid id_;
     };
 
-    explicit BrowserReturn(QObject* parent = nullptr);
+    // Timeouts run on `clock`. The application keeps one instance on the main thread.
+    explicit BrowserReturn(Clock& clock, QObject* parent = nullptr);
     ~BrowserReturn() override;
 
-    // The process-wide instance, created on first use on the calling (main) thread.
-    static BrowserReturn& shared();
-
     // Registers a wait; earlier waits of the same kind end with `replaced` first. The wait ends exactly once:
-    // with the URL, or replaced, timed out (after `timeout` on the shared continuous clock) or cancelled.
+    // with the URL, or replaced, timed out (after `timeout` on the clock) or cancelled.
     [[nodiscard]] Wait wait(const QString& kind, Duration timeout, Predicate accepts, QObject* context, Completion done);
     // Hands a returning URL to the oldest waiter that accepts it; false when none does (the URL is dropped).
     bool deliver(const QUrl& url);
@@ -81,6 +79,7 @@ private:
     };
     void resume(Waiter waiter, Result result);
 
+    Clock& clock_;
     std::vector<Waiter> waiters_;
 };
 

@@ -9,6 +9,7 @@
 using namespace orvelle;
 using namespace std::chrono_literals;
 using WaitError = BrowserReturn::WaitError;
+using orvelle::SystemClock;
 
 namespace {
 
@@ -36,8 +37,8 @@ void settle() { QCoreApplication::processEvents(); }
 
 class BrowserReturnTest : public ::testing::Test {
 protected:
-    orvelle::testing::ScopedManualClock clock;
-    BrowserReturn rendezvous;
+    orvelle::testing::ManualClock clock;
+    BrowserReturn rendezvous{clock};
     Outcomes out;
 };
 
@@ -86,21 +87,21 @@ TEST_F(BrowserReturnTest, ANewWaitOfTheSameKindReplacesTheOlderOnly) {
 
 TEST_F(BrowserReturnTest, TimeoutEndsTheWaitAndDeliveryCancelsTheTimer) {
     auto slow = rendezvous.wait("connect", 600s, acceptsAll, &out.context, out.record("slow"));
-    clock.clock.advance(599s);
+    clock.advance(599s);
     settle();
     EXPECT_TRUE(out.seen.empty());
-    clock.clock.advance(1s);
+    clock.advance(1s);
     settle();
     EXPECT_EQ(out.of("slow"), BrowserReturn::Result(std::unexpected(WaitError::timedOut)));
     EXPECT_FALSE(rendezvous.isWaiting("connect"));
 
     auto quick = rendezvous.wait("sign-in", 600s, acceptsAll, &out.context, out.record("quick"));
     const QUuid id = quick.id();
-    EXPECT_EQ(clock.clock.pendingCount(), 1u);
+    EXPECT_EQ(clock.pendingCount(), 1u);
     EXPECT_TRUE(rendezvous.deliver(QUrl("orvelle://auth")));
-    EXPECT_EQ(clock.clock.pendingCount(), 0u);  // the timeout will never fire
+    EXPECT_EQ(clock.pendingCount(), 0u);  // the timeout will never fire
     rendezvous.expire(id, WaitError::timedOut);  // a late expiry does nothing
-    clock.clock.advance(700s);
+    clock.advance(700s);
     settle();
     EXPECT_EQ(out.of("quick"), BrowserReturn::Result(QUrl("orvelle://auth")));
     EXPECT_EQ(out.seen.size(), 2u);
@@ -110,7 +111,7 @@ TEST_F(BrowserReturnTest, ZeroTimeoutLosesUnlessTheUrlComesFirst) {
     auto won = rendezvous.wait("a", 0s, acceptsAll, &out.context, out.record("won"));
     EXPECT_TRUE(rendezvous.deliver(QUrl("orvelle://x")));
     auto lost = rendezvous.wait("b", 0s, acceptsAll, &out.context, out.record("lost"));
-    clock.clock.advance(0s);
+    clock.advance(0s);
     EXPECT_FALSE(rendezvous.deliver(QUrl("orvelle://y")));
     settle();
     EXPECT_EQ(out.of("won"), BrowserReturn::Result(QUrl("orvelle://x")));
@@ -129,7 +130,7 @@ TEST_F(BrowserReturnTest, CancellingTheWaitEndsItWithCancelled) {
     EXPECT_FALSE(rendezvous.isWaiting("connect"));
     settle();
     EXPECT_EQ(out.of("dropped"), BrowserReturn::Result(std::unexpected(WaitError::cancelled)));
-    EXPECT_EQ(clock.clock.pendingCount(), 0u);
+    EXPECT_EQ(clock.pendingCount(), 0u);
 }
 
 TEST_F(BrowserReturnTest, CancelKindEndsOnlyThatKind) {
@@ -156,12 +157,26 @@ TEST_F(BrowserReturnTest, NoCompletionAfterTheContextIsGone) {
     EXPECT_EQ(calls, 0);
 }
 
-TEST(BrowserReturnShared, OneInstanceWithTheRealClock) {
-    EXPECT_EQ(&BrowserReturn::shared(), &BrowserReturn::shared());
+TEST(BrowserReturnRealClock, TimesOutOnTheClockItWasGiven) {
+    SystemClock real;
+    BrowserReturn rendezvous(real);
     QObject context;
     std::optional<BrowserReturn::Result> result;
-    auto w = BrowserReturn::shared().wait("test-kind", 10ms, acceptsAll, &context,
-                                          [&](BrowserReturn::Result r) { result = r; });
+    auto w = rendezvous.wait("test-kind", 10ms, acceptsAll, &context,
+                            [&](BrowserReturn::Result r) { result = r; });
     ASSERT_TRUE(orvelle::testing::waitUntil([&] { return result.has_value(); }, 2s));
     EXPECT_EQ(*result, BrowserReturn::Result(std::unexpected(WaitError::timedOut)));
+}
+
+TEST(BrowserReturnClocks, TwoInstancesRunOnTheirOwnClocks) {
+    orvelle::testing::ManualClock slow, fast;
+    BrowserReturn a(slow), b(fast);
+    Outcomes out;
+    auto wa = a.wait("sign-in", 60s, acceptsAll, &out.context, out.record("a"));
+    auto wb = b.wait("sign-in", 60s, acceptsAll, &out.context, out.record("b"));
+    fast.advance(60s);
+    settle();
+    EXPECT_EQ(out.of("b"), BrowserReturn::Result(std::unexpected(WaitError::timedOut)));
+    EXPECT_FALSE(out.of("a").has_value());
+    EXPECT_TRUE(a.isWaiting("sign-in"));
 }

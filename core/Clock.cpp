@@ -1,9 +1,9 @@
 #include "core/Clock.h"
 
-#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
+#include <utility>
 #include <time.h>
 
 namespace orvelle {
@@ -31,61 +31,53 @@ void TimerHandle::cancel() {
 
 namespace {
 
+// A QTimer lives on its context's thread and is only ever started, stopped and deleted there. The handle
+// may be cancelled from any thread: it raises a flag the timeout checks, and hands the timer to its own
+// thread for deletion (deleteLater is the one QObject call that is safe from another thread; deleting a
+// timer stops it). Nothing else deletes the timer, so the pointer stays valid until cancel().
 class QtTimerState final : public TimerHandle::State {
 public:
     QtTimerState(Duration delay, bool repeating, QObject* context, std::function<void()> fn)
-        : repeating_(repeating) {
+        : flags_(std::make_shared<Flags>()) {
         timer_ = new QTimer();
         timer_->setTimerType(Qt::PreciseTimer);
         timer_->setSingleShot(!repeating);
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay);
         timer_->setInterval(std::max<std::chrono::milliseconds>(ms, std::chrono::milliseconds(0)));
         if (context) timer_->moveToThread(context->thread());
-        QObject* receiver = context ? context : timer_.data();
-        QObject::connect(timer_, &QTimer::timeout, receiver, [this, fn = std::move(fn)] {
-            if (!repeating_) fired_ = true;
+        QObject* receiver = context ? context : timer_;
+        QObject::connect(timer_, &QTimer::timeout, receiver, [flags = flags_, repeating, fn = std::move(fn)] {
+            if (flags->cancelled.load()) return;
+            if (!repeating) flags->fired.store(true);
             fn();
         });
+        // A timer whose owner is gone is of no use; both live on one thread, so this runs there.
         if (context) {
-            // A timer whose owner is gone is of no use: let it go with the context.
-            QObject::connect(context, &QObject::destroyed, timer_.data(), &QObject::deleteLater);
+            QObject::connect(context, &QObject::destroyed, timer_, [timer = timer_, flags = flags_] {
+                flags->cancelled.store(true);
+                timer->stop();
+            });
         }
         QMetaObject::invokeMethod(timer_, qOverload<>(&QTimer::start), Qt::AutoConnection);
     }
     ~QtTimerState() override { cancel(); }
 
     void cancel() override {
-        cancelled_ = true;
-        if (timer_) {
-            timer_->stop();
-            timer_->deleteLater();
-            timer_.clear();
-        }
+        flags_->cancelled.store(true);
+        if (QTimer* timer = std::exchange(timer_, nullptr)) timer->deleteLater();
     }
-    bool active() const override { return !cancelled_ && !fired_ && timer_; }
+    bool active() const override { return !flags_->cancelled.load() && !flags_->fired.load(); }
 
 private:
-    QPointer<QTimer> timer_;
-    bool repeating_;
-    std::atomic<bool> fired_{false};
-    std::atomic<bool> cancelled_{false};
+    struct Flags {
+        std::atomic<bool> fired{false};
+        std::atomic<bool> cancelled{false};
+    };
+    std::shared_ptr<Flags> flags_;
+    QTimer* timer_ = nullptr;
 };
 
-SystemClock& realClock() {
-    static SystemClock clock;
-    return clock;
-}
-
-std::atomic<Clock*> sharedClock{nullptr};
-
 }  // namespace
-
-Clock& Clock::shared() {
-    Clock* c = sharedClock.load();
-    return c ? *c : realClock();
-}
-
-void Clock::setShared(Clock* clock) { sharedClock.store(clock); }
 
 Instant SystemClock::now() const { return ContinuousClock::now(); }
 

@@ -22,8 +22,9 @@ struct ContinuousClock {
 using Instant = ContinuousClock::time_point;
 using Duration = std::chrono::nanoseconds;
 
-// A scheduled timer. Destroying the handle or calling cancel() stops it; a handle is move-only, so
-// the owner that keeps it in a member cancels the timer on teardown.
+// A scheduled timer. Destroying the handle or calling cancel() stops it, from any thread; a handle is
+// move-only, so the owner that keeps it in a member cancels the timer on teardown. A real timer is
+// deleted on its context's thread, so its handle ends before that thread does.
 class TimerHandle {
 public:
     struct State {
@@ -49,7 +50,10 @@ private:
 };
 
 // Time for all logic a test must control: continuous "now", wall-clock "now" for dates, and timers.
-// Callbacks run on the thread of `context` and never after `context` is destroyed.
+// Callbacks run on the thread of `context` and never after `context` is destroyed. There is no
+// process-wide clock: a class that times things takes its Clock& in its constructor, and only the
+// composition root picks the real one, so several clocks can coexist (a test's manual clock beside
+// another's).
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -59,10 +63,6 @@ public:
 
     [[nodiscard]] virtual TimerHandle after(Duration delay, QObject* context, std::function<void()> fn) = 0;
     [[nodiscard]] virtual TimerHandle every(Duration interval, QObject* context, std::function<void()> fn) = 0;
-
-    // The process-wide clock; the real one unless a test installed another.
-    static Clock& shared();
-    static void setShared(Clock* clock);  // nullptr restores the real clock
 };
 
 // The real clock: QTimer-backed timers, CLOCK_BOOTTIME for now().

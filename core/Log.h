@@ -3,8 +3,9 @@
 #include <QDebug>
 #include <QLoggingCategory>
 
-// Log categories are named "subsystem.category". Declare one in a header with ORV_DECLARE_LOG(name)
-// and define it once in a source file with ORV_DEFINE_LOG(name, "Subsystem.category"); then write
+// Log categories are named "subsystem.category". Each area declares its own in a header of its own
+// (services/NetworkingLog.h, storage/StorageLog.h, ...) with ORV_DECLARE_LOG(name) and defines them once
+// in a source file with ORV_DEFINE_LOG(name, "Subsystem.category"); then write
 //     ORV_LOG(dictation) << "shortcut held — starting capture";
 // Lines go out without quotes around strings, so a test can compare the exact text.
 #define ORV_DECLARE_LOG(name) Q_DECLARE_LOGGING_CATEGORY(orvLog_##name)
@@ -15,18 +16,6 @@
 #define ORV_LOG_ERROR(name) qCCritical(orvLog_##name).noquote().nospace()
 
 namespace orvelle {
-
-// The application's own categories (subsystem "OrvelleMac") and the library areas' ones.
-ORV_DECLARE_LOG(dictation);
-ORV_DECLARE_LOG(hotkey);
-ORV_DECLARE_LOG(notch);
-ORV_DECLARE_LOG(selection);
-ORV_DECLARE_LOG(insert);
-ORV_DECLARE_LOG(replace);
-ORV_DECLARE_LOG(history);
-ORV_DECLARE_LOG(updates);
-ORV_DECLARE_LOG(translation);
-ORV_DECLARE_LOG(attribution);
 
 // A log argument that may identify the user or carry a secret: written as "<private>" unless private
 // logging was switched on for a developer build (ORVELLE_LOG_PRIVATE=1 in the environment).
@@ -47,15 +36,3 @@ QDebug operator<<(QDebug d, const PrivateArg<T>& p) {
 }
 
 }  // namespace orvelle
-
-// Outside the namespace so that ORV_LOG(name) works everywhere.
-using orvelle::orvLog_dictation;
-using orvelle::orvLog_hotkey;
-using orvelle::orvLog_notch;
-using orvelle::orvLog_selection;
-using orvelle::orvLog_insert;
-using orvelle::orvLog_replace;
-using orvelle::orvLog_history;
-using orvelle::orvLog_updates;
-using orvelle::orvLog_translation;
-using orvelle::orvLog_attribution;

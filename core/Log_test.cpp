@@ -5,6 +5,13 @@
 
 using orvelle::testing::LogCapture;
 
+// Categories of the test's own, declared as an area declares its own.
+namespace {
+ORV_DEFINE_LOG(dictation, "OrvelleMac.dictation")
+ORV_DEFINE_LOG(hotkey, "OrvelleMac.hotkey")
+ORV_DEFINE_LOG(history, "OrvelleMac.history")
+}  // namespace
+
 TEST(Log, LinesCarryTheirCategoryAndExactText) {
     LogCapture capture;
     ORV_LOG(dictation) << "shortcut held — starting capture";

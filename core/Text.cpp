@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
@@ -81,7 +82,20 @@ bool equal(const QString& a, const QString& b) {
 }
 
 QString canonical(const QString& s) {
-    return belowCombining(s) ? s : s.normalized(QString::NormalizationForm_C);
+    if (belowCombining(s)) return s;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return s.normalized(QString::NormalizationForm_C);
+    const icu::UnicodeString source(false, u16(s), int32_t(s.size()));  // read-only alias, no copy
+    // Text already in NFC, the usual case, costs one scan; otherwise only the part after the longest
+    // prefix that is surely NFC is normalised, in time linear in its length.
+    const int32_t settled = nfc->spanQuickCheckYes(source, status);
+    if (U_FAILURE(status)) return s.normalized(QString::NormalizationForm_C);
+    if (settled == source.length()) return s;
+    icu::UnicodeString out(source, 0, settled);
+    nfc->normalizeSecondAndAppend(out, source.tempSubString(settled), status);
+    if (U_FAILURE(status)) return s.normalized(QString::NormalizationForm_C);
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 
 std::size_t canonicalHash(const QString& s) { return qHash(canonical(s)); }

@@ -1,5 +1,8 @@
 #include "core/Text.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -27,6 +30,37 @@ TEST(Text, EqualityIsCanonicalEquivalence) {
             EXPECT_EQ(text::canonicalHash(c.a), text::canonicalHash(c.b));
         }
     }
+}
+
+TEST(Text, CanonicalFormIsNfcWhereverTheTextStopsBeingNfc) {
+    const QString cases[] = {
+        u(u"plain ascii"),
+        u(u"already composed: caf\u00e9 \u00c5"),
+        u(u"tail: cafe\u0301"),
+        u(u"e\u0301 at the start, then text"),
+        u(u"\u00e9\u0301\u0323 a composed letter takes more marks"),
+        u(u"\u1100\u1161\u11a8 jamo compose to a syllable"),
+        u(u"\U0001d15e musical symbols decompose"),
+    };
+    for (const QString& c : cases) {
+        EXPECT_EQ(text::canonical(c), c.normalized(QString::NormalizationForm_C)) << c.toStdString();
+        EXPECT_EQ(text::canonicalHash(c), qHash(c.normalized(QString::NormalizationForm_C)));
+    }
+}
+
+TEST(Text, CanonicalFormOfLongCombiningRunsIsLinear) {
+    // A million units of "e" + U+0301: composing them one by one, not reordering the whole run.
+    QString decomposed;
+    decomposed.reserve(1'000'000);
+    for (int i = 0; i < 500'000; ++i) decomposed.append(u(u"e\u0301"));
+    const QString composed(500'000, QChar(0x00e9));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(text::canonical(decomposed), composed);
+    EXPECT_TRUE(text::equal(decomposed, composed));
+    EXPECT_EQ(text::canonicalHash(decomposed), text::canonicalHash(composed));
+    EXPECT_EQ(text::canonical(composed).constData(), composed.constData());  // NFC text comes back as it is
+    EXPECT_LT(timer.elapsed(), 5000);
 }
 
 TEST(Text, TrimUsesTheWhiteSpaceSet) {

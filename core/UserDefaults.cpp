@@ -2,7 +2,6 @@
 
 #include <QSettings>
 
-#include <atomic>
 #include <cmath>
 
 namespace orvelle {
@@ -30,19 +29,9 @@ bool isNumber(const QVariant& v) {
     }
 }
 
-std::atomic<UserDefaults*> standardDefaults{nullptr};
-
 }  // namespace
 
 UserDefaults::~UserDefaults() = default;
-
-UserDefaults& UserDefaults::standard() {
-    if (UserDefaults* d = standardDefaults.load()) return *d;
-    static QSettingsUserDefaults app;
-    return app;
-}
-
-void UserDefaults::setStandard(UserDefaults* defaults) { standardDefaults.store(defaults); }
 
 void UserDefaults::store(const QString& key, const QVariant& value) {
     writeRaw(key, value);

@@ -15,7 +15,8 @@ namespace orvelle {
 
 // The user's settings store: typed reads with the coercions of a desktop defaults store, so that a value
 // written by an older build, or read back from a text-based file, still reads as the type asked for.
-// A value of the wrong type reads as absent.
+// A value of the wrong type reads as absent. The composition root opens the application's store
+// (QSettingsUserDefaults) and passes it to whatever reads settings; tests pass an in-memory one.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -48,10 +49,6 @@ public:
     void remove(const QString& key);
 
     virtual QStringList keys() const = 0;
-
-    // The application's store; tests install an in-memory one.
-    static UserDefaults& standard();
-    static void setStandard(UserDefaults* defaults);  // nullptr restores the application's store
 
 signals:
     void changed(const QString& key);

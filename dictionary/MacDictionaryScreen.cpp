@@ -226,7 +226,8 @@ std::unique_ptr<DictionaryModel> MacDictionaryScreen::makeModel(AuthStore& auth,
     };
     auto tokens = std::make_shared<IdentityTokenProvider>(read, AuthStore::rejectionHandler(&auth));
     const QUrl base = Endpoints::controlPlaneURL(defaults).value_or(QUrl(Endpoints::controlPlaneDefault()));
-    auto service = std::make_shared<LiveDictionary>(DictionaryClient(ControlPlaneTransport(base, &session, tokens)));
+    auto service =
+        std::make_shared<LiveDictionary>(DictionaryClient(ControlPlaneTransport(base, &session, tokens, clock)));
     return std::make_unique<DictionaryModel>(std::move(service), clock);
 }
 
@@ -383,7 +384,7 @@ QMenu* MacDictionaryScreen::buildFilterMenu(QWidget* parent) const {
 
 QWidget* MacDictionaryScreen::openAddWord() {
     auto* words = new AddWordModel(model(), services_.toasts,
-                                   services_.defaults ? *services_.defaults : UserDefaults::standard(), services_.track);
+                                   services_.defaults ? *services_.defaults : ownDefaults_, services_.track);
     auto* dialog = new MacAddWordDialog(words, QString(), window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/UserDefaults.h"
 #include "dictionary/AddWordModel.h"
 #include "dictionary/DictionaryScreenModel.h"
 
@@ -23,7 +24,6 @@ class MacRefreshButton;
 class MacTextButton;
 class MacTickBox;
 class ToolbarChromeButton;
-class UserDefaults;
 
 // The dictionary page of the main window: the title, and a card holding the toolbar (search, sort,
 // filter, refresh, clean-up, add), the column titles and the list (rows, placeholders or a message).
@@ -32,7 +32,7 @@ class MacDictionaryScreen : public QWidget {
 public:
     struct Services {
         MacToastCenter* toasts = nullptr;  // none: outcomes are not reported
-        UserDefaults* defaults = nullptr;  // for the add-word dialog's onboarding flag
+        UserDefaults* defaults = nullptr;  // for the add-word dialog's onboarding flag; none: the screen's own
         AddWordModel::Track track;         // product events of the add-word dialog
     };
 
@@ -79,6 +79,7 @@ private:
 
     std::unique_ptr<DictionaryModel> ownModel_;
     Services services_;
+    InMemoryUserDefaults ownDefaults_;  // the onboarding flag when no defaults are given
     DictionaryScreenModel* screen_;
     QLineEdit* search_ = nullptr;
     QWidget* searchFrame_ = nullptr;

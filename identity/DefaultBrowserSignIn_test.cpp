@@ -26,8 +26,8 @@ TEST(DefaultBrowserSignIn, AcceptsOnlyTheCallbackSchemeWithAFirstNonEmptyCode) {
 }
 
 struct BrowserStepFixture : ::testing::Test {
-    ScopedManualClock time;
-    BrowserReturn inbox;
+    ManualClock clock;
+    BrowserReturn inbox{clock};
     QObject context;
     std::vector<QUrl> opened;
     bool answerOpen = true;
@@ -75,10 +75,10 @@ TEST_F(BrowserStepFixture, BadAddressRefusedBrowserTimeoutAndReplacement) {
 
     answerOpen = true;
     run();
-    time.clock.advance(600s - 1ms);
+    clock.advance(600s - 1ms);
     spinFor(5ms);
     EXPECT_FALSE(result);
-    time.clock.advance(1ms);
+    clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(cancelled());
 

@@ -67,9 +67,10 @@ QuorrelRepository::~QuorrelRepository() {
     client_.reset();
 }
 
-std::unique_ptr<QuorrelRepository> QuorrelRepository::makeDefault(const AuthConfig& config, Clock& clock) {
+std::unique_ptr<QuorrelRepository> QuorrelRepository::makeDefault(const AuthConfig& config, BrowserReturn& browserReturn,
+                                                                  Clock& clock) {
     auto keychain = std::make_shared<platform::SecretServiceKeychainBackend>(config.keychainService, std::nullopt);
-    DefaultBrowserSignIn browser(&DefaultBrowserSignIn::openInDefaultBrowser, BrowserReturn::shared(),
+    DefaultBrowserSignIn browser(&DefaultBrowserSignIn::openInDefaultBrowser, browserReturn,
                                  std::chrono::seconds(600));
     return std::make_unique<QuorrelRepository>(config, std::move(keychain), std::move(browser), clock);
 }
@@ -169,10 +170,10 @@ AuthError QuorrelRepository::classify(const QUORError& error, std::optional<Soci
     return AuthError::unexpected(error.message.empty() ? describe(error) : qs(error.message));
 }
 
-AuthError QuorrelRepository::mapError(const QUORError& error, std::optional<SocialProvider> provider) {
+AuthError QuorrelRepository::mapError(const QUORError& error, std::optional<SocialProvider> provider) const {
     AuthError mapped = classify(error, provider);
     if (mapped.kind() != AuthError::Kind::cancelled)
-        APIErrorLog::record(QStringLiteral("Sign-in"), mapped.debugDescription(), describe(error));
+        APIErrorLog::record(QStringLiteral("Sign-in"), mapped.debugDescription(), describe(error), clock_.wallNow());
     return mapped;
 }
 
@@ -199,7 +200,8 @@ void QuorrelRepository::restoreSession(QObject* context, RepositoryReply<std::op
             return;
         }
         if (r.error().kind == QUORError::Kind::Api && r.error().api && r.error().api->status() == 401) {
-            APIErrorLog::record(QStringLiteral("Sign-in"), QStringLiteral("session restore → 401"), describe(r.error()));
+            APIErrorLog::record(QStringLiteral("Sign-in"), QStringLiteral("session restore → 401"), describe(r.error()),
+                                clock_.wallNow());
             if (tokenStore_->readFailure()) done(std::unexpected(AuthError::sessionUnreadable()));
             else done(std::optional<AuthUser>());
             return;
@@ -226,7 +228,7 @@ void QuorrelRepository::accessToken(QObject* context, RepositoryReply<QString> d
 void QuorrelRepository::socialSignIn(SocialProvider provider, const std::optional<QString>&, QObject* context,
                                      RepositoryReply<AuthUser> done) {
     if (auto e = checkConfigured()) return post<AuthUser>(context, done, std::unexpected(*e));
-    auto fail = [done, provider](const QUORError& error) { done(std::unexpected(mapError(error, provider))); };
+    auto fail = [this, done, provider](const QUORError& error) { done(std::unexpected(mapError(error, provider))); };
     QPointer<QObject> target(context);
     client_->auth().startSocialLogin(
         toString(provider).toStdString(), nonEmpty(config_.slug), nonEmpty(config_.clientId), options(callTimeoutMs),
@@ -239,7 +241,8 @@ void QuorrelRepository::socialSignIn(SocialProvider provider, const std::optiona
                     if (auto* a = std::get_if<AuthError>(&code.error())) return done(std::unexpected(*a));
                     const AuthError mapped =
                         AuthError::unexpected(std::get<DefaultBrowserSignIn::Failure>(code.error()).description());
-                    APIErrorLog::record(QStringLiteral("Sign-in"), mapped.debugDescription(), mapped.text());
+                    APIErrorLog::record(QStringLiteral("Sign-in"), mapped.debugDescription(), mapped.text(),
+                                        clock_.wallNow());
                     return done(std::unexpected(mapped));
                 }
                 ORV_LOG(auth) << "social sign-in: the browser came back with a code";
@@ -260,7 +263,7 @@ void QuorrelRepository::startEmailCode(const QString& email, QObject* context, R
     if (auto e = checkConfigured()) return post<QString>(context, done, std::unexpected(*e));
     client_->auth().otp().start(
         email.toStdString(), nonEmpty(config_.slug), nonEmpty(config_.clientId), options(callTimeoutMs),
-        onMain<QUOROtpStartResult>(context, [done](QUORResult<QUOROtpStartResult> r) {
+        onMain<QUOROtpStartResult>(context, [this, done](QUORResult<QUOROtpStartResult> r) {
             if (!r) return done(std::unexpected(mapError(r.error(), std::nullopt)));
             if (!r->verificationId)
                 return done(std::unexpected(AuthError::service(QStringLiteral("OTP_RESEND_COOLDOWN"), std::nullopt)));
@@ -307,7 +310,7 @@ void QuorrelRepository::signOut(QObject* context, RepositoryReply<std::monostate
         sessionLost_->yield(std::monostate{});
         return post<std::monostate>(context, done, std::monostate{});
     }
-    client_->auth().logout(options(callTimeoutMs), onMain<void>(context, [done](QUORResult<void> r) {
+    client_->auth().logout(options(callTimeoutMs), onMain<void>(context, [this, done](QUORResult<void> r) {
                                if (!r) return done(std::unexpected(mapError(r.error(), std::nullopt)));
                                done(std::monostate{});
                            }));
@@ -322,7 +325,7 @@ void QuorrelRepository::discardLocalSession(QObject* context, std::function<void
 void QuorrelRepository::deleteAccount(QObject* context, RepositoryReply<std::monostate> done) {
     if (!addresses::mayCarryCredentials(QUrl(config_.middlewareURL)))
         return post<std::monostate>(context, done, std::unexpected(*checkConfigured()));
-    client_->account().deleteAccount(options(callTimeoutMs), onMain<void>(context, [done](QUORResult<void> r) {
+    client_->account().deleteAccount(options(callTimeoutMs), onMain<void>(context, [this, done](QUORResult<void> r) {
                                          if (!r) return done(std::unexpected(mapError(r.error(), std::nullopt)));
                                          done(std::monostate{});
                                      }));

@@ -29,7 +29,8 @@ public:
     ~QuorrelRepository() override;
 
     // The application's repository: the Secret Service, the default browser, the shared browser return.
-    static std::unique_ptr<QuorrelRepository> makeDefault(const AuthConfig& config, Clock& clock);
+    static std::unique_ptr<QuorrelRepository> makeDefault(const AuthConfig& config, BrowserReturn& browserReturn,
+                                                          Clock& clock);
 
     void restoreSession(QObject* context, RepositoryReply<std::optional<AuthUser>> done) override;
     void signIn(const QString& email, const QString& password, QObject* context,
@@ -58,7 +59,7 @@ public:
     // The failure mapping, given the operation's provider (none outside the browser sign-in).
     static AuthError classify(const quorrel::QUORError& error, std::optional<SocialProvider> provider);
     // Maps and records the failure in the API error log (except a cancellation).
-    static AuthError mapError(const quorrel::QUORError& error, std::optional<SocialProvider> provider);
+    AuthError mapError(const quorrel::QUORError& error, std::optional<SocialProvider> provider) const;
     // An AuthUser from the library's record; an empty id is identityMissing.
     static std::expected<AuthUser, AuthError> makeUser(const quorrel::QUORUser& user);
 

@@ -35,10 +35,10 @@ bool inTestSession() { return qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION");
 // Every sign-in path through libquorrel.so against the loopback identity peer, with the tokens in the
 // test session's Secret Service and browser returns arriving through the URL-scheme socket.
 struct EndToEnd : ::testing::Test {
-    ScopedManualClock time;  // the browser wait's 600 s
+    ManualClock clock;  // the browser wait's 600 s
     IdentityPeer peer;
     QTemporaryDir runtime;
-    BrowserReturn inbox;
+    BrowserReturn inbox{clock};
     UrlSchemeChannel channel{"orvelle"};
     QString socketPath = QDir(runtime.path()).filePath("url.socket");
     std::vector<QUrl> opened;
@@ -57,7 +57,7 @@ struct EndToEnd : ::testing::Test {
 
     void SetUp() override {
         if (!inTestSession()) GTEST_SKIP() << "needs the test session's Secret Service (scripts/run-tests)";
-        time.clock.setWallNow(QDateTime::currentDateTimeUtc());
+        clock.setWallNow(QDateTime::currentDateTimeUtc());
         ASSERT_TRUE(channel.listen(socketPath));
         QObject::connect(&channel, &UrlSchemeChannel::urlArrived, &inbox, [this](const QUrl& url) { inbox.deliver(url); });
         APIErrorLog::setSink([this](const APIErrorLog::Entry& e) { errorLog.push_back(e); });
@@ -86,8 +86,8 @@ struct EndToEnd : ::testing::Test {
                     });
             },
             inbox, 600s);
-        repo = std::make_unique<QuorrelRepository>(config, keychain, std::move(step), time.clock);
-        store = std::make_unique<AuthStore>(*repo, false, &lastKnown, nullptr, time.clock);
+        repo = std::make_unique<QuorrelRepository>(config, keychain, std::move(step), clock);
+        store = std::make_unique<AuthStore>(*repo, false, &lastKnown, nullptr, clock);
         store->onSignInOutcome = [this](const AuthStore::SignInOutcome& o) { outcomes.push_back(o); };
         store->startSessionWatch();
     }
@@ -245,7 +245,7 @@ TEST_F(EndToEnd, BrowserReturnsThatDoNotBelongAreRefused) {
     // No return within 600 s: the same.
     store->signInWithProvider(SocialProvider::apple);
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
-    time.clock.advance(600s);
+    clock.advance(600s);
     ASSERT_TRUE(waitSettled());
     EXPECT_EQ(store->state(), AuthStore::State::signedOut());
 }
@@ -276,10 +276,10 @@ TEST_F(EndToEnd, TokenFreshnessRefreshAndARejectedRefresh) {
         return waitUntil([&] { return token.has_value(); }, 15s);
     };
     const QString first = peer.lastIssuedAccessToken();
-    time.clock.setWallNow(QDateTime::fromMSecsSinceEpoch(expiry - 241000, Qt::UTC));
+    clock.setWallNow(QDateTime::fromMSecsSinceEpoch(expiry - 241000, Qt::UTC));
     ASSERT_TRUE(ask());
     EXPECT_EQ(*token, first);
-    time.clock.setWallNow(QDateTime::fromMSecsSinceEpoch(expiry - 240000, Qt::UTC));
+    clock.setWallNow(QDateTime::fromMSecsSinceEpoch(expiry - 240000, Qt::UTC));
     ASSERT_TRUE(ask());
     EXPECT_NE(*token, first);
     EXPECT_EQ(*token, peer.lastIssuedAccessToken());
@@ -288,7 +288,7 @@ TEST_F(EndToEnd, TokenFreshnessRefreshAndARejectedRefresh) {
     // The service refuses the refresh: tokens cleared, the session ends with the notice.
     peer.server().enqueue("POST", "/api/auth/refresh",
                           HttpReply::json(401, R"({"error":{"code":"INVALID_REFRESH_TOKEN","message":"x"}})"));
-    time.clock.setWallNow(QDateTime::fromMSecsSinceEpoch(expiry + 3600000 * 2, Qt::UTC));
+    clock.setWallNow(QDateTime::fromMSecsSinceEpoch(expiry + 3600000 * 2, Qt::UTC));
     ASSERT_TRUE(ask());
     EXPECT_EQ(*token, "none");
     ASSERT_TRUE(waitUntil([&] { return store->state().kind == Kind::signedOut; }));

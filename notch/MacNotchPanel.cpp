@@ -1,6 +1,6 @@
 #include "notch/MacNotchPanel.h"
 
-#include "core/Log.h"
+#include "notch/NotchLog.h"
 #include "core/StripDisplay.h"
 #include "core/UserDefaults.h"
 #include "notch/MacNotchDictationSource.h"
@@ -370,7 +370,7 @@ void MacNotchPanel::runSelectionCheck(bool isGesture) {
             return finishSelectionCheck(generation, true, false);
         }
         if (!isGesture) {
-            ORV_LOG(selection) << "selection check — not a selecting gesture, so not asked";
+            ORV_LOG(notchSelection) << "selection check — not a selecting gesture, so not asked";
             return finishSelectionCheck(generation, true, false);
         }
         if (!s_.selection) return finishSelectionCheck(generation, false, false);

@@ -77,8 +77,8 @@ RecordZoneChangeBatch RecordZoneChangeBatch::make(
     return batch;
 }
 
-CloudSyncEngine::CloudSyncEngine(Configuration configuration, QObject* parent)
-    : QObject(parent), config_(std::move(configuration)) {
+CloudSyncEngine::CloudSyncEngine(Configuration configuration, Clock& clock, QObject* parent)
+    : QObject(parent), config_(std::move(configuration)), clock_(clock) {
     if (config_.stateSerialization && !restore(config_.stateSerialization->data)) {
         // A state that does not read as ours: start as a new device, which fetches everything again.
         ORV_LOG_ERROR(cloudDatabase) << "sync engine state could not be read — starting afresh";
@@ -172,12 +172,12 @@ void CloudSyncEngine::stateChanged() {
 
 void CloudSyncEngine::scheduleSend() {
     if (sendTimer_.active()) return;
-    sendTimer_ = Clock::shared().after(kSendDelay, this, [this] { (void)sendChanges(); });
+    sendTimer_ = clock_.after(kSendDelay, this, [this] { (void)sendChanges(); });
 }
 
 void CloudSyncEngine::scheduleFetch() {
     if (fetchTimer_.active()) return;
-    fetchTimer_ = Clock::shared().after(0s, this, [this] { (void)fetchChanges(); });
+    fetchTimer_ = clock_.after(0s, this, [this] { (void)fetchChanges(); });
 }
 
 void CloudSyncEngine::addPendingRecordZoneChanges(const std::vector<PendingRecordZoneChange>& changes) {

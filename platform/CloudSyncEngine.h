@@ -112,7 +112,7 @@ public:
 // Keeps the pending changes of one device and moves them to and from the database. Lives on the thread
 // that made it; every delegate call happens there, synchronously. With automatic synchronisation on,
 // it fetches soon after it is made and whenever the shared folder changes, and sends shortly after
-// changes are queued (timed through the shared Clock).
+// changes are queued (timed through the given Clock).
 class CloudSyncEngine : public QObject {
     Q_OBJECT
 public:
@@ -123,7 +123,8 @@ public:
         bool automaticallySync = true;
     };
 
-    explicit CloudSyncEngine(Configuration configuration, QObject* parent = nullptr);
+    // Automatic sends and fetches wait on `clock`.
+    CloudSyncEngine(Configuration configuration, Clock& clock, QObject* parent = nullptr);
     ~CloudSyncEngine() override;
 
     // The pending changes; every change of them is reported to the delegate as a state update.
@@ -159,6 +160,7 @@ private:
     bool beginRound();
 
     Configuration config_;
+    Clock& clock_;
     QString device_;
     QString token_;
     QString account_;

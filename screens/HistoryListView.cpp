@@ -235,7 +235,7 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
     const auto lineOf = [&](const QRectF& col) { return QRectF(col.left(), firstLine.top(), col.width(), firstLine.height()); };
     p.setPen(L::muted);
     p.drawText(lineOf(cols.time), Qt::AlignLeft | Qt::AlignVCenter,
-               small.elidedText(row.timeLabel.isNull() ? (row.timeLabel = HistoryListModel::timestampLabel(rec.timestamp))
+               small.elidedText(row.timeLabel.isNull() ? (row.timeLabel = HistoryListModel::timestampLabel(rec.timestamp, screen_.clock()))
                                                        : row.timeLabel,
                                 Qt::ElideRight, cols.time.width()));
     p.setPen(rec.language ? L::darkText : L::muted);

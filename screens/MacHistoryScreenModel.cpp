@@ -23,8 +23,9 @@ std::shared_ptr<HistoryListModel> HistoryScreenEnvironment::makeListModel() cons
     return std::make_shared<HistoryListModel>(std::move(store));
 }
 
-MacHistoryScreenModel::MacHistoryScreenModel(HistoryScreenEnvironment environment, MacToastCenter* toasts, QObject* parent)
-    : QObject(parent), env_(std::move(environment)), toasts_(toasts) {}
+MacHistoryScreenModel::MacHistoryScreenModel(Clock& clock, HistoryScreenEnvironment environment, MacToastCenter* toasts,
+                                             QObject* parent)
+    : QObject(parent), clock_(clock), env_(std::move(environment)), toasts_(toasts) {}
 
 void MacHistoryScreenModel::prepareModel() {
     if (model_) {

@@ -43,11 +43,14 @@ public:
     using Record = storage::HistoryRecord;
     enum class CleanUpSlot { none, cleanUp, removeAndLeave };
 
-    MacHistoryScreenModel(HistoryScreenEnvironment environment, MacToastCenter* toasts, QObject* parent = nullptr);
+    // `clock` dates the list's labels ("Today", "Yesterday").
+    MacHistoryScreenModel(Clock& clock, HistoryScreenEnvironment environment, MacToastCenter* toasts,
+                          QObject* parent = nullptr);
 
     // Builds the list model on first use and loads it while it is idle.
     void prepareModel();
     storage::HistoryListModel* model() const { return model_.get(); }
+    const Clock& clock() const { return clock_; }
     HistoryScreenTexts::Face face() const { return HistoryScreenTexts::face(model_.get()); }
 
     const std::optional<Record>& confirmingDelete() const { return confirmingDelete_; }
@@ -107,6 +110,7 @@ signals:
     void stateChanged();
 
 private:
+    Clock& clock_;
     HistoryScreenEnvironment env_;
     QPointer<MacToastCenter> toasts_;
     std::shared_ptr<storage::HistoryListModel> model_;

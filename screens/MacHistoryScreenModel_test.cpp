@@ -14,7 +14,7 @@ namespace {
 
 class HistoryScreen : public HistoryScreenFixture {
 protected:
-    MacHistoryScreenModel screen{environment(), &center};
+    MacHistoryScreenModel screen{clock, environment(), &center};
     QStringList visibleTexts() const {
         QStringList out;
         for (const auto& r : screen.visibleRecords()) out.append(r.response);
@@ -191,7 +191,7 @@ TEST_F(HistoryScreen, CopyAndRefresh) {
 }
 
 TEST_F(HistoryScreen, WithoutToastCentreEverythingStillRuns) {
-    MacHistoryScreenModel silent(environment(), nullptr);
+    MacHistoryScreenModel silent(clock, environment(), nullptr);
     const auto r = history.add("x", 1);
     silent.prepareModel();
     silent.askToDelete(r);

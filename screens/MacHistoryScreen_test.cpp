@@ -65,7 +65,7 @@ double threadMs() {
 
 class HistoryScreenView : public HistoryScreenFixture {
 protected:
-    MacHistoryScreenModel model{environment(), &center};
+    MacHistoryScreenModel model{clock, environment(), &center};
     std::unique_ptr<MacHistoryScreen> screen;
 
     void open() {
@@ -114,7 +114,7 @@ TEST_F(HistoryScreenView, FacesRender) {
     render("history-empty");
 
     screen.reset();
-    MacHistoryScreenModel nobody({[] { return std::optional<QString>(); }, {}, {}, {}}, &center);
+    MacHistoryScreenModel nobody(clock, {[] { return std::optional<QString>(); }, {}, {}, {}}, &center);
     screen = std::make_unique<MacHistoryScreen>(nobody, &languageName, testIcons());
     screen->resize(922, 676);
     nobody.prepareModel();

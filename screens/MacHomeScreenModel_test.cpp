@@ -156,7 +156,7 @@ TEST(HomeCardRules, ConnectorOrderAndTexts) {
     service.connections = snapshot({connection("gmail", true, "synced"), connection("google_calendar", true, "pending"),
                                     connection("google_drive", true, "syncing"), connection("slack", true, "failed")});
     ConnectionsModel model{ConnectorsClient(service.f.transport), ExtractionClient(service.f.transport),
-                           std::make_shared<InstantRedirect>(), "orvelle", "orvelle://connected"};
+                           std::make_shared<InstantRedirect>(), "orvelle", "orvelle://connected", service.f.clock};
     await(model.load());
     QStringList shown;
     for (const auto& c : HomeCardRules::shownConnectors(model)) shown.append(c.slug);

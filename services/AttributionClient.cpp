@@ -66,8 +66,9 @@ std::optional<QString> AttributionClient::readWebDeviceID(const QJsonValue& valu
     return id;
 }
 
-AttributionClient::AttributionClient(QUrl base, QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens)
-    : base_(base), session_(session), transport_(std::move(base), session, std::move(tokens)) {}
+AttributionClient::AttributionClient(QUrl base, QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens,
+                                     Clock& clock)
+    : base_(base), session_(session), transport_(std::move(base), session, std::move(tokens), clock) {}
 
 Async<InstallReport> AttributionClient::reportInstall(const QStringList& tokens, const QString& project,
                                                       std::optional<qint64> appBuild) const {
@@ -80,7 +81,7 @@ Async<InstallReport> AttributionClient::reportInstall(const QStringList& tokens,
     if (appBuild) body.insert(QStringLiteral("app_build"), *appBuild);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    return performHttp(session_, request, "POST", json::compact(body), timeout_).map([](HttpAnswer answer) {
+    return performHttp(transport_.clock(), session_, request, "POST", json::compact(body), timeout_).map([](HttpAnswer answer) {
         if (!answer.status) return InstallReport::notLanded();
         if (*answer.status == 204) return InstallReport::landedWith(std::nullopt, std::nullopt);
         if (*answer.status != 200) return InstallReport::notLanded();

@@ -45,7 +45,7 @@ struct InstallReport {
 // The unauthenticated install report and the authenticated claim of download tokens.
 class AttributionClient {
 public:
-    AttributionClient(QUrl base, QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens);
+    AttributionClient(QUrl base, QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens, Clock& clock);
 
     // Reports the install without any credential; every failure is `notLanded`.
     Async<InstallReport> reportInstall(const QStringList& tokens, const QString& project,

@@ -56,7 +56,7 @@ TEST(AttributionClient, ReportsTheInstallWithoutCredentials) {
     ControlPlaneFixture f;
     f.server.enqueue("POST", "/app/installs",
                      HttpReply::json(200, R"({"campaign":{"utm_source":"ads"},"web_device_id":"device-1234"})"));
-    AttributionClient client(QUrl(f.server.baseUrl()), &f.session, f.tokens);
+    AttributionClient client(QUrl(f.server.baseUrl()), &f.session, f.tokens, f.clock);
     auto report = await(client.reportInstall({"aaaaaaaa"}, "production", 42));
     EXPECT_EQ(report, InstallReport::landedWith(Campaign{{{"utm_source", "ads"}}}, QString("device-1234")));
     const auto r = f.onlyRequest();
@@ -76,7 +76,7 @@ TEST(AttributionClient, ReportsTheInstallWithoutCredentials) {
         EXPECT_EQ(await(client.reportInstall({}, "staging", std::nullopt)), InstallReport::notLanded()) << status;
     }
     AttributionClient unreachable(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort())),
-                                  &f.session, f.tokens);
+                                  &f.session, f.tokens, f.clock);
     EXPECT_EQ(await(unreachable.reportInstall({}, "staging", std::nullopt)), InstallReport::notLanded());
 }
 
@@ -84,7 +84,7 @@ TEST(AttributionClient, ClaimsTokensForTheAccount) {
     ControlPlaneFixture f;
     f.server.enqueue("POST", "/api/v1/attribution/claim", HttpReply::json(200, "{}"));
     f.server.enqueue("POST", "/api/v1/attribution/claim", HttpReply::json(409, "{}"));
-    AttributionClient client(QUrl(f.server.baseUrl()), &f.session, f.tokens);
+    AttributionClient client(QUrl(f.server.baseUrl()), &f.session, f.tokens, f.clock);
     EXPECT_TRUE(await(client.claim({"aaaaaaaa", "bbbbbbbb"}, "production")));
     EXPECT_FALSE(await(client.claim({"aaaaaaaa"}, "production")));
     EXPECT_EQ(f.server.requests()[0].header("authorization"), "Bearer token-1");

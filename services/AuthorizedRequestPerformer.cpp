@@ -3,6 +3,7 @@
 #include "core/Addresses.h"
 #include "services/GatewayErrorCode.h"
 #include "services/HttpExchange.h"
+#include "services/NetworkingLog.h"
 #include "services/TransportErrorMapping.h"
 
 namespace orvelle {
@@ -19,13 +20,20 @@ TransportError tokenFailure(const TokenError& e) {
 struct Attempt {
     HttpAnswer answer;
     std::optional<GatewayErrorEnvelope> envelope;
+    bool refused = false;  // never sent: the address may not carry a credential
 };
 
-Async<Attempt> attempt(QNetworkAccessManager* session, QNetworkRequest request, const QByteArray& method,
+Async<Attempt> attempt(Clock& clock, QNetworkAccessManager* session, QNetworkRequest request, const QByteArray& method,
                        const std::optional<QByteArray>& body, const QString& token, Duration timeout) {
-    if (!addresses::mayCarryCredentials(request.url())) return Async<Attempt>::ready(Attempt{});
+    if (!addresses::mayCarryCredentials(request.url())) {
+        ORV_LOG_ERROR(networkingAuth) << "refusing to send a bearer token in plain text to " << request.url().host()
+                            << " — use https or a loopback address";
+        Attempt refused;
+        refused.refused = true;
+        return Async<Attempt>::ready(refused);
+    }
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    return performHttp(session, request, method, body, timeout).map([](HttpAnswer a) {
+    return performHttp(clock, session, request, method, body, timeout).map([](HttpAnswer a) {
         Attempt out{a, std::nullopt};
         if (a.status && !a.isSuccess()) out.envelope = GatewayErrorEnvelope::decode(a.body);
         return out;
@@ -33,6 +41,7 @@ Async<Attempt> attempt(QNetworkAccessManager* session, QNetworkRequest request, 
 }
 
 Result finish(const Attempt& a) {
+    if (a.refused) return std::unexpected(TransportError::connectionFailed());
     if (a.answer.cancelled) return std::unexpected(TransportError::cancelled());
     if (!a.answer.status) return std::unexpected(TransportErrorMapping::map(UrlLoadingError{a.answer.error}));
     if (a.answer.isSuccess()) return a.answer.body;
@@ -51,18 +60,19 @@ Async<Result> AuthorizedRequestPerformer::perform(const QNetworkRequest& request
     QNetworkAccessManager* session = session_;
     const auto tokens = tokens_;
     const Duration timeout = timeout_;
+    Clock* clock = clock_;
     promise.follow(tokens->token(), [=](TokenResult token) {
         if (promise.cancelRequested()) return promise.resolve(std::unexpected(TransportError::cancelled()));
         if (!token) return promise.resolve(std::unexpected(tokenFailure(token.error())));
         const QString used = *token;
-        promise.follow(attempt(session, request, method, body, used, timeout), [=](Attempt first) {
+        promise.follow(attempt(*clock, session, request, method, body, used, timeout), [=](Attempt first) {
             const bool expired = first.answer.status &&
                                  TransportErrorMapping::isExpiredToken(*first.answer.status, first.envelope);
             if (!expired || promise.cancelRequested()) return promise.resolve(finish(first));
             promise.follow(tokens->refresh(used), [=](TokenResult fresh) {
                 if (promise.cancelRequested()) return promise.resolve(std::unexpected(TransportError::cancelled()));
                 if (!fresh) return promise.resolve(std::unexpected(tokenFailure(fresh.error())));
-                promise.follow(attempt(session, request, method, body, *fresh, timeout),
+                promise.follow(attempt(*clock, session, request, method, body, *fresh, timeout),
                                [=](Attempt second) { promise.resolve(finish(second)); });
             });
         });

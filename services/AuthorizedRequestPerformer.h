@@ -20,8 +20,9 @@ namespace orvelle {
 // token expired (401 "token_expired") it asks for a fresh one and tries exactly once more.
 class AuthorizedRequestPerformer {
 public:
-    AuthorizedRequestPerformer(QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens)
-        : session_(session), tokens_(std::move(tokens)) {}
+    // Attempts end after the request timeout on `clock`.
+    AuthorizedRequestPerformer(QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens, Clock& clock)
+        : session_(session), tokens_(std::move(tokens)), clock_(&clock) {}
 
     Async<std::expected<QByteArray, TransportError>> perform(const QNetworkRequest& request, const QByteArray& method,
                                                              const std::optional<QByteArray>& body = std::nullopt) const;
@@ -31,6 +32,7 @@ public:
 private:
     QPointer<QNetworkAccessManager> session_;
     std::shared_ptr<TokenProviding> tokens_;
+    Clock* clock_;
     Duration timeout_ = std::chrono::seconds(60);
 };
 

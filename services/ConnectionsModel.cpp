@@ -14,8 +14,9 @@ struct ConnectionsModel::Settle {
 
 ConnectionsModel::ConnectionsModel(ConnectorsClient client, ExtractionClient extractor,
                                    std::shared_ptr<ConnectRedirecting> redirect, QString callbackScheme,
-                                   QString successRedirect, QObject* parent)
+                                   QString successRedirect, Clock& clock, QObject* parent)
     : QObject(parent),
+      clock_(clock),
       client_(std::move(client)),
       extractor_(std::move(extractor)),
       redirect_(std::move(redirect)),
@@ -137,7 +138,7 @@ void ConnectionsModel::scheduleSettle() {
     if (!needsSettling()) return;
     settle_ = std::make_unique<Settle>();
     settle_->generation = ++lastSettleGeneration_;
-    settle_->timer = Clock::shared().after(settleInterval, this, [this] { settleStep(); });
+    settle_->timer = clock_.after(settleInterval, this, [this] { settleStep(); });
     emit settlingChanged();
 }
 
@@ -153,7 +154,7 @@ void ConnectionsModel::settleStep() {
             emit settlingChanged();
             return;
         }
-        settle->timer = Clock::shared().after(settleInterval, this, [this] { settleStep(); });
+        settle->timer = clock_.after(settleInterval, this, [this] { settleStep(); });
     });
 }
 

@@ -59,8 +59,9 @@ public:
     static constexpr Duration settleInterval = std::chrono::seconds(5);
     static constexpr int settleLimit = 120;
 
+    // Settling waits run on `clock`.
     ConnectionsModel(ConnectorsClient client, ExtractionClient extractor, std::shared_ptr<ConnectRedirecting> redirect,
-                     QString callbackScheme, QString successRedirect, QObject* parent = nullptr);
+                     QString callbackScheme, QString successRedirect, Clock& clock, QObject* parent = nullptr);
     ~ConnectionsModel() override;
 
     const QList<Connector>& connectors() const { return connectors_; }
@@ -121,6 +122,7 @@ private:
     QMap<QString, RowState> rowStates_;
     LoadState loadState_;
     ExtractionState extraction_;
+    Clock& clock_;
     ConnectorsClient client_;
     ExtractionClient extractor_;
     std::shared_ptr<ConnectRedirecting> redirect_;

@@ -35,7 +35,7 @@ struct ConnectionsFixture {
     ControlPlaneFixture f;
     std::shared_ptr<ScriptedRedirect> redirect = std::make_shared<ScriptedRedirect>();
     ConnectionsModel model{ConnectorsClient(f.transport), ExtractionClient(f.transport), redirect, "orvelle",
-                           "orvelle://connected"};
+                           "orvelle://connected", f.clock};
     QList<std::pair<QString, ConnectionsModel::Outcome::Kind>> outcomes;
     std::mutex mutex;
     QByteArray connectors = R"({"connectors":[{"tool":"Mail","slug":"gmail"},{"tool":"Chat","slug":"slack"}]})";
@@ -105,37 +105,37 @@ TEST(ConnectionsModel, AFailedLoadKeepsWhatWasShown) {
 }
 
 TEST(ConnectionsModel, SettlesWhileAConnectionIsStillBeingRead) {
-    ScopedManualClock clock;
     ConnectionsFixture c;
+    ManualClock& clock = c.f.clock;
     c.syncs = {snapshot({connection("gmail", true, "syncing")})};
     c.listings = {snapshot({connection("gmail", true, "syncing")}), snapshot({connection("gmail", true, "synced")})};
     await(c.model.load());
     EXPECT_TRUE(c.model.isSettling());
     for (int i = 1; i <= 2; ++i) {
         ASSERT_TRUE(waitUntil([&] { return c.model.settleRefreshes() == i - 1; }));  // the next wake-up is set
-        clock.clock.advance(5s);
+        clock.advance(5s);
         ASSERT_TRUE(waitUntil([&] { return c.count("/api/v1/connections") == i; }));
     }
     ASSERT_TRUE(waitUntil([&] { return !c.model.isSettling(); }));
-    clock.clock.advance(5s);
+    clock.advance(5s);
     spinFor(50ms);
     EXPECT_EQ(c.count("/api/v1/connections"), 2);
     EXPECT_EQ(c.model.connections().value("gmail").status->kind(), Connection::SyncStatus::Kind::synced);
 }
 
 TEST(ConnectionsModel, SettlingStopsAfterItsLimit) {
-    ScopedManualClock clock;
     ConnectionsFixture c;
+    ManualClock& clock = c.f.clock;
     c.syncs = {snapshot({connection("gmail", true, "pending")})};
     c.listings = {snapshot({connection("gmail", true, "pending")})};
     await(c.model.load());
     for (int i = 1; i <= ConnectionsModel::settleLimit; ++i) {
         ASSERT_TRUE(waitUntil([&] { return c.model.settleRefreshes() == i - 1; })) << i;
-        clock.clock.advance(5s);
+        clock.advance(5s);
         ASSERT_TRUE(waitUntil([&] { return c.count("/api/v1/connections") == i; })) << i;
     }
     ASSERT_TRUE(waitUntil([&] { return !c.model.isSettling(); }));
-    clock.clock.advance(5s);
+    clock.advance(5s);
     spinFor(20ms);
     EXPECT_EQ(c.count("/api/v1/connections"), ConnectionsModel::settleLimit);
 }
@@ -168,6 +168,10 @@ TEST(ConnectionsModel, ConnectFailuresAndCancellation) {
     await(c.model.connect("gmail", true));
     EXPECT_EQ(c.model.rowState("gmail"), ConnectionsModel::RowState::failed("That is already in progress."));
     EXPECT_EQ(c.outcomes.last().second, Kind::failed);
+    // A blank detail is no detail: the row shows the status's own sentence, not the generic one.
+    c.startReply = HttpReply::json(400, R"({"detail":" \n "})");
+    await(c.model.connect("gmail", true));
+    EXPECT_EQ(c.model.rowState("gmail"), ConnectionsModel::RowState::failed("That tool is not supported."));
 
     c.startReply = HttpReply::json(200, R"({"connect_url":"https://auth.example/c","expires_at":"t","tool":"gmail","external_id":"e"})");
     c.redirect->answer = ConnectRedirectResult(std::unexpected(ConnectRedirectError::cancelled));
@@ -257,8 +261,8 @@ TEST(ConnectionsModel, ResetEmptiesTheModelAndIgnoresAnswersForThePreviousAccoun
 }
 
 TEST(DefaultBrowserConnectRedirect, WaitsForTheReturnOfItsSchemeAndHost) {
-    ScopedManualClock clock;
-    BrowserReturn inbox;
+    ManualClock clock;
+    BrowserReturn inbox(clock);
     QList<QUrl> shown;
     DefaultBrowserConnectRedirect redirect("connected", [&shown](const QUrl& u) {
         shown.append(u);
@@ -275,8 +279,8 @@ TEST(DefaultBrowserConnectRedirect, WaitsForTheReturnOfItsSchemeAndHost) {
 }
 
 TEST(DefaultBrowserConnectRedirect, EndsAsCancelledOnTimeoutOrReplacementAndAtOnceWhenNothingShows) {
-    ScopedManualClock clock;
-    BrowserReturn inbox;
+    ManualClock clock;
+    BrowserReturn inbox(clock);
     bool show = true;
     DefaultBrowserConnectRedirect redirect("connected", [&show](const QUrl&) { return Async<bool>::ready(show); }, &inbox);
 
@@ -284,7 +288,7 @@ TEST(DefaultBrowserConnectRedirect, EndsAsCancelledOnTimeoutOrReplacementAndAtOn
     auto second = redirect.open(QUrl("https://b.example"), "orvelle");
     EXPECT_EQ(await(first).error(), ConnectRedirectError::cancelled);
     EXPECT_TRUE(inbox.isWaiting("connect"));
-    clock.clock.advance(600s);
+    clock.advance(600s);
     EXPECT_EQ(await(second).error(), ConnectRedirectError::cancelled);
 
     show = false;
@@ -296,31 +300,30 @@ TEST(DefaultBrowserConnectRedirect, EndsAsCancelledOnTimeoutOrReplacementAndAtOn
 }
 
 TEST(ConnectionsModel, ANewLoadReplacesTheSettleTaskOnlyWhenStillNeeded) {
-    ScopedManualClock clock;
     ConnectionsFixture c;
+    ManualClock& clock = c.f.clock;
     c.syncs = {snapshot({connection("gmail", true, "syncing")}), snapshot({connection("gmail", true, "synced")})};
     await(c.model.load());
     EXPECT_TRUE(c.model.isSettling());
     await(c.model.load());
     EXPECT_FALSE(c.model.isSettling());
-    clock.clock.advance(10s);
+    clock.advance(10s);
     spinFor(20ms);
     EXPECT_EQ(c.count("/api/v1/connections"), 0);
 }
 
 TEST(ConnectionsModel, ConnectingASecondToolReplacesTheFirstWait) {
-    ScopedManualClock clock;
     ControlPlaneFixture f;
     f.server.setHandler([](const HttpRequest& r) {
         if (r.path.endsWith("/start"))
             return HttpReply::json(200, R"({"connect_url":"https://auth.example/c","expires_at":"t","tool":"x","external_id":"e"})");
         return HttpReply::json(200, snapshot({connection("slack", true)}));
     });
-    BrowserReturn inbox;
+    BrowserReturn inbox(f.clock);
     auto redirect = std::make_shared<DefaultBrowserConnectRedirect>(
         "connected", [](const QUrl&) { return Async<bool>::ready(true); }, &inbox);
     ConnectionsModel model(ConnectorsClient(f.transport), ExtractionClient(f.transport), redirect, "orvelle",
-                           "orvelle://connected");
+                           "orvelle://connected", f.clock);
     QList<std::pair<QString, Kind>> outcomes;
     model.onOutcome = [&outcomes](const QString& tool, const ConnectionsModel::Outcome& o) { outcomes.append({tool, o.kind}); };
     auto first = model.connect("gmail", true);
@@ -338,20 +341,20 @@ TEST(ConnectionsModel, ConnectingASecondToolReplacesTheFirstWait) {
 // A settle task replaced while its refresh is still out (the next one is often made at the same
 // address) never takes the late answer of that refresh as its own.
 TEST(ConnectionsModel, AReplacedSettleTaskIgnoresItsPredecessorsRefresh) {
-    ScopedManualClock clock;
     ConnectionsFixture c;
+    ManualClock& clock = c.f.clock;
     c.syncs = {snapshot({connection("gmail", true, "syncing")})};
     c.listings = {snapshot({connection("gmail", true, "syncing")})};
     await(c.model.load());
     ASSERT_TRUE(c.model.isSettling());
     c.f.server.enqueue("GET", "/api/v1/connections", HttpReply::never());
-    clock.clock.advance(5s);
+    clock.advance(5s);
     ASSERT_TRUE(c.f.server.waitForRequests(3));  // connectors, sync, and the refresh that never ends
     await(c.model.load());
     ASSERT_TRUE(c.model.isSettling());
     spinFor(20ms);
     EXPECT_EQ(c.model.settleRefreshes(), 0) << "the new task has not refreshed yet";
-    clock.clock.advance(5s);
+    clock.advance(5s);
     ASSERT_TRUE(waitUntil([&] { return c.model.settleRefreshes() == 1; }));
     EXPECT_EQ(c.count("/api/v1/connections"), 2);
 }

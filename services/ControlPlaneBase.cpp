@@ -5,9 +5,9 @@
 
 namespace orvelle {
 
-QUrl controlPlaneBase(const std::optional<QUrl>& given) {
+QUrl controlPlaneBase(const std::optional<QUrl>& given, const UserDefaults& defaults) {
     if (given) return *given;
-    if (auto resolved = Endpoints::controlPlaneURL(UserDefaults::standard())) return *resolved;
+    if (auto resolved = Endpoints::controlPlaneURL(defaults)) return *resolved;
     return QUrl(Endpoints::controlPlaneDefault());
 }
 

@@ -36,12 +36,13 @@ HeaderValue& clientPlatform() {
     return v;
 }
 
-// The "detail" of an error body when it is a non-empty string.
+// The "detail" of an error body when it is a string that shows something once trimmed; a blank one
+// counts as absent, so the status's own sentence is shown.
 std::optional<QString> detail(const QByteArray& body) {
     auto object = json::parseObject(body);
     if (!object) return std::nullopt;
     const QJsonValue d = object->value(QStringLiteral("detail"));
-    if (!d.isString() || d.toString().isEmpty()) return std::nullopt;
+    if (!d.isString() || isBlank(d.toString())) return std::nullopt;
     return d.toString();
 }
 
@@ -60,7 +61,7 @@ Async<ControlPlaneResult<QByteArray>> perform(const ControlPlaneTransport& trans
     if (auto project = TelemetryProject::value()) request.setRawHeader("X-Telemetry-Project", project->toUtf8());
     if (auto platform = ClientPlatform::value()) request.setRawHeader("X-Client-Platform", platform->toUtf8());
     if (body) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    return performHttp(transport.session(), request, method.toUtf8(), body, transport.requestTimeout())
+    return performHttp(transport.clock(), transport.session(), request, method.toUtf8(), body, transport.requestTimeout())
         .map([](HttpAnswer answer) -> Result {
             if (answer.cancelled) return std::unexpected(ControlPlaneFailure::transport(TransportError::cancelled()));
             if (!answer.status) {
@@ -79,8 +80,8 @@ std::optional<QString> ClientPlatform::value() { return clientPlatform().get(); 
 void ClientPlatform::setValue(std::optional<QString> v) { clientPlatform().set(std::move(v)); }
 
 ControlPlaneTransport::ControlPlaneTransport(QUrl base, QNetworkAccessManager* session,
-                                             std::shared_ptr<TokenProviding> tokens)
-    : base_(std::move(base)), session_(session), tokens_(std::move(tokens)) {}
+                                             std::shared_ptr<TokenProviding> tokens, Clock& clock)
+    : base_(std::move(base)), session_(session), tokens_(std::move(tokens)), clock_(&clock) {}
 
 ControlPlaneResult<QByteArray> ControlPlaneTransport::mapStatus(int status, const QByteArray& body) {
     if (status >= 200 && status <= 299) return body;
@@ -164,7 +165,7 @@ void ControlPlaneTransport::recordFailure(const QString& method, const QString& 
     }
     const QString summary = method + u' ' + path + QStringLiteral(" \u2192 ") + code;
     const QString detailText = failure.debugDescription() + QStringLiteral(" \u2014 ") + failure.errorDescription();
-    APIErrorLog::record(QStringLiteral("Control plane"), summary, detailText);
+    APIErrorLog::record(QStringLiteral("Control plane"), summary, detailText, clock_->wallNow());
 }
 
 }  // namespace orvelle

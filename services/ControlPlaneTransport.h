@@ -34,11 +34,14 @@ void setValue(std::optional<QString> v);
 // exactly once more. A value, copied freely; each call is independent. Used on the session's thread.
 class ControlPlaneTransport {
 public:
-    ControlPlaneTransport(QUrl base, QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens);
+    // Attempts end after the request timeout on `clock`, which also dates the error log's entries.
+    ControlPlaneTransport(QUrl base, QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens,
+                          Clock& clock);
 
     const QUrl& base() const { return base_; }
     QNetworkAccessManager* session() const { return session_; }
     const std::shared_ptr<TokenProviding>& tokens() const { return tokens_; }
+    Clock& clock() const { return *clock_; }
 
     // The answer body of a 2xx status, or the failure. Records nothing.
     Async<ControlPlaneResult<QByteArray>> send(const QString& method, const QString& path,
@@ -90,6 +93,7 @@ private:
     QUrl base_;
     QPointer<QNetworkAccessManager> session_;
     std::shared_ptr<TokenProviding> tokens_;
+    Clock* clock_;  // a pointer, so the transport stays a copyable value
     Duration timeout_ = std::chrono::seconds(60);
 };
 

@@ -1,5 +1,7 @@
 #include "services/ControlPlaneTransport.h"
 
+#include "core/Endpoints.h"
+#include "services/ControlPlaneBase.h"
 #include "services/DictionaryEntry.h"
 #include "services/testsupport/ServiceTestSupport.h"
 #include "testing/LogCapture.h"
@@ -121,12 +123,16 @@ TEST(ControlPlaneTransport, MapsStatusesAndTheServiceDetail) {
     const QList<Case> cases = {
         {400, R"({"detail":"Unknown tool x"})", ControlPlaneFailure::unknownTool("Unknown tool x"), "400"},
         {400, R"({"detail":""})", ControlPlaneFailure::unknownTool("That tool is not supported."), "400"},
+        {400, R"({"detail":"   "})", ControlPlaneFailure::unknownTool("That tool is not supported."), "400"},
+        {400, R"({"detail":" \n\u2028\t "})", ControlPlaneFailure::unknownTool("That tool is not supported."), "400"},
         {400, R"({"detail":42})", ControlPlaneFailure::unknownTool("That tool is not supported."), "400"},
         {400, R"(not json)", ControlPlaneFailure::unknownTool("That tool is not supported."), "400"},
         {404, R"({})", ControlPlaneFailure::refused("That is not available."), "404 or 410"},
         {410, R"({"detail":"Gone."})", ControlPlaneFailure::refused("Gone."), "404 or 410"},
         {403, R"({"detail":"Upgrade your plan."})", ControlPlaneFailure::refused("Upgrade your plan.", 403), "403"},
         {409, R"([])", ControlPlaneFailure::conflict("That is already in progress."), "409"},
+        {409, R"({"detail":" \n "})", ControlPlaneFailure::conflict("That is already in progress."), "409"},
+        {403, R"({"detail":"\u00a0"})", ControlPlaneFailure::refused("That is not available.", 403), "403"},
         {503, R"({})", ControlPlaneFailure::unavailable("The connection service is unavailable. Try again shortly."), "503"},
         {500, R"({"detail":"boom"})", ControlPlaneFailure::unexpectedStatus(500), "500"},
         {302, R"({})", ControlPlaneFailure::unexpectedStatus(302), "302"},
@@ -185,16 +191,16 @@ TEST(ControlPlaneTransport, CancellingGivesCancelledAndRecordsNothing) {
 }
 
 TEST(ControlPlaneTransport, ASilentServerTimesOutAfterSixtySecondsOnTheClock) {
-    ScopedManualClock clock;
     ControlPlaneFixture f;
+    ManualClock& clock = f.clock;
     f.server.setHandler([](const HttpRequest&) { return HttpReply::never(); });
     auto pending = f.transport.sendDecoding<DictionaryProfile>("GET", "/slow");
     ASSERT_TRUE(waitUntil([&] { return f.server.requestCount() >= 1; }));
     spinFor(50ms);
-    clock.clock.advance(59s);
+    clock.advance(59s);
     spinFor(50ms);
     EXPECT_FALSE(pending.isReady());
-    clock.clock.advance(1s);
+    clock.advance(1s);
     auto r = await(pending);
     EXPECT_EQ(r.error(), transportFailure(TransportError::connectionFailed()));
     EXPECT_EQ(f.errors.summaries(), QStringList{"GET /slow \u2192 no response"});
@@ -203,16 +209,19 @@ TEST(ControlPlaneTransport, ASilentServerTimesOutAfterSixtySecondsOnTheClock) {
 TEST(ControlPlaneTransport, ARealTimeoutThroughTheNetworkStack) {
     ControlPlaneFixture f;
     f.server.setHandler([](const HttpRequest&) { return HttpReply::never(); });
-    f.transport.setRequestTimeout(300ms);
-    auto r = await(f.transport.send("GET", "/slow"));
+    SystemClock real;
+    ControlPlaneTransport transport(QUrl(f.server.baseUrl()), &f.session, f.tokens, real);
+    transport.setRequestTimeout(300ms);
+    auto r = await(transport.send("GET", "/slow"));
     EXPECT_EQ(r.error(), transportFailure(TransportError::connectionFailed()));
 }
 
 TEST(ControlPlaneTransport, ARefusedConnectionIsAConnectionFailure) {
     QNetworkAccessManager session;
+    ManualClock clock;
     auto tokens = std::make_shared<ScriptedTokens>();
     ControlPlaneTransport transport(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort())),
-                                    &session, tokens);
+                                    &session, tokens, clock);
     auto r = await(transport.send("GET", "/x"));
     EXPECT_EQ(r.error(), transportFailure(TransportError::connectionFailed()));
 }
@@ -220,8 +229,9 @@ TEST(ControlPlaneTransport, ARefusedConnectionIsAConnectionFailure) {
 TEST(ControlPlaneTransport, NeverSendsATokenInPlainTextToAnotherHost) {
     LogCapture log;
     QNetworkAccessManager session;
+    ManualClock clock;
     auto tokens = std::make_shared<ScriptedTokens>();
-    ControlPlaneTransport transport(QUrl(QStringLiteral("http://api.example.invalid")), &session, tokens);
+    ControlPlaneTransport transport(QUrl(QStringLiteral("http://api.example.invalid")), &session, tokens, clock);
     auto r = await(transport.send("GET", "/x"));
     EXPECT_EQ(r.error(), transportFailure(TransportError::connectionFailed()));
     EXPECT_TRUE(log.contains("VoiceNetworking.controlplane",
@@ -252,4 +262,12 @@ TEST(ControlPlaneFailure, DescribesEachCaseForPeople) {
         {ControlPlaneFailure::malformedResponse(), "The service sent something we could not read. Try again in a moment."},
     };
     for (const Case& c : cases) EXPECT_EQ(c.failure.errorDescription(), c.text) << c.failure.debugDescription().toStdString();
+}
+
+TEST(ControlPlaneBase, TheGivenAddressThenTheUsersSettingThenTheBuiltInOne) {
+    InMemoryUserDefaults defaults;
+    EXPECT_EQ(controlPlaneBase(std::nullopt, defaults), QUrl(Endpoints::controlPlaneDefault()));
+    defaults.setString(Endpoints::controlPlaneOverrideKey, "https://cp.example.test/");
+    EXPECT_EQ(controlPlaneBase(std::nullopt, defaults), QUrl("https://cp.example.test"));
+    EXPECT_EQ(controlPlaneBase(QUrl("http://127.0.0.1:9"), defaults), QUrl("http://127.0.0.1:9"));
 }

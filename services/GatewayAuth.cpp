@@ -44,8 +44,9 @@ Async<GatewaySessionResult> AuthClient::signIn(const QString& route, const QJson
     QNetworkRequest request(configuration_.authURL(route));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const auto timeout = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(configuration_.requestTimeout()));
-    return performHttp(session_, request, "POST", json::compact(body), timeout)
-        .map([route](HttpAnswer answer) -> GatewaySessionResult {
+    Clock* clock = clock_;
+    return performHttp(*clock, session_, request, "POST", json::compact(body), timeout)
+        .map([route, clock](HttpAnswer answer) -> GatewaySessionResult {
             if (answer.cancelled) return std::unexpected(TransportError::cancelled());
             if (!answer.status) return std::unexpected(TransportErrorMapping::map(UrlLoadingError{answer.error}));
             if (!answer.isSuccess()) {
@@ -56,7 +57,7 @@ Async<GatewaySessionResult> AuthClient::signIn(const QString& route, const QJson
                 return std::unexpected(TransportErrorMapping::unexpectedStatusMessage(
                     *answer.status, GatewayErrorEnvelope::decode(answer.body)));
             }
-            auto session = GatewaySession::decode(answer.body, Clock::shared().wallNow());
+            auto session = GatewaySession::decode(answer.body, clock->wallNow());
             if (!session) {
                 ORV_LOG_ERROR(networkingAuth) << "auth response was not a session at " << route;
                 return std::unexpected(
@@ -111,7 +112,7 @@ TokenResult accessOf(const std::expected<GatewaySession, TokenError>& s) {
 
 Async<TokenResult> TokenActor::token() {
     if (!session_) return Async<TokenResult>::ready(std::unexpected(TokenError(TokenActorError::noSession)));
-    if (Clock::shared().wallNow().msecsTo(session_->expiresAt) <= 60000) return refreshSession().map(accessOf);
+    if (client_.clock().wallNow().msecsTo(session_->expiresAt) <= 60000) return refreshSession().map(accessOf);
     return Async<TokenResult>::ready(session_->access.rawValue);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "core/TranscriptionTypes.h"
 #include "services/Async.h"
 #include "services/GatewayConfiguration.h"
@@ -53,8 +54,9 @@ using GatewaySessionResult = std::expected<GatewaySession, TransportError>;
 // The gateway's own sign-in API: a proof of identity or a refresh token for a session.
 class AuthClient {
 public:
-    AuthClient(GatewayConfiguration configuration, QNetworkAccessManager* session)
-        : configuration_(std::move(configuration)), session_(session) {}
+    // Requests end after the configuration's timeout on `clock`; sessions expire by its wall time.
+    AuthClient(GatewayConfiguration configuration, QNetworkAccessManager* session, Clock& clock)
+        : configuration_(std::move(configuration)), session_(session), clock_(&clock) {}
 
     Async<GatewaySessionResult> signInWithApple(const QString& identityToken) const;
     Async<GatewaySessionResult> signInWithGoogle(const QString& idToken) const;
@@ -62,11 +64,13 @@ public:
     Async<GatewaySessionResult> refresh(const QString& refreshToken) const;
 
     const GatewayConfiguration& configuration() const { return configuration_; }
+    Clock& clock() const { return *clock_; }
 
 private:
     Async<GatewaySessionResult> signIn(const QString& route, const QJsonObject& body) const;
     GatewayConfiguration configuration_;
     QPointer<QNetworkAccessManager> session_;
+    Clock* clock_;
 };
 
 // Keeps one gateway session and hands out a valid access token, refreshing at most once at a time.

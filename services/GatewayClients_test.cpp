@@ -6,6 +6,8 @@
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
 
+#include <QNetworkProxy>
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -35,7 +37,7 @@ TEST(KeyboardTokenClient, IssuesRenewsAndRevokes) {
         if (r.path == "/kb/keyboard/token/renew") return HttpReply::json(200, R"({"expires_at":"2026-06-01T10:00:00+02:00"})");
         return HttpReply::text(204, "");
     });
-    KeyboardTokenClient client(QUrl(f.server.baseUrl() + "/kb"), &f.session);
+    KeyboardTokenClient client(QUrl(f.server.baseUrl() + "/kb"), &f.session, f.clock);
     using Issued = KeyboardTokenClient::Issued;
     auto issued = await(client.issue("bearer-1", "device-9"));
     ASSERT_EQ(issued.kind, KeyboardTokenClient::Outcome<Issued>::Kind::success);
@@ -64,7 +66,7 @@ TEST(KeyboardTokenClient, StatusesAndUnreadableAnswers) {
     for (const auto& [reply, kind] : cases) {
         ControlPlaneFixture f;
         f.server.setHandler([reply](const HttpRequest&) { return reply; });
-        KeyboardTokenClient client(QUrl(f.server.baseUrl()), &f.session);
+        KeyboardTokenClient client(QUrl(f.server.baseUrl()), &f.session, f.clock);
         EXPECT_EQ(await(client.issue("b", "d")).kind, kind) << reply.status << reply.body.constData();
         if (reply.status != 200) {
             EXPECT_FALSE(await(client.revoke("b")));
@@ -73,11 +75,10 @@ TEST(KeyboardTokenClient, StatusesAndUnreadableAnswers) {
 }
 
 TEST(AuthClient, SignsInAndReadsTheSession) {
-    ScopedManualClock clock;
-    clock.clock.setWallNow(QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC));
     ControlPlaneFixture f;
+    f.clock.setWallNow(QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC));
     f.server.setHandler([](const HttpRequest&) { return HttpReply::json(200, kSession); });
-    AuthClient client(configuration(f.server, "/gw"), &f.session);
+    AuthClient client(configuration(f.server, "/gw"), &f.session, f.clock);
     auto s = await(client.signInWithEmail("a@b.example", "123456"));
     ASSERT_TRUE(s.has_value());
     EXPECT_EQ(s->access.rawValue, "a2");
@@ -109,7 +110,7 @@ TEST(AuthClient, RefusalsAndUnreadableAnswers) {
     for (const Case& c : cases) {
         ControlPlaneFixture f;
         f.server.setHandler([c](const HttpRequest&) { return c.reply; });
-        AuthClient client(configuration(f.server), &f.session);
+        AuthClient client(configuration(f.server), &f.session, f.clock);
         auto r = QString(c.route) == "email"    ? await(client.signInWithEmail("e", "c"))
                  : QString(c.route) == "google" ? await(client.signInWithGoogle("t"))
                                                 : await(client.signInWithApple("t"));
@@ -120,16 +121,16 @@ TEST(AuthClient, RefusalsAndUnreadableAnswers) {
 }
 
 TEST(TokenActor, RefreshesOnlyNearExpiryAndOnlyOnceForEveryone) {
-    ScopedManualClock clock;
     const QDateTime now(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
-    clock.clock.setWallNow(now);
     ControlPlaneFixture f;
+    ManualClock& clock = f.clock;
+    clock.setWallNow(now);
     f.server.setHandler([](const HttpRequest&) {
         HttpReply r = HttpReply::json(200, kSession);
         r.delay = 100ms;
         return r;
     });
-    TokenActor actor(AuthClient(configuration(f.server), &f.session), session("a1", now.addSecs(61)));
+    TokenActor actor(AuthClient(configuration(f.server), &f.session, f.clock), session("a1", now.addSecs(61)));
     EXPECT_EQ(await(actor.token()), TokenResult("a1"));
     EXPECT_EQ(f.server.requestCount(), 0);
 
@@ -149,13 +150,13 @@ TEST(TokenActor, AFailedRefreshKeepsTheSessionAndNoSessionIsAnError) {
     ControlPlaneFixture f;
     f.server.setHandler([](const HttpRequest&) { return HttpReply::json(500, "{}"); });
     const auto held = session("a1", QDateTime::currentDateTimeUtc().addSecs(3600));
-    TokenActor actor(AuthClient(configuration(f.server), &f.session), held);
+    TokenActor actor(AuthClient(configuration(f.server), &f.session, f.clock), held);
     EXPECT_FALSE(await(actor.refresh("a1")).has_value());
     EXPECT_EQ(actor.currentSession(), held);
     EXPECT_FALSE(await(actor.refresh("a1")).has_value());
     EXPECT_EQ(f.server.requestCount(), 2);
 
-    TokenActor empty(AuthClient(configuration(f.server), &f.session));
+    TokenActor empty(AuthClient(configuration(f.server), &f.session, f.clock));
     EXPECT_EQ(await(empty.token()).error(), TokenError(TokenActorError::noSession));
 }
 
@@ -164,7 +165,7 @@ TEST(AuthorizedRequestPerformer, RetriesOnceOnAnExpiredTokenCode) {
     f.tokens->refreshes.push_back(QStringLiteral("token-2"));
     f.server.enqueue("POST", "/v1/edit", HttpReply::json(401, R"({"error":{"code":"token_expired","message":"m"}})"));
     f.server.enqueue("POST", "/v1/edit", HttpReply::json(200, "done"));
-    AuthorizedRequestPerformer performer(&f.session, f.tokens);
+    AuthorizedRequestPerformer performer(&f.session, f.tokens, f.clock);
     QNetworkRequest request(QUrl(f.server.baseUrl() + "/v1/edit"));
     request.setRawHeader("Authorization", "Basic caller");
     request.setRawHeader("X-Caller", "kept");
@@ -198,7 +199,7 @@ TEST(AuthorizedRequestPerformer, Refusals) {
         ControlPlaneFixture f;
         f.tokens->refreshes.push_back(QStringLiteral("token-2"));
         for (const auto& reply : c.replies) f.server.enqueue("GET", "/x", reply);
-        AuthorizedRequestPerformer performer(&f.session, f.tokens);
+        AuthorizedRequestPerformer performer(&f.session, f.tokens, f.clock);
         auto r = await(performer.perform(QNetworkRequest(QUrl(f.server.baseUrl() + "/x")), "GET"));
         EXPECT_EQ(r.error(), c.expected);
         EXPECT_EQ(f.server.requestCount(), c.requests);
@@ -207,11 +208,29 @@ TEST(AuthorizedRequestPerformer, Refusals) {
 
 TEST(AuthorizedRequestPerformer, ATokenSourceFailureSendsNothing) {
     ControlPlaneFixture f;
-    AuthorizedRequestPerformer performer(&f.session, f.tokens);
+    AuthorizedRequestPerformer performer(&f.session, f.tokens, f.clock);
     const QNetworkRequest request(QUrl(f.server.baseUrl() + "/x"));
     f.tokens->current = std::unexpected(TokenError(IdentityTokenFailure::noToken));
     EXPECT_EQ(await(performer.perform(request, "GET")).error(), TransportError::tokenExpired());
     f.tokens->current = std::unexpected(TokenError(TransportError::cancelled()));
     EXPECT_EQ(await(performer.perform(request, "GET")).error(), TransportError::cancelled());
     EXPECT_EQ(f.server.requestCount(), 0);
+}
+
+TEST(AuthorizedRequestPerformer, NeverSendsATokenInPlainTextToAnotherHost) {
+    // The session goes through a proxy on this machine, so a request that went out would arrive here.
+    ControlPlaneFixture f;
+    f.session.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", f.server.port()));
+    f.server.setHandler([](const HttpRequest&) { return HttpReply::json(200, "sent"); });
+    LogCapture log;
+    AuthorizedRequestPerformer performer(&f.session, f.tokens, f.clock);
+    const auto plain = await(performer.perform(QNetworkRequest(QUrl("http://gateway.example.invalid/v1/edit")), "POST", QByteArray("{}")));
+    EXPECT_EQ(plain.error(), TransportError::connectionFailed());
+    EXPECT_EQ(f.server.requestCount(), 0);
+    EXPECT_TRUE(log.contains("VoiceNetworking.auth", "refusing to send a bearer token in plain text to "
+                                                     "gateway.example.invalid — use https or a loopback address"));
+    // The proxy does carry a request that may hold a credential, so the check above shows the guard.
+    const auto local = await(performer.perform(QNetworkRequest(QUrl("http://localhost:1/v1/edit")), "POST", QByteArray("{}")));
+    ASSERT_TRUE(local.has_value());
+    EXPECT_EQ(f.server.requestCount(), 1);
 }

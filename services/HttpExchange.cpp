@@ -4,7 +4,7 @@
 
 namespace orvelle {
 
-Async<HttpAnswer> performHttp(QNetworkAccessManager* session, QNetworkRequest request, const QByteArray& method,
+Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNetworkRequest request, const QByteArray& method,
                               const std::optional<QByteArray>& body, Duration timeout) {
     Async<HttpAnswer>::Promise promise;
     if (!session) {
@@ -25,13 +25,21 @@ Async<HttpAnswer> performHttp(QNetworkAccessManager* session, QNetworkRequest re
     };
     auto flags = std::make_shared<Flags>();
     QPointer<QNetworkReply> guard(reply);
-    flags->timer = Clock::shared().after(timeout, reply, [flags, guard] {
+    flags->timer = clock.after(timeout, reply, [flags, guard] {
         flags->timedOut = true;
         if (guard) guard->abort();
     });
     promise.onCancel([flags, guard] {
         flags->cancelled = true;
         if (guard) guard->abort();
+    });
+    // A reply deleted before it finished (its session went away) still ends the exchange, so that nothing
+    // waits for it forever and the callers' continuations are let go.
+    QObject::connect(reply, &QObject::destroyed, [promise, flags] {
+        flags->timer.cancel();  // the timer's callback holds the flags: let both go
+        HttpAnswer a;
+        a.error = QNetworkReply::OperationCanceledError;
+        promise.resolve(std::move(a));  // ignored after the answer below
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [promise, flags, reply] {
         flags->timer.cancel();

@@ -25,9 +25,9 @@ struct HttpAnswer {
 };
 
 // Sends one request through the session, with the body when there is one, and ends it after `timeout`
-// on the shared clock. Cancelling the result aborts the request. A missing session gives a non-HTTP
-// answer at once.
-Async<HttpAnswer> performHttp(QNetworkAccessManager* session, QNetworkRequest request, const QByteArray& method,
+// on `clock`. A redirect is followed only within the request's origin. Cancelling the result aborts the
+// request. A missing session gives a non-HTTP answer at once.
+Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNetworkRequest request, const QByteArray& method,
                               const std::optional<QByteArray>& body, Duration timeout);
 
 }  // namespace orvelle

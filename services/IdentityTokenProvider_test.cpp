@@ -67,7 +67,7 @@ TEST(IdentityTokenProvider, AServiceRejectionThroughTheTransportSignsOutOnlyWhen
     Identity id;
     id.held = QStringLiteral("t1");
     auto provider = std::make_shared<IdentityTokenProvider>(id.provider());
-    ControlPlaneTransport transport(QUrl(f.server.baseUrl()), &f.session, provider);
+    ControlPlaneTransport transport(QUrl(f.server.baseUrl()), &f.session, provider, f.clock);
     f.server.setHandler([](const HttpRequest&) { return HttpReply::json(401, "{}"); });
     auto r = await(transport.send("GET", "/x"));
     EXPECT_EQ(r.error(), ControlPlaneFailure::transport(TransportError::tokenExpired()));

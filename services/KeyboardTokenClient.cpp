@@ -14,7 +14,7 @@ namespace {
 
 constexpr auto kTimeout = std::chrono::seconds(15);
 
-Async<HttpAnswer> post(QNetworkAccessManager* session, const QUrl& base, const char* path, const QString& bearer,
+Async<HttpAnswer> post(Clock& clock, QNetworkAccessManager* session, const QUrl& base, const char* path, const QString& bearer,
                        const std::optional<QByteArray>& body) {
     const QUrl url = appendingPath(base, QString::fromLatin1(path));
     // The caller's credential goes only over TLS, or to this machine.
@@ -22,7 +22,7 @@ Async<HttpAnswer> post(QNetworkAccessManager* session, const QUrl& base, const c
     QNetworkRequest request(url);
     request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    return performHttp(session, request, "POST", body, kTimeout);
+    return performHttp(clock, session, request, "POST", body, kTimeout);
 }
 
 template <typename T, typename Reader>
@@ -65,13 +65,13 @@ std::optional<KeyboardTokenClient::Issued> KeyboardTokenClient::parseIssued(cons
 Async<KeyboardTokenClient::Outcome<KeyboardTokenClient::Issued>> KeyboardTokenClient::issue(const QString& bearerToken,
                                                                                              const QString& deviceID) const {
     const QByteArray body = json::compact(QJsonObject{{QStringLiteral("device_id"), deviceID}});
-    return post(session_, base_, "keyboard/token", bearerToken, body).map([](HttpAnswer a) {
+    return post(*clock_, session_, base_, "keyboard/token", bearerToken, body).map([](HttpAnswer a) {
         return outcome<Issued>(a, [](const QByteArray& b) { return parseIssued(b); });
     });
 }
 
 Async<KeyboardTokenClient::Outcome<QDateTime>> KeyboardTokenClient::renew(const QString& bearerToken) const {
-    return post(session_, base_, "keyboard/token/renew", bearerToken, std::nullopt).map([](HttpAnswer a) {
+    return post(*clock_, session_, base_, "keyboard/token/renew", bearerToken, std::nullopt).map([](HttpAnswer a) {
         return outcome<QDateTime>(a, [](const QByteArray& b) -> std::optional<QDateTime> {
             auto object = json::parseObject(b);
             if (!object) return std::nullopt;
@@ -83,7 +83,7 @@ Async<KeyboardTokenClient::Outcome<QDateTime>> KeyboardTokenClient::renew(const 
 }
 
 Async<bool> KeyboardTokenClient::revoke(const QString& bearerToken) const {
-    return post(session_, base_, "keyboard/token/revoke", bearerToken, std::nullopt).map([](HttpAnswer a) {
+    return post(*clock_, session_, base_, "keyboard/token/revoke", bearerToken, std::nullopt).map([](HttpAnswer a) {
         return a.isSuccess();
     });
 }

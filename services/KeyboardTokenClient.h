@@ -31,7 +31,8 @@ public:
         friend bool operator==(const Outcome&, const Outcome&) = default;
     };
 
-    KeyboardTokenClient(QUrl base, QNetworkAccessManager* session) : base_(std::move(base)), session_(session) {}
+    KeyboardTokenClient(QUrl base, QNetworkAccessManager* session, Clock& clock)
+        : base_(std::move(base)), session_(session), clock_(&clock) {}
 
     Async<Outcome<Issued>> issue(const QString& bearerToken, const QString& deviceID) const;
     Async<Outcome<QDateTime>> renew(const QString& bearerToken) const;
@@ -45,6 +46,7 @@ public:
 private:
     QUrl base_;
     QPointer<QNetworkAccessManager> session_;
+    Clock* clock_;
 };
 
 }  // namespace orvelle

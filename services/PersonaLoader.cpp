@@ -1,13 +1,11 @@
 #include "services/PersonaLoader.h"
 
-#include "services/ControlPlaneBase.h"
 #include "services/TransportErrorText.h"
 
 namespace orvelle {
 
-PersonaLoader::PersonaLoader(std::shared_ptr<TokenProviding> tokens, const std::optional<QUrl>& baseURL,
-                             QNetworkAccessManager* session, QObject* parent)
-    : QObject(parent), client_(ControlPlaneTransport(controlPlaneBase(baseURL), session, std::move(tokens))) {}
+PersonaLoader::PersonaLoader(ControlPlaneTransport transport, QObject* parent)
+    : QObject(parent), client_(std::move(transport)) {}
 
 void PersonaLoader::setPhase(Phase phase) {
     if (phase == phase_) return;

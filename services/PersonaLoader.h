@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/ControlPlaneTransport.h"
 #include "services/PersonaClient.h"
 
 #include <QNetworkAccessManager>
@@ -26,8 +27,7 @@ public:
         friend bool operator==(const Phase&, const Phase&) = default;
     };
 
-    PersonaLoader(std::shared_ptr<TokenProviding> tokens, const std::optional<QUrl>& baseURL,
-                  QNetworkAccessManager* session, QObject* parent = nullptr);
+    explicit PersonaLoader(ControlPlaneTransport transport, QObject* parent = nullptr);
 
     const Phase& phase() const { return phase_; }
     void setPhase(Phase phase);

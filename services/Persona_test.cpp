@@ -71,7 +71,7 @@ TEST(PersonaClient, DeletesWithOrWithoutSurveyFeedback) {
 TEST(PersonaLoader, LoadsOnceAndReloadsOnRequest) {
     ControlPlaneFixture f;
     f.server.setHandler([](const HttpRequest&) { return HttpReply::json(200, R"({"user_id":"u"})"); });
-    PersonaLoader loader(f.tokens, QUrl(f.server.baseUrl()), &f.session);
+    PersonaLoader loader(f.transport);
     int changes = 0;
     QObject::connect(&loader, &PersonaLoader::phaseChanged, [&] { ++changes; });
     loader.load();
@@ -94,7 +94,10 @@ TEST(PersonaLoader, TurnsFailuresIntoSentences) {
     };
     const QList<Case> cases = {
         {404, R"({"detail":"No persona yet."})", "No persona yet."},
-        {404, R"({"detail":"  "})", "Could not load what has been learned. Try again in a moment."},
+        // A blank detail counts as no detail at all.
+        {404, R"({"detail":"  "})", "That is not available."},
+        {404, R"({})", "That is not available."},
+        {409, R"({"detail":" \n "})", "That is already in progress."},
         {409, R"({})", "That is already in progress."},
         {503, R"({"detail":"Down for maintenance."})", "This is not available right now. Try again in a moment."},
         {500, R"({})", "Could not load what has been learned. Try again in a moment."},
@@ -104,7 +107,7 @@ TEST(PersonaLoader, TurnsFailuresIntoSentences) {
     for (const Case& c : cases) {
         ControlPlaneFixture f;
         f.server.setHandler([c](const HttpRequest&) { return HttpReply::json(c.status, c.body); });
-        PersonaLoader loader(f.tokens, QUrl(f.server.baseUrl()), &f.session);
+        PersonaLoader loader(f.transport);
         loader.reload();
         ASSERT_TRUE(waitUntil([&] { return loader.phase().kind == PersonaLoader::Phase::Kind::failed; })) << c.status;
         EXPECT_EQ(loader.phase().message, c.text) << c.status;

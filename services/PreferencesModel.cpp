@@ -1,7 +1,6 @@
 #include "services/PreferencesModel.h"
 
 #include "core/Text.h"
-#include "services/ControlPlaneBase.h"
 #include "services/NetworkingLog.h"
 #include "services/TransportErrorText.h"
 
@@ -12,18 +11,11 @@
 namespace orvelle {
 
 namespace {
-ControlPlaneTransport makeTransport(std::shared_ptr<TokenProviding> tokens, const std::optional<QUrl>& baseURL,
-                                    QNetworkAccessManager* session) {
-    return ControlPlaneTransport(controlPlaneBase(baseURL), session, std::move(tokens));
-}
 bool isPreset(const Persona::Tone& t) { return text::equalIgnoringCase(t.origin, QStringLiteral("preset")); }
 }  // namespace
 
-PreferencesModel::PreferencesModel(std::shared_ptr<TokenProviding> tokens, const std::optional<QUrl>& baseURL,
-                                   QNetworkAccessManager* session, QObject* parent)
-    : QObject(parent),
-      personaClient_(makeTransport(tokens, baseURL, session)),
-      client_(makeTransport(tokens, baseURL, session)) {}
+PreferencesModel::PreferencesModel(const ControlPlaneTransport& transport, QObject* parent)
+    : QObject(parent), personaClient_(transport), client_(transport) {}
 
 PreferencesModel::~PreferencesModel() = default;
 

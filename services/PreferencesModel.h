@@ -29,8 +29,7 @@ public:
         friend bool operator==(const Phase&, const Phase&) = default;
     };
 
-    PreferencesModel(std::shared_ptr<TokenProviding> tokens, const std::optional<QUrl>& baseURL,
-                     QNetworkAccessManager* session, QObject* parent = nullptr);
+    explicit PreferencesModel(const ControlPlaneTransport& transport, QObject* parent = nullptr);
     ~PreferencesModel() override;
 
     const Phase& phase() const { return phase_; }

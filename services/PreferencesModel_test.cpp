@@ -4,6 +4,10 @@
 #include "testing/LogCapture.h"
 
 #include <QJsonDocument>
+#include <QNetworkReply>
+
+#include <condition_variable>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -26,17 +30,32 @@ struct PreferencesService {
     int personaStatus = 200;
     QList<HttpReply> saveReplies;  // scripted answers to PUT, else echo
     bool holdSaves = false;
+    // The next scripted answer waits until release(): a save stays under way exactly as long as a test
+    // needs, however slow the machine.
+    bool gateNextReply = false;
+    bool released = false;
+    std::condition_variable releasedChanged;
 
     PreferencesService() {
         f.server.setHandler([this](const HttpRequest& r) {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             if (r.path == "/api/v1/persona/me") return HttpReply::json(personaStatus, persona);
             if (r.method == "GET") return HttpReply::json(200, document);
             if (holdSaves) return HttpReply::never();
-            if (!saveReplies.isEmpty()) return saveReplies.takeFirst();
+            if (!saveReplies.isEmpty()) {
+                HttpReply reply = saveReplies.takeFirst();
+                if (std::exchange(gateNextReply, false)) releasedChanged.wait(lock, [this] { return released; });
+                return reply;
+            }
             document = R"({"user_id":"u",)" + r.body.mid(1);
             return HttpReply::json(200, document);
         });
+    }
+    ~PreferencesService() { release(); }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        releasedChanged.notify_all();
     }
     QList<HttpRequest> saves() const {
         QList<HttpRequest> out;
@@ -48,7 +67,7 @@ struct PreferencesService {
 
 struct Loaded {
     PreferencesService service;
-    PreferencesModel model{service.f.tokens, QUrl(service.f.server.baseUrl()), &service.f.session};
+    PreferencesModel model{service.f.transport};
     Loaded() {
         model.load();
         EXPECT_TRUE(waitUntil([&] { return !model.preferences().config.empty(); }));
@@ -72,7 +91,7 @@ QStringList names(const QList<Persona::Tone>& tones) {
 
 TEST(PreferencesModel, LoadsTonesInOrderAndTheDocumentOnce) {
     PreferencesService service;
-    PreferencesModel model(service.f.tokens, QUrl(service.f.server.baseUrl()), &service.f.session);
+    PreferencesModel model(service.f.transport);
     EXPECT_EQ(model.toneLabel(), "Loading\u2026");
     model.load();
     model.load();
@@ -92,7 +111,7 @@ TEST(PreferencesModel, AFailedPersonaReadLeavesTheControlUnavailable) {
     LogCapture log;
     PreferencesService service;
     service.personaStatus = 500;
-    PreferencesModel model(service.f.tokens, QUrl(service.f.server.baseUrl()), &service.f.session);
+    PreferencesModel model(service.f.transport);
     model.load();
     ASSERT_TRUE(waitUntil([&] { return model.phase().kind == PreferencesModel::Phase::Kind::unavailable; }));
     EXPECT_EQ(model.toneLabel(), "Unavailable");
@@ -121,7 +140,7 @@ TEST(PreferencesModel, ATonePickSavesTheWholeConfiguration) {
 TEST(PreferencesModel, PickingTheSelectedToneAgainDropsItsDefaultMark) {
     PreferencesService service;
     service.document = R"({"user_id":"u","config":{"tone":{"name":"Formal","origin":"preset","default":true}}})";
-    PreferencesModel model(service.f.tokens, QUrl(service.f.server.baseUrl()), &service.f.session);
+    PreferencesModel model(service.f.transport);
     model.load();
     ASSERT_TRUE(waitUntil([&] { return model.hasTones() && !model.confirmed().config.empty(); }));
     model.selectTone(tone("Formal"));
@@ -132,13 +151,14 @@ TEST(PreferencesModel, PickingTheSelectedToneAgainDropsItsDefaultMark) {
 TEST(PreferencesModel, AChangeMadeDuringASaveIsKeptAndSentNext) {
     Loaded l;
     HttpReply slow = HttpReply::json(200, R"({"user_id":"u","config":{"tone":{"name":"Beta","origin":"preset"},"x":1}})");
-    slow.delay = 300ms;
     l.service.saveReplies.append(slow);
+    l.service.gateNextReply = true;
     l.model.selectTone(tone("Beta"));
     ASSERT_TRUE(waitUntil([&] { return l.service.f.server.requestCount() >= 3; }));
     l.model.selectTone(tone("Zeta"));
     spinFor(50ms);
     EXPECT_EQ(l.service.saves().size(), 1);  // the second waits for the first answer
+    l.service.release();
     ASSERT_TRUE(waitUntil([&] { return l.service.saves().size() == 2 && !l.model.hasPendingSave(); }));
     EXPECT_EQ(l.service.saves()[1].body, R"({"config":{"tone":{"name":"Zeta","origin":"preset"},"x":1}})");
     EXPECT_EQ(l.model.toneLabel(), "Zeta");
@@ -170,6 +190,8 @@ TEST(PreferencesModel, SaveFailureTexts) {
     };
     const QList<Case> cases = {
         {HttpReply::json(409, R"({"detail":"Another save is running."})"), "Another save is running."},
+        {HttpReply::json(409, R"({"detail":"   "})"), "That is already in progress."},
+        {HttpReply::json(400, R"({"detail":" \n "})"), "That tool is not supported."},
         {HttpReply::json(200, R"({"config":"nope"})"), "The settings service had a problem. Your change was not saved."},
         {HttpReply::json(500, "{}"), "The settings service had a problem. Your change was not saved."},
         {HttpReply::json(503, R"({"detail":"Maintenance until noon."})"), "Maintenance until noon."},
@@ -186,12 +208,12 @@ TEST(PreferencesModel, SaveFailureTexts) {
 
 TEST(PreferencesModel, AFailureDoesNotUndoANewerChange) {
     Loaded l;
-    HttpReply slowFailure = HttpReply::json(500, "{}");
-    slowFailure.delay = 300ms;
-    l.service.saveReplies.append(slowFailure);
+    l.service.saveReplies.append(HttpReply::json(500, "{}"));
+    l.service.gateNextReply = true;
     l.model.selectTone(tone("Beta"));
     ASSERT_TRUE(waitUntil([&] { return l.service.f.server.requestCount() >= 3; }));
     l.model.setPolish(false);
+    l.service.release();
     ASSERT_TRUE(waitUntil([&] { return l.service.saves().size() == 2 && !l.model.hasPendingSave(); }));
     // The first save failed, but the newer document (Beta and polish off) went out next and was confirmed.
     EXPECT_EQ(l.service.saves()[1].body, R"({"config":{"polish":false,"tone":{"name":"Beta","origin":"preset"},"x":1}})");
@@ -202,7 +224,7 @@ TEST(PreferencesModel, AFailureDoesNotUndoANewerChange) {
 TEST(PreferencesModel, LanguageSettingsSaveOnlyWhenTheyChange) {
     PreferencesService service;
     service.document = R"({"user_id":"u","config":{"languages":["en"]}})";
-    PreferencesModel model(service.f.tokens, QUrl(service.f.server.baseUrl()), &service.f.session);
+    PreferencesModel model(service.f.transport);
     model.load();
     ASSERT_TRUE(waitUntil([&] { return !model.confirmed().config.empty(); }));
     EXPECT_EQ(model.language(), "en-US");
@@ -220,8 +242,12 @@ TEST(PreferencesModel, LanguageSettingsSaveOnlyWhenTheyChange) {
 TEST(PreferencesModel, ResetForgetsTheAccountAndItsPendingSaves) {
     Loaded l;
     HttpReply slow = HttpReply::json(200, R"({"user_id":"u","config":{"tone":{"name":"Beta","origin":"preset"}}})");
-    slow.delay = 200ms;
     l.service.saveReplies.append(slow);
+    l.service.gateNextReply = true;
+    int savesAnswered = 0;
+    QObject::connect(&l.service.f.session, &QNetworkAccessManager::finished, [&](QNetworkReply* reply) {
+        savesAnswered += reply->request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "PUT";
+    });
     l.model.selectTone(tone("Beta"));
     ASSERT_TRUE(waitUntil([&] { return l.service.f.server.requestCount() >= 3; }));
     l.model.selectTone(tone("Zeta"));
@@ -229,11 +255,13 @@ TEST(PreferencesModel, ResetForgetsTheAccountAndItsPendingSaves) {
     EXPECT_EQ(l.model.phase(), PreferencesModel::Phase::idle());
     EXPECT_TRUE(l.model.preferences().config.empty());
     EXPECT_FALSE(l.model.hasPendingSave());
-    spinFor(400ms);
+    l.service.release();
+    ASSERT_TRUE(waitUntil([&] { return savesAnswered == 1; }));
+    spinFor(20ms);
     // The answer for the old account is dropped, and the queued save never goes out.
     EXPECT_TRUE(l.model.preferences().config.empty());
     EXPECT_TRUE(l.model.confirmed().config.empty());
     EXPECT_EQ(l.service.saves().size(), 1);
     l.model.load();  // the next account loads afresh
-    EXPECT_TRUE(waitUntil([&] { return l.model.hasTones(); }));
+    EXPECT_TRUE(waitUntil([&] { return l.model.hasTones() && !l.model.confirmed().config.empty(); }));
 }

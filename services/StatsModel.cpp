@@ -1,15 +1,13 @@
 #include "services/StatsModel.h"
 
-#include "services/ControlPlaneBase.h"
 #include "services/NetworkingLog.h"
 
 namespace orvelle {
 
-StatsModel::StatsModel(std::shared_ptr<TokenProviding> tokens, const std::optional<QUrl>& baseURL,
-                       QNetworkAccessManager* session, QTimeZone timeZone,
+StatsModel::StatsModel(ControlPlaneTransport transport, QTimeZone timeZone,
                        std::shared_ptr<StatsSnapshotStoring> snapshots, QObject* parent)
     : QObject(parent),
-      client_(ControlPlaneTransport(controlPlaneBase(baseURL), session, std::move(tokens))),
+      client_(std::move(transport)),
       timeZone_(std::move(timeZone)),
       snapshots_(std::move(snapshots)) {}
 

@@ -29,8 +29,7 @@ public:
         friend bool operator==(const Phase&, const Phase&) = default;
     };
 
-    StatsModel(std::shared_ptr<TokenProviding> tokens, const std::optional<QUrl>& baseURL, QNetworkAccessManager* session,
-               QTimeZone timeZone, std::shared_ptr<StatsSnapshotStoring> snapshots, QObject* parent = nullptr);
+    StatsModel(ControlPlaneTransport transport, QTimeZone timeZone, std::shared_ptr<StatsSnapshotStoring> snapshots, QObject* parent = nullptr);
 
     const Phase& phase() const { return phase_; }
     qint64 generation() const { return generation_; }

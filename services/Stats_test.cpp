@@ -110,7 +110,7 @@ struct StatsFixture {
     ControlPlaneFixture f;
     InMemoryUserDefaults defaults;
     std::shared_ptr<DefaultsStatsSnapshot> snapshots = std::make_shared<DefaultsStatsSnapshot>(defaults);
-    StatsModel model{f.tokens, QUrl(f.server.baseUrl()), &f.session, QTimeZone("Europe/Berlin"), snapshots};
+    StatsModel model{f.transport, QTimeZone("Europe/Berlin"), snapshots};
     void answer(int status, const QByteArray& body, std::chrono::milliseconds delay = {}) {
         f.server.setHandler([=](const HttpRequest&) {
             HttpReply r = HttpReply::json(status, body);

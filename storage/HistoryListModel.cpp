@@ -301,9 +301,9 @@ bool HistoryListModel::isEmpty() const {
     return records && records->empty();
 }
 
-QString HistoryListModel::dayLabel(ReferenceDate date) {
+QString HistoryListModel::dayLabel(ReferenceDate date, const Clock& clock) {
     auto calendar = userCalendar();
-    const UDate now = double(Clock::shared().wallNow().toMSecsSinceEpoch());
+    const UDate now = double(clock.wallNow().toMSecsSinceEpoch());
     const UDate today = startOfDay(*calendar, now);
     const UDate day = startOfDay(*calendar, toUDate(date));
     if (day == today) return QStringLiteral("Today");
@@ -317,9 +317,9 @@ QString HistoryListModel::dayLabel(ReferenceDate date) {
     return fromIcu(out);
 }
 
-QString HistoryListModel::timestampLabel(ReferenceDate date) {
+QString HistoryListModel::timestampLabel(ReferenceDate date, const Clock& clock) {
     auto calendar = userCalendar();
-    const QString day = dayLabel(fromUDate(startOfDay(*calendar, toUDate(date))));
+    const QString day = dayLabel(fromUDate(startOfDay(*calendar, toUDate(date))), clock);
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort));
     icu::UnicodeString time;
     format->format(toUDate(date), time);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "storage/HistoryStore.h"
 
 #include <QObject>
@@ -65,8 +66,9 @@ public:
     std::vector<HistoryDaySection> sections() const;
     int visibleCount() const;
     bool isEmpty() const;
-    static QString timestampLabel(ReferenceDate date);
-    static QString dayLabel(ReferenceDate date);
+    // "Today" and "Yesterday" are as of the clock's wall time.
+    static QString timestampLabel(ReferenceDate date, const Clock& clock);
+    static QString dayLabel(ReferenceDate date, const Clock& clock);
 
 signals:
     void phaseChanged();

@@ -261,15 +261,15 @@ TEST(HistoryListModel, SearchFoldsCaseButNotAccents) {
 
 TEST(HistoryListModel, DayAndTimestampLabels) {
     ParisTime paris;
-    orvelle::testing::ScopedManualClock clock;
-    clock.clock.setWallNow(QDateTime(QDate(2026, 3, 10), QTime(10, 0), QTimeZone("Europe/Paris")));
-    EXPECT_EQ(HistoryListModel::dayLabel(at(2026, 3, 10, 0, 0)), "Today");
-    EXPECT_EQ(HistoryListModel::dayLabel(at(2026, 3, 9, 23, 59)), "Yesterday");
-    const QString earlier = HistoryListModel::dayLabel(at(2026, 3, 8, 20, 0));
+    orvelle::testing::ManualClock clock;
+    clock.setWallNow(QDateTime(QDate(2026, 3, 10), QTime(10, 0), QTimeZone("Europe/Paris")));
+    EXPECT_EQ(HistoryListModel::dayLabel(at(2026, 3, 10, 0, 0), clock), "Today");
+    EXPECT_EQ(HistoryListModel::dayLabel(at(2026, 3, 9, 23, 59), clock), "Yesterday");
+    const QString earlier = HistoryListModel::dayLabel(at(2026, 3, 8, 20, 0), clock);
     EXPECT_NE(earlier, "Yesterday");
     EXPECT_TRUE(earlier.contains("8")) << earlier.toStdString();
-    const QString yesterdayEvening = HistoryListModel::timestampLabel(at(2026, 3, 9, 21, 30));
+    const QString yesterdayEvening = HistoryListModel::timestampLabel(at(2026, 3, 9, 21, 30), clock);
     EXPECT_TRUE(yesterdayEvening.startsWith(QString::fromUtf8("Yesterday \u2022 "))) << yesterdayEvening.toStdString();
     EXPECT_TRUE(yesterdayEvening.contains("30"));
-    EXPECT_TRUE(HistoryListModel::timestampLabel(at(2026, 3, 8, 20, 0)).startsWith(earlier + QString::fromUtf8(" \u2022 ")));
+    EXPECT_TRUE(HistoryListModel::timestampLabel(at(2026, 3, 8, 20, 0), clock).startsWith(earlier + QString::fromUtf8(" \u2022 ")));
 }

@@ -1,7 +1,7 @@
 #include "storage/HistoryServices.h"
 
 #include "storage/DeviceHistorySealing.h"
-#include "core/Log.h"
+#include "storage/StorageLog.h"
 #include "storage/HistoryLocation.h"
 
 #include <QDir>

@@ -34,10 +34,10 @@ struct HistorySync::Feed {
 
 HistorySync::HistorySync(QString userID, std::shared_ptr<HistoryStore> store, std::shared_ptr<CloudDatabase> container,
                          std::shared_ptr<const HistorySyncStateStoring> stateStore, std::function<void()> onRemoteChange,
-                         std::function<void(HistorySyncStatus)> onStatus, QObject* parent)
+                         std::function<void(HistorySyncStatus)> onStatus, Clock& clock, QObject* parent)
     : QObject(parent), userID_(std::move(userID)), zoneID_(HistoryCloudRecord::zoneID(userID_)), store_(std::move(store)),
       container_(std::move(container)), stateStore_(std::move(stateStore)), onRemoteChange_(std::move(onRemoteChange)),
-      onStatus_(std::move(onStatus)) {}
+      onStatus_(std::move(onStatus)), clock_(clock) {}
 
 HistorySync::~HistorySync() {
     // The store keeps the handler until it is replaced; it then drops every change.
@@ -58,7 +58,7 @@ void HistorySync::makeEngine(std::optional<StateSerialization> state, bool autom
     config.stateSerialization = std::move(state);
     config.delegate = this;
     config.automaticallySync = automatic;
-    engine_ = std::make_unique<CloudSyncEngine>(std::move(config));
+    engine_ = std::make_unique<CloudSyncEngine>(std::move(config), clock_);
 }
 
 void HistorySync::startFeed() {

@@ -36,7 +36,7 @@ public:
 
     HistorySync(QString userID, std::shared_ptr<HistoryStore> store, std::shared_ptr<CloudDatabase> container,
                 std::shared_ptr<const HistorySyncStateStoring> stateStore, std::function<void()> onRemoteChange,
-                std::function<void(HistorySyncStatus)> onStatus, QObject* parent = nullptr);
+                std::function<void(HistorySyncStatus)> onStatus, Clock& clock, QObject* parent = nullptr);
     ~HistorySync() override;
 
     void start();
@@ -78,6 +78,7 @@ private:
     const std::shared_ptr<const HistorySyncStateStoring> stateStore_;
     const std::function<void()> onRemoteChange_;
     const std::function<void(HistorySyncStatus)> onStatus_;
+    Clock& clock_;
     std::unique_ptr<platform::cloud::CloudSyncEngine> engine_;
     std::shared_ptr<Feed> feed_;
     bool discardState_ = false;

@@ -9,10 +9,10 @@ using platform::cloud::AccountStatus;
 
 HistorySyncCoordinator::HistorySyncCoordinator(QString containerIdentifier, Directory directory, StoreFor storeFor,
                                                std::function<void()> onRemoteChange, UserDefaults& defaults,
-                                               ContainerFor containerFor, QObject* parent)
+                                               ContainerFor containerFor, Clock& clock, QObject* parent)
     : QObject(parent), containerIdentifier_(std::move(containerIdentifier)), directory_(std::move(directory)),
       storeFor_(std::move(storeFor)), onRemoteChange_(std::move(onRemoteChange)), defaults_(defaults),
-      containerFor_(std::move(containerFor)) {
+      containerFor_(std::move(containerFor)), clock_(clock) {
     // Only a stored Boolean turns synchronisation off; anything else leaves the default, on.
     if (auto v = defaults_.object(enabledKey())) {
         if (v->typeId() == QMetaType::Bool) isEnabled_ = v->toBool();
@@ -107,7 +107,8 @@ HistorySyncCoordinator::Made HistorySyncCoordinator::makeSync(const QString& use
                     if (sync_ && syncGeneration_ == generation) setStatus(status);
                 },
                 Qt::QueuedConnection);
-        });
+        },
+        clock_);
     return {std::move(sync), generation};
 }
 

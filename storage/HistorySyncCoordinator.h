@@ -23,7 +23,7 @@ public:
 
     HistorySyncCoordinator(QString containerIdentifier, Directory directory, StoreFor storeFor,
                            std::function<void()> onRemoteChange, UserDefaults& defaults, ContainerFor containerFor,
-                           QObject* parent = nullptr);
+                           Clock& clock, QObject* parent = nullptr);
     ~HistorySyncCoordinator() override;
 
     static QString enabledKey() { return QStringLiteral("historySyncEnabled"); }
@@ -61,6 +61,7 @@ private:
     std::function<void()> onRemoteChange_;
     UserDefaults& defaults_;
     ContainerFor containerFor_;
+    Clock& clock_;
     std::optional<HistorySyncStatus> status_;
     bool isEnabled_ = true;
     std::unique_ptr<HistorySync> sync_;

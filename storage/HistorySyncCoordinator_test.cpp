@@ -22,7 +22,7 @@ namespace {
 const QString kCategory = "VoicePersistence.history.sync";
 
 struct CoordinatorTest : ::testing::Test {
-    orvelle::testing::ScopedManualClock clock;
+    orvelle::testing::ManualClock clock;
     QTemporaryDir cloudDir;
     Device device{cloudDir.path()};
     Device other{cloudDir.path(), "user-2"};
@@ -37,7 +37,7 @@ struct CoordinatorTest : ::testing::Test {
                 if (!storesAvailable) return nullptr;
                 return user == device.userID ? device.store : other.store;
             },
-            [this] { ++remoteChanges; }, defaults, [this](const QString&) { return device.cloud; });
+            [this] { ++remoteChanges; }, defaults, [this](const QString&) { return device.cloud; }, clock);
     }
     static void deliver() { QCoreApplication::processEvents(); }
 };

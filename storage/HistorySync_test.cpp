@@ -22,9 +22,8 @@ namespace {
 
 const QString kCategory = "VoicePersistence.history.sync";
 
-// Automatic sends and fetches are timed through the shared clock; a manual clock keeps them still.
+// Automatic sends and fetches wait on each device's own manual clock, which keeps them still.
 struct SyncTest : ::testing::Test {
-    orvelle::testing::ScopedManualClock clock;
     QTemporaryDir cloudDir;
     Device a{cloudDir.path()}, b{cloudDir.path()};
 
@@ -361,11 +360,11 @@ TEST_F(SyncTest, DeleteCloudHistory) {
 TEST_F(SyncTest, AutomaticSyncSendsAfterADelay) {
     auto sync = a.makeSync();
     sync->start();
-    clock.clock.advance(std::chrono::milliseconds(0));
+    a.clock.advance(std::chrono::milliseconds(0));
     ASSERT_TRUE(a.store->save(makeRecord(a.userID, 1, "x")));
     deliver();
     EXPECT_FALSE(sync->engine()->pendingRecordZoneChanges().empty());
-    clock.clock.advance(std::chrono::seconds(3));
+    a.clock.advance(std::chrono::seconds(3));
     EXPECT_TRUE(sync->engine()->pendingRecordZoneChanges().empty());
 }
 
@@ -472,9 +471,9 @@ TEST_F(SyncTest, AnUnusableCloudFolderIsReportedAndKeepsChangesQueued) {
 // The engine's saved state is read strictly: one that does not read whole is dropped (the device starts
 // afresh and fetches everything again), never half taken over.
 TEST_F(SyncTest, AnEngineStateThatDoesNotReadStartsAfresh) {
-    CloudSyncEngine first({a.cloud, std::nullopt, nullptr, false});
+    CloudSyncEngine first({a.cloud, std::nullopt, nullptr, false}, a.clock);
     first.addPendingDatabaseChanges({{PendingDatabaseChange::Kind::saveZone, ZoneID{"z"}}});
-    CloudSyncEngine resumed({a.cloud, first.serialization(), nullptr, false});
+    CloudSyncEngine resumed({a.cloud, first.serialization(), nullptr, false}, a.clock);
     EXPECT_EQ(resumed.deviceID(), first.deviceID());
     EXPECT_EQ(resumed.pendingDatabaseChanges(), first.pendingDatabaseChanges());
 
@@ -482,7 +481,7 @@ TEST_F(SyncTest, AnEngineStateThatDoesNotReadStartsAfresh) {
     const QByteArray damaged =
         R"({"device":"d","token":"7","account":"local","accountKnown":true,)"
         R"("pendingRecordZone":[],"pendingDatabase":[{"z":"z","o":"o","delete":1}],"known":[]})";
-    CloudSyncEngine engine({a.cloud, StateSerialization{damaged}, nullptr, false});
+    CloudSyncEngine engine({a.cloud, StateSerialization{damaged}, nullptr, false}, a.clock);
     EXPECT_NE(engine.deviceID(), "d");
     EXPECT_TRUE(engine.pendingDatabaseChanges().empty());
     EXPECT_EQ(logs.messages("VoicePlatform.cloud"), QStringList{"sync engine state could not be read — starting afresh"});

@@ -7,4 +7,5 @@ ORV_DEFINE_LOG(historyLocation, "VoicePersistence.history.location")
 ORV_DEFINE_LOG(historyList, "VoicePersistence.history.list")
 ORV_DEFINE_LOG(historySync, "VoicePersistence.history.sync")
 ORV_DEFINE_LOG(secureStore, "VoicePersistence.SecureStore")
+ORV_DEFINE_LOG(history, "OrvelleMac.history")
 }  // namespace orvelle::storage

@@ -10,6 +10,7 @@ ORV_DECLARE_LOG(historyLocation);  // VoicePersistence.history.location
 ORV_DECLARE_LOG(historyList);      // VoicePersistence.history.list
 ORV_DECLARE_LOG(historySync);      // VoicePersistence.history.sync
 ORV_DECLARE_LOG(secureStore);      // VoicePersistence.SecureStore
+ORV_DECLARE_LOG(history);          // OrvelleMac.history
 }  // namespace orvelle::storage
 
 using orvelle::storage::orvLog_historyStore;
@@ -18,3 +19,4 @@ using orvelle::storage::orvLog_historyLocation;
 using orvelle::storage::orvLog_historyList;
 using orvelle::storage::orvLog_historySync;
 using orvelle::storage::orvLog_secureStore;
+using orvelle::storage::orvLog_history;

@@ -18,8 +18,8 @@ QStringList analyticsOrganisationDomains() {
     return QStringLiteral(ORVELLE_ORGANISATION_DOMAINS).split(u',', Qt::SkipEmptyParts);
 }
 
-Telemetry::ClientFactory deploymentAnalyticsClientFactory() {
-    return [](const QString& token) -> std::unique_ptr<platform::AnalyticsClient> {
+Telemetry::ClientFactory deploymentAnalyticsClientFactory(Clock& clock, UserDefaults& defaults) {
+    return [&clock, &defaults](const QString& token) -> std::unique_ptr<platform::AnalyticsClient> {
         const QUrl url = analyticsIngestionURL();
         if (!platform::HttpAnalyticsClient::isUsableIngestionURL(url)) return nullptr;
         platform::HttpAnalyticsClient::Options options;
@@ -27,7 +27,7 @@ Telemetry::ClientFactory deploymentAnalyticsClientFactory() {
         options.ingestionURL = url;
         options.storageFolder =
             QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/analytics");
-        return std::make_unique<platform::HttpAnalyticsClient>(options, Clock::shared(), UserDefaults::standard());
+        return std::make_unique<platform::HttpAnalyticsClient>(options, clock, defaults);
     };
 }
 

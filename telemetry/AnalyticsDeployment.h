@@ -16,6 +16,7 @@ QUrl analyticsIngestionURL();
 QStringList analyticsOrganisationDomains();
 // Makes the deployment's client (queue under the application's data folder), or none when the build
 // has no usable ingestion address.
-Telemetry::ClientFactory deploymentAnalyticsClientFactory();
+// The clock and defaults must outlive every client it makes.
+Telemetry::ClientFactory deploymentAnalyticsClientFactory(Clock& clock, UserDefaults& defaults);
 
 }  // namespace orvelle

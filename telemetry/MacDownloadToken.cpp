@@ -1,7 +1,7 @@
 #include "telemetry/MacDownloadToken.h"
 
 #include "core/Endpoints.h"
-#include "core/Log.h"
+#include "telemetry/TelemetryLog.h"
 #include "core/UserDefaults.h"
 #include "platform/Files.h"
 #include "services/DownloadToken.h"

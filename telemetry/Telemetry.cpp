@@ -85,7 +85,10 @@ Telemetry::~Telemetry() {
 
 Telemetry& Telemetry::shared() {
     if (Telemetry* t = sharedTelemetry.load()) return *t;
-    static Telemetry idle(Clock::shared(), UserDefaults::standard(), deploymentAnalyticsClientFactory());
+    // Nothing installed: no client, so tracking goes nowhere and no defaults of the process are touched.
+    static SystemClock clock;
+    static InMemoryUserDefaults defaults;
+    static Telemetry idle(clock, defaults, nullptr);
     return idle;
 }
 

@@ -73,8 +73,8 @@ public:
     Telemetry(Clock& clock, UserDefaults& defaults, ClientFactory makeClient, QObject* parent = nullptr);
     ~Telemetry() override;
 
-    // The process-wide instance: the one the composition root installed, else an idle one whose client is
-    // the deployment's.
+    // The process-wide instance: the one the composition root installed, else an idle one without a
+    // client.
     static Telemetry& shared();
     static void setShared(Telemetry* telemetry);
 

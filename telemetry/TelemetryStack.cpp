@@ -12,7 +12,7 @@ std::optional<qint64> buildNumber() {
 }  // namespace
 
 TelemetryStack::TelemetryStack(Clock& clock, UserDefaults& defaults, Settings settings)
-    : telemetry(clock, defaults, settings.makeClient ? settings.makeClient : deploymentAnalyticsClientFactory()),
+    : telemetry(clock, defaults, settings.makeClient ? settings.makeClient : deploymentAnalyticsClientFactory(clock, defaults)),
       diagnostics({settings.dataFolder + QStringLiteral("/crash.report"),
                    DeviceFacts::current().appBuild.value_or(QString())},
                   clock),

@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <openssl/crypto.h>
+
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -191,6 +193,10 @@ struct LoopbackHttpServer::Impl {
 LoopbackHttpServer::LoopbackHttpServer(Tls tls) : impl_(std::make_unique<Impl>()) {
     impl_->tls = tls == Tls::SelfSigned;
     impl_->thread.setObjectName(QStringLiteral("loopback-http"));
+    // The TLS library keeps state per thread and frees what is left at exit. QThread::wait() returns before
+    // the thread's own clean-up has run, so a test process that ends right after a server could see both
+    // free it: the server's thread hands its state back itself, before it finishes.
+    QObject::connect(&impl_->thread, &QThread::finished, [] { OPENSSL_thread_stop(); });
     impl_->thread.start();
     impl_->context = new QObject;
     impl_->context->moveToThread(&impl_->thread);

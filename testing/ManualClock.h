@@ -40,12 +40,4 @@ private:
     std::map<std::pair<Instant, std::uint64_t>, std::shared_ptr<Entry>> queue_;
 };
 
-// Installs a ManualClock as the shared clock for the life of a test.
-class ScopedManualClock {
-public:
-    ScopedManualClock() { Clock::setShared(&clock); }
-    ~ScopedManualClock() { Clock::setShared(nullptr); }
-    ManualClock clock;
-};
-
 }  // namespace orvelle::testing

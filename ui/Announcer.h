@@ -5,7 +5,8 @@
 namespace orvelle {
 
 // Asks assistive technologies to read a text out. Models announce through this interface so that a test
-// can record what was announced; the application installs the widget-based one (WidgetAnnouncer).
+// can record what was announced; the composition root hands the widget-based one (WidgetAnnouncer) to the
+// models that announce.
 class Announcer {
 public:
     static constexpr int highPriority = 90;
@@ -13,10 +14,6 @@ public:
     virtual ~Announcer() = default;
     // Returns false when there was no window to announce on (nothing was said).
     virtual bool announce(const QString& text, int priority) = 0;
-
-    // The process-wide announcer; announces nothing until the application installs one.
-    static Announcer& shared();
-    static void setShared(Announcer* announcer);  // nullptr restores the silent one
 };
 
 }  // namespace orvelle

@@ -6,17 +6,6 @@
 
 namespace orvelle {
 
-namespace {
-ScreenList* installed = nullptr;
-}  // namespace
-
-ScreenList& ScreenList::shared() {
-    static QtScreenList qt;
-    return installed ? *installed : qt;
-}
-
-void ScreenList::setShared(ScreenList* list) { installed = list; }
-
 namespace DisplayLookup {
 
 std::optional<std::uint32_t> displayID(const DisplayScreen& screen) { return screen.number; }

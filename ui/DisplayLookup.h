@@ -33,10 +33,6 @@ public:
     // The index of the main screen in screens(), or none.
     virtual std::optional<std::size_t> mainScreen() const = 0;
     virtual QPointF pointerLocation() const = 0;
-
-    // Qt's screens; replaced by tests.
-    static ScreenList& shared();
-    static void setShared(ScreenList* list);  // nullptr restores Qt's
 };
 
 // Connects screens to display numbers for the notch strip: none of these keeps anything.
@@ -44,11 +40,11 @@ namespace DisplayLookup {
 
 std::optional<std::uint32_t> displayID(const DisplayScreen& screen);
 // One candidate per screen with a number, in the order of the screens.
-std::vector<StripDisplay::Candidate> stripDisplayCandidates(const ScreenList& list = ScreenList::shared());
+std::vector<StripDisplay::Candidate> stripDisplayCandidates(const ScreenList& list);
 // The number of the first screen under the pointer; none when that screen has none or no screen holds it.
-std::optional<std::uint32_t> pointerDisplayID(const ScreenList& list = ScreenList::shared());
+std::optional<std::uint32_t> pointerDisplayID(const ScreenList& list);
 // The first screen with the number; else (or without a number) the main screen, else the first, else none.
-std::optional<DisplayScreen> screen(std::optional<std::uint32_t> number, const ScreenList& list = ScreenList::shared());
+std::optional<DisplayScreen> screen(std::optional<std::uint32_t> number, const ScreenList& list);
 
 }  // namespace DisplayLookup
 

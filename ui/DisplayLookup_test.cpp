@@ -101,9 +101,10 @@ TEST(DisplayLookup, QtScreensNumberedByOutputName) {
     EXPECT_TRUE(QtScreenList::isBuiltInName("LVDS1"));
     EXPECT_FALSE(QtScreenList::isBuiltInName("DP-1"));
     // The offscreen platform's screens come through the same lookup.
-    const auto screens = QtScreenList().screens();
+    const QtScreenList qt;
+    const auto screens = qt.screens();
     ASSERT_FALSE(screens.empty());
     const auto numbered = std::count_if(screens.begin(), screens.end(), [](const DisplayScreen& s) { return s.number.has_value(); });
-    EXPECT_EQ(DisplayLookup::stripDisplayCandidates().size(), std::size_t(numbered));
-    EXPECT_TRUE(DisplayLookup::screen(std::nullopt).has_value());
+    EXPECT_EQ(DisplayLookup::stripDisplayCandidates(qt).size(), std::size_t(numbered));
+    EXPECT_TRUE(DisplayLookup::screen(std::nullopt, qt).has_value());
 }

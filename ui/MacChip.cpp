@@ -59,7 +59,7 @@ MacChip::MacChip(MacWrappingChipsModel* model, QString term, QWidget* parent)
       // Hover feedback always animates, whatever the reduce-motion setting.
       hover_(new MacTween(this, MacInteractiveMotion::hover())),
       select_(new MacTween(this, MacAnimation::easeInOut(std::chrono::milliseconds(280)), model->isSelected(term_) ? 1 : 0)),
-      hand_(std::make_unique<MacPointingHand>(this, MacCursorStack::shared(), false)) {
+      hand_(std::make_unique<MacPointingHand>(this, nullptr, false)) {
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(chipAccessible); });
     setText(term_);

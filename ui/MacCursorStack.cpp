@@ -1,5 +1,6 @@
 #include "ui/MacCursorStack.h"
 
+#include <QVariant>
 #include <QWidget>
 
 namespace orvelle {
@@ -16,15 +17,21 @@ public:
     }
 };
 
-MacCursorStack* replacement = nullptr;
+constexpr const char* kProperty = "orvelleCursorStack";
 
 }  // namespace
 
-MacCursorStack& MacCursorStack::shared() {
+MacCursorStack& MacCursorStack::of(const QObject* view) {
+    for (const QObject* o = view; o; o = o->parent()) {
+        const QVariant installed = o->property(kProperty);
+        if (installed.isValid()) return *static_cast<MacCursorStack*>(installed.value<void*>());
+    }
     static WidgetCursorStack widgets;
-    return replacement ? *replacement : widgets;
+    return widgets;
 }
 
-void MacCursorStack::setShared(MacCursorStack* stack) { replacement = stack; }
+void MacCursorStack::install(QObject* root, MacCursorStack* stack) {
+    root->setProperty(kProperty, stack ? QVariant::fromValue<void*>(stack) : QVariant());
+}
 
 }  // namespace orvelle

@@ -22,6 +22,27 @@ const Drawing::Shadow cardShadow{QColor(0, 0, 0, qRound(0.28 * 255)), 10, QPoint
 
 QColor white(qreal opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
 
+// The warning symbol as a widget of its own: a box layout puts no spacing next to a spacer item, so a
+// painted symbol over a spacer would touch the source text.
+class WarningSymbol : public QWidget {
+public:
+    explicit WarningSymbol(QWidget* parent = nullptr) : QWidget(parent) {
+        const int side = int(std::ceil(this->side()));
+        setFixedSize(side, side + 1);
+        setObjectName(QStringLiteral("warningSymbol"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        Glyphs::paint(p, QStringLiteral("exclamationmark.triangle.fill"), QRectF(0, 1, side(), side()), orange);
+    }
+
+private:
+    static qreal side() { return Glyphs::symbolSide(12); }
+};
+
 class Card : public QWidget {
 public:
     Card(const MacErrorToasts::Toast& toast, std::function<void(QUuid)> onDismiss, QWidget* parent) : QWidget(parent), id_(toast.id) {
@@ -30,7 +51,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 12, 12, 12);
         row->setSpacing(10);
-        row->addSpacing(int(std::ceil(iconSide())));
+        row->addWidget(new WarningSymbol(this), 0, Qt::AlignTop);
 
         auto* column = new QVBoxLayout;
         column->setSpacing(3);
@@ -67,12 +88,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(Drawing::continuousRect(QRectF(rect()), cardRadius), cardFill);
-        const qreal side = iconSide();
-        Glyphs::paint(p, QStringLiteral("exclamationmark.triangle.fill"), QRectF(12, 12 + 1, side, side), orange);
     }
 
 private:
-    static qreal iconSide() { return Glyphs::symbolSide(12); }
     QUuid id_;
 };
 

@@ -27,6 +27,16 @@ TEST(MacErrorToastStack, CardsInOrderWithCountAndDismiss) {
     EXPECT_EQ(a->width(), 360);
     EXPECT_EQ(a->geometry().left(), 12);
     EXPECT_EQ(b->geometry().top() - a->geometry().bottom() - 1, 8);
+    // The warning symbol keeps its 10-point distance from the source text beside it.
+    a->layout()->activate();
+    QWidget* symbol = a->findChild<QWidget*>("warningSymbol");
+    ASSERT_NE(symbol, nullptr);
+    MacTextLabel* source = nullptr;
+    for (auto* label : a->findChildren<MacTextLabel*>())
+        if (label->block().text() == "Dictionary") source = label;
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(symbol->geometry().left(), 12);
+    EXPECT_EQ(source->mapTo(a, QPoint(0, 0)).x() - (symbol->geometry().right() + 1), 10);
     const QImage image = renderAndSave(stack, "error-toast-stack", QColor(240, 240, 240));
     EXPECT_TRUE(near(pixelAt(image, QPointF(a->x() + 4, a->y() + a->height() / 2.0)), QColor(15, 15, 15), 2));
 

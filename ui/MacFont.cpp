@@ -28,8 +28,13 @@ QString MacFont::family() {
     return name;
 }
 
+QStringList MacFont::families() { return {family(), emojiFamily()}; }
+
 QFont MacFont::system(qreal size, QFont::Weight weight) {
-    QFont font(family());
+    QFont font;
+    // Emoji in user text come from the colour emoji font: the bundled font has none, and the desktop's
+    // own fallback may pick a monochrome or missing one.
+    font.setFamilies(families());
     if (size == std::floor(size)) {
         font.setPixelSize(int(size));
     } else {

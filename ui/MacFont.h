@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QStringList>
 
 namespace orvelle {
 
@@ -12,6 +13,10 @@ public:
     static QFont system(qreal size, QFont::Weight weight = QFont::Normal);
     // The family name of the bundled font; registers the font files on first use.
     static QString family();
+    // The colour emoji font that user text falls back to (a Debian package, see scripts/install-deps).
+    static QString emojiFamily() { return QStringLiteral("Noto Color Emoji"); }
+    // The bundled font, then the emoji font: the families every font of the kit asks for, in order.
+    static QStringList families();
 };
 
 }  // namespace orvelle

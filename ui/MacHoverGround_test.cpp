@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTest>
+#include "testing/EventLoop.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -30,6 +32,7 @@ QLabel* text(const QString& s) {
 TEST(MacHoverGround, GroundShowsOnlyWhileEnabledAndReachesIntoThePadding) {
     RecordingCursorStack cursor;
     QWidget page;
+    MacCursorStack::install(&page, &cursor);
     auto* layout = new QHBoxLayout(&page);
     layout->setContentsMargins(20, 20, 20, 20);
     QLabel* content = text("Sort by date");
@@ -69,6 +72,7 @@ TEST(MacHoverGround, GroundShowsOnlyWhileEnabledAndReachesIntoThePadding) {
 TEST(MacCardRow, LightsUpWithDarkerHairlineAndAlwaysFades) {
     RecordingCursorStack cursor;
     MacCardRow card(12);
+    MacCursorStack::install(&card, &cursor);
     auto* layout = new QHBoxLayout(&card);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->addWidget(text("Calendar"));
@@ -85,6 +89,7 @@ TEST(MacCardRow, LightsUpWithDarkerHairlineAndAlwaysFades) {
     EXPECT_EQ(cursor.depth, 0);
     // A row removed while hovered takes its pointing hand with it, exactly once.
     auto* row = new MacListRow;
+    MacCursorStack::install(row, &cursor);
     pointerEnters(row);
     EXPECT_EQ(cursor.depth, 1);
     delete row;
@@ -118,9 +123,7 @@ TEST(MacHoverModifiers, ReduceMotionStopsTheGroundAnimationButNotTheRows) {
     EXPECT_EQ(ground->groundProgress(), 1);
     EXPECT_LT(card->hoverProgress(), 1);
     EXPECT_LT(row->hoverProgress(), 1);
-    QTest::qWait(250);
-    EXPECT_EQ(card->hoverProgress(), 1);
-    EXPECT_EQ(row->hoverProgress(), 1);
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return card->hoverProgress() == 1 && row->hoverProgress() == 1; }));
     MotionSettings::shared().setReduceMotion(false);
 }
 

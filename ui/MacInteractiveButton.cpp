@@ -22,7 +22,7 @@ MacInteractiveButton::MacInteractiveButton(MacInteractiveStyle style, QWidget* p
       style_(style),
       hoverTween_(new MacTween(this, MacInteractiveMotion::hover())),
       pressTween_(new MacTween(this, MacInteractiveMotion::press())),
-      hand_(std::make_unique<MacPointingHand>(this, MacCursorStack::shared(), isEnabled())) {
+      hand_(std::make_unique<MacPointingHand>(this, nullptr, isEnabled())) {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setFocusPolicy(Qt::TabFocus);

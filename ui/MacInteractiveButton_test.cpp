@@ -12,6 +12,8 @@
 
 #include <QHBoxLayout>
 #include <QTest>
+#include "testing/EventLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -117,6 +119,7 @@ TEST(MacInteractiveButton, DisabledGhostLinkIgnoresHoverAndPress) {
     auto rest = button(textLabel("Learn more"), {Hover::ghost, 8, {}}, State::rest);
     rest->setEnabled(false);
     MacTextButton disabled(textLabel("Learn more"), {Hover::ghost, 8, {}});
+    MacCursorStack::install(&disabled, &cursor);
     disabled.setEnabled(false);
     disabled.resize(disabled.sizeHint());
     int clicks = 0;
@@ -132,7 +135,9 @@ TEST(MacInteractiveButton, DisabledGhostLinkIgnoresHoverAndPress) {
 
 TEST(MacInteractiveButton, DisablingUnderThePointerDropsHoverUntilTheNextHoverChange) {
     RecordingCursorStack cursor;
-    auto b = button(textLabel("Show all"), {Hover::ground, 8, {}}, State::hovered);
+    auto b = button(textLabel("Show all"), {Hover::ground, 8, {}}, State::rest);
+    MacCursorStack::install(b.get(), &cursor);
+    pointerEnters(b.get());
     ASSERT_TRUE(b->isHovering());
     EXPECT_TRUE(b->showsPointingHand());
     b->setEnabled(false);
@@ -150,6 +155,7 @@ TEST(MacInteractiveButton, DisablingUnderThePointerDropsHoverUntilTheNextHoverCh
 TEST(MacInteractiveButton, RemovedWhileHoveredPopsTheHandOnce) {
     RecordingCursorStack cursor;
     QWidget window;
+    MacCursorStack::install(&window, &cursor);
     auto* hidden = new MacTextButton(textLabel("One"), {Hover::ground, 8, {}}, &window);
     auto* deleted = new MacTextButton(textLabel("Two"), {Hover::ground, 8, {}}, &window);
     window.show();
@@ -220,11 +226,10 @@ TEST(MacInteractiveButton, ReduceMotionSwitchesAtOnceAndTheUnderlineNeverAnimate
         pointerEnters(ghost);
         EXPECT_LT(ghost->hoverProgress(), 1);
         EXPECT_NE(renderWidget(*ghost), before);
-        QTest::qWait(250);
-        EXPECT_EQ(ground->hoverProgress(), 1);
+        EXPECT_TRUE(orvelle::testing::waitUntil([&] { return ground->hoverProgress() == 1; }));
         pointerLeaves(ground);
         pointerLeaves(ghost);
-        QTest::qWait(250);
+        EXPECT_TRUE(orvelle::testing::waitUntil([&] { return ground->hoverProgress() == 0 && ghost->hoverProgress() == 0; }));
     }
     ReduceMotion reduce(true);
     pointerEnters(ground);

@@ -5,19 +5,21 @@
 #include <QEvent>
 #include <QVariant>
 
+#include <utility>
+
 namespace orvelle {
 
 MacPointingHand::MacPointingHand(QObject* view, Enabled enabled)
     : QObject(view),
       view_(view),
-      stack_(&MacCursorStack::shared()),
+      stack_(nullptr),
       enabled_(enabled == Enabled::always || view->property("enabled").toBool()),
       followEnabled_(enabled == Enabled::followView) {
     view->installEventFilter(this);
 }
 
-MacPointingHand::MacPointingHand(QObject* view, MacCursorStack& stack, bool isEnabled)
-    : view_(view), stack_(&stack), enabled_(isEnabled) {}
+MacPointingHand::MacPointingHand(QObject* view, MacCursorStack* stack, bool isEnabled)
+    : view_(view), stack_(stack), enabled_(isEnabled) {}
 
 MacPointingHand::~MacPointingHand() {
     // A view that goes away while the hand is up takes its push with it.
@@ -37,8 +39,12 @@ void MacPointingHand::leftWindow() { setPushed(false); }
 void MacPointingHand::setPushed(bool pushed) {
     if (pushed == pushed_) return;
     pushed_ = pushed;
-    if (pushed) stack_->pushPointingHand(view_);
-    else stack_->pop(view_);
+    if (pushed) {
+        pushedOn_ = stack_ ? stack_ : &MacCursorStack::of(view_);
+        pushedOn_->pushPointingHand(view_);
+    } else {
+        std::exchange(pushedOn_, nullptr)->pop(view_);
+    }
     emit pushedChanged(pushed);
 }
 

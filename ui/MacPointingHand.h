@@ -19,10 +19,12 @@ public:
     // wanted (rows and cards).
     enum class Enabled { followView, always };
 
-    // Follows `view`'s enter, leave, enable and hide events; the object is owned by the view.
+    // Follows `view`'s enter, leave, enable and hide events; the object is owned by the view. Pushes go to
+    // the view's cursor stack (MacCursorStack::of), looked up at each push.
     explicit MacPointingHand(QObject* view, Enabled enabled = Enabled::followView);
-    // A model driven by hand (no events followed); `view` is what the cursor stack is told about.
-    MacPointingHand(QObject* view, MacCursorStack& stack, bool isEnabled);
+    // A model driven by hand (no events followed); `view` is what the cursor stack is told about. Without
+    // a stack, the view's own is looked up at each push.
+    MacPointingHand(QObject* view, MacCursorStack* stack, bool isEnabled);
     ~MacPointingHand() override;
 
     bool isPushed() const { return pushed_; }
@@ -42,7 +44,8 @@ private:
     void setPushed(bool pushed);
 
     QPointer<QObject> view_;
-    MacCursorStack* stack_;
+    MacCursorStack* stack_;           // none: the view's stack, looked up at each push
+    MacCursorStack* pushedOn_ = nullptr;  // where the current push went, so its pop goes there too
     bool enabled_;
     bool followEnabled_ = false;
     bool pushed_ = false;

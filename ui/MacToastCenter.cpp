@@ -27,7 +27,6 @@ std::optional<MacToastCenter::Kind> toastKindFromString(const QString& text) {
     return std::nullopt;
 }
 
-MacToastCenter::MacToastCenter(QObject* parent) : MacToastCenter(Clock::shared(), Announcer::shared(), parent) {}
 
 MacToastCenter::MacToastCenter(Clock& clock, Announcer& announcer, QObject* parent)
     : QObject(parent), clock_(clock), announcer_(announcer) {}

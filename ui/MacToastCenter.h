@@ -39,7 +39,6 @@ public:
     static QString symbolName(Kind kind);
     static QColor discColor(Kind kind);
 
-    explicit MacToastCenter(QObject* parent = nullptr);
     MacToastCenter(Clock& clock, Announcer& announcer, QObject* parent = nullptr);
 
     const std::optional<Toast>& current() const { return current_; }

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include "testing/EventLoop.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -79,7 +81,10 @@ TEST_F(ToastViewTest, HostShowsCurrentToastInCornerAndRunsActionAfterDismiss) {
         center.showFailure("Still offline.", [] {});
     });
     ASSERT_NE(host.currentView(), nullptr);
-    QTest::qWait(300);  // on screen the card rises into place in 0.2 s
+    // On screen the card rises into place in 0.2 s.
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] {
+        return host.currentView()->property("orvelleToastProgress").toReal() >= 1 && !host.currentView()->graphicsEffect();
+    }));
     const QRect card = host.currentView()->geometry();
     EXPECT_EQ(card.right(), 640 - 16 - 1);
     EXPECT_EQ(card.bottom(), 400 - 16 - 1);

@@ -9,6 +9,8 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QTest>
+#include "testing/EventLoop.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -110,6 +112,7 @@ TEST_F(ChipsModelTest, LateLeaveOfPreviousChipKeepsTheNewOne) {
 TEST(MacWrappingChipsView, WrapsAtTwoWidthsAndShowsHoverAndSelection) {
     RecordingCursorStack cursor;
     MacWrappingChips chips;
+    MacCursorStack::install(&chips, &cursor);
     auto* model = chips.model();
     model->setTerms({"Orvelle", "dictation", "Quorrel", "keycap", "shortcut", "notch"});
     model->setOnSelect([](const QString&) {});
@@ -189,12 +192,11 @@ TEST(MacWrappingChipsView, CheckmarkSlidesInAndNeighboursMoveAlong) {
     model->setOnSelect([model](const QString& t) { model->setSelected(t); });
     chips.resize(600, 80);
     chips.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chips));
     const int casualX = chips.chip("Casual")->x();
     model->setSelected(QString("Formal"));
     // On screen the checkmark slides in over 0.28 s rather than jumping.
     EXPECT_LT(chips.chip("Formal")->checkmarkProgress(), 1);
-    QTest::qWait(400);
-    EXPECT_EQ(chips.chip("Formal")->checkmarkProgress(), 1);
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return chips.chip("Formal")->checkmarkProgress() == 1; }));
     EXPECT_EQ(chips.chip("Casual")->x(), casualX + 24);
 }

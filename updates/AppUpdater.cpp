@@ -1,6 +1,6 @@
 #include "updates/AppUpdater.h"
 
-#include "core/Log.h"
+#include "updates/UpdatesLog.h"
 #include "platform/FeedUpdater.h"
 
 #include <QDir>

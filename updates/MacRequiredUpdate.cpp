@@ -1,6 +1,6 @@
 #include "updates/MacRequiredUpdate.h"
 
-#include "core/Log.h"
+#include "updates/UpdatesLog.h"
 
 #include <QCoreApplication>
 #include "updates/ApplicationWindowEvents.h"

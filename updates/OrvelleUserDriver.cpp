@@ -1,6 +1,6 @@
 #include "updates/OrvelleUserDriver.h"
 
-#include "core/Log.h"
+#include "updates/UpdatesLog.h"
 #include "core/BuildNumber.h"
 
 #include <limits>

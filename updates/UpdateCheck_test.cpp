@@ -1,6 +1,7 @@
 #include "updates/UpdateCheck.h"
 
 #include "services/HttpExchange.h"
+#include "testing/ManualClock.h"
 #include "testing/EventLoop.h"
 #include "testing/LoopbackHttpServer.h"
 #include "core/BuildNumber.h"
@@ -93,9 +94,10 @@ TEST(UpdateCheck, RunsOneUnauthenticatedGetAgainstTheService) {
     server.enqueue("GET", "/app/latest",
                    HttpReply::json(200, R"({"version":"2.4","build_number":812,"update_available":true})"));
     QNetworkAccessManager session;
+    ManualClock clock;
     const UpdateCheck check(UpdateSettings(QUrl(server.baseUrl()), "stable", 700, 14400, {}),
-                            [&session](QNetworkRequest request) {
-                                return performHttp(&session, request, "GET", std::nullopt, std::chrono::seconds(10));
+                            [&session, &clock](QNetworkRequest request) {
+                                return performHttp(clock, &session, request, "GET", std::nullopt, std::chrono::seconds(10));
                             });
     EXPECT_EQ(check.request().transferTimeout(), 10'000);
     std::optional<UpdateDecision> decision;
@@ -110,8 +112,8 @@ TEST(UpdateCheck, RunsOneUnauthenticatedGetAgainstTheService) {
     const UpdateCheck offline(
         UpdateSettings(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort())), "stable",
                        {}, 1, {}),
-        [&session](QNetworkRequest request) {
-            return performHttp(&session, request, "GET", std::nullopt, std::chrono::seconds(10));
+        [&session, &clock](QNetworkRequest request) {
+            return performHttp(clock, &session, request, "GET", std::nullopt, std::chrono::seconds(10));
         });
     decision.reset();
     offline.run().then([&](UpdateDecision d) { decision = d; });

@@ -1,6 +1,6 @@
 #include "updates/UpdateWatcher.h"
 
-#include "core/Log.h"
+#include "updates/UpdatesLog.h"
 
 #include <QPointer>
 

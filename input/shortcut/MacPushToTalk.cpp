@@ -1,6 +1,6 @@
 #include "input/shortcut/MacPushToTalk.h"
 
-#include "core/Log.h"
+#include "input/InputLog.h"
 #include "core/UserDefaults.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "input/text/KeystrokeInsertion.h"
 
-#include "core/Log.h"
+#include "input/InputLog.h"
 #include "core/TypedText.h"
 #include "input/desktop/Workspace.h"
 #include "input/desktop/X11Keyboard.h"

@@ -1,6 +1,6 @@
 #include "input/text/MacFieldProbe.h"
 
-#include "core/Log.h"
+#include "input/InputLog.h"
 #include "input/text/MacSelection.h"
 
 namespace orvelle {

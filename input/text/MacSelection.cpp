@@ -1,6 +1,6 @@
 #include "input/text/MacSelection.h"
 
-#include "core/Log.h"
+#include "input/InputLog.h"
 #include "core/Text.h"
 #include "input/text/KeystrokeInsertion.h"
 

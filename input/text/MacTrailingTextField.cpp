@@ -1,6 +1,6 @@
 #include "input/text/MacTrailingTextField.h"
 
-#include "core/Log.h"
+#include "input/InputLog.h"
 #include "input/text/KeystrokeInsertion.h"
 #include "input/text/MacSelection.h"
 

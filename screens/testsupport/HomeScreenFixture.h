@@ -85,11 +85,11 @@ struct FakeDictionary final : HomeDictionarySource {
 struct HomeScreenFixture : HistoryScreenFixture {
     HomeService service;
     ConnectionsModel connections{ConnectorsClient(service.f.transport), ExtractionClient(service.f.transport),
-                                 std::make_shared<InstantRedirect>(), "orvelle", "orvelle://connected"};
+                                 std::make_shared<InstantRedirect>(), "orvelle", "orvelle://connected",
+                                 service.f.clock};
     InMemoryUserDefaults defaults;
-    StatsModel stats{service.f.tokens, QUrl(service.f.server.baseUrl()), &service.f.session, QTimeZone("UTC"),
-                     std::make_shared<DefaultsStatsSnapshot>(defaults)};
-    PreferencesModel settings{service.f.tokens, QUrl(service.f.server.baseUrl()), &service.f.session};
+    StatsModel stats{service.f.transport, QTimeZone("UTC"), std::make_shared<DefaultsStatsSnapshot>(defaults)};
+    PreferencesModel settings{service.f.transport};
     QList<std::pair<QString, std::optional<QString>>> toneEvents;
     FakeDictionary dictionary;
     MacHomeScreenModel home{clock, environment(), {connections, &settings, &stats, &dictionary}, &center,

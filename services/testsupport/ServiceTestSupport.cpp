@@ -51,7 +51,7 @@ void trustTestCertificate() {
 }
 
 ControlPlaneFixture::ControlPlaneFixture(LoopbackHttpServer::Tls tls)
-    : server(tls), transport(QUrl(server.baseUrl()), &session, tokens) {
+    : server(tls), transport(QUrl(server.baseUrl()), &session, tokens, clock) {
     if (tls == LoopbackHttpServer::Tls::SelfSigned) trustTestCertificate();
 }
 

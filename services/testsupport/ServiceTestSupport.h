@@ -6,6 +6,7 @@
 #include "services/TokenProviding.h"
 #include "testing/EventLoop.h"
 #include "testing/LoopbackHttpServer.h"
+#include "testing/ManualClock.h"
 
 #include <QNetworkAccessManager>
 #include <QStringList>
@@ -54,11 +55,12 @@ private:
 };
 
 // A loopback control-plane server (HTTP, or HTTPS with the test certificate trusted), a session, a token
-// source and a transport on them.
+// source, a manual clock and a transport on them.
 struct ControlPlaneFixture {
     explicit ControlPlaneFixture(LoopbackHttpServer::Tls tls = LoopbackHttpServer::Tls::None);
     LoopbackHttpServer server;
     QNetworkAccessManager session;
+    ManualClock clock;
     std::shared_ptr<ScriptedTokens> tokens = std::make_shared<ScriptedTokens>();
     ControlPlaneTransport transport;
     ErrorLogCapture errors;

@@ -4,6 +4,7 @@
 #include "storage/HistoryLocation.h"
 #include "storage/HistorySync.h"
 #include "storage/testsupport/HistoryFixtures.h"
+#include "testing/ManualClock.h"
 
 #include <QTemporaryDir>
 
@@ -23,7 +24,7 @@ struct Device {
     std::unique_ptr<HistorySync> makeSync() {
         return std::make_unique<HistorySync>(
             userID, store, cloud, state, [this] { ++remoteChanges; },
-            [this](HistorySyncStatus s) { statuses.push_back(s); });
+            [this](HistorySyncStatus s) { statuses.push_back(s); }, clock);
     }
     std::vector<HistoryRecord> records() { return *store->records(); }
 
@@ -35,6 +36,7 @@ struct Device {
     std::shared_ptr<FileHistorySyncState> state;
     int remoteChanges = 0;
     std::vector<HistorySyncStatus> statuses;
+    orvelle::testing::ManualClock clock;  // the device's own: each device's engine waits on it
 };
 
 }  // namespace orvelle::storage::testsupport

@@ -6,6 +6,7 @@
 #include "services/TokenProviding.h"
 #include "testing/EventLoop.h"
 #include "testing/LoopbackHttpServer.h"
+#include "testing/ManualClock.h"
 
 #include <QNetworkAccessManager>
 
@@ -28,11 +29,12 @@ struct ControlPlanePeer {
     LoopbackHttpServer server;
     QNetworkAccessManager session;
     std::shared_ptr<FixedTokens> tokens = std::make_shared<FixedTokens>();
+    ManualClock clock;  // still: the loopback peer answers long before any timeout
 
     QUrl base() const { return QUrl(server.baseUrl()); }
-    ControlPlaneTransport transport() { return ControlPlaneTransport(base(), &session, tokens); }
+    ControlPlaneTransport transport() { return ControlPlaneTransport(base(), &session, tokens, clock); }
     LifecycleFactsClient facts() { return LifecycleFactsClient(transport()); }
-    AttributionClient attribution() { return AttributionClient(base(), &session, tokens); }
+    AttributionClient attribution() { return AttributionClient(base(), &session, tokens, clock); }
 
     QList<HttpRequest> requestsTo(const QString& path) const {
         QList<HttpRequest> out;

@@ -8,12 +8,12 @@
 
 namespace orvelle::testing {
 
-// Records pushes and pops of the pointing hand, and puts itself in place of the shared cursor stack for
-// its lifetime. `depth` is what the cursor stack would hold: 0 means the arrow.
+// Records pushes and pops of the pointing hand: handed to a hand directly, or put in place for the views
+// below a root. `depth` is what the cursor stack would hold: 0 means the arrow.
 class RecordingCursorStack : public MacCursorStack {
 public:
-    RecordingCursorStack() { MacCursorStack::setShared(this); }
-    ~RecordingCursorStack() override { MacCursorStack::setShared(nullptr); }
+    RecordingCursorStack() = default;
+    explicit RecordingCursorStack(QObject* root) { MacCursorStack::install(root, this); }
 
     void pushPointingHand(QObject* view) override {
         calls.append("push");

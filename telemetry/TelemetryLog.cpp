@@ -1,0 +1,7 @@
+#include "telemetry/TelemetryLog.h"
+
+namespace orvelle {
+
+ORV_DEFINE_LOG(attribution, "OrvelleMac.attribution")
+
+}  // namespace orvelle

@@ -11,3 +11,6 @@ set(ORVELLE_ANALYTICS_TOKEN_PRODUCTION "" CACHE STRING "Analytics project token,
 set(ORVELLE_ANALYTICS_TOKEN_STAGING "" CACHE STRING "Analytics project token, staging")
 set(ORVELLE_ORGANISATION_DOMAINS "orvelle.invalid,orvelle-staff.invalid,orvelle-test.invalid" CACHE STRING
     "The organisation's own e-mail domains (three, lower case, separated by commas), whose users are marked internal")
+# The public Ed25519 key (base64 of its 32 bytes) that update archives must be signed with. Empty: this
+# build installs no updates.
+set(ORVELLE_UPDATE_PUBLIC_KEY "" CACHE STRING "Public key that signs update archives")

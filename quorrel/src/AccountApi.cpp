@@ -56,15 +56,12 @@ void QUORAccountApi::userinfo(QUORCallOptions opts, QUORCompletion<std::map<std:
         std::map<std::string, std::string> out;
         if (!answer || !answer->is_object()) return out;
         // Numbers keep the text they were written with.
-        auto lexemes = numberLexemes(raw);
+        auto numbers = topLevelNumberTexts(raw);
         for (const auto& [key, value] : answer->items()) {
             if (value.is_string()) {
                 out[key] = value.get<std::string>();
-            } else if (value.is_number()) {
-                std::string text = dump(value);
-                for (const auto& [name, lexeme] : lexemes)
-                    if (name == key) text = lexeme;
-                out[key] = text;
+            } else if (auto text = numbers.find(key); value.is_number() && text != numbers.end()) {
+                out[key] = text->second;
             } else {
                 out[key] = dump(value);
             }
@@ -94,9 +91,10 @@ void QUORAccountApi::devices(QUORCallOptions opts, QUORCompletion<std::optional<
 }
 
 void QUORAccountApi::revokeSession(std::string sessionId, QUORCallOptions opts, QUORCompletion<void> completion) {
-    run(core_, std::move(completion), [c = core_, sessionId, opts] {
-        send(*c, "DELETE", "/api/secured/account/sessions" + segment(sessionId), std::nullopt, opts);
-    });
+    std::string path;
+    if (!checkNow(completion, [&] { path = "/api/secured/account/sessions" + segment("sessionId", sessionId); }))
+        return;
+    run(core_, std::move(completion), [c = core_, path, opts] { send(*c, "DELETE", path, std::nullopt, opts); });
 }
 
 void QUORAccountApi::logoutAll(QUORCallOptions opts, QUORCompletion<void> completion) {
@@ -132,9 +130,11 @@ void QUORAccountApi::listCredentials(QUORCallOptions opts, QUORCompletion<std::v
 }
 
 void QUORAccountApi::deleteCredential(std::string credentialId, QUORCallOptions opts, QUORCompletion<void> completion) {
-    run(core_, std::move(completion), [c = core_, credentialId, opts] {
-        send(*c, "DELETE", "/api/secured/account/credentials" + segment(credentialId), std::nullopt, opts);
-    });
+    std::string path;
+    if (!checkNow(completion,
+                  [&] { path = "/api/secured/account/credentials" + segment("credentialId", credentialId); }))
+        return;
+    run(core_, std::move(completion), [c = core_, path, opts] { send(*c, "DELETE", path, std::nullopt, opts); });
 }
 
 void QUORAccountApi::deleteAccount(QUORCallOptions opts, QUORCompletion<void> completion) {
@@ -148,14 +148,19 @@ void QUORAccountApi::deleteAccount(QUORCallOptions opts, QUORCompletion<void> co
 
 // ---- administration -----------------------------------------------------------------------------------
 
-QUORUsersApi::QUORUsersApi(std::shared_ptr<TransportCore> core, std::string basePath)
-    : core_(std::move(core)), basePath_(std::move(basePath)) {}
+QUORUsersApi::QUORUsersApi(std::shared_ptr<TransportCore> core, std::string basePath, std::string refusal)
+    : core_(std::move(core)), basePath_(std::move(basePath)), refusal_(std::move(refusal)) {}
 QUORUsersApi::~QUORUsersApi() = default;
 
 void QUORUsersApi::get(std::string userId, QUORCallOptions opts, QUORCompletion<std::optional<std::string>> completion) {
-    run(core_, std::move(completion), [c = core_, path = basePath_ + "/users" + segment(userId), opts] {
-        return dumped(send(*c, "GET", path, std::nullopt, opts));
-    });
+    std::string path;
+    if (!checkNow(completion, [&] {
+            refuseIfBadBase();
+            path = basePath_ + "/users" + segment("userId", userId);
+        }))
+        return;
+    run(core_, std::move(completion),
+        [c = core_, path, opts] { return dumped(send(*c, "GET", path, std::nullopt, opts)); });
 }
 
 void QUORUsersApi::list(std::optional<std::string> search, std::optional<std::int32_t> first,
@@ -165,13 +170,18 @@ void QUORUsersApi::list(std::optional<std::string> search, std::optional<std::in
         return n ? std::optional<std::string>(std::to_string(*n)) : std::nullopt;
     };
     QUORQuery query{{"search", search}, {"first", text(first)}, {"max", text(max)}};
+    if (!checkNow(completion, [&] { refuseIfBadBase(); })) return;
     run(core_, std::move(completion), [c = core_, path = basePath_ + "/users", query, opts] {
         return dumped(send(*c, "GET", path, std::nullopt, opts, query));
     });
 }
 
-QUORAdminApi::QUORAdminApi(std::shared_ptr<TransportCore> core, std::string basePath)
-    : users_(std::move(core), std::move(basePath)) {}
+void QUORUsersApi::refuseIfBadBase() const {
+    if (!refusal_.empty()) throw ArgumentError(refusal_);
+}
+
+QUORAdminApi::QUORAdminApi(std::shared_ptr<TransportCore> core, std::string basePath, std::string refusal)
+    : users_(std::move(core), std::move(basePath), std::move(refusal)) {}
 QUORAdminApi::~QUORAdminApi() = default;
 
 }  // namespace quorrel

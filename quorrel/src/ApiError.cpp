@@ -1,4 +1,5 @@
 #include "Json.h"
+#include "Runtime.h"
 #include "quorrel/ApiError.h"
 
 
@@ -76,7 +77,11 @@ std::shared_ptr<QUORApiError> apiErrorFrom(std::int32_t status, std::optional<st
 std::shared_ptr<QUORApiError> QUORApiErrorCompanion::from(std::int32_t status, std::optional<std::string> correlationId,
                                                           std::optional<std::string_view> bodyJson) {
     std::optional<detail::Json> body;
-    if (bodyJson) body = detail::parseBody(*bodyJson);
+    try {
+        if (bodyJson) body = detail::parseBody(*bodyJson);
+    } catch (const detail::DecodingError&) {
+        // Too deep to read: the error stands without the body's details.
+    }
     return detail::apiErrorFrom(status, std::move(correlationId), body);
 }
 

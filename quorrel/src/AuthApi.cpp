@@ -126,6 +126,7 @@ void QUORAuthApi::signInWithGoogle(std::string redirectUri, std::optional<std::s
 void QUORAuthApi::startSocialLogin(std::string provider, std::optional<std::string> slug,
                                    std::optional<std::string> clientId, QUORCallOptions opts,
                                    QUORCompletion<QUORLoginUrlResult> completion) {
+    if (!checkNow(completion, [&] { AuthCore::socialStartPath(provider); })) return;
     run(core_, std::move(completion),
         [=, c = core_] { return c->startSocialLogin(provider, slug, clientId, opts); });
 }
@@ -149,6 +150,13 @@ void QUORAuthApi::authorize(std::string redirectUri, std::optional<std::string> 
 }
 
 void QUORAuthApi::refresh(QUORCallOptions opts, QUORCompletion<QUORStoredTokens> completion) {
+    // A call made while a refresh is in flight shares its outcome, without taking a library thread.
+    if (auto shared = core_->refreshInFlight()) {
+        shared->whenDone([shared, completion = std::move(completion)] {
+            deliver<QUORStoredTokens>(completion, capture<QUORStoredTokens>([&] { return shared->wait(); }));
+        });
+        return;
+    }
     run(core_, std::move(completion), [c = core_, opts] { return c->refresh(opts); });
 }
 

@@ -28,11 +28,11 @@ ClientCore::ClientCore(QUORAuthClientOptions o)
     // A 401 on an authenticated request runs the single-flight refresh once.
     std::weak_ptr<AuthCore> weakAuth = authCore;
     TransportCore* t = transportCore.get();
-    transportCore->setOnUnauthorized([weakAuth, t]() -> bool {
+    transportCore->setOnUnauthorized([weakAuth, t](const std::optional<std::string>& staleToken) -> bool {
         auto authCore = weakAuth.lock();
         if (!authCore) return false;
         try {
-            authCore->refresh(QUORCallOptions{});
+            authCore->refresh(QUORCallOptions{}, staleToken);
             t->setLastRefreshError(nullptr);
             return true;
         } catch (const Cancelled&) {
@@ -94,12 +94,24 @@ void QUORAuthClient::serverCapabilities(QUORCallOptions opts, QUORCompletion<QUO
     });
 }
 
+namespace {
+// A handle is always made; a base path that could not be built refuses each of its calls instead.
+QUORAdminApi adminHandle(std::shared_ptr<TransportCore> core, const std::string& prefix, const char* argument,
+                         const std::string& value, const std::string& suffix) {
+    try {
+        return QUORAdminApi(std::move(core), prefix + segment(argument, value) + suffix);
+    } catch (const ArgumentError& refusal) {
+        return QUORAdminApi(std::move(core), prefix + "/" + percentEncode(value) + suffix, refusal.what());
+    }
+}
+}  // namespace
+
 QUORAdminApi QUORAuthClient::admin(std::string slug) {
-    return QUORAdminApi(core_->transportCore, "/api/admin/realms" + segment(slug));
+    return adminHandle(core_->transportCore, "/api/admin/realms", "slug", slug, "");
 }
 
 QUORAdminApi QUORAuthClient::tenantAdmin(std::string tenant) {
-    return QUORAdminApi(core_->transportCore, "/t" + segment(tenant) + "/api/admin");
+    return adminHandle(core_->transportCore, "/t", "tenant", tenant, "/api/admin");
 }
 
 }  // namespace quorrel

@@ -76,13 +76,17 @@ std::string AuthCore::registerPath(const OptString& slug, bool platformWide) con
     if (!chosen)
         throw ArgumentError(
             "register requires a tenant slug (set `slug` on the client, pass it, or use `platformWide = true`).");
-    return "/api/public/tenants" + segment(*chosen) + "/register-user";
+    return "/api/public/tenants" + segment("slug", *chosen) + "/register-user";
 }
 
 std::string AuthCore::forgotPasswordPath(const OptString& slug) const {
     const OptString& chosen = orDefault(slug, defaultSlug_);
     if (!chosen) throw ArgumentError("forgotPassword requires a tenant slug (set `slug` on the client or pass it).");
-    return "/api/public/tenants" + segment(*chosen) + "/forgot-password";
+    return "/api/public/tenants" + segment("slug", *chosen) + "/forgot-password";
+}
+
+std::string AuthCore::socialStartPath(const std::string& provider) {
+    return "/api/auth/social" + segment("provider", provider) + "/start";
 }
 
 void AuthCore::requireRedirectHandler() const {
@@ -210,8 +214,7 @@ QUORLoginUrlResult AuthCore::loginUrl(const std::string& redirectUri, const OptS
 QUORLoginUrlResult AuthCore::startSocialLogin(const std::string& provider, const OptString& slug,
                                               const OptString& clientId, const QUORCallOptions& opts) {
     QUORQuery query{{"slug", orDefault(slug, defaultSlug_)}, {"clientId", orDefault(clientId, defaultClientId_)}};
-    auto answer = transport_->request("/api/auth/social" + segment(provider) + "/start", "GET", std::nullopt, query,
-                                      false, {}, opts.timeoutMs);
+    auto answer = transport_->request(socialStartPath(provider), "GET", std::nullopt, query, false, {}, opts.timeoutMs);
     return decodeLoginUrlResult(objectOrThrow(answer, "LoginUrlResult"));
 }
 
@@ -246,7 +249,12 @@ QUORTokenEnvelope AuthCore::authorize(const std::string& redirectUri, const OptS
 
 // ---- refresh and sign-out -----------------------------------------------------------------------------
 
-QUORStoredTokens AuthCore::refresh(const QUORCallOptions& opts) {
+std::shared_ptr<Pending<QUORStoredTokens>> AuthCore::refreshInFlight() {
+    std::lock_guard lock(refreshMutex_);
+    return inFlight_;
+}
+
+QUORStoredTokens AuthCore::refresh(const QUORCallOptions& opts, const OptString& staleToken) {
     std::shared_ptr<Pending<QUORStoredTokens>> shared;
     bool owner = false;
     {
@@ -260,7 +268,7 @@ QUORStoredTokens AuthCore::refresh(const QUORCallOptions& opts) {
     }
     if (!owner) return shared->wait();
     try {
-        QUORStoredTokens record = doRefresh(opts);
+        QUORStoredTokens record = doRefresh(opts, staleToken);
         shared->resolve(record);
         std::lock_guard lock(refreshMutex_);
         inFlight_.reset();
@@ -275,10 +283,12 @@ QUORStoredTokens AuthCore::refresh(const QUORCallOptions& opts) {
     }
 }
 
-QUORStoredTokens AuthCore::doRefresh(const QUORCallOptions& opts) {
+QUORStoredTokens AuthCore::doRefresh(const QUORCallOptions& opts, const OptString& staleToken) {
     const std::uint64_t epoch = transport_->sessionEpoch();
     auto stored = transport_->readTokens();
     if (!stored) throwApi("NO_REFRESH_TOKEN", "No refresh token stored; call login() first.", 401);
+    // A refresh that finished before this one began already replaced the token the caller found wanting.
+    if (staleToken && stored->token != *staleToken) return *stored;
     const QUORTokenSource source = stored->source.value_or(lastTokenSource_.load());
     const bool anonymous = source == QUORTokenSource::EXCHANGE;
     try {

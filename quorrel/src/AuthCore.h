@@ -32,6 +32,7 @@ public:
     std::string requireClientId(std::string_view operation, const OptString& clientId) const;
     std::string registerPath(const OptString& slug, bool platformWide) const;
     std::string forgotPasswordPath(const OptString& slug) const;
+    static std::string socialStartPath(const std::string& provider);
     void requireRedirectHandler() const;
 
     QUORLoginResult login(const QUORLoginParams& params, const QUORCallOptions& opts);
@@ -52,7 +53,11 @@ public:
     QUORTokenEnvelope authorize(const std::string& redirectUri, const OptString& provider, const OptString& slug,
                                 const OptString& codeChallenge, const OptString& acrValues, const QUORCallOptions& opts);
 
-    QUORStoredTokens refresh(const QUORCallOptions& opts);
+    // The single-flight refresh. With `staleToken`, a stored record that no longer holds that token is
+    // already the refreshed one and is returned without a request.
+    QUORStoredTokens refresh(const QUORCallOptions& opts, const OptString& staleToken = std::nullopt);
+    // The refresh in flight, if any; a caller may join it instead of starting one.
+    std::shared_ptr<Pending<QUORStoredTokens>> refreshInFlight();
     void logout(const QUORCallOptions& opts);
 
     QUORRegisterResult registerUser(const std::string& path, const std::string& email, const std::string& password,
@@ -77,7 +82,7 @@ public:
     static QUORTokenEnvelope buildTokenEnvelope(const std::optional<Json>& answer, const QUORStoredTokens& record);
 
 private:
-    QUORStoredTokens doRefresh(const QUORCallOptions& opts);
+    QUORStoredTokens doRefresh(const QUORCallOptions& opts, const OptString& staleToken);
     QUORStoredTokens refreshAt(bool anonymous, const QUORStoredTokens& record, const QUORCallOptions& opts,
                                std::optional<QUORTokenSource> forcedSource, std::uint64_t epoch);
     ApiErrorPtr clearedOnAuthFailure(const ApiErrorPtr& error, std::uint64_t epoch);

@@ -4,44 +4,173 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <unordered_map>
 
 namespace quorrel::detail {
 
 namespace {
 
+// Deeper answers are refused: turning them into text or copying them recurses once per level.
+constexpr int kMaxDepth = 512;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A JSON number, by the grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isNumber(std::string_view t) {
+    std::size_t i = 0;
+    auto digits = [&] {
+        std::size_t start = i;
+        while (i < t.size() && isDigit(t[i])) ++i;
+        return i > start;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (i < t.size() && t[i] == '0') ++i;
+    else if (!digits()) return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == t.size();
+}
+
 bool isLiteral(std::string_view token) {
-    if (token == "true" || token == "false" || token == "null") return true;
-    return !Json::parse(token, nullptr, false).is_discarded();  // a number
+    return token == "true" || token == "false" || token == "null" || isNumber(token);
+}
+
+constexpr std::string_view kStructural = "{}[]:,";
+constexpr std::string_view kSpace = " \t\r\n";
+
+bool endsBareToken(char c) {
+    return c == '"' || kStructural.find(c) != std::string_view::npos || kSpace.find(c) != std::string_view::npos;
+}
+
+// The end of the string literal that starts at `i` (one past its closing quote, or the end of the text).
+std::size_t stringEnd(std::string_view text, std::size_t i) {
+    std::size_t end = i + 1;
+    while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+    return std::min(end + 1, text.size());
+}
+
+std::size_t bareTokenEnd(std::string_view text, std::size_t i) {
+    while (i < text.size() && !endsBareToken(text[i])) ++i;
+    return i;
+}
+
+// Builds the tree for nlohmann's reader. Members are appended with a hashed index of the keys (a repeated
+// key keeps its first place and takes the last value, as nlohmann does), so a large object costs linear time,
+// and nesting stops at kMaxDepth.
+class TreeBuilder final : public nlohmann::json_sax<Json> {
+public:
+    Json root;
+    bool tooDeep = false;
+
+    bool null() override { return add(Json(nullptr)); }
+    bool boolean(bool v) override { return add(Json(v)); }
+    bool number_integer(number_integer_t v) override { return add(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return add(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return add(Json(v)); }
+    bool string(string_t& v) override { return add(Json(std::move(v))); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return open(Json::value_t::object); }
+    bool key(string_t& k) override {
+        open_.back().key = std::move(k);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Json::value_t::array); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    struct Open {
+        Json* container;  // stays in place: its parent grows only after it is closed
+        std::unordered_map<std::string, std::size_t> index;
+        std::string key;
+    };
+
+    bool open(Json::value_t type) {
+        if (open_.size() >= std::size_t(kMaxDepth)) {
+            tooDeep = true;
+            return false;
+        }
+        open_.push_back(Open{place(Json(type)), {}, {}});
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+    bool add(Json value) {
+        place(std::move(value));
+        return true;
+    }
+    Json* place(Json value) {
+        if (open_.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Open& top = open_.back();
+        if (top.container->is_array()) {
+            auto& array = top.container->get_ref<Json::array_t&>();
+            array.push_back(std::move(value));
+            return &array.back();
+        }
+        auto& object = top.container->get_ref<Json::object_t&>();
+        auto [at, added] = top.index.try_emplace(top.key, object.size());
+        if (added) {
+            object.emplace_back(std::move(top.key), std::move(value));
+            return &object.back().second;
+        }
+        auto member = object.begin() + std::ptrdiff_t(at->second);
+        member->second = std::move(value);
+        return &member->second;
+    }
+
+    std::vector<Open> open_;
+};
+
+// nlohmann's reader with comments allowed: discarded when the text is not JSON; a value nested deeper than
+// kMaxDepth throws DecodingError.
+Json parseBounded(std::string_view text) {
+    TreeBuilder builder;
+    bool parsed = Json::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, /*strict=*/true,
+                                  /*ignore_comments=*/true);
+    if (builder.tooDeep)
+        throw DecodingError("Unexpected JSON input: nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (!parsed) return Json(Json::value_t::discarded);
+    return std::move(builder.root);
 }
 
 // The relaxed reading: comments are skipped, and unquoted keys and string values are read as strings.
 Json parseLenient(std::string_view text) {
-    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
+    Json value = parseBounded(text);
     if (!value.is_discarded()) return value;
     std::string quoted;
     quoted.reserve(text.size() + 16);
     for (std::size_t i = 0; i < text.size();) {
         char c = text[i];
         if (c == '"') {
-            std::size_t end = i + 1;
-            while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
-            end = std::min(end + 1, text.size());
+            std::size_t end = stringEnd(text, i);
             quoted.append(text.substr(i, end - i));
             i = end;
-        } else if (std::string_view("{}[]:, \t\r\n").find(c) != std::string_view::npos) {
+        } else if (endsBareToken(c)) {
             quoted += c;
             ++i;
         } else {
-            std::size_t end = i;
-            while (end < text.size() && std::string_view("{}[]:,\" \t\r\n").find(text[end]) == std::string_view::npos)
-                ++end;
+            std::size_t end = bareTokenEnd(text, i);
             std::string_view token = text.substr(i, end - i);
             if (isLiteral(token) || token.find('\\') != std::string_view::npos) quoted.append(token);
             else quoted.append("\"").append(token).append("\"");
             i = end;
         }
     }
-    return Json::parse(quoted, nullptr, false, true);
+    return parseBounded(quoted);
 }
 
 }  // namespace
@@ -228,39 +357,56 @@ std::string percentEncode(std::string_view text) {
     return out;
 }
 
-namespace {
-// Collects the lexemes of numbers that are direct members of the top-level object.
-struct LexemeCollector : nlohmann::json_sax<Json> {
-    std::vector<std::pair<std::string, std::string>> out;
+std::map<std::string, std::string> topLevelNumberTexts(std::string_view text) {
+    std::map<std::string, std::string> out;
     int depth = 0;
-    std::string currentKey;
-
-    void record(std::string text) {
-        if (depth == 1) out.emplace_back(currentKey, std::move(text));
+    bool inObject = false;  // the top level is an object
+    enum class Expect { Key, Colon, Value, Comma } expect = Expect::Key;
+    std::string key;
+    for (std::size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (kSpace.find(c) != std::string_view::npos) {
+            ++i;
+        } else if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
+            std::size_t end = text[i + 1] == '/' ? text.find('\n', i + 2) : text.find("*/", i + 2);
+            i = end == std::string_view::npos ? text.size() : end + (text[i + 1] == '/' ? 1 : 2);
+        } else if (c == '{' || c == '[') {
+            if (depth == 0) inObject = c == '{';
+            if (depth == 1) expect = Expect::Comma;
+            ++depth;
+            ++i;
+        } else if (c == '}' || c == ']') {
+            --depth;
+            ++i;
+        } else if (depth != 1 || !inObject) {
+            i = c == '"' ? stringEnd(text, i) : endsBareToken(c) ? i + 1 : bareTokenEnd(text, i);
+        } else if (c == ':') {
+            expect = Expect::Value;
+            ++i;
+        } else if (c == ',') {
+            expect = Expect::Key;
+            ++i;
+        } else {
+            std::size_t end = c == '"' ? stringEnd(text, i) : bareTokenEnd(text, i);
+            std::string_view token = text.substr(i, end - i);
+            if (expect == Expect::Key) {
+                if (c != '"') {
+                    key = token;
+                } else if (token.find('\\') == std::string_view::npos) {
+                    key = token.substr(1, token.size() >= 2 ? token.size() - 2 : 0);
+                } else {
+                    Json decoded = Json::parse(token, nullptr, false);
+                    key = decoded.is_string() ? decoded.get<std::string>() : std::string(token);
+                }
+                expect = Expect::Colon;
+            } else if (expect == Expect::Value) {
+                if (c != '"' && isNumber(token)) out[key] = token;
+                expect = Expect::Comma;
+            }
+            i = end == i ? i + 1 : end;
+        }
     }
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t v) override { return record(std::to_string(v)), true; }
-    bool number_unsigned(number_unsigned_t v) override { return record(std::to_string(v)), true; }
-    bool number_float(number_float_t, const string_t& s) override { return record(s), true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return ++depth, true; }
-    bool key(string_t& k) override {
-        if (depth == 1) currentKey = k;
-        return true;
-    }
-    bool end_object() override { return --depth, true; }
-    bool start_array(std::size_t) override { return ++depth, true; }
-    bool end_array() override { return --depth, true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-};
-}  // namespace
-
-std::vector<std::pair<std::string, std::string>> numberLexemes(std::string_view text) {
-    LexemeCollector collector;
-    Json::sax_parse(text, &collector, nlohmann::detail::input_format_t::json, false, true);
-    return collector.out;
+    return out;
 }
 
 }  // namespace quorrel::detail

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <memory>
-
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +19,10 @@ namespace quorrel::detail {
 
 using Json = nlohmann::ordered_json;
 
-// Parses an answer body: none for empty text; text that is not JSON becomes {"raw": text}.
+// Parses an answer body: none for empty text; text that is not JSON becomes {"raw": text}. Throws
+// DecodingError for arrays and objects nested more than a few hundred levels deep.
 std::optional<Json> parseBody(std::string_view text);
-// Parses a record's JSON text; throws DecodingError when it is not JSON.
+// Parses a record's JSON text; throws DecodingError when it is not JSON or nested too deep.
 Json parseStrict(std::string_view text);
 std::string dump(const Json& value);
 
@@ -81,7 +82,8 @@ std::optional<std::string> stringMember(const std::optional<Json>& object, const
 // Percent-encodes everything outside the unreserved set (so a space is "%20" and "/" is "%2F").
 std::string percentEncode(std::string_view text);
 
-// Top-level members of a JSON object whose numbers keep the text they were written with.
-std::vector<std::pair<std::string, std::string>> numberLexemes(std::string_view text);
+// The members of a top-level JSON object whose values are numbers, with the text each was written with
+// (the last one of a repeated key). One pass over the text.
+std::map<std::string, std::string> topLevelNumberTexts(std::string_view text);
 
 }  // namespace quorrel::detail

@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
-#include <list>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +16,7 @@
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // The library's asynchronous runtime: each operation runs as straight-line code on a library thread and
 // waits for the network, timers and host callbacks through Pending results. Failures travel inside the
@@ -40,29 +41,42 @@ struct ArgumentError : std::runtime_error {
 
 [[noreturn]] void throwApi(std::string code, std::string message, std::int32_t status);
 
-// Owns the threads of one client (or of a transport built by the host) and the one condition every wait
-// uses, so that shutdown can wake them all.
-class Runtime : public std::enable_shared_from_this<Runtime> {
+// Runs the operations of one client (or of a transport built by the host) on a small pool of library
+// threads, started as needed up to a bound and kept until shutdown; operations beyond it wait their turn in
+// order. Also owns the one condition every wait uses, so that shutdown can wake them all.
+class Runtime {
 public:
+    static constexpr std::size_t kMaxThreads = 4;
+    // Waits out a retry pause; the default waits on the runtime's condition, so shutdown ends it.
+    using Delay = std::function<void(std::chrono::milliseconds)>;
+
+    explicit Runtime(std::size_t maxThreads = kMaxThreads, Delay delay = {});
     ~Runtime();
-    // Runs `task` on a new library thread.
-    void spawn(std::function<void()> task);
-    // Cancels every wait and joins the threads (a thread that shuts its own runtime down is detached).
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // Queues `task` for a library thread. When the runtime shuts down before the task started, `cancel` runs
+    // instead (on a library thread). Throws when the task cannot be queued (after shutdown, or when no thread
+    // can be started); it then never runs.
+    void spawn(std::function<void()> task, std::function<void()> cancel);
+    // Cancels every wait, cancels the queued tasks and joins the threads (a thread that shuts its own runtime
+    // down is detached).
     void shutdown();
     // Read with `mutex` held.
     bool cancelledLocked() const { return cancelled_; }
     // Waits `ms` unless cancelled first (then throws Cancelled).
     void sleepFor(std::chrono::milliseconds ms);
+    std::size_t threadCount() const;
 
     std::mutex mutex;
     std::condition_variable cv;
 
 private:
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
-    std::list<Worker> workers_;
+    struct Pool;
+    static void work(const std::shared_ptr<Pool>& pool);
+
+    std::shared_ptr<Pool> pool_;
+    Delay delay_;
     bool cancelled_ = false;
 };
 
@@ -74,21 +88,39 @@ public:
 
     void resolve(T value) {
         if (claimed_.exchange(true)) return;
+        std::vector<std::function<void()>> then;
         {
             std::lock_guard lock(runtime_->mutex);
             value_.emplace(std::move(value));
             done_ = true;
+            then.swap(then_);
         }
         runtime_->cv.notify_all();
+        for (auto& fn : then) fn();
     }
     void reject(std::exception_ptr error) {
         if (claimed_.exchange(true)) return;
+        std::vector<std::function<void()>> then;
         {
             std::lock_guard lock(runtime_->mutex);
             error_ = std::move(error);
             done_ = true;
+            then.swap(then_);
         }
         runtime_->cv.notify_all();
+        for (auto& fn : then) fn();
+    }
+    // Runs `fn` once the result is there: on the delivering thread, or at once when it already is. `wait`
+    // then returns without waiting.
+    void whenDone(std::function<void()> fn) {
+        {
+            std::lock_guard lock(runtime_->mutex);
+            if (!done_) {
+                then_.push_back(std::move(fn));
+                return;
+            }
+        }
+        fn();
     }
     // Waits for the result; throws Cancelled when the runtime shuts down first.
     T wait() {
@@ -105,6 +137,7 @@ private:
     bool done_ = false;
     std::optional<T> value_;
     std::exception_ptr error_;
+    std::vector<std::function<void()>> then_;
 };
 
 // Calls a host function that completes through a QUORHostCompletion and waits for it. An exception thrown
@@ -172,13 +205,15 @@ void refuseNow(const QUORCompletion<T>& completion, std::exception_ptr error) {
     deliver<T>(completion, std::unexpected(toError(std::move(error))));
 }
 
-// Runs `body` on a library thread and delivers its outcome to `completion` exactly once. When no thread can
-// be started, the failure is delivered at once instead of escaping to the host.
+// Runs `body` on a library thread and delivers its outcome to `completion` exactly once (a cancellation when
+// the runtime shuts down before it started). When it cannot be queued, the failure is delivered at once
+// instead of escaping to the host.
 template <class T, class Body>
 void launch(const std::shared_ptr<Runtime>& runtime, QUORCompletion<T> completion, Body body) {
     auto shared = std::make_shared<QUORCompletion<T>>(std::move(completion));
     try {
-        runtime->spawn([shared, body = std::move(body)]() mutable { deliver<T>(*shared, capture<T>(body)); });
+        runtime->spawn([shared, body = std::move(body)]() mutable { deliver<T>(*shared, capture<T>(body)); },
+                       [shared] { refuseNow<T>(*shared, std::make_exception_ptr(Cancelled{})); });
     } catch (...) {
         refuseNow<T>(*shared, std::current_exception());
     }

@@ -52,7 +52,7 @@ void QUORTransport::setOnUnauthorized(std::function<void(QUORHostCompletion<bool
         return;
     }
     std::weak_ptr<Runtime> runtime = core_->runtime();
-    core_->setOnUnauthorized([runtime, hook = std::move(hook)] {
+    core_->setOnUnauthorized([runtime, hook = std::move(hook)](const std::optional<std::string>&) {
         auto rt = runtime.lock();
         if (!rt) throw Cancelled{};
         return awaitHost<bool>(rt, [&](auto done) { hook(done); });

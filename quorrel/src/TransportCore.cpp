@@ -94,6 +94,12 @@ std::string TransportCore::buildUrl(const std::string& base, const std::string& 
     return url;
 }
 
+std::string segment(std::string_view argument, std::string_view value) {
+    if (value.empty() || value == "." || value == "..")
+        throw ArgumentError(std::string(argument) + " must not be empty, \".\" or \"..\": it is sent as one path segment");
+    return "/" + percentEncode(value);
+}
+
 std::int64_t TransportCore::nowMs() const { return config_.now(); }
 
 void TransportCore::notify(const QUORAuthEvent& event) {
@@ -113,12 +119,12 @@ void TransportCore::writeTokens(std::optional<QUORStoredTokens> tokens) {
     awaitHostVoid(runtime_, [&](auto done) { config_.tokenStore->set(std::move(tokens), done); });
 }
 
-void TransportCore::setOnUnauthorized(std::function<bool()> hook) {
+void TransportCore::setOnUnauthorized(RefreshHook hook) {
     std::lock_guard lock(mutex_);
     onUnauthorized_ = std::move(hook);
 }
 
-std::function<bool()> TransportCore::onUnauthorized() const {
+TransportCore::RefreshHook TransportCore::onUnauthorized() const {
     std::lock_guard lock(mutex_);
     return onUnauthorized_;
 }
@@ -184,7 +190,7 @@ std::optional<Json> TransportCore::exec(const std::string& path, const std::stri
             if (remaining <= skewMs) {
                 refreshAttempted = true;
                 refreshedAhead = true;
-                hook();
+                hook(stored->token);
             }
         }
     }
@@ -243,7 +249,7 @@ std::optional<Json> TransportCore::exec(const std::string& path, const std::stri
         bool repeat = replacedMeanwhile;
         if (!replacedMeanwhile) {
             refreshAttempted = true;
-            repeat = hook();
+            repeat = hook(tokenSent);
         }
         if (repeat) return exec(path, method, body, query, auth, callHeaders, timeoutMs, false, refreshAttempted, raw);
     }

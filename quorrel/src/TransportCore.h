@@ -48,8 +48,10 @@ public:
     std::uint64_t sessionEpoch() const { return sessionEpoch_.load(); }
     std::uint64_t bumpSessionEpoch() { return ++sessionEpoch_; }
 
-    // The refresh hook: true when new tokens were stored.
-    void setOnUnauthorized(std::function<bool()> hook);
+    // The refresh hook: true when new tokens were stored. It gets the access token the caller found wanting
+    // (none when it sent none): when the store already holds another one, that one is the refreshed token.
+    using RefreshHook = std::function<bool(const std::optional<std::string>& staleToken)>;
+    void setOnUnauthorized(RefreshHook hook);
     std::shared_ptr<QUORApiError> lastRefreshError() const;
     void setLastRefreshError(std::shared_ptr<QUORApiError> error);
 
@@ -65,17 +67,18 @@ private:
                              const QUORQuery& query, bool auth, const QUORHeaders& callHeaders,
                              std::optional<std::int64_t> timeoutMs, bool allowRefresh, bool& refreshAttempted,
                              std::string* raw);
-    std::function<bool()> onUnauthorized() const;
+    RefreshHook onUnauthorized() const;
 
     TransportConfig config_;
     std::shared_ptr<Runtime> runtime_;
     mutable std::mutex mutex_;
-    std::function<bool()> onUnauthorized_;
+    RefreshHook onUnauthorized_;
     std::shared_ptr<QUORApiError> lastRefreshError_;
     std::atomic<std::uint64_t> sessionEpoch_{0};
 };
 
-// A path parameter as one percent-encoded segment.
-inline std::string segment(std::string_view value) { return "/" + percentEncode(value); }
+// A path parameter as one percent-encoded segment, after "/". Throws ArgumentError for an empty value and
+// for "." and "..", which would name another path once the address is resolved.
+std::string segment(std::string_view argument, std::string_view value);
 
 }  // namespace quorrel::detail

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -39,7 +40,8 @@ TEST(TransportCore, AddressesAndEncoding) {
               "https://h/p?a=x%20y%2Bz&c%20d=1");
     EXPECT_EQ(TransportCore::buildUrl("https://h", "/p?k=v", {{"a", "1"}}), "https://h/p?k=v&a=1");
     EXPECT_THROW(TransportCore::buildUrl("", "/p", {}), std::invalid_argument);
-    EXPECT_EQ(segment("a/b?c#d%e f"), "/a%2Fb%3Fc%23d%25e%20f");
+    EXPECT_EQ(segment("id", "a/b?c#d%e f"), "/a%2Fb%3Fc%23d%25e%20f");
+    EXPECT_EQ(segment("id", "..."), "/...");
 }
 
 TEST(TransportCore, LongReader) {
@@ -73,9 +75,38 @@ TEST(TransportCore, LenientBodies) {
     EXPECT_EQ(parseBody(""), std::nullopt);
 }
 
-TEST(TransportCore, NumberLexemesKeepTheirText) {
-    auto lexemes = numberLexemes(R"({"a":1.50,"b":[2.0],"c":{"d":3.25},"e":-0.0,"f":7})");
-    EXPECT_EQ(lexemes, (std::vector<std::pair<std::string, std::string>>{{"a", "1.50"}, {"e", "-0.0"}, {"f", "7"}}));
+TEST(TransportCore, TopLevelNumbersKeepTheirText) {
+    using Texts = std::map<std::string, std::string>;
+    struct Case {
+        const char* json;
+        Texts expected;
+    };
+    const Case cases[] = {
+        {R"({"a":1.50,"b":[2.0],"c":{"d":3.25},"e":-0.0,"f":7,"g":-0,"h":1E+2,"s":"9"})",
+         Texts{{"a", "1.50"}, {"e", "-0.0"}, {"f", "7"}, {"g", "-0"}, {"h", "1E+2"}}},
+        // Strings, comments and escapes cannot pass for structure; the last of a repeated key wins.
+        {"{\"k\\\"{\" : -0, /* \"x\":1 */ \"t\":\"}],\\\"\", \"r\": 1, // \"y\":2\n \"r\": 2.0}",
+         Texts{{"k\"{", "-0"}, {"r", "2.0"}}},
+        {R"({n: -0, "u": 18446744073709551616})", Texts{{"n", "-0"}, {"u", "18446744073709551616"}}},
+        {"[1, 2]", Texts{}},
+        {"", Texts{}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(topLevelNumberTexts(c.json), c.expected) << c.json;
+}
+
+TEST(TransportCore, NestingDepthIsBounded) {
+    auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    EXPECT_EQ(parseBody(nested(512))->dump().size(), 1024u);
+    EXPECT_EQ(parseStrict(R"({"a":)" + nested(511) + "}").dump().size(), 1028u);
+    for (const std::string& deep : {nested(513), std::string(300000, '['), R"({"a":)" + nested(512) + "}",
+                                    "{a: " + nested(600) + ", b: plain words}"}) {
+        EXPECT_THROW(parseBody(deep), DecodingError);
+        EXPECT_THROW(parseStrict(deep), DecodingError);
+    }
+    // The host-facing error reader reports such a body without its details.
+    auto error = QUORApiErrorCompanion::from(502, "c", nested(300000));
+    EXPECT_EQ(error->code(), "UNKNOWN");
+    EXPECT_EQ(error->message(), "Request failed with status 502");
 }
 
 // An engine that answers from a script without any network.
@@ -125,6 +156,44 @@ TEST(TransportCore, ExchangeThroughAScriptedEngine) {
     ASSERT_EQ(engine->sent.size(), 1u);
     EXPECT_EQ(engine->sent[0].body, R"({"k":"v"})");
     EXPECT_EQ(engine->sent[0].timeoutMs, QUORTransportKt::DEFAULT_TIMEOUT_MS);
+}
+
+TEST(TransportCore, RetryPausesDoubleAndSaturate) {
+    struct Case {
+        QUORRetryConfig retry;
+        int failures;
+        std::vector<std::int64_t> pauses;
+    };
+    const Case cases[] = {
+        {QUORRetryConfig{3, 100}, 4, {100, 200, 400}},
+        {QUORRetryConfig{3, 100}, 1, {100}},
+        {QUORRetryConfig{100, std::int64_t(1) << 62}, 3, {std::int64_t(1) << 62, INT64_MAX, INT64_MAX}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failures);
+        std::vector<std::int64_t> pauses;
+        auto runtime =
+            std::make_shared<Runtime>(Runtime::kMaxThreads, [&](std::chrono::milliseconds ms) { pauses.push_back(ms.count()); });
+        auto engine = std::make_shared<ScriptedEngine>();
+        for (int i = 0; i < c.failures; ++i) engine->answers.push_back(QUORHttpResponse{503, {}, "busy"});
+        engine->answers.push_back(QUORHttpResponse{200, {}, "{}"});
+        TransportConfig config;
+        config.baseUrl = "https://id.example";
+        config.tokenStore = std::make_shared<QUORMemoryTokenStore>();
+        config.engine = engine;
+        config.retry = c.retry;
+        config.now = [] { return std::int64_t(0); };
+        TransportCore transport(config, runtime);
+        try {
+            transport.request("/x", "GET", std::nullopt, {}, false, {}, std::nullopt);
+            EXPECT_LT(c.failures, c.retry.maxRetries + 1);
+        } catch (const ApiErrorPtr& error) {
+            EXPECT_EQ(error->status(), 503);
+            EXPECT_EQ(c.failures, c.retry.maxRetries + 1);
+        }
+        EXPECT_EQ(pauses, c.pauses);
+        EXPECT_EQ(engine->sent.size(), std::min<std::size_t>(c.failures + 1, c.retry.maxRetries + 1));
+    }
 }
 
 TEST(TransportCore, CancelledExchangeIsRaisedUnchanged) {

@@ -82,6 +82,67 @@ TEST_F(AccountTest, UserinfoKeepsTextAsWritten) {
     }
 }
 
+TEST_F(AccountTest, UserinfoNumbersKeepTheirTextAtAnySize) {
+    server.enqueue("GET", "/api/secured/userinfo",
+                   PlainReply::json(200, R"({"z":-0,"e":1e5,"big":12345678901234567890123,"n":-0.0})"));
+    auto info = await<std::map<std::string, std::string>>([&](auto done) { account().userinfo({}, done); });
+    ASSERT_TRUE(info);
+    EXPECT_EQ(*info, (std::map<std::string, std::string>{
+                         {"z", "-0"}, {"e", "1e5"}, {"big", "12345678901234567890123"}, {"n", "-0.0"}}));
+
+    // Many numeric members are read in linear time: each member looked for its text in a scan of all of them
+    // (and each new key in a scan of the keys before it), which took over ten seconds for this many.
+    const std::size_t members = kCostsMeaningful ? 100'000 : 10'000;
+    std::string body = "{";
+    for (std::size_t i = 0; i < members; ++i) body += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":-" + std::to_string(i);
+    server.enqueue("GET", "/api/secured/userinfo", PlainReply::json(200, body + "}"));
+    QUORResult<std::map<std::string, std::string>> many;
+    expectCpuTimeBelow(std::chrono::seconds(2), [&] {
+        many = await<std::map<std::string, std::string>>([&](auto done) { account().userinfo({}, done); });
+    });
+    ASSERT_TRUE(many);
+    ASSERT_EQ(many->size(), members);
+    EXPECT_EQ(many->at("k0"), "-0");
+    EXPECT_EQ(many->at("k" + std::to_string(members - 1)), "-" + std::to_string(members - 1));
+}
+
+TEST_F(AccountTest, DeepAnswersFailAsDecodingOnEveryRawAnswerPath) {
+    const std::string deep = std::string(300'000, '[') + std::string(300'000, ']');
+    server.setHandler([&](const PlainRequest& r) {
+        return PlainReply::json(r.path.ends_with("/error") ? 500 : 200, deep);
+    });
+    using Raw = std::optional<std::string>;
+    auto admin = client().admin("r1");
+    auto tenant = client().tenantAdmin("t1");
+    auto viaTransport = [&](std::string path, Raw body) {
+        return [&, path, body](auto done) {
+            client().transport().request(path, "POST", body, {}, true, {}, std::nullopt, done);
+        };
+    };
+    std::vector<std::pair<std::string, QUORResult<void>>> results;
+    auto note = [&]<class T>(std::string name, QUORResult<T> r) {
+        results.emplace_back(name, r ? QUORResult<void>{} : QUORResult<void>(std::unexpected(r.error())));
+    };
+    note("getProfile", await<QUORUser>([&](auto d) { account().getProfile({}, d); }));
+    note("userinfo", await<std::map<std::string, std::string>>([&](auto d) { account().userinfo({}, d); }));
+    note("listSessions", await<Raw>([&](auto d) { account().listSessions({}, d); }));
+    note("devices", await<Raw>([&](auto d) { account().devices({}, d); }));
+    note("listCredentials", await<std::vector<QUORCredential>>([&](auto d) { account().listCredentials({}, d); }));
+    note("users.get", await<Raw>([&](auto d) { admin.users().get("u1", {}, d); }));
+    note("users.list", await<Raw>([&](auto d) { tenant.users().list(std::nullopt, std::nullopt, std::nullopt, {}, d); }));
+    note("transport answer", await<Raw>(viaTransport("/p", std::nullopt)));
+    note("transport error answer", await<Raw>(viaTransport("/error", std::nullopt)));
+    const int sent = server.requestCount();
+    note("transport request body", await<Raw>(viaTransport("/p", deep)));
+    EXPECT_EQ(server.requestCount(), sent);
+    for (const auto& [name, result] : results) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, QUORError::Kind::Decoding);
+        EXPECT_EQ(result.error().message, "Unexpected JSON input: nested deeper than 512 levels");
+    }
+}
+
 TEST_F(AccountTest, OperationsThatReturnNothingUseTheirPaths) {
     server.setHandler([](const PlainRequest&) { return PlainReply::json(200, R"({"ignored":true})"); });
     struct Case {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -31,6 +33,30 @@ QUORResult<T> await(Start&& start, std::chrono::seconds limit = std::chrono::sec
         std::abort();
     }
     return future.get();
+}
+
+// Under a sanitizer, whose checks swamp the code's own cost, a run's cost says nothing about the code.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kCostsMeaningful = false;
+#else
+inline constexpr bool kCostsMeaningful = true;
+#endif
+
+// Expects `run` to cost the test process (all its threads) less than `budget` of processor time. Processor
+// time, not elapsed time: waiting for the cores of a busy machine does not count.
+template <class Run>
+void expectCpuTimeBelow(std::chrono::milliseconds budget, Run&& run) {
+    auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    auto start = cpu();
+    run();
+    auto spent = cpu() - start;
+    if (kCostsMeaningful) {
+        EXPECT_LT(spent, budget) << std::chrono::duration<double>(spent).count() << " s of processor time";
+    }
 }
 
 // Records every event the client emits, with what the store held at that moment.

@@ -24,16 +24,24 @@ protected:
 
 TEST_F(RefreshTest, ConcurrentCallersShareOneRequest) {
     store->put(tokens("old", "r-old"));
-    server.enqueue("POST", "/api/auth/refresh",
-                   PlainReply::json(200, R"({"token":"new","refreshToken":"r-new","tokenExpirationInstant":1700000000123})")
-                       .after(1000ms));  // long enough for every caller to join the one in flight
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    server.setHandler([answered](const PlainRequest&) {
+        answered.wait();  // the service answers once every caller is in
+        return PlainReply::json(200, R"({"token":"new","refreshToken":"r-new","tokenExpirationInstant":1700000000123})");
+    });
     constexpr int callers = 8;
     std::vector<std::future<QUORResult<QUORStoredTokens>>> results;
-    for (int i = 0; i < callers; ++i) {
+    auto call = [&] {
         auto promise = std::make_shared<std::promise<QUORResult<QUORStoredTokens>>>();
         results.push_back(promise->get_future());
         client().auth().refresh({}, [promise](auto r) { promise->set_value(std::move(r)); });
-    }
+    };
+    call();
+    ASSERT_TRUE(server.waitForRequests(1));
+    // Calls made while that refresh is out join it.
+    for (int i = 1; i < callers; ++i) call();
+    answer.set_value();
     QUORStoredTokens expected{"new", "r-new", 1700000000123, QUORTokenSource::STANDARD};
     for (auto& f : results) {
         auto r = f.get();
@@ -47,6 +55,7 @@ TEST_F(RefreshTest, ConcurrentCallersShareOneRequest) {
     EXPECT_EQ(body, Json::parse(R"({"slug":"orvelle","clientId":"client-1","refreshToken":"r-old"})"));
 
     // A call after the shared refresh finished starts a new one.
+    server.setHandler(nullptr);
     server.enqueue("POST", "/api/auth/refresh", PlainReply::json(200, R"({"token":"newer"})"));
     auto again = refresh();
     ASSERT_TRUE(again);
@@ -59,7 +68,7 @@ TEST_F(RefreshTest, ConcurrentCallersShareOneRequest) {
 TEST_F(RefreshTest, ConcurrentUnauthorizedRequestsRefreshOnce) {
     store->put(tokens("old"));
     server.setHandler([](const PlainRequest& r) {
-        if (r.path == "/api/auth/refresh") return PlainReply::json(200, R"({"token":"new"})").after(100ms);
+        if (r.path == "/api/auth/refresh") return PlainReply::json(200, R"({"token":"new"})");
         if (r.header("authorization") == "Bearer old") return PlainReply::json(401, "{}");
         return PlainReply::json(200, R"({"id":"u","email":"e"})");
     });
@@ -78,6 +87,78 @@ TEST_F(RefreshTest, ConcurrentUnauthorizedRequestsRefreshOnce) {
     int refreshes = 0;
     for (const auto& r : server.requests()) refreshes += r.path == "/api/auth/refresh";
     EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(log.all(), std::vector<std::string>{"TokenRefresh"});
+}
+
+// A store that, once told which library thread to watch, holds that thread's next read until released: the
+// read has its answer, but the caller goes on only later.
+class HoldingStore : public RecordingStore {
+public:
+    void get(QUORHostCompletion<std::optional<QUORStoredTokens>> done) override {
+        RecordingStore::get(std::move(done));
+        std::unique_lock lock(mutex_);
+        if (!watched_ || *watched_ != std::this_thread::get_id()) return;
+        watched_.reset();
+        holding_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return released_; });
+    }
+    void watch(std::thread::id thread) {
+        std::lock_guard lock(mutex_);
+        watched_ = thread;
+    }
+    bool waitUntilHolding() {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, 10s, [&] { return holding_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::optional<std::thread::id> watched_;
+    bool holding_ = false;
+    bool released_ = false;
+};
+
+TEST_F(RefreshTest, RefreshThatFinishedWhileA401WasReadIsNotRepeated) {
+    auto holding = std::make_shared<HoldingStore>();
+    holding->put(tokens("old"));
+    auto o = options();
+    o.tokenStore = holding;
+    // The answer to "/b" makes its caller's next store read (the one that compares the token) wait.
+    o.hooks = QUORTransportHooks{nullptr, [&](const QUORResponseCtx& ctx, QUORHostCompletion<void> done) {
+                                     if (ctx.url.ends_with("/b") && ctx.status == 401)
+                                         holding->watch(std::this_thread::get_id());
+                                     done({});
+                                 }};
+    client(o);
+    server.setHandler([](const PlainRequest& r) {
+        if (r.path == "/api/auth/refresh") return PlainReply::json(200, R"({"token":"new"})");
+        if (r.header("authorization") == "Bearer old") return PlainReply::json(401, "{}");
+        return PlainReply::json(200, "{}");
+    });
+    auto request = [&](std::string path) {
+        auto promise = std::make_shared<std::promise<QUORResult<std::optional<std::string>>>>();
+        client().transport().request(path, "GET", std::nullopt, {}, true, {}, std::nullopt,
+                                     [promise](auto r) { promise->set_value(std::move(r)); });
+        return promise->get_future();
+    };
+    // "/b" was refused with the old token and read "old" back; then "/a" refreshes and finishes entirely.
+    auto b = request("/b");
+    ASSERT_TRUE(holding->waitUntilHolding());
+    auto a = request("/a");
+    ASSERT_TRUE(a.get());
+    holding->release();
+    ASSERT_TRUE(b.get());
+    int refreshes = 0;
+    for (const auto& r : server.requests()) refreshes += r.path == "/api/auth/refresh";
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(server.requests().back().header("authorization"), "Bearer new");
     EXPECT_EQ(log.all(), std::vector<std::string>{"TokenRefresh"});
 }
 

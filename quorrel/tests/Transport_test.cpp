@@ -75,11 +75,8 @@ TEST_F(TransportTest, HooksAndObserverSeeEachExchangeWithTheAnswersId) {
     o.hooks = QUORTransportHooks{
         [&](const QUORRequestCtx& c, QUORHostCompletion<void> done) {
             note("hook-request " + c.method);
-            // The exchange waits for a hook that completes later on another thread.
-            std::thread([done] {
-                std::this_thread::sleep_for(20ms);
-                done({});
-            }).detach();
+            // The exchange waits for a hook that completes on another thread.
+            std::thread([done] { done({}); }).detach();
         },
         [&](const QUORResponseCtx& c, QUORHostCompletion<void> done) {
             note("hook-response " + std::to_string(c.status));
@@ -108,6 +105,19 @@ TEST_F(TransportTest, AnswerBodies) {
     EXPECT_EQ(*get("/comment"), R"({"a":1})");
 }
 
+TEST_F(TransportTest, LargeNonJsonErrorBodyIsReadInOnePass) {
+    std::string html = "<!DOCTYPE html><html><body>\n";
+    while (html.size() < (kCostsMeaningful ? 8'000'000u : 1'000'000u))
+        html += "<div class=\"row\"><p>Service unavailable: try again 12px -4 true</p></div>\n";
+    server.enqueue("GET", "/e", PlainReply::text(503, html));
+    QUORResult<std::optional<std::string>> result;
+    expectCpuTimeBelow(std::chrono::seconds(2), [&] { result = get("/e"); });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().api->status(), 503);
+    EXPECT_EQ(result.error().api->code(), "UNKNOWN");
+    EXPECT_EQ(result.error().api->message(), "Request failed with status 503");
+}
+
 TEST_F(TransportTest, ErrorAnswersBecomeApiErrors) {
     server.enqueue("GET", "/e", PlainReply::json(403, R"({"error":{"code":"FORBIDDEN","message":"no"}})")
                                     .withHeader("X-Correlation-Id", "cid-9"));
@@ -120,19 +130,16 @@ TEST_F(TransportTest, ErrorAnswersBecomeApiErrors) {
     EXPECT_TRUE(log.all().empty());  // unauthenticated: no event
 }
 
-TEST_F(TransportTest, RetriesGetWithDoublingWaitsButNotPost) {
+// The pauses between attempts are checked without waiting in TransportCore's own tests.
+TEST_F(TransportTest, RetriesGetButNotPost) {
     auto o = options();
-    o.retry = QUORRetryConfig{3, 100};
+    o.retry = QUORRetryConfig{3, 1};
     client(o);
     for (int i = 0; i < 4; ++i) server.enqueue("GET", "/r", PlainReply::text(503, "busy"));
-    auto start = std::chrono::steady_clock::now();
     auto result = get("/r");
-    auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().api->status(), 503);
     EXPECT_EQ(server.requestCount(), 4);
-    EXPECT_GE(elapsed, 700ms);
-    EXPECT_LT(elapsed, 5s);
     auto requests = server.requests();
     EXPECT_NE(requests[0].header("x-correlation-id"), requests[1].header("x-correlation-id"));
 
@@ -153,23 +160,20 @@ TEST_F(TransportTest, RetriesGetWithDoublingWaitsButNotPost) {
     EXPECT_EQ(server.requestCount(), 2);
 }
 
-TEST_F(TransportTest, HugeRetrySettingsDoNotOverflowTheWait) {
+TEST_F(TransportTest, DestroyingTheClientEndsARetryPause) {
     auto o = options();
     o.retry = QUORRetryConfig{100, std::int64_t(1) << 40};
-    o.timeoutMs = 200;
     client(o);
     server.enqueue("GET", "/r", PlainReply::text(500, "x"));
-    std::atomic<bool> done{false};
+    std::promise<QUORResult<std::optional<std::string>>> promise;
     client().transport().request("/r", "GET", std::nullopt, {}, false, {}, std::nullopt,
-                                 [&](auto) { done = true; });
+                                 [&](auto result) { promise.set_value(std::move(result)); });
     ASSERT_TRUE(server.waitForRequests(1));
-    std::this_thread::sleep_for(100ms);
-    // Still waiting (the wait saturates rather than wrapping to a small or negative value)...
-    EXPECT_FALSE(done.load());
-    EXPECT_EQ(server.requestCount(), 1);
-    // ...and destroying the client ends the wait with a cancellation.
     client_.reset();
-    EXPECT_TRUE(done.load());
+    auto result = promise.get_future().get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, QUORError::Kind::Cancelled);
+    EXPECT_EQ(server.requestCount(), 1);
 }
 
 TEST_F(TransportTest, TimeoutsAndTransportFailures) {

@@ -11,6 +11,8 @@ if [ -n "$bad$internal" ]; then
 fi
 for expected in 'quorrel::QUORAuthClient::QUORAuthClient' 'typeinfo for quorrel::QUORApiError' \
                 'vtable for quorrel::QUORTokenStore' 'quorrel::QUORAuthApiOtp::start'; do
-  printf '%s\n' "$symbols" | grep -q -F "$expected" || { echo "missing export: $expected"; exit 1; }
+  # A here-string, not a pipe: grep -q stops reading early, and pipefail would take the writer's SIGPIPE for
+  # a failure.
+  grep -q -F "$expected" <<<"$symbols" || { echo "missing export: $expected"; exit 1; }
 done
 echo "$(printf '%s\n' "$symbols" | wc -l) exported symbols, all public"

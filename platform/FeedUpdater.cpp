@@ -1,0 +1,392 @@
+#include "platform/FeedUpdater.h"
+
+#include "core/Addresses.h"
+#include "platform/Ed25519.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace orvelle::platform {
+
+namespace {
+
+const QString domain = QStringLiteral("orvelle.updater");
+
+UpdaterError error(int code, const QString& description) { return {code, domain, description}; }
+
+UpdaterError networkError(QNetworkReply* reply) {
+    if (reply->property("refusedRedirect").toBool())
+        return error(UpdaterErrorCode::insecureAddress, QStringLiteral("The update's address is not a secure address."));
+    switch (reply->error()) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return error(UpdaterErrorCode::timedOut, QStringLiteral("The download timed out."));
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return error(UpdaterErrorCode::notConnected, QStringLiteral("The update server could not be reached."));
+    case QNetworkReply::RemoteHostClosedError:
+        return error(UpdaterErrorCode::connectionLost, QStringLiteral("The connection to the update server was lost."));
+    default: break;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status > 0)
+        return error(UpdaterErrorCode::downloadFailed,
+                     QStringLiteral("The update could not be downloaded (the server answered %1).").arg(status));
+    return error(UpdaterErrorCode::downloadFailed, QStringLiteral("The update could not be downloaded."));
+}
+
+QNetworkRequest requestFor(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setTransferTimeout(60'000);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    return request;
+}
+
+// A GET whose redirects are followed only to addresses the feed itself could use.
+QNetworkReply* get(QNetworkAccessManager* network, const QUrl& url) {
+    QNetworkReply* reply = network->get(requestFor(url));
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
+        if (FeedUpdater::isAllowedSource(target)) emit reply->redirectAllowed();
+        else {
+            reply->setProperty("refusedRedirect", true);
+            reply->abort();
+        }
+    });
+    return reply;
+}
+
+}  // namespace
+
+struct FeedUpdater::Cycle {
+    enum class Phase { checking, found, downloading, ready, installing };
+    quint64 id = 0;
+    UpdaterCheckKind kind = UpdaterCheckKind::background;
+    Phase phase = Phase::checking;
+    std::optional<UpdateFeedItem> item;
+    QPointer<QNetworkReply> reply;
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<QFile> file;
+    bool silent = true;
+    bool announcedLength = false;
+    std::optional<UpdaterError> writeError;
+
+    ~Cycle() {
+        if (reply) {
+            reply->disconnect();
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
+};
+
+FeedUpdater::FeedUpdater(Config config, QNetworkAccessManager* network, UpdaterUserDriver& driver,
+                         UpdaterDelegate& delegate, QObject* parent)
+    : QObject(parent),
+      config_(std::move(config)),
+      network_(network),
+      driver_(driver),
+      delegate_(delegate),
+      tree_(config_.installRoot, config_.space) {
+    if (!config_.space) config_.space = availableBytes;
+    if (config_.downloadFolder.isEmpty()) config_.downloadFolder = QDir::tempPath();
+}
+
+FeedUpdater::~FeedUpdater() {
+    if (worker_.joinable()) worker_.join();
+}
+
+bool FeedUpdater::isAllowedSource(const QUrl& url) {
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    if (url.scheme() == QLatin1String("https")) return true;
+    return url.scheme() == QLatin1String("http") && addresses::isLoopbackHost(url.host());
+}
+
+std::expected<void, UpdaterError> FeedUpdater::start() {
+    if (started_) return {};
+    if (config_.publicKey.size() != ed25519::kPublicKeySize)
+        return std::unexpected(error(UpdaterErrorCode::noKey, QStringLiteral("This build has no key to check updates with.")));
+    if (!QFileInfo(config_.installRoot).isDir())
+        return std::unexpected(error(UpdaterErrorCode::installFailed, QStringLiteral("The install folder was not found.")));
+    if (!network_) return std::unexpected(error(UpdaterErrorCode::notConnected, QStringLiteral("No network access.")));
+    started_ = true;
+    return {};
+}
+
+bool FeedUpdater::current(quint64 id) const { return cycle_ && cycle_->id == id; }
+
+void FeedUpdater::checkForUpdates() { check(UpdaterCheckKind::userInitiated); }
+void FeedUpdater::checkInBackground() { check(UpdaterCheckKind::background); }
+
+void FeedUpdater::check(UpdaterCheckKind kind) {
+    if (!started_) return;
+    if (cycle_) {
+        // An update that is already unpacked and waiting is offered again when the user asks.
+        if (kind == UpdaterCheckKind::userInitiated && cycle_->phase == Cycle::Phase::ready && cycle_->item) {
+            const quint64 id = cycle_->id;
+            driver_.updateFound(*cycle_->item, UpdateItemState::downloaded, [this, id](UpdateUserChoice choice) {
+                if (!current(id)) return;
+                if (choice == UpdateUserChoice::install) relaunch(id);
+            });
+        } else if (kind == UpdaterCheckKind::userInitiated) {
+            driver_.bringToFront();
+        }
+        return;
+    }
+    if (delegate_.mayCheckNow(kind)) return;
+    cycle_ = std::make_unique<Cycle>();
+    cycle_->id = nextId_++;
+    cycle_->kind = kind;
+    const quint64 id = cycle_->id;
+    if (kind == UpdaterCheckKind::userInitiated)
+        driver_.userInitiatedCheckStarted([this, id] {
+            if (current(id)) endCycle();
+        });
+    const QUrl feed(delegate_.feedAddress(), QUrl::StrictMode);
+    if (!isAllowedSource(feed)) {
+        fail(error(UpdaterErrorCode::insecureAddress, QStringLiteral("The update feed address is not a secure address.")));
+        return;
+    }
+    cycle_->reply = get(network_, feed);
+    connect(cycle_->reply, &QNetworkReply::finished, this, [this, id] { feedArrived(id); });
+}
+
+void FeedUpdater::feedArrived(quint64 id) {
+    if (!current(id)) return;
+    QNetworkReply* reply = cycle_->reply;
+    cycle_->reply = nullptr;
+    reply->deleteLater();
+    const bool userAsked = cycle_->kind == UpdaterCheckKind::userInitiated;
+    const auto silentEnd = [this](const UpdaterError& e) {
+        // A background check that cannot read the feed says nothing: the next check asks again.
+        delegate_.cycleEnded(e);
+        endCycle();
+    };
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status != 200) {
+        const UpdaterError e = status > 0 && status != 200
+                                   ? error(UpdaterErrorCode::feedUnreadable,
+                                           QStringLiteral("The update feed could not be read (the server answered %1).").arg(status))
+                                   : networkError(reply);
+        userAsked ? fail(e) : silentEnd(e);
+        return;
+    }
+    const auto items = UpdateFeed::parse(reply->readAll());
+    if (!items) {
+        const UpdaterError e = error(UpdaterErrorCode::feedUnreadable, QStringLiteral("The update feed could not be read."));
+        userAsked ? fail(e) : silentEnd(e);
+        return;
+    }
+    const auto item = UpdateFeed::newest(*items, delegate_.channelsToAllow(), config_.currentBuild);
+    if (!item) {
+        driver_.updateNotFound(error(UpdaterErrorCode::noUpdate, QStringLiteral("You're running the newest version.")),
+                               [this, id] {
+                                   if (current(id)) endCycle();
+                               });
+        return;
+    }
+    if (!isAllowedSource(item->archiveURL)) {
+        fail(error(UpdaterErrorCode::insecureAddress, QStringLiteral("The update's address is not a secure address.")));
+        return;
+    }
+    cycle_->item = item;
+    cycle_->phase = Cycle::Phase::found;
+    if (!userAsked && automaticDownloads_) {
+        download(id, true);
+        return;
+    }
+    driver_.updateFound(*item, UpdateItemState::notDownloaded, [this, id](UpdateUserChoice choice) {
+        if (!current(id)) return;
+        if (choice == UpdateUserChoice::install) download(id, false);
+        else endCycle();
+    });
+}
+
+void FeedUpdater::download(quint64 id, bool silent) {
+    Cycle& c = *cycle_;
+    c.silent = silent;
+    c.phase = Cycle::Phase::downloading;
+    if (config_.space(config_.downloadFolder) < c.item->length) {
+        fail(error(UpdaterErrorCode::noSpace, QStringLiteral("There is not enough disk space to download the update.")));
+        return;
+    }
+    c.folder = std::make_unique<QTemporaryDir>(config_.downloadFolder + QStringLiteral("/orvelle-update-XXXXXX"));
+    c.file = std::make_unique<QFile>(c.folder->filePath(QStringLiteral("update.tar.gz")));
+    if (!c.folder->isValid() || !c.file->open(QIODevice::WriteOnly)) {
+        fail(error(UpdaterErrorCode::downloadFailed, QStringLiteral("The update could not be saved.")));
+        return;
+    }
+    if (!silent)
+        driver_.downloadStarted([this, id] {
+            if (current(id)) endCycle();
+        });
+    c.reply = get(network_, c.item->archiveURL);
+    connect(c.reply, &QNetworkReply::metaDataChanged, this, [this, id] {
+        if (!current(id) || cycle_->announcedLength || cycle_->silent) return;
+        const QVariant length = cycle_->reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid()) return;
+        cycle_->announcedLength = true;
+        driver_.downloadExpectedLength(length.toULongLong());
+    });
+    connect(c.reply, &QNetworkReply::readyRead, this, [this, id] {
+        if (!current(id) || cycle_->writeError) return;
+        const QByteArray data = cycle_->reply->readAll();
+        if (cycle_->file->write(data) != data.size()) {
+            cycle_->writeError = cycle_->file->error() == QFileDevice::ResourceError
+                                     ? error(UpdaterErrorCode::noSpace, QStringLiteral("There is not enough disk space to download the update."))
+                                     : error(UpdaterErrorCode::downloadFailed, QStringLiteral("The update could not be saved."));
+            cycle_->reply->abort();
+            return;
+        }
+        if (!cycle_->silent) driver_.downloadReceived(quint64(data.size()));
+    });
+    connect(c.reply, &QNetworkReply::finished, this, [this, id] { downloadFinished(id); });
+}
+
+void FeedUpdater::downloadFinished(quint64 id) {
+    if (!current(id)) return;
+    QNetworkReply* reply = cycle_->reply;
+    cycle_->reply = nullptr;
+    reply->deleteLater();
+    if (cycle_->writeError) {
+        fail(*cycle_->writeError);
+        return;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError) {
+        fail(networkError(reply));
+        return;
+    }
+    if (status != 200) {
+        fail(error(UpdaterErrorCode::downloadFailed,
+                   QStringLiteral("The update could not be downloaded (the server answered %1).").arg(status)));
+        return;
+    }
+    const QByteArray rest = reply->readAll();
+    if (!rest.isEmpty() && cycle_->file->write(rest) != rest.size()) {
+        fail(error(UpdaterErrorCode::noSpace, QStringLiteral("There is not enough disk space to download the update.")));
+        return;
+    }
+    cycle_->file->close();
+    // A download that stopped short is a lost connection, however the transfer happened to end.
+    if (cycle_->file->size() < cycle_->item->length) {
+        fail(error(UpdaterErrorCode::connectionLost, QStringLiteral("The update did not download completely.")));
+        return;
+    }
+    if (cycle_->file->size() != cycle_->item->length) {
+        fail(error(UpdaterErrorCode::downloadFailed, QStringLiteral("The update is not the size the feed states.")));
+        return;
+    }
+    verifyAndStage(id);
+}
+
+void FeedUpdater::verifyAndStage(quint64 id) {
+    Cycle& c = *cycle_;
+    QFile archive(c.file->fileName());
+    const bool readable = archive.open(QIODevice::ReadOnly);
+    const QByteArray bytes = readable ? archive.readAll() : QByteArray();
+    archive.close();
+    const bool valid =
+        readable && ed25519::verify(config_.publicKey, UpdateFeed::signedMessage(c.item->version, bytes), c.item->signature);
+    if (!valid) {
+        QFile::remove(c.file->fileName());
+        fail(error(UpdaterErrorCode::badSignature, c.item->signature.isEmpty()
+                                                       ? QStringLiteral("The update is not signed, so it was deleted.")
+                                                       : QStringLiteral("The update's signature is not valid, so it was deleted.")));
+        return;
+    }
+    if (!c.silent) driver_.extractionStarted();
+    // Unpacking takes seconds for a whole tree: it runs on a worker thread of its own, and its progress and
+    // result come back to this thread as queued calls. The destructor waits for it, so they never outlive
+    // this object; a call that arrives after the cycle ended finds another id and does nothing.
+    const bool silent = c.silent;
+    if (worker_.joinable()) worker_.join();
+    worker_ = std::thread([this, id, silent, tree = tree_, archive = c.file->fileName()]() mutable {
+        auto staged = tree.stage(archive, [this, id, silent](double fraction) {
+            if (silent) return;
+            QMetaObject::invokeMethod(this, [this, id, fraction] {
+                if (current(id)) driver_.extractionProgress(fraction);
+            }, Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(this, [this, id, staged] { stagingFinished(id, staged); }, Qt::QueuedConnection);
+    });
+}
+
+void FeedUpdater::stagingFinished(quint64 id, const std::expected<void, UpdaterError>& staged) {
+    if (worker_.joinable()) worker_.join();
+    if (!current(id)) return;
+    cycle_->file.reset();
+    cycle_->folder.reset();
+    if (!staged) {
+        fail(staged.error());
+        return;
+    }
+    cycle_->phase = Cycle::Phase::ready;
+    const UpdateFeedItem item = *cycle_->item;
+    if (cycle_->silent) {
+        const bool waits = delegate_.updateReadyOnQuit(item, [this, id] {
+            if (current(id)) install(id);
+        });
+        if (!waits && current(id)) relaunch(id);
+        return;
+    }
+    driver_.readyToInstallAndRelaunch([this, id](UpdateUserChoice choice) {
+        if (!current(id)) return;
+        if (choice == UpdateUserChoice::install) relaunch(id);
+        else endCycle();
+    });
+}
+
+void FeedUpdater::relaunch(quint64 id) {
+    const UpdateFeedItem item = *cycle_->item;
+    const bool held = delegate_.holdRelaunch(item, [this, id] {
+        if (current(id)) install(id);
+    });
+    if (!held && current(id)) install(id);
+}
+
+void FeedUpdater::install(quint64 id) {
+    if (!current(id) || cycle_->phase != Cycle::Phase::ready) return;
+    cycle_->phase = Cycle::Phase::installing;
+    driver_.installing(false, [] {});
+    if (const auto swapped = tree_.swap(); !swapped) {
+        fail(swapped.error());
+        return;
+    }
+    const QString program = QDir(tree_.root()).filePath(config_.executable);
+    if (!QProcess::startDetached(program, config_.relaunchArguments, tree_.root())) {
+        const auto undone = tree_.rollBack();
+        fail(error(UpdaterErrorCode::relaunchFailed,
+                   undone ? QStringLiteral("The new version could not be started, so the update was undone.")
+                          : QStringLiteral("The new version could not be started.")));
+        return;
+    }
+    driver_.installedAndRelaunched(true, [] {});
+    endCycle();
+    if (config_.quit) config_.quit();
+}
+
+void FeedUpdater::fail(const UpdaterError& e) {
+    // The old tree is untouched by every failure: only the download and the staging folder go.
+    cycle_.reset();
+    tree_.discardStaged();
+    delegate_.cycleEnded(e);
+    driver_.updaterFailed(e, [this] {
+        if (!cycle_) driver_.dismissInstallation();
+    });
+}
+
+void FeedUpdater::endCycle() {
+    const bool staged = cycle_ && cycle_->phase != Cycle::Phase::installing;
+    cycle_.reset();
+    if (staged) tree_.discardStaged();
+    driver_.dismissInstallation();
+}
+
+}  // namespace orvelle::platform

@@ -1,0 +1,193 @@
+#include "platform/InstallTree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+
+namespace orvelle::platform {
+namespace {
+
+struct ReadFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteFree {
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+using Reader = std::unique_ptr<archive, ReadFree>;
+using Writer = std::unique_ptr<archive, WriteFree>;
+
+UpdaterError installError(int code, const QString& description) {
+    return {code, QStringLiteral("orvelle.updater"), description};
+}
+
+UpdaterError fromErrno(int err, const QString& what) {
+    if (err == ENOSPC || err == EDQUOT)
+        return installError(UpdaterErrorCode::noSpace, QStringLiteral("There is not enough disk space to install the update."));
+    return installError(UpdaterErrorCode::installFailed, what + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(err)));
+}
+
+Reader openArchive(const QString& path) {
+    Reader reader(archive_read_new());
+    archive_read_support_filter_all(reader.get());
+    archive_read_support_format_tar(reader.get());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK)
+        return nullptr;
+    return reader;
+}
+
+// A relative path that stays inside the folder it is unpacked into.
+bool isContained(const QString& name) {
+    if (name.isEmpty() || name.startsWith(u'/')) return false;
+    const QString clean = QDir::cleanPath(name);
+    return clean != QLatin1String("..") && !clean.startsWith(QLatin1String("../"));
+}
+
+}  // namespace
+
+qint64 availableBytes(const QString& path) {
+    QFileInfo info(path);
+    while (!info.exists() && info.absolutePath() != info.absoluteFilePath()) info = QFileInfo(info.absolutePath());
+    return QStorageInfo(info.absoluteFilePath()).bytesAvailable();
+}
+
+InstallTree::InstallTree(QString root, SpaceProbe space)
+    : root_(QDir::cleanPath(QFileInfo(root).absoluteFilePath())), space_(std::move(space)) {
+    if (!space_) space_ = availableBytes;
+}
+
+QString InstallTree::sibling(const QString& suffix) const {
+    const QFileInfo info(root_);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + suffix;
+}
+
+QString InstallTree::stagingPath() const { return sibling(QStringLiteral(".update")); }
+QString InstallTree::previousPath() const { return sibling(QStringLiteral(".previous")); }
+bool InstallTree::hasStaged() const { return QFileInfo(stagingPath()).isDir(); }
+
+void InstallTree::discardStaged() { QDir(stagingPath()).removeRecursively(); }
+
+std::expected<void, UpdaterError> InstallTree::stage(const QString& archivePath,
+                                                     const std::function<void(double)>& progress) {
+    discardStaged();
+    // First pass: what the archive needs, and whether every entry is acceptable.
+    qint64 needed = 0;
+    {
+        Reader reader = openArchive(archivePath);
+        if (!reader) return std::unexpected(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update archive could not be opened.")));
+        archive_entry* entry = nullptr;
+        int rc;
+        while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+            const QString name = QString::fromUtf8(archive_entry_pathname(entry));
+            const auto type = archive_entry_filetype(entry);
+            if (!isContained(name) || (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK))
+                return std::unexpected(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update archive holds an entry that cannot be installed.")));
+            if (const char* link = archive_entry_hardlink(entry); link && !isContained(QString::fromUtf8(link)))
+                return std::unexpected(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update archive holds an entry that cannot be installed.")));
+            needed += archive_entry_size(entry);
+            archive_read_data_skip(reader.get());
+        }
+        if (rc != ARCHIVE_EOF)
+            return std::unexpected(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update archive is damaged.")));
+    }
+    if (space_(QFileInfo(root_).absolutePath()) < needed)
+        return std::unexpected(fromErrno(ENOSPC, {}));
+
+    const QString target = stagingPath();
+    if (!QDir().mkpath(target)) return std::unexpected(fromErrno(errno, QStringLiteral("The update could not be unpacked")));
+    Reader reader = openArchive(archivePath);
+    Writer writer(archive_write_disk_new());
+    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
+                                                     ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                     ARCHIVE_EXTRACT_NO_OVERWRITE);
+    const qint64 fileSize = QFileInfo(archivePath).size();
+    archive_entry* entry = nullptr;
+    const auto fail = [&](const UpdaterError& e) {
+        discardStaged();
+        return std::unexpected(e);
+    };
+    int rc;
+    while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
+        const QByteArray inside = QFile::encodeName(target + u'/' + QString::fromUtf8(archive_entry_pathname(entry)));
+        archive_entry_set_pathname(entry, inside.constData());
+        if (const char* link = archive_entry_hardlink(entry)) {
+            const QByteArray linked = QFile::encodeName(target + u'/' + QString::fromUtf8(link));
+            archive_entry_set_hardlink(entry, linked.constData());
+        }
+        errno = 0;
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
+            return fail(fromErrno(archive_errno(writer.get()), QStringLiteral("The update could not be unpacked")));
+        const void* block;
+        size_t size;
+        la_int64_t offset;
+        int r;
+        while ((r = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+            if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
+                return fail(fromErrno(archive_errno(writer.get()), QStringLiteral("The update could not be unpacked")));
+        }
+        if (r != ARCHIVE_EOF)
+            return fail(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update archive is damaged.")));
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
+            return fail(fromErrno(archive_errno(writer.get()), QStringLiteral("The update could not be unpacked")));
+        if (progress && fileSize > 0) progress(double(archive_filter_bytes(reader.get(), -1)) / double(fileSize));
+    }
+    if (rc != ARCHIVE_EOF)
+        return fail(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update archive is damaged.")));
+    if (archive_write_close(writer.get()) != ARCHIVE_OK)
+        return fail(fromErrno(archive_errno(writer.get()), QStringLiteral("The update could not be unpacked")));
+    if (progress) progress(1.0);
+    return {};
+}
+
+std::expected<void, UpdaterError> InstallTree::swap() {
+    if (!hasStaged())
+        return std::unexpected(installError(UpdaterErrorCode::installFailed, QStringLiteral("There is no unpacked update to install.")));
+    QDir(previousPath()).removeRecursively();
+    const QByteArray root = QFile::encodeName(root_);
+    const QByteArray staged = QFile::encodeName(stagingPath());
+    const QByteArray previous = QFile::encodeName(previousPath());
+    // One atomic exchange: at every moment the root holds a whole tree, the old or the new one.
+    if (::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, root.constData(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS) return std::unexpected(fromErrno(errno, QStringLiteral("The update could not be installed")));
+        // A file system without the exchange: two renames, the old tree first out of the way.
+        if (::rename(root.constData(), previous.constData()) != 0)
+            return std::unexpected(fromErrno(errno, QStringLiteral("The update could not be installed")));
+        if (::rename(staged.constData(), root.constData()) != 0) {
+            const int err = errno;
+            ::rename(previous.constData(), root.constData());
+            return std::unexpected(fromErrno(err, QStringLiteral("The update could not be installed")));
+        }
+        return {};
+    }
+    if (::rename(staged.constData(), previous.constData()) != 0)
+        return std::unexpected(fromErrno(errno, QStringLiteral("The update could not be installed")));
+    return {};
+}
+
+std::expected<void, UpdaterError> InstallTree::rollBack() {
+    const QByteArray root = QFile::encodeName(root_);
+    const QByteArray previous = QFile::encodeName(previousPath());
+    if (::renameat2(AT_FDCWD, previous.constData(), AT_FDCWD, root.constData(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return std::unexpected(fromErrno(errno, QStringLiteral("The earlier version could not be put back")));
+        const QByteArray failed = QFile::encodeName(sibling(QStringLiteral(".failed")));
+        QDir(sibling(QStringLiteral(".failed"))).removeRecursively();
+        if (::rename(root.constData(), failed.constData()) != 0 || ::rename(previous.constData(), root.constData()) != 0)
+            return std::unexpected(fromErrno(errno, QStringLiteral("The earlier version could not be put back")));
+        QDir(sibling(QStringLiteral(".failed"))).removeRecursively();
+        return {};
+    }
+    QDir(previousPath()).removeRecursively();
+    return {};
+}
+
+void InstallTree::removePrevious(const QString& root) { QDir(InstallTree(root).previousPath()).removeRecursively(); }
+
+}  // namespace orvelle::platform

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "updates/MacRequiredUpdate.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace orvelle {
+
+class MacUpdateView;
+
+// The update window: frameless, above other windows, clear around its rounded content, movable by its
+// background. While it may not be closed, the close command and Escape do nothing.
+class BlockingWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit BlockingWindow(MacRequiredUpdate& model);
+
+    bool canBeClosed() const { return canBeClosed_; }
+    void setCanBeClosed(bool on) { canBeClosed_ = on; }
+    void setContent(MacUpdateView* view);
+    MacUpdateView* content() const { return content_; }
+    // Closes whatever canBeClosed says (a stage that returned to idle, a dismissal).
+    void forceClose();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void placeOnAllWorkspaces();
+
+    MacRequiredUpdate& model_;
+    bool canBeClosed_ = true;
+    bool forcing_ = false;
+    QPoint dragOffset_;
+    MacUpdateView* content_ = nullptr;
+};
+
+// The application's window host for the update window.
+class BlockingWindowHost final : public UpdateWindowHost {
+public:
+    explicit BlockingWindowHost(MacRequiredUpdate& model) : model_(model) {}
+    ~BlockingWindowHost() override;
+    void show(const Content& content, bool bringUp) override;
+    void close() override;
+    bool isVisible() const override;
+    BlockingWindow* window() const { return window_; }
+
+private:
+    MacRequiredUpdate& model_;
+    QPointer<BlockingWindow> window_;
+};
+
+}  // namespace orvelle

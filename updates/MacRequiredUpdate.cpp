@@ -1,0 +1,154 @@
+#include "updates/MacRequiredUpdate.h"
+
+#include "core/Log.h"
+
+#include <QCoreApplication>
+#include "updates/ApplicationWindowEvents.h"
+
+namespace orvelle {
+namespace {
+MacRequiredUpdate* installed = nullptr;
+}
+
+MacRequiredUpdate::MacRequiredUpdate(QObject* parent) : QObject(parent) {}
+MacRequiredUpdate::~MacRequiredUpdate() {
+    if (installed == this) installed = nullptr;
+}
+
+MacRequiredUpdate& MacRequiredUpdate::shared() {
+    if (installed) return *installed;
+    static MacRequiredUpdate own;
+    return own;
+}
+
+void MacRequiredUpdate::setShared(MacRequiredUpdate* instance) { installed = instance; }
+
+QString MacRequiredUpdate::refusalMessage(const UpdateStage& stage) {
+    switch (stage.kind()) {
+    case UpdateStage::Kind::found:
+    case UpdateStage::Kind::failed: return QStringLiteral("Open Orvelle to install the required update.");
+    case UpdateStage::Kind::readyToRelaunch: return QStringLiteral("Restart Orvelle to install the required update.");
+    case UpdateStage::Kind::downloading:
+    case UpdateStage::Kind::extracting:
+    case UpdateStage::Kind::installing: return QStringLiteral("Orvelle is downloading a required update.");
+    case UpdateStage::Kind::idle:
+    case UpdateStage::Kind::checking:
+    case UpdateStage::Kind::upToDate: break;
+    }
+    // Nothing is downloading: tell the user how to get the update instead.
+    return QStringLiteral("Orvelle needs an update. Choose Check for updates in the menu.");
+}
+
+QString MacRequiredUpdate::refusalMessage() const { return refusalMessage(stage_); }
+
+bool MacRequiredUpdate::canBeClosed() const {
+    if (stage_.isBusy()) return false;
+    return !isBlocking();
+}
+
+bool MacRequiredUpdate::mayPromptNow() const {
+    return stage_.needsUser() && attached_ && isActive() && !hasPrompted_;
+}
+
+void MacRequiredUpdate::present() {
+    if (!host_) return;
+    const bool bringUp = !host_->isVisible();
+    host_->show({stage_, isBlocking(), canBeClosed()}, bringUp);
+}
+
+void MacRequiredUpdate::closeWindow() {
+    if (host_ && host_->isVisible()) host_->close();
+}
+
+void MacRequiredUpdate::setStage(const UpdateStage& stage, Action action) {
+    stage_ = stage;
+    action_ = std::move(action);
+    if (stage_.is(UpdateStage::Kind::idle)) {
+        closeWindow();
+        return;
+    }
+    if (isWindowVisible()) {
+        present();
+        return;
+    }
+    if (manualCheckPending_) {
+        if (stage_.is(UpdateStage::Kind::checking)) return;
+        manualCheckPending_ = false;
+        present();
+        return;
+    }
+    if (mayPromptNow()) {
+        hasPrompted_ = true;
+        present();
+    }
+}
+
+void MacRequiredUpdate::noteDecision(const UpdateDecision& decision) {
+    const bool wasBlocking = isBlocking();
+    decision_ = decision;
+    manualCheckPending_ = false;
+    if (wasBlocking != isBlocking()) emit blockingChanged(isBlocking());
+    if (wasBlocking && !isBlocking()) {
+        ORV_LOG(updates) << "the required update is no longer required";
+        if (isWindowVisible()) present();
+    }
+}
+
+void MacRequiredUpdate::attach() {
+    installObservers();
+    attached_ = true;
+    hasPrompted_ = false;
+    if (stage_.needsUser() && isActive()) {
+        hasPrompted_ = true;
+        present();
+    }
+}
+
+void MacRequiredUpdate::detach() {
+    attached_ = false;
+    hasPrompted_ = false;
+}
+
+void MacRequiredUpdate::presentIfPending() {
+    if (!mayPromptNow()) return;
+    hasPrompted_ = true;
+    present();
+}
+
+void MacRequiredUpdate::resetPrompt() { hasPrompted_ = false; }
+
+void MacRequiredUpdate::installObservers() {
+    if (observersInstalled_) return;
+    observersInstalled_ = true;
+    auto* events = ApplicationWindowEvents::install(this);
+    if (!events) return;
+    connect(events, &ApplicationWindowEvents::windowRestored, this, &MacRequiredUpdate::presentIfPending);
+    connect(events, &ApplicationWindowEvents::windowMinimised, this, &MacRequiredUpdate::resetPrompt);
+    connect(events, &ApplicationWindowEvents::applicationHidden, this, &MacRequiredUpdate::resetPrompt);
+    connect(events, &ApplicationWindowEvents::applicationShown, this, &MacRequiredUpdate::presentIfPending);
+}
+
+void MacRequiredUpdate::checkForUpdates(Updating* updater) {
+    if (stage_.needsUser()) {
+        present();
+        return;
+    }
+    manualCheckPending_ = true;
+    if (updater) updater->checkForUpdates();
+}
+
+void MacRequiredUpdate::dismiss() {
+    if (host_) host_->close();
+    if (action_) action_(UpdateAction::later);
+}
+
+void MacRequiredUpdate::act(UpdateAction action) {
+    if (action_) action_(action);
+}
+
+void MacRequiredUpdate::quit() {
+    if (quit_) quit_();
+    else if (QCoreApplication::instance()) QCoreApplication::quit();
+}
+
+}  // namespace orvelle

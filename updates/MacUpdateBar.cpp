@@ -1,0 +1,106 @@
+#include "updates/MacUpdateBar.h"
+
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacTextButton.h"
+#include "updates/UpdateGlyphs.h"
+
+#include <QAccessibleWidget>
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace orvelle {
+namespace {
+
+QFont sentenceFont() { return MacFont::system(13, QFont::Medium); }
+
+// The bar is one element to assistive technology: a button whose label is the sentence and the title.
+class BarAccessible final : public QAccessibleWidget {
+public:
+    explicit BarAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) { addControllingSignal("clicked()"); }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return static_cast<MacUpdateBar*>(widget())->look().accessibleLabel;
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) static_cast<MacUpdateBar*>(widget())->activate();
+    }
+};
+
+QAccessibleInterface* barFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("orvelle::MacUpdateBar") && object && object->isWidgetType())
+        return new BarAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+MacUpdateBarLook MacUpdateBarLook::of(const MacUpdateNotice& notice) {
+    MacUpdateBarLook look;
+    look.failure = notice.action == QStringLiteral("Retry");
+    look.symbol = look.failure ? QStringLiteral("exclamationmark.circle.fill") : QStringLiteral("arrow.triangle.2.circlepath");
+    look.sentence = look.failure ? QStringLiteral("The update did not finish downloading.")
+                                 : QStringLiteral("A new version is ready. Restarting is all it takes.");
+    look.buttonTitle = notice.action.value_or(QStringLiteral("Restart"));
+    look.accessibleLabel = look.sentence + u' ' + look.buttonTitle + u'.';
+    return look;
+}
+
+MacUpdateBar::MacUpdateBar(MacUpdateNotice notice, std::function<void()> act, QWidget* parent)
+    : QWidget(parent), notice_(std::move(notice)), act_(std::move(act)), look_(MacUpdateBarLook::of(notice_)) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(barFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    MacTextButton::Label label;
+    label.text = look_.buttonTitle;
+    label.font = MacFont::system(13, QFont::DemiBold);
+    label.color = Qt::white;
+    label.fill = MacUpdateBarLook::accent;
+    label.plateRadius = 8;
+    label.sidePadding = 14;
+    label.height = 30;
+    button_ = new MacTextButton(label, MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this);
+    connect(button_, &QAbstractButton::clicked, this, &MacUpdateBar::activate);
+    setAccessibleName(look_.accessibleLabel);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MacUpdateBar::activate() {
+    if (act_) act_();
+}
+
+QSize MacUpdateBar::sizeHint() const {
+    const qreal sentence = QFontMetricsF(sentenceFont()).horizontalAdvance(look_.sentence);
+    const int width = MacUpdateBarLook::sidePadding * 2 + int(std::ceil(Glyphs::symbolSide(13))) + MacUpdateBarLook::spacing +
+                      int(std::ceil(sentence)) + MacUpdateBarLook::spacing + 12 + button_->sizeHint().width();
+    return {width, MacUpdateBarLook::height};
+}
+
+void MacUpdateBar::resizeEvent(QResizeEvent*) {
+    const QSize b = button_->sizeHint();
+    button_->setGeometry(width() - MacUpdateBarLook::sidePadding - b.width(), (height() - b.height()) / 2, b.width(), b.height());
+}
+
+void MacUpdateBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Drawing::continuousRect(rect(), 12), MacUpdateBarLook::ground);
+    const qreal side = Glyphs::symbolSide(13);
+    const QRectF symbol(MacUpdateBarLook::sidePadding, (height() - side) / 2, side, side);
+    UpdateGlyphs::paint(p, look_.symbol, symbol, MacUpdateBarLook::accent);
+    const qreal textLeft = symbol.right() + MacUpdateBarLook::spacing;
+    const qreal textRight = button_->geometry().left() - 12;
+    const QFont font = sentenceFont();
+    p.setFont(font);
+    p.setPen(MacUpdateBarLook::ink);
+    const QString text = QFontMetricsF(font).elidedText(look_.sentence, Qt::ElideRight, std::max(0.0, textRight - textLeft));
+    p.drawText(QRectF(textLeft, 0, std::max(0.0, textRight - textLeft), height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "updates/MacUpdateNotice.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace orvelle {
+
+class MacTextButton;
+
+// The look of the update bar, from the notice's action alone.
+struct MacUpdateBarLook {
+    bool failure = false;  // the action is exactly "Retry"
+    QString symbol;
+    QString sentence;
+    QString buttonTitle;
+    QString accessibleLabel;
+
+    static MacUpdateBarLook of(const MacUpdateNotice& notice);
+
+    static constexpr QColor ground{255, 244, 235};
+    static constexpr QColor accent{255, 121, 28};
+    static constexpr QColor ink{17, 24, 39};
+    static constexpr int height = 52;
+    static constexpr int sidePadding = 20;
+    static constexpr int spacing = 10;
+};
+
+// A slim bar at the foot of a screen: one sentence and one button (Restart, or Retry after a failure).
+class MacUpdateBar : public QWidget {
+    Q_OBJECT
+public:
+    MacUpdateBar(MacUpdateNotice notice, std::function<void()> act, QWidget* parent = nullptr);
+
+    const MacUpdateBarLook& look() const { return look_; }
+    MacTextButton* button() const { return button_; }
+    void activate();  // what the button and the accessibility action do
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    MacUpdateNotice notice_;
+    std::function<void()> act_;
+    MacUpdateBarLook look_;
+    MacTextButton* button_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,88 @@
+#include "updates/MacUpdateMenuRow.h"
+
+#include "ui/Drawing.h"
+#include "ui/MacFont.h"
+#include "ui/MacInteractiveButton.h"
+#include "ui/MacTextButton.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace orvelle {
+namespace {
+
+// The row's main button: a dot, the words, and the rest of the row as its hit area.
+class OpenButton final : public MacInteractiveButton {
+public:
+    OpenButton(QString words, QWidget* parent)
+        : MacInteractiveButton(MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, parent),
+          words_(std::move(words)) {
+        setAccessibleName(words_);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    QSize labelSizeHint() const override {
+        const qreal text = QFontMetricsF(MacFont::system(13, QFont::Medium)).horizontalAdvance(words_);
+        return {7 + 8 + int(std::ceil(text)) + 8, 20};
+    }
+    void paintLabel(QPainter& p, const QRectF& rect, const LabelLook&) override {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(MacUpdateMenuRow::dot);
+        p.drawEllipse(QRectF(rect.left(), rect.center().y() - 3.5, 7, 7));
+        p.setFont(MacFont::system(13, QFont::Medium));
+        p.setPen(QColor(17, 24, 39));
+        p.drawText(rect.adjusted(15, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, words_);
+    }
+
+private:
+    QString words_;
+};
+
+}  // namespace
+
+MacUpdateMenuRow::MacUpdateMenuRow(std::optional<MacUpdateNotice> notice, std::function<void()> act,
+                                   std::function<void()> open, QWidget* parent)
+    : QWidget(parent), notice_(std::move(notice)) {
+    if (!notice_) {
+        setFixedHeight(0);
+        hide();
+        return;
+    }
+    setFixedHeight(36);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(8);
+    open_ = new OpenButton(notice_->words, this);
+    connect(open_, &QAbstractButton::clicked, this, [open] {
+        if (open) open();
+    });
+    row->addWidget(open_, 1, Qt::AlignVCenter);
+    if (notice_->action) {
+        MacTextButton::Label label;
+        label.text = *notice_->action;
+        label.font = MacFont::system(13, QFont::DemiBold);
+        label.color = actionInk;
+        action_ = new MacTextButton(label, MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
+        connect(action_, &QAbstractButton::clicked, this, [act] {
+            if (act) act();
+        });
+        row->addWidget(action_, 0, Qt::AlignVCenter);
+    }
+}
+
+QSize MacUpdateMenuRow::sizeHint() const {
+    if (!notice_) return {0, 0};
+    return {QWidget::sizeHint().width(), 36};
+}
+
+void MacUpdateMenuRow::paintEvent(QPaintEvent*) {
+    if (!notice_) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Drawing::continuousRect(rect(), 10), ground);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "updates/MacUpdateNotice.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+
+namespace orvelle {
+
+class MacTextButton;
+
+// The one-line update row of the menu-bar panel: the notice's words (opening the main window) and, when
+// the notice has one, its action. Draws nothing without a notice.
+class MacUpdateMenuRow : public QWidget {
+    Q_OBJECT
+public:
+    MacUpdateMenuRow(std::optional<MacUpdateNotice> notice, std::function<void()> act, std::function<void()> open,
+                     QWidget* parent = nullptr);
+
+    const std::optional<MacUpdateNotice>& notice() const { return notice_; }
+    QAbstractButton* openButton() const { return open_; }
+    MacTextButton* actionButton() const { return action_; }
+    QSize sizeHint() const override;
+
+    static constexpr QColor ground{255, 244, 235};
+    static constexpr QColor dot{255, 121, 28};
+    static constexpr QColor actionInk{181, 73, 26};
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::optional<MacUpdateNotice> notice_;
+    QAbstractButton* open_ = nullptr;
+    MacTextButton* action_ = nullptr;
+};
+
+}  // namespace orvelle

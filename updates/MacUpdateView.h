@@ -1,0 +1,44 @@
+#pragma once
+
+#include "updates/MacUpdateViewLook.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace orvelle {
+
+class MacTextButton;
+class MacSymbolButton;
+
+// The update window's content: icon, title, detail, progress, the one action that fits the stage, and
+// Later / Quit Orvelle / the close button where the stage allows them.
+class MacUpdateView : public QWidget {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        std::function<void(UpdateAction)> act;
+        std::function<void()> close;
+        std::function<void()> quit;
+    };
+
+    MacUpdateView(const UpdateStage& stage, bool blocking, Callbacks callbacks, QWidget* parent = nullptr);
+
+    const MacUpdateViewLook& look() const { return look_; }
+    MacTextButton* mainButton() const { return main_; }
+    MacTextButton* secondButton() const { return second_; }
+    MacSymbolButton* closeButton() const { return close_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    MacUpdateViewLook look_;
+    Callbacks callbacks_;
+    MacTextButton* main_ = nullptr;
+    MacTextButton* second_ = nullptr;
+    MacSymbolButton* close_ = nullptr;
+};
+
+}  // namespace orvelle

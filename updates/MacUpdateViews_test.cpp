@@ -1,0 +1,157 @@
+// Update bar, update window content and menu row: look tables, behaviour and offscreen renders.
+#include "updates/MacUpdateBar.h"
+#include "updates/MacUpdateMenuRow.h"
+#include "updates/MacUpdateView.h"
+
+#include "testing/QtPrinters.h"
+#include "ui/MacSymbolButton.h"
+#include "ui/MacTextButton.h"
+#include "ui/testsupport/Screens.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace orvelle::testing;
+
+namespace {
+const UpdateOffer offer{"2.5", 900, "Faster"};
+}
+
+TEST(MacUpdateBar, LookFollowsTheActionAlone) {
+    const auto ready = MacUpdateBarLook::of({"Update ready", QString("Restart"), MacUpdateNotice::Weight::quiet, {}});
+    EXPECT_FALSE(ready.failure);
+    EXPECT_EQ(ready.symbol, "arrow.triangle.2.circlepath");
+    EXPECT_EQ(ready.accessibleLabel, "A new version is ready. Restarting is all it takes. Restart.");
+    const auto failed = MacUpdateBarLook::of({"Update failed", QString("Retry"), MacUpdateNotice::Weight::quiet, {}});
+    EXPECT_TRUE(failed.failure);
+    EXPECT_EQ(failed.symbol, "exclamationmark.circle.fill");
+    EXPECT_EQ(failed.accessibleLabel, "The update did not finish downloading. Retry.");
+    EXPECT_EQ(MacUpdateBarLook::of({"Update ready", std::nullopt, MacUpdateNotice::Weight::quiet, {}}).buttonTitle, "Restart");
+}
+
+TEST(MacUpdateBar, RendersAndActs) {
+    for (const QString action : {"Restart", "Retry"}) {
+        int acted = 0;
+        MacUpdateBar bar({"Update", action, MacUpdateNotice::Weight::quiet, {}}, [&] { ++acted; });
+        bar.resize(640, bar.sizeHint().height());
+        EXPECT_EQ(bar.height(), 52);
+        const QImage image = renderAndSave(bar, action == "Retry" ? "update-bar-failed" : "update-bar-ready");
+        EXPECT_TRUE(near(pixelAt(image, {6, 26}), MacUpdateBarLook::ground));
+        // The button's plate, in the accent colour, at the right end.
+        EXPECT_TRUE(near(pixelAt(image, {640 - 20 - 4.0, 26}), MacUpdateBarLook::accent));
+        bar.button()->click();
+        EXPECT_EQ(acted, 1);
+        // One accessible element whose default action acts.
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(&bar);
+        ASSERT_NE(a11y, nullptr);
+        EXPECT_EQ(a11y->role(), QAccessible::Button);
+        EXPECT_EQ(a11y->childCount(), 0);
+        EXPECT_EQ(a11y->text(QAccessible::Name), bar.look().accessibleLabel);
+        a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(acted, 2);
+    }
+}
+
+TEST(MacUpdateViewLook, TablePerStage) {
+    using L = MacUpdateViewLook;
+    const auto found = L::of(UpdateStage::found(offer, false), false);
+    EXPECT_EQ(found.title, "Update available");
+    EXPECT_EQ(found.mainButton, (L::MainButton{"Update", UpdateAction::install}));
+    EXPECT_EQ(found.versionNote, QString("Orvelle 2.5 · Takes a few seconds"));
+    EXPECT_EQ(found.second, L::Second::later);
+    EXPECT_TRUE(found.showsClose);
+
+    const auto required = L::of(UpdateStage::found(offer, false), true);
+    EXPECT_EQ(required.title, "Update required");
+    EXPECT_EQ(required.second, L::Second::quit);
+    EXPECT_FALSE(required.showsClose);
+    // The stage's own flag does not block; only the decision does.
+    EXPECT_TRUE(L::of(UpdateStage::found(offer, true), false).showsClose);
+
+    EXPECT_EQ(L::of(UpdateStage::downloading(0, 0), false).bar, L::Bar::indeterminate);
+    const auto quarter = L::of(UpdateStage::downloading(50, 200), false);
+    EXPECT_EQ(quarter.bar, L::Bar::determinate);
+    EXPECT_EQ(quarter.progress, 0.25);
+    EXPECT_FALSE(quarter.showsClose);
+    EXPECT_EQ(quarter.second, L::Second::none);
+    EXPECT_EQ(L::of(UpdateStage::extracting(1.4), false).progress, 1.0);
+    EXPECT_EQ(L::of(UpdateStage::checking(), false).bar, L::Bar::indeterminate);
+    EXPECT_EQ(L::of(UpdateStage::installing(), false).bar, L::Bar::indeterminate);
+    EXPECT_FALSE(L::of(UpdateStage::installing(), false).showsClose);
+
+    const auto ready = L::of(UpdateStage::readyToRelaunch(offer, false), true);
+    EXPECT_EQ(ready.detail, "Restart Orvelle to install the required update. Dictation works again straight after.");
+    EXPECT_EQ(ready.mainButton->title, "Restart to update");
+
+    const auto failed = L::of(UpdateStage::failed("Broken.", offer, false), false);
+    EXPECT_EQ(failed.detail, "Broken.");
+    EXPECT_EQ(failed.versionNote, QString("Orvelle 2.5"));
+    EXPECT_EQ(failed.second, L::Second::none);
+    EXPECT_EQ(L::of(UpdateStage::failed("Broken.", std::nullopt, false), false).versionNote, std::nullopt);
+    EXPECT_EQ(L::of(UpdateStage::found({"", 1, ""}, false), false).versionNote, std::nullopt);
+
+    const auto upToDate = L::of(UpdateStage::upToDate(), false);
+    EXPECT_EQ(upToDate.title, "You're up to date");
+    EXPECT_EQ(upToDate.mainButton, (L::MainButton{"Done", UpdateAction::later}));
+    EXPECT_EQ(L::of(UpdateStage::idle(), true).second, L::Second::quit);
+}
+
+TEST(MacUpdateView, RendersEveryStage) {
+    const std::vector<std::pair<QString, UpdateStage>> stages = {
+        {"found", UpdateStage::found(offer, false)},
+        {"downloading", UpdateStage::downloading(50, 200)},
+        {"downloading-unknown-size", UpdateStage::downloading(0, 0)},
+        {"extracting", UpdateStage::extracting(0.6)},
+        {"ready", UpdateStage::readyToRelaunch(offer, false)},
+        {"failed", UpdateStage::failed("There is not enough disk space to install the update.", offer, false)},
+        {"checking", UpdateStage::checking()},
+        {"installing", UpdateStage::installing()},
+        {"up-to-date", UpdateStage::upToDate()},
+        {"idle", UpdateStage::idle()}};
+    for (bool blocking : {false, true}) {
+        for (const auto& [name, stage] : stages) {
+            std::vector<UpdateAction> acts;
+            int closes = 0, quits = 0;
+            MacUpdateView view(stage, blocking, {[&](UpdateAction a) { acts.push_back(a); }, [&] { ++closes; }, [&] { ++quits; }});
+            view.resize(view.sizeHint());
+            const QImage image = renderAndSave(view, "update-window-" + name + (blocking ? "-blocking" : ""), Qt::transparent);
+            // The corner stays clear; the top of the card is white.
+            EXPECT_EQ(pixelAt(image, {1, 1}).alpha(), 0) << name.toStdString();
+            EXPECT_TRUE(near(pixelAt(image, {120, 6}), Qt::white)) << name.toStdString();
+            EXPECT_EQ(view.closeButton() != nullptr, view.look().showsClose);
+            if (view.mainButton()) {
+                view.mainButton()->click();
+                EXPECT_EQ(acts, std::vector{view.look().mainButton->action});
+            }
+            if (view.secondButton()) {
+                view.secondButton()->click();
+                EXPECT_EQ(blocking ? quits : closes, 1) << name.toStdString();
+            }
+        }
+    }
+}
+
+TEST(MacUpdateMenuRow, WordsAndActionOnlyWhenThereIsANotice) {
+    MacUpdateMenuRow empty(std::nullopt, {}, {});
+    EXPECT_EQ(empty.sizeHint(), QSize(0, 0));
+    EXPECT_EQ(empty.openButton(), nullptr);
+
+    int acted = 0, opened = 0;
+    MacUpdateMenuRow ready(MacUpdateNotice{"Update ready", QString("Restart"), MacUpdateNotice::Weight::quiet, {}},
+                           [&] { ++acted; }, [&] { ++opened; });
+    ready.resize(300, 36);
+    const QImage image = renderAndSave(ready, "update-menu-row-ready");
+    EXPECT_TRUE(near(pixelAt(image, {4, 18}), MacUpdateMenuRow::ground));
+    ASSERT_NE(ready.actionButton(), nullptr);
+    ready.actionButton()->click();
+    ready.openButton()->click();
+    EXPECT_EQ(acted, 1);
+    EXPECT_EQ(opened, 1);
+
+    MacUpdateMenuRow downloading(MacUpdateNotice{"Downloading update", std::nullopt, MacUpdateNotice::Weight::quiet, {}}, {}, {});
+    downloading.resize(300, 36);
+    renderAndSave(downloading, "update-menu-row-downloading");
+    EXPECT_EQ(downloading.actionButton(), nullptr);
+}

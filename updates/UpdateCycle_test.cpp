@@ -1,0 +1,213 @@
+// The whole update cycle against the loopback update peer, on a scratch install tree.
+#include "updates/AppUpdater.h"
+
+#include "platform/FeedUpdater.h"
+#include "testing/EventLoop.h"
+#include "testing/LogCapture.h"
+#include "testing/ManualClock.h"
+#include "testing/UpdatePeer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include "testing/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace orvelle::testing;
+using Serve = UpdatePeer::Serve;
+
+namespace {
+
+QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void write(const QString& path, const QByteArray& data, bool executable = false) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    f.close();
+    if (executable) f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser);
+}
+
+// The new build writes its arguments to the file named by the first one, so the test sees it ran.
+const QByteArray newProgram = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$1\"\n";
+
+struct CycleFixture : ::testing::Test {
+    QTemporaryDir scratch;
+    QString root, downloads, marker;
+    UpdatePeer peer;
+    ManualClock clock;
+    QNetworkAccessManager network;
+    DictationActivity activity;
+    std::vector<UpdateStage> stages;
+    int quits = 0;
+    qint64 freeBytes = std::numeric_limits<qint64>::max();
+    std::unique_ptr<AppUpdater> updater;
+    const UpdateOffer offer{"2.5", 900, "Faster"};
+
+    void SetUp() override {
+        root = scratch.filePath("Orvelle");
+        downloads = scratch.filePath("tmp");
+        marker = scratch.filePath("relaunched.txt");
+        QDir().mkpath(downloads);
+        write(root + "/bin/orvelle", "#!/bin/sh\nexit 0\n", true);
+        write(root + "/lib/libquorrel.so", "old library");
+        write(root + "/share/version", "old");
+        UpdateSettings settings(QUrl(peer.baseUrl()), "stable", 812, 14400, UpdatePolicy{1200});
+        auto factory = [this](platform::UpdaterUserDriver& driver, platform::UpdaterDelegate& delegate) {
+            platform::FeedUpdater::Config config;
+            config.installRoot = root;
+            config.executable = "bin/orvelle";
+            config.relaunchArguments = {marker, "--after-update"};
+            config.currentBuild = 812;
+            config.publicKey = UpdatePeer::testPublicKey();
+            config.space = [this](const QString&) { return freeBytes; };
+            config.downloadFolder = downloads;
+            config.quit = [this] { ++quits; };
+            return std::make_unique<platform::FeedUpdater>(config, &network, driver, delegate);
+        };
+        updater = std::make_unique<AppUpdater>(
+            settings, [this] { return activity; }, [this](const UpdateStage& s) { stages.push_back(s); }, clock,
+            factory);
+    }
+
+    UpdatePeer::Release release(Serve serve = Serve::intact) {
+        return {"900", "2.5", "Faster", {}, false,
+                {{"bin/orvelle", newProgram}, {"lib/libquorrel.so", "new library"}, {"share/version", "new"}}, serve};
+    }
+    const UpdateStage& stage() { return updater->userDriver().stage(); }
+    void expectOldTreeIntact() {
+        EXPECT_EQ(read(root + "/share/version"), "old");
+        EXPECT_EQ(read(root + "/lib/libquorrel.so"), "old library");
+        EXPECT_FALSE(QFileInfo::exists(platform::InstallTree(root).stagingPath()));
+        EXPECT_TRUE(QDir(downloads).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        EXPECT_EQ(quits, 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(CycleFixture, BackgroundDownloadThenRestartInstallsAndRelaunches) {
+    peer.publish(release());
+    LogCapture log;
+    updater->checkInBackground();
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::readyToRelaunch); }));
+    EXPECT_EQ(stage(), UpdateStage::readyToRelaunch(offer, false));
+    EXPECT_TRUE(log.contains("OrvelleMac.updates", "update downloaded and verified: build 900, waiting for Restart"));
+    EXPECT_TRUE(updater->hasReadyInstall());
+    EXPECT_EQ(read(root + "/share/version"), "old");  // nothing replaced before the user restarts
+
+    // Restart pressed during a dictation waits for the dictation to end, not for the quiet time.
+    activity.isDictating = true;
+    updater->userDriver().perform(UpdateAction::install);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(log.contains("OrvelleMac.updates", "restart postponed: dictationInProgress"));
+    activity = {false, clock.wallNow()};
+    clock.advance(std::chrono::seconds(30));
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(read(root + "/share/version"), "new");
+    EXPECT_EQ(read(platform::InstallTree(root).previousPath() + "/share/version"), "old");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(marker); }));
+    ASSERT_TRUE(waitUntil([&] { return read(marker) == marker.toUtf8() + "\n--after-update\n"; }));
+    // Once the new build runs it drops the old tree.
+    platform::InstallTree::removePrevious(root);
+    EXPECT_FALSE(QFileInfo::exists(platform::InstallTree(root).previousPath()));
+}
+
+TEST_F(CycleFixture, UserCheckShowsEveryStage) {
+    peer.publish(release());
+    updater->checkForUpdates();
+    EXPECT_EQ(stage(), UpdateStage::checking());
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::found); }));
+    EXPECT_EQ(stage(), UpdateStage::found(offer, false));
+    updater->userDriver().perform(UpdateAction::install);
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::readyToRelaunch); }));
+    // The download reported its length and progress, then the unpacking.
+    const auto downloading = std::find_if(stages.begin(), stages.end(), [](const UpdateStage& s) {
+        return s.is(UpdateStage::Kind::downloading) && s.total() > 0;
+    });
+    ASSERT_NE(downloading, stages.end());
+    const qint64 total = downloading->total();
+    EXPECT_TRUE(std::any_of(stages.begin(), stages.end(), [&](const UpdateStage& s) { return s == UpdateStage::downloading(total, total); }));
+    EXPECT_TRUE(std::any_of(stages.begin(), stages.end(), [](const UpdateStage& s) { return s == UpdateStage::extracting(1.0); }));
+    updater->userDriver().perform(UpdateAction::install);
+    EXPECT_TRUE(std::any_of(stages.begin(), stages.end(), [](const UpdateStage& s) { return s.is(UpdateStage::Kind::installing); }));
+    EXPECT_EQ(stage(), UpdateStage::idle());
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(read(root + "/lib/libquorrel.so"), "new library");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(marker); }));
+}
+
+TEST_F(CycleFixture, FailuresEndInTheFailedStageWithTheOldTreeIntact) {
+    struct Case {
+        Serve serve;
+        qint64 freeBytes;
+        QString sentence;
+    };
+    const std::vector<Case> cases = {
+        {Serve::missing, INT64_MAX, "The update could not be downloaded (the server answered 404)."},
+        {Serve::truncated, INT64_MAX, "The update could not be downloaded. Check your connection and try again."},
+        {Serve::tampered, INT64_MAX, "The update's signature is not valid, so it was deleted."},
+        {Serve::relabelled, INT64_MAX, "The update's signature is not valid, so it was deleted."},
+        {Serve::unsigned_, INT64_MAX, "The update is not signed, so it was deleted."},
+        {Serve::redirected, INT64_MAX, "The update's address is not a secure address."},
+        {Serve::intact, 100, "There is not enough disk space to install the update."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentence.toStdString());
+        peer.clear();
+        peer.publish(release(c.serve));
+        freeBytes = c.freeBytes;
+        updater->checkForUpdates();
+        ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::found); }));
+        updater->userDriver().perform(UpdateAction::install);
+        ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::failed); }));
+        EXPECT_EQ(stage(), UpdateStage::failed(c.sentence, offer, false));
+        expectOldTreeIntact();
+        updater->userDriver().perform(UpdateAction::later);
+        EXPECT_EQ(stage(), UpdateStage::idle());
+    }
+}
+
+TEST_F(CycleFixture, NothingNewerIsUpToDateAndRetryChecksAgain) {
+    UpdatePeer::Release old = release();
+    old.build = "812";
+    peer.publish(old);
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::upToDate); }));
+    updater->userDriver().perform(UpdateAction::later);
+    EXPECT_EQ(stage(), UpdateStage::idle());
+
+    // A feed that cannot be read fails a check the user asked for; Try again asks again.
+    peer.setFeedStatus(500);
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::failed); }));
+    EXPECT_EQ(stage().message(), "The update feed could not be read (the server answered 500).");
+    peer.setFeedStatus(200);
+    peer.clear();
+    peer.publish(release());
+    const int before = peer.requestCount("/app/appcast.xml");
+    updater->userDriver().perform(UpdateAction::install);
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::found); }));
+    EXPECT_EQ(peer.requestCount("/app/appcast.xml"), before + 1);
+    expectOldTreeIntact();
+}
+
+TEST_F(CycleFixture, NewBuildThatCannotStartIsUndone) {
+    UpdatePeer::Release broken = release();
+    broken.files.remove("bin/orvelle");  // nothing to start in the new tree
+    peer.publish(broken);
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::found); }));
+    updater->userDriver().perform(UpdateAction::install);
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::readyToRelaunch); }));
+    updater->userDriver().perform(UpdateAction::install);
+    EXPECT_EQ(stage(), UpdateStage::failed("The new version could not be started, so the update was undone.", offer, false));
+    expectOldTreeIntact();
+    EXPECT_FALSE(QFileInfo::exists(platform::InstallTree(root).previousPath()));
+}

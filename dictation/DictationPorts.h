@@ -144,8 +144,6 @@ public:
     virtual void remove(const QUuid& id, Done<MaybeError> done) = 0;
 };
 
-enum class RequiredUpdateStage { found, failed, readyToRelaunch, other };
-
 // Identity, network, updates, languages, translation, telemetry: the application's shared state.
 class AppStatePort {
 public:
@@ -156,7 +154,8 @@ public:
     virtual std::shared_ptr<HistoryPort> historyStore(const QString& userID) = 0;
     virtual bool networkAvailable() const = 0;
     virtual bool updateIsBlocking() const = 0;
-    virtual RequiredUpdateStage updateStage() const = 0;
+    // What a refused start says while a required update waits (it depends on the update's stage).
+    virtual QString updateRefusalText() const = 0;
     virtual QString shortcutSpokenName() const = 0;
     // Spoken languages and their styles for the start of a dictation.
     virtual std::pair<QStringList, QMap<QString, QString>> languagesForDictation() const = 0;

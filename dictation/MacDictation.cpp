@@ -183,15 +183,7 @@ void MacDictation::refuseForRequiredUpdate() {
     ORV_LOG(dictation) << "dictation refused — a required update is waiting";
     cancelSlowAnswer();
     resetUtterance();
-    QString text;
-    switch (ports_.app->updateStage()) {
-    case RequiredUpdateStage::found:
-    case RequiredUpdateStage::failed: text = QStringLiteral("Open Orvelle to install the required update."); break;
-    case RequiredUpdateStage::readyToRelaunch:
-        text = QStringLiteral("Restart Orvelle to install the required update.");
-        break;
-    case RequiredUpdateStage::other: text = QStringLiteral("Orvelle is downloading a required update."); break;
-    }
+    const QString text = ports_.app->updateRefusalText();
     setPhase(DictationPhase::failed(text));
     if (onFailure) onFailure();
 }

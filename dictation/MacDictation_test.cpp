@@ -72,10 +72,6 @@ TEST_F(Starting, RefusalsCarryTheirTextAndCode) {
          DictationErrorCode::micDenied},
         {[](Starting& t) { t.gateway->hasAddress = false; }, QStringLiteral("Can't reach Orvelle right now"),
          DictationErrorCode::notConfigured},
-        {[](Starting& t) { t.app->blocking = true; t.app->stage = RequiredUpdateStage::readyToRelaunch; },
-         QStringLiteral("Restart Orvelle to install the required update."), std::nullopt},
-        {[](Starting& t) { t.app->blocking = true; t.app->stage = RequiredUpdateStage::failed; },
-         QStringLiteral("Open Orvelle to install the required update."), std::nullopt},
         {[](Starting& t) { t.app->blocking = true; }, QStringLiteral("Orvelle is downloading a required update."),
          std::nullopt},
     };

@@ -219,7 +219,7 @@ struct FakeApp : AppStatePort {
     std::shared_ptr<FakeHistory> history = std::make_shared<FakeHistory>();
     bool network = true;
     bool blocking = false;
-    RequiredUpdateStage stage = RequiredUpdateStage::other;
+    QString refusal = QStringLiteral("Orvelle is downloading a required update.");
     QStringList languages{QStringLiteral("en")};
     QMap<QString, QString> styles{{QStringLiteral("en"), QStringLiteral("casual")}};
     std::vector<QString> offers;
@@ -235,7 +235,7 @@ struct FakeApp : AppStatePort {
     std::shared_ptr<HistoryPort> historyStore(const QString&) override { return history; }
     bool networkAvailable() const override { return network; }
     bool updateIsBlocking() const override { return blocking; }
-    RequiredUpdateStage updateStage() const override { return stage; }
+    QString updateRefusalText() const override { return refusal; }
     QString shortcutSpokenName() const override { return QStringLiteral("fn"); }
     std::pair<QStringList, QMap<QString, QString>> languagesForDictation() const override { return {languages, styles}; }
     void offerLanguage(const QString& code) override { offers.push_back(code); }

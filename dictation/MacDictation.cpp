@@ -7,6 +7,8 @@
 #include "core/UserDefaults.h"
 #include "services/TransportErrorText.h"
 #include "speech/audio/InputDeviceOrder.h"
+#include "speech/audio/MacCueSound.h"
+#include "speech/audio/MacMicrophones.h"
 
 #include <cmath>
 
@@ -14,8 +16,7 @@ namespace orvelle::dictation {
 
 namespace {
 const QString kOnboardingComplete = QStringLiteral("mac.onboarding.complete");
-const QString kSoundsEnabled = QStringLiteral("dictationSoundsEnabled");
-const QString kLastWorking = QStringLiteral("microphoneLastWorking");
+const QString kLastWorking = MacMicrophones::lastWorkingKey;
 const QString kOffline = QStringLiteral("You're offline. Connect to the internet to dictate.");
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -57,11 +58,7 @@ TelemetryContext MacDictation::context() const {
     return onboardingComplete() ? TelemetryContext::live : TelemetryContext::tutorial;
 }
 
-bool MacDictation::soundsEnabled() const {
-    const auto raw = defaults_.object(kSoundsEnabled);
-    if (!raw || raw->typeId() != QMetaType::Bool) return true;
-    return raw->toBool();
-}
+bool MacDictation::soundsEnabled() const { return MacCueSound::soundsEnabled(defaults_); }
 
 double MacDictation::roundedTenths(double seconds) const { return std::round(seconds * 10) / 10; }
 

@@ -84,6 +84,18 @@ void xmark(Context& c) {
     polyline(c, {{0.8, 0.2}, {0.2, 0.8}});
 }
 
+void globe(Context& c) {
+    // A circle with its equator, two parallels and a meridian ellipse.
+    QPainter& p = c.p;
+    const QRectF ring(c.at(0.08, 0.08), c.at(0.92, 0.92));
+    const QPen pen = linePen(c);
+    p.strokePath([&] { QPainterPath a; a.addEllipse(ring); return a; }(), pen);
+    p.strokePath([&] { QPainterPath a; a.addEllipse(QRectF(c.at(0.32, 0.08), c.at(0.68, 0.92))); return a; }(), pen);
+    polyline(c, {{0.08, 0.5}, {0.92, 0.5}});
+    polyline(c, {{0.17, 0.29}, {0.83, 0.29}});
+    polyline(c, {{0.17, 0.71}, {0.83, 0.71}});
+}
+
 void chevronLeft(Context& c) { polyline(c, {{0.64, 0.12}, {0.30, 0.5}, {0.64, 0.88}}); }
 
 void arrowClockwise(Context& c) {
@@ -186,6 +198,7 @@ const QHash<QString, Entry>& registry() {
         {QStringLiteral("exclamationmark.triangle.fill"), {triangleFill, false}},
         {QStringLiteral("xmark"), {xmark, false}},
         {QStringLiteral("chevron.left"), {chevronLeft, false}},
+        {QStringLiteral("globe"), {globe, false}},
         {QStringLiteral("arrow.clockwise"), {arrowClockwise, false}},
         {QStringLiteral("checkmark.circle"), {checkmarkCircle, false}},
         {QStringLiteral("NotchMagicGlyph"), {notchMagicGlyph, true}},

@@ -1,0 +1,85 @@
+#include "input/desktop/AtSpiAccessibility.h"
+#include "input/desktop/X11Connection.h"
+#include "input/desktop/X11Keyboard.h"
+#include "input/desktop/X11RawInput.h"
+#include "input/desktop/X11Workspace.h"
+#include "input/testsupport/DesktopSession.h"
+#include "input/testsupport/TextFieldsApp.h"
+
+#include "testing/EventLoop.h"
+
+
+#include <gtest/gtest.h>
+
+namespace orvelle {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::waitUntil;
+
+TEST(AtSpiOffsets, CodePointsAndUnits) {
+    const QString text = QString::fromUtf8("a😀b");
+    EXPECT_EQ(AtSpiAccessibility::unitsFromCodePoints(text, 2), 3);
+    EXPECT_EQ(AtSpiAccessibility::unitsFromCodePoints(text, 9), 4);
+    EXPECT_EQ(AtSpiAccessibility::codePointsFromUnits(text, 3), 2);
+    EXPECT_EQ(AtSpiAccessibility::codePointsFromUnits(text, 4), 3);
+}
+
+TEST(Desktop, TypesIntoTheTestWindowAndReadsBack) {
+    X11Connection x;
+    ASSERT_TRUE(x.isOpen());
+    SystemClock clock;
+    X11Keyboard keyboard(x, clock);
+    X11Workspace workspace(x);
+    AtSpiAccessibility ax;
+    ASSERT_TRUE(keyboard.isAvailable());
+    ASSERT_TRUE(ax.isTrusted());
+    testing::TextFieldsApp app;
+    ASSERT_TRUE(app.isRunning());
+    ASSERT_TRUE(app.focus("line"));
+    ASSERT_TRUE(waitUntil([&] { auto f = workspace.frontmost(); return f && f->pid == app.pid(); }));
+    ASSERT_TRUE(waitUntil([&] { return ax.focusedElement(app.pid()).has_value(); }));
+
+    const QString text = QString::fromUtf8("Hé 你好 😀 مرحبا!");
+    std::optional<bool> typed;
+    keyboard.type(text, [&](bool ok) { typed = ok; });
+    ASSERT_TRUE(waitUntil([&] { return typed.has_value(); }));
+    EXPECT_TRUE(*typed);
+    EXPECT_TRUE(waitUntil([&] { return app.text("line") == text; }, 5s));
+    auto element = ax.focusedElement(app.pid());
+    ASSERT_TRUE(element);
+    EXPECT_EQ((*element)->value(), text);
+    EXPECT_EQ((*element)->selectedRange(), (UnitRange{text.size(), text.size()}));
+}
+
+}  // namespace
+}  // namespace orvelle
+
+namespace orvelle {
+namespace {
+
+// More different characters than spare key codes: the codes are lent out batch after batch, and every
+// character must still land as itself.
+TEST(Desktop, LongMixedTextReusesTheSpareKeyCodesExactly) {
+    testing::DesktopSession s;
+    ASSERT_TRUE(s.ready());
+    ASSERT_TRUE(s.focus("line"));
+    const QStringList parts{QString::fromUtf8("Crème brûlée à l'été. "), QString::fromUtf8("東京の天気は晴れです。"),
+                            QString::fromUtf8("👩‍💻 👨‍👩‍👧 🏳️‍🌈 "), QString::fromUtf8("مرحبا بالعالم، كيف حالك؟ "),
+                            QString::fromUtf8("Ελληνικά και русский текст. "), QString::fromUtf8("한국어 문장입니다. ")};
+    const QString text = parts.join(QString()).repeated(3);
+    const int remapsBefore = s.keyboard.remapCount();
+    EXPECT_EQ(testing::DesktopSession::await([&](auto done) { s.keys.insertText(text, done); }), true);
+    EXPECT_GT(s.keyboard.remapCount() - remapsBefore, 2);
+    const bool landed = s.fieldHolds("line", text);
+    const QString got = s.app.text("line").value_or(QString());
+    qsizetype i = 0;
+    while (i < got.size() && i < text.size() && got[i] == text[i]) ++i;
+    EXPECT_TRUE(landed) << "first difference at " << i << ": " << got.mid(i, 10).toStdString();
+    const auto e = s.ax.focusedElement(s.app.pid());
+    ASSERT_TRUE(e);
+    EXPECT_EQ((*e)->value(), text);
+}
+
+}  // namespace
+}  // namespace orvelle

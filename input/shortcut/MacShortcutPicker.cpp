@@ -1,0 +1,237 @@
+#include "input/shortcut/MacShortcutPicker.h"
+
+#include "input/shortcut/MacShortcutKeys.h"
+#include "input/shortcut/MacShortcutPickerRules.h"
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacSymbolButton.h"
+#include "ui/MacTextButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace {
+constexpr QColor ink{0x0F, 0x1A, 0x2A};
+constexpr QColor darkButton{0x0F, 0x0F, 0x0F};
+constexpr QColor disabledButton{0x9C, 0xA3, 0xAF};
+constexpr QColor panelFill{0xEF, 0xEF, 0xEF};
+constexpr QColor areaFill{0xFA, 0xFA, 0xFA};
+constexpr QColor faint{0x94, 0xA3, 0xB8};
+
+QLabel* label(const QString& text, qreal size, QFont::Weight weight, QColor color, bool wrap = false) {
+    auto* l = new QLabel(text);
+    l->setFont(MacFont::system(size, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    l->setWordWrap(wrap);
+    return l;
+}
+
+// The rounded grey panel that holds the recording area and the legend.
+class Panel : public QWidget {
+public:
+    using QWidget::QWidget;
+    QWidget* area = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = Drawing::continuousRect(rect(), 12);
+        p.fillPath(shape, panelFill);
+        if (area) {
+            p.setClipPath(shape);
+            p.fillRect(area->geometry(), areaFill);
+        }
+    }
+};
+
+std::vector<MacKeycapLook> readoutLooks(const MacShortcutPickerRules::Readout& readout, qreal height) {
+    using Kind = MacShortcutRecorder::Pressed::Kind;
+    std::vector<MacKeycapLook> caps;
+    for (const auto& p : readout.keys) {
+        switch (p.kind) {
+        case Kind::key: caps.push_back(MacKeycapLook::of(p.key, false, height)); break;
+        case Kind::shift: caps.push_back(MacKeycapLook::plain(QStringLiteral("shift"), height)); break;
+        case Kind::other: caps.push_back(MacKeycapLook::plain(p.label, height)); break;
+        }
+    }
+    return caps;
+}
+}  // namespace
+
+MacLegendKey::MacLegendKey(MacShortcutKey key, QWidget* parent)
+    : MacKeycap(MacKeycapLook::plain(MacShortcutKeyInfo::name(key), height), parent), key_(key) {
+    setAccessibleName(MacShortcutKeyInfo::title(key) + QStringLiteral(" key"));
+}
+
+void MacLegendKey::paintContent(QPainter& p, const QRectF& cap) {
+    const bool fn = key_ == MacShortcutKey::fn;
+    const QFont top = MacFont::system(fn ? 10 : 14);
+    const QFont bottom = MacFont::system(10);
+    const qreal topHeight = fn ? Glyphs::symbolSide(12.5) : QFontMetricsF(top).height();
+    const qreal firstHeight = fn ? QFontMetricsF(top).height() : topHeight;
+    const qreal secondHeight = fn ? Glyphs::symbolSide(12.5) : QFontMetricsF(bottom).height();
+    const qreal total = firstHeight + 8 + secondHeight;
+    const qreal y = cap.center().y() - total / 2;
+    p.setPen(MacKeycapLook::labelColor);
+    if (fn) {
+        p.setFont(top);
+        p.drawText(QRectF(cap.left(), y, cap.width(), firstHeight), Qt::AlignCenter, QStringLiteral("fn"));
+        const qreal side = Glyphs::symbolSide(12.5);
+        Glyphs::paint(p, QStringLiteral("globe"), QRectF(cap.center().x() - side / 2, y + firstHeight + 8, side, side),
+                      MacKeycapLook::labelColor);
+    } else {
+        p.setFont(top);
+        p.drawText(QRectF(cap.left(), y, cap.width(), firstHeight), Qt::AlignCenter, MacShortcutKeyInfo::symbol(key_));
+        p.setFont(bottom);
+        p.drawText(QRectF(cap.left(), y + firstHeight + 8, cap.width(), secondHeight), Qt::AlignCenter,
+                   MacShortcutKeyInfo::name(key_));
+    }
+}
+
+MacShortcutPicker::MacShortcutPicker(MacShortcutPickerModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setFixedWidth(sheetWidth);
+    setAutoFillBackground(false);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(margin, margin, margin, margin);
+    outer->setSpacing(0);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    QLabel* title = label(QStringLiteral("Dictation shortcut"), 20, QFont::DemiBold, ink);
+    QFont tf = title->font();
+    tf.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+    title->setFont(tf);
+    titles->addWidget(title);
+    titles->addWidget(label(QStringLiteral("Hold to dictate, or press twice for hands-free."), 13.5, QFont::Normal,
+                            MacShortcutPickerRules::grey, true));
+    header->addLayout(titles, 1);
+    auto* close = new MacSymbolButton({QStringLiteral("xmark"), 12, QFont::Medium, MacShortcutPickerRules::grey, QSizeF(24, 24)},
+                                      MacInteractiveStyle{MacInteractiveStyle::Hover::ground, 12, {}}, QStringLiteral("Close"));
+    connect(close, &QAbstractButton::clicked, this, [this] { model_.cancel(); });
+    header->addWidget(close, 0, Qt::AlignTop);
+    outer->addLayout(header);
+    outer->addSpacing(26);
+
+    // The recorder panel: the recording area above the legend.
+    auto* panel = new Panel;
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 16);
+    panelLayout->setSpacing(16);
+    area_ = new QWidget;
+    area_->setMinimumHeight(76);
+    area_->setAccessibleName(QStringLiteral("Recorded keys"));
+    areaLayout_ = new QVBoxLayout(area_);
+    areaLayout_->setContentsMargins(20, 14, 20, 14);
+    areaLayout_->setSpacing(10);
+    caption_ = label(QString(), 13, QFont::Medium, MacShortcutPickerRules::grey);
+    areaLayout_->addWidget(caption_);
+    panel->area = area_;
+    panelLayout->addWidget(area_);
+
+    auto* legendRow = new QHBoxLayout;
+    legendRow->setSpacing(10);
+    legendRow->setContentsMargins(0, 3, 0, 6);
+    legendRow->addStretch();
+    for (std::size_t i = 0; i < 4; ++i) {
+        legend_[i] = new MacLegendKey(MacShortcutKeyInfo::allCases[i]);
+        legendRow->addWidget(legend_[i]);
+    }
+    legendRow->addStretch();
+    auto* legend = new QWidget;
+    legend->setAccessibleName(QStringLiteral(
+        "Press fn on its own, or a combination of two or three keys, from fn, control, option and command. Please "
+        "don't choose letters or numbers."));
+    auto* legendLayout = new QVBoxLayout(legend);
+    legendLayout->setContentsMargins(0, 0, 0, 0);
+    legendLayout->setSpacing(0);
+    legendLayout->addLayout(legendRow);
+    legendLayout->addSpacing(14);
+    QLabel* hint = label(QStringLiteral("Press fn on its own, or a combination of two or three keys."), 13, QFont::Normal,
+                         MacShortcutPickerRules::grey);
+    QLabel* letters = label(QStringLiteral("Please don't choose letters or numbers."), 12.5, QFont::Normal, faint);
+    hint->setAlignment(Qt::AlignHCenter);
+    letters->setAlignment(Qt::AlignHCenter);
+    legendLayout->addWidget(hint);
+    legendLayout->addSpacing(4);
+    legendLayout->addWidget(letters);
+    panelLayout->addWidget(legend);
+    outer->addWidget(panel);
+    outer->addSpacing(28);
+
+    // Buttons.
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch();
+    MacTextButton::Label cancelLabel;
+    cancelLabel.text = QStringLiteral("Cancel");
+    cancelLabel.font = MacFont::system(15, QFont::DemiBold);
+    cancelLabel.color = darkButton;
+    cancelLabel.stroke = QColor(0x0F, 0x0F, 0x0F, qRound(0.15 * 255));
+    cancelLabel.plateRadius = 12;
+    cancelLabel.sidePadding = 24;
+    cancelLabel.height = 48;
+    auto* cancel = new MacTextButton(cancelLabel, MacInteractiveStyle{MacInteractiveStyle::Hover::surface, 8, {}});
+    connect(cancel, &QAbstractButton::clicked, this, [this] { model_.cancel(); });
+    MacTextButton::Label saveLabel = cancelLabel;
+    saveLabel.text = QStringLiteral("Save");
+    saveLabel.color = Qt::white;
+    saveLabel.fill = darkButton;
+    saveLabel.stroke = Qt::transparent;
+    saveLabel.sidePadding = 28;
+    save_ = new MacTextButton(saveLabel, MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}});
+    connect(save_, &QAbstractButton::clicked, this, [this] { model_.save(); });
+    buttons->addWidget(cancel);
+    buttons->addWidget(save_);
+    outer->addLayout(buttons);
+
+    connect(&model_, &MacShortcutPickerModel::changed, this, &MacShortcutPicker::refresh);
+    refresh();
+}
+
+void MacShortcutPicker::refresh() {
+    const auto readout = MacShortcutPickerRules::readout(model_.recorder(), model_.current());
+    // The row takes 34-point caps when they fit the area's width, else 26-point ones.
+    const int available = sheetWidth - 2 * margin - 40;
+    delete row_;
+    row_ = new MacKeycapRow(readoutLooks(readout, 34), 34, true);
+    if (MacShortcutPickerRules::keycapHeight(row_->sizeHint().width(), available) < 34) {
+        delete row_;
+        row_ = new MacKeycapRow(readoutLooks(readout, 26), 26, true);
+    }
+    areaLayout_->insertWidget(0, row_);
+    // Without a caption the line keeps its height: a transparent stand-in holds it.
+    QPalette pal = caption_->palette();
+    pal.setColor(QPalette::WindowText, readout.caption ? readout.captionColor : QColor(Qt::transparent));
+    caption_->setPalette(pal);
+    caption_->setText(readout.caption.value_or(QStringLiteral("Please don't choose letters or numbers.")));
+
+    const auto lit = MacShortcutPickerRules::litLegendKeys(readout);
+    for (std::size_t i = 0; i < 4; ++i) legend_[i]->setLit(lit.contains(MacShortcutKeyInfo::allCases[i]));
+
+    const bool enabled = model_.canSave();
+    MacTextButton::Label l = save_->label();
+    l.fill = enabled ? darkButton : disabledButton;
+    save_->setLabel(l);
+    save_->setEnabled(enabled);
+}
+
+void MacShortcutPicker::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+}
+
+void MacShortcutPicker::showEvent(QShowEvent*) { model_.shown(); }
+void MacShortcutPicker::hideEvent(QHideEvent*) { model_.removed(); }
+
+}  // namespace orvelle

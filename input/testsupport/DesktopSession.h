@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "input/desktop/AtSpiAccessibility.h"
+#include "input/desktop/X11Connection.h"
+#include "input/desktop/X11Keyboard.h"
+#include "input/desktop/X11RawInput.h"
+#include "input/desktop/X11Workspace.h"
+#include "input/testsupport/TextFieldsApp.h"
+#include "input/text/KeystrokeInsertion.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace orvelle::testing {
+
+// The real desktop of the test session (its Xvfb and accessibility bus) with the test window running.
+struct DesktopSession {
+    SystemClock clock;
+    X11Connection x;
+    X11RawInput raw{x};
+    X11Keyboard keyboard{x, clock};
+    X11Workspace workspace{x};
+    AtSpiAccessibility ax;
+    KeystrokeInsertion keys{keyboard, workspace};
+    TextFieldsApp app;
+
+    // The window is running and the session can type into it and read it.
+    bool ready() const { return x.isOpen() && keyboard.isAvailable() && ax.isTrusted() && app.isRunning(); }
+    // Gives the field the focus and waits until the desktop and the accessibility bus both say so.
+    bool focus(const QString& field);
+    // Waits for a done(bool) operation.
+    static std::optional<bool> await(const std::function<void(std::function<void(bool)>)>& operation);
+    // Waits until the field (read from the window itself) holds `text`.
+    bool fieldHolds(const QString& field, const QString& text);
+};
+
+}  // namespace orvelle::testing

@@ -1,0 +1,38 @@
+#include "input/testsupport/UserKeyboard.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace orvelle::testing {
+
+namespace {
+Display* dpy(void* d) { return static_cast<Display*>(d); }
+}  // namespace
+
+UserKeyboard::UserKeyboard() : display_(XOpenDisplay(nullptr)) {}
+UserKeyboard::~UserKeyboard() {
+    if (display_) XCloseDisplay(dpy(display_));
+}
+
+void UserKeyboard::down(const char* keysym) {
+    XTestFakeKeyEvent(dpy(display_), XKeysymToKeycode(dpy(display_), XStringToKeysym(keysym)), True, CurrentTime);
+    XFlush(dpy(display_));
+}
+
+void UserKeyboard::up(const char* keysym) {
+    XTestFakeKeyEvent(dpy(display_), XKeysymToKeycode(dpy(display_), XStringToKeysym(keysym)), False, CurrentTime);
+    XFlush(dpy(display_));
+}
+
+void UserKeyboard::tap(const char* keysym) {
+    down(keysym);
+    up(keysym);
+}
+
+void UserKeyboard::click() {
+    XTestFakeButtonEvent(dpy(display_), 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy(display_), 1, False, CurrentTime);
+    XFlush(dpy(display_));
+}
+
+}  // namespace orvelle::testing

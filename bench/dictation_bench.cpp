@@ -46,10 +46,10 @@ public:
 struct TimedDesktop : FakeDesktop {
     std::atomic<bool> typedOne{false};
     Steady::time_point typedAt;
-    bool insertText(const QString& text) override {
+    void insertText(const QString& text, Done<bool> done) override {
         typedAt = Steady::now();
         typedOne = true;
-        return FakeDesktop::insertText(text);
+        FakeDesktop::insertText(text, std::move(done));
     }
 };
 

@@ -116,7 +116,8 @@ class DesktopPort {
 public:
     virtual ~DesktopPort() = default;
     virtual void probeTextField(Done<FieldProbe> done) = 0;
-    virtual bool insertText(const QString& text) = 0;
+    // Types the text as synthetic key events; false when they could not be posted.
+    virtual void insertText(const QString& text, Done<bool> done) = 0;
     virtual bool isTrusted() const = 0;
     virtual std::optional<QString> readSelectedText() = 0;
     virtual bool isFocusedInOnlineEditor() = 0;

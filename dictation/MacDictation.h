@@ -193,7 +193,8 @@ private:
     void deliver(const QString& text);
     QCoro::Task<> insertionTask(QString wrapped);
     void copyToClipboard(const QString& text, const QString& reason);
-    void typeFinalText(const QString& text);
+    QCoro::Task<> typeFinalText(QString text);
+    QCoro::Task<bool> typeText(QString text);
     void recordCompletion(const QString& text, Delivery delivery);
     void writeDictationHistory(const QString& text, const FinalTranscript& final, std::optional<QString> application);
     void recordOptimisation(const QString& rewrite, RewriteDelivery delivery, const OptimisationReport& report);
@@ -205,7 +206,7 @@ private:
     // 5.108
     QCoro::Task<> placeRewrite(QString rewrite, std::optional<QString> overwrites, QString original,
                                OptimisationReport report);
-    void typeRewriteOverSelection(const QString& rewrite, const OptimisationReport& report);
+    QCoro::Task<> typeRewriteOverSelection(QString rewrite, OptimisationReport report);
     void rewriteNotPlaced(const QString& text, const QString& reason, std::optional<QUuid> dictationID);
     QCoro::Task<> undoReplacement(QString inserted, QString original, std::optional<qint64> pid);
     void finishUndo();

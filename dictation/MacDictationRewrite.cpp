@@ -86,7 +86,7 @@ QCoro::Task<> MacDictation::placeRewrite(QString rewrite, std::optional<QString>
         if (self) self->setIsDelivering(--self->deliveries_ > 0);
     };
     if (!overwrites || overwrites->isEmpty()) {
-        typeRewriteOverSelection(rewrite, report);
+        co_await typeRewriteOverSelection(rewrite, report);
         finished();
         co_return;
     }
@@ -132,13 +132,16 @@ QCoro::Task<> MacDictation::placeRewrite(QString rewrite, std::optional<QString>
     finished();
 }
 
-void MacDictation::typeRewriteOverSelection(const QString& rewrite, const OptimisationReport& report) {
+QCoro::Task<> MacDictation::typeRewriteOverSelection(QString rewrite, OptimisationReport report) {
+    QPointer<MacDictation> self(this);
     const QString wrapped = TypedText::wrapRightToLeftLines(rewrite);
-    if (ports_.desktop->insertText(wrapped)) {
+    const bool typed = co_await typeText(wrapped);
+    if (!self) co_return;
+    if (typed) {
         textAtCaretApp_ = ports_.desktop->frontmostPid();
         setTextAtCaret(wrapped);
         recordOptimisation(rewrite, RewriteDelivery::replaced, report);
-        return;
+        co_return;
     }
     // Nothing was typed: the rewrite is not recorded as placed; the user can paste it.
     setTextAtCaret(std::nullopt);

@@ -243,11 +243,11 @@ QCoro::Task<> MacDictation::insertionTask(QString wrapped) {
     case FieldProbe::Kind::noField: copyToClipboard(wrapped, probe.reason); break;
     case FieldProbe::Kind::cannotTell:
         ORV_LOG(dictation) << "delivery — could not tell if there is a field (" << probe.reason << "); typing as before";
-        typeFinalText(wrapped);
+        co_await typeFinalText(wrapped);
         break;
-    case FieldProbe::Kind::field: typeFinalText(wrapped); break;
+    case FieldProbe::Kind::field: co_await typeFinalText(wrapped); break;
     }
-    setIsDelivering(--deliveries_ > 0);
+    if (self) setIsDelivering(--deliveries_ > 0);
 }
 
 void MacDictation::copyToClipboard(const QString& text, const QString& reason) {
@@ -258,14 +258,24 @@ void MacDictation::copyToClipboard(const QString& text, const QString& reason) {
     if (onCopiedToClipboard) onCopiedToClipboard();
 }
 
-void MacDictation::typeFinalText(const QString& text) {
-    if (ports_.desktop->insertText(text)) {
+QCoro::Task<bool> MacDictation::typeText(QString text) {
+    auto desktop = ports_.desktop;
+    co::Callback<bool> call([desktop, text](Done<bool> done) { desktop->insertText(text, std::move(done)); });
+    const bool typed = co_await call;
+    co_return typed;
+}
+
+QCoro::Task<> MacDictation::typeFinalText(QString text) {
+    QPointer<MacDictation> self(this);
+    const bool typed = co_await typeText(text);
+    if (!self) co_return;
+    if (typed) {
         recordCompletion(text, Delivery::typed);
         textAtCaretApp_ = ports_.desktop->frontmostPid();
         setTextAtCaret(text);
         textAtCaretDictationID_ = currentDictationID_;
         if (onTextLanded) onTextLanded(text);
-        return;
+        co_return;
     }
     setTextAtCaret(std::nullopt);
     copyToClipboard(text, ports_.desktop->isTrusted() ? QStringLiteral("the application refused the text")

@@ -164,10 +164,9 @@ struct FakeDesktop : DesktopPort {
     int caretStarts = 0;
 
     void probeTextField(Done<FieldProbe> done) override { done(probe); }
-    bool insertText(const QString& text) override {
-        if (!typingWorks) return false;
-        typed.push_back(text);
-        return true;
+    void insertText(const QString& text, Done<bool> done) override {
+        if (typingWorks) typed.push_back(text);
+        done(typingWorks);
     }
     bool isTrusted() const override { return trusted; }
     std::optional<QString> readSelectedText() override { return selected; }

@@ -27,15 +27,9 @@ struct ScriptedRedirect final : ConnectRedirecting {
 };
 
 QByteArray connection(const char* tool, bool healthy, const char* status = nullptr) {
-    QByteArray out = QByteArray(R"({"tool":")") + tool + R"(","account_id":"a","authorized_scopes":[],"healthy":)" +
-                     (healthy ? "true" : "false");
-    if (status) out += QByteArray(R"(,"status":")") + status + "\"";
-    return out + "}";
+    return connectionJson(tool, healthy, status);
 }
-
-QByteArray snapshot(const QList<QByteArray>& connections) {
-    return R"({"external_id":"e","connections":[)" + QList<QByteArray>(connections).join(',') + "]}";
-}
+QByteArray snapshot(const QList<QByteArray>& connections) { return connectionsSnapshotJson(connections); }
 
 struct ConnectionsFixture {
     ControlPlaneFixture f;

@@ -186,6 +186,183 @@ void authGlow(Context& c, bool raised) {
     c.p.restore();
 }
 
+void minus(Context& c) { polyline(c, {{0.2, 0.5}, {0.8, 0.5}}); }
+
+void chevronDown(Context& c) { polyline(c, {{0.14, 0.34}, {0.5, 0.68}, {0.86, 0.34}}); }
+
+void chevronUp(Context& c) { polyline(c, {{0.14, 0.66}, {0.5, 0.32}, {0.86, 0.66}}); }
+
+void magnifyingGlass(Context& c) {
+    QPen pen = linePen(c);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    c.p.drawEllipse(QRectF(c.at(0.1, 0.1), c.at(0.68, 0.68)));
+    polyline(c, {{0.62, 0.62}, {0.9, 0.9}});
+}
+
+void docOnDoc(Context& c) {
+    // Two sheets, the front one lower right of the back one.
+    QPen pen = linePen(c);
+    pen.setWidthF(c.stroke * 0.85);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    const qreal r = c.box.width() * 0.1;
+    c.p.drawPath(Drawing::continuousRect(QRectF(c.at(0.34, 0.3), c.at(0.86, 0.92)), r));
+    QPainterPath back;
+    back.moveTo(c.at(0.24, 0.7));
+    back.lineTo(c.at(0.2, 0.7));
+    back.arcTo(QRectF(c.at(0.14, 0.62), c.at(0.26, 0.74)), 270, -90);
+    back.lineTo(c.at(0.14, 0.14));
+    back.lineTo(c.at(0.62, 0.08));
+    back.lineTo(c.at(0.66, 0.2));
+    c.p.drawPath(back);
+}
+
+void trash(Context& c) {
+    QPen pen = linePen(c);
+    pen.setWidthF(c.stroke * 0.85);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    polyline(c, {{0.12, 0.22}, {0.88, 0.22}});
+    polyline(c, {{0.38, 0.22}, {0.4, 0.1}, {0.6, 0.1}, {0.62, 0.22}});
+    QPainterPath can;
+    can.moveTo(c.at(0.22, 0.22));
+    can.lineTo(c.at(0.28, 0.9));
+    can.lineTo(c.at(0.72, 0.9));
+    can.lineTo(c.at(0.78, 0.22));
+    c.p.drawPath(can);
+    polyline(c, {{0.42, 0.38}, {0.43, 0.74}});
+    polyline(c, {{0.58, 0.38}, {0.57, 0.74}});
+}
+
+void macWindow(Context& c) {
+    QPen pen = linePen(c);
+    pen.setWidthF(c.stroke * 0.85);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    c.p.drawPath(Drawing::continuousRect(QRectF(c.at(0.08, 0.16), c.at(0.92, 0.84)), c.box.width() * 0.12));
+    polyline(c, {{0.08, 0.34}, {0.92, 0.34}});
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(c.color);
+    const qreal d = c.box.width() * 0.06;
+    for (qreal x : {0.2, 0.3, 0.4}) c.p.drawEllipse(c.at(x, 0.25), d, d);
+}
+
+void clockArrowCirclepath(Context& c) {
+    // A circle open at the upper left with an arrow head, and clock hands inside.
+    const QRectF ring(c.at(0.1, 0.1), c.at(0.9, 0.9));
+    QPainterPath arc;
+    arc.arcMoveTo(ring, 150);
+    arc.arcTo(ring, 150, -300);
+    c.p.strokePath(arc, linePen(c));
+    polyline(c, {{0.04, 0.22}, {0.15, 0.32}, {0.27, 0.2}});
+    polyline(c, {{0.5, 0.3}, {0.5, 0.52}, {0.64, 0.62}});
+}
+
+void homeInfo(Context& c) {
+    // A ring with an "i".
+    QPen pen = linePen(c);
+    pen.setWidthF(std::max<qreal>(1, c.box.width() * 0.09));
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    c.p.drawEllipse(QRectF(c.at(0.06, 0.06), c.at(0.94, 0.94)));
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(c.color);
+    c.p.drawEllipse(c.at(0.5, 0.3), c.box.width() * 0.07, c.box.width() * 0.07);
+    c.p.drawRoundedRect(QRectF(c.at(0.45, 0.42), c.at(0.55, 0.76)), c.box.width() * 0.05, c.box.width() * 0.05);
+}
+
+void bookClosed(Context& c) {
+    // The dictionary glyph: a closed book with a page edge and a bookmark line.
+    QPen pen = linePen(c);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    c.p.drawPath(Drawing::continuousRect(QRectF(c.at(0.18, 0.08), c.at(0.82, 0.92)), c.box.width() * 0.12));
+    polyline(c, {{0.18, 0.74}, {0.82, 0.74}});
+    polyline(c, {{0.36, 0.08}, {0.36, 0.74}});
+}
+
+void plus(Context& c) {
+    polyline(c, {{0.5, 0.18}, {0.5, 0.82}});
+    polyline(c, {{0.18, 0.5}, {0.82, 0.5}});
+}
+
+void puzzlePiece(Context& c) {
+    // A square piece with a knob on the top and on the right.
+    QPainterPath piece;
+    piece.addRoundedRect(QRectF(c.at(0.12, 0.3), c.at(0.72, 0.9)), c.box.width() * 0.08, c.box.width() * 0.08);
+    piece.addEllipse(c.at(0.42, 0.24), c.box.width() * 0.12, c.box.width() * 0.12);
+    piece.addEllipse(c.at(0.78, 0.6), c.box.width() * 0.12, c.box.width() * 0.12);
+    c.p.fillPath(piece.simplified(), c.color);
+}
+
+void homeCheck(Context& c) {
+    // A green disc with a white tick.
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(QColor(34, 197, 94));
+    c.p.drawEllipse(c.box);
+    Context tick{c.p, c.box.adjusted(c.box.width() * 0.24, c.box.height() * 0.26, -c.box.width() * 0.24, -c.box.height() * 0.22),
+                 Qt::white, std::max<qreal>(1.2, c.box.width() * 0.1)};
+    checkmark(tick);
+}
+
+void homeNavHome(Context& c) {
+    QPen pen = linePen(c);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    QPainterPath house;
+    house.moveTo(c.at(0.12, 0.46));
+    house.lineTo(c.at(0.5, 0.12));
+    house.lineTo(c.at(0.88, 0.46));
+    house.moveTo(c.at(0.22, 0.38));
+    house.lineTo(c.at(0.22, 0.88));
+    house.lineTo(c.at(0.78, 0.88));
+    house.lineTo(c.at(0.78, 0.38));
+    c.p.drawPath(house);
+    polyline(c, {{0.42, 0.88}, {0.42, 0.62}, {0.58, 0.62}, {0.58, 0.88}});
+}
+
+void homeNavYou(Context& c) {
+    QPen pen = linePen(c);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    c.p.drawEllipse(QRectF(c.at(0.32, 0.1), c.at(0.68, 0.46)));
+    QPainterPath body;
+    body.moveTo(c.at(0.14, 0.9));
+    body.cubicTo(c.at(0.16, 0.6), c.at(0.84, 0.6), c.at(0.86, 0.9));
+    c.p.drawPath(body);
+}
+
+void homeBrandMark(Context& c) {
+    // Three rounded bars of a voice wave, in the brand's ink and orange.
+    const QRectF b = c.box;
+    const qreal w = b.width() * 0.18;
+    const qreal heights[] = {0.5, 1.0, 0.7};
+    const QColor colours[] = {QColor(17, 24, 39), QColor(255, 145, 68), QColor(17, 24, 39)};
+    for (int i = 0; i < 3; ++i) {
+        const qreal h = b.height() * heights[i];
+        const QRectF bar(b.left() + b.width() * (0.08 + i * 0.32), b.center().y() - h / 2, w, h);
+        c.p.fillPath(Drawing::capsule(bar), colours[i]);
+    }
+}
+
+void homeWordmark(Context& c) {
+    QFont font = MacFont::system(c.box.height() * 0.95, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
+    c.p.setFont(font);
+    c.p.setPen(QColor(17, 24, 39));
+    c.p.drawText(c.box, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Orvelle"));
+}
+
+void connectorLogo(Context& c, QColor ground, const QString& letter) {
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(ground);
+    c.p.drawPath(Drawing::continuousRect(c.box, c.box.width() * 0.26));
+    c.p.setPen(Qt::white);
+    c.p.setFont(MacFont::system(c.box.height() * 0.56, QFont::Bold));
+    c.p.drawText(c.box, Qt::AlignCenter, letter);
+}
+
 struct Entry {
     Draw draw;
     bool picture;  // stretched to its box and keeps its own colours
@@ -201,6 +378,27 @@ const QHash<QString, Entry>& registry() {
         {QStringLiteral("globe"), {globe, false}},
         {QStringLiteral("arrow.clockwise"), {arrowClockwise, false}},
         {QStringLiteral("checkmark.circle"), {checkmarkCircle, false}},
+        {QStringLiteral("minus"), {minus, false}},
+        {QStringLiteral("chevron.down"), {chevronDown, false}},
+        {QStringLiteral("chevron.up"), {chevronUp, false}},
+        {QStringLiteral("magnifyingglass"), {magnifyingGlass, false}},
+        {QStringLiteral("doc.on.doc"), {docOnDoc, false}},
+        {QStringLiteral("trash"), {trash, false}},
+        {QStringLiteral("macwindow"), {macWindow, false}},
+        {QStringLiteral("clock.arrow.circlepath"), {clockArrowCirclepath, false}},
+        {QStringLiteral("HomeInfo"), {homeInfo, false}},
+        {QStringLiteral("plus"), {plus, false}},
+        {QStringLiteral("book.closed"), {bookClosed, false}},
+        {QStringLiteral("puzzlepiece.extension.fill"), {puzzlePiece, false}},
+        {QStringLiteral("HomeCheck"), {homeCheck, true}},
+        {QStringLiteral("HomeNavHome"), {homeNavHome, false}},
+        {QStringLiteral("HomeNavYou"), {homeNavYou, false}},
+        {QStringLiteral("HomeBrandMark"), {homeBrandMark, true}},
+        {QStringLiteral("HomeWordmark"), {homeWordmark, true}},
+        {QStringLiteral("HomeLogoGmail"), {[](Context& c) { connectorLogo(c, QColor(234, 67, 53), QStringLiteral("M")); }, true}},
+        {QStringLiteral("HomeLogoCalendar"), {[](Context& c) { connectorLogo(c, QColor(66, 133, 244), QStringLiteral("31")); }, true}},
+        {QStringLiteral("HomeLogoDrive"), {[](Context& c) { connectorLogo(c, QColor(15, 157, 88), QStringLiteral("D")); }, true}},
+        {QStringLiteral("HomeLogoSlack"), {[](Context& c) { connectorLogo(c, QColor(74, 21, 75), QStringLiteral("#")); }, true}},
         {QStringLiteral("NotchMagicGlyph"), {notchMagicGlyph, true}},
         {QStringLiteral("KeycapFn"), {keycapFn, true}},
         {QStringLiteral("AuthGlow"), {[](Context& c) { authGlow(c, false); }, true}},

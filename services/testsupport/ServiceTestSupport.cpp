@@ -61,4 +61,15 @@ HttpRequest ControlPlaneFixture::onlyRequest() const {
     return requests.isEmpty() ? HttpRequest{} : requests.first();
 }
 
+QByteArray connectionJson(const char* tool, bool healthy, const char* status) {
+    QByteArray out = QByteArray(R"({"tool":")") + tool + R"(","account_id":"a","authorized_scopes":[],"healthy":)" +
+                     (healthy ? "true" : "false");
+    if (status) out += QByteArray(R"(,"status":")") + status + "\"";
+    return out + "}";
+}
+
+QByteArray connectionsSnapshotJson(const QList<QByteArray>& connections) {
+    return R"({"external_id":"e","connections":[)" + QList<QByteArray>(connections).join(',') + "]}";
+}
+
 }  // namespace orvelle::testing

@@ -67,6 +67,10 @@ struct ControlPlaneFixture {
     HttpRequest onlyRequest() const;
 };
 
+// A connection of the connections listing as the control plane sends it, and a listing of them.
+QByteArray connectionJson(const char* tool, bool healthy, const char* status = nullptr);
+QByteArray connectionsSnapshotJson(const QList<QByteArray>& connections);
+
 // Makes every new TLS connection of the process trust the loopback test certificate.
 void trustTestCertificate();
 

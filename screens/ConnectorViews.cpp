@@ -1,0 +1,388 @@
+#include "screens/ConnectorViews.h"
+
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacInteractiveButton.h"
+#include "ui/MacSymbolButton.h"
+#include "ui/MacTextButton.h"
+#include "ui/MacTextLabel.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace orvelle::screens {
+
+using Kind = Connection::SyncStatus::Kind;
+
+QString ConnectorLook::logoName(const QString& slug) {
+    if (slug == QLatin1String("gmail")) return QStringLiteral("HomeLogoGmail");
+    if (slug == QLatin1String("google_calendar")) return QStringLiteral("HomeLogoCalendar");
+    if (slug == QLatin1String("google_drive")) return QStringLiteral("HomeLogoDrive");
+    if (slug == QLatin1String("slack")) return QStringLiteral("HomeLogoSlack");
+    return QStringLiteral("puzzlepiece.extension.fill");
+}
+
+void ConnectorLook::paintLogo(QPainter& p, const QRectF& frame, const QString& slug) {
+    const QString name = logoName(slug);
+    if (name.startsWith(QLatin1String("puzzle"))) {
+        const qreal side = Glyphs::symbolSide(18);
+        Glyphs::paint(p, name, QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), QColor(107, 114, 128));
+    } else {
+        Glyphs::paint(p, name, frame, Qt::black);
+    }
+}
+
+ConnectorLook::Icon ConnectorLook::icon(const std::optional<Connection::SyncStatus>& status, bool connected) {
+    if (status && (status->kind() == Kind::pending || status->kind() == Kind::syncing)) return Icon::syncBadge;
+    if (status && status->kind() == Kind::failed) return Icon::failed;
+    if (connected) return Icon::connected;
+    return Icon::plus;
+}
+
+void ConnectorLook::paintStatusIcon(QPainter& p, const QRectF& frame, Icon icon, bool highlighted, qreal breath) {
+    const QRectF box(frame.center() - QPointF(11, 11), QSizeF(22, 22));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (icon) {
+    case Icon::syncBadge: {
+        p.setPen(Qt::NoPen);
+        p.setOpacity(1 - 0.45 * breath);
+        p.setBrush(QColor(8, 194, 77, 51));
+        const qreal s = 0.92 + 0.16 * breath;
+        p.drawEllipse(box.center(), 11 * s, 11 * s);
+        p.setOpacity(1);
+        p.setBrush(QColor(38, 173, 71));
+        p.drawEllipse(box.center(), 9.43 / 2, 9.43 / 2);
+        break;
+    }
+    case Icon::failed: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(220, 38, 38));
+        p.drawEllipse(box);
+        const qreal side = Glyphs::symbolSide(11);
+        Glyphs::paint(p, QStringLiteral("exclamationmark"), QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                      Qt::white, QFont::Bold);
+        break;
+    }
+    case Icon::connected: Glyphs::paint(p, QStringLiteral("HomeCheck"), box, Qt::black); break;
+    case Icon::plus: {
+        if (highlighted) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(239, 239, 239));
+            p.drawEllipse(box);
+        }
+        p.setPen(QPen(QColor(201, 201, 201), 0.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(box.adjusted(0.25, 0.25, -0.25, -0.25));
+        const qreal side = Glyphs::symbolSide(12);
+        Glyphs::paint(p, QStringLiteral("plus"), QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), ink);
+        break;
+    }
+    }
+    p.restore();
+}
+
+MacSymbolButton* ConnectorLook::closeButton(QWidget* parent) {
+    MacSymbolButton::Symbol s;
+    s.name = QStringLiteral("xmark");
+    s.size = 11;
+    s.weight = QFont::DemiBold;
+    s.color = QColor(107, 114, 128);
+    s.frame = QSizeF(27.15, 27.15);
+    s.circle = QColor(239, 239, 239);
+    return new MacSymbolButton(s, MacInteractiveStyle{MacInteractiveStyle::Hover::pale, 8, {}}, QStringLiteral("Close"), parent);
+}
+
+// The round status control: the icon in a 24-pt frame, padded 11.25.
+// The sync badge breathes in a 2-second swing, back and forth, while it is on screen.
+class ConnectorRowView::StatusButton : public MacInteractiveButton {
+public:
+    StatusButton(ConnectorRowView& row, MacInteractiveStyle::Hover hover)
+        : MacInteractiveButton(MacInteractiveStyle{hover, 8, {}}, &row), row_(row) {
+        breath_.setStartValue(0.0);
+        breath_.setEndValue(1.0);
+        breath_.setDuration(2000);
+        breath_.setEasingCurve(QEasingCurve::InOutQuad);
+        connect(&breath_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        connect(&breath_, &QAbstractAnimation::finished, this, [this] {
+            breath_.setDirection(breath_.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                   : QAbstractAnimation::Forward);
+            breath_.start();
+        });
+    }
+    ConnectorLook::Icon icon = ConnectorLook::Icon::plus;
+    bool highlighted = false;
+    void follow() {
+        const bool breathing = icon == ConnectorLook::Icon::syncBadge && isVisible();
+        if (breathing && breath_.state() != QAbstractAnimation::Running) breath_.start();
+        if (!breathing) breath_.stop();
+    }
+
+protected:
+    QSize labelSizeHint() const override { return QSize(24, 24); }
+    void paintLabel(QPainter& p, const QRectF& rect, const LabelLook&) override {
+        const qreal breath = breath_.state() == QAbstractAnimation::Running ? breath_.currentValue().toReal() : 0;
+        ConnectorLook::paintStatusIcon(p, rect, icon, highlighted, breath);
+    }
+    void showEvent(QShowEvent* e) override {
+        MacInteractiveButton::showEvent(e);
+        follow();
+    }
+    void hideEvent(QHideEvent* e) override {
+        MacInteractiveButton::hideEvent(e);
+        breath_.stop();
+    }
+
+private:
+    QVariantAnimation breath_;
+
+private:
+    ConnectorRowView& row_;
+};
+
+ConnectorRowView::ConnectorRowView(Style style, MacHomeScreenModel& home, const Connector& connector, QWidget* parent)
+    : QWidget(parent), style_(style), home_(home), connector_(connector) {
+    MacTextButton::Label l;
+    l.text = QStringLiteral("Disconnect");
+    l.font = MacFont::system(style == Style::card ? 13 : 14);
+    l.color = ConnectorLook::ink;
+    disconnect_ = new MacTextButton(l, MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8,
+                                                          style == Style::card ? QMargins(6, 4, 0, 4) : QMargins(6, 4, 6, 4)},
+                                    this);
+    disconnect_->setAccessibleName(QStringLiteral("Disconnect ") + connector_.displayName());
+    connect(disconnect_, &QAbstractButton::clicked, this, [this] { home_.askToDisconnect(connector_); });
+    status_ = new StatusButton(*this, style == Style::card ? MacInteractiveStyle::Hover::own : MacInteractiveStyle::Hover::surface);
+    connect(status_, &QAbstractButton::clicked, this, [this] { home_.connectConnector(connector_); });
+    auto& model = home_.connections();
+    connect(&model, &ConnectionsModel::rowStateChanged, this, [this] { refresh(); });
+    connect(&model, &ConnectionsModel::connectionsChanged, this, &ConnectorRowView::refresh);
+    connect(&home_, &MacHomeScreenModel::stateChanged, this, &ConnectorRowView::refresh);
+    setMouseTracking(true);
+    refresh();
+}
+
+bool ConnectorRowView::offersDisconnect() const {
+    const auto& model = home_.connections();
+    const bool connected = model.isConnected(connector_.slug);
+    const bool working = model.rowState(connector_.slug).kind == ConnectionsModel::RowState::Kind::working;
+    // The card offers it under the pointer; the sheet whenever nothing is under way.
+    return HomeCardRules::offersDisconnect(connected, working,
+                                           style_ == Style::sheet || home_.hoveredConnector() == connector_.slug);
+}
+
+QWidget* ConnectorRowView::control() const { return offersDisconnect() ? static_cast<QWidget*>(disconnect_) : status_; }
+
+void ConnectorRowView::refresh() {
+    const auto& model = home_.connections();
+    const bool connected = model.isConnected(connector_.slug);
+    const bool working = model.rowState(connector_.slug).kind == ConnectionsModel::RowState::Kind::working;
+    const bool offers = offersDisconnect();
+    disconnect_->setVisible(offers);
+    status_->setVisible(!offers);
+    status_->icon = ConnectorLook::icon(HomeCardRules::status(model, connector_.slug), connected);
+    status_->highlighted = style_ == Style::card && home_.hoveredConnector() == connector_.slug;
+    status_->setEnabled(!connected && !working);
+    status_->setAccessibleName(HomeCardRules::connectAccessibility(connector_, connected));
+    status_->follow();
+    resizeEvent(nullptr);
+    update();
+}
+
+QSize ConnectorRowView::sizeHint() const { return style_ == Style::card ? QSize(232, 42) : QSize(295, 24 + 18 + 2 + 15); }
+
+void ConnectorRowView::resizeEvent(QResizeEvent*) {
+    const QSize d = disconnect_->sizeHint();
+    const QSize s = status_->sizeHint();
+    const int trailing = style_ == Style::card ? 0 : 16;
+    disconnect_->setGeometry(width() - trailing - d.width(), (height() - d.height()) / 2, d.width(), d.height());
+    // The status control stands 11.25 in from its box and is pulled back to the trailing edge.
+    const qreal pull = style_ == Style::card ? 0 : 12 - 11.25;
+    status_->setGeometry(int(width() - s.width() - pull), (height() - s.height()) / 2, s.width(), s.height());
+}
+
+void ConnectorRowView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const auto& model = home_.connections();
+    const QString statusLine = HomeCardRules::statusLine(HomeCardRules::status(model, connector_.slug), connector_.slug);
+    qreal left = 0, logo = 22, nameSize = 14;
+    if (style_ == Style::sheet) {
+        const QRectF r = QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375);
+        p.fillPath(Drawing::continuousRect(QRectF(rect()), 12), Qt::white);
+        p.strokePath(Drawing::continuousRect(r, 11.6), QPen(QColor(231, 235, 240), 0.75));
+        left = 12;
+        logo = 20;
+    }
+    ConnectorLook::paintLogo(p, QRectF(left, (height() - logo) / 2, logo, logo), connector_.slug);
+    const qreal textLeft = left + logo + (style_ == Style::card ? 10 : 12);
+    const qreal textRight = control()->geometry().left() - 8;
+    QFont name = MacFont::system(nameSize);
+    if (style_ == Style::sheet) name.setLetterSpacing(QFont::AbsoluteSpacing, -0.28);
+    const QFont small = MacFont::system(12);
+    const qreal nameH = QFontMetricsF(name).height(), smallH = QFontMetricsF(small).height();
+    const qreal gap = style_ == Style::card ? 1 : 2;
+    const qreal top = (height() - nameH - gap - smallH) / 2;
+    const qreal w = std::max<qreal>(0, textRight - textLeft);
+    p.setFont(name);
+    p.setPen(ConnectorLook::ink);
+    p.drawText(QRectF(textLeft, top, w, nameH), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(name).elidedText(connector_.displayName(), Qt::ElideRight, w));
+    p.setFont(small);
+    p.setPen(ConnectorLook::statusGrey);
+    p.drawText(QRectF(textLeft, top + nameH + gap, w, smallH), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(small).elidedText(statusLine, Qt::ElideRight, w));
+}
+
+void ConnectorRowView::enterEvent(QEnterEvent*) {
+    if (style_ == Style::card) home_.setHoveredConnector(connector_.slug);
+}
+
+void ConnectorRowView::leaveEvent(QEvent*) {
+    if (style_ == Style::card && home_.hoveredConnector() == connector_.slug) home_.setHoveredConnector(std::nullopt);
+}
+
+namespace {
+
+MacTextButton* dialogButton(const QString& title, bool prominent, QWidget* parent) {
+    MacTextButton::Label l;
+    l.text = title;
+    l.font = MacFont::system(14, QFont::DemiBold);
+    l.font.setLetterSpacing(QFont::AbsoluteSpacing, -0.28);
+    l.color = prominent ? QColor(Qt::white) : ConnectorLook::ink;
+    l.fill = prominent ? ConnectorLook::ink : QColor(Qt::white);
+    l.stroke = prominent ? QColor(Qt::transparent) : QColor(229, 231, 235);
+    l.plateRadius = 14;
+    l.sidePadding = 20;
+    l.height = 44;
+    return new MacTextButton(l, MacInteractiveStyle{prominent ? MacInteractiveStyle::Hover::fill : MacInteractiveStyle::Hover::surface, 8, {}},
+                             parent);
+}
+
+}  // namespace
+
+MacDisconnectDialog::MacDisconnectDialog(const Connector& connector, std::function<void()> onCancel,
+                                         std::function<void()> onDisconnect, QWidget* parent)
+    : QDialog(parent) {
+    setWindowFlag(Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedWidth(343);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(24, 24, 24, 20);
+    header->setSpacing(8);
+    QFont titleFont = MacFont::system(18, QFont::Bold);
+    header->addWidget(new MacTextLabel(MacTextBlock(title(connector), titleFont), ConnectorLook::ink), 1, Qt::AlignTop);
+    close_ = ConnectorLook::closeButton(this);
+    header->addWidget(close_, 0, Qt::AlignTop);
+    column->addLayout(header);
+    auto* notice = new MacTextLabel(MacTextBlock(Connector::disconnectNotice(connector), MacFont::system(14), 5), QColor(75, 85, 99));
+    auto* noticeRow = new QHBoxLayout;
+    noticeRow->setContentsMargins(24, 0, 24, 0);
+    noticeRow->addWidget(notice);
+    column->addLayout(noticeRow);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(24, 24, 24, 24);
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
+    cancel_ = dialogButton(QStringLiteral("Cancel"), false, this);
+    disconnect_ = dialogButton(QStringLiteral("Disconnect"), true, this);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(disconnect_);
+    column->addLayout(buttons);
+    const auto cancel = [this, onCancel] {
+        if (onCancel) onCancel();
+        reject();
+    };
+    connect(cancel_, &QAbstractButton::clicked, this, cancel);
+    connect(close_, &QAbstractButton::clicked, this, cancel);
+    connect(disconnect_, &QAbstractButton::clicked, this, [this, onDisconnect] {
+        if (onDisconnect) onDisconnect();
+        accept();
+    });
+    // A top-level window does not ask its layout for height-for-width: the wrapped texts set it here.
+    setFixedHeight(layout()->totalHeightForWidth(343));
+}
+
+void MacDisconnectDialog::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Drawing::continuousRect(rect(), 24), Qt::white);
+}
+
+MacConnectorsSheet::MacConnectorsSheet(MacHomeScreenModel& home, std::function<void()> onClose, QWidget* parent)
+    : QDialog(parent), home_(home) {
+    setWindowFlag(Qt::FramelessWindowHint);
+    setFixedWidth(343);
+    setMaximumHeight(520);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(24, 24, 24, 20);
+    auto* title = new MacTextLabel(MacTextBlock(QStringLiteral("Connectors"), MacFont::system(18, QFont::Bold)), ConnectorLook::ink);
+    header->addWidget(title, 1, Qt::AlignVCenter);
+    auto* close = ConnectorLook::closeButton(this);
+    connect(close, &QAbstractButton::clicked, this, [this, onClose] {
+        if (onClose) onClose();
+        reject();
+    });
+    header->addWidget(close);
+    column->addLayout(header);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_ = new QWidget;
+    auto* rows = new QVBoxLayout(list_);
+    rows->setContentsMargins(24, 0, 24, 24);
+    rows->setSpacing(16);
+    scroll->setWidget(list_);
+    list_->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+    connect(&home_.connections(), &ConnectionsModel::connectorsChanged, this, &MacConnectorsSheet::rebuild);
+    connect(&home_, &MacHomeScreenModel::stateChanged, this, &MacConnectorsSheet::presentDialog);
+    rebuild();
+}
+
+QList<ConnectorRowView*> MacConnectorsSheet::rows() const { return list_->findChildren<ConnectorRowView*>(); }
+
+void MacConnectorsSheet::rebuild() {
+    auto* rows = static_cast<QVBoxLayout*>(list_->layout());
+    for (auto* r : this->rows()) {
+        rows->removeWidget(r);
+        r->deleteLater();
+    }
+    while (rows->count() > 0) delete rows->takeAt(0);
+    for (const auto& c : home_.connections().connectors())
+        rows->addWidget(new ConnectorRowView(ConnectorRowView::Style::sheet, home_, c));
+    rows->addStretch(1);
+    adjustSize();
+}
+
+void MacConnectorsSheet::showEvent(QShowEvent*) { home_.connections().load(); }
+
+void MacConnectorsSheet::presentDialog() {
+    if (dialog_ || !home_.pendingDisconnect() || !isVisible()) return;
+    dialog_ = new MacDisconnectDialog(*home_.pendingDisconnect(), [this] { home_.cancelDisconnect(); },
+                                      [this] { home_.confirmDisconnect(); }, this);
+    dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog_, &QDialog::finished, this, [this] { home_.cancelDisconnect(); });
+    dialog_->open();
+}
+
+void MacConnectorsSheet::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+}
+
+}  // namespace orvelle::screens

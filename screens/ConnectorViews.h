@@ -1,0 +1,100 @@
+#pragma once
+
+#include "screens/MacHomeScreenModel.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace orvelle {
+class MacTextButton;
+class MacSymbolButton;
+}  // namespace orvelle
+
+namespace orvelle::screens {
+
+// The pieces the connectors card and the connectors sheet share: logo, status icon, close glyph.
+struct ConnectorLook {
+    static constexpr QColor ink{17, 24, 39};
+    static constexpr QColor statusGrey{162, 162, 162};
+    static QString logoName(const QString& slug);
+    static void paintLogo(QPainter& painter, const QRectF& frame, const QString& slug);
+    enum class Icon { syncBadge, failed, connected, plus };
+    static Icon icon(const std::optional<Connection::SyncStatus>& status, bool connected);
+    // `breath` runs from 0 (at rest: halo scaled 0.92, opaque) to 1 (scaled 1.08, at 0.55) and back.
+    static void paintStatusIcon(QPainter& painter, const QRectF& frame, Icon icon, bool highlighted, qreal breath = 0);
+    // The round close button of the sheet and the dialog: "xmark" on a grey disc.
+    static MacSymbolButton* closeButton(QWidget* parent);
+};
+
+// One connector row of the home card (`card`) or the sheet: logo, name, status line and the control.
+class ConnectorRowView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Style { card, sheet };
+    ConnectorRowView(Style style, MacHomeScreenModel& home, const Connector& connector, QWidget* parent = nullptr);
+    const Connector& connector() const { return connector_; }
+    void refresh();
+    bool offersDisconnect() const;
+    QWidget* control() const;
+    MacTextButton* disconnectButton() const { return disconnect_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    class StatusButton;
+    Style style_;
+    MacHomeScreenModel& home_;
+    Connector connector_;
+    MacTextButton* disconnect_;
+    StatusButton* status_;
+};
+
+// The confirmation before a connector is disconnected.
+class MacDisconnectDialog : public QDialog {
+    Q_OBJECT
+public:
+    MacDisconnectDialog(const Connector& connector, std::function<void()> onCancel, std::function<void()> onDisconnect,
+                        QWidget* parent = nullptr);
+    static QString title(const Connector& c) { return QStringLiteral("Disconnect ") + c.displayName() + QStringLiteral("?"); }
+    MacTextButton* cancelButton() const { return cancel_; }
+    MacTextButton* disconnectButton() const { return disconnect_; }
+    MacSymbolButton* closeButton() const { return close_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    MacTextButton* cancel_;
+    MacTextButton* disconnect_;
+    MacSymbolButton* close_;
+};
+
+// Every connector the service offers, with connect and disconnect; reloads the connections when shown.
+class MacConnectorsSheet : public QDialog {
+    Q_OBJECT
+public:
+    MacConnectorsSheet(MacHomeScreenModel& home, std::function<void()> onClose, QWidget* parent = nullptr);
+    QList<ConnectorRowView*> rows() const;
+    MacDisconnectDialog* openDialog() const { return dialog_; }
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void rebuild();
+    void presentDialog();
+    MacHomeScreenModel& home_;
+    QWidget* list_;
+    QPointer<MacDisconnectDialog> dialog_;
+};
+
+}  // namespace orvelle::screens

@@ -1,0 +1,334 @@
+#include "screens/HistoryListView.h"
+
+#include "screens/HistoryRowLayout.h"
+#include "screens/MacTickBox.h"
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacInteractiveStyle.h"
+#include "ui/MacOptimisedBadge.h"
+#include "ui/MacTextBlock.h"
+#include "ui/MacTween.h"
+#include "ui/MotionSettings.h"
+
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace orvelle::screens {
+
+using storage::HistoryListModel;
+using storage::HistoryRecord;
+using L = HistoryRowLayout;
+
+namespace {
+QFont textFont() { return MacFont::system(15); }
+QFont smallFont() { return MacFont::system(13); }
+constexpr qreal chevronSide = 11;  // "chevron" at 10 pt
+constexpr qreal emptyLineHeight = 28 + 28 + 17;
+}  // namespace
+
+qreal HistoryListView::lineHeight() {
+    static const qreal once = QFontMetricsF(textFont()).lineSpacing();
+    return once;
+}
+
+qreal HistoryListView::HistoryRowLayout_lineInset() { return L::lineInset(lineHeight()); }
+
+HistoryListView::HistoryListView(MacHistoryScreenModel& screen, HistoryScreenTexts::LanguageName languages,
+                                 ApplicationIcons& icons, QWidget* parent)
+    : QWidget(parent),
+      screen_(screen),
+      languages_(std::move(languages)),
+      icons_(icons),
+      hoverIn_(new MacTween(this, MacInteractiveMotion::hover())),
+      hoverOut_(new MacTween(this, MacInteractiveMotion::hover())) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&screen_, &MacHistoryScreenModel::stateChanged, this, [this] { update(); });
+    if (auto* m = screen_.model()) {
+        for (auto signal : {&HistoryListModel::phaseChanged, &HistoryListModel::searchChanged, &HistoryListModel::sortChanged,
+                            &HistoryListModel::appFilterChanged})
+            connect(m, signal, this, &HistoryListView::rebuild);
+    }
+    rebuild();
+}
+
+void HistoryListView::rebuild() {
+    rows_.clear();
+    // The sections' records move straight into the rows: a long history is copied once per change.
+    if (auto* model = screen_.model())
+        for (auto& section : model->sections())
+            for (auto& r : section.records) rows_.push_back(Row{std::move(r), 0, 0, -1, QString()});
+    // A row that left the list and comes back starts collapsed.
+    QSet<QUuid> still;
+    for (const auto& r : rows_)
+        if (expanded_.contains(r.record.id)) still.insert(r.record.id);
+    expanded_ = still;
+    hovered_ = leaving_ = -1;
+    emptyLine_ = HistoryScreenTexts::noMatches(screen_.model() ? screen_.model()->search() : QString());
+    relayout();
+}
+
+void HistoryListView::relayout() {
+    qreal y = 0;
+    for (auto& row : rows_) {
+        row.top = y;
+        row.height = expanded_.contains(row.record.id) ? L::height(expandedTextHeight(row), lineInset(), true) : L::minHeight;
+        y += row.height;
+    }
+    total_ = rows_.empty() ? emptyLineHeight : y;
+    updateGeometry();
+    update();
+}
+
+qreal HistoryListView::expandedTextHeight(const Row& row) const {
+    const qreal width = L::textWidth - 6 - chevronSide;
+    qreal h = MacTextBlock(row.record.response, textFont()).sizeForWidth(width).height();
+    if (row.record.kind == HistoryRecord::Kind::optimised) h += 8 + MacOptimisedBadge().sizeHint().height();
+    return h;
+}
+
+QSize HistoryListView::sizeHint() const { return QSize(900, int(std::ceil(total_))); }
+int HistoryListView::heightForWidth(int) const { return int(std::ceil(total_)); }
+
+QRectF HistoryListView::rowRect(int index) const {
+    const auto& r = rows_.at(std::size_t(index));
+    return QRectF(0, r.top, width(), r.height);
+}
+
+bool HistoryListView::isExpandable(int index) const {
+    const Row& row = rows_.at(std::size_t(index));
+    if (row.expandable < 0) {
+        const qreal measured = QFontMetricsF(textFont()).horizontalAdvance(row.record.response);
+        row.expandable = L::isExpandable(measured, row.record.kind, MacOptimisedBadge::width()) ? 1 : 0;
+    }
+    return row.expandable == 1;
+}
+
+int HistoryListView::rowAt(qreal y) const {
+    if (rows_.empty() || y < 0 || y >= total_) return -1;
+    const auto it = std::upper_bound(rows_.begin(), rows_.end(), y, [](qreal v, const Row& r) { return v < r.top; });
+    return int(it - rows_.begin()) - 1;
+}
+
+void HistoryListView::clickText(int index) {
+    if (index < 0 || index >= rowCount() || !isExpandable(index)) return;
+    const QUuid id = rows_[std::size_t(index)].record.id;
+    if (!expanded_.remove(id)) expanded_.insert(id);
+    relayout();
+}
+
+void HistoryListView::setHoveredRow(int index) {
+    if (hovered_ == index) return;
+    // Tint and actions follow the pointer with the hover curve, at once with reduce motion on.
+    const bool animated = !MotionSettings::shared().reduceMotion();
+    leaving_ = hovered_;
+    hoverOut_->setTarget(hoverIn_->value(), false);
+    hoverOut_->setTarget(0, animated);
+    hovered_ = index;
+    hoverIn_->setTarget(0, false);
+    hoverIn_->setTarget(1, animated);
+    hoveredAction_ = Action::none;
+    update();
+}
+
+const QPixmap& HistoryListView::badge() const {
+    const qreal dpr = devicePixelRatioF();
+    if (badge_.isNull() || !qFuzzyCompare(badge_.devicePixelRatio(), dpr)) {
+        MacOptimisedBadge b;
+        b.resize(b.sizeHint());
+        badge_ = QPixmap(b.size() * dpr);
+        badge_.setDevicePixelRatio(dpr);
+        badge_.fill(Qt::transparent);
+        b.render(&badge_, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    return badge_;
+}
+
+void HistoryListView::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRect exposed = event->rect();
+    p.fillRect(exposed, Qt::white);
+    lastPainted_ = 0;
+    if (rows_.empty()) {
+        p.setFont(smallFont());
+        p.setPen(QColor(107, 114, 128));
+        const QRectF line(16, 28, width() - 32, emptyLineHeight - 56);
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(smallFont()).elidedText(emptyLine_, Qt::ElideRight, line.width()));
+        return;
+    }
+    for (int i = std::max(0, rowAt(exposed.top())); i < rowCount(); ++i) {
+        const Row& row = rows_[std::size_t(i)];
+        if (row.top > exposed.bottom()) break;
+        paintRow(p, row, i);
+        ++lastPainted_;
+    }
+}
+
+void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
+    const auto& rec = row.record;
+    const bool selecting = screen_.isSelecting();
+    const bool selected = screen_.selection().contains(rec.id);
+    const bool hovering = hovered_ == index;
+    const qreal hover = hovering ? hoverIn_->value() : leaving_ == index ? hoverOut_->value() : 0;
+    const bool expanded = expanded_.contains(rec.id);
+    const qreal inset = lineInset();
+    const QRectF rect(0, row.top, width(), row.height);
+    p.save();
+    p.setClipRect(rect);
+    const auto blend = [](QColor a, QColor b, qreal t) {
+        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                                a.blueF() + (b.blueF() - a.blueF()) * t);
+    };
+    p.fillRect(rect, selected ? L::hoverTint : blend(Qt::white, L::hoverTint, hover));
+    const auto cols = L::columns(width(), selecting, row.top, inset);
+    if (selecting) MacTickBox::paintBox(p, cols.tick, selected, false);
+
+    // Text column: the text, the chevron while hovered or expanded, the badge of an optimised text.
+    const bool expandable = isExpandable(index);
+    const bool showsChevron = expandable && (hovering || expanded);
+    const bool optimised = rec.kind == HistoryRecord::Kind::optimised;
+    qreal textRoomWidth = L::textWidth - (showsChevron ? 6 + chevronSide : 0);
+    if (optimised && !expanded) textRoomWidth -= MacOptimisedBadge::width() + L::badgeGap;
+    const QFontMetricsF fm(textFont());
+    qreal textHeight = lineHeight();
+    qreal textRight = cols.text.left();
+    if (expanded) {
+        const MacTextBlock block(rec.response, textFont());
+        const QSizeF size = block.sizeForWidth(textRoomWidth);
+        block.paint(p, cols.text.topLeft(), textRoomWidth, L::darkText);
+        textHeight = size.height();
+        textRight += std::min(size.width(), textRoomWidth);
+    } else {
+        QString line = rec.response;
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString elided = fm.elidedText(line, Qt::ElideRight, textRoomWidth);
+        p.setFont(textFont());
+        p.setPen(L::darkText);
+        p.drawText(QRectF(cols.text.left(), cols.text.top(), textRoomWidth, lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, elided);
+        textRight += fm.horizontalAdvance(elided);
+    }
+    if (showsChevron) {
+        const QRectF box(textRight + 6, cols.text.top() + (lineHeight() - chevronSide) / 2, chevronSide, chevronSide);
+        Glyphs::paint(p, expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), box, L::muted, QFont::DemiBold);
+    }
+    if (optimised) {
+        const QPixmap& b = badge();
+        const QSizeF bs = b.deviceIndependentSize();
+        if (expanded) p.drawPixmap(QPointF(cols.text.left(), cols.text.top() + textHeight + 8), b);
+        else p.drawPixmap(QPointF(cols.text.left() + L::textWidth - bs.width(), cols.text.top() + L::badgeOffset(lineHeight())), b);
+    }
+
+    // Time, language, application.
+    const QFontMetricsF small(smallFont());
+    p.setFont(smallFont());
+    const QRectF firstLine(0, cols.text.top(), 0, lineHeight());
+    const auto lineOf = [&](const QRectF& col) { return QRectF(col.left(), firstLine.top(), col.width(), firstLine.height()); };
+    p.setPen(L::muted);
+    p.drawText(lineOf(cols.time), Qt::AlignLeft | Qt::AlignVCenter,
+               small.elidedText(row.timeLabel.isNull() ? (row.timeLabel = HistoryListModel::timestampLabel(rec.timestamp))
+                                                       : row.timeLabel,
+                                Qt::ElideRight, cols.time.width()));
+    p.setPen(rec.language ? L::darkText : L::muted);
+    p.drawText(lineOf(cols.language), Qt::AlignLeft | Qt::AlignVCenter,
+               small.elidedText(HistoryScreenTexts::languageLabel(rec, languages_), Qt::ElideRight, cols.language.width()));
+    if (rec.application) {
+        const QRectF app = lineOf(cols.app);
+        MacApplicationIcon::paint(p, QRectF(app.left(), app.center().y() - 8, 16, 16), icons_.lookup(*rec.application));
+        p.setPen(L::darkText);
+        const QRectF name(app.left() + 24, app.top(), std::max<qreal>(0, app.width() - 24), app.height());
+        p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, small.elidedText(*rec.application, Qt::ElideRight, name.width()));
+    }
+
+    // Copy and delete: only while hovered outside clean-up mode (they fade with the hover).
+    if (hover > 0 && !selecting) {
+        p.setOpacity(hover);
+        for (auto [box, name, action] : {std::tuple{cols.copy, QStringLiteral("doc.on.doc"), Action::copy},
+                                        std::tuple{cols.remove, QStringLiteral("trash"), Action::remove}}) {
+            if (hoveredAction_ == action)
+                p.fillPath(Drawing::continuousRect(box.adjusted(-5, -5, 5, 5), 6), MacInteractivePalette::groundHover);
+            const qreal side = Glyphs::symbolSide(14);
+            Glyphs::paint(p, name, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), L::muted);
+        }
+        p.setOpacity(1);
+    }
+    p.fillRect(QRectF(0, rect.bottom() - 1, width(), 1), L::divider);
+    p.restore();
+}
+
+void HistoryListView::mouseMoveEvent(QMouseEvent* e) {
+    const int index = rowAt(e->position().y());
+    setHoveredRow(index);
+    Action action = Action::none;
+    if (index >= 0 && !screen_.isSelecting()) {
+        const auto cols = L::columns(width(), false, rows_[std::size_t(index)].top, lineInset());
+        if (cols.copy.adjusted(-5, -5, 5, 5).contains(e->position())) action = Action::copy;
+        else if (cols.remove.adjusted(-5, -5, 5, 5).contains(e->position())) action = Action::remove;
+    }
+    const bool pointing = action != Action::none || (index >= 0 && isExpandable(index) &&
+                                                     L::columns(width(), screen_.isSelecting(), rows_[std::size_t(index)].top, 0)
+                                                         .text.adjusted(0, 0, 0, rows_[std::size_t(index)].height)
+                                                         .contains(e->position()));
+    setCursor(pointing ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (action != hoveredAction_) {
+        hoveredAction_ = action;
+        update();
+    }
+}
+
+void HistoryListView::leaveEvent(QEvent*) {
+    setHoveredRow(-1);
+    unsetCursor();
+}
+
+void HistoryListView::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    const int index = rowAt(e->position().y());
+    if (index < 0) return;
+    const Row& row = rows_[std::size_t(index)];
+    const bool selecting = screen_.isSelecting();
+    const auto cols = L::columns(width(), selecting, row.top, lineInset());
+    const QPointF pos = e->position();
+    if (selecting && cols.tick.contains(pos)) {
+        screen_.toggleSelection(row.record);
+        return;
+    }
+    if (!selecting && cols.copy.adjusted(-5, -5, 5, 5).contains(pos)) {
+        screen_.copy(row.record);
+        return;
+    }
+    if (!selecting && cols.remove.adjusted(-5, -5, 5, 5).contains(pos)) {
+        screen_.askToDelete(row.record);
+        return;
+    }
+    if (pos.x() >= cols.text.left() && pos.x() < cols.text.right()) clickText(index);
+}
+
+bool HistoryListView::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const int index = rowAt(help->pos().y());
+        if (index >= 0) {
+            const auto cols = L::columns(width(), screen_.isSelecting(), rows_[std::size_t(index)].top, lineInset());
+            if (help->pos().x() >= cols.language.left() && help->pos().x() < cols.language.right()) {
+                QToolTip::showText(help->globalPos(), HistoryScreenTexts::languageLabel(rows_[std::size_t(index)].record, languages_), this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+}  // namespace orvelle::screens

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "screens/MacHistoryScreenModel.h"
+#include "ui/MacInteractiveButton.h"
+
+#include <QFont>
+#include <QWidget>
+
+class QLineEdit;
+class QMenu;
+class QHBoxLayout;
+
+namespace orvelle {
+class MacRefreshButton;
+class MacTextButton;
+}
+
+namespace orvelle::screens {
+
+class MacTickBox;
+
+// A toolbar chip: white (249 while hovered) with a light border, 34 high, 12 in from each side; its
+// content is bars and a title, a text, or a symbol.
+class ToolbarChip : public MacInteractiveButton {
+    Q_OBJECT
+public:
+    struct Content {
+        QList<qreal> bars{};
+        Qt::Alignment barAlignment = Qt::AlignLeft;
+        QString title{};
+        QFont font{};
+        QString symbol{};
+        qreal symbolSize = 13;
+    };
+    ToolbarChip(Content content, const QString& accessibleName, QWidget* parent = nullptr);
+
+    static constexpr QColor restFill{255, 255, 255}, hoverFill{249, 249, 249};
+    static constexpr QColor restBorder{239, 239, 239}, hoverBorder{226, 226, 226};
+
+protected:
+    QSize labelSizeHint() const override;
+    void paintLabel(QPainter& painter, const QRectF& rect, const LabelLook& look) override;
+
+private:
+    qreal contentWidth() const;
+    Content content_;
+};
+
+// The toolbar of the history list: search field, Sort and Filter menus, refresh, and the clean-up slot.
+class HistoryToolbar : public QWidget {
+    Q_OBJECT
+public:
+    explicit HistoryToolbar(MacHistoryScreenModel& screen, QWidget* parent = nullptr);
+    QLineEdit* searchField() const { return search_; }
+    // The menus as they are when opened now.
+    QMenu* sortMenu();
+    QMenu* filterMenu();
+    ToolbarChip* cleanUpButton() const { return cleanUp_; }
+    MacTextButton* removeSelectedButton() const { return remove_; }
+    ToolbarChip* leaveButton() const { return leave_; }
+    QSize sizeHint() const override { return QSize(900, 58); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void follow();
+    MacHistoryScreenModel& screen_;
+    QWidget* searchFrame_;
+    QLineEdit* search_;
+    ToolbarChip* sort_;
+    ToolbarChip* filter_;
+    MacRefreshButton* refresh_;
+    ToolbarChip* cleanUp_;
+    MacTextButton* remove_;
+    ToolbarChip* leave_;
+    QMenu* menu_ = nullptr;
+};
+
+// The column titles under the toolbar, led by the select-all tick box in clean-up mode.
+class HistoryColumnHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit HistoryColumnHeader(MacHistoryScreenModel& screen, QWidget* parent = nullptr);
+    MacTickBox* tickBox() const { return tick_; }
+    QSize sizeHint() const override { return QSize(900, 44); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void follow();
+    MacHistoryScreenModel& screen_;
+    MacTickBox* tick_;
+};
+
+}  // namespace orvelle::screens

@@ -1,0 +1,189 @@
+#include "screens/MacDashSidebar.h"
+
+#include "screens/MacOpenLinks.h"
+
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacInteractiveStyle.h"
+#include "ui/MacTween.h"
+#include "ui/MotionSettings.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace orvelle::screens {
+
+namespace {
+constexpr qreal rowHeight = 17 + 20;  // the 17-pt icon frame with 10 above and below
+constexpr qreal rowsTop = 20 + 20.2 + 12 + 12;
+QFont keyFont(qreal height) { return MacFont::system(height * 0.42, QFont::Medium); }
+}  // namespace
+
+QString MacDashSidebar::title(Destination d) {
+    switch (d) {
+    case Destination::home: return QStringLiteral("Home");
+    case Destination::dictionary: return QStringLiteral("Your Dictionary");
+    case Destination::history: return QStringLiteral("History");
+    case Destination::you: return QStringLiteral("Profile");
+    }
+    return {};
+}
+
+std::optional<MacDashSidebar::Destination> MacDashSidebar::destinationFromString(const QString& raw) {
+    for (auto d : allDestinations())
+        if (title(d) == raw) return d;
+    return std::nullopt;
+}
+
+QString MacDashSidebar::iconName(Destination d) {
+    switch (d) {
+    case Destination::home: return QStringLiteral("HomeNavHome");
+    case Destination::dictionary: return QStringLiteral("book.closed");
+    case Destination::history: return QStringLiteral("clock.arrow.circlepath");
+    case Destination::you: return QStringLiteral("HomeNavYou");
+    }
+    return {};
+}
+
+std::optional<MacDashSidebar::LinkRoute> MacDashSidebar::takePendingScreen(MacOpenLinks& links) {
+    const auto screen = links.take();
+    if (!screen) return std::nullopt;
+    switch (*screen) {
+    case MacOpenLinks::Screen::home: return LinkRoute{Destination::home, false};
+    case MacOpenLinks::Screen::permissions: return LinkRoute{Destination::you, false};
+    case MacOpenLinks::Screen::connectors: return LinkRoute{Destination::home, true};
+    }
+    return std::nullopt;
+}
+
+qreal MacDashSidebar::keycapRowWidth(const QStringList& keys, qreal height) {
+    qreal w = 0;
+    const QFontMetricsF fm(keyFont(height));
+    for (const QString& k : keys) w += std::max(height * 1.25, fm.horizontalAdvance(k) + height * 0.7);
+    return w + std::max<qsizetype>(0, keys.size() - 1) * 0.23 * height;
+}
+
+qreal MacDashSidebar::keycapHeight(qreal available, const std::function<qreal(qreal)>& rowWidth) {
+    for (qreal h : {20.0, 17.0, 14.0})
+        if (rowWidth(h) <= available) return h;
+    return 14;
+}
+
+MacDashSidebar::MacDashSidebar(Destination destination, DashShortcut shortcut, QWidget* parent)
+    : QWidget(parent), destination_(destination), shortcut_(std::move(shortcut)) {
+    setFixedWidth(width);
+    setMouseTracking(true);
+    setAccessibleName(cardAccessibility(shortcut_));
+    for (int i = 0; i < allDestinations().size(); ++i) hoverFade_.append(new MacTween(this, MacInteractiveMotion::hover()));
+}
+
+void MacDashSidebar::setDestination(Destination d) {
+    if (destination_ == d) return;
+    destination_ = d;
+    update();
+}
+
+void MacDashSidebar::setShortcut(const DashShortcut& shortcut) {
+    shortcut_ = shortcut;
+    setAccessibleName(cardAccessibility(shortcut_));
+    update();
+}
+
+QRectF MacDashSidebar::rowRect(int index) const { return QRectF(12, rowsTop + index * (rowHeight + 4), width - 24, rowHeight); }
+
+QRectF MacDashSidebar::cardRect() const {
+    const qreal h = 12 + 20 + 6 + 15 + 2 + 15 + 12;
+    return QRectF(12, height() - 16 - h, width - 24, h);
+}
+
+void MacDashSidebar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    Glyphs::paint(p, QStringLiteral("HomeBrandMark"), QRectF(18, 20, 26.5, 20.2), Qt::black);
+    Glyphs::paint(p, QStringLiteral("HomeWordmark"), QRectF(18 + 26.5 + 6, 20 + 1.6, 94, 17), Qt::black);
+
+    const auto all = allDestinations();
+    for (int i = 0; i < all.size(); ++i) {
+        const auto d = all[i];
+        const QRectF r = rowRect(i);
+        const bool selected = d == destination_;
+        const qreal hover = hoverFade_[i]->value();
+        if (selected) p.fillPath(Drawing::continuousRect(r, 8), Qt::white);
+        else if (hover > 0) p.fillPath(Drawing::continuousRect(r, 8), QColor::fromRgbF(1, 1, 1, float(0.5 * hover)));
+        const QColor c = selected ? selectedInk : ink;
+        const QRectF icon(r.left() + 12, r.top() + 10, 17, 17);
+        Glyphs::paint(p, iconName(d), icon, c, selected ? QFont::DemiBold : QFont::Medium);
+        p.setFont(MacFont::system(13, selected ? QFont::DemiBold : QFont::Medium));
+        p.setPen(c);
+        p.drawText(QRectF(icon.right() + 10, r.top(), r.right() - icon.right() - 22, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   title(d));
+    }
+
+    // The hold-to-speak card.
+    const QRectF card = cardRect();
+    p.fillPath(Drawing::continuousRect(card, 7), Qt::white);
+    const qreal inner = card.width() - 24;
+    const qreal kh = keycapHeight(inner, [this](qreal h) { return keycapRowWidth(shortcut_.keys, h); });
+    qreal x = card.left() + 12;
+    const qreal y = card.top() + 12 + (20 - kh) / 2;
+    const QFontMetricsF fm(keyFont(kh));
+    for (const QString& k : shortcut_.keys) {
+        const qreal w = std::max(kh * 1.25, fm.horizontalAdvance(k) + kh * 0.7);
+        const QRectF cap(x, y, w, kh);
+        p.fillPath(Drawing::continuousRect(cap, kh * 0.22), QColor(214, 217, 222));
+        p.fillPath(Drawing::continuousRect(cap.adjusted(0.6, 0.6, -0.6, -1.6), kh * 0.2), QColor(250, 250, 251));
+        p.setFont(keyFont(kh));
+        p.setPen(QColor(55, 65, 81));
+        p.drawText(cap.adjusted(0, 0, 0, -1), Qt::AlignCenter, k);
+        x += w + 0.23 * kh;
+    }
+    QFont small = MacFont::system(12);
+    const QRectF line1(card.left() + 12, card.top() + 12 + 20 + 6, inner, 15);
+    for (auto [rect, text] : {std::pair{line1, QStringLiteral("Hold to speak, in any app")},
+                              std::pair{line1.translated(0, 17), QStringLiteral("Press twice for hands-free")}}) {
+        // Shrinks to 90 % before it is cut.
+        QFont f = small;
+        const qreal natural = QFontMetricsF(f).horizontalAdvance(text);
+        if (natural > inner) f.setPixelSize(std::max(1, qRound(12 * std::max(0.9, inner / natural))));
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(f).elidedText(text, Qt::ElideRight, inner));
+    }
+}
+
+void MacDashSidebar::setHovered(std::optional<Destination> row) {
+    if (hovered_ == row) return;
+    hovered_ = row;
+    const bool animated = !MotionSettings::shared().reduceMotion();
+    const auto all = allDestinations();
+    for (int i = 0; i < all.size(); ++i) hoverFade_[i]->setTarget(hovered_ == all[i] ? 1 : 0, animated);
+    update();
+}
+
+void MacDashSidebar::mouseMoveEvent(QMouseEvent* e) {
+    std::optional<Destination> row;
+    const auto all = allDestinations();
+    for (int i = 0; i < all.size(); ++i)
+        if (rowRect(i).contains(e->position())) row = all[i];
+    // Leaving a row clears the hover before the next row's entry sets it.
+    if (hovered_ && row != hovered_) setHovered(std::nullopt);
+    setHovered(row);
+    setCursor(row ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void MacDashSidebar::leaveEvent(QEvent*) { setHovered(std::nullopt); }
+
+void MacDashSidebar::mouseReleaseEvent(QMouseEvent* e) {
+    const auto all = allDestinations();
+    for (int i = 0; i < all.size(); ++i)
+        if (rowRect(i).contains(e->position())) {
+            const bool changed = destination_ != all[i];
+            setDestination(all[i]);
+            if (changed) emit destinationChanged(all[i]);
+        }
+}
+
+}  // namespace orvelle::screens

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace orvelle {
+class MacTween;
+}
+
+namespace orvelle::screens {
+
+// The push-to-talk shortcut as the sidebar shows it: its keys' words in key order ("fn", "Control",
+// "Option", "Command"). The application fills it from its shortcut setting.
+struct DashShortcut {
+    QStringList keys{QStringLiteral("fn")};
+    QString displayName() const { return keys.join(QStringLiteral(" and ")); }
+    bool operator==(const DashShortcut&) const = default;
+};
+
+// The main window's left column: the brand, the four destinations and the hold-to-speak card.
+class MacDashSidebar : public QWidget {
+    Q_OBJECT
+public:
+    enum class Destination { home, dictionary, history, you };
+    static QList<Destination> allDestinations() {
+        return {Destination::home, Destination::dictionary, Destination::history, Destination::you};
+    }
+    static QString title(Destination d);
+    static std::optional<Destination> destinationFromString(const QString& raw);
+    static QString iconName(Destination d);
+    static QString cardAccessibility(const DashShortcut& shortcut) {
+        return QStringLiteral("Hold ") + shortcut.displayName() + QStringLiteral(" to speak, in any app");
+    }
+    // The keycap height for a card `available` wide: the first of 20, 17 and 14 whose row fits, else 14.
+    static qreal keycapHeight(qreal available, const std::function<qreal(qreal height)>& rowWidth);
+    // A keycap row's width at a height.
+    static qreal keycapRowWidth(const QStringList& keys, qreal height);
+
+    // What the dashboard does with a pending screen link: the destination, and whether the connectors
+    // sheet opens over it. Takes the pending screen; nothing when none waits.
+    struct LinkRoute {
+        Destination destination;
+        bool showsConnectors = false;
+        bool operator==(const LinkRoute&) const = default;
+    };
+    static std::optional<LinkRoute> takePendingScreen(class MacOpenLinks& links);
+
+    static constexpr int width = 206;
+    static constexpr QColor selectedInk{17, 24, 39};
+    static constexpr QColor ink{107, 114, 128};
+
+    MacDashSidebar(Destination destination, DashShortcut shortcut, QWidget* parent = nullptr);
+    Destination destination() const { return destination_; }
+    void setDestination(Destination d);
+    void setShortcut(const DashShortcut& shortcut);
+    const std::optional<Destination>& hoveredRow() const { return hovered_; }
+    // The rows' rectangles, in destination order.
+    QRectF rowRect(int index) const;
+    QRectF cardRect() const;
+    // The tour anchor of the Profile row (in this widget).
+    QRectF tourAnchor() const { return rowRect(3); }
+
+    QSize sizeHint() const override { return QSize(width, 700); }
+
+signals:
+    void destinationChanged(Destination destination);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    void setHovered(std::optional<Destination> row);
+    Destination destination_;
+    DashShortcut shortcut_;
+    std::optional<Destination> hovered_;
+    QList<MacTween*> hoverFade_;  // per row: the half-white hover ground fades in and out
+};
+
+}  // namespace orvelle::screens

@@ -1,0 +1,275 @@
+#include "screens/MacHistoryScreen.h"
+
+#include "screens/HistoryListView.h"
+#include "screens/HistoryToolbar.h"
+#include "ui/Drawing.h"
+#include "ui/MacConfirmDialog.h"
+#include "ui/MacFont.h"
+#include "ui/MacSkeleton.h"
+#include "ui/MacTextButton.h"
+#include "ui/MacTextLabel.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace orvelle::screens {
+
+using Face = HistoryScreenTexts::Face;
+
+namespace {
+
+constexpr QColor dark{15, 26, 42};
+
+// The white card of the loading and notice faces: radius 18 with a soft shadow.
+class WhiteCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(rect()).adjusted(6, 4, -6, -8);
+        Drawing::drawShadow(p, card, 18, Drawing::Shadow{QColor(15, 23, 42, 15), 5, QPointF(0, 2)});
+        p.fillPath(Drawing::continuousRect(card, 18), Qt::white);
+    }
+};
+
+// Room around a card for its shadow.
+constexpr QMargins shadowRoom{6, 4, 6, 8};
+
+QWidget* loadingCard() {
+    auto* card = new WhiteCard;
+    card->setAccessibleName(QStringLiteral("Opening your history"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(shadowRoom);
+    column->setSpacing(0);
+    for (int n = 0; n < 4; ++n) {
+        auto* row = new QWidget;
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(22, 16, 22, 16);
+        h->setSpacing(16);
+        auto* bars = new QVBoxLayout;
+        bars->setSpacing(8);
+        bars->addWidget(new MacSkeleton(n % 2 == 0 ? 260 : 190, 13, 6));
+        bars->addWidget(new MacSkeleton(96, 11, 6));
+        h->addLayout(bars);
+        h->addStretch(1);
+        h->addWidget(new MacSkeleton(28, 28, 14), 0, Qt::AlignTop);
+        column->addWidget(row);
+        if (n < 3) {
+            auto* line = new QWidget;
+            line->setFixedHeight(1);
+            line->setAutoFillBackground(true);
+            QPalette pal = line->palette();
+            pal.setColor(QPalette::Window, QColor(241, 244, 248));
+            line->setPalette(pal);
+            column->addWidget(line);
+        }
+    }
+    return card;
+}
+
+QWidget* noticeCard(const HistoryScreenTexts::Notice& notice) {
+    auto* card = new WhiteCard;
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(shadowRoom + QMargins(22, 22, 22, 22));
+    column->setSpacing(6);
+    column->addWidget(new MacTextLabel(MacTextBlock(notice.title, MacFont::system(15, QFont::DemiBold)), dark));
+    column->addWidget(new MacTextLabel(MacTextBlock(notice.message, MacFont::system(13.5), 4), QColor(100, 116, 139)));
+    return card;
+}
+
+// The list card: grey 250 under its content, clipped to radius 12, with a border over everything.
+class ListCard : public QWidget {
+public:
+    ListCard() {
+        border_ = new Border(this);
+        border_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(250, 250, 250));
+    }
+    void resizeEvent(QResizeEvent*) override {
+        border_->setGeometry(rect());
+        border_->raise();
+    }
+    void childEvent(QChildEvent* e) override {
+        QWidget::childEvent(e);
+        if (e->added() && border_) border_->raise();
+    }
+
+private:
+    class Border : public QWidget {
+    public:
+        using QWidget::QWidget;
+
+    protected:
+        void paintEvent(QPaintEvent* e) override {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setClipRect(e->rect());
+            const QPainterPath shape = Drawing::continuousRect(rect(), 12);
+            QPainterPath outside;
+            outside.addRect(rect());
+            p.fillPath(outside.subtracted(shape), Qt::white);  // the page's white beyond the corners
+            p.strokePath(Drawing::continuousRect(Drawing::strokeInset(rect(), 1), 11.5), QPen(QColor(231, 235, 240), 1));
+        }
+    };
+    Border* border_ = nullptr;
+};
+
+}  // namespace
+
+MacHistoryScreen::MacHistoryScreen(MacHistoryScreenModel& model, HistoryScreenTexts::LanguageName languages,
+                                   ApplicationIcons& icons, QWidget* parent)
+    : QWidget(parent), model_(model), languages_(std::move(languages)), icons_(icons) {
+    setFocusPolicy(Qt::ClickFocus);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* title = new QLabel(QStringLiteral("History"));
+    QFont font = MacFont::system(20, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+    title->setFont(font);
+    QPalette pal = title->palette();
+    pal.setColor(QPalette::WindowText, dark);
+    title->setPalette(pal);
+    title->setContentsMargins(24, 24, 24, 24);
+    column->addWidget(title);
+
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    content_ = new QVBoxLayout(inner);
+    content_->setContentsMargins(24 - shadowRoom.left(), 0, 24 - shadowRoom.right(), 24);
+    content_->setSpacing(20);
+    content_->addStretch(1);
+    scroll_->setWidget(inner);
+    inner->setAutoFillBackground(false);  // setWidget turns it on; the page's white shows through
+    column->addWidget(scroll_, 1);
+
+    connect(&model_, &MacHistoryScreenModel::stateChanged, this, &MacHistoryScreen::follow);
+    connect(&model_, &MacHistoryScreenModel::modelChanged, this, [this] {
+        built_ = false;
+        follow();
+    });
+    follow();
+}
+
+void MacHistoryScreen::showEvent(QShowEvent*) { model_.prepareModel(); }
+
+void MacHistoryScreen::follow() {
+    if (!built_ || model_.face() != shown_) buildFace();
+    presentDialogs();
+}
+
+void MacHistoryScreen::buildFace() {
+    built_ = true;
+    shown_ = model_.face();
+    if (face_) {
+        // The old face may be the sender of what brought us here: take it out now, free it later.
+        face_->hide();
+        content_->removeWidget(face_);
+        face_->deleteLater();
+    }
+    face_ = nullptr;
+    list_ = nullptr;
+    toolbar_ = nullptr;
+    header_ = nullptr;
+    startOver_ = nullptr;
+    auto* face = new QWidget;
+    auto* v = new QVBoxLayout(face);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    if (shown_ == Face::loading) {
+        v->addWidget(loadingCard());
+    } else if (shown_ == Face::list) {
+        auto* card = new ListCard;
+        auto* stack = new QVBoxLayout(card);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+        toolbar_ = new HistoryToolbar(model_);
+        header_ = new HistoryColumnHeader(model_);
+        list_ = new HistoryListView(model_, languages_, icons_);
+        stack->addWidget(toolbar_);
+        stack->addWidget(header_);
+        stack->addWidget(list_);
+        v->setContentsMargins(shadowRoom.left(), 0, shadowRoom.right(), 0);
+        v->addWidget(card);
+    } else {
+        const auto cause = model_.model() ? model_.model()->phase().cause : storage::HistoryStoreError::Cause::unknown;
+        const auto notice = *HistoryScreenTexts::notice(shown_, cause);
+        v->addWidget(noticeCard(notice));
+        if (notice.offersStartOver) {
+            MacTextButton::Label label;
+            label.text = QStringLiteral("Start a new history");
+            label.font = MacFont::system(13);
+            label.color = dark;
+            auto* button = new MacTextButton(label, MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
+            connect(button, &QAbstractButton::clicked, this, [this] { model_.askToStartOver(); });
+            v->addSpacing(30 - shadowRoom.bottom());
+            auto* h = new QHBoxLayout;
+            h->setContentsMargins(shadowRoom.left(), 0, 0, 0);
+            h->addWidget(button);
+            h->addStretch(1);
+            v->addLayout(h);
+            startOver_ = button;
+        }
+    }
+    content_->insertWidget(0, face);
+    face_ = face;
+}
+
+void MacHistoryScreen::presentDialogs() {
+    if (dialog_) return;
+    const auto present = [this](Asking asking, const HistoryScreenTexts::Confirmation& c, std::function<void()> confirm,
+                                std::function<void()> dismiss) {
+        asking_ = asking;
+        dialog_ = MacConfirmDialog::present(window(), c.title, c.message, c.confirmTitle, true, std::move(confirm));
+        connect(dialog_, &QDialog::finished, this, [this, dismiss = std::move(dismiss)] {
+            asking_ = Asking::none;
+            dismiss();
+        });
+    };
+    if (const auto& record = model_.confirmingDelete())
+        present(Asking::deleteOne, HistoryScreenTexts::deleteOne(record->kind), [this] { model_.confirmDelete(); },
+                [this] { model_.dismissDelete(); });
+    else if (model_.isConfirmingRemoveSelected())
+        present(Asking::removeSelected, HistoryScreenTexts::removeSelected(qsizetype(model_.selectedRecords().size())),
+                [this] { model_.confirmRemoveSelected(); }, [this] { model_.dismissRemoveSelected(); });
+    else if (model_.isConfirmingStartOver())
+        present(Asking::startOver, HistoryScreenTexts::startOver(model_.model()->phase().cause),
+                [this] { model_.confirmStartOver(); }, [this] { model_.dismissStartOver(); });
+}
+
+void MacHistoryScreen::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Drawing::continuousRect(rect(), 20), Qt::white);
+}
+
+void MacHistoryScreen::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && model_.escape()) return;
+    QWidget::keyPressEvent(e);
+}
+
+void MacHistoryScreen::mousePressEvent(QMouseEvent* e) {
+    model_.setSearchFocused(false);
+    setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(e);
+}
+
+}  // namespace orvelle::screens

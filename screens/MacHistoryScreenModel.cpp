@@ -1,0 +1,213 @@
+#include "screens/MacHistoryScreenModel.h"
+
+#include "ui/MacToastCenter.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace orvelle::screens {
+
+using storage::HistoryListModel;
+
+void HistoryScreenEnvironment::copyToClipboard(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+std::shared_ptr<HistoryListModel> HistoryScreenEnvironment::makeListModel() const {
+    if (migrateLegacyHistory) migrateLegacyHistory();
+    std::shared_ptr<storage::HistoryStore> store;
+    if (currentUserID && storeFor)
+        if (const auto user = currentUserID()) store = storeFor(*user);
+    return std::make_shared<HistoryListModel>(std::move(store));
+}
+
+MacHistoryScreenModel::MacHistoryScreenModel(HistoryScreenEnvironment environment, MacToastCenter* toasts, QObject* parent)
+    : QObject(parent), env_(std::move(environment)), toasts_(toasts) {}
+
+void MacHistoryScreenModel::prepareModel() {
+    if (model_) {
+        model_->loadIfNeeded();
+        return;
+    }
+    model_ = env_.makeListModel();
+    connect(model_.get(), &HistoryListModel::phaseChanged, this, &MacHistoryScreenModel::stateChanged);
+    emit modelChanged();
+    model_->loadIfNeeded();
+}
+
+std::vector<MacHistoryScreenModel::Record> MacHistoryScreenModel::visibleRecords() const {
+    std::vector<Record> out;
+    if (!model_) return out;
+    for (auto& section : model_->sections())
+        for (auto& r : section.records) out.push_back(std::move(r));
+    return out;
+}
+
+std::vector<MacHistoryScreenModel::Record> MacHistoryScreenModel::selectedRecords() const {
+    std::vector<Record> out;
+    for (auto& r : visibleRecords())
+        if (selection_.contains(r.id)) out.push_back(std::move(r));
+    return out;
+}
+
+bool MacHistoryScreenModel::isPartlySelected() const {
+    const auto selected = selectedRecords().size();
+    return selected > 0 && selected != visibleRecords().size();
+}
+
+bool MacHistoryScreenModel::allVisibleSelected() const {
+    const auto visible = visibleRecords().size();
+    return visible > 0 && selectedRecords().size() == visible;
+}
+
+MacHistoryScreenModel::CleanUpSlot MacHistoryScreenModel::cleanUpSlot() const {
+    if (selecting_) return CleanUpSlot::removeAndLeave;
+    if (model_ && model_->phase().kind == HistoryListModel::Phase::Case::loaded && !model_->phase().records.empty())
+        return CleanUpSlot::cleanUp;
+    return CleanUpSlot::none;
+}
+
+void MacHistoryScreenModel::setSearchFocused(bool focused) {
+    if (searchFocused_ == focused) return;
+    searchFocused_ = focused;
+    emit stateChanged();
+}
+
+void MacHistoryScreenModel::setSearch(const QString& text) {
+    if (model_) model_->setSearch(text);
+}
+
+void MacHistoryScreenModel::askToDelete(const Record& record) {
+    confirmingDelete_ = record;
+    emit stateChanged();
+}
+
+void MacHistoryScreenModel::dismissDelete() {
+    if (!confirmingDelete_) return;
+    confirmingDelete_.reset();
+    emit stateChanged();
+}
+
+void MacHistoryScreenModel::confirmDelete() {
+    if (!confirmingDelete_) return;
+    const Record record = *confirmingDelete_;
+    dismissDelete();
+    deleteRecord(model_, toasts_, record);
+}
+
+void MacHistoryScreenModel::deleteRecord(const std::shared_ptr<HistoryListModel>& model, QPointer<MacToastCenter> toasts,
+                                         const Record& record) {
+    const bool ok = model && model->deleteRecord(record);
+    if (!toasts) return;
+    if (ok) toasts->showDone(QStringLiteral("Dictation deleted"));
+    else
+        toasts->showFailure(QStringLiteral("Couldn’t delete that dictation"),
+                            [model, toasts, record] { deleteRecord(model, toasts, record); });
+}
+
+void MacHistoryScreenModel::copy(const Record& record) {
+    if (env_.copyText) env_.copyText(record.response);
+    if (toasts_) toasts_->showDone(QStringLiteral("Copied"));
+}
+
+void MacHistoryScreenModel::beginSelection() {
+    if (selecting_) return;
+    selecting_ = true;
+    emit stateChanged();
+}
+
+void MacHistoryScreenModel::endSelection() {
+    if (!selecting_ && selection_.isEmpty()) return;
+    selecting_ = false;
+    selection_.clear();
+    emit stateChanged();
+}
+
+void MacHistoryScreenModel::toggleSelection(const Record& record) {
+    if (!selection_.remove(record.id)) selection_.insert(record.id);
+    emit stateChanged();
+}
+
+void MacHistoryScreenModel::toggleSelectAll() {
+    const auto visible = visibleRecords();
+    const bool clear = allVisibleSelected();
+    for (const auto& r : visible) {
+        if (clear) selection_.remove(r.id);
+        else selection_.insert(r.id);
+    }
+    emit stateChanged();
+}
+
+void MacHistoryScreenModel::askToRemoveSelected() {
+    if (selectedRecords().empty()) return;
+    confirmingRemoveSelected_ = true;
+    emit stateChanged();
+}
+
+void MacHistoryScreenModel::dismissRemoveSelected() {
+    if (!confirmingRemoveSelected_) return;
+    confirmingRemoveSelected_ = false;
+    emit stateChanged();
+}
+
+void MacHistoryScreenModel::confirmRemoveSelected() {
+    const auto records = selectedRecords();
+    confirmingRemoveSelected_ = false;
+    endSelection();
+    emit stateChanged();
+    removeSelected(model_, toasts_, records);
+}
+
+void MacHistoryScreenModel::removeSelected(const std::shared_ptr<HistoryListModel>& model, QPointer<MacToastCenter> toasts,
+                                           const std::vector<Record>& records) {
+    const auto total = qsizetype(records.size());
+    const qsizetype failed = model ? model->deleteMany(records) : total;
+    if (!toasts) return;
+    const auto outcome = HistoryScreenTexts::removal(total, failed);
+    if (!outcome.failed) toasts->showDone(outcome.text);
+    else toasts->showFailure(outcome.text, [model, toasts, records] { removeSelected(model, toasts, records); });
+}
+
+bool MacHistoryScreenModel::escape() {
+    if (!selecting_) return false;
+    endSelection();
+    return true;
+}
+
+void MacHistoryScreenModel::refresh() {
+    if (refreshing_) return;
+    refreshing_ = true;
+    emit stateChanged();
+    const bool ok = model_ && model_->reload();
+    refreshing_ = false;
+    emit stateChanged();
+    if (!ok && toasts_)
+        toasts_->showFailure(QStringLiteral("Couldn’t refresh your history"), [self = QPointer(this)] {
+            if (self) self->refresh();
+        });
+}
+
+void MacHistoryScreenModel::askToStartOver() {
+    if (face() != HistoryScreenTexts::Face::unreadable || confirmingStartOver_) return;
+    confirmingStartOver_ = true;
+    emit stateChanged();
+}
+
+void MacHistoryScreenModel::dismissStartOver() {
+    if (!confirmingStartOver_) return;
+    confirmingStartOver_ = false;
+    emit stateChanged();
+}
+
+void MacHistoryScreenModel::confirmStartOver() {
+    dismissStartOver();
+    if (model_) model_->discardUnreadable();
+}
+
+void MacHistoryScreenModel::historyDidChange() {
+    if (model_) model_->reload();
+}
+
+}  // namespace orvelle::screens

@@ -1,0 +1,369 @@
+#include "screens/MacHistoryScreen.h"
+
+#include "screens/HistoryListView.h"
+#include "screens/HistoryRowLayout.h"
+#include "screens/HistoryToolbar.h"
+#include "screens/MacTickBox.h"
+#include "screens/testsupport/HistoryScreenFixture.h"
+#include "ui/MacConfirmDialog.h"
+#include "ui/MacTextButton.h"
+#include <QHBoxLayout>
+#include "ui/testsupport/Screens.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <ctime>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace orvelle::screens;
+using namespace orvelle::screens::testsupport;
+using orvelle::testing::near;
+using orvelle::testing::pixelAt;
+using orvelle::testing::renderAndSave;
+using Face = HistoryScreenTexts::Face;
+
+namespace {
+
+std::optional<QString> languageName(const QString& code) {
+    static const QHash<QString, QString> names{{"en", "English"}, {"de", "German"}, {"ar", "Arabic"}, {"ja", "Japanese"},
+                                               {"zh", "Chinese"}, {"pt", "Portuguese"}};
+    if (names.contains(code)) return names.value(code);
+    return std::nullopt;
+}
+
+// Applications as a test desktop lists them: "Notes" has an icon, nothing else runs.
+ApplicationIcons& testIcons() {
+    static ApplicationIcons icons([] {
+        QPixmap pm(32, 32);
+        pm.fill(QColor(255, 196, 0));
+        return QList<RunningApplication>{{"Notes", QIcon(pm)}};
+    });
+    return icons;
+}
+
+double now() { return storage::fromUnixSeconds(double(QDateTime::currentSecsSinceEpoch())); }
+
+// The main thread's own processor time in milliseconds: what the work costs, whatever else the machine
+// is running at the same time.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+class HistoryScreenView : public HistoryScreenFixture {
+protected:
+    MacHistoryScreenModel model{environment(), &center};
+    std::unique_ptr<MacHistoryScreen> screen;
+
+    void open() {
+        screen = std::make_unique<MacHistoryScreen>(model, &languageName, testIcons());
+        screen->resize(922, 676);
+        model.prepareModel();
+        QApplication::processEvents();
+    }
+    QImage render(const QString& name) { return renderAndSave(*screen, name, QColor(239, 239, 239)); }
+
+    void addVariedRecords() {
+        const double t = now();
+        auto r = history.add("Short note about lunch.", t - 60, "Notes");
+        auto lng = history.add("A very long dictation that keeps going well past the width of its column so that the row "
+                               "shows an ellipsis and can be expanded in place to read everything that was said.",
+                               t - 3600, "Mail", storage::HistoryRecord::Kind::optimised);
+        auto rtl = storage::testsupport::makeRecord(history.user, t - 90000, "مرحبا بالعالم، هذه رسالة قصيرة", "Chat");
+        rtl.language = LanguageTag("ar");
+        rtl.translatedTo = LanguageTag("en");
+        history.store->save(rtl);
+        auto cjk = storage::testsupport::makeRecord(history.user, t - 200000, "会議は明日の午後三時に始まります。資料を準備してください。", std::nullopt);
+        cjk.language = LanguageTag("ja");
+        history.store->save(cjk);
+        auto emoji = storage::testsupport::makeRecord(history.user, t - 400000, "Ship it 🚀🎉 — great work team 👏", "Notes");
+        emoji.language.reset();
+        emoji.translatedTo = LanguageTag("de");
+        history.store->save(emoji);
+        auto none = storage::testsupport::makeRecord(history.user, t - 800000, "No language at all", "An application with a remarkably long name");
+        none.language.reset();
+        history.store->save(none);
+        (void)r;
+        (void)lng;
+    }
+};
+
+TEST_F(HistoryScreenView, FacesRender) {
+    screen = std::make_unique<MacHistoryScreen>(model, &languageName, testIcons());
+    screen->resize(922, 676);
+    QImage img = render("history-loading");
+    EXPECT_EQ(screen->shownFace(), Face::loading);
+    EXPECT_TRUE(near(pixelAt(img, {10, 300}), Qt::white));
+
+    model.prepareModel();
+    QApplication::processEvents();
+    EXPECT_EQ(screen->shownFace(), Face::empty);
+    render("history-empty");
+
+    screen.reset();
+    MacHistoryScreenModel nobody({[] { return std::optional<QString>(); }, {}, {}, {}}, &center);
+    screen = std::make_unique<MacHistoryScreen>(nobody, &languageName, testIcons());
+    screen->resize(922, 676);
+    nobody.prepareModel();
+    QApplication::processEvents();
+    EXPECT_EQ(screen->shownFace(), Face::unavailable);
+    render("history-unavailable");
+}
+
+TEST_F(HistoryScreenView, UnreadableFaceAsksBeforeStartingOver) {
+    history.add("lost", 1);
+    history.damage();
+    open();
+    EXPECT_EQ(screen->shownFace(), Face::unreadable);
+    ASSERT_NE(screen->startOverButton(), nullptr);
+    render("history-unreadable");
+    QTest::mouseClick(screen->startOverButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_NE(screen->openDialog(), nullptr);
+    renderAndSave(*screen->openDialog(), "history-start-over-dialog");
+    screen->openDialog()->confirmButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(screen->shownFace(), Face::empty);
+}
+
+TEST_F(HistoryScreenView, ListRendersEveryKindOfText) {
+    addVariedRecords();
+    open();
+    ASSERT_EQ(screen->shownFace(), Face::list);
+    auto* list = screen->list();
+    ASSERT_EQ(list->rowCount(), 6);
+    QImage img = render("history-list");
+    // The header is on white; the first row's divider below it.
+    EXPECT_TRUE(near(pixelAt(img, {400, 12}), Qt::white));
+
+    // Hovering the long optimised row shows its chevron and actions; a click expands it.
+    list->setHoveredRow(1);
+    EXPECT_TRUE(list->isExpandable(1));
+    EXPECT_FALSE(list->isExpandable(0));
+    render("history-list-hover");
+    const qreal before = list->rowRect(1).height();
+    list->clickText(1);
+    EXPECT_GT(list->rowRect(1).height(), before);
+    render("history-list-expanded");
+    list->clickText(0);  // not expandable: nothing happens
+    EXPECT_EQ(list->rowRect(0).height(), HistoryRowLayout::minHeight);
+}
+
+TEST_F(HistoryScreenView, CleanUpModeAndItsDialog) {
+    addVariedRecords();
+    open();
+    auto* toolbar = screen->toolbar();
+    ASSERT_TRUE(toolbar->cleanUpButton()->isVisibleTo(screen.get()));
+    toolbar->cleanUpButton()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(model.isSelecting());
+    EXPECT_FALSE(toolbar->removeSelectedButton()->isEnabled());
+    const auto records = model.visibleRecords();
+    model.toggleSelection(records[0]);
+    model.toggleSelection(records[2]);
+    EXPECT_TRUE(screen->columnHeader()->tickBox()->isMixed());
+    EXPECT_EQ(toolbar->removeSelectedButton()->accessibleName(), "Remove the 2 selected dictations");
+    QImage img = render("history-cleanup");
+    // A selected row carries the hover tint.
+    const QPointF inRow0 = screen->list()->mapTo(screen.get(), QPointF(700, 5));
+    EXPECT_TRUE(near(pixelAt(img, inRow0), HistoryRowLayout::hoverTint, 2));
+
+    toolbar->removeSelectedButton()->click();
+    QApplication::processEvents();
+    ASSERT_NE(screen->openDialog(), nullptr);
+    EXPECT_EQ(screen->openDialog()->confirmButton()->label().text, "Remove");
+    renderAndSave(*screen->openDialog(), "history-remove-dialog");
+    screen->openDialog()->cancelButton()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(model.isSelecting());
+
+    QTest::keyClick(screen.get(), Qt::Key_Escape);
+    EXPECT_FALSE(model.isSelecting());
+    EXPECT_TRUE(model.selection().isEmpty());
+}
+
+TEST_F(HistoryScreenView, SearchSortAndFilterThroughTheToolbar) {
+    addVariedRecords();
+    open();
+    auto* toolbar = screen->toolbar();
+    QTest::keyClicks(toolbar->searchField(), "zebra");
+    EXPECT_EQ(model.model()->search(), "zebra");
+    EXPECT_EQ(screen->list()->rowCount(), 0);
+    render("history-no-matches");
+    toolbar->searchField()->clear();
+    QTest::keyClicks(toolbar->searchField(), "ship");
+    EXPECT_EQ(screen->list()->rowCount(), 1);
+
+    QMenu* sort = toolbar->sortMenu();
+    ASSERT_EQ(sort->actions().size(), 3);
+    EXPECT_FALSE(sort->actions()[0]->icon().isNull());
+    sort->actions()[2]->trigger();
+    EXPECT_EQ(model.model()->sort(), storage::HistoryListModel::Sort::longest);
+
+    QMenu* filter = toolbar->filterMenu();
+    QStringList titles;
+    for (auto* a : filter->actions()) titles.append(a->text());
+    EXPECT_EQ(titles, QStringList({"All apps", "", "An application with a remarkably long name", "Chat", "Mail", "Notes"}));
+    filter->actions()[5]->trigger();
+    EXPECT_EQ(model.model()->appFilter(), "Notes");
+}
+
+TEST_F(HistoryScreenView, DeleteFromARowAsksFirst) {
+    const auto r = history.add("delete me", now());
+    open();
+    model.askToDelete(r);
+    QApplication::processEvents();
+    ASSERT_NE(screen->openDialog(), nullptr);
+    renderAndSave(*screen->openDialog(), "history-delete-dialog");
+    screen->openDialog()->confirmButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(toastText(), "Dictation deleted");
+    EXPECT_EQ(announcer.said.last().first, "Dictation deleted");  // announced through the kit's announcer
+    EXPECT_EQ(screen->shownFace(), Face::empty);
+}
+
+TEST(MacTickBox, FacesAndRender) {
+    EXPECT_EQ(MacTickBox::face(false, false), (MacTickBox::Face{Qt::white, MacTickBox::offBorder, ""}));
+    EXPECT_EQ(MacTickBox::face(true, false), (MacTickBox::Face{MacTickBox::tickFill, MacTickBox::tickFill, "checkmark"}));
+    EXPECT_EQ(MacTickBox::face(false, true), (MacTickBox::Face{MacTickBox::tickFill, MacTickBox::tickFill, "minus"}));
+    EXPECT_EQ(MacTickBox::face(true, true).glyph, "minus");
+    int clicks = 0;
+    QWidget row;
+    auto* h = new QHBoxLayout(&row);
+    for (auto [on, mixed] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}})
+        h->addWidget(new MacTickBox(on, mixed, [&] { ++clicks; }));
+    row.resize(row.sizeHint());
+    const QImage img = renderAndSave(row, "tickbox-states");
+    auto* first = row.findChild<MacTickBox*>();
+    first->click();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(first->isOn());  // the caller sets it
+    const QPointF centre = first->geometry().center();
+    EXPECT_TRUE(near(pixelAt(img, centre), Qt::white));
+}
+
+TEST(ApplicationIcons, CachedByExactNameFoundOrNot) {
+    int scans = 0;
+    QList<RunningApplication> running;
+    ApplicationIcons icons([&] {
+        ++scans;
+        return running;
+    });
+    EXPECT_FALSE(icons.lookup("Editor"));
+    QPixmap a(8, 8), b(8, 8);
+    a.fill(Qt::red);
+    b.fill(Qt::blue);
+    running = {{"Editor", QIcon(a)}, {"Editor", QIcon(b)}, {"Mail", QIcon()}};
+    EXPECT_FALSE(icons.lookup("Editor"));  // the first answer stands for the process
+    EXPECT_EQ(scans, 1);
+    const auto found = icons.lookup("editor");
+    EXPECT_FALSE(found);  // letter case matters
+    ApplicationIcons fresh([&] { return running; });
+    ASSERT_TRUE(fresh.lookup("Editor"));
+    EXPECT_EQ(fresh.lookup("Editor")->pixmap(8, 8).toImage().pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_FALSE(fresh.lookup("Mail"));
+    EXPECT_FALSE(fresh.lookup(""));
+}
+
+TEST(ApplicationIcons, RunningProgramsFoundThroughTheirDesktopEntries) {
+    // This test program is running: an entry that launches it, in a data folder of our own, names it.
+    QTemporaryDir data;
+    QDir(data.path()).mkpath("applications");
+    const QString iconPath = data.filePath("icon.png");
+    QPixmap pm(16, 16);
+    pm.fill(Qt::green);
+    ASSERT_TRUE(pm.save(iconPath));
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QFile entry(data.filePath("applications/orvelle-test-entry.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write(QString("[Desktop Entry]\nType=Application\nName=Orvelle Test Program\nExec=%1 --flag\nIcon=%2\n")
+                    .arg(program, iconPath)
+                    .toUtf8());
+    entry.close();
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const auto running = ApplicationIcons::desktopApplications();
+    qputenv("XDG_DATA_HOME", saved);
+    const auto it = std::find_if(running.begin(), running.end(), [](const RunningApplication& a) { return a.name == "Orvelle Test Program"; });
+    ASSERT_NE(it, running.end());
+    EXPECT_EQ(it->icon.pixmap(16, 16).toImage().pixelColor(4, 4), QColor(Qt::green));
+}
+
+TEST(HistoryScreenEnvironment, CopyReplacesTheClipboard) {
+    QGuiApplication::clipboard()->setText("before");
+    HistoryScreenEnvironment::copyToClipboard("  the dictated text ");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "  the dictated text ");
+}
+
+TEST(ApplicationIcons, DesktopEntries) {
+    const auto e = ApplicationIcons::parseDesktopEntry("[Desktop Entry]\nType=Application\nName=Text Editor\nName[de]=Texteditor\n"
+                                                       "Exec=env FOO=1 /usr/bin/gedit %U\nIcon=org.gnome.gedit\n"
+                                                       "[Desktop Action new]\nName=New Window\n");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->name, "Text Editor");
+    EXPECT_EQ(e->icon, "org.gnome.gedit");
+    EXPECT_FALSE(ApplicationIcons::parseDesktopEntry("[Desktop Entry]\nType=Application\nName=X\nNoDisplay=true\n"));
+    EXPECT_FALSE(ApplicationIcons::parseDesktopEntry("[Desktop Entry]\nType=Link\nName=X\n"));
+}
+
+TEST_F(HistoryScreenView, TenThousandRecordsPaintAndFilterQuickly) {
+    std::vector<storage::HistoryRecord> records;
+    const double t = now();
+    for (int i = 0; i < 10000; ++i)
+        records.push_back(storage::testsupport::makeRecord(history.user, t - i * 60,
+                                                           QString("Dictation number %1 about the quarterly planning memo").arg(i),
+                                                           i % 3 ? QString("Notes") : QString("Mail")));
+    ASSERT_TRUE(history.store->write(records));
+    open();
+    ASSERT_EQ(screen->list()->rowCount(), 10000);
+    screen->show();
+    QApplication::processEvents();
+
+    // First paint once the list has loaded, in the main thread's processor time.
+    double start = threadMs();
+    screen->grab();
+    const double firstPaint = threadMs() - start;
+    EXPECT_LT(firstPaint, 50);
+    EXPECT_LE(screen->list()->lastPaintedRows(), 14);
+
+    // Each keystroke: filter and repaint. Each is measured three times from the text before it and the
+    // best counts, so that a burst of other work on a shared machine does not.
+    double worst = 0;
+    QString before;
+    for (const char* text : {"q", "qu", "qua", "quar", "quart", "quarte", "1", "12", "123"}) {
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            model.setSearch(before);
+            start = threadMs();
+            model.setSearch(QString::fromLatin1(text));
+            screen->grab();
+            best = std::min(best, threadMs() - start);
+        }
+        worst = std::max(worst, best);
+        before = QString::fromLatin1(text);
+    }
+    EXPECT_LT(worst, 16);
+
+    // Scrolling paints only the rows in view.
+    model.setSearch("");
+    screen->scrollArea()->verticalScrollBar()->setValue(300000);
+    screen->grab();
+    EXPECT_LE(screen->list()->lastPaintedRows(), 14);
+    std::printf("first paint %.1f ms, worst keystroke %.1f ms (main thread processor time)\n", firstPaint, worst);
+    screen->hide();
+}
+
+}  // namespace

@@ -1,0 +1,482 @@
+#include "screens/MacHomeScreen.h"
+
+#include "screens/MacInfoHints.h"
+#include "services/PreferencesModel.h"
+#include "services/StatsModel.h"
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacSkeleton.h"
+#include "ui/MacTextButton.h"
+#include "ui/MacTextLabel.h"
+#include "ui/MacToneDescription.h"
+#include "ui/MacWrappingChips.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace orvelle::screens {
+
+namespace {
+
+constexpr QColor ink{17, 24, 39};
+constexpr QColor grey{107, 114, 128};
+
+void clear(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        } else if (QLayout* l = item->layout()) {
+            clear(l);
+        }
+        delete item;
+    }
+}
+
+// The white home card: radius 16 with a light border; content inset 24.
+class HomeCard : public QWidget {
+public:
+    explicit HomeCard(int spacing) {
+        auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(24, 24, 24, 24);
+        v->setSpacing(spacing);
+    }
+    QVBoxLayout* stack() const { return static_cast<QVBoxLayout*>(layout()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Drawing::continuousRect(rect(), 16), Qt::white);
+        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(rect(), 1), 15.5), QPen(QColor(231, 235, 240), 1));
+    }
+};
+
+// The time saved over its caption, on a pale card with a soft shadow.
+class StatsCard : public QWidget {
+public:
+    explicit StatsCard(MacHomeScreenModel& model) : model_(model) { setFixedHeight(24 + 68 + 18 + 24); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const QRectF card = QRectF(rect()).adjusted(1, 0, -1, -3);
+        Drawing::drawShadow(p, card, 16, Drawing::Shadow{QColor(0, 0, 0, 26), 0.5, QPointF(0, 2)});
+        p.fillPath(Drawing::continuousRect(card, 16), QColor(249, 249, 249));
+        QFont figure = MacFont::system(56, QFont::Medium);
+        figure.setLetterSpacing(QFont::AbsoluteSpacing, -2.5);
+        const QFontMetricsF fm(figure);
+        const QString text = model_.statsFigure();
+        const QRectF textRect(card.left() + 24, card.top() + 24, fm.horizontalAdvance(text) + 4, fm.height());
+        QPainterPath path;
+        path.addText(textRect.left(), textRect.top() + fm.ascent(), figure, text);
+        QLinearGradient g(textRect.topLeft(), textRect.bottomRight());
+        g.setColorAt(0, QColor(17, 24, 39));
+        g.setColorAt(1, QColor(255, 145, 68));
+        p.fillPath(path, g);
+        p.setFont(MacFont::system(15));
+        p.setPen(grey);
+        p.drawText(QRectF(card.left() + 24, textRect.bottom(), card.width() - 48, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                   model_.statsCaption());
+    }
+
+private:
+    MacHomeScreenModel& model_;
+};
+
+MacTextButton* viewAll(std::function<void()> action) {
+    MacTextButton::Label l;
+    l.text = QStringLiteral("View All");
+    l.font = MacFont::system(13);
+    l.color = ink;
+    auto* b = new MacTextButton(l, MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
+    QObject::connect(b, &QAbstractButton::clicked, b, [action = std::move(action)] {
+        if (action) action();
+    });
+    return b;
+}
+
+QHBoxLayout* cardHeader(const QString& title, const std::optional<QString>& hint, QWidget* trailing) {
+    auto* h = new QHBoxLayout;
+    h->setSpacing(4);
+    h->addWidget(new QLabel(title), 0, Qt::AlignVCenter);
+    auto* label = static_cast<QLabel*>(h->itemAt(0)->widget());
+    label->setFont(MacFont::system(16));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, ink);
+    label->setPalette(pal);
+    if (hint) h->addWidget(new MacInfoMark(*hint), 0, Qt::AlignVCenter);
+    h->addStretch(1);
+    if (trailing) h->addWidget(trailing);
+    return h;
+}
+
+QWidget* note(const QString& text, qreal size = 12, QColor color = grey) {
+    return new MacTextLabel(MacTextBlock(text, MacFont::system(size)), color);
+}
+
+QWidget* skeletonRow(std::initializer_list<qreal> widths, qreal height, qreal radius, int spacing) {
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(spacing);
+    for (qreal w : widths) h->addWidget(new MacSkeleton(w, height, radius));
+    h->addStretch(1);
+    return row;
+}
+
+QWidget* fixedGap(int height) {
+    auto* w = new QWidget;
+    w->setFixedHeight(height);
+    return w;
+}
+
+// A symbol of the glyph registry at a fixed size.
+class GlyphLabel : public QWidget {
+public:
+    GlyphLabel(QString name, qreal side, QColor color) : name_(std::move(name)), color_(color) {
+        setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        Glyphs::paint(p, name_, rect(), color_);
+    }
+
+private:
+    QString name_;
+    QColor color_;
+};
+
+// The update bar: the notice's words and its action.
+class UpdateBar : public QWidget {
+public:
+    UpdateBar(const HomeUpdateNotice& notice, std::function<void()> act) {
+        auto* h = new QHBoxLayout(this);
+        h->setContentsMargins(16, 10, 10, 10);
+        h->addWidget(new MacTextLabel(MacTextBlock(notice.words, MacFont::system(13)), ink), 1);
+        MacTextButton::Label l;
+        l.text = *notice.action;
+        l.font = MacFont::system(13, QFont::DemiBold);
+        l.color = Qt::white;
+        l.fill = ink;
+        l.plateRadius = 8;
+        l.sidePadding = 12;
+        l.height = 30;
+        auto* b = new MacTextButton(l, MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}});
+        QObject::connect(b, &QAbstractButton::clicked, b, [act = std::move(act)] {
+            if (act) act();
+        });
+        h->addWidget(b);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Drawing::continuousRect(rect(), 12), QColor(243, 244, 246));
+    }
+};
+
+}  // namespace
+
+MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget* parent)
+    : QWidget(parent), model_(model), actions_(std::move(actions)) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    auto* title = new QLabel(QStringLiteral("Home"));
+    QFont font = MacFont::system(20, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+    title->setFont(font);
+    QPalette pal = title->palette();
+    pal.setColor(QPalette::WindowText, QColor(15, 26, 42));
+    title->setPalette(pal);
+    title->setContentsMargins(24, 24, 24, 24);
+    column_->addWidget(title);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(24, 0, 24, 24);
+    row->setSpacing(24);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(28);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(28);
+    auto* leftBox = new QWidget;
+    leftBox->setFixedWidth(570);
+    leftBox->setLayout(left);
+    left->setContentsMargins(0, 0, 0, 0);
+    auto* rightBox = new QWidget;
+    rightBox->setFixedWidth(280);
+    rightBox->setLayout(right);
+    right->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(leftBox, 0);
+    row->addWidget(rightBox, 0);
+    row->addStretch(1);
+    column_->addWidget(scroll, 1);
+
+    statsCard_ = new StatsCard(model_);
+    left->addWidget(statsCard_);
+
+    auto* dictionary = new HomeCard(14);
+    dictionary->setFixedHeight(160);
+    dictionary->stack()->addLayout(cardHeader(QStringLiteral("Your Dictionary"),
+                                              QStringLiteral("Names and terms Orvelle has learned to spell the way you do."),
+                                              viewAll(actions_.onViewDictionary)));
+    dictionaryBody_ = new QVBoxLayout;
+    dictionary->stack()->addLayout(dictionaryBody_);
+    dictionary->stack()->addStretch(1);
+    left->addWidget(dictionary);
+
+    auto* recents = new HomeCard(0);
+    recents->setMinimumHeight(160);
+    {
+        auto* h = new QHBoxLayout;
+        h->setSpacing(6);
+        h->addWidget(new GlyphLabel(QStringLiteral("clock.arrow.circlepath"), Glyphs::symbolSide(11), QColor(181, 181, 181)));
+        auto* label = new MacTextLabel(MacTextBlock(QStringLiteral("Last dictation"), MacFont::system(12)), QColor(181, 181, 181));
+        h->addWidget(label);
+        h->addStretch(1);
+        h->addWidget(viewAll(actions_.onViewHistory));
+        recents->stack()->addLayout(h);
+    }
+    recents->stack()->addWidget(fixedGap(10));
+    recentsBody_ = new QVBoxLayout;
+    recents->stack()->addLayout(recentsBody_);
+    recents->stack()->addWidget(fixedGap(14));
+    auto* divider = new QWidget;
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette dp = divider->palette();
+    dp.setColor(QPalette::Window, QColor(231, 235, 240));
+    divider->setPalette(dp);
+    recents->stack()->addWidget(divider);
+    recents->stack()->addWidget(fixedGap(14));
+    recentsFooter_ = new QVBoxLayout;
+    recents->stack()->addLayout(recentsFooter_);
+    recents->stack()->addStretch(1);
+    left->addWidget(recents, 1);
+
+    auto* connectors = new HomeCard(14);
+    connectors->stack()->addLayout(cardHeader(
+        QStringLiteral("Connectors"),
+        QStringLiteral("Link your favourite tools to tailor your writing style, or keep using Orvelle to let it learn your voice over time."),
+        nullptr));
+    connectorsList_ = new QVBoxLayout;
+    connectorsList_->setSpacing(0);
+    connectors->stack()->addLayout(connectorsList_);
+    right->addWidget(connectors);
+
+    auto* tone = new HomeCard(0);
+    tone->stack()->addLayout(cardHeader(QStringLiteral("Tone"),
+                                        QStringLiteral("Pick how Orvelle writes for you. Personalized tones are learned from your own writing."),
+                                        nullptr));
+    tone->stack()->addWidget(fixedGap(14));
+    toneChips_ = new MacWrappingChips;
+    toneChips_->model()->setStyle(MacChipStyle::tone);
+    toneChips_->model()->setActionable([](const QString&) { return true; });
+    toneChips_->model()->setOnHoverChange([this](const std::optional<QString>& name) { model_.toneHoverChanged(name); });
+    toneChips_->model()->setOnSelect([this](const QString& name) { model_.pickTone(name); });
+    tone->stack()->addWidget(toneChips_);
+    tone->stack()->addSpacing(14);
+    toneDescription_ = new MacToneDescription;
+    tone->stack()->addWidget(toneDescription_);
+    tone->stack()->addStretch(1);
+    right->addWidget(tone, 1);
+
+    if (auto* stats = model_.stats()) connect(stats, &StatsModel::phaseChanged, statsCard_, qOverload<>(&QWidget::update));
+    if (auto* words = model_.words()) connect(words, &HomeDictionarySource::changed, this, &MacHomeScreen::rebuildDictionary);
+    connect(&model_, &MacHomeScreenModel::recentsChanged, this, &MacHomeScreen::rebuildRecents);
+    connect(&model_.connections(), &ConnectionsModel::connectorsChanged, this, &MacHomeScreen::rebuildConnectors);
+    connect(&model_.connections(), &ConnectionsModel::connectionsChanged, this, &MacHomeScreen::rebuildConnectors);
+    connect(&model_.connections(), &ConnectionsModel::rowStateChanged, this, [this] { rebuildConnectors(); });
+    if (auto* settings = model_.settings()) {
+        connect(settings, &PreferencesModel::personaChanged, this, &MacHomeScreen::rebuildTone);
+        connect(settings, &PreferencesModel::preferencesChanged, this, &MacHomeScreen::rebuildTone);
+    }
+    connect(&model_, &MacHomeScreenModel::stateChanged, this, [this] {
+        followTone();
+        presentDialog();
+    });
+    rebuildDictionary();
+    rebuildRecents();
+    rebuildConnectors();
+    rebuildTone();
+}
+
+QList<MacInfoMark*> MacHomeScreen::infoMarks() const { return findChildren<MacInfoMark*>(); }
+
+QList<ConnectorRowView*> MacHomeScreen::connectorRows() const {
+    QList<ConnectorRowView*> out;
+    for (int i = 0; i < connectorsList_->count(); ++i)
+        if (auto* r = qobject_cast<ConnectorRowView*>(connectorsList_->itemAt(i)->widget())) out.append(r);
+    return out;
+}
+
+void MacHomeScreen::rebuildDictionary() {
+    clear(dictionaryBody_);
+    dictionaryChips_ = nullptr;
+    auto* words = model_.words();
+    using Phase = HomeDictionarySource::Phase;
+    if (!words || words->phase() == Phase::idle || words->phase() == Phase::loading) {
+        dictionaryBody_->setSpacing(8);
+        dictionaryBody_->addWidget(skeletonRow({66, 78, 54}, 24, 12, 8));
+        dictionaryBody_->addWidget(skeletonRow({88, 62}, 24, 12, 8));
+        return;
+    }
+    if (words->phase() == Phase::failed) {
+        dictionaryBody_->addWidget(note(words->failureMessage()));
+        return;
+    }
+    const QStringList list = words->homeWords().value_or(words->loadedWords());
+    if (list.isEmpty()) {
+        dictionaryBody_->addWidget(note(QStringLiteral("Nothing yet. Words appear as Orvelle learns them, or add your own.")));
+        return;
+    }
+    const QFontMetricsF fm(MacFont::system(14));
+    const auto chipWidth = [&fm](const QString& t) { return HomeCardRules::wordChipWidth(fm.horizontalAdvance(t)); };
+    QStringList terms = HomeCardRules::fittedWords(list, 508, chipWidth);
+    std::optional<QString> overflow;
+    if (terms.size() < list.size()) overflow = HomeCardRules::overflowLabel(list.size() - terms.size());
+    if (overflow) terms.append(*overflow);
+    dictionaryChips_ = new MacWrappingChips(
+        terms, std::nullopt, false, MacChipStyle::word, [overflow](const QString& t) { return overflow && t == *overflow; }, nullptr,
+        [this, overflow](const QString& t) {
+            if (overflow && t == *overflow && actions_.onViewDictionary) actions_.onViewDictionary();
+        });
+    dictionaryBody_->addWidget(dictionaryChips_);
+}
+
+void MacHomeScreen::rebuildRecents() {
+    clear(recentsBody_);
+    clear(recentsFooter_);
+    if (auto* r = model_.recents())
+        connect(r, &storage::HistoryListModel::phaseChanged, this, &MacHomeScreen::rebuildRecents, Qt::UniqueConnection);
+    auto* recents = model_.recents();
+    if (HomeCardRules::recentsLoading(recents)) {
+        recentsBody_->setSpacing(7);
+        recentsBody_->addWidget(skeletonRow({430}, 13, 6, 0));
+        recentsBody_->addWidget(skeletonRow({240}, 13, 6, 0));
+        recentsFooter_->addWidget(skeletonRow({250}, 13, 6, 0));
+        return;
+    }
+    if (HomeCardRules::hasLastDictation(*recents))
+        recentsBody_->addWidget(new MacTextLabel(MacTextBlock(HomeCardRules::lastDictationText(*recents), MacFont::system(15), 3, 2), ink));
+    else recentsBody_->addWidget(note(HomeCardRules::lastDictationText(*recents), 15));
+    recentsFooter_->addWidget(note(HomeCardRules::lastDictationFooter(*recents), 14));
+}
+
+void MacHomeScreen::rebuildConnectors() {
+    // A row keeps its widget while its connector stays in the same place, so the pointer's hover holds.
+    const auto shown = HomeCardRules::shownConnectors(model_.connections());
+    const auto current = connectorRows();
+    bool same = current.size() == shown.size() && !shown.isEmpty();
+    for (int i = 0; same && i < shown.size(); ++i) same = current[i]->connector().slug == shown[i].slug;
+    if (same) return;
+    clear(connectorsList_);
+    const auto divider = [this] {
+        connectorsList_->addSpacing(12);
+        auto* line = new QWidget;
+        line->setFixedHeight(1);
+        line->setAutoFillBackground(true);
+        QPalette pal = line->palette();
+        pal.setColor(QPalette::Window, QColor(231, 235, 240));
+        line->setPalette(pal);
+        connectorsList_->addWidget(line);
+        connectorsList_->addSpacing(12);
+    };
+    if (shown.isEmpty()) {
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) divider();
+            auto* row = new QWidget;
+            row->setFixedHeight(42);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(10);
+            h->addWidget(new MacSkeleton(22, 22, 11));
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(5);
+            texts->addWidget(new MacSkeleton(78, 13, 6));
+            texts->addWidget(new MacSkeleton(46, 10, 6));
+            h->addLayout(texts);
+            h->addStretch(1);
+            h->addWidget(new MacSkeleton(22, 22, 11));
+            connectorsList_->addWidget(row);
+        }
+        return;
+    }
+    for (int i = 0; i < shown.size(); ++i) {
+        if (i > 0) divider();
+        auto* row = new ConnectorRowView(ConnectorRowView::Style::card, model_, shown[i]);
+        row->setFixedHeight(42);
+        connectorsList_->addWidget(row);
+    }
+}
+
+void MacHomeScreen::rebuildTone() {
+    QStringList names;
+    for (const auto& t : model_.presetTones()) names.append(t.name);
+    toneChips_->model()->setTerms(names);
+    followTone();
+}
+
+void MacHomeScreen::followTone() {
+    toneChips_->model()->setSelected(model_.selectedPresetName());
+    toneDescription_->setTone(model_.describedTone());
+}
+
+void MacHomeScreen::presentDialog() {
+    if (dialog_ || !model_.pendingDisconnect() || !isVisible()) return;
+    // The connectors sheet presents its own while it is open.
+    if (window()->findChild<MacConnectorsSheet*>() && window()->findChild<MacConnectorsSheet*>()->isVisible()) return;
+    dialog_ = new MacDisconnectDialog(*model_.pendingDisconnect(), [this] { model_.cancelDisconnect(); },
+                                      [this] { model_.confirmDisconnect(); }, window());
+    dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog_, &QDialog::finished, this, [this] { model_.cancelDisconnect(); });
+    dialog_->open();
+}
+
+void MacHomeScreen::setUpdateNotice(const std::optional<HomeUpdateNotice>& notice) {
+    if (updateBar_) {
+        column_->removeWidget(updateBar_);
+        updateBar_->deleteLater();
+        updateBar_ = nullptr;
+    }
+    if (!notice || !notice->action) return;
+    auto* holder = new QWidget;
+    auto* h = new QVBoxLayout(holder);
+    h->setContentsMargins(24, 0, 24, 24);
+    h->addWidget(new UpdateBar(*notice, actions_.onRestartForUpdate));
+    column_->addWidget(holder);
+    updateBar_ = holder;
+}
+
+void MacHomeScreen::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Drawing::continuousRect(rect(), 20), Qt::white);
+}
+
+void MacHomeScreen::showEvent(QShowEvent*) { model_.appear(); }
+void MacHomeScreen::hideEvent(QHideEvent*) { model_.disappear(); }
+
+}  // namespace orvelle::screens

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "screens/ConnectorViews.h"
+#include "screens/HomeDictionarySource.h"
+#include "screens/MacHomeScreenModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace orvelle {
+class MacWrappingChips;
+class MacToneDescription;
+}  // namespace orvelle
+
+namespace orvelle::screens {
+
+class MacInfoMark;
+
+// An update notice that asks the user to act (restart or retry); the bar shows only such notices.
+struct HomeUpdateNotice {
+    QString words;
+    std::optional<QString> action;
+};
+
+// The "Home" destination: the statistics, dictionary and last-dictation cards on the left, the
+// connectors and tone cards on the right, and the update bar below while an update waits.
+class MacHomeScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> onViewDictionary;
+        std::function<void()> onViewHistory;
+        std::function<void()> onRestartForUpdate;
+    };
+    MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget* parent = nullptr);
+
+    void setUpdateNotice(const std::optional<HomeUpdateNotice>& notice);
+    MacHomeScreenModel& model() const { return model_; }
+    QList<ConnectorRowView*> connectorRows() const;
+    MacWrappingChips* dictionaryChips() const { return dictionaryChips_; }
+    MacWrappingChips* toneChips() const { return toneChips_; }
+    MacDisconnectDialog* openDialog() const { return dialog_; }
+    QWidget* updateBar() const { return updateBar_; }
+    QList<MacInfoMark*> infoMarks() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    void rebuildDictionary();
+    void rebuildRecents();
+    void rebuildConnectors();
+    void rebuildTone();
+    void followTone();
+    void presentDialog();
+    MacHomeScreenModel& model_;
+    Actions actions_;
+    QWidget* statsCard_;
+    QVBoxLayout* dictionaryBody_;
+    QVBoxLayout* recentsBody_;
+    QVBoxLayout* recentsFooter_;
+    QVBoxLayout* connectorsList_;
+    MacWrappingChips* dictionaryChips_ = nullptr;
+    MacWrappingChips* toneChips_ = nullptr;
+    MacToneDescription* toneDescription_ = nullptr;
+    QWidget* updateBar_ = nullptr;
+    QVBoxLayout* column_;
+    QPointer<MacDisconnectDialog> dialog_;
+};
+
+}  // namespace orvelle::screens

@@ -1,0 +1,150 @@
+#include "screens/MacHomeScreenModel.h"
+
+#include "services/PreferencesModel.h"
+#include "services/StatsModel.h"
+#include "telemetry/MacTelemetry.h"
+#include "ui/MacToastCenter.h"
+
+namespace orvelle::screens {
+
+MacHomeScreenModel::MacHomeScreenModel(Clock& clock, HistoryScreenEnvironment history, Models models, MacToastCenter* toasts,
+                                       ToneSelected toneSelected, QObject* parent)
+    : QObject(parent),
+      clock_(clock),
+      history_(std::move(history)),
+      connections_(models.connections),
+      settings_(models.settings),
+      stats_(models.stats),
+      words_(models.words),
+      toasts_(toasts),
+      toneSelected_(std::move(toneSelected)) {}
+
+MacHomeScreenModel::ToneSelected MacHomeScreenModel::reportTo(MacTelemetry& telemetry) {
+    return [t = QPointer<MacTelemetry>(&telemetry)](const QString& name, const std::optional<QString>& previous) {
+        if (t) t->toneSelected(name, previous, ToneSource::dashboard);
+    };
+}
+
+MacHomeScreenModel::~MacHomeScreenModel() { *alive_ = false; }
+
+void MacHomeScreenModel::appear() {
+    if (shown_) return;
+    shown_ = true;
+    connections_.load();
+    statsTick();
+    if (recents_) {
+        recents_->loadIfNeeded();
+        return;
+    }
+    recents_ = history_.makeListModel();
+    connect(recents_.get(), &storage::HistoryListModel::phaseChanged, this, &MacHomeScreenModel::recentsChanged);
+    emit recentsChanged();
+    recents_->loadIfNeeded();
+}
+
+void MacHomeScreenModel::disappear() {
+    shown_ = false;
+    statsTimer_.cancel();
+    toneRest_.cancel();
+}
+
+void MacHomeScreenModel::statsTick() {
+    if (!shown_) return;
+    // The next fetch is due 300 s after this one has finished; without a model the loop only waits.
+    const auto sleep = [this, alive = alive_] {
+        if (!*alive || !shown_) return;
+        statsTimer_ = clock_.after(statsInterval, this, [this] { statsTick(); });
+    };
+    if (stats_) stats_->refresh().then([sleep](Done) { sleep(); });
+    else sleep();
+}
+
+void MacHomeScreenModel::historyDidChange() {
+    if (recents_) recents_->reload();
+}
+
+QString MacHomeScreenModel::statsFigure() const { return HomeCardRules::statsFigure(stats_ ? stats_->stats() : std::nullopt); }
+QString MacHomeScreenModel::statsCaption() const { return HomeCardRules::statsCaption(stats_ ? stats_->stats() : std::nullopt); }
+
+void MacHomeScreenModel::setHoveredConnector(const std::optional<QString>& slug) {
+    if (hoveredConnector_ == slug) return;
+    hoveredConnector_ = slug;
+    emit stateChanged();
+}
+
+void MacHomeScreenModel::askToDisconnect(const Connector& connector) {
+    pendingDisconnect_ = connector;
+    emit stateChanged();
+}
+
+void MacHomeScreenModel::cancelDisconnect() {
+    if (!pendingDisconnect_) return;
+    pendingDisconnect_.reset();
+    emit stateChanged();
+}
+
+void MacHomeScreenModel::confirmDisconnect() {
+    if (!pendingDisconnect_) return;
+    const Connector c = *pendingDisconnect_;
+    cancelDisconnect();
+    toggleConnector(c, false, toasts_, &connections_);
+}
+
+void MacHomeScreenModel::connectConnector(const Connector& c) {
+    if (connections_.isConnected(c.slug) || connections_.rowState(c.slug).kind == ConnectionsModel::RowState::Kind::working)
+        return;
+    toggleConnector(c, true, toasts_, &connections_);
+}
+
+void MacHomeScreenModel::toggleConnector(const Connector& connector, bool connect, QPointer<MacToastCenter> toasts,
+                                         QPointer<ConnectionsModel> model) {
+    if (!model) return;
+    model->connect(connector.slug, connect).then([connector, connect, toasts, model](Done) {
+        if (!model || !toasts) return;
+        const auto toast =
+            HomeCardRules::toggleOutcome(connector, connect, model->rowState(connector.slug), model->isConnected(connector.slug));
+        if (!toast) return;
+        if (toast->failed)
+            toasts->showFailure(toast->text, [connector, connect, toasts, model] { toggleConnector(connector, connect, toasts, model); });
+        else toasts->showDone(toast->text);
+    });
+}
+
+QList<Persona::Tone> MacHomeScreenModel::presetTones() const {
+    return settings_ ? HomeCardRules::presetTones(settings_->tones()) : QList<Persona::Tone>();
+}
+
+std::optional<QString> MacHomeScreenModel::selectedPresetName() const {
+    if (!settings_) return std::nullopt;
+    return HomeCardRules::selectedPresetName(presetTones(), settings_->selectedTone());
+}
+
+void MacHomeScreenModel::toneHoverChanged(const std::optional<QString>& name) {
+    toneRest_.cancel();
+    if (name) {
+        if (pointedTone_ != name) {
+            pointedTone_ = name;
+            emit stateChanged();
+        }
+        return;
+    }
+    toneRest_ = clock_.after(toneRestDelay, this, [this] {
+        if (!pointedTone_) return;
+        pointedTone_.reset();
+        emit stateChanged();
+    });
+}
+
+void MacHomeScreenModel::pickTone(const QString& name) {
+    const auto presets = presetTones();
+    const auto it = std::find_if(presets.begin(), presets.end(), [&](const Persona::Tone& t) { return t.name == name; });
+    if (it == presets.end()) return;
+    std::optional<QString> previous;
+    if (settings_) {
+        if (const auto current = settings_->selectedTone()) previous = current->name;
+        settings_->selectTone(*it);
+    }
+    if (toneSelected_) toneSelected_(it->name, previous);
+}
+
+}  // namespace orvelle::screens

@@ -1,0 +1,217 @@
+#include "screens/MacHomeScreen.h"
+
+#include "screens/MacDashSidebar.h"
+#include "screens/MacInfoHints.h"
+#include "screens/testsupport/HomeScreenFixture.h"
+#include "ui/MacChip.h"
+#include "ui/MacSymbolButton.h"
+#include "ui/MacTextButton.h"
+#include "ui/MacWrappingChips.h"
+#include "ui/MotionSettings.h"
+#include "ui/testsupport/Screens.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace orvelle::screens;
+using namespace orvelle::screens::testsupport;
+using orvelle::testing::near;
+using orvelle::testing::pixelAt;
+using orvelle::testing::renderAndSave;
+
+namespace {
+
+class HomeView : public HomeScreenFixture {
+protected:
+    int viewedDictionary = 0, viewedHistory = 0, restarts = 0;
+    std::unique_ptr<MacHomeScreen> screen;
+    void build() {
+        screen = std::make_unique<MacHomeScreen>(home, MacHomeScreen::Actions{[this] { ++viewedDictionary; },
+                                                                              [this] { ++viewedHistory; }, [this] { ++restarts; }});
+        screen->resize(922, 676);
+        MacInfoHintLayer::install(screen.get());  // the screen is its own host here
+    }
+    void open() {
+        build();
+        screen->show();
+        QApplication::processEvents();
+    }
+    QImage render(const QString& name) { return renderAndSave(*screen, name, QColor(239, 239, 239)); }
+};
+
+TEST_F(HomeView, LoadingFaces) {
+    // Not shown yet, nothing asked: every card shows its placeholders.
+    build();
+    render("home-not-shown");
+    EXPECT_EQ(home.recents(), nullptr);
+    // Shown, and the service does not answer: the history is read, the rest still loads.
+    service.f.server.setHandler([](const HttpRequest&) { return HttpReply::never(); });
+    screen->show();
+    QApplication::processEvents();
+    EXPECT_NE(home.recents(), nullptr);
+    render("home-loading");
+    EXPECT_EQ(screen->connectorRows().size(), 0);
+    screen->hide();
+}
+
+TEST_F(HomeView, FilledCardsWithLongRightToLeftCjkAndEmojiTexts) {
+    service.connectors = R"({"connectors":[{"tool":"a","slug":"gmail"},{"tool":"b","slug":"google_calendar"},
+                            {"tool":"c","slug":"google_drive"},{"tool":"d","slug":"slack"},{"tool":"e","slug":"notion_workspace_pages"}]})";
+    service.connections = snapshot({connection("gmail", true, "synced"), connection("google_drive", true, "syncing"),
+                                    connection("slack", true, "failed")});
+    stats.setAccount("acct");
+    history.add("Older one", 1);
+    history.add("مرحبا بالعالم — 会議は明日の午後三時に始まります 🚀 and a long English tail that runs on well past two lines so the card has to cut it "
+                "with an ellipsis at the end of its second line, whatever the width",
+                2);
+    dictionary.set(HomeDictionarySource::Phase::loaded,
+                   {"Orvelle", "Kubernetes", "café au lait", "東京", "Zürich", "naïve → naive", "مرحبا", "🚀 launch", "PostgreSQL",
+                    "Anthropomorphisation", "Quarterly OKRs", "Müller-Lüdenscheidt", "x", "y", "z", "w"});
+    settings.load();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return screen->connectorRows().size() == 4 && stats.stats() && settings.tones().size() == 3 && settings.selectedTone(); }));
+    QApplication::processEvents();
+    QStringList shown;
+    for (auto* r : screen->connectorRows()) shown.append(r->connector().slug);
+    EXPECT_EQ(shown, QStringList({"google_drive", "slack", "gmail", "google_calendar"}));
+
+    // The dictionary chips end with "+N", the one chip that opens the dictionary.
+    ASSERT_NE(screen->dictionaryChips(), nullptr);
+    const QStringList terms = screen->dictionaryChips()->model()->terms();
+    ASSERT_TRUE(terms.last().startsWith("+"));
+    EXPECT_EQ(terms.size() - 1 + terms.last().mid(1).toInt(), 16);
+    screen->dictionaryChips()->chip(terms.last())->click();
+    screen->dictionaryChips()->chip(terms.first())->click();
+    EXPECT_EQ(viewedDictionary, 1);
+    EXPECT_EQ(screen->toneChips()->model()->selected(), "Formal");
+    ASSERT_TRUE(waitUntil([&] { return screen->toneChips()->chip("Formal")->checkmarkProgress() == 1; }));
+    QImage img = render("home-filled");
+    // The statistics card's pale ground.
+    EXPECT_TRUE(near(pixelAt(img, {30 + 540, 100}), QColor(249, 249, 249), 3));
+
+    // Under the pointer, the synced Gmail row offers Disconnect; a syncing row does too (it can be revoked).
+    auto* gmail = screen->connectorRows()[2];
+    home.setHoveredConnector("gmail");
+    EXPECT_TRUE(gmail->offersDisconnect());
+    render("home-connector-hover");
+    gmail->disconnectButton()->click();
+    QApplication::processEvents();
+    ASSERT_NE(screen->openDialog(), nullptr);
+    renderAndSave(*screen->openDialog(), "home-disconnect-dialog");
+    screen->openDialog()->closeButton()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(home.pendingDisconnect());
+
+    screen->setUpdateNotice(HomeUpdateNotice{"Orvelle 2.4 is ready. Restart to finish updating.", QString("Restart")});
+    ASSERT_NE(screen->updateBar(), nullptr);
+    render("home-update-bar");
+    screen->updateBar()->findChild<MacTextButton*>()->click();
+    EXPECT_EQ(restarts, 1);
+    screen->setUpdateNotice(HomeUpdateNotice{"Downloading…", std::nullopt});
+    EXPECT_EQ(screen->updateBar(), nullptr);
+
+    // An info mark's hint, drawn by the screen's layer below the mark.
+    auto* mark = screen->infoMarks().last();
+    mark->setHovering(true);
+    auto* layer = MacInfoHintLayer::find(mark);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(layer->hint());
+    EXPECT_LE(layer->bubbleRect().right(), screen->width() - 8 + 0.5);
+    ASSERT_TRUE(waitUntil([&] { return layer->bubbleOpacity() == 1; }));  // faded in
+    render("home-info-hint");
+    mark->setHovering(false);
+    EXPECT_FALSE(layer->hint());
+    ASSERT_TRUE(waitUntil([&] { return layer->bubbleOpacity() == 0; }));  // and out
+    screen->hide();
+}
+
+TEST_F(HomeView, EmptyAndFailedFaces) {
+    dictionary.set(HomeDictionarySource::Phase::failed, {}, "Couldn’t load your dictionary. Check your connection.");
+    signedIn.reset();
+    stats.setAccount("acct");
+    service.set(&HomeService::stats, "{}");
+    open();
+    ASSERT_TRUE(waitUntil([&] { return home.recents() && !HomeCardRules::recentsLoading(home.recents()); }));
+    ASSERT_TRUE(waitUntil([&] { return stats.stats().has_value(); }));
+    QApplication::processEvents();
+    render("home-empty");
+    EXPECT_EQ(home.statsFigure(), "—");
+    dictionary.set(HomeDictionarySource::Phase::loaded, {"a"});
+    dictionary.home = QStringList();
+    emit dictionary.changed();
+    EXPECT_EQ(screen->dictionaryChips(), nullptr);
+    screen->hide();
+}
+
+TEST_F(HomeView, ConnectorsSheetConnectsAndAsksBeforeDisconnecting) {
+    service.connections = snapshot({connection("gmail", true, "synced"), connection("slack", true, "pending")});
+    showAndSettle();
+    int closed = 0;
+    MacConnectorsSheet sheet(home, [&] { ++closed; });
+    sheet.show();
+    QApplication::processEvents();
+    ASSERT_EQ(sheet.rows().size(), 2);
+    renderAndSave(sheet, "connectors-sheet");
+    auto* gmail = sheet.rows()[0];
+    auto* slack = sheet.rows()[1];
+    EXPECT_TRUE(gmail->offersDisconnect());
+    EXPECT_TRUE(slack->offersDisconnect());  // connected and pending: can be revoked
+    gmail->disconnectButton()->click();
+    QApplication::processEvents();
+    ASSERT_NE(sheet.openDialog(), nullptr);
+    EXPECT_EQ(MacDisconnectDialog::title(gmail->connector()), "Disconnect Gmail?");
+    service.set(&HomeService::connections, snapshot({connection("slack", true, "pending")}));
+    sheet.openDialog()->disconnectButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return toastText() == "Gmail disconnected"; }));
+    sheet.findChild<MacSymbolButton*>()->click();
+    EXPECT_EQ(closed, 1);
+}
+
+TEST(MacDashSidebar, RowsHoverSelectionAndCard) {
+    MacDashSidebar sidebar(MacDashSidebar::Destination::history, DashShortcut{{"fn", "Option"}});
+    sidebar.resize(206, 700);
+    EXPECT_EQ(sidebar.accessibleName(), "Hold fn and Option to speak, in any app");
+    EXPECT_EQ(MacDashSidebar::cardAccessibility(DashShortcut{{"Control", "Option", "Command"}}),
+              "Hold Control and Option and Command to speak, in any app");
+    EXPECT_EQ(MacDashSidebar::destinationFromString("Profile"), MacDashSidebar::Destination::you);
+    EXPECT_EQ(MacDashSidebar::destinationFromString("profile"), std::nullopt);
+    QStringList titles;
+    for (auto d : MacDashSidebar::allDestinations()) titles.append(MacDashSidebar::title(d));
+    EXPECT_EQ(titles, QStringList({"Home", "Your Dictionary", "History", "Profile"}));
+    EXPECT_EQ(MacDashSidebar::keycapHeight(100, [](qreal h) { return h * 6; }), 14);
+    EXPECT_EQ(MacDashSidebar::keycapHeight(100, [](qreal h) { return h * 5.5; }), 17);
+    EXPECT_EQ(MacDashSidebar::keycapHeight(50, [](qreal h) { return h * 6; }), 14);
+
+    sidebar.show();
+    MotionSettings::shared().setReduceMotion(true);  // the hover ground comes at once
+    QTest::mouseMove(&sidebar, sidebar.rowRect(0).center().toPoint());
+    MotionSettings::shared().setReduceMotion(false);
+    EXPECT_EQ(sidebar.hoveredRow(), MacDashSidebar::Destination::home);
+    const QImage img = renderAndSave(sidebar, "sidebar", QColor(239, 239, 239));
+    // Selected row opaque white, hovered row half white over the grey.
+    EXPECT_TRUE(near(pixelAt(img, sidebar.rowRect(2).topLeft() + QPointF(150, 5)), Qt::white, 2));
+    EXPECT_TRUE(near(pixelAt(img, sidebar.rowRect(0).topLeft() + QPointF(150, 5)), QColor(247, 247, 247), 2));
+    QList<MacDashSidebar::Destination> chosen;
+    QObject::connect(&sidebar, &MacDashSidebar::destinationChanged, [&](auto d) { chosen.append(d); });
+    QTest::mouseClick(&sidebar, Qt::LeftButton, {}, sidebar.rowRect(2).center().toPoint());
+    QTest::mouseClick(&sidebar, Qt::LeftButton, {}, sidebar.rowRect(3).center().toPoint());
+    EXPECT_EQ(chosen, QList<MacDashSidebar::Destination>({MacDashSidebar::Destination::you}));
+
+    MacDashSidebar wide(MacDashSidebar::Destination::home, DashShortcut{{"fn", "Control", "Option", "Command"}});
+    wide.resize(206, 700);
+    renderAndSave(wide, "sidebar-long-shortcut", QColor(239, 239, 239));
+}
+
+TEST(MacInfoBubble, PlacementAndWidth) {
+    EXPECT_EQ(MacInfoBubble::preferredWidth(100.2), 125);
+    EXPECT_EQ(MacInfoBubble::preferredWidth(500), 260);
+    // Near the right edge the bubble's right edge stays 8 inside; a narrow host keeps 8 on the left.
+    EXPECT_EQ(MacInfoBubble::origin(QRectF(580, 10, 12, 12), 600, 260), QPointF(332, 28));
+    EXPECT_EQ(MacInfoBubble::origin(QRectF(40, 10, 12, 12), 600, 260), QPointF(40, 28));
+    EXPECT_EQ(MacInfoBubble::origin(QRectF(40, 10, 12, 12), 200, 260), QPointF(8, 28));
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "screens/MacInfoHints.h"
+
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacTextBlock.h"
+#include "ui/MacTween.h"
+#include "ui/MotionSettings.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace orvelle::screens {
+
+namespace {
+QFont bubbleFont() { return MacFont::system(12); }
+MacTextBlock bubbleText(const QString& text) { return MacTextBlock(text, bubbleFont(), 4.2); }
+}  // namespace
+
+qreal MacInfoBubble::preferredWidth(const QString& text) {
+    return preferredWidth(QFontMetricsF(bubbleFont()).horizontalAdvance(text));
+}
+
+QSizeF MacInfoBubble::size(const QString& text) {
+    const qreal width = preferredWidth(text);
+    return {width, bubbleText(text).sizeForWidth(width - 24).height() + 18};
+}
+
+void MacInfoBubble::paint(QPainter& p, const QPointF& origin, const QString& text) {
+    const QRectF r(origin, size(text));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    Drawing::drawShadow(p, r, 8, Drawing::Shadow{QColor(0, 0, 0, 46), 8, QPointF(0, 3)});
+    p.fillPath(Drawing::continuousRect(r, 8), fill);
+    bubbleText(text).paint(p, r.topLeft() + QPointF(12, 9), r.width() - 24, Qt::white);
+    p.restore();
+}
+
+MacInfoHintLayer::MacInfoHintLayer(QWidget* root) : QWidget(root), fade_(new MacTween(this, MacInteractiveMotion::hover())) {
+    connect(fade_, &MacTween::valueChanged, this, [this](qreal v) {
+        if (v == 0 && !hint_) drawn_.reset();
+    });
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setObjectName(QStringLiteral("MacInfoHintLayer"));
+    root->installEventFilter(this);
+    setGeometry(root->rect());
+    raise();
+}
+
+MacInfoHintLayer* MacInfoHintLayer::install(QWidget* root) { return new MacInfoHintLayer(root); }
+
+MacInfoHintLayer* MacInfoHintLayer::find(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* layer = w->findChild<MacInfoHintLayer*>(QString(), Qt::FindDirectChildrenOnly)) return layer;
+    return nullptr;
+}
+
+bool MacInfoHintLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) {
+        setGeometry(parentWidget()->rect());
+        raise();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MacInfoHintLayer::show(QWidget* mark, const QString& text) {
+    if (mark_ && mark_ != mark) return;
+    mark_ = mark;
+    hint_ = MacInfoHint{text, QRectF(mark->mapTo(parentWidget(), QPoint(0, 0)), QSizeF(mark->size()))};
+    // A new text fades in; the same text again (or a move between marks) changes nothing that fades.
+    if (!drawn_ || drawn_->text != hint_->text) fade_->setTarget(0, false);
+    drawn_ = hint_;
+    fade_->setTarget(1, !MotionSettings::shared().reduceMotion());
+    raise();
+    update();
+}
+
+void MacInfoHintLayer::clear(QWidget* mark) {
+    if (mark_ != mark) return;
+    mark_.clear();
+    hint_.reset();
+    fade_->setTarget(0, !MotionSettings::shared().reduceMotion());
+    if (fade_->value() == 0) drawn_.reset();
+    update();
+}
+
+QRectF MacInfoHintLayer::bubbleRect() const {
+    if (!drawn_) return {};
+    const QSizeF size = MacInfoBubble::size(drawn_->text);
+    return QRectF(MacInfoBubble::origin(drawn_->anchor, width(), size.width()), size);
+}
+
+qreal MacInfoHintLayer::bubbleOpacity() const { return drawn_ ? fade_->value() : 0; }
+
+void MacInfoHintLayer::paintEvent(QPaintEvent*) {
+    if (!drawn_ || fade_->value() <= 0) return;
+    QPainter p(this);
+    p.setOpacity(fade_->value());
+    MacInfoBubble::paint(p, bubbleRect().topLeft(), drawn_->text);
+}
+
+MacInfoMark::MacInfoMark(const QString& hint, QWidget* parent) : QWidget(parent), hint_(hint) {
+    setFixedSize(12, 12);
+    setAccessibleName(hint);
+}
+
+void MacInfoMark::setHovering(bool hovering) {
+    if (hovering_ == hovering) return;
+    hovering_ = hovering;
+    if (auto* layer = MacInfoHintLayer::find(this)) {
+        if (hovering) layer->show(this, hint_);
+        else layer->clear(this);
+    }
+}
+
+void MacInfoMark::enterEvent(QEnterEvent*) { setHovering(true); }
+void MacInfoMark::leaveEvent(QEvent*) { setHovering(false); }
+void MacInfoMark::hideEvent(QHideEvent*) { setHovering(false); }
+
+void MacInfoMark::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Glyphs::paint(p, QStringLiteral("HomeInfo"), rect(), QColor(156, 163, 175));
+}
+
+}  // namespace orvelle::screens

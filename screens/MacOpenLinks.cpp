@@ -1,0 +1,72 @@
+#include "screens/MacOpenLinks.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+namespace orvelle::screens {
+
+MacOpenLinks& MacOpenLinks::shared() {
+    static MacOpenLinks* instance = new MacOpenLinks;  // lives for the process
+    return *instance;
+}
+
+void MacOpenLinks::setPending(std::optional<Screen> screen) {
+    if (pending_ == screen) return;
+    pending_ = screen;
+    emit pendingChanged();
+}
+
+std::optional<MacOpenLinks::Screen> MacOpenLinks::take() {
+    const auto screen = pending_;
+    setPending(std::nullopt);
+    return screen;
+}
+
+QString toString(MacOpenLinks::Screen screen) {
+    switch (screen) {
+    case MacOpenLinks::Screen::home: return QStringLiteral("home");
+    case MacOpenLinks::Screen::permissions: return QStringLiteral("permissions");
+    case MacOpenLinks::Screen::connectors: return QStringLiteral("connectors");
+    }
+    return {};
+}
+
+std::optional<MacOpenLinks::Screen> openLinkScreenFromString(const QString& raw) {
+    for (auto s : {MacOpenLinks::Screen::home, MacOpenLinks::Screen::permissions, MacOpenLinks::Screen::connectors})
+        if (toString(s) == raw) return s;
+    return std::nullopt;
+}
+
+std::optional<MacOpenLinks::Screen> MacOpenLinks::parseScreen(const QString& url) {
+    // QUrl lower-cases the scheme and host, so the comparison is made on the text itself.
+    const qsizetype colon = url.indexOf(QLatin1Char(':'));
+    if (colon <= 0 || url.left(colon) != QLatin1String("orvelle")) return std::nullopt;
+    QStringView rest = QStringView(url).mid(colon + 1);
+    if (!rest.startsWith(QLatin1String("//"))) return std::nullopt;
+    rest = rest.mid(2);
+    const qsizetype authorityEnd = [&] {
+        for (qsizetype i = 0; i < rest.size(); ++i)
+            if (rest[i] == u'/' || rest[i] == u'?' || rest[i] == u'#') return i;
+        return rest.size();
+    }();
+    QStringView authority = rest.left(authorityEnd);
+    if (const auto at = authority.lastIndexOf(u'@'); at >= 0) authority = authority.mid(at + 1);
+    if (const auto port = authority.lastIndexOf(u':'); port >= 0) authority = authority.left(port);
+    if (authority != QLatin1String("open")) return std::nullopt;
+
+    QStringView path = rest.mid(authorityEnd);
+    const qsizetype pathEnd = [&] {
+        for (qsizetype i = 0; i < path.size(); ++i)
+            if (path[i] == u'?' || path[i] == u'#') return i;
+        return path.size();
+    }();
+    path = path.left(pathEnd);
+    QString candidate;
+    if (path.startsWith(u'/')) {
+        const auto segments = path.mid(1).split(u'/', Qt::SkipEmptyParts);
+        if (!segments.isEmpty()) candidate = QUrl::fromPercentEncoding(segments.first().toUtf8());
+    }
+    return openLinkScreenFromString(candidate).value_or(Screen::home);
+}
+
+}  // namespace orvelle::screens

@@ -1,0 +1,51 @@
+#include "screens/MacTickBox.h"
+
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+
+#include <QPainter>
+
+namespace orvelle::screens {
+
+MacTickBox::MacTickBox(bool isOn, bool isMixed, std::function<void()> action, QWidget* parent)
+    : MacInteractiveButton(styleFor(isOn || isMixed), parent), on_(isOn), mixed_(isMixed) {
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action) action();
+    });
+}
+
+MacInteractiveStyle MacTickBox::styleFor(bool ticked) {
+    return MacInteractiveStyle{ticked ? MacInteractiveStyle::Hover::fill : MacInteractiveStyle::Hover::surface, 8, {}};
+}
+
+void MacTickBox::setState(bool isOn, bool isMixed) {
+    if (on_ == isOn && mixed_ == isMixed) return;
+    on_ = isOn;
+    mixed_ = isMixed;
+    setInteractiveStyle(styleFor(on_ || mixed_));
+    update();
+}
+
+MacTickBox::Face MacTickBox::face(bool isOn, bool isMixed) {
+    const bool ticked = isOn || isMixed;
+    return {ticked ? tickFill : QColor(Qt::white), ticked ? tickFill : offBorder,
+            isMixed ? QStringLiteral("minus") : isOn ? QStringLiteral("checkmark") : QString()};
+}
+
+void MacTickBox::paintBox(QPainter& p, const QRectF& frame, bool isOn, bool isMixed) {
+    const Face f = face(isOn, isMixed);
+    const QRectF box(frame.center() - QPointF(8, 8), QSizeF(16, 16));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Drawing::continuousRect(box, 4), f.fill);
+    p.strokePath(Drawing::continuousRect(Drawing::strokeInset(box, 1), 3.5), QPen(f.border, 1));
+    if (!f.glyph.isEmpty()) {
+        const qreal side = Glyphs::symbolSide(9);
+        Glyphs::paint(p, f.glyph, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::white, QFont::Bold);
+    }
+    p.restore();
+}
+
+void MacTickBox::paintLabel(QPainter& painter, const QRectF& rect, const LabelLook&) { paintBox(painter, rect, on_, mixed_); }
+
+}  // namespace orvelle::screens

@@ -49,6 +49,13 @@ function(orvelle_area name)
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${name};${A_TEST_LABELS}"
                  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVELLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    # Tests that use the session's X server, keyboard and accessibility bus take turns: a window that
+    # appears or a key pressed by one would land in another's field.
+    if("desktop" IN_LIST A_TEST_LABELS)
+      set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_desktop_lock.cmake)
+      file(WRITE ${lock_file} "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES RESOURCE_LOCK orvelle_desktop)\nendif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
+    endif()
   endif()
 endfunction()
 

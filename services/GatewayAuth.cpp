@@ -49,7 +49,7 @@ Async<GatewaySessionResult> AuthClient::signIn(const QString& route, const QJson
             if (answer.cancelled) return std::unexpected(TransportError::cancelled());
             if (!answer.status) return std::unexpected(TransportErrorMapping::map(UrlLoadingError{answer.error}));
             if (!answer.isSuccess()) {
-                ORV_LOG_ERROR(auth) << "auth route " << route << " rejected with " << *answer.status;
+                ORV_LOG_ERROR(networkingAuth) << "auth route " << route << " rejected with " << *answer.status;
                 if (route == u"email" && *answer.status == 404)
                     return std::unexpected(TransportError::serverError(
                         QStringLiteral("Email sign-in is a development-only path and is not enabled on this gateway.")));
@@ -58,7 +58,7 @@ Async<GatewaySessionResult> AuthClient::signIn(const QString& route, const QJson
             }
             auto session = GatewaySession::decode(answer.body, Clock::shared().wallNow());
             if (!session) {
-                ORV_LOG_ERROR(auth) << "auth response was not a session at " << route;
+                ORV_LOG_ERROR(networkingAuth) << "auth response was not a session at " << route;
                 return std::unexpected(
                     TransportError::serverError(QStringLiteral("The service returned a sign-in response this app could not read.")));
             }

@@ -86,27 +86,5 @@ TargetApp TargetApp::fromBundleID(const std::optional<QString>& bundleID) {
     return {QStringLiteral("other")};
 }
 
-std::optional<qint64> parseBuildNumber(QStringView text) {
-    bool negative = false;
-    qsizetype i = 0;
-    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
-        negative = text[0] == u'-';
-        i = 1;
-    }
-    if (i == text.size()) return std::nullopt;
-    // Gathered as a negative number, whose range reaches one further than the positive one.
-    qint64 value = 0;
-    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c < u'0' || c > u'9') return std::nullopt;
-        const int digit = c.unicode() - u'0';
-        if (value < (lowest + digit) / 10) return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (negative) return value;
-    if (value == lowest) return std::nullopt;
-    return -value;
-}
 
 }  // namespace orvelle

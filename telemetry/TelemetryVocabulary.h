@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/BuildNumber.h"
+
 #include "core/EnumText.h"
 
 #include <QLatin1StringView>
@@ -213,9 +215,5 @@ struct CrashReport {
     std::optional<qint64> appBuild;
     friend bool operator==(const CrashReport&, const CrashReport&) = default;
 };
-
-// A decimal integer as a build number is written: an optional "+" or "-", then ASCII digits only, within
-// the signed 64-bit range. Anything else (an empty text, a lone sign, spaces, dots) gives none.
-std::optional<qint64> parseBuildNumber(QStringView text);
 
 }  // namespace orvelle

@@ -125,6 +125,72 @@ void checkmarkCircle(Context& c) {
     checkmark(small);
 }
 
+void strokeOnly(Context& c) {
+    c.p.setPen(linePen(c));
+    c.p.setBrush(Qt::NoBrush);
+}
+
+
+
+void mic(Context& c) {
+    strokeOnly(c);
+    c.p.drawPath(Drawing::capsule(QRectF(c.at(0.35, 0.08), c.at(0.65, 0.60))));
+    QPainterPath cup;
+    cup.moveTo(c.at(0.22, 0.44));
+    cup.cubicTo(c.at(0.22, 0.84), c.at(0.78, 0.84), c.at(0.78, 0.44));
+    c.p.strokePath(cup, linePen(c));
+    polyline(c, {{0.5, 0.76}, {0.5, 0.92}});
+}
+
+void person(Context& c) {
+    strokeOnly(c);
+    c.p.drawEllipse(QRectF(c.at(0.34, 0.10), c.at(0.66, 0.42)));
+    QPainterPath body;
+    body.moveTo(c.at(0.16, 0.90));
+    body.cubicTo(c.at(0.18, 0.56), c.at(0.82, 0.56), c.at(0.84, 0.90));
+    body.closeSubpath();
+    c.p.drawPath(body);
+}
+
+void desktopComputer(Context& c) {
+    strokeOnly(c);
+    c.p.drawPath(Drawing::continuousRect(QRectF(c.at(0.08, 0.14), c.at(0.92, 0.68)), c.box.width() * 0.06));
+    polyline(c, {{0.5, 0.68}, {0.5, 0.84}});
+    polyline(c, {{0.32, 0.86}, {0.68, 0.86}});
+}
+
+void book(Context& c) {
+    QPainterPath pages;
+    pages.moveTo(c.at(0.5, 0.26));
+    pages.cubicTo(c.at(0.38, 0.16), c.at(0.20, 0.16), c.at(0.08, 0.20));
+    pages.lineTo(c.at(0.08, 0.84));
+    pages.cubicTo(c.at(0.20, 0.80), c.at(0.38, 0.80), c.at(0.5, 0.90));
+    pages.cubicTo(c.at(0.62, 0.80), c.at(0.80, 0.80), c.at(0.92, 0.84));
+    pages.lineTo(c.at(0.92, 0.20));
+    pages.cubicTo(c.at(0.80, 0.16), c.at(0.62, 0.16), c.at(0.5, 0.26));
+    c.p.strokePath(pages, linePen(c));
+    polyline(c, {{0.5, 0.26}, {0.5, 0.88}});
+}
+
+void chevronRight(Context& c) { polyline(c, {{0.36, 0.12}, {0.70, 0.5}, {0.36, 0.88}}); }
+
+void infoCircle(Context& c) {
+    strokeOnly(c);
+    const qreal inset = c.stroke / 2;
+    c.p.drawEllipse(c.box.adjusted(inset, inset, -inset, -inset));
+    polyline(c, {{0.5, 0.46}, {0.5, 0.74}});
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(c.color);
+    c.p.drawEllipse(c.at(0.5, 0.30), c.stroke * 0.7, c.stroke * 0.7);
+}
+
+void signOutArrow(Context& c) {
+    polyline(c, {{0.56, 0.22}, {0.56, 0.10}, {0.12, 0.10}, {0.12, 0.90}, {0.56, 0.90}, {0.56, 0.78}});
+    polyline(c, {{0.36, 0.5}, {0.92, 0.5}});
+    polyline(c, {{0.76, 0.34}, {0.92, 0.5}, {0.76, 0.66}});
+}
+
+
 QPainterPath sparkle(QPointF centre, qreal r) {
     // A four-pointed star with concave sides.
     QPainterPath p;
@@ -363,6 +429,93 @@ void connectorLogo(Context& c, QColor ground, const QString& letter) {
     c.p.drawText(c.box, Qt::AlignCenter, letter);
 }
 
+void arrowUp(Context& c) {
+    polyline(c, {{0.5, 0.88}, {0.5, 0.14}});
+    polyline(c, {{0.18, 0.44}, {0.5, 0.12}, {0.82, 0.44}});
+}
+
+void translateSymbol(Context& c) {
+    // Two overlapping speech cards: a character on the back one, an "A" on the front one.
+    QPen pen = linePen(c);
+    pen.setWidthF(c.stroke * 0.8);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    c.p.drawPath(Drawing::continuousRect(QRectF(c.at(0.04, 0.06), c.at(0.58, 0.56)), c.box.width() * 0.08));
+    polyline(c, {{0.16, 0.22}, {0.46, 0.22}});
+    polyline(c, {{0.31, 0.16}, {0.31, 0.22}});
+    polyline(c, {{0.40, 0.22}, {0.18, 0.46}});
+    polyline(c, {{0.22, 0.28}, {0.44, 0.46}});
+    c.p.fillPath(Drawing::continuousRect(QRectF(c.at(0.42, 0.40), c.at(0.96, 0.94)), c.box.width() * 0.08), c.color);
+    QPainterPath a;
+    a.moveTo(c.at(0.56, 0.86));
+    a.lineTo(c.at(0.69, 0.50));
+    a.lineTo(c.at(0.82, 0.86));
+    a.moveTo(c.at(0.60, 0.74));
+    a.lineTo(c.at(0.78, 0.74));
+    QPen cut(Qt::black, c.stroke * 0.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    c.p.save();
+    c.p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    c.p.strokePath(a, cut);
+    c.p.restore();
+}
+
+void notchMic(Context& c) {
+    // A capsule microphone on a stand.
+    c.p.fillPath(Drawing::capsule(QRectF(c.at(0.34, 0.04), c.at(0.66, 0.62))), c.color);
+    QPainterPath cup;
+    cup.moveTo(c.at(0.20, 0.42));
+    cup.cubicTo(c.at(0.20, 0.84), c.at(0.80, 0.84), c.at(0.80, 0.42));
+    QPen pen = linePen(c);
+    pen.setWidthF(c.box.width() * 0.1);
+    c.p.strokePath(cup, pen);
+    c.p.strokePath([&] {
+        QPainterPath stem;
+        stem.moveTo(c.at(0.5, 0.76));
+        stem.lineTo(c.at(0.5, 0.96));
+        return stem;
+    }(), pen);
+}
+
+void notchUndo(Context& c) {
+    // A hooked arrow turning back to the left.
+    QPainterPath hook;
+    hook.moveTo(c.at(0.22, 0.40));
+    hook.lineTo(c.at(0.62, 0.40));
+    hook.cubicTo(c.at(0.96, 0.40), c.at(0.96, 0.86), c.at(0.62, 0.86));
+    hook.lineTo(c.at(0.40, 0.86));
+    QPen pen = linePen(c);
+    pen.setWidthF(c.box.width() * 0.11);
+    c.p.strokePath(hook, pen);
+    QPainterPath head;
+    head.moveTo(c.at(0.40, 0.20));
+    head.lineTo(c.at(0.16, 0.40));
+    head.lineTo(c.at(0.40, 0.60));
+    c.p.strokePath(head, pen);
+}
+
+void notchWarning(Context& c) {
+    // An amber disc with a dark exclamation mark; keeps its own colours.
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(QColor(255, 176, 32));
+    c.p.drawEllipse(c.box.adjusted(c.box.width() * 0.04, c.box.height() * 0.04, -c.box.width() * 0.04, -c.box.height() * 0.04));
+    c.p.fillPath(exclamation(c, 0.24, 0.60, 0.76, c.box.width() * 0.12), QColor(40, 26, 6));
+}
+
+void notchSilentMark(Context& c) {
+    // The strip's quiet mark: three soft bars of a level meter, the middle one tallest.
+    const QRectF b = c.box;
+    const qreal w = b.width() * 0.2;
+    const qreal xs[] = {0.1, 0.4, 0.7};
+    const qreal hs[] = {0.5, 1.0, 0.66};
+    for (int i = 0; i < 3; ++i) {
+        const qreal h = b.height() * hs[i];
+        const QRectF bar(b.left() + b.width() * xs[i], b.center().y() - h / 2, w, h);
+        c.p.fillPath(Drawing::capsule(bar), c.color);
+    }
+}
+
+void toneMenuCheck(Context& c) { polyline(c, {{0.26, 0.52}, {0.44, 0.70}, {0.76, 0.32}}); }
+
 struct Entry {
     Draw draw;
     bool picture;  // stretched to its box and keeps its own colours
@@ -399,7 +552,21 @@ const QHash<QString, Entry>& registry() {
         {QStringLiteral("HomeLogoCalendar"), {[](Context& c) { connectorLogo(c, QColor(66, 133, 244), QStringLiteral("31")); }, true}},
         {QStringLiteral("HomeLogoDrive"), {[](Context& c) { connectorLogo(c, QColor(15, 157, 88), QStringLiteral("D")); }, true}},
         {QStringLiteral("HomeLogoSlack"), {[](Context& c) { connectorLogo(c, QColor(74, 21, 75), QStringLiteral("#")); }, true}},
+        {QStringLiteral("mic"), {mic, false}},
+        {QStringLiteral("person"), {person, false}},
+        {QStringLiteral("desktopcomputer"), {desktopComputer, false}},
+        {QStringLiteral("book"), {book, false}},
+        {QStringLiteral("chevron.right"), {chevronRight, false}},
+        {QStringLiteral("info.circle"), {infoCircle, false}},
+        {QStringLiteral("rectangle.portrait.and.arrow.right"), {signOutArrow, false}},
         {QStringLiteral("NotchMagicGlyph"), {notchMagicGlyph, true}},
+        {QStringLiteral("arrow.up"), {arrowUp, false}},
+        {QStringLiteral("translate"), {translateSymbol, false}},
+        {QStringLiteral("NotchMic"), {notchMic, true}},
+        {QStringLiteral("NotchUndo"), {notchUndo, true}},
+        {QStringLiteral("NotchWarning"), {notchWarning, true}},
+        {QStringLiteral("NotchSilentMark"), {notchSilentMark, true}},
+        {QStringLiteral("ToneMenuCheck"), {toneMenuCheck, true}},
         {QStringLiteral("KeycapFn"), {keycapFn, true}},
         {QStringLiteral("AuthGlow"), {[](Context& c) { authGlow(c, false); }, true}},
         {QStringLiteral("AuthGlowRaised"), {[](Context& c) { authGlow(c, true); }, true}},

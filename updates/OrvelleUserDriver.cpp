@@ -1,7 +1,7 @@
 #include "updates/OrvelleUserDriver.h"
 
 #include "core/Log.h"
-#include "updates/BuildNumber.h"
+#include "core/BuildNumber.h"
 
 #include <limits>
 

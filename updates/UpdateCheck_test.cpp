@@ -3,7 +3,7 @@
 #include "services/HttpExchange.h"
 #include "testing/EventLoop.h"
 #include "testing/LoopbackHttpServer.h"
-#include "updates/BuildNumber.h"
+#include "core/BuildNumber.h"
 
 #include <QNetworkAccessManager>
 #include <QUrlQuery>

@@ -1,6 +1,6 @@
 #include "updates/UpdateSettings.h"
 
-#include "updates/BuildNumber.h"
+#include "core/BuildNumber.h"
 
 #include <QUrlQuery>
 

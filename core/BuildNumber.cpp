@@ -1,4 +1,4 @@
-#include "updates/BuildNumber.h"
+#include "core/BuildNumber.h"
 
 #include <limits>
 

@@ -1,0 +1,235 @@
+// The real program under the test session's X server, D-Bus, Secret Service and loopback identity peer.
+#include "identity/KeychainTokenStore.h"
+#include "identity/QuorrelRepository.h"
+#include "platform/SecretServiceKeychainBackend.h"
+#include "testing/EventLoop.h"
+#include "testing/IdentityPeer.h"
+#include "app/testsupport/XWindows.h"
+#include "ui/testsupport/Screens.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+
+using namespace orvelle;
+using orvelle::testing::IdentityPeer;
+using orvelle::testing::waitUntil;
+
+namespace {
+
+bool inTestSession() { return qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION"); }
+
+// The desktop's tray host, as a panel would offer it: items register with it over the session bus.
+class StatusNotifierWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+public:
+    bool isHostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return items_; }
+    QStringList items_;
+    QString lastSender;
+public slots:
+    void RegisterStatusNotifierItem(const QString& service) {
+        items_ << service;
+        if (calledFromDBus()) lastSender = message().service();
+    }
+    void RegisterStatusNotifierHost(const QString&) {}
+
+private:
+    bool calledFromDBus() const { return context_ != nullptr; }
+    const QDBusMessage& message() const { return *context_; }
+    const QDBusMessage* context_ = nullptr;
+};
+
+// The processes still running the program with this test's runtime folder.
+int leftoverProcesses(const QString& runtimeDir) {
+    int n = 0;
+    const QByteArray marker = "XDG_RUNTIME_DIR=" + runtimeDir.toUtf8();
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        pid.toInt(&numeric);
+        if (!numeric) continue;
+        QFile environ("/proc/" + pid + "/environ");
+        if (!environ.open(QIODevice::ReadOnly)) continue;
+        if (environ.readAll().split('\0').contains(marker)) ++n;
+    }
+    return n;
+}
+
+struct AppStart : ::testing::Test {
+    IdentityPeer peer;
+    QTemporaryDir home;
+    QString runtimeDir;
+    StatusNotifierWatcher watcher;
+    orvelle::testing::XWindows x;
+    QProcess app;
+    QByteArray output;
+    bool outputConnected = false;
+    const AuthConfig config = [this] {
+        AuthConfig c = AuthConfig::current();
+        c.middlewareURL = peer.baseUrl();
+        return c;
+    }();
+
+    void SetUp() override {
+        if (!inTestSession()) GTEST_SKIP() << "needs the test session's X server, D-Bus and Secret Service (scripts/run-tests)";
+        ASSERT_TRUE(x.isOpen());
+        runtimeDir = home.filePath("run");
+        QDir().mkpath(runtimeDir);
+        QFile::setPermissions(runtimeDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // Development overrides, as the README documents them.
+        QSettings settings(home.filePath("config/Orvelle/Orvelle.conf"), QSettings::IniFormat);
+        settings.setValue("orvelle.identity.url", peer.baseUrl());
+        settings.setValue("orvelle.controlplane.url", "http://127.0.0.1:9");
+        settings.sync();
+        auto bus = QDBusConnection::sessionBus();
+        ASSERT_TRUE(bus.registerObject("/StatusNotifierWatcher", &watcher,
+                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+        ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
+    }
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+        if (!inTestSession()) return;
+        auto bus = QDBusConnection::sessionBus();
+        bus.unregisterService("org.kde.StatusNotifierWatcher");
+        bus.unregisterObject("/StatusNotifierWatcher");
+        platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(KeychainTokenStore::standardAccount);
+    }
+
+    QProcessEnvironment environment() const {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+        env.insert("XDG_RUNTIME_DIR", runtimeDir);
+        return env;
+    }
+    void start() {
+        app.setProcessEnvironment(environment());
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        if (!outputConnected) QObject::connect(&app, &QProcess::readyRead, [this] { output += app.readAll(); });
+        outputConnected = true;
+        app.start(ORVELLE_BINARY, {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+    }
+    bool logged(const char* line) const { return output.contains(line); }
+    QString windows() const {
+        QStringList all;
+        for (const auto& w : x.viewable())
+            all << QString("%1 %2x%3+%4+%5").arg(w.name).arg(w.size.width()).arg(w.size.height()).arg(w.position.x()).arg(w.position.y());
+        return all.join("; ");
+    }
+    using Window = orvelle::testing::XWindows::Window;
+    // The window's picture once it is drawn and still (a window just mapped is blank, a splash spins).
+    QImage painted(const Window& window) const {
+        QImage image, previous;
+        waitUntil([&] {
+            previous = image;
+            image = x.grab(window);
+            if (image != previous) return false;
+            const QRgb first = image.pixel(0, 0);
+            for (int y = 0; y < image.height(); y += 4)
+                for (int i = 0; i < image.width(); i += 4)
+                    if (image.pixel(i, y) != first) return true;
+            return false;
+        });
+        return image;
+    }
+    std::optional<Window> mainWindow() const {
+        return x.find([](const Window& w) { return w.name == "Orvelle" && w.size.width() > 300; });
+    }
+    void quitCleanly() {
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        ASSERT_TRUE(waitUntil([this] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(10)))
+            << output.constData();
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << output.constData();
+        EXPECT_TRUE(waitUntil([this] { return leftoverProcesses(runtimeDir) == 0; }, std::chrono::seconds(5)));
+    }
+    // Signs in with a one-time code as an earlier run would have, leaving the tokens in the keychain.
+    void signInBefore() {
+        auto repo = QuorrelRepository::makeDefault(config, Clock::shared());
+        QObject context;
+        std::optional<QString> verification;
+        repo->startEmailCode("ada@example.com", &context, [&](RepositoryResult<QString> r) {
+            verification = r.value_or(QString());
+        });
+        ASSERT_TRUE(waitUntil([&] { return verification.has_value(); }));
+        bool done = false;
+        repo->completeEmailCode(*verification, "123456", &context, [&](RepositoryResult<SignInOutcome> r) {
+            done = r.has_value();
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+};
+
+// One test, so that no two launches compete for the tray host's bus name, the keychain item or the socket.
+TEST_F(AppStart, SignInWindowTrayLinksDashboardAndPanelWithCleanQuits) {
+    start();
+    ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value(); }))
+        << output.constData() << windows().toStdString();
+    EXPECT_TRUE(waitUntil([this] { return !watcher.items_.isEmpty(); })) << "no tray item registered";
+    // The window is centred on the screen.
+    const auto window = *mainWindow();
+    const QSize screen = x.screenSize();
+    EXPECT_NEAR(window.position.x() + window.size.width() / 2, screen.width() / 2, 2);
+    EXPECT_NEAR(window.position.y() + window.size.height() / 2, screen.height() / 2, 2);
+    orvelle::testing::saveScreen(painted(window), "app-sign-in");
+
+    // A second launch hands its link to the running one and leaves.
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(ORVELLE_BINARY, {"orvelle://open/permissions"});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitUntil([this] { return logged("opened from an email link — permissions"); })) << output.constData();
+
+    quitCleanly();
+
+    // The next launch, after a sign-in that left its session in the keychain: the dashboard and the panel.
+    output.clear();
+    watcher.items_.clear();
+    signInBefore();
+    start();
+    ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value() && mainWindow()->size.width() >= 1140; }))
+        << output.constData() << windows().toStdString();
+    ASSERT_TRUE(waitUntil([this] { return !watcher.items_.isEmpty(); }));
+    orvelle::testing::saveScreen(painted(*mainWindow()), "app-dashboard");
+
+    // A click on the tray item opens the panel as a card.
+    const QString item = watcher.items_.first();
+    const QString service = item.contains('/') ? item.section('/', 0, 0) : item;
+    auto call = QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
+    call << 400 << 10;
+    QDBusConnection::sessionBus().asyncCall(call);
+    std::optional<Window> panel;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = x.find([](const Window& w) { return w.size.width() == 340 && w.size.height() > 200; });
+        return panel.has_value();
+    })) << output.constData();
+    orvelle::testing::saveScreen(painted(*panel), "app-tray-panel");
+
+    quitCleanly();
+}
+
+}  // namespace
+
+#include "AppStart_test.moc"

@@ -1,0 +1,353 @@
+#include "app/MacAppModel.h"
+
+#include "app/NetworkWatcher.h"
+#include "identity/testsupport/FakeAuthRepository.h"
+#include "telemetry/TelemetryStack.h"
+#include "testing/EventLoop.h"
+#include "testing/LogCapture.h"
+#include "testing/ManualClock.h"
+#include "updates/MacUpdateNotice.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using orvelle::testing::FakeAuthRepository;
+using orvelle::testing::LogCapture;
+using orvelle::testing::ScopedManualClock;
+
+namespace {
+
+const AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
+const UpdateOffer offer{"2.5", 900, "Faster"};
+
+// The update window as the application would host it, recorded.
+class RecordingWindowHost final : public UpdateWindowHost {
+public:
+    int shows = 0;
+    bool visible = false;
+    void show(const Content&, bool) override {
+        ++shows;
+        visible = true;
+    }
+    void close() override { visible = false; }
+    bool isVisible() const override { return visible; }
+};
+
+class FakeWatch final : public ModifierWatch {
+public:
+    Handler handler;
+    bool isPermitted() const override { return true; }
+    bool install(Handler h) override {
+        handler = std::move(h);
+        return true;
+    }
+    void remove() override { handler = nullptr; }
+    bool isInstalled() const override { return bool(handler); }
+    bool seesOtherApplications() const override { return true; }
+};
+
+struct ModelFixture : ::testing::Test {
+    FakeWatch watch;
+    ScopedManualClock time;
+    InMemoryUserDefaults defaults;
+    QTemporaryDir data;
+    FakeAuthRepository repo;
+    TelemetryStack telemetry{time.clock, defaults, {data.path(), [] { return true; }, {}, {}, {}}};
+    MacRequiredUpdate required;
+    std::shared_ptr<RecordingWindowHost> host = std::make_shared<RecordingWindowHost>();
+    BrowserReturn inbox;
+    screens::MacOpenLinks links;
+    QPointer<platform::NetworkPathWatch> path;
+    int activations = 0;
+    bool active = true;
+    bool dictating = false;
+    LogCapture log;
+    std::unique_ptr<MacAppModel> model;
+
+    ModelFixture() {
+        time.clock.setWallNow(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC));
+        detail::resetNetworkWatcher();
+        detail::setNetworkIsAvailable(true);
+        required.setWindowHost(host);
+        model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
+            time.clock,
+            defaults,
+            repo,
+            telemetry,
+            required,
+            inbox,
+            links,
+            AuthConfig::current(),
+            700,
+            {},
+            {},
+            [this] {
+                auto w = std::make_unique<platform::NetworkPathWatch>();
+                path = w.get();
+                return w;
+            },
+            {},
+            nullptr,
+            {},
+            [this] { ++activations; },
+            [this] { return active; },
+            [](const QUrl&) { return Async<bool>::ready(false); },
+            {},
+            &watch,
+        });
+        model->setDictationActivity([this] { return DictationActivity{dictating, std::nullopt}; });
+    }
+    ~ModelFixture() override { detail::resetNetworkWatcher(); }
+
+    void signIn() {
+        model->auth().restore(0);
+        repo.restores.answer(std::optional(ada));
+        ASSERT_EQ(model->auth().state().kind, AuthStore::State::Kind::signedIn);
+    }
+    QStringList stripLog() const { return log.messages("OrvelleMac.strip"); }
+};
+
+TEST_F(ModelFixture, ConstructionStartsNothingOfTheSignedInSession) {
+    EXPECT_FALSE(model->isRunning());
+    EXPECT_EQ(model->updates(), model->updater());
+    ASSERT_NE(model->updateWatcher(), nullptr);
+    EXPECT_FALSE(model->updateWatcher()->isStarted());
+    // The watcher and the updater hold equal settings of their own.
+    EXPECT_EQ(model->updateWatcher()->check().settings().baseURL(), model->updater()->settings().baseURL());
+    EXPECT_EQ(model->updater()->settings().currentBuild(), 700);
+    EXPECT_TRUE(telemetry.lifecycle.client().has_value());
+    EXPECT_EQ(telemetry.app.connections, &model->connections());
+    EXPECT_EQ(model->updateStage(), UpdateStage::idle());
+    EXPECT_TRUE(model->lastUpdateDecision().isNone());
+}
+
+TEST_F(ModelFixture, ControlPlaneOverrideIsReadOnceAtConstruction) {
+    const QUrl base = model->controlPlaneBase();
+    defaults.setString(Endpoints::controlPlaneOverrideKey, "http://127.0.0.1:9999");
+    EXPECT_EQ(model->controlPlaneBase(), base);
+    EXPECT_EQ(model->updateWatcher()->check().settings().baseURL(), base);
+}
+
+TEST_F(ModelFixture, SessionSwitchStartsOnceAndStopsOnlyWhatRuns) {
+    signIn();
+    int runningChanges = 0;
+    QObject::connect(model.get(), &MacAppModel::isRunningChanged, [&] { ++runningChanges; });
+    model->setSessionActive(true);
+    model->setSessionActive(true);
+    EXPECT_TRUE(model->isRunning());
+    EXPECT_EQ(runningChanges, 1);
+    EXPECT_TRUE(model->updateWatcher()->isStarted());
+    EXPECT_EQ(model->stats().account(), QString("user-1"));
+
+    model->setSessionActive(false);
+    EXPECT_FALSE(model->isRunning());
+    EXPECT_FALSE(model->updateWatcher()->isStarted());
+    EXPECT_FALSE(model->stats().account().has_value());
+    EXPECT_EQ(stripLog().count("strip withdrawn — the session ended"), 1);
+
+    // Off while not running: the account steps run again, nothing is withdrawn twice.
+    model->setSessionActive(false);
+    EXPECT_EQ(stripLog().count("strip withdrawn — the session ended"), 1);
+    EXPECT_EQ(runningChanges, 2);
+}
+
+TEST_F(ModelFixture, TheShortcutIsWatchedAndActsOnlyWhileTheSessionRuns) {
+    std::vector<QString> calls;
+    model->setShortcutTarget({[&] { calls.push_back("begin"); },
+                              [&](std::optional<double> held) { calls.push_back(held ? "end" : "end without hold"); },
+                              [&] { calls.push_back("lock"); }});
+    model->handleShortcutPress();  // signed out: nothing
+    EXPECT_FALSE(watch.isInstalled());
+    signIn();
+    model->setSessionActive(true);
+    EXPECT_TRUE(watch.isInstalled());
+    EXPECT_TRUE(model->isShortcutLive());
+    model->handleShortcutPress();
+    model->handleShortcutLock();
+    model->setHotKeyAvailable(false);  // onboarding forbids it
+    model->handleShortcutPress();
+    model->setHotKeyAvailable(true);
+    model->handleShortcutRelease(1.2);
+    model->setSessionActive(false);  // a running utterance is ended without a hold
+    EXPECT_FALSE(watch.isInstalled());
+    EXPECT_FALSE(model->isShortcutLive());
+    model->handleShortcutPress();
+    EXPECT_EQ(calls, (std::vector<QString>{"begin", "lock", "end", "end without hold"}));
+}
+
+TEST_F(ModelFixture, EverySwitchStartsThePerAccountModelsOver) {
+    signIn();
+    model->setSessionActive(true);
+    EXPECT_EQ(model->settings().phase().kind, PreferencesModel::Phase::Kind::loading);
+    int resets = 0;
+    QObject::connect(model.get(), &MacAppModel::sessionSwitched, [&] { ++resets; });
+    model->setSessionActive(false);
+    EXPECT_EQ(model->settings().phase().kind, PreferencesModel::Phase::Kind::idle);
+    EXPECT_TRUE(model->connections().connections().isEmpty());
+    EXPECT_EQ(model->languageSync().preferences(), nullptr);
+    EXPECT_EQ(resets, 1);
+}
+
+TEST_F(ModelFixture, DecisionsAreRecordedNotedAndFirstSeen) {
+    int changes = 0;
+    QObject::connect(model.get(), &MacAppModel::lastUpdateDecisionChanged, [&] { ++changes; });
+    model->applyUpdateDecision(UpdateDecision::available(offer));
+    EXPECT_EQ(model->lastUpdateDecision(), UpdateDecision::available(offer));
+    EXPECT_EQ(required.decision(), UpdateDecision::available(offer));
+    EXPECT_EQ(defaults.string(MacUpdateNotice::firstSeenVersionKey), QString("2.5"));
+    EXPECT_TRUE(stripLog().contains("update available: 2.5 build 900"));
+    EXPECT_TRUE(model->showsUpdateBadge());
+
+    // The same version again keeps the first date.
+    const auto firstSeen = defaults.object(MacUpdateNotice::firstSeenAtKey);
+    time.clock.advance(std::chrono::hours(1));
+    time.clock.setWallNow(time.clock.wallNow().addSecs(3600));
+    model->applyUpdateDecision(UpdateDecision::available(offer));
+    EXPECT_EQ(defaults.object(MacUpdateNotice::firstSeenAtKey), firstSeen);
+    EXPECT_EQ(changes, 1);
+
+    model->applyUpdateDecision(UpdateDecision::required(offer));
+    EXPECT_TRUE(required.isBlocking());
+    model->applyUpdateDecision(UpdateDecision::none());
+    EXPECT_FALSE(required.isBlocking());
+    EXPECT_TRUE(model->lastUpdateDecision().isNone());
+}
+
+TEST_F(ModelFixture, ADecisionDuringDictationIsAppliedWhenItEnds) {
+    dictating = true;
+    model->applyUpdateDecision(UpdateDecision::required(offer));
+    EXPECT_TRUE(model->lastUpdateDecision().isNone());
+    EXPECT_FALSE(required.isBlocking());
+    EXPECT_TRUE(log.contains("OrvelleMac.strip", "decision held: the user is dictating"));
+
+    dictating = false;
+    model->dictationEnded();
+    EXPECT_EQ(model->lastUpdateDecision(), UpdateDecision::required(offer));
+    EXPECT_TRUE(required.isBlocking());
+}
+
+TEST_F(ModelFixture, StagesReachTheUpdateWindowAndTheBadge) {
+    struct Case {
+        UpdateStage stage;
+        bool badge;
+    };
+    const std::vector<Case> cases{
+        {UpdateStage::found(offer, false), true},
+        {UpdateStage::readyToRelaunch(offer, false), true},
+        {UpdateStage::failed("no", offer, false), true},
+        {UpdateStage::failed("no", std::nullopt, false), false},
+        {UpdateStage::downloading(1, 2), false},
+        {UpdateStage::checking(), false},
+        {UpdateStage::upToDate(), false},
+    };
+    for (const auto& c : cases) {
+        model->stageChanged(c.stage);
+        EXPECT_EQ(model->updateStage(), c.stage);
+        EXPECT_EQ(required.stage(), c.stage);
+        EXPECT_EQ(model->showsUpdateBadge(), c.badge) << static_cast<int>(c.stage.kind());
+    }
+    // A pending decision shows the badge whatever the stage.
+    model->applyUpdateDecision(UpdateDecision::available(offer));
+    model->stageChanged(UpdateStage::downloading(1, 2));
+    EXPECT_TRUE(model->showsUpdateBadge());
+}
+
+TEST_F(ModelFixture, ActivationPresentsAKeptStageOnlyOnTheDashboardAndSyncsOnlySignedIn) {
+    model->stageChanged(UpdateStage::found(offer, false));
+    model->refreshOnActivation();
+    EXPECT_EQ(host->shows, 0);  // the dashboard is not on screen
+    required.attach();
+    EXPECT_EQ(host->shows, 1);
+    host->visible = false;
+    required.resetPrompt();
+    active = false;
+    model->refreshOnActivation();
+    EXPECT_EQ(host->shows, 1);
+    active = true;
+    model->refreshOnActivation();
+    EXPECT_EQ(host->shows, 2);
+}
+
+TEST_F(ModelFixture, ScreenLinksAndBrowserReturns) {
+    int pendingChanges = 0;
+    QObject::connect(&links, &screens::MacOpenLinks::pendingChanged, [&] { ++pendingChanges; });
+    model->handleDeepLink(QUrl("orvelle://open/permissions"));
+    model->handleDeepLink(QUrl("orvelle://open/permissions"));
+    EXPECT_EQ(links.pending(), screens::MacOpenLinks::Screen::permissions);
+    EXPECT_EQ(pendingChanges, 1);
+    EXPECT_EQ(activations, 2);
+    EXPECT_TRUE(stripLog().contains("opened from an email link — permissions"));
+    model->handleDeepLink(QString("orvelle://OPEN/home"));  // letter case counts: a browser return
+    EXPECT_EQ(links.pending(), screens::MacOpenLinks::Screen::permissions);
+    EXPECT_EQ(activations, 3);
+
+    // Another scheme: nothing at all.
+    model->handleDeepLink(QUrl("https://open/home"));
+    EXPECT_EQ(activations, 3);
+
+    // A return nobody waits for is logged and dropped; one that is awaited resumes its flow.
+    model->handleDeepLink(QUrl("orvelle://connected"));
+    EXPECT_EQ(activations, 4);
+    ASSERT_TRUE(orvelle::testing::waitUntil(
+        [&] { return stripLog().contains("a orvelle link nobody was waiting for — connected"); }));
+    bool taken = false;
+    auto wait = inbox.wait(
+        "connect", std::chrono::seconds(600), [](const QUrl& u) { return u.host() == "connected"; }, model.get(),
+        [&](BrowserReturn::Result result) { taken = result.has_value(); });
+    model->handleDeepLink(QUrl("orvelle://connected?ok=1"));
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return taken; }));
+    EXPECT_TRUE(stripLog().contains("returned from the browser — connected"));
+}
+
+TEST_F(ModelFixture, NetworkReturnRechecksAndRefreshesOnlyWhenItComesBack) {
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(networkIsAvailable());
+    emit path->pathChanged(true);  // online at start: nothing
+    EXPECT_TRUE(log.messages("Orvelle.network").isEmpty());
+    emit path->pathChanged(false);
+    EXPECT_FALSE(networkIsAvailable());
+    EXPECT_EQ(log.messages("Orvelle.network"), QStringList{"network unavailable"});
+    signIn();
+    const int profileReads = repo.restores.count;
+    emit path->pathChanged(true);
+    emit path->pathChanged(true);
+    EXPECT_TRUE(networkIsAvailable());
+    EXPECT_EQ(log.messages("Orvelle.network"), (QStringList{"network unavailable", "network available"}));
+    EXPECT_EQ(repo.restores.count, profileReads);  // not offline: no recheck
+    EXPECT_EQ(model->stats().phase().kind, StatsModel::Phase::Kind::loading);
+
+    // A second start, with another callback, changes nothing.
+    int other = 0;
+    startNetworkWatcher({}, [&] { ++other; });
+    emit path->pathChanged(false);
+    emit path->pathChanged(true);
+    EXPECT_EQ(other, 0);
+}
+
+TEST_F(ModelFixture, SignInOutcomesAreReportedOnlyWithAPendingMethod) {
+    model->signInOutcome(AuthStore::SignInOutcome::cancelledOutcome());
+    EXPECT_FALSE(telemetry.app.pendingSignInMethod.has_value());
+    telemetry.app.pendingSignInMethod = AuthMethod::google;
+    model->signInOutcome(AuthStore::SignInOutcome::failed(AuthStore::SignInOutcome::Reason::wrongCode));
+    EXPECT_EQ(telemetry.app.pendingSignInMethod, AuthMethod::google);  // a failure keeps the method
+    model->signInOutcome(AuthStore::SignInOutcome::cancelledOutcome());
+    EXPECT_FALSE(telemetry.app.pendingSignInMethod.has_value());
+}
+
+TEST_F(ModelFixture, PickersAskForTheMainWindow) {
+    int shown = 0;
+    model.reset();
+    detail::resetNetworkWatcher();
+    model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
+        time.clock, defaults, repo, telemetry, required, inbox, links, AuthConfig::current(), std::nullopt, {}, {}, {}, {},
+        nullptr, {}, [this] { ++activations; }, [] { return true; }, {}, [&] { ++shown; }});
+    model->spokenLanguages().onOpenPicker();
+    model->translation().onOpenPicker();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(activations, 2);
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+#include "app/MacMenuBarPanel.h"
+
+#include "app/MacWindowCentrer.h"
+#include "identity/MacWordmark.h"
+#include "identity/SignInArt.h"
+#include "services/UsageStats.h"
+#include "ui/Drawing.h"
+#include "ui/MacFont.h"
+#include "ui/MacKeycapFn.h"
+#include "ui/MacTextButton.h"
+#include "updates/MacUpdateMenuRow.h"
+#include "updates/MacUpdateNotice.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace {
+
+QLabel* text(const QString& content, qreal size, QFont::Weight weight, QColor colour, QWidget* parent,
+             bool wraps = false) {
+    auto* label = new QLabel(content, parent);
+    label->setFont(MacFont::system(size, weight));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    label->setWordWrap(wraps);
+    return label;
+}
+
+MacTextButton* ghost(const QString& title, qreal size, QWidget* parent) {
+    MacTextButton::Label label;
+    label.text = title;
+    label.font = MacFont::system(size);
+    label.color = QColor(17, 24, 39);
+    MacInteractiveStyle style;
+    style.hover = MacInteractiveStyle::Hover::ghost;
+    style.radius = 8;
+    style.padding = QMargins(6, 4, 6, 4);
+    return new MacTextButton(label, style, parent);
+}
+
+// A card: a continuous rounded rectangle with a fill, an optional inside border and an optional shadow.
+class Card : public QWidget {
+public:
+    Card(QColor fill, std::optional<QColor> border, Drawing::Shadow shadow, QWidget* parent)
+        : QWidget(parent), fill_(fill), border_(border), shadow_(shadow) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        if (shadow_.color.alpha() > 0) Drawing::drawShadow(p, r, 12, shadow_);
+        p.fillPath(Drawing::continuousRect(r, 12), fill_);
+        if (border_) {
+            p.setPen(QPen(*border_, 1));
+            p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 11.5));
+        }
+    }
+
+private:
+    QColor fill_;
+    std::optional<QColor> border_;
+    Drawing::Shadow shadow_;
+};
+
+class Mark : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return {24, 18}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        SignInArt::paint(p, QStringLiteral("OrvelleMark"), QRectF(0, 0, 24, 18.3));
+    }
+};
+
+}  // namespace
+
+MacMenuBarPanel::MacMenuBarPanel(MacAppModel& model, std::function<void()> openWindow, std::function<void()> quit,
+                                 QWidget* parent)
+    : QWidget(parent), model_(model), openWindow_(std::move(openWindow)), quit_(std::move(quit)) {
+    setObjectName(QStringLiteral("menuBarPanel"));
+    setFixedWidth(width);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(16);
+
+    // Header: the mark and wordmark, the hold-to-speak hint.
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(2, 2, 2, 14);
+    auto* brand = new QHBoxLayout;
+    brand->setSpacing(8);
+    brand->addWidget(new Mark(this));
+    brand->addWidget(new MacWordmark(18, QColor(15, 15, 15), this));
+    header->addLayout(brand);
+    header->addStretch(1);
+    auto* hint = new Card(QColor(239, 239, 239), std::nullopt, {}, this);
+    auto* hintRow = new QHBoxLayout(hint);
+    hintRow->setContentsMargins(8, 5, 8, 5);
+    hintRow->setSpacing(4);
+    hintRow->addWidget(text(QStringLiteral("Hold"), 12.5, QFont::Normal, QColor(112, 112, 112), hint));
+    hintRow->addWidget(new MacKeycapFn(16.5, hint));
+    hintRow->addWidget(text(QStringLiteral("to speak"), 12, QFont::Medium, QColor(112, 112, 112), hint));
+    header->addWidget(hint);
+    stack->addLayout(header);
+
+    // Time saved.
+    auto* middle = new QVBoxLayout;
+    middle->setSpacing(20);
+    auto* saved = new Card(QColor(249, 249, 249), std::nullopt, {QColor(0, 0, 0, 26), 0.5, QPointF(0, 2)}, this);
+    auto* savedColumn = new QVBoxLayout(saved);
+    savedColumn->setContentsMargins(16, 16, 16, 16);
+    savedColumn->setSpacing(0);
+    figure_ = text({}, 32, QFont::Medium, QColor(17, 24, 39), saved);
+    caption_ = text({}, 12, QFont::Normal, QColor(107, 114, 128), saved, true);
+    savedColumn->addWidget(figure_);
+    savedColumn->addWidget(caption_);
+    middle->addWidget(saved);
+
+    // History.
+    auto* historyHeader = new QHBoxLayout;
+    historyHeader->setSpacing(4);
+    historyHeader->addWidget(text(QStringLiteral("History"), 16, QFont::Normal, QColor(17, 24, 39), this));
+    historyHeader->addStretch(1);
+    auto* viewAll = ghost(QStringLiteral("View All"), 12, this);
+    connect(viewAll, &QAbstractButton::clicked, this, [this] { openWindow_(); });
+    historyHeader->addWidget(viewAll);
+    middle->addLayout(historyHeader);
+    auto* card = new Card(Qt::white, QColor(231, 235, 240), {}, this);
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(16, 16, 16, 16);
+    cardColumn->setSpacing(12);
+    recent_ = text({}, 14, QFont::Normal, QColor(17, 24, 39), card);
+    recent_->setMinimumWidth(1);
+    cardColumn->addWidget(recent_);
+    lastDictation_ = text(QStringLiteral("Last dictation"), 12, QFont::Normal, QColor(181, 181, 181), card);
+    cardColumn->addWidget(lastDictation_);
+    auto* rule = new QWidget(card);
+    rule->setFixedHeight(1);
+    rule->setAutoFillBackground(true);
+    QPalette rp = rule->palette();
+    rp.setColor(QPalette::Window, QColor(231, 235, 240));
+    rule->setPalette(rp);
+    cardColumn->addWidget(rule);
+    footer_ = text({}, 12, QFont::Normal, QColor(107, 114, 128), card, true);
+    cardColumn->addWidget(footer_);
+    middle->addWidget(card);
+    stack->addLayout(middle);
+
+    // Update row.
+    updateSlot_ = new QWidget(this);
+    new QVBoxLayout(updateSlot_);
+    updateSlot_->layout()->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(updateSlot_);
+
+    // Commands.
+    auto* commands = new QHBoxLayout;
+    commands->setContentsMargins(4, 0, 4, 2);
+    auto* open = ghost(QStringLiteral("Open Orvelle"), 15, this);
+    open->setObjectName(QStringLiteral("openOrvelle"));
+    connect(open, &QAbstractButton::clicked, this, [this] { openWindow_(); });
+    commands->addWidget(open);
+    commands->addStretch(1);
+    auto* right = new QHBoxLayout;
+    right->setSpacing(14);
+    auto* settingsButton = ghost(QStringLiteral("Settings"), 15, this);
+    connect(settingsButton, &QAbstractButton::clicked, this, [this] { openWindow_(); });
+    auto* quitButton = ghost(QStringLiteral("Quit"), 15, this);
+    quitButton->setObjectName(QStringLiteral("quit"));
+    connect(quitButton, &QAbstractButton::clicked, this, [this] { quit_(); });
+    right->addWidget(settingsButton);
+    right->addWidget(quitButton);
+    commands->addLayout(right);
+    stack->addLayout(commands);
+
+    if (model_.updates()) {
+        checkRow_ = new QWidget(this);
+        auto* checkLayout = new QHBoxLayout(checkRow_);
+        checkLayout->setContentsMargins(0, 10, 0, 0);
+        auto* check = ghost(QStringLiteral("Check for updates"), 12, checkRow_);
+        connect(check, &QAbstractButton::clicked, this, &MacMenuBarPanel::checkForUpdates);
+        checkLayout->addWidget(check);
+        checkLayout->addStretch(1);
+        stack->addWidget(checkRow_);
+    }
+
+    connect(&model_.stats(), &StatsModel::phaseChanged, this, &MacMenuBarPanel::refresh);
+    connect(&model_, &MacAppModel::updateStageChanged, this, &MacMenuBarPanel::rebuildUpdateRow);
+    connect(&model_, &MacAppModel::lastUpdateDecisionChanged, this, &MacMenuBarPanel::rebuildUpdateRow);
+    auto* visibility = new MacWindowVisibility([this] { refreshOnShow(); }, this);
+    visibility->observe(this);
+    rebuildUpdateRow();
+    refresh();
+}
+
+MacMenuBarPanel::~MacMenuBarPanel() = default;
+
+QString MacMenuBarPanel::footerText(int count) {
+    if (count <= 0) return QStringLiteral("Your dictations will be listed here.");
+    return QStringLiteral("You've written ") + QString::number(count) + QStringLiteral(" time") +
+           (count == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" with Orvelle.");
+}
+
+QString MacMenuBarPanel::statsCaption(const StatsModel& stats) {
+    if (const auto figures = stats.stats()) {
+        if (const auto words = figures->wordsText()) return QStringLiteral("saved on ") + *words + QStringLiteral(" words");
+    }
+    return stats.placeholderText();
+}
+
+std::optional<storage::HistoryRecord> MacMenuBarPanel::mostRecent(const storage::HistoryListModel* recents) {
+    if (!recents || recents->phase().kind != storage::HistoryListModel::Phase::Case::loaded) return std::nullopt;
+    const auto& records = recents->phase().records;
+    if (records.empty()) return std::nullopt;
+    return *std::max_element(records.begin(), records.end(),
+                             [](const storage::HistoryRecord& a, const storage::HistoryRecord& b) { return a.timestamp < b.timestamp; });
+}
+
+int MacMenuBarPanel::recordCount(const storage::HistoryListModel* recents) {
+    if (!recents || recents->phase().kind != storage::HistoryListModel::Phase::Case::loaded) return 0;
+    return static_cast<int>(recents->phase().records.size());
+}
+
+void MacMenuBarPanel::loadRecents() {
+    if (!recents_) {
+        const auto user = model_.auth().currentUser();
+        const bool signedIn = model_.auth().state().kind == AuthStore::State::Kind::signedIn;
+        recents_ = std::make_unique<storage::HistoryListModel>(signedIn && user ? model_.historyStore(user->id) : nullptr);
+        connect(recents_.get(), &storage::HistoryListModel::phaseChanged, this, &MacMenuBarPanel::refresh);
+    }
+    model_.stats().refresh();
+    recents_->loadIfNeeded();
+}
+
+void MacMenuBarPanel::refreshOnShow() {
+    if (!recents_) {
+        loadRecents();
+        return;
+    }
+    model_.stats().refresh();
+    recents_->load();
+}
+
+void MacMenuBarPanel::checkForUpdates() {
+    model_.requiredUpdate().checkForUpdates(model_.updates());
+}
+
+void MacMenuBarPanel::refresh() {
+    figure_->setText(model_.stats().timeSavedText().value_or(QStringLiteral("—")));
+    caption_->setText(statsCaption(model_.stats()));
+    const auto record = mostRecent(recents_.get());
+    const QFontMetrics metrics(recent_->font());
+    const int room = width - 2 * 16 - 2 * 16;
+    if (record) {
+        recent_->setText(metrics.elidedText(QStringLiteral("“") + record->response, Qt::ElideRight, room));
+        QPalette p = recent_->palette();
+        p.setColor(QPalette::WindowText, QColor(17, 24, 39));
+        recent_->setPalette(p);
+    } else {
+        recent_->setText(QStringLiteral("Nothing dictated on this Mac yet."));
+        QPalette p = recent_->palette();
+        p.setColor(QPalette::WindowText, QColor(107, 114, 128));
+        recent_->setPalette(p);
+    }
+    lastDictation_->setVisible(record.has_value());
+    footer_->setText(footerText(recordCount(recents_.get())));
+}
+
+void MacMenuBarPanel::rebuildUpdateRow() {
+    delete updateRow_;
+    updateRow_ = nullptr;
+    auto notice = MacUpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(), model_.clock().wallNow(),
+                                        model_.defaults());
+    MacAppModel* model = &model_;
+    updateRow_ = new MacUpdateMenuRow(
+        notice,
+        [model] {
+            if (model->updater()) model->updater()->userDriver().perform(UpdateAction::install);
+        },
+        [this] { openWindow_(); }, updateSlot_);
+    updateSlot_->layout()->addWidget(updateRow_);
+    updateSlot_->setVisible(notice.has_value());
+}
+
+void MacMenuBarPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    p.fillPath(Drawing::continuousRect(r, 18), Qt::white);
+    p.setPen(QPen(QColor(255, 255, 255, 230), 1));
+    p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 17.5));
+}
+
+}  // namespace orvelle

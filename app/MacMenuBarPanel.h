@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/MacAppModel.h"
+#include "storage/HistoryListModel.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+
+namespace orvelle {
+
+class MacUpdateMenuRow;
+class MacWindowVisibility;
+
+// The tray's card: the shortcut to hold, the time dictation has saved, the most recent dictation with the
+// number of dictations, the state of an update, and the commands to open the main window, to quit and to
+// check for updates.
+class MacMenuBarPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int width = 340;
+
+    // `openWindow` opens the main window; `quit` ends the application.
+    MacMenuBarPanel(MacAppModel& model, std::function<void()> openWindow, std::function<void()> quit,
+                    QWidget* parent = nullptr);
+    ~MacMenuBarPanel() override;
+
+    // The texts the panel derives from the models.
+    static QString footerText(int count);
+    static QString statsCaption(const StatsModel& stats);
+    static std::optional<storage::HistoryRecord> mostRecent(const storage::HistoryListModel* recents);
+    static int recordCount(const storage::HistoryListModel* recents);
+
+    storage::HistoryListModel* recents() const { return recents_.get(); }
+    void loadRecents();
+    void refreshOnShow();
+    void checkForUpdates();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void refresh();
+    void rebuildUpdateRow();
+
+    MacAppModel& model_;
+    std::function<void()> openWindow_;
+    std::function<void()> quit_;
+    std::unique_ptr<storage::HistoryListModel> recents_;
+    QLabel* figure_ = nullptr;
+    QLabel* caption_ = nullptr;
+    QLabel* recent_ = nullptr;
+    QWidget* lastDictation_ = nullptr;
+    QLabel* footer_ = nullptr;
+    QWidget* updateSlot_ = nullptr;
+    MacUpdateMenuRow* updateRow_ = nullptr;
+    QWidget* checkRow_ = nullptr;
+};
+
+}  // namespace orvelle

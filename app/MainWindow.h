@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/MacAppModel.h"
+#include "identity/AuthFlowHost.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace orvelle {
+
+class AppSignInTelemetry;
+class MacAuthFlow;
+class MacDashboardView;
+class MacWindowCentrer;
+
+// The main window ("main"): the sign-in flow, and the dashboard once the user is signed in. Closing it
+// leaves the application running in the tray.
+class MainWindow : public QWidget, public AuthFlowHost {
+    Q_OBJECT
+public:
+    MainWindow(MacAppModel& model, TelemetryStack& telemetry, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    static QString title();
+    MacAuthFlow* flow() const { return flow_; }
+    MacDashboardView* dashboard() const { return dashboard_; }
+    // Shows the window, raised and focused.
+    void bringForward();
+
+    // AuthFlowHost
+    void setSessionActive(bool active) override;
+    QWidget* makeOnboarding(std::function<void()> onFinished) override;
+    QWidget* makeDashboard() override;
+    void dashboardAppeared() override;
+    void dashboardDisappeared() override;
+
+private:
+    MacAppModel& model_;
+    std::unique_ptr<AppSignInTelemetry> signInTelemetry_;
+    MacAuthFlow* flow_ = nullptr;
+    QPointer<MacDashboardView> dashboard_;
+    MacWindowCentrer* centrer_ = nullptr;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,179 @@
+#include "app/OrvelleApplication.h"
+
+#include "app/AppLog.h"
+#include "app/DesktopEntry.h"
+#include "app/MacDashboardView.h"
+#include "app/MacMenuBarPanel.h"
+#include "app/MainWindow.h"
+#include "app/TrayController.h"
+#include "core/Addresses.h"
+#include "identity/QuorrelRepository.h"
+#include "input/desktop/X11Connection.h"
+#include "input/desktop/X11ModifierWatch.h"
+#include "input/desktop/X11RawInput.h"
+#include "identity/UrlSchemeChannel.h"
+#include "platform/Crypto.h"
+#include "platform/FolderCloudDatabase.h"
+#include "platform/InstallTree.h"
+#include "services/ConnectRedirect.h"
+#include "storage/HistoryServices.h"
+#include "storage/HistorySyncCoordinator.h"
+#include "telemetry/TelemetryStack.h"
+#include "updates/BlockingWindow.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace orvelle {
+
+namespace {
+
+std::optional<qint64> buildNumber() {
+    bool ok = false;
+    const qint64 n = QString::fromLatin1(ORVELLE_BUILD_NUMBER).toLongLong(&ok);
+    return ok ? std::optional(n) : std::nullopt;
+}
+
+QString dataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+// The key that seals the shared history folder's journal, kept in the keychain (made once).
+QByteArray containerKey(const storage::SecureStore& store) {
+    static const QString name = QStringLiteral("historySync.containerKey");
+    if (auto key = store.read(name); key && key->size() == 32) return *key;
+    const QByteArray fresh = platform::crypto::randomBytes(32);
+    store.add(fresh, name);
+    // Another process may have added one first: the stored key wins.
+    return store.read(name).value_or(QByteArray());
+}
+
+}  // namespace
+
+AuthConfig OrvelleApplication::authConfig(const UserDefaults& defaults) {
+    AuthConfig config = AuthConfig::current();
+    if (const auto url = defaults.string(identityURLKey); url && !url->trimmed().isEmpty()) {
+        QString text = url->trimmed();
+        while (text.endsWith(u'/')) text.chop(1);
+        const QUrl parsed(text, QUrl::StrictMode);
+        if (parsed.isValid() && addresses::mayCarryCredentials(parsed)) {
+            config.middlewareURL = text;
+        } else {
+            ORV_LOG_WARN(appStrip) << "identity address override refused: tokens travel only over TLS or to this machine";
+        }
+    }
+    if (const auto slug = defaults.string(identitySlugKey); slug && !slug->isEmpty()) config.slug = *slug;
+    if (const auto id = defaults.string(identityClientIDKey); id && !id->isEmpty()) config.clientId = *id;
+    return config;
+}
+
+OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSchemeChannel> channel)
+    : app_(app), channel_(std::move(channel)) {
+    Clock& clock = Clock::shared();
+    UserDefaults& defaults = UserDefaults::standard();
+
+    // An update installed by the previous run leaves the old tree beside the new one until now.
+    const QString installRoot = AppUpdater::installRootOf(QCoreApplication::applicationDirPath());
+    if (!installRoot.isEmpty()) platform::InstallTree::removePrevious(installRoot);
+
+    DesktopEntry::registerUrlHandler(QCoreApplication::applicationFilePath(),
+                                     QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                                     QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+
+    telemetry_ = std::make_unique<TelemetryStack>(
+        clock, defaults,
+        TelemetryStack::Settings{dataFolder(), [] { return true; }, QUrl(), QUrl(), {}});
+
+    const AuthConfig config = authConfig(defaults);
+    repository_ = QuorrelRepository::makeDefault(config, clock);
+
+    // History: one store per user through the process's cache; synchronisation through a shared folder
+    // when the user has chosen one.
+    const auto secureStore = std::make_shared<storage::SecureStore>(storage::applicationSecureStore());
+    auto storeFor = [secureStore](const QString& userID) {
+        return storage::sharedHistoryStores().store(userID, [&] {
+            // The history folder is made here, when a store first needs it.
+            const auto directory = storage::historyStoreDirectory();
+            if (directory) QDir().mkpath(*directory);
+            return storage::makeHistoryStore(userID, directory, *secureStore);
+        });
+    };
+    UserDefaults* defaultsPtr = &defaults;
+    historySync_ = std::make_unique<storage::HistorySyncCoordinator>(
+        QStringLiteral("iCloud.com.tarnwick.orvelle"), [] { return storage::historyStoreDirectory(); }, storeFor,
+        [] {}, defaults,
+        [defaultsPtr, secureStore](const QString&) -> std::shared_ptr<platform::cloud::CloudDatabase> {
+            const auto folder = defaultsPtr->string(historySyncFolderKey);
+            if (!folder || folder->isEmpty()) return nullptr;
+            const QByteArray key = containerKey(*secureStore);
+            if (key.size() != 32) return nullptr;
+            return std::make_shared<platform::cloud::FolderCloudDatabase>(*folder, key);
+        });
+
+    updateNetwork_ = std::make_unique<QNetworkAccessManager>();
+    AppUpdater::Factory factory;
+    if (!installRoot.isEmpty()) {
+        factory = AppUpdater::feedUpdater(updateNetwork_.get(), installRoot, QStringLiteral("bin/orvelle"), buildNumber(),
+                                          [] { QCoreApplication::quit(); });
+    }
+
+    x11_ = std::make_unique<X11Connection>();
+    rawInput_ = std::make_unique<X11RawInput>(*x11_);
+    shortcutWatch_ = std::make_unique<X11ModifierWatch>(*rawInput_);
+
+    MacRequiredUpdate& required = MacRequiredUpdate::shared();
+    required.setWindowHost(std::make_shared<BlockingWindowHost>(required));
+
+    model_ = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
+        clock,
+        defaults,
+        *repository_,
+        *telemetry_,
+        required,
+        BrowserReturn::shared(),
+        screens::MacOpenLinks::shared(),
+        config,
+        buildNumber(),
+        factory,
+        UpdateWatcher::Triggers::system(),
+        [] { return platform::makeQtNetworkPathWatch(); },
+        [] { return platform::makeLogindWakeWatch(); },
+        historySync_.get(),
+        storeFor,
+        [this] { activate(); },
+        [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
+        &DefaultBrowserConnectRedirect::openInDefaultBrowser,
+        [this] { activate(); },
+        shortcutWatch_.get(),
+    });
+
+    window_ = std::make_unique<MainWindow>(*model_, *telemetry_);
+    tray_ = std::make_unique<TrayController>(
+        *model_, [this] { activate(); }, [] { QCoreApplication::quit(); });
+
+    connect(&app_, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) model_->refreshOnActivation();
+    });
+    connect(channel_.get(), &UrlSchemeChannel::urlArrived, model_.get(), qOverload<const QUrl&>(&MacAppModel::handleDeepLink));
+
+    model_->auth().startSessionWatch();
+    window_->show();
+    ORV_LOG(appStrip) << "main window shown";
+}
+
+OrvelleApplication::~OrvelleApplication() {
+    tray_.reset();
+    window_.reset();
+    model_.reset();
+    shortcutWatch_.reset();
+    rawInput_.reset();
+    x11_.reset();
+}
+
+void OrvelleApplication::activate() {
+    if (window_) window_->bringForward();
+}
+
+}  // namespace orvelle

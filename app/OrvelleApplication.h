@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/MacAppModel.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QApplication;
+
+namespace orvelle {
+
+class MainWindow;
+class QuorrelRepository;
+class TrayController;
+class X11Connection;
+class X11ModifierWatch;
+class X11RawInput;
+class UrlSchemeChannel;
+namespace storage {
+class HistorySyncCoordinator;
+}
+
+// The composition root: picks the process's clock, user defaults, keychain, network and desktop services,
+// builds the application model, the main window and the tray, and listens for links of the scheme.
+class OrvelleApplication : public QObject {
+    Q_OBJECT
+public:
+    // User-default keys that point a development build at other services.
+    static inline const QString identityURLKey = QStringLiteral("orvelle.identity.url");
+    static inline const QString identitySlugKey = QStringLiteral("orvelle.identity.slug");
+    static inline const QString identityClientIDKey = QStringLiteral("orvelle.identity.clientId");
+    static inline const QString historySyncFolderKey = QStringLiteral("orvelle.historySync.folder");
+
+    // `channel` already listens for the scheme's links (this is the one instance).
+    OrvelleApplication(QApplication& app, std::unique_ptr<UrlSchemeChannel> channel);
+    ~OrvelleApplication() override;
+
+    MacAppModel& model() { return *model_; }
+    MainWindow& window() { return *window_; }
+
+    // The identity configuration: the build's, with the development overrides of the user defaults (an
+    // address that would carry tokens in plain text to another machine is refused).
+    static AuthConfig authConfig(const UserDefaults& defaults);
+
+private:
+    void activate();
+
+    QApplication& app_;
+    std::unique_ptr<UrlSchemeChannel> channel_;
+    std::unique_ptr<TelemetryStack> telemetry_;
+    std::unique_ptr<QuorrelRepository> repository_;
+    std::unique_ptr<storage::HistorySyncCoordinator> historySync_;
+    std::unique_ptr<QNetworkAccessManager> updateNetwork_;
+    std::unique_ptr<X11Connection> x11_;
+    std::unique_ptr<X11RawInput> rawInput_;
+    std::unique_ptr<X11ModifierWatch> shortcutWatch_;
+    std::unique_ptr<MacAppModel> model_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<TrayController> tray_;
+};
+
+}  // namespace orvelle

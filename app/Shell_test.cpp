@@ -1,0 +1,106 @@
+#include "app/DesktopEntry.h"
+#include "app/MacMenuBarPanel.h"
+#include "app/MacWindowCentrer.h"
+#include "app/MenuBarIcon.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+
+namespace {
+
+TEST(MenuBarIcon, BadgeGeometryForAnEighteenPointImage) {
+    const auto g = MenuBarIcon::badgeGeometry(QSizeF(24, 18));
+    EXPECT_EQ(g.diameter, 5);  // 5.04 rounded
+    EXPECT_DOUBLE_EQ(g.size.width(), 24 + 2.75);
+    EXPECT_DOUBLE_EQ(g.size.height(), 20.25);
+    // The dot's top edge is the image's top; the base image sits below it.
+    EXPECT_EQ(g.dot, QRectF(24 - 2.25, 0, 5, 5));
+    EXPECT_DOUBLE_EQ(g.baseTop, 2.25);
+    // Halves round away from zero; an empty image gets no dot.
+    EXPECT_EQ(MenuBarIcon::badgeGeometry(QSizeF(10, 12.5)).diameter, 4);  // 3.5
+    EXPECT_EQ(MenuBarIcon::badgeGeometry(QSizeF(0, 0)).diameter, 0);
+
+    const QImage badged = MenuBarIcon::makeMenuBarIcon(true, true, 18);
+    const QImage plain = MenuBarIcon::makeMenuBarIcon(true, false, 18);
+    EXPECT_GT(badged.width(), plain.width());
+    EXPECT_GT(qAlpha(badged.pixel(qRound(g.dot.center().x() + badged.width() - 26.75), 2)), 200);
+}
+
+TEST(MenuBarPanel, FooterTexts) {
+    EXPECT_EQ(MacMenuBarPanel::footerText(0), "Your dictations will be listed here.");
+    EXPECT_EQ(MacMenuBarPanel::footerText(1), "You've written 1 time with Orvelle.");
+    EXPECT_EQ(MacMenuBarPanel::footerText(4), "You've written 4 times with Orvelle.");
+    EXPECT_EQ(MacMenuBarPanel::footerText(12345), "You've written 12345 times with Orvelle.");
+    EXPECT_EQ(MacMenuBarPanel::recordCount(nullptr), 0);
+    EXPECT_FALSE(MacMenuBarPanel::mostRecent(nullptr).has_value());
+}
+
+TEST(DesktopEntry, DefaultHandlerIsSetWithoutTouchingOtherLines) {
+    struct Case {
+        QString before;
+        QString after;
+    };
+    const QString line = "x-scheme-handler/orvelle=orvelle-url-handler.desktop";
+    const std::vector<Case> cases{
+        {"", "[Default Applications]\n" + line + "\n"},
+        {"[Added Associations]\ntext/plain=a.desktop\n",
+         "[Added Associations]\ntext/plain=a.desktop\n\n[Default Applications]\n" + line + "\n"},
+        {"[Default Applications]\ntext/html=b.desktop\n[Other]\nx=y\n",
+         "[Default Applications]\n" + line + "\ntext/html=b.desktop\n[Other]\nx=y\n"},
+        {"[Default Applications]\nx-scheme-handler/orvelle=old.desktop\n", "[Default Applications]\n" + line + "\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DesktopEntry::withDefaultHandler(c.before), c.after) << c.before.toStdString();
+    EXPECT_EQ(DesktopEntry::withDefaultHandler(cases[0].after), cases[0].after);
+}
+
+TEST(DesktopEntry, RegistersOnceAndAgainWhenTheBinaryMoves) {
+    QTemporaryDir data, config;
+    EXPECT_TRUE(DesktopEntry::registerUrlHandler("/opt/orvelle $1/bin/orvelle", data.path(), config.path()));
+    QFile entry(data.filePath("applications/orvelle-url-handler.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    entry.close();
+    EXPECT_TRUE(text.contains("Exec=\"/opt/orvelle \\$1/bin/orvelle\" %u")) << text.toStdString();
+    EXPECT_TRUE(text.contains("MimeType=x-scheme-handler/orvelle;"));
+    EXPECT_FALSE(DesktopEntry::registerUrlHandler("/opt/orvelle $1/bin/orvelle", data.path(), config.path()));
+    EXPECT_TRUE(DesktopEntry::registerUrlHandler("/usr/bin/orvelle", data.path(), config.path()));
+}
+
+TEST(WindowCentrer, CentresOnShowAndOnlyWhenTheSizeChanges) {
+    QWidget window;
+    window.resize(400, 300);
+    MacWindowCentrer centrer(&window);
+    window.show();
+    ASSERT_TRUE(centrer.lastSize().has_value());
+    window.move(10, 10);  // the user moved it
+    centrer.recentre();   // same size: stays where the user put it
+    EXPECT_EQ(window.pos(), QPoint(10, 10));
+    window.resize(500, 300);
+    EXPECT_NE(window.pos(), QPoint(10, 10));
+    EXPECT_EQ(centrer.lastSize(), window.frameGeometry().size());
+}
+
+TEST(WindowVisibility, RunsOnLaterShowingsOnlyAndFollowsOneWindow) {
+    int runs = 0;
+    QWidget first, second;
+    first.show();
+    MacWindowVisibility visibility([&] { ++runs; });
+    visibility.observe(&first);
+    visibility.observe(&first);
+    EXPECT_EQ(runs, 0);  // already visible: nothing at once
+    first.hide();
+    first.show();
+    EXPECT_EQ(runs, 1);
+    visibility.observe(&second);
+    first.hide();
+    first.show();
+    EXPECT_EQ(runs, 1);
+    second.show();
+    EXPECT_EQ(runs, 2);
+}
+
+}  // namespace

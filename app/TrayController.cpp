@@ -1,0 +1,92 @@
+#include "app/TrayController.h"
+
+#include "app/MacMenuBarPanel.h"
+#include "app/MenuBarIcon.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+TrayController::TrayController(MacAppModel& model, std::function<void()> openWindow, std::function<void()> quit,
+                               QObject* parent)
+    : QObject(parent), model_(model), openWindow_(std::move(openWindow)), quit_(std::move(quit)) {
+    icon_.setToolTip(QStringLiteral("Orvelle"));
+    menu_ = new QMenu;
+    menu_->addAction(QStringLiteral("Open Orvelle"), this, [this] { openWindow_(); });
+    menu_->addAction(QStringLiteral("Quit"), this, [this] { quit_(); });
+    icon_.setContextMenu(menu_);
+    connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) return;
+        if (!signedIn_) {
+            openWindow_();
+            return;
+        }
+        const QRect where = icon_.geometry();
+        togglePanel(where.isValid() ? where.bottomLeft() : QCursor::pos());
+    });
+    connect(&model_, &MacAppModel::isShortcutLiveChanged, this, &TrayController::refreshIcon);
+    connect(&model_, &MacAppModel::updateStageChanged, this, &TrayController::refreshIcon);
+    connect(&model_, &MacAppModel::lastUpdateDecisionChanged, this, &TrayController::refreshIcon);
+    connect(&model_.auth(), &AuthStore::stateChanged, this, &TrayController::authChanged);
+    refreshIcon();
+    authChanged();
+    icon_.show();
+}
+
+TrayController::~TrayController() {
+    delete popup_;
+    delete menu_;
+}
+
+void TrayController::refreshIcon() {
+    icon_.setIcon(QIcon(QPixmap::fromImage(MenuBarIcon::makeMenuBarIcon(model_.isShortcutLive(), model_.showsUpdateBadge(), 22))));
+}
+
+void TrayController::authChanged() {
+    const bool signedIn = model_.auth().state().kind == AuthStore::State::Kind::signedIn;
+    if (signedIn == signedIn_) return;
+    signedIn_ = signedIn;
+    // A new panel for every signed-in user: its list is always that user's.
+    delete popup_;
+    popup_ = nullptr;
+    panel_ = nullptr;
+}
+
+void TrayController::togglePanel(const QPoint& anchor) {
+    if (popup_ && popup_->isVisible()) {
+        popup_->hide();
+        return;
+    }
+    if (!popup_) {
+        popup_ = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+        popup_->setObjectName(QStringLiteral("menuBarExtra"));
+        popup_->setAttribute(Qt::WA_TranslucentBackground);
+        auto* layout = new QVBoxLayout(popup_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        panel_ = new MacMenuBarPanel(
+            model_,
+            [this] {
+                if (popup_) popup_->hide();
+                openWindow_();
+            },
+            quit_, popup_);
+        layout->addWidget(panel_);
+    }
+    popup_->adjustSize();
+    QScreen* screen = QGuiApplication::screenAt(anchor);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    QRect box(anchor, popup_->sizeHint());
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        box.moveLeft(std::clamp(box.left() - box.width() / 2, area.left(), area.right() - box.width()));
+        box.moveTop(std::clamp(box.top(), area.top(), area.bottom() - box.height()));
+    }
+    popup_->move(box.topLeft());
+    popup_->show();
+}
+
+}  // namespace orvelle

@@ -1,0 +1,63 @@
+#include "app/testsupport/XWindows.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace orvelle::testing {
+
+namespace {
+Display* dpy(void* d) { return static_cast<Display*>(d); }
+}  // namespace
+
+XWindows::XWindows() : display_(XOpenDisplay(nullptr)) {}
+
+XWindows::~XWindows() {
+    if (display_) XCloseDisplay(dpy(display_));
+}
+
+QSize XWindows::screenSize() const {
+    XWindowAttributes root;
+    XGetWindowAttributes(dpy(display_), DefaultRootWindow(dpy(display_)), &root);
+    return {root.width, root.height};
+}
+
+std::vector<XWindows::Window> XWindows::viewable() const {
+    std::vector<Window> found;
+    Display* d = dpy(display_);
+    ::Window rootWindow = DefaultRootWindow(d), root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, rootWindow, &root, &parent, &children, &count)) return found;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+        char* name = nullptr;
+        XFetchName(d, children[i], &name);
+        int x = 0, y = 0;
+        ::Window child;
+        XTranslateCoordinates(d, children[i], rootWindow, 0, 0, &x, &y, &child);
+        found.push_back({children[i], QString::fromUtf8(name ? name : ""), {x, y}, {attributes.width, attributes.height}});
+        if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+std::optional<XWindows::Window> XWindows::find(const std::function<bool(const Window&)>& matches) const {
+    for (const auto& w : viewable()) {
+        if (matches(w)) return w;
+    }
+    return std::nullopt;
+}
+
+QImage XWindows::grab(const Window& window) const {
+    XImage* image = XGetImage(dpy(display_), window.id, 0, 0, window.size.width(), window.size.height(), AllPlanes, ZPixmap);
+    if (!image) return {};
+    QImage out(window.size, QImage::Format_RGB32);
+    for (int y = 0; y < window.size.height(); ++y) {
+        for (int x = 0; x < window.size.width(); ++x) out.setPixel(x, y, 0xff000000u | XGetPixel(image, x, y));
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+}  // namespace orvelle::testing

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "dictionary/DictionaryModel.h"
+#include "ui/MacToastCenter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace orvelle {
+
+class MacToastCenter;
+class TelemetryEvent;
+class UserDefaults;
+
+// The add-word dialog's state: the word field, the chosen category, whether Add Word is offered, and the
+// add itself with its product event, closing and confirming toast.
+class AddWordModel : public QObject {
+    Q_OBJECT
+public:
+    using Track = std::function<void(const TelemetryEvent&)>;
+    static const QStringList categories;  // "People", "Projects", "Organisation", "Jargon"
+
+    AddWordModel(DictionaryModel& model, MacToastCenter* toasts, UserDefaults& defaults, Track track,
+                 QObject* parent = nullptr);
+
+    DictionaryModel& model() const { return model_; }
+    const QString& word() const { return word_; }
+    void setWord(const QString& word);
+    const std::optional<QString>& category() const { return category_; }
+    void setCategory(const QString& category);
+    // Shown: the word field starts with `initialWord` unless it already holds text.
+    void appear(const QString& initialWord);
+
+    // The word holds more than spaces and tabs (line breaks count as text).
+    bool canAdd() const;
+    // Add Word is enabled.
+    bool isAddEnabled() const { return canAdd() && !model_.isAdding(); }
+    void add();
+
+    // Called each time the dialog closes itself (the close button, Cancel, a successful add).
+    std::function<void()> onClose;
+
+signals:
+    void changed();  // word, category, or the model's adding state
+    void closeRequested();
+
+private:
+    void close();
+
+    DictionaryModel& model_;
+    QPointer<MacToastCenter> toasts_;
+    UserDefaults& defaults_;
+    Track track_;
+    QString word_;
+    std::optional<QString> category_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,113 @@
+#include "dictionary/DictionaryRow.h"
+
+#include "dictionary/DictionaryTexts.h"
+#include "dictionary/MacTickBox.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacSymbolButton.h"
+#include "ui/MacTextBlock.h"
+#include "ui/MixedScriptText.h"
+
+#include <QPainter>
+
+namespace orvelle {
+
+namespace {
+constexpr QColor kInk{15, 26, 42};
+constexpr QColor kQuiet{148, 163, 184};
+constexpr int kPadding = 16;
+constexpr int kSpacing = 16;
+}  // namespace
+
+DictionaryRow::DictionaryRow(DictionaryWord entry, bool showsSelection, bool isSelected, QWidget* parent)
+    : QWidget(parent), entry_(std::move(entry)), showsSelection_(showsSelection), isSelected_(isSelected) {
+    setFixedHeight(height);
+    setFocusPolicy(Qt::ClickFocus);
+    tick_ = new MacTickBox(isSelected, false, [this] {
+        if (onToggleSelected) onToggleSelected();
+    }, this);
+    delete_ = new MacSymbolButton({.name = QStringLiteral("trash"), .size = 14, .color = kQuiet, .frame = QSizeF(20, 20)},
+                                  {MacInteractiveStyle::Hover::ground, 6, QMargins(5, 5, 5, 5)},
+                                  QStringLiteral("Remove ") + entry_.word, this);
+    connect(delete_, &QAbstractButton::clicked, this, [this] {
+        if (onDelete) onDelete();
+    });
+    follow();
+}
+
+void DictionaryRow::setSelectionState(bool showsSelection, bool isSelected) {
+    if (showsSelection_ == showsSelection && isSelected_ == isSelected) return;
+    showsSelection_ = showsSelection;
+    isSelected_ = isSelected;
+    follow();
+    layoutChildren();
+    update();
+}
+
+void DictionaryRow::setHovering(bool hovering) {
+    if (hovering_ == hovering) return;
+    hovering_ = hovering;
+    follow();
+    update();
+}
+
+void DictionaryRow::follow() {
+    tick_->setVisible(showsSelection_);
+    tick_->setState(isSelected_, false);
+    tick_->setAccessibleName(DictionaryTexts::tickAccessibleName(entry_.word, isSelected_));
+    // Invisible exactly when it cannot be clicked.
+    delete_->setVisible(showsDelete());
+    delete_->setEnabled(showsDelete());
+}
+
+qreal DictionaryRow::contentLeft() const { return kPadding + (showsSelection_ ? 16 + kSpacing : 0); }
+
+void DictionaryRow::layoutChildren() {
+    tick_->move(kPadding, (height - 16) / 2);
+    const QSize hint = delete_->sizeHint();
+    // The button's outset reaches 5 past its 20 × 20 box; the box sits at the trailing end of its column.
+    delete_->setGeometry(width() - kPadding - 20 - 5, (height - 20) / 2 - 5, hint.width(), hint.height());
+}
+
+void DictionaryRow::resizeEvent(QResizeEvent*) { layoutChildren(); }
+
+void DictionaryRow::enterEvent(QEnterEvent*) { setHovering(true); }
+
+void DictionaryRow::leaveEvent(QEvent*) { setHovering(false); }
+
+void DictionaryRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), hovering_ || isSelected_ ? highlight : QColor(Qt::white));
+
+    qreal x = contentLeft();
+    const qreal mid = height / 2.0;
+
+    const MixedScriptText mixed = mixedScriptText(entry_.word, 14, QFont::Normal);
+    MacTextBlock word(mixed.text, MacFont::system(14), 0, 1);
+    word.setFormats(mixed.formats);
+    const QSizeF wordSize = word.sizeForWidth(wordWidth);
+    word.paint(p, QPointF(x, mid - wordSize.height() / 2), wordWidth, kInk);
+    x += wordWidth + kSpacing;
+
+    const QFont small = MacFont::system(13);
+    p.setFont(small);
+    p.setPen(kQuiet);
+    p.drawText(QRectF(x, 0, lastUsedWidth, height), Qt::AlignVCenter | Qt::AlignLeft,
+               DictionaryTexts::lastUsedText(entry_.lastUsed));
+    x += lastUsedWidth + kSpacing;
+
+    const auto mark = DictionaryTexts::sourceMark(entry_.source);
+    Glyphs::paint(p, mark.glyph, QRectF(x, mid - 8, 16, 16), mark.tint);
+    p.setPen(kInk);
+    const QString label = p.fontMetrics().elidedText(DictionaryTexts::sourceLabel(entry_.source), Qt::ElideRight, sourceWidth - 24);
+    p.drawText(QRectF(x + 24, 0, sourceWidth - 24, height), Qt::AlignVCenter | Qt::AlignLeft, label);
+    x += sourceWidth + kSpacing;
+
+    const qreal timesRight = width() - kPadding - deleteWidth - kSpacing;
+    p.setPen(kQuiet);
+    p.drawText(QRectF(x, 0, std::max<qreal>(0, timesRight - x), height), Qt::AlignVCenter | Qt::AlignRight,
+               DictionaryTexts::timesUsedText(entry_.timesUsed));
+}
+
+}  // namespace orvelle

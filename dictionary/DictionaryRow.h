@@ -1,0 +1,60 @@
+#pragma once
+
+#include "dictionary/DictionaryWord.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace orvelle {
+
+class MacSymbolButton;
+class MacTickBox;
+
+// One word of the dictionary list: the tick box in clean-up mode, the word, when it was last used, its
+// source with its mark, how often it was used, and the delete button that shows while the pointer is
+// over the row (never in clean-up mode). 59 high; light grey while hovered or ticked.
+class DictionaryRow : public QWidget {
+    Q_OBJECT
+public:
+    DictionaryRow(DictionaryWord entry, bool showsSelection, bool isSelected, QWidget* parent = nullptr);
+
+    const DictionaryWord& entry() const { return entry_; }
+    void setSelectionState(bool showsSelection, bool isSelected);
+    bool isHovering() const { return hovering_; }
+    void setHovering(bool hovering);
+    // The delete button shows and takes clicks.
+    bool showsDelete() const { return !showsSelection_ && hovering_; }
+    MacSymbolButton* deleteButton() const { return delete_; }
+    MacTickBox* tickBox() const { return tick_; }
+
+    std::function<void()> onDelete;
+    std::function<void()> onToggleSelected;
+
+    static constexpr int height = 59;
+    static constexpr QColor highlight{250, 250, 250};
+    // Column widths: word, last used, source; delete column.
+    static constexpr int wordWidth = 220, lastUsedWidth = 150, sourceWidth = 200, deleteWidth = 26;
+
+    QSize sizeHint() const override { return QSize(760, height); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    void layoutChildren();
+    void follow();
+    qreal contentLeft() const;
+
+    DictionaryWord entry_;
+    bool showsSelection_;
+    bool isSelected_;
+    bool hovering_ = false;
+    MacTickBox* tick_;
+    MacSymbolButton* delete_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,286 @@
+#include "dictionary/DictionaryRow.h"
+#include "dictionary/MacAddWordDialog.h"
+#include "dictionary/MacBarsIcon.h"
+#include "dictionary/MacDictionaryIcon.h"
+#include "dictionary/MacDictionaryScreen.h"
+#include "dictionary/MacMenuAnchor.h"
+#include "dictionary/MacTickBox.h"
+#include "dictionary/ToolbarChromeButton.h"
+
+#include "core/Endpoints.h"
+#include "core/UserDefaults.h"
+#include "identity/AuthStore.h"
+#include "identity/testsupport/FakeAuthRepository.h"
+#include "dictionary/testsupport/DictionaryFixture.h"
+#include "testing/QtPrinters.h"
+#include "ui/MacSymbolButton.h"
+#include "ui/MacTextButton.h"
+#include "ui/testsupport/Screens.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace orvelle::testing;
+
+namespace {
+
+constexpr auto W = [](auto... a) { return DictionaryPeer::Word::make(a...); };
+
+QList<DictionaryPeer::Word> sampleWords() {
+    auto long_ = W("1", "Supercalifragilisticexpialidocious and a very long product name indeed", "project", "slack");
+    long_.lastUsedAt = "2025-01-05T10:00:00Z";
+    long_.timesUsed = 1234;
+    auto rtl = W("2", "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", "person", "gmail");
+    rtl.timesUsed = 3;
+    auto cjk = W("3", "\u6771\u4EAC\u30BF\u30EF\u30FC", "jargon", "calendar");
+    cjk.heardAs = "tokyo tower";
+    auto emoji = W("4", "Orvelle \U0001F680\U0001F469\u200D\U0001F4BB", "word", "dictation");
+    emoji.replacement = "Orvelle rocket";
+    auto hebrew = W("5", "\u05E9\u05DC\u05D5\u05DD", "word", "system");
+    auto other = W("6", "gonna", "word", "microsoft teams");
+    auto drive = W("7", "Kubernetes", "jargon", "drive");
+    return {long_, rtl, cjk, emoji, hebrew, other, drive, W("8", "Ada Lovelace", "person", "user")};
+}
+
+struct ScreenFixture : DictionaryFixture {
+    InMemoryUserDefaults defaults;
+    MacDictionaryScreen screen{model, {&toasts, &defaults, {}}};
+    ScreenFixture() {
+        screen.setAttribute(Qt::WA_DontShowOnScreen);
+        screen.resize(1000, 720);
+    }
+    // Shows the screen (offscreen, so that its layouts follow the list), which loads the dictionary, and
+    // waits until the load has settled (through the one early retry of a first load).
+    void showAndSettle() {
+        screen.show();
+        const auto settled = [&] {
+            const auto kind = model.phase().kind;
+            return kind == DictionaryModel::Phase::Kind::loaded || kind == DictionaryModel::Phase::Kind::failed;
+        };
+        ASSERT_TRUE(waitUntil([&] { return settled() || clock.pendingCount() > 0; }));
+        if (!settled()) clock.advance(DictionaryModel::retryDelay);
+        ASSERT_TRUE(waitUntil(settled));
+    }
+};
+
+const QColor kWhite(255, 255, 255);
+
+}  // namespace
+
+TEST(DictionaryGlyphs, BarsAndDictionaryIconGeometry) {
+    const auto bars = MacBarsIcon::barRects({12, 8, 4}, Qt::AlignHCenter);
+    ASSERT_EQ(bars.size(), 3);
+    EXPECT_EQ(bars[0], QRectF(2, 2.75, 12, 1.5));
+    EXPECT_EQ(bars[1], QRectF(4, 7.25, 8, 1.5));
+    EXPECT_EQ(bars[2], QRectF(6, 11.75, 4, 1.5));
+    EXPECT_EQ(MacBarsIcon::barRects({10, 7, 4}, Qt::AlignLeft)[2].left(), 3);
+    EXPECT_EQ(MacDictionaryIcon::cardRect(20), QRectF(2.5, 1.8, 11.4, 13.2));
+    EXPECT_EQ(MacDictionaryIcon::cardRect(40), QRectF(5, 3.6, 22.8, 26.4));
+    EXPECT_DOUBLE_EQ(MacDictionaryIcon::strokeWidth(40), 3.2);
+    EXPECT_DOUBLE_EQ(MacDictionaryIcon::letterSize(40), 14.8);
+
+    QWidget strip;
+    strip.resize(120, 48);
+    auto* icon = new MacDictionaryIcon(40, QColor(17, 24, 39), &strip);
+    icon->move(4, 4);
+    (new MacDictionaryIcon(20, QColor(17, 24, 39), &strip))->move(56, 14);
+    (new MacBarsIcon({10, 7, 4}, Qt::AlignLeft, &strip))->move(84, 16);
+    (new MacBarsIcon({12, 8, 4}, Qt::AlignHCenter, &strip))->move(102, 16);
+    const QImage image = renderAndSave(strip, "dictionary-glyphs");
+    // The back page's line along y 17 (×2 at size 40) is drawn in the tint.
+    EXPECT_TRUE(near(pixelAt(image, {4 + 20, 4 + 34}), QColor(17, 24, 39), 40));
+    EXPECT_TRUE(near(pixelAt(image, {102 + 8, 16 + 3.5}), MacBarsIcon::fill, 60));
+}
+
+TEST(DictionaryRow, ColumnsHoverAndSelection) {
+    DictionaryEntry entry;
+    entry.id = "1";
+    entry.word = "\u0645\u0631\u062D\u0628\u0627 Orvelle";
+    entry.kind = "person";
+    entry.source = "slack";
+    entry.timesUsed = 3;
+    const DictionaryWord word = DictionaryWord::fromEntry(entry);
+    DictionaryRow row(word, false, false);
+    row.resize(860, DictionaryRow::height);
+    EXPECT_FALSE(row.showsDelete());
+    row.setHovering(true);
+    EXPECT_TRUE(row.showsDelete());
+    EXPECT_EQ(row.deleteButton()->accessibleName(), "Remove " + word.word);
+    QImage hovered = renderAndSave(row, "dictionary-row-hovered");
+    EXPECT_TRUE(near(pixelAt(hovered, {5, 5}), DictionaryRow::highlight));
+
+    row.setSelectionState(true, true);
+    EXPECT_FALSE(row.showsDelete());
+    EXPECT_FALSE(row.deleteButton()->isEnabled());
+    row.setHovering(false);
+    EXPECT_EQ(row.tickBox()->accessibleName(), "Deselect " + word.word);
+    QImage selected = renderAndSave(row, "dictionary-row-selected");
+    EXPECT_TRUE(near(pixelAt(selected, {5, 5}), DictionaryRow::highlight));
+    EXPECT_TRUE(near(pixelAt(selected, {17.5, 29}), MacTickBox::filled, 40));
+
+    DictionaryRow empty(DictionaryWord{.id = "2", .word = "plain", .lastUsed = {}, .source = {}, .timesUsed = {}, .category = {}},
+                        false, false);
+    empty.resize(860, DictionaryRow::height);
+    EXPECT_TRUE(near(pixelAt(renderAndSave(empty, "dictionary-row-plain"), {5, 5}), kWhite));
+}
+
+TEST(MacMenuAnchor, MenuChecksTheSelectedTitleAndOpensUnderTheAnchor) {
+    QWidget host;
+    host.resize(300, 100);
+    auto* anchor = new MacMenuAnchor(&host);
+    anchor->setGeometry(10, 10, 250, 20);
+    anchor->setTitles({"People", "Projects", "Organisation"});
+    anchor->setSelected(QString("Projects"));
+    QString picked;
+    anchor->onPick = [&](const QString& t) { picked = t; };
+    std::unique_ptr<QMenu> menu(anchor->buildMenu(nullptr));
+    const auto actions = menu->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_FALSE(actions[0]->isChecked());
+    EXPECT_TRUE(actions[1]->isChecked());
+    EXPECT_GE(menu->minimumWidth(), 250);
+    EXPECT_EQ(anchor->menuPosition(), anchor->mapToGlobal(QPoint(0, 24)));
+    actions[2]->trigger();
+    EXPECT_EQ(picked, "Organisation");
+    anchor->setSelected(QString("Nope"));
+    std::unique_ptr<QMenu> none(anchor->buildMenu(nullptr));
+    for (QAction* a : none->actions()) EXPECT_FALSE(a->isChecked());
+}
+
+TEST(MacDictionaryScreen, LoadedWithLongRtlCjkAndEmojiWords) {
+    ScreenFixture f;
+    f.peer.setWords(sampleWords());
+    f.showAndSettle();
+    ASSERT_EQ(f.screen.rows().size(), 8);
+    EXPECT_EQ(f.screen.rows()[2]->entry().word, "\u6771\u4EAC\u30BF\u30EF\u30FC \u2190 tokyo tower");
+    f.screen.rows()[0]->setHovering(true);
+    const QImage image = renderAndSave(f.screen, "dictionary-screen-loaded");
+    EXPECT_TRUE(near(pixelAt(image, {500, 3}), kWhite));
+
+    // Menus tick the current query.
+    std::unique_ptr<QMenu> sort(f.screen.buildSortMenu(nullptr));
+    EXPECT_TRUE(sort->actions()[0]->isChecked());
+    EXPECT_EQ(sort->actions()[2]->text(), "A to Z");
+    std::unique_ptr<QMenu> filter(f.screen.buildFilterMenu(nullptr));
+    QStringList checked;
+    for (QAction* a : filter->actions())
+        if (a->isChecked()) checked.append(a->text());
+    EXPECT_EQ(checked, (QStringList{"All kinds", "All sources"}));
+}
+
+TEST(MacDictionaryScreen, CleanUpModeWithTicks) {
+    ScreenFixture f;
+    f.peer.setWords(sampleWords());
+    f.showAndSettle();
+    f.screen.screenModel().enterCleanUp();
+    f.screen.screenModel().toggleSelection("1");
+    f.screen.screenModel().toggleSelection("3");
+    EXPECT_EQ(f.screen.removeSelectedText(), "Remove selected (2)");
+    renderAndSave(f.screen, "dictionary-screen-cleanup");
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&f.screen, &escape);
+    EXPECT_FALSE(f.screen.screenModel().isSelecting());
+    EXPECT_TRUE(f.screen.screenModel().selection().isEmpty());
+}
+
+TEST(MacDictionaryScreen, EmptySearchMissLoadingAndFailedStates) {
+    ScreenFixture f;
+    f.peer.delayListings(std::chrono::milliseconds(300));
+    f.screen.show();
+    renderAndSave(f.screen, "dictionary-screen-loading");
+    f.peer.delayListings({});
+    f.showAndSettle();
+    EXPECT_EQ(f.screen.listMessage(), "Nothing here yet. Words appear as Orvelle learns them, or add your own.");
+    renderAndSave(f.screen, "dictionary-screen-empty");
+
+    f.peer.setWords(sampleWords());
+    f.screen.searchField()->setText("  nothing like this ");
+    bool done = false;
+    f.model.reload([&](bool) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(f.screen.listMessage(), "No words match \u201C  nothing like this \u201D.");
+    renderAndSave(f.screen, "dictionary-screen-no-match");
+
+    ScreenFixture failed;
+    failed.peer.failListings(503);
+    failed.showAndSettle();
+    EXPECT_EQ(failed.screen.listMessage(), "The connection service is unavailable. Try again shortly.");
+    renderAndSave(failed.screen, "dictionary-screen-failed");
+
+    ScreenFixture rejected;
+    rejected.peer.failListings(401);
+    rejected.showAndSettle();
+    EXPECT_EQ(rejected.screen.listMessage(), "Your session expired. Sign in again.");
+    renderAndSave(rejected.screen, "dictionary-screen-failed-session");
+}
+
+TEST(MacDictionaryScreen, FiveThousandWords) {
+    ScreenFixture f;
+    f.peer.fill(6000);
+    f.showAndSettle();
+    EXPECT_EQ(f.screen.rows().size(), 5000);
+    renderAndSave(f.screen, "dictionary-screen-5000");
+}
+
+TEST(MacAddWordDialog, EmptyFilledFailedAndAdding) {
+    DictionaryFixture f;
+    f.load();
+    InMemoryUserDefaults defaults;
+    int closes = 0;
+    auto* empty = new AddWordModel(f.model, &f.toasts, defaults, {});
+    empty->onClose = [&] { ++closes; };
+    MacAddWordDialog emptyDialog(empty, QString());
+    EXPECT_FALSE(emptyDialog.addButton()->isEnabled());
+    const QImage emptyImage = renderAndSave(emptyDialog, "dictionary-add-word-empty");
+    EXPECT_EQ(emptyDialog.width(), 343);
+    Q_UNUSED(emptyImage);
+    emptyDialog.cancelButton()->click();
+    EXPECT_EQ(closes, 1);
+
+    MacAddWordDialog dialog(new AddWordModel(f.model, &f.toasts, defaults, {}), QStringLiteral("\u6771\u4EAC \U0001F680"));
+    EXPECT_EQ(dialog.wordField()->text(), "\u6771\u4EAC \U0001F680");
+    EXPECT_TRUE(dialog.addButton()->isEnabled());
+    dialog.model().setCategory("Organisation");
+    dialog.setCategoryHovered(true);
+    renderAndSave(dialog, "dictionary-add-word-filled");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog.wordField(), &enter);
+    EXPECT_EQ(f.peer.words().size(), 0);  // Return does not add
+
+    f.peer.failAdds(503);
+    dialog.addButton()->click();
+    EXPECT_FALSE(dialog.addButton()->isEnabled());
+    renderAndSave(dialog, "dictionary-add-word-adding");
+    ASSERT_TRUE(waitUntil([&] { return !f.model.isAdding(); }));
+    EXPECT_TRUE(dialog.addButton()->isEnabled());
+    const QImage failedImage = renderAndSave(dialog, "dictionary-add-word-failed");
+    Q_UNUSED(failedImage);
+}
+
+TEST(MacDictionaryScreen, WithoutAModelItBuildsALiveOneWithTheSignedInUsersToken) {
+    DictionaryFixture f;  // the loopback control plane
+    f.peer.setWords({W("1", "Ada")});
+    FakeAuthRepository repository;
+    AuthStore auth(repository, false, nullptr, {}, f.clock);
+    auth.restore(0);
+    repository.restores.answer(std::optional(AuthUser{.id = "u1", .email = "a@example.com", .firstName = {},
+                                                      .lastName = {}, .isGuest = false}));
+    InMemoryUserDefaults defaults;
+    defaults.setString(Endpoints::controlPlaneOverrideKey, f.cp.server.baseUrl());
+    QNetworkAccessManager session;
+    MacDictionaryScreen screen(MacDictionaryScreen::makeModel(auth, defaults, session, f.clock), {});
+    EXPECT_EQ(f.cp.server.requestCount(), 0);  // nothing before the screen is shown
+    screen.setAttribute(Qt::WA_DontShowOnScreen);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return !repository.tokens.pending.empty(); }));
+    repository.tokens.answer(QStringLiteral("user-token"));
+    ASSERT_TRUE(waitUntil([&] { return screen.model().phase().isLoaded(); }));
+    EXPECT_EQ(screen.rows().size(), 1);
+    EXPECT_EQ(f.cp.server.requests().value(0).header("authorization"), "Bearer user-token");
+}

@@ -1,0 +1,271 @@
+#include "dictionary/MacAddWordDialog.h"
+
+#include "dictionary/MacDictionaryIcon.h"
+#include "dictionary/MacMenuAnchor.h"
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacSymbolButton.h"
+#include "ui/MacTextButton.h"
+#include "ui/MacSpinner.h"
+#include "ui/MacTextLabel.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace {
+
+constexpr QColor kInk{17, 24, 39};
+constexpr QColor kLabel{55, 65, 81};
+constexpr QColor kEdge{229, 231, 235};
+constexpr QColor kPlaceholder{156, 163, 175};
+constexpr QColor kGrey{107, 114, 128};
+
+// A field's control box: padding 12, 44 high, a white rounded plate (249 while hovered) with a border.
+class FieldBox : public QWidget {
+public:
+    explicit FieldBox(QWidget* parent = nullptr) : QWidget(parent) {
+        setFixedHeight(44);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->setSpacing(8);
+    }
+    bool hovered = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.fillPath(Drawing::continuousRect(r, 8), hovered ? QColor(249, 249, 249) : QColor(Qt::white));
+        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 8), QPen(kEdge, 1));
+    }
+};
+
+// The category row: the chosen title or the placeholder, then the chevron at the trailing end.
+class CategoryRow : public QWidget {
+public:
+    explicit CategoryRow(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(20); }
+    std::optional<QString> title;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(MacFont::system(14));
+        p.setPen(title ? kInk : kPlaceholder);
+        const qreal side = Glyphs::symbolSide(10);
+        p.drawText(QRectF(0, 0, width() - side - 8, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   title.value_or(QStringLiteral("Select a category\u2026")));
+        Glyphs::paint(p, QStringLiteral("chevron.down"), QRectF(width() - side, (height() - side) / 2, side, side), kInk,
+                      QFont::DemiBold);
+    }
+};
+
+// Add Word: while the word is being added the title turns clear and a small white spinner turns over it.
+class AddButton : public MacTextButton {
+public:
+    using MacTextButton::MacTextButton;
+    void setAdding(bool adding) {
+        adding_ = adding;
+        if (!spinner_) spinner_ = new MacSpinner(this);
+        spinner_->setSpinning(adding);
+        setAccessibleName(adding ? QStringLiteral("Adding the word") : QStringLiteral("Add Word"));
+        update();
+    }
+
+protected:
+    void paintLabel(QPainter& p, const QRectF& rect, const LabelLook& look) override {
+        if (!adding_) return MacTextButton::paintLabel(p, rect, look);
+        Label plateOnly = label();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Drawing::continuousRect(rect, plateOnly.plateRadius), plateOnly.fill);
+        const qreal s = MacSpinner::smallSide;
+        spinner_->paint(p, QRectF(rect.center() - QPointF(s / 2, s / 2), QSizeF(s, s)), Qt::white);
+    }
+
+private:
+    bool adding_ = false;
+    MacSpinner* spinner_ = nullptr;
+};
+
+MacTextButton::Label addLabel(bool enabled) {
+    return {.text = QStringLiteral("Add Word"),
+            .font = MacFont::system(14),
+            .color = Qt::white,
+            .fill = enabled ? QColor(Qt::black) : kPlaceholder,
+            .plateRadius = 12,
+            .sidePadding = 28,
+            .height = 44};
+}
+
+QLabel* fieldLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setFont(MacFont::system(13, QFont::DemiBold));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, kLabel);
+    label->setPalette(palette);
+    return label;
+}
+
+}  // namespace
+
+MacAddWordDialog::MacAddWordDialog(AddWordModel* model, const QString& initialWord, QWidget* parent)
+    : QDialog(parent), model_(model) {
+    if (!model_->parent()) model_->setParent(this);
+    setWindowTitle(QStringLiteral("Add Word"));
+    setFixedWidth(sheetWidth);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(24, 24, 24, 20);
+    header->setSpacing(8);
+    header->addWidget(new MacDictionaryIcon(20, kInk));
+    auto* title = new QLabel(QStringLiteral("Add Word"));
+    title->setFont(MacFont::system(18, QFont::Bold));
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText, kInk);
+    title->setPalette(titlePalette);
+    header->addWidget(title);
+    header->addStretch();
+    close_ = new MacSymbolButton({.name = QStringLiteral("xmark"),
+                                  .size = 11,
+                                  .weight = QFont::DemiBold,
+                                  .color = kGrey,
+                                  .frame = QSizeF(27.15, 27.15),
+                                  .circle = QColor(239, 239, 239)},
+                                 {MacInteractiveStyle::Hover::pale, 8, {}}, QStringLiteral("Close"));
+    header->addWidget(close_);
+    column->addLayout(header);
+
+    auto* fields = new QVBoxLayout;
+    fields->setContentsMargins(24, 0, 24, 24);
+    fields->setSpacing(18);
+    auto* wordField = new QVBoxLayout;
+    wordField->setSpacing(6);
+    wordField->addWidget(fieldLabel(QStringLiteral("Word")));
+    auto* wordBox = new FieldBox;
+    word_ = new QLineEdit;
+    word_->setFrame(false);
+    word_->setFont(MacFont::system(14));
+    word_->setPlaceholderText(QStringLiteral("Enter word or phrase\u2026"));
+    word_->setAccessibleName(QStringLiteral("Word"));
+    word_->setStyleSheet(QStringLiteral("background: transparent"));
+    wordBox->layout()->addWidget(word_);
+    wordField->addWidget(wordBox);
+    fields->addLayout(wordField);
+
+    auto* categoryField = new QVBoxLayout;
+    categoryField->setSpacing(6);
+    categoryField->addWidget(fieldLabel(QStringLiteral("Category")));
+    categoryBox_ = new FieldBox;
+    categoryRow_ = new CategoryRow;
+    categoryBox_->layout()->addWidget(categoryRow_);
+    // The anchor lies over the row only, so the menu opens 4 below the row, inside the box's padding.
+    anchor_ = new MacMenuAnchor(categoryRow_);
+    anchor_->setTitles(AddWordModel::categories);
+    anchor_->setAccessibleName(QStringLiteral("Category"));
+    anchor_->onPick = [this](const QString& title) { model_->setCategory(title); };
+    categoryRow_->installEventFilter(this);
+    anchor_->installEventFilter(this);
+    categoryField->addWidget(categoryBox_);
+    fields->addLayout(categoryField);
+    column->addLayout(fields);
+
+    failureBox_ = new QWidget;
+    auto* failureLayout = new QVBoxLayout(failureBox_);
+    failureLayout->setContentsMargins(24, 0, 24, 12);
+    column->addWidget(failureBox_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(24, 0, 24, 24);
+    buttons->setSpacing(12);
+    buttons->addStretch();
+    cancel_ = new MacTextButton({.text = QStringLiteral("Cancel"),
+                                 .font = MacFont::system(14),
+                                 .color = kInk,
+                                 .fill = Qt::white,
+                                 .stroke = kEdge,
+                                 .plateRadius = 12,
+                                 .sidePadding = 24,
+                                 .height = 44},
+                                {MacInteractiveStyle::Hover::surface, 8, {}});
+    add_ = new AddButton(addLabel(false), {MacInteractiveStyle::Hover::fill, 8, {}});
+    buttons->addWidget(cancel_);
+    buttons->addWidget(add_);
+    column->addLayout(buttons);
+
+    connect(word_, &QLineEdit::textEdited, model_, &AddWordModel::setWord);
+    connect(close_, &QAbstractButton::clicked, model_, [this] {
+        if (model_->onClose) model_->onClose();
+        reject();
+    });
+    connect(cancel_, &QAbstractButton::clicked, close_, &QAbstractButton::click);
+    connect(add_, &QAbstractButton::clicked, model_, &AddWordModel::add);
+    connect(model_, &AddWordModel::changed, this, &MacAddWordDialog::sync);
+    connect(model_, &AddWordModel::closeRequested, this, &QDialog::accept);
+    model_->appear(initialWord);
+    sync();
+}
+
+void MacAddWordDialog::setCategoryHovered(bool hovered) {
+    if (categoryHover_ == hovered) return;
+    categoryHover_ = hovered;
+    static_cast<FieldBox*>(categoryBox_)->hovered = hovered;
+    categoryBox_->update();
+}
+
+bool MacAddWordDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == categoryRow_ && event->type() == QEvent::Resize) anchor_->setGeometry(categoryRow_->rect());
+    if (event->type() == QEvent::Enter) setCategoryHovered(true);
+    if (event->type() == QEvent::Leave && !categoryRow_->underMouse()) setCategoryHovered(false);
+    return QDialog::eventFilter(watched, event);
+}
+
+void MacAddWordDialog::keyPressEvent(QKeyEvent* event) {
+    // No default button and no cancel shortcut: Return and Escape do nothing here.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void MacAddWordDialog::sync() {
+    if (word_->text() != model_->word()) word_->setText(model_->word());
+    auto* row = static_cast<CategoryRow*>(categoryRow_);
+    row->title = model_->category();
+    row->update();
+    anchor_->setSelected(model_->category());
+    auto* add = static_cast<AddButton*>(add_);
+    add->setLabel(addLabel(model_->canAdd()));
+    add->setAdding(model_->model().isAdding());
+    add_->setEnabled(model_->isAddEnabled());
+
+    const auto& failure = model_->model().addFailure();
+    if (failure && (!failure_ || failure_->block().text() != *failure)) {
+        delete failure_;
+        failure_ = new MacTextLabel(MacTextBlock(*failure, MacFont::system(12)), failureColor);
+        failureBox_->layout()->addWidget(failure_);
+    } else if (!failure && failure_) {
+        delete failure_;
+        failure_ = nullptr;
+    }
+    failureBox_->setVisible(failure_ != nullptr);
+}
+
+}  // namespace orvelle

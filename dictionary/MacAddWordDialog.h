@@ -1,0 +1,57 @@
+#pragma once
+
+#include "dictionary/AddWordModel.h"
+
+#include <QDialog>
+
+class QLineEdit;
+
+namespace orvelle {
+
+class MacMenuAnchor;
+class MacSpinner;
+class MacSymbolButton;
+class MacTextButton;
+class MacTextLabel;
+
+// The sheet in which the user adds one word or phrase: the word field, an optional category from a
+// pop-up list, the failure line, and Cancel and Add Word. 343 wide, white. Return does not add.
+class MacAddWordDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Takes the model (parented to the dialog unless it has a parent already).
+    MacAddWordDialog(AddWordModel* model, const QString& initialWord, QWidget* parent = nullptr);
+
+    AddWordModel& model() const { return *model_; }
+    QLineEdit* wordField() const { return word_; }
+    MacTextButton* addButton() const { return add_; }
+    MacTextButton* cancelButton() const { return cancel_; }
+    MacSymbolButton* closeButton() const { return close_; }
+    MacMenuAnchor* categoryAnchor() const { return anchor_; }
+    bool isCategoryHovered() const { return categoryHover_; }
+    void setCategoryHovered(bool hovered);
+
+    static constexpr int sheetWidth = 343;
+    static constexpr QColor failureColor{215, 1, 1};
+
+protected:
+    void keyPressEvent(QKeyEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void sync();
+
+    AddWordModel* model_;
+    QLineEdit* word_;
+    QWidget* categoryBox_;
+    QWidget* categoryRow_;
+    MacMenuAnchor* anchor_;
+    MacTextLabel* failure_ = nullptr;
+    QWidget* failureBox_;
+    MacTextButton* cancel_;
+    MacTextButton* add_;
+    MacSymbolButton* close_;
+    bool categoryHover_ = false;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,40 @@
+#include "dictionary/MacBarsIcon.h"
+
+#include "ui/Drawing.h"
+
+#include <QPainter>
+
+namespace orvelle {
+
+MacBarsIcon::MacBarsIcon(QList<qreal> widths, Qt::Alignment alignment, QWidget* parent)
+    : QWidget(parent), widths_(std::move(widths)), alignment_(alignment) {
+    setFixedSize(16, 16);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QList<QRectF> MacBarsIcon::barRects(const QList<qreal>& widths, Qt::Alignment alignment) {
+    constexpr qreal height = 1.5;
+    constexpr qreal spacing = 3;
+    qreal stackWidth = 0;
+    for (qreal w : widths) stackWidth = std::max(stackWidth, w);
+    const qreal stackHeight = widths.isEmpty() ? 0 : widths.size() * height + (widths.size() - 1) * spacing;
+    const qreal left = (16 - stackWidth) / 2;
+    qreal y = (16 - stackHeight) / 2;
+    QList<QRectF> rects;
+    for (qreal w : widths) {
+        qreal x = left;
+        if (alignment & Qt::AlignHCenter) x = left + (stackWidth - w) / 2;
+        else if (alignment & Qt::AlignRight) x = left + stackWidth - w;
+        rects.append(QRectF(x, y, w, height));
+        y += height + spacing;
+    }
+    return rects;
+}
+
+void MacBarsIcon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const QRectF& r : barRects(widths_, alignment_)) p.fillPath(Drawing::capsule(r), fill);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+namespace orvelle {
+
+// A small glyph of horizontal bars (the Sort and Filter controls): capsules 1.5 high, 3 apart, in a
+// 16 × 16 square. Hidden from accessibility tools.
+class MacBarsIcon : public QWidget {
+    Q_OBJECT
+public:
+    MacBarsIcon(QList<qreal> widths, Qt::Alignment alignment, QWidget* parent = nullptr);
+    // The bars' rectangles inside a 16 × 16 square.
+    static QList<QRectF> barRects(const QList<qreal>& widths, Qt::Alignment alignment);
+    QSize sizeHint() const override { return QSize(16, 16); }
+    static constexpr QColor fill{148, 163, 184};
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QList<qreal> widths_;
+    Qt::Alignment alignment_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,545 @@
+#include "dictionary/MacDictionaryScreen.h"
+
+#include "core/Endpoints.h"
+#include "core/UserDefaults.h"
+#include "dictionary/DictionaryRow.h"
+#include "dictionary/DictionaryTexts.h"
+#include "dictionary/LiveDictionary.h"
+#include "dictionary/MacAddWordDialog.h"
+#include "dictionary/MacTickBox.h"
+#include "dictionary/ToolbarChromeButton.h"
+#include "identity/AuthStore.h"
+#include "services/IdentityTokenProvider.h"
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacConfirmDialog.h"
+#include "ui/MacFont.h"
+#include "ui/MacRefreshButton.h"
+#include "ui/MacSkeleton.h"
+#include "ui/MacTextButton.h"
+#include "ui/MacTextLabel.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace {
+
+constexpr QColor kInk{15, 26, 42};
+constexpr QColor kGrey{107, 114, 128};
+constexpr QColor kQuiet{148, 163, 184};
+constexpr QColor kLine{231, 235, 240};
+constexpr QColor kSeparator{239, 239, 239};
+constexpr QColor kCard{250, 250, 250};
+constexpr QColor kDark{22, 22, 22};
+
+// A white band with a 1-pt line along its bottom edge (toolbar, title row).
+class Band : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        p.fillRect(QRectF(0, height() - 1, width(), 1), kLine);
+    }
+};
+
+// The card: ground 250, radius 12 (continuous), a border inside; children are clipped by the corners
+// being painted over them last.
+class Card : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Drawing::continuousRect(rect(), 12), kCard);
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Resize) setMask(QRegion(Drawing::continuousRect(rect(), 12).toFillPolygon().toPolygon()));
+        return QWidget::event(e);
+    }
+};
+
+// The card's border, drawn over its children.
+class CardEdge : public QWidget {
+public:
+    explicit CardEdge(QWidget* card) : QWidget(card) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        card->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            raise();
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(QRectF(rect()), 1), 12), QPen(kLine, 1));
+    }
+};
+
+class Separator : public QWidget {
+public:
+    Separator() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kSeparator); }
+};
+
+// The search field's frame: white, radius 8, the border in the focus colour while the field has focus.
+class SearchFrame : public QWidget {
+public:
+    explicit SearchFrame(QLineEdit* field) : field_(field) {
+        setFixedSize(200, 34);
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) update();
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.fillPath(Drawing::continuousRect(r, 8), Qt::white);
+        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 8),
+                     QPen(field_->hasFocus() ? kQuiet : QColor(229, 231, 235), 1));
+        const qreal side = Glyphs::symbolSide(12);
+        Glyphs::paint(p, QStringLiteral("magnifyingglass"), QRectF(12, (height() - side) / 2, side, side), QColor(156, 163, 175));
+    }
+
+private:
+    QLineEdit* field_;
+};
+
+// The column titles, with the select-all tick box in clean-up mode.
+class TitleRow : public Band {
+public:
+    explicit TitleRow(MacTickBox* tick) : tick_(tick) {
+        setFixedHeight(44);
+        tick_->setParent(this);
+        tick_->move(16, 14);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        Band::paintEvent(e);
+        QPainter p(this);
+        p.setFont(MacFont::system(13, QFont::Medium));
+        p.setPen(kQuiet);
+        qreal x = 16 + (tick_->isVisible() ? 16 + 16 : 0);
+        const auto cell = [&](const QString& text, qreal width) {
+            p.drawText(QRectF(x, 0, width, height() - 1), Qt::AlignVCenter | Qt::AlignLeft, text);
+            x += width + 16;
+        };
+        cell(QStringLiteral("Words"), DictionaryRow::wordWidth);
+        cell(QStringLiteral("Last Used"), DictionaryRow::lastUsedWidth);
+        cell(QStringLiteral("Source"), DictionaryRow::sourceWidth);
+        const qreal right = width() - 16 - DictionaryRow::deleteWidth - 16;
+        p.drawText(QRectF(x, 0, std::max<qreal>(0, right - x), height() - 1), Qt::AlignVCenter | Qt::AlignRight,
+                   QStringLiteral("No of Times Used"));
+    }
+
+private:
+    MacTickBox* tick_;
+};
+
+QWidget* placeholderRow() {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 15, 16, 15);
+    layout->setSpacing(0);
+    const auto cell = [&](int width, QList<MacSkeleton*> blocks, Qt::Alignment align) {
+        auto* box = new QWidget;
+        auto* l = new QHBoxLayout(box);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(8);
+        if (align & Qt::AlignRight) l->addStretch();
+        for (auto* b : blocks) l->addWidget(b);
+        if (!(align & Qt::AlignRight)) l->addStretch();
+        if (width > 0) box->setFixedWidth(width);
+        layout->addWidget(box, width > 0 ? 0 : 1);
+    };
+    cell(210, {new MacSkeleton(96, 13, 6)}, Qt::AlignLeft);
+    cell(150, {new MacSkeleton(84, 12, 6)}, Qt::AlignLeft);
+    cell(200, {new MacSkeleton(16, 16, 4), new MacSkeleton(72, 12, 6)}, Qt::AlignLeft);
+    cell(0, {new MacSkeleton(32, 12, 6)}, Qt::AlignLeft);
+    cell(40, {new MacSkeleton(28, 28, 14)}, Qt::AlignRight);
+    return row;
+}
+
+MacTextButton* darkButton(const QString& text, QColor fill, int side) {
+    return new MacTextButton({.text = text,
+                              .font = MacFont::system(13, QFont::DemiBold),
+                              .color = Qt::white,
+                              .fill = fill,
+                              .plateRadius = 8,
+                              .sidePadding = qreal(side),
+                              .height = 34},
+                             {MacInteractiveStyle::Hover::fill, 8, {}});
+}
+
+}  // namespace
+
+MacDictionaryScreen::MacDictionaryScreen(DictionaryModel& model, Services services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), screen_(new DictionaryScreenModel(model, services_.toasts, this)) {
+    build();
+}
+
+MacDictionaryScreen::MacDictionaryScreen(std::unique_ptr<DictionaryModel> model, Services services, QWidget* parent)
+    : QWidget(parent), ownModel_(std::move(model)), services_(std::move(services)),
+      screen_(new DictionaryScreenModel(*ownModel_, services_.toasts, this)) {
+    build();
+}
+
+MacDictionaryScreen::~MacDictionaryScreen() {
+    // The views go before a model of our own does.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
+
+std::unique_ptr<DictionaryModel> MacDictionaryScreen::makeModel(AuthStore& auth, const UserDefaults& defaults,
+                                                                QNetworkAccessManager& session, Clock& clock) {
+    const auto reader = AuthStore::tokenReader(&auth);
+    IdentityTokenProvider::Read read = [reader] {
+        Async<std::optional<QString>>::Promise promise;
+        reader([promise](std::optional<QString> token) { promise.resolve(std::move(token)); });
+        return promise.future();
+    };
+    auto tokens = std::make_shared<IdentityTokenProvider>(read, AuthStore::rejectionHandler(&auth));
+    const QUrl base = Endpoints::controlPlaneURL(defaults).value_or(QUrl(Endpoints::controlPlaneDefault()));
+    auto service = std::make_shared<LiveDictionary>(DictionaryClient(ControlPlaneTransport(base, &session, tokens)));
+    return std::make_unique<DictionaryModel>(std::move(service), clock);
+}
+
+void MacDictionaryScreen::build() {
+    setFocusPolicy(Qt::ClickFocus);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* title = new QLabel(QStringLiteral("Your Dictionary"));
+    QFont titleFont = MacFont::system(20, QFont::DemiBold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+    title->setFont(titleFont);
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, kInk);
+    title->setPalette(palette);
+    title->setContentsMargins(24, 24, 24, 24);
+    root->addWidget(title);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(24, 0, 24, 24);
+    contentLayout->setSpacing(20);
+    auto* card = new Card;
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->setSpacing(0);
+    cardLayout->addWidget(buildToolbar());
+    cardLayout->addWidget(buildTitleRow());
+    list_ = new QWidget;
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(0, 0, 0, 0);
+    listLayout_->setSpacing(0);
+    cardLayout->addWidget(list_);
+    new CardEdge(card);
+    contentLayout->addWidget(card);
+    contentLayout->addStretch();
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // the screen's white ground shows through
+    root->addWidget(scroll, 1);
+
+    DictionaryModel& m = model();
+    connect(&m, &DictionaryModel::phaseChanged, this, [this] { rebuildList(); syncToolbar(); });
+    connect(&m, &DictionaryModel::searchChanged, this, [this] { rebuildList(); syncToolbar(); });
+    connect(&m, &DictionaryModel::recentlyAddedChanged, this, &MacDictionaryScreen::rebuildList);
+    connect(&m, &DictionaryModel::isReloadingChanged, this, &MacDictionaryScreen::syncToolbar);
+    connect(&m, &DictionaryModel::isClearingChanged, this, &MacDictionaryScreen::syncToolbar);
+    connect(&m, &DictionaryModel::lastFailureWasAuthChanged, this, &MacDictionaryScreen::rebuildList);
+    connect(screen_, &DictionaryScreenModel::selectionChanged, this, [this] { syncSelection(); syncToolbar(); });
+    rebuildList();
+    syncToolbar();
+}
+
+QWidget* MacDictionaryScreen::buildToolbar() {
+    auto* bar = new Band;
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+
+    search_ = new QLineEdit;
+    search_->setFrame(false);
+    search_->setFont(MacFont::system(13));
+    search_->setPlaceholderText(QStringLiteral("Search words\u2026"));
+    search_->setAccessibleName(QStringLiteral("Search words"));
+    search_->setStyleSheet(QStringLiteral("background: transparent"));
+    searchFrame_ = new SearchFrame(search_);
+    auto* searchRow = new QHBoxLayout(searchFrame_);
+    searchRow->setContentsMargins(12 + int(Glyphs::symbolSide(12)) + 8, 0, 12, 0);
+    searchRow->addWidget(search_);
+    connect(search_, &QLineEdit::textChanged, &model(), &DictionaryModel::setSearch);
+    row->addWidget(searchFrame_);
+
+    sort_ = new ToolbarChromeButton({.title = QStringLiteral("Sort"), .bars = {10, 7, 4}, .barsAlignment = Qt::AlignLeft},
+                                    QStringLiteral("Sort"));
+    filter_ = new ToolbarChromeButton({.title = QStringLiteral("Filter"), .bars = {12, 8, 4}, .barsAlignment = Qt::AlignHCenter},
+                                      QStringLiteral("Filter"));
+    for (auto [button, build] : {std::pair{sort_, &MacDictionaryScreen::buildSortMenu},
+                                 std::pair{filter_, &MacDictionaryScreen::buildFilterMenu}}) {
+        connect(button, &QAbstractButton::clicked, this, [this, button, build] {
+            QMenu* menu = (this->*build)(this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(button->mapToGlobal(QPoint(0, button->height() + 4)));
+        });
+        row->addWidget(button);
+    }
+    refresh_ = new MacRefreshButton(false, [this] { screen_->reloadList(); });
+    row->addWidget(refresh_);
+    row->addStretch();
+
+    auto* removing = new QLabel(QStringLiteral("Removing\u2026"));
+    removing->setFont(MacFont::system(13, QFont::Medium));
+    QPalette palette = removing->palette();
+    palette.setColor(QPalette::WindowText, kGrey);
+    removing->setPalette(palette);
+    removing_ = removing;
+    row->addWidget(removing_);
+    removeSelected_ = darkButton(QStringLiteral("Remove selected"), kDark, 12);
+    connect(removeSelected_, &QAbstractButton::clicked, this, &MacDictionaryScreen::confirmRemoveSelected);
+    row->addWidget(removeSelected_);
+    leave_ = new ToolbarChromeButton({.glyph = QStringLiteral("xmark")}, QStringLiteral("Leave Clean up"));
+    connect(leave_, &QAbstractButton::clicked, screen_, &DictionaryScreenModel::leaveCleanUp);
+    row->addWidget(leave_);
+    cleanUp_ = new ToolbarChromeButton({.title = QStringLiteral("Clean up")}, QStringLiteral("Choose words to remove"));
+    connect(cleanUp_, &QAbstractButton::clicked, screen_, &DictionaryScreenModel::enterCleanUp);
+    row->addWidget(cleanUp_);
+    add_ = darkButton(QStringLiteral("Add a word"), kDark, 12);
+    connect(add_, &QAbstractButton::clicked, this, &MacDictionaryScreen::openAddWord);
+    row->addWidget(add_);
+    return bar;
+}
+
+QWidget* MacDictionaryScreen::buildTitleRow() {
+    selectAll_ = new MacTickBox(false, false, [this] { screen_->toggleSelectAll(); });
+    titleRow_ = new TitleRow(selectAll_);
+    return titleRow_;
+}
+
+QMenu* MacDictionaryScreen::buildSortMenu(QWidget* parent) const {
+    auto* menu = new QMenu(parent);
+    for (DictionarySort sort : allDictionarySorts) {
+        QAction* a = menu->addAction(DictionaryTexts::sortTitle(sort));
+        a->setCheckable(true);
+        a->setChecked(model().sort() == sort);
+        // The current sort too: choosing it queries again.
+        connect(a, &QAction::triggered, screen_, [s = screen_, sort] { s->requery(sort, std::nullopt, std::nullopt); });
+    }
+    return menu;
+}
+
+QMenu* MacDictionaryScreen::buildFilterMenu(QWidget* parent) const {
+    auto* menu = new QMenu(parent);
+    const auto section = [&](const QString& title, const QList<DictionaryTexts::FilterItem>& items,
+                             const std::optional<QString>& current, bool kind) {
+        menu->addSection(title);
+        for (const auto& item : items) {
+            QAction* a = menu->addAction(item.title);
+            a->setCheckable(true);
+            a->setChecked(current == item.value);
+            connect(a, &QAction::triggered, screen_, [s = screen_, value = item.value, kind] {
+                if (kind) s->requery(std::nullopt, value, std::nullopt);
+                else s->requery(std::nullopt, std::nullopt, value);
+            });
+        }
+    };
+    section(QStringLiteral("Kind"), DictionaryTexts::kindFilterItems(), model().kindFilter(), true);
+    section(QStringLiteral("Source"), DictionaryTexts::sourceFilterItems(), model().sourceFilter(), false);
+    return menu;
+}
+
+QWidget* MacDictionaryScreen::openAddWord() {
+    auto* words = new AddWordModel(model(), services_.toasts,
+                                   services_.defaults ? *services_.defaults : UserDefaults::standard(), services_.track);
+    auto* dialog = new MacAddWordDialog(words, QString(), window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->show();
+    return dialog;
+}
+
+QList<DictionaryRow*> MacDictionaryScreen::rows() const {
+    QList<DictionaryRow*> out;
+    for (int i = 0; i < listLayout_->count(); ++i)
+        if (auto* row = qobject_cast<DictionaryRow*>(listLayout_->itemAt(i)->widget())) out.append(row);
+    return out;
+}
+
+QString MacDictionaryScreen::removeSelectedText() const { return removeSelected_->label().text; }
+
+QString MacDictionaryScreen::listMessage() const {
+    if (auto* label = qobject_cast<MacTextLabel*>(message_.data())) return label->block().text();
+    return {};
+}
+
+void MacDictionaryScreen::rebuildList() {
+    rows_.clear();
+    tryAgain_ = nullptr;
+    while (QLayoutItem* item = listLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const DictionaryModel& m = model();
+    const auto& phase = m.phase();
+    const auto message = [this](const QString& text) {
+        auto* label = new MacTextLabel(MacTextBlock(text, MacFont::system(13)), kGrey);
+        label->setContentsMargins(16, 28, 16, 28);
+        auto* box = new QWidget;
+        auto* l = new QVBoxLayout(box);
+        l->setContentsMargins(16, 28, 16, 28);
+        l->setSpacing(4);
+        l->addWidget(label);
+        message_ = label;
+        listLayout_->addWidget(box);
+        return l;
+    };
+    switch (phase.kind) {
+    case DictionaryModel::Phase::Kind::idle:
+    case DictionaryModel::Phase::Kind::loading:
+        for (int i = 0; i < 4; ++i) listLayout_->addWidget(placeholderRow());
+        break;
+    case DictionaryModel::Phase::Kind::failed: {
+        QVBoxLayout* box = message(phase.message);
+        if (!m.lastFailureWasAuth()) {
+            tryAgain_ = darkButton(QStringLiteral("Try again"), kInk, 18);
+            connect(tryAgain_, &QAbstractButton::clicked, screen_, &DictionaryScreenModel::retry);
+            box->addWidget(tryAgain_, 0, Qt::AlignLeft);
+        }
+        break;
+    }
+    case DictionaryModel::Phase::Kind::loaded: {
+        const auto visible = m.visibleWords();
+        if (visible.isEmpty()) {
+            message(DictionaryTexts::emptyMessage(m.search()));
+            break;
+        }
+        bool first = true;
+        for (const DictionaryWord& w : visible) {
+            if (!first) listLayout_->addWidget(new Separator);
+            first = false;
+            auto* row = new DictionaryRow(w, screen_->isSelecting(), screen_->selection().contains(w.id));
+            row->onDelete = [this, w] { confirmRemove(w); };
+            row->onToggleSelected = [this, id = w.id] { screen_->toggleSelection(id); };
+            rows_.insert(w.id, row);
+            listLayout_->addWidget(row);
+        }
+        break;
+    }
+    }
+    // Reparented widgets start hidden; they show with the list (at once when it is on screen).
+    for (int i = 0; i < listLayout_->count(); ++i)
+        if (QWidget* w = listLayout_->itemAt(i)->widget()) w->show();
+    syncSelection();
+}
+
+void MacDictionaryScreen::syncSelection() {
+    for (auto it = rows_.cbegin(); it != rows_.cend(); ++it)
+        it.value()->setSelectionState(screen_->isSelecting(), screen_->selection().contains(it.key()));
+    const bool all = screen_->allVisibleSelected();
+    selectAll_->setVisible(screen_->isSelecting());
+    selectAll_->setState(all, screen_->isSelectionMixed());
+    selectAll_->setAccessibleName(all ? QStringLiteral("Deselect all") : QStringLiteral("Select all"));
+    titleRow_->update();
+}
+
+void MacDictionaryScreen::syncToolbar() {
+    const auto area = screen_->cleanUpArea();
+    using A = DictionaryScreenModel::CleanUpArea;
+    removing_->setVisible(area == A::removing);
+    removeSelected_->setVisible(area == A::selecting);
+    leave_->setVisible(area == A::selecting);
+    cleanUp_->setVisible(area == A::offer);
+    add_->setVisible(!screen_->isSelecting());
+    const qsizetype n = screen_->selectedWords().size();
+    auto label = removeSelected_->label();
+    label.text = DictionaryTexts::removeSelectedTitle(n);
+    label.fill = n > 0 ? kDark : QColor(156, 163, 175);
+    removeSelected_->setLabel(label);
+    removeSelected_->setEnabled(n > 0);
+    removeSelected_->setAccessibleName(DictionaryTexts::removeSelectedAccessibleName(n));
+    refresh_->setBusy(model().isReloading());
+    if (tryAgain_) {
+        auto l = tryAgain_->label();
+        l.text = model().isReloading() ? QStringLiteral("Trying\u2026") : QStringLiteral("Try again");
+        tryAgain_->setLabel(l);
+        tryAgain_->setEnabled(!model().isReloading());
+    }
+}
+
+void MacDictionaryScreen::confirmRemove(const DictionaryWord& word) {
+    MacConfirmDialog::present(window(), DictionaryTexts::confirmRemoveWordTitle(word.word),
+                              DictionaryTexts::confirmRemoveWordMessage(word.word), QStringLiteral("Remove"), true,
+                              [s = QPointer(screen_), word] {
+                                  if (s) s->removeWord(word);
+                              });
+}
+
+void MacDictionaryScreen::confirmRemoveSelected() {
+    const qsizetype n = screen_->selectedWords().size();
+    MacConfirmDialog::present(window(), DictionaryTexts::confirmRemoveSelectedTitle(n),
+                              DictionaryTexts::confirmRemoveSelectedMessage(n), QStringLiteral("Remove"), true,
+                              [s = QPointer(screen_)] {
+                                  if (s) s->confirmRemoveSelected();
+                              });
+}
+
+void MacDictionaryScreen::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Drawing::continuousRect(rect(), 20), Qt::white);
+}
+
+void MacDictionaryScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!e->spontaneous()) model().refresh();
+}
+
+void MacDictionaryScreen::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        if (screen_->isSelecting()) screen_->leaveCleanUp();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void MacDictionaryScreen::mousePressEvent(QMouseEvent* e) {
+    // A click that no control takes ends the search field's focus.
+    setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(e);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "dictionary/AddWordModel.h"
+#include "dictionary/DictionaryScreenModel.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QLineEdit;
+class QMenu;
+class QNetworkAccessManager;
+class QVBoxLayout;
+
+namespace orvelle {
+
+class AuthStore;
+class Clock;
+class DictionaryRow;
+class MacRefreshButton;
+class MacTextButton;
+class MacTickBox;
+class ToolbarChromeButton;
+class UserDefaults;
+
+// The dictionary page of the main window: the title, and a card holding the toolbar (search, sort,
+// filter, refresh, clean-up, add), the column titles and the list (rows, placeholders or a message).
+class MacDictionaryScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Services {
+        MacToastCenter* toasts = nullptr;  // none: outcomes are not reported
+        UserDefaults* defaults = nullptr;  // for the add-word dialog's onboarding flag
+        AddWordModel::Track track;         // product events of the add-word dialog
+    };
+
+    // Over a model somebody else owns (the dashboard's).
+    MacDictionaryScreen(DictionaryModel& model, Services services, QWidget* parent = nullptr);
+    // Over a model of its own, which goes with the screen.
+    MacDictionaryScreen(std::unique_ptr<DictionaryModel> model, Services services, QWidget* parent = nullptr);
+    ~MacDictionaryScreen() override;
+
+    // The screen's own model when it is given none: a live dictionary on the control plane with the
+    // signed-in user's token. Does no network work.
+    static std::unique_ptr<DictionaryModel> makeModel(AuthStore& auth, const UserDefaults& defaults,
+                                                      QNetworkAccessManager& session, Clock& clock);
+
+    DictionaryScreenModel& screenModel() const { return *screen_; }
+    DictionaryModel& model() const { return screen_->model(); }
+
+    // The pop-up menus as they would open now (owned by the caller).
+    QMenu* buildSortMenu(QWidget* parent) const;
+    QMenu* buildFilterMenu(QWidget* parent) const;
+    // Opens the add-word dialog over the window; the returned dialog deletes itself when closed.
+    QWidget* openAddWord();
+    QLineEdit* searchField() const { return search_; }
+    QList<DictionaryRow*> rows() const;
+    // Texts of the toolbar's clean-up area and of the list area's message, as shown.
+    QString removeSelectedText() const;
+    QString listMessage() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    void build();
+    QWidget* buildToolbar();
+    QWidget* buildTitleRow();
+    void rebuildList();
+    void syncSelection();
+    void syncToolbar();
+    void confirmRemove(const DictionaryWord& word);
+    void confirmRemoveSelected();
+
+    std::unique_ptr<DictionaryModel> ownModel_;
+    Services services_;
+    DictionaryScreenModel* screen_;
+    QLineEdit* search_ = nullptr;
+    QWidget* searchFrame_ = nullptr;
+    ToolbarChromeButton* sort_ = nullptr;
+    ToolbarChromeButton* filter_ = nullptr;
+    MacRefreshButton* refresh_ = nullptr;
+    QWidget* removing_ = nullptr;
+    MacTextButton* removeSelected_ = nullptr;
+    ToolbarChromeButton* leave_ = nullptr;
+    ToolbarChromeButton* cleanUp_ = nullptr;
+    MacTextButton* add_ = nullptr;
+    MacTickBox* selectAll_ = nullptr;
+    QWidget* titleRow_ = nullptr;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    QHash<QString, DictionaryRow*> rows_;
+    QPointer<QWidget> message_;
+    MacTextButton* tryAgain_ = nullptr;
+};
+
+}  // namespace orvelle

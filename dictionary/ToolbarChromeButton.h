@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/MacInteractiveButton.h"
+
+#include <QList>
+
+namespace orvelle {
+
+// A toolbar control of the dictionary screen in its framed, hover-aware chrome: padding 12 at the sides,
+// 34 high, a white rounded plate (249 while hovered) with a border inside (239, 226 while hovered).
+// Its label is a title after optional bars (Sort, Filter, Clean up), or a glyph (the leave button).
+class ToolbarChromeButton : public MacInteractiveButton {
+    Q_OBJECT
+public:
+    struct Content {
+        QString title{};
+        QList<qreal> bars{};
+        Qt::Alignment barsAlignment = Qt::AlignLeft;
+        QString glyph{};
+    };
+    ToolbarChromeButton(Content content, const QString& accessibleName, QWidget* parent = nullptr);
+
+    static constexpr QColor plate{255, 255, 255};
+    static constexpr QColor plateHover{249, 249, 249};
+    static constexpr QColor edge{239, 239, 239};
+    static constexpr QColor edgeHover{226, 226, 226};
+
+protected:
+    QSize labelSizeHint() const override;
+    void paintLabel(QPainter& painter, const QRectF& rect, const LabelLook& look) override;
+
+private:
+    Content content_;
+};
+
+}  // namespace orvelle

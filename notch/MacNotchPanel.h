@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "notch/MacNotchHitRegion.h"
+#include "notch/MacNotchInputMonitor.h"
+
+#include <QObject>
+#include <QPointF>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orvelle {
+
+class MacNotchCoachSurface;
+class MacNotchDictationSource;
+class MacNotchPanelSurface;
+class MacNotchScreenInfo;
+class MacNotchStrip;
+class MacSpokenLanguages;
+class MacTranslation;
+class PreferencesModel;
+class ScreenList;
+class TextMeasurer;
+class UserDefaults;
+
+// The one controller of the strip: its window and coach mark, the display it sits on, the pointer,
+// caret and selection tracking, and the notices and counters that outlive one layout of the strip.
+// Every change of its state ends in a layout of the visible strip.
+class MacNotchPanel : public QObject {
+    Q_OBJECT
+public:
+    using Action = std::function<void()>;
+
+    struct Services {
+        Clock& clock;
+        UserDefaults& defaults;
+        MacNotchDictationSource& dictation;
+        const TextMeasurer& measurer;
+        const ScreenList& screens;
+        const MacNotchScreenInfo& screenInfo;
+        MacNotchInputMonitor* monitor = nullptr;
+        MacNotchSelectionProbe* selection = nullptr;
+        MacTranslation* translation = nullptr;
+        MacSpokenLanguages* spokenLanguages = nullptr;
+        PreferencesModel* settings = nullptr;
+        std::function<std::unique_ptr<MacNotchPanelSurface>()> makePanel;
+        std::function<std::unique_ptr<MacNotchCoachSurface>()> makeCoachMark;
+    };
+
+    explicit MacNotchPanel(Services services, QObject* parent = nullptr);
+    ~MacNotchPanel() override;
+
+    void show();
+    void showCollapsed();
+    void hide();
+    void showLearnedNotice(const QString& text);
+    void clearLearnedNotice();
+    void setOptimiseLesson(bool on);
+    // Lays the visible strip out again.
+    void update();
+    void placeCoachMark();
+    // The text went to the clipboard: raise the copied notice (or drop it early).
+    void raiseCopiedNotice();
+    void dropCopiedNotice();
+    // The display arrangement changed.
+    void displaysChanged();
+
+    // Tracking, called by the monitors.
+    void pointerMoved();
+    void caretEvent(const MacNotchCaretEvent& event);
+    void hitRegionsChanged(const MacNotchHitRegions& regions);
+
+    // Set by the application shell.
+    Action onMic, onOptimise, onUndo, onComplete, onDiscard, onUndoLearned;
+    std::function<void(const QString& name, const std::optional<QString>& previous)> onToneSelected;
+
+    bool isToneMenuOpen() const { return isToneMenuOpen_; }
+    bool isPointerOver() const { return isPointerOver_; }
+    bool hasSelection() const { return hasSelection_; }
+    bool isCopiedNotice() const { return isCopiedNotice_; }
+    int copiedToken() const { return copiedToken_; }
+    int collapseToken() const { return collapseToken_; }
+    int expandToken() const { return expandToken_; }
+    int dismissToken() const { return dismissToken_; }
+    int learnedToken() const { return learnedToken_; }
+    const std::optional<QString>& learnedNotice() const { return learnedNotice_; }
+    std::optional<std::uint32_t> heldDisplay() const { return heldDisplay_; }
+    const MacNotchHitRegions& hitRegions() const { return hitRegions_; }
+    MacNotchStrip* strip() const { return strip_.get(); }
+    MacNotchPanelSurface* panel() const { return panel_.get(); }
+    MacNotchCoachSurface* coachMark() const { return coachMark_.get(); }
+
+private:
+    void refresh();
+    void makePanel();
+    void setHasSelection(bool value);
+    std::optional<QRectF> targetScreen();
+    void followPointerDisplay();
+    void startPointerMonitors();
+    void stopPointerMonitors();
+    void stopCaretMonitor();
+    void runSelectionCheck(bool isGesture);
+    void finishSelectionCheck(std::uint64_t generation, bool cleared, bool found);
+    bool dictationBusy() const;
+
+    Services s_;
+    std::unique_ptr<MacNotchStrip> strip_;  // outlives the window that paints it
+    std::unique_ptr<MacNotchPanelSurface> panel_;
+    std::unique_ptr<MacNotchCoachSurface> coachMark_;
+    bool isToneMenuOpen_ = false;
+    bool isPointerOver_ = false;
+    std::unique_ptr<MacNotchMonitorHandle> pointerMonitor_;
+    std::unique_ptr<MacNotchMonitorHandle> caretMonitor_;
+    int collapseToken_ = 0;
+    int expandToken_ = 0;
+    bool isOptimiseLesson_ = false;
+    int dismissToken_ = 0;
+    std::optional<QString> learnedNotice_;
+    int learnedToken_ = 0;
+    bool isCopiedNotice_ = false;
+    int copiedToken_ = 0;
+    bool hasSelection_ = false;
+    TimerHandle pendingSelectionRead_;
+    std::uint64_t selectionGeneration_ = 0;
+    std::optional<QPointF> pressBeganAt_;
+    std::optional<Instant> lastRegionLog_;
+    long long lastLoggedRegionCount_ = -1;
+    TimerHandle dwell_;
+    std::optional<std::uint32_t> heldDisplay_;
+    MacNotchHitRegions hitRegions_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QEasingCurve>
+#include <QPainterPath>
+#include <QRectF>
+
+namespace orvelle {
+
+// The strip's outline: a tab hanging from the top edge (y = 0) whose upper corners flare out into the
+// edge and whose lower corners are rounded. Only the horizontal centre of the drawing rectangle is used.
+struct MacNotchPill {
+    qreal width = 0;
+    qreal height = 0;
+    qreal radius = 0;
+    qreal shift = 0;
+
+    QPainterPath path(const QRectF& rect) const;
+    // The corner radius actually drawn.
+    qreal cornerRadius() const;
+    // Width, shift, height and radius move together.
+    static MacNotchPill interpolate(const MacNotchPill& from, const MacNotchPill& to, qreal t);
+
+    friend bool operator==(const MacNotchPill&, const MacNotchPill&) = default;
+};
+
+// The notch palette.
+namespace MacNotchPalette {
+inline QColor rgba(int r, int g, int b, qreal a) {
+    QColor c(r, g, b);
+    c.setAlphaF(float(a));
+    return c;
+}
+inline const QColor notchBlack = QColor(0, 0, 0);
+inline const QColor notchEdgeTint = rgba(255, 246, 232, 0.10);
+inline const QColor notchCream = QColor(246, 241, 232);
+inline const QColor notchCaptionTint = rgba(246, 241, 232, 0.74);
+inline const QColor notchFaintFill = rgba(235, 235, 235, 0.20);
+inline const QColor notchOrange = QColor(255, 121, 28);
+inline const QColor notchOrangeLight = QColor(255, 178, 122);
+}  // namespace MacNotchPalette
+
+// The shared ease-out of 0.22 s (cubic-bezier 0, 0, 0.58, 1).
+QEasingCurve notchEaseOutCurve();
+inline constexpr int notchEaseOutMs = 220;
+
+}  // namespace orvelle

@@ -1,0 +1,415 @@
+#include "notch/MacNotchStrip.h"
+
+#include "core/UserDefaults.h"
+#include "notch/MacNotchDictationSource.h"
+#include "notch/MacNotchInputMonitor.h"
+#include "notch/MacNotchVoice.h"
+#include "services/PreferencesModel.h"
+#include "settings/MacSpokenLanguages.h"
+#include "settings/MacTranslation.h"
+#include "speech/audio/MacMicrophones.h"
+#include "ui/TextMeasurer.h"
+
+#include <chrono>
+
+namespace orvelle {
+
+namespace {
+
+using S = MacNotchState;
+using namespace std::chrono_literals;
+
+const QString onboardingKey = QStringLiteral("mac.onboarding.complete");
+const QString slowText = QStringLiteral("Taking longer than usual\u2026");
+
+}  // namespace
+
+MacNotchStrip::MacNotchStrip(Services services, QObject* parent)
+    : QObject(parent), s_(services), voice_(std::make_shared<MacNotchVoice>()) {
+    auto& d = s_.dictation;
+    connect(&d, &MacNotchDictationSource::phaseChanged, this, &MacNotchStrip::phaseChanged);
+    connect(&d, &MacNotchDictationSource::discardCountChanged, this, &MacNotchStrip::discardCountChanged);
+    connect(&d, &MacNotchDictationSource::changed, this, [this] { refresh(); });
+    connect(&d, &MacNotchDictationSource::levelChanged, this, &MacNotchStrip::changed);
+    seenDiscards_ = d.discardCount();
+    if (auto* t = s_.translation) {
+        for (auto signal : {&MacTranslation::selectionWorkChanged, &MacTranslation::isListOpenChanged,
+                            &MacTranslation::languagesChanged, &MacTranslation::targetChanged,
+                            &MacTranslation::isOnChanged, &MacTranslation::liveChanged, &MacTranslation::landedChanged,
+                            &MacTranslation::forSelectionChanged})
+            connect(t, signal, this, [this] { refresh(); });
+    }
+    if (auto* l = s_.spokenLanguages) {
+        connect(l, &MacSpokenLanguages::suggestionChanged, this, [this] { refresh(); });
+        connect(l, &MacSpokenLanguages::justAddedChanged, this, [this] { refresh(); });
+    }
+    if (auto* p = s_.settings) {
+        connect(p, &PreferencesModel::personaChanged, this, [this] { refresh(); });
+        connect(p, &PreferencesModel::preferencesChanged, this, [this] { refresh(); });
+    }
+    if (auto* m = d.microphones()) connect(m, &MacMicrophones::revisionChanged, this, [this] { refresh(); });
+    look_ = lookInputs().state();
+}
+
+MacNotchStrip::~MacNotchStrip() = default;
+
+bool MacNotchStrip::onboarded() const { return s_.defaults.boolean(onboardingKey); }
+
+bool MacNotchStrip::translationListOpen() const { return s_.translation && s_.translation->isListOpen(); }
+
+void MacNotchStrip::closeTranslationList() {
+    if (translationListOpen()) s_.translation->setListOpen(false);
+}
+
+MacNotchLook MacNotchStrip::lookInputs() const {
+    const auto& d = s_.dictation;
+    MacNotchLook l;
+    l.phase = d.phase();
+    l.isClickStarted = d.isClickStarted();
+    l.isDelivering = d.isDelivering();
+    l.holdingBeat = holdingBeat_;
+    l.lastWasOptimise = lastWasOptimise_;
+    if (s_.translation && s_.translation->selectionWork()) {
+        l.selectionWork = s_.translation->selectionWork()->kind() == MacTranslation::SelectionWork::Kind::translating
+                              ? MacNotchSelectionWork::translating
+                              : MacNotchSelectionWork::ended;
+    }
+    l.isCopiedNotice = root_.isCopiedNotice;
+    l.hasReportedCompletion = hasReportedCompletion_;
+    l.discardCount = d.discardCount();
+    l.seenDiscards = seenDiscards_;
+    l.hasRewritten = d.hasRewritten();
+    l.hasTranscripts = d.hasTranscripts();
+    l.isOptimiseLesson = root_.isOptimiseLesson;
+    l.canUndoRewrite = d.canUndoRewrite();
+    l.hasCollapsed = hasCollapsed_;
+    l.isPointerOver = root_.isPointerOver;
+    l.hasSelection = root_.hasSelection;
+    l.selectionShown = selectionShown_;
+    l.hasTextToShow = d.hasTextToShow();
+    l.hasLearnedNotice = root_.learnedNotice.has_value();
+    l.onboarded = onboarded();
+    return l;
+}
+
+MacNotchGeometry::Inputs MacNotchStrip::geometryInputs(MacNotchState look) const {
+    MacNotchGeometry::Inputs in;
+    in.look = look;
+    in.cutoutWidth = root_.cutoutWidth;
+    in.cutoutHeight = root_.cutoutHeight;
+    in.isToneMenuOpen = root_.isToneMenuOpen;
+    in.isMicMenuOpen = isMicMenuOpen_;
+    in.isListOpen = translationListOpen();
+    in.onboarded = onboarded();
+    if (auto* m = s_.dictation.microphones())
+        for (const auto& device : m->listed()) in.microphoneNames << device.name;
+    in.notice = root_.learnedNotice;
+    const MacNotchPhase phase = s_.dictation.phase();
+    if (phase.kind == MacNotchPhase::Kind::failed) in.failureMessage = phase.message;
+    if (auto* l = s_.spokenLanguages) {
+        in.suggestionPending = l->noticeActionTitle().has_value();
+        in.addedLanguageNoticeOnly = l->hasNotice() && !l->suggestion();
+    }
+    if (auto* p = s_.settings) {
+        if (const auto tone = p->selectedTone()) in.toneName = tone->name;
+        for (const auto& tone : p->tones())
+            if (tone.origin.toCaseFolded() == QStringLiteral("preset")) in.presetToneNames << tone.name;
+    }
+    if (auto* t = s_.translation) {
+        if (const auto chip = t->chip()) in.chipText = chip->chipWidth(s_.measurer).text;
+        in.liveTag = t->liveTagText();
+        in.selectionStatusTexts = t->selectionStatusText();
+        for (const auto& item : t->listItems()) in.listRowNames << item.name;
+        in.addPillFollows = t->languages().size() < 5 && !t->forSelection();
+    }
+    return in;
+}
+
+MacNotchGeometry MacNotchStrip::geometryFor(MacNotchState look) const {
+    return MacNotchGeometry::make(geometryInputs(look), MacNotchTextWidths(s_.measurer));
+}
+
+MacNotchGeometry MacNotchStrip::geometry() const { return geometryFor(look_); }
+
+MacNotchHitRegions MacNotchStrip::hitRegions() const {
+    const MacNotchGeometry g = geometry();
+    return MacNotchHitRegionRules::moving(g.width, root_.container, g.height, g.radius, g.shift);
+}
+
+MacNotchPillStripValues MacNotchStrip::values() const {
+    const auto& d = s_.dictation;
+    MacNotchPillStripValues v;
+    v.state = look_;
+    v.geometry = geometry();
+    v.cutoutWidth = root_.cutoutWidth;
+    v.settings = s_.settings;
+    v.isToneOpen = root_.isToneMenuOpen;
+    v.isSwitchingDevice = false;
+    v.isMicOpen = isMicMenuOpen_;
+    if (auto* m = d.microphones()) {
+        v.microphones = m->listed();
+        if (!m->ranked().empty()) v.inUseMic = m->ranked().front().uid;
+    }
+    v.chosenMic = s_.defaults.string(MacMicrophones::chosenKey);
+    QPointer<MacNotchStrip> self(const_cast<MacNotchStrip*>(this));
+    v.onPickMic = [self](const AudioInputDevice& device) {
+        if (self) self->pickMic(device);
+    };
+    v.onMicList = [self] {
+        if (self) self->toggleMicMenu();
+    };
+    if (s_.settings)
+        if (const auto tone = s_.settings->selectedTone()) v.toneName = tone->name;
+    const MacNotchPhase phase = d.phase();
+    if (phase.kind == MacNotchPhase::Kind::failed) v.failureMessage = phase.message;
+    if (d.isAnswerSlow()) v.slowAnswerNotice = slowText;
+    v.learnedNotice = root_.learnedNotice;
+    v.level = d.level();
+    v.onMic = root_.onMic;
+    v.onOptimise = root_.onOptimise;
+    v.onUndo = root_.onUndo;
+    if (s_.settings && !s_.settings->tones().isEmpty()) v.onTone = root_.onToneMenu;
+    v.onUndoLearned = root_.onUndoLearned;
+    v.onRetry = lastWasOptimise_ ? root_.onOptimise : root_.onMic;
+    v.onComplete = root_.onComplete;
+    v.onToneSelected = root_.onToneSelected;
+    v.onDiscard = root_.onDiscard;
+    v.showsTranslation = onboarded();
+    v.onToneDismiss = root_.onToneMenuDismiss;
+    v.centresGlow = false;
+    v.showsTone = onboarded();
+    v.showsMic = true;
+    v.translation = s_.translation;
+    v.spokenLanguages = s_.spokenLanguages;
+    return v;
+}
+
+void MacNotchStrip::setRoot(Root root) {
+    const Root before = std::move(root_);
+    root_ = std::move(root);
+    // Handlers in the body's order.
+    if (root_.isToneMenuOpen != before.isToneMenuOpen && root_.isToneMenuOpen) setMicMenuOpen(false);
+    {
+        if (root_.dismissToken != before.dismissToken && MacNotchStates::isResting(look_)) {
+            if (s_.dictation.phase().kind == MacNotchPhase::Kind::failed) s_.dictation.setPhaseIdle();
+            collapse();
+        }
+        if (root_.collapseToken != before.collapseToken) collapse();
+        if (root_.expandToken != before.expandToken) hasCollapsed_ = false;
+        if (root_.isPointerOver != before.isPointerOver) pointerChanged();
+        if (root_.hasSelection != before.hasSelection) selectionChanged();
+        if (root_.learnedToken != before.learnedToken) {
+            hasCollapsed_ = false;
+            startLearnedTimer();
+        }
+    }
+    refresh();
+}
+
+void MacNotchStrip::collapse() {
+    hasReportedCompletion_ = true;
+    hasCollapsed_ = true;
+}
+
+void MacNotchStrip::appear() {
+    if (appeared_) return;
+    appeared_ = true;
+    // The hosted view appears once; later showings of the window keep its state.
+    if (!everAppeared_) {
+        everAppeared_ = true;
+        if (root_.learnedToken > 0) hasCollapsed_ = false;
+        if (root_.learnedNotice) startLearnedTimer();
+        if (root_.expandToken >= 1) hasCollapsed_ = false;
+        phaseEntered(s_.dictation.phase());
+    }
+    tick_ = s_.clock.every(1s, this, [this] { tick(); });
+    refresh();
+}
+
+void MacNotchStrip::disappear() {
+    if (!appeared_) return;
+    appeared_ = false;
+    tick_.cancel();
+    stopOutsideClickWatch();
+}
+
+void MacNotchStrip::refresh(bool quiet) {
+    const MacNotchState next = lookInputs().state();
+    if (next != look_) {
+        const MacNotchState before = look_;
+        look_ = next;
+        if (!MacNotchStates::isOpenable(next)) {
+            if (root_.isToneMenuOpen) call(root_.onToneMenuDismiss);
+            closeTranslationList();
+            if (isMicMenuOpen_) setMicMenuOpen(false);
+        }
+        if (MacNotchStates::isCompletion(before) != MacNotchStates::isCompletion(next)) {
+            completionTask_.cancel();
+            if (MacNotchStates::isCompletion(next)) {
+                completionTask_ = s_.clock.after(1400ms, this, [this] {
+                    completionTask_ = {};
+                    if (MacNotchStates::isCompletion(look_)) {
+                        hasReportedCompletion_ = true;
+                        if (!lastWasOptimise_) hasCollapsed_ = true;
+                        refresh();
+                    }
+                });
+            }
+        }
+        emit stateChanged(look_);
+    }
+    const MacNotchGeometry g = geometry();
+    const bool moved = g != lastGeometry_ || look_ != lastLook_;
+    lastGeometry_ = g;
+    lastLook_ = look_;
+    // The one-second tick must not cost a frame while nothing moves.
+    if (moved || !quiet) {
+        emit changed();
+        if (root_.onHitRegions) root_.onHitRegions(hitRegions());
+    }
+}
+
+void MacNotchStrip::phaseEntered(const MacNotchPhase& phase) {
+    if (phase.kind != MacNotchPhase::Kind::listening) return;
+    hasReportedCompletion_ = false;
+    lastWasOptimise_ = s_.dictation.isOptimiseMode();
+    hasCollapsed_ = false;
+    idleSeconds_ = 0;
+}
+
+void MacNotchStrip::phaseChanged(const MacNotchPhase& before, const MacNotchPhase& after) {
+    phaseEntered(after);
+    if (after.kind == MacNotchPhase::Kind::transcribing) transcribingSince_ = s_.clock.now();
+    if (before.kind == MacNotchPhase::Kind::transcribing && transcribingSince_) {
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(400ms - (s_.clock.now() - *transcribingSince_));
+        if (remaining.count() > 0) {
+            holdingBeat_ = true;
+            // A newer hold replaces an older one, so an old hold can never end a newer one early.
+            holdTask_ = s_.clock.after(remaining, this, [this] {
+                holdingBeat_ = false;
+                refresh();
+            });
+        }
+    }
+    refresh();
+}
+
+void MacNotchStrip::discardCountChanged(long long count) {
+    seenDiscards_ = count;
+    collapse();
+    refresh();
+}
+
+void MacNotchStrip::tick() {
+    auto& d = s_.dictation;
+    const MacNotchPhase phase = d.phase();
+    const bool idle = phase.kind == MacNotchPhase::Kind::idle;
+    if (idle && (d.hasTranscripts() || d.hasRewritten()) && !hasReportedCompletion_ && !completionTask_.active() &&
+        MacNotchStates::isCompletion(look_)) {
+        hasReportedCompletion_ = true;
+        if (!lastWasOptimise_) hasCollapsed_ = true;
+    }
+    if (phase.kind == MacNotchPhase::Kind::failed) {
+        failureSeconds_ += 1;
+        if (failureSeconds_ >= 5) {
+            d.setPhaseIdle();
+            collapse();
+        }
+    } else {
+        failureSeconds_ = 0;
+    }
+    if (root_.isCopiedNotice) {
+        copiedSeconds_ += 1;
+        if (copiedSeconds_ >= 5) {
+            collapse();
+            call(root_.onCopiedDone);
+        }
+    } else {
+        copiedSeconds_ = 0;
+    }
+    if (d.phase().kind != MacNotchPhase::Kind::idle || root_.isPointerOver || root_.learnedNotice) {
+        idleSeconds_ = 0;
+    } else {
+        idleSeconds_ += 1;
+        const bool languageNotice = s_.spokenLanguages && s_.spokenLanguages->hasNotice();
+        if (idleSeconds_ >= 10 && !selectionShown_ && !languageNotice) hasCollapsed_ = true;
+    }
+    refresh(true);
+}
+
+void MacNotchStrip::startLearnedTimer() {
+    learnedTask_ = s_.clock.after(5s, this, [this] {
+        learnedTask_ = {};
+        call(root_.onLearnedDone);
+    });
+}
+
+void MacNotchStrip::pointerChanged() {
+    leaveTask_.cancel();
+    const bool idle = s_.dictation.phase().kind == MacNotchPhase::Kind::idle;
+    if (!root_.isPointerOver) {
+        if (selectionShown_) return;
+        const bool menus = root_.isToneMenuOpen || translationListOpen();
+        std::chrono::milliseconds delay;
+        if (menus) delay = 5000ms;
+        else if (MacNotchStates::isResting(look_)) delay = 1800ms;
+        else return;
+        leaveTask_ = s_.clock.after(delay, this, [this, menus] {
+            if (selectionShown_) return;
+            if (menus) {
+                call(root_.onToneMenuDismiss);
+                closeTranslationList();
+            }
+            collapse();
+            refresh();
+        });
+    } else if (root_.hasSelection && idle) {
+        hasCollapsed_ = false;
+        selectionShown_ = true;
+        idleSeconds_ = 0;
+    }
+}
+
+void MacNotchStrip::selectionChanged() {
+    selectionShown_ = false;
+    if (!root_.hasSelection) return;
+    const bool idle = s_.dictation.phase().kind == MacNotchPhase::Kind::idle;
+    if (root_.isPointerOver && idle) {
+        hasCollapsed_ = false;
+        selectionShown_ = true;
+        idleSeconds_ = 0;
+    } else if (!root_.isPointerOver && !hasCollapsed_ && idle && !root_.learnedNotice && !root_.isCopiedNotice) {
+        collapse();
+    }
+}
+
+void MacNotchStrip::setMicMenuOpen(bool open) {
+    if (open == isMicMenuOpen_) return;
+    isMicMenuOpen_ = open;
+    if (open) {
+        if (s_.monitor) {
+            QPointer<MacNotchStrip> self(this);
+            outsideClickWatch_ = s_.monitor->watchClicks([self] {
+                if (self) self->setMicMenuOpen(false);
+            });
+        }
+    } else {
+        stopOutsideClickWatch();
+    }
+    refresh();
+}
+
+void MacNotchStrip::stopOutsideClickWatch() { outsideClickWatch_.reset(); }
+
+void MacNotchStrip::toggleMicMenu() {
+    if (root_.isToneMenuOpen) call(root_.onToneMenuDismiss);
+    setMicMenuOpen(!isMicMenuOpen_);
+}
+
+void MacNotchStrip::pickMic(const AudioInputDevice& device) {
+    MacMicrophones::setChosenUID(s_.defaults, device.uid);
+    if (auto* m = s_.dictation.microphones()) m->refresh();
+    setMicMenuOpen(false);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "notch/MacNotchDictationSource.h"
+
+namespace orvelle::testing {
+
+// The dictation controller as the strip sees it, driven by the test.
+class FakeNotchDictation final : public MacNotchDictationSource {
+public:
+    MacNotchPhase phase() const override { return phase_; }
+    bool isClickStarted() const override { return isClickStarted_; }
+    bool isDelivering() const override { return isDelivering_; }
+    bool isOptimiseMode() const override { return isOptimise_; }
+    bool hasTranscripts() const override { return hasTranscripts_; }
+    bool hasRewritten() const override { return hasRewritten_; }
+    long long discardCount() const override { return discardCount_; }
+    bool canUndoRewrite() const override { return canUndo_; }
+    bool hasTextToShow() const override { return hasTextToShow_; }
+    double level() const override { return level_; }
+    bool isAnswerSlow() const override { return isAnswerSlow_; }
+    MacMicrophones* microphones() const override { return microphones_; }
+    void setPhaseIdle() override { setPhase(MacNotchPhase::idle()); }
+
+    void setPhase(const MacNotchPhase& p) {
+        if (p == phase_) return;
+        const MacNotchPhase before = phase_;
+        phase_ = p;
+        emit phaseChanged(before, p);
+    }
+    void discard() { emit discardCountChanged(++discardCount_); }
+    template <typename T>
+    void set(T& field, T value) {
+        field = value;
+        emit changed();
+    }
+
+    MacNotchPhase phase_;
+    bool isClickStarted_ = false, isDelivering_ = false, isOptimise_ = false, hasTranscripts_ = false,
+         hasRewritten_ = false, canUndo_ = false, hasTextToShow_ = false, isAnswerSlow_ = false;
+    long long discardCount_ = 0;
+    double level_ = 0;
+    MacMicrophones* microphones_ = nullptr;
+};
+
+}  // namespace orvelle::testing

@@ -1,0 +1,90 @@
+#include "onboarding/MacOnboardingView.h"
+
+#include "core/UserDefaults.h"
+#include "onboarding/MacSetupPage.h"
+#include "onboarding/MacSetupPermissionsScreen.h"
+#include "onboarding/MacSpokenLanguagesScreen.h"
+#include "settings/MacSpokenLanguages.h"
+#include "testing/ManualClock.h"
+#include "ui/MacTextButton.h"
+#include "ui/testsupport/Screens.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using Step = MacOnboarding::Step;
+
+namespace {
+
+struct NullHost final : OnboardingHost {
+    QList<OnboardingStep> viewed;
+    int seeds = 0, completions = 0;
+    void reportStepViewed(OnboardingStep s) override { viewed << s; }
+    void setNotchAvailable(bool) override {}
+    void setHotKeyAvailable(bool) override {}
+    void setOptimiseLesson(bool) override {}
+    void setLessonText(const std::optional<QString>&) override {}
+    void showStripIfRunning() override {}
+    void seedSpokenLanguages() override { ++seeds; }
+    void shutdownDictation() override {}
+    Completion completionFacts() override { return {}; }
+    void reportCompleted(const Completion&) override { ++completions; }
+};
+
+struct GrantedPermissions final : SystemPermissions {
+    MicrophoneStatus microphoneStatus() const override { return MicrophoneStatus::authorised; }
+    void requestMicrophoneAccess(std::function<void(bool)> done) override { done(true); }
+    bool isAccessibilityTrusted() const override { return true; }
+    void requestAccessibility() override {}
+    void openMicrophoneSettings() override {}
+};
+
+// The step's continue control, whichever screen it is.
+QAbstractButton* continueOf(QWidget* screen) {
+    if (auto* p = qobject_cast<MacSetupPermissionsScreen*>(screen)) return p->continueButton();
+    for (auto* page : screen->findChildren<MacSetupPage*>()) return page->cta();
+    if (auto* page = qobject_cast<MacSetupPage*>(screen)) return page->cta();
+    return nullptr;
+}
+
+}  // namespace
+
+// The whole walk through the thirteen steps, with granted permissions, the languages step built on a
+// real settings object, and pages of the frame for the steps this test does not look into.
+TEST(MacOnboardingView, WalksAllThirteenStepsToTheEnd) {
+    NullHost host;
+    orvelle::testing::ManualClock clock;
+    InMemoryUserDefaults defaults;
+    MacSpokenLanguages languages(defaults, clock, [] { return QStringList{"en_US"}; });
+    GrantedPermissions permissions;
+    MacSetupPermissionsModel permissionsModel(permissions, {}, clock);
+    int finished = 0;
+    MacOnboarding flow(host, clock, [&] { ++finished; });
+    MacOnboardingView view(flow, [&](Step step, std::function<void()> next, std::function<void()> back) -> QWidget* {
+        switch (step) {
+        case Step::permissions: return new MacSetupPermissionsScreen(permissionsModel, next, back);
+        case Step::languages: return new MacSpokenLanguagesScreen(languages, next, back);
+        default:
+            return new MacSetupPage({MacSetupTitle(QStringLiteral("Step %1").arg(int(step))), std::nullopt,
+                                     QStringLiteral("Continue"), next, back, 440, {500, 220}, std::nullopt},
+                                    new QWidget);
+        }
+    });
+    view.resize(1000, 660);
+    view.show();
+    EXPECT_EQ(host.viewed, QList<OnboardingStep>{Step::speak});
+    for (int i = 0; i < MacOnboarding::stepCount; ++i) {
+        QAbstractButton* next = continueOf(view.screen());
+        ASSERT_NE(next, nullptr) << i;
+        if (flow.step() == Step::permissions) {
+            permissionsModel.refresh();
+            orvelle::testing::renderAndSave(view, "onboarding-flow-permissions");
+        }
+        next->click();
+    }
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(host.completions, 1);
+    EXPECT_EQ(host.seeds, 1);
+    EXPECT_TRUE(languages.hasAsked());
+    EXPECT_EQ(host.viewed.size(), 13);
+}

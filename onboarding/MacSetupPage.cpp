@@ -1,0 +1,179 @@
+#include "onboarding/MacSetupPage.h"
+
+#include "ui/MacFont.h"
+#include "ui/MacSignInBackground.h"
+#include "ui/MotionSettings.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace orvelle {
+
+namespace {
+
+constexpr QColor titleColour{15, 26, 42};
+constexpr QColor subtitleColour{51, 65, 85};
+
+// The headline and subtitle, drawn at the page's current reveal.
+class TextBlock final : public QWidget {
+public:
+    TextBlock(const MacSetupPage& page, QWidget* parent) : QWidget(parent), page_(page) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    qreal contentHeight() const {
+        qreal h = MacSetupPage::titleBlock(page_.content().title).sizeForWidth(MacSetupPageRules::page.width()).height();
+        if (page_.content().subtitle)
+            h += MacSetupPageRules::subtitleGap +
+                 MacSetupPage::subtitleBlock(*page_.content().subtitle).sizeForWidth(MacSetupPageRules::subtitleWidth).height();
+        return h;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(page_.textPlacement().opacity);
+        const qreal width = this->width();
+        const CentredText title = MacSetupPage::titleBlock(page_.content().title);
+        const QSizeF titleSize = title.sizeForWidth(width);
+        title.paint(p, QPointF(0, 0), width, titleColour);
+        if (page_.content().subtitle) {
+            const CentredText sub = MacSetupPage::subtitleBlock(*page_.content().subtitle);
+            const qreal w = MacSetupPageRules::subtitleWidth;
+            sub.paint(p, QPointF((width - w) / 2, titleSize.height() + MacSetupPageRules::subtitleGap), w, subtitleColour);
+        }
+    }
+
+private:
+    const MacSetupPage& page_;
+};
+
+}  // namespace
+
+MacSetupTitle MacSetupTitle::withBold(const QString& before, const QString& bold, const QString& after) {
+    MacSetupTitle t(before + bold + after);
+    QTextCharFormat f;
+    f.setFont(MacFont::system(34, QFont::DemiBold));
+    f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    f.setFontLetterSpacing(-0.85);
+    t.formats.append({int(before.size()), int(bold.size()), f});
+    return t;
+}
+
+MacSetupCTA::MacSetupCTA(const QString& title, std::function<void()> action, QWidget* parent)
+    : MacTextButton(Label{.text = title, .font = MacFont::system(15), .color = Qt::white, .fill = Qt::black,
+                          .plateRadius = 12, .sidePadding = 26, .height = 44},
+                    MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, parent) {
+    setAccessibleName(title);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action) action();
+    });
+}
+
+MacSetupEyebrow::MacSetupEyebrow(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
+    setAccessibleName(text_);
+}
+
+QFont MacSetupEyebrow::font() {
+    QFont f = MacFont::system(11.5);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.61);
+    return f;
+}
+
+QSize MacSetupEyebrow::sizeHint() const {
+    const QFontMetricsF m(font());
+    return QSize(qCeil(m.horizontalAdvance(text_)), qCeil(m.height()));
+}
+
+void MacSetupEyebrow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font());
+    p.setPen(QColor(148, 163, 184));
+    p.drawText(rect(), Qt::AlignCenter, text_);
+}
+
+CentredText MacSetupPage::titleBlock(const MacSetupTitle& title) {
+    QFont f = MacFont::system(34);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, -0.85);
+    return CentredText(title.text, f, 5.1, title.formats);
+}
+
+CentredText MacSetupPage::subtitleBlock(const QString& subtitle) {
+    return CentredText(subtitle, MacFont::system(16), 8.8);
+}
+
+MacSetupPage::MacSetupPage(Content content, QWidget* art, QWidget* parent)
+    : QWidget(parent), content_(std::move(content)),
+      background_(new MacSignInBackground(0, MacSignInBackground::Glow::resting, this)), art_(art),
+      text_(new TextBlock(*this, this)), cta_(new MacSetupCTA(content_.primary, content_.onPrimary, this)),
+      reveal_(new QVariantAnimation(this)) {
+    setFixedSize(MacSetupPageRules::page.toSize());
+    if (art_) art_->setParent(this);
+    if (content_.onBack) {
+        back_ = new MacTextButton(MacTextButton::Label{.text = QStringLiteral("Back"), .font = MacFont::system(14),
+                                                       .color = titleColour},
+                                  MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
+        connect(back_, &QAbstractButton::clicked, this, [this] { content_.onBack(); });
+    }
+    connect(reveal_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setRevealElapsed(v.toDouble()); });
+    setRevealElapsed(content_.textDelay ? 0 : 1e9);
+    place();
+}
+
+void MacSetupPage::setRevealElapsed(double seconds) {
+    placement_ = MacSetupPageRules::textPlacement(content_.titleTop, content_.textDelay, seconds,
+                                                  MotionSettings::shared().reduceMotion());
+    text_->move(0, qRound(placement_.top));
+    text_->update();
+}
+
+void MacSetupPage::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!content_.textDelay) return;
+    // Replayed each time the page comes on screen.
+    reveal_->stop();
+    setRevealElapsed(0);
+    const double end = *content_.textDelay + MacSetupPageRules::revealSeconds;
+    reveal_->setStartValue(0.0);
+    reveal_->setEndValue(end);
+    reveal_->setDuration(int(end * 1000));
+    reveal_->start();
+}
+
+void MacSetupPage::hideEvent(QHideEvent* e) {
+    reveal_->stop();
+    QWidget::hideEvent(e);
+}
+
+void MacSetupPage::resizeEvent(QResizeEvent*) { place(); }
+
+void MacSetupPage::place() {
+    background_->setGeometry(rect());
+    background_->lower();
+    if (art_) {
+        // Art of a fixed size keeps it; other art takes its size hint.
+        const bool fixed = art_->minimumSize() == art_->maximumSize();
+        const QSize size = fixed ? art_->minimumSize() : art_->sizeHint().isValid() ? art_->sizeHint() : art_->size();
+        art_->setGeometry(MacSetupPageRules::artRect(size, content_.artCentre).toRect());
+        art_->raise();
+    }
+    const qreal h = static_cast<TextBlock*>(text_)->contentHeight();
+    text_->setGeometry(0, qRound(placement_.top), width(), qCeil(h) + 4);
+    text_->raise();
+    const QRectF bar = MacSetupPageRules::bottomBar;
+    const QSize ctaSize = cta_->sizeHint();
+    cta_->setGeometry(int(bar.right() - ctaSize.width()), qRound(bar.center().y() - ctaSize.height() / 2.0),
+                      ctaSize.width(), ctaSize.height());
+    cta_->raise();
+    if (back_) {
+        const QSize s = back_->sizeHint();
+        back_->setGeometry(int(bar.left()) - 6, qRound(bar.center().y() - s.height() / 2.0), s.width(), s.height());
+        back_->raise();
+    }
+}
+
+void MacSetupPage::paintEvent(QPaintEvent*) {}
+
+}  // namespace orvelle

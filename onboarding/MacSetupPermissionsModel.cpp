@@ -1,0 +1,81 @@
+#include "onboarding/MacSetupPermissionsModel.h"
+
+#include "telemetry/MacPermissionTelemetry.h"
+
+#include <QPointer>
+
+namespace orvelle {
+
+MacSetupPermissionsModel::Reporting MacSetupPermissionsModel::Reporting::of(MacPermissionTelemetry& t) {
+    QPointer<MacPermissionTelemetry> p(&t);
+    const auto ctx = PermissionContext::onboarding;
+    return {
+        [p, ctx](bool mic) { if (p) p->viewed(mic ? PermissionType::microphone : PermissionType::accessibility, ctx); },
+        [p, ctx](bool mic, bool ax) { if (p) p->observe(mic, ax, ctx); },
+        [p, ctx] { if (p) p->forgetObservation(ctx); },
+        [p, ctx] { if (p) p->microphoneDenied(ctx); },
+    };
+}
+
+MacSetupPermissionsModel::MacSetupPermissionsModel(SystemPermissions& system, Reporting reporting, Clock& clock,
+                                                   QObject* parent)
+    : QObject(parent), system_(system), reporting_(std::move(reporting)), clock_(clock) {}
+
+MacSetupPermissionsModel::~MacSetupPermissionsModel() = default;
+
+MacSetupPermissionsModel::Stage MacSetupPermissionsModel::accessibilityStage() const {
+    if (accessibilityGranted_) return Stage::granted;
+    return micGranted_ ? Stage::asking : Stage::waiting;
+}
+
+bool MacSetupPermissionsModel::microphoneSwitchedOff() const {
+    const auto s = system_.microphoneStatus();
+    return s == SystemPermissions::MicrophoneStatus::denied || s == SystemPermissions::MicrophoneStatus::restricted;
+}
+
+QString MacSetupPermissionsModel::microphoneDescription() const {
+    return microphoneSwitchedOff()
+               ? QStringLiteral("macOS has this switched off for Orvelle. Turn it on in System Settings and this screen "
+                                "catches up.")
+               : QStringLiteral("Allows the app to transcribe your speech. Only active while dictation is in use.");
+}
+
+QString MacSetupPermissionsModel::microphoneButton() const {
+    return microphoneSwitchedOff() ? QStringLiteral("Open System Settings") : QStringLiteral("Allow");
+}
+
+void MacSetupPermissionsModel::shown() {
+    refresh();
+    ticks_ = clock_.every(refreshInterval, this, [this] { refresh(); });
+}
+
+void MacSetupPermissionsModel::hidden() {
+    ticks_.cancel();
+    if (reporting_.forgetObservation) reporting_.forgetObservation();
+}
+
+void MacSetupPermissionsModel::refresh() {
+    const bool mic = system_.microphoneStatus() == SystemPermissions::MicrophoneStatus::authorised;
+    const bool ax = system_.isAccessibilityTrusted();
+    const bool differs = mic != micGranted_ || ax != accessibilityGranted_;
+    micGranted_ = mic;
+    accessibilityGranted_ = ax;
+    if (reporting_.observe) reporting_.observe(mic, ax);
+    if (differs) emit changed();
+}
+
+void MacSetupPermissionsModel::askMicrophone() {
+    if (reporting_.viewed) reporting_.viewed(true);
+    if (microphoneSwitchedOff()) return system_.openMicrophoneSettings();
+    QPointer<MacSetupPermissionsModel> self(this);
+    system_.requestMicrophoneAccess([self](bool granted) {
+        if (self && !granted && self->reporting_.microphoneDenied) self->reporting_.microphoneDenied();
+    });
+}
+
+void MacSetupPermissionsModel::askAccessibility() {
+    if (reporting_.viewed) reporting_.viewed(false);
+    system_.requestAccessibility();
+}
+
+}  // namespace orvelle

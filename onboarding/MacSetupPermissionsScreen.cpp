@@ -1,0 +1,278 @@
+#include "onboarding/MacSetupPermissionsScreen.h"
+
+#include "onboarding/CentredText.h"
+#include "onboarding/MacSetupPage.h"
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacSignInBackground.h"
+#include "ui/MacTextBlock.h"
+#include "ui/MacTextButton.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace orvelle {
+
+namespace {
+
+using Stage = MacSetupPermissionsModel::Stage;
+constexpr QColor ink{15, 26, 42};
+constexpr QColor faint{148, 163, 184};
+constexpr qreal cardWidth = 318;
+
+void paintBadge(QPainter& p, const QRectF& box, Stage stage) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF inner = box.adjusted(1, 1, -1, -1);
+    switch (stage) {
+    case Stage::waiting:
+        p.setPen(QPen(QColor(201, 212, 226), 2));
+        p.drawEllipse(inner);
+        break;
+    case Stage::asking:
+        p.setPen(QPen(ink, 2));
+        p.drawEllipse(inner);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawEllipse(box.center(), 4, 4);
+        break;
+    case Stage::granted:
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 124, 33));
+        p.drawEllipse(box);
+        Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(box.center() - QPointF(5.5, 5.5), QSizeF(11, 11)),
+                      Qt::white, QFont::Bold);
+        break;
+    }
+    p.restore();
+}
+
+// One permission card; its stage, texts and button come from the model at every refresh.
+class PermissionCard final : public QWidget {
+public:
+    PermissionCard(QString title, QWidget* parent) : QWidget(parent), title_(std::move(title)) {
+        button_ = new MacTextButton({}, MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this);
+        setAccessibleName(title_);
+    }
+    MacTextButton* button() const { return button_; }
+
+    void set(Stage stage, const QString& description, const QString& buttonTitle) {
+        stage_ = stage;
+        description_ = description;
+        MacTextButton::Label l{.text = buttonTitle, .font = MacFont::system(13, QFont::DemiBold), .color = Qt::white,
+                               .fill = ink, .plateRadius = 8, .sidePadding = 20, .height = 0};
+        l.height = qCeil(QFontMetricsF(l.font).height() + 16);
+        button_->setLabel(l);
+        button_->setAccessibleName(buttonTitle);
+        button_->setVisible(stage == Stage::asking);
+        setFixedSize(qCeil(cardWidth), height(stage));
+        const QSize b = button_->sizeHint();
+        button_->setGeometry(20, qRound(20 + 22 + 16 + descriptionBlock().sizeForWidth(cardWidth - 40).height() + 16),
+                             b.width(), b.height());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        const QPainterPath shape = Drawing::continuousRect(r, 20);
+        p.fillPath(shape, QColor(255, 121, 28, qRound(0.05 * 255)));
+        p.setPen(QPen(QColor(233, 233, 233), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 19.5));
+        paintBadge(p, QRectF(20, 20, 22, 22), stage_);
+        p.setFont(MacFont::system(15, stage_ == Stage::waiting ? QFont::Medium : QFont::Bold));
+        p.setPen(stage_ == Stage::waiting ? faint : ink);
+        p.drawText(QRectF(54, 20, cardWidth - 74, 22), Qt::AlignVCenter | Qt::AlignLeft, title_);
+        if (stage_ == Stage::asking)
+            descriptionBlock().paint(p, QPointF(20, 58), cardWidth - 40, QColor(112, 112, 112));
+    }
+
+private:
+    MacTextBlock descriptionBlock() const { return MacTextBlock(description_, MacFont::system(13), 7); }
+    int height(Stage stage) const {
+        if (stage != Stage::asking) return 20 + 22 + 20;
+        return qCeil(20 + 22 + 16 + descriptionBlock().sizeForWidth(cardWidth - 40).height() + 16 +
+                     button_->sizeHint().height() + 20);
+    }
+
+    QString title_;
+    QString description_;
+    Stage stage_ = Stage::waiting;
+    MacTextButton* button_;
+};
+
+// Our own drawings for the two illustrations: a microphone on grey before the grant, a window with a
+// text field filling itself after it.
+class PermissionArt final : public QWidget {
+public:
+    explicit PermissionArt(QWidget* parent) : QWidget(parent) { setAccessibleName(QString()); }
+    void setMicGranted(bool granted) {
+        granted_ = granted;
+        setFixedSize(320, qCeil(granted ? 272.686 : 288));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!granted_) {
+            p.fillPath(Drawing::continuousRect(rect(), 16), QColor(239, 239, 239));
+            const QRectF image(QPointF((320 - 238.32) / 2, (288 - 173.352) / 2), QSizeF(238.32, 173.352));
+            framed(p, image, [&](const QRectF& r) {
+                p.fillRect(r, Qt::white);
+                const QPointF c = r.center();
+                p.setBrush(ink);
+                p.setPen(Qt::NoPen);
+                p.drawRoundedRect(QRectF(c.x() - 14, c.y() - 46, 28, 56), 14, 14);
+                p.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap));
+                p.setBrush(Qt::NoBrush);
+                p.drawArc(QRectF(c.x() - 26, c.y() - 24, 52, 52), 180 * 16, 180 * 16);
+                p.drawLine(QPointF(c.x(), c.y() + 28), QPointF(c.x(), c.y() + 42));
+                p.drawLine(QPointF(c.x() - 14, c.y() + 42), QPointF(c.x() + 14, c.y() + 42));
+            });
+        } else {
+            framed(p, QRectF(0, 0, 320, 272.686), [&](const QRectF& r) {
+                p.fillRect(r, QColor(250, 250, 250));
+                p.fillRect(QRectF(r.left(), r.top(), r.width(), 28), QColor(239, 239, 239));
+                for (int i = 0; i < 3; ++i) {
+                    p.setBrush(QColor(201, 212, 226));
+                    p.setPen(Qt::NoPen);
+                    p.drawEllipse(QPointF(r.left() + 16 + i * 14, r.top() + 14), 4, 4);
+                }
+                const QRectF field = r.adjusted(28, 60, -28, -120);
+                p.setPen(QPen(QColor(226, 232, 240), 1));
+                p.setBrush(Qt::white);
+                p.drawPath(Drawing::continuousRect(field, 10));
+                p.setFont(MacFont::system(13));
+                p.setPen(ink);
+                p.drawText(field.adjusted(12, 10, -12, -10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                           QStringLiteral("Let's meet at 3 tomorrow."));
+                p.setPen(QPen(QColor(255, 124, 33), 2));
+                p.drawLine(QPointF(field.left() + 190, field.top() + 12), QPointF(field.left() + 190, field.top() + 28));
+            });
+        }
+    }
+
+private:
+    template <typename Draw>
+    void framed(QPainter& p, const QRectF& r, Draw draw) {
+        Drawing::drawShadow(p, r, 16, Drawing::Shadow{QColor(15, 23, 42, 20), 9.6, {0, 1.6}});
+        p.save();
+        p.setClipPath(Drawing::continuousRect(r, 16));
+        draw(r);
+        p.restore();
+        p.setPen(QPen(QColor(240, 240, 240), 0.8));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 0.8), 15.6));
+    }
+    bool granted_ = false;
+};
+
+class Headline final : public QWidget {
+public:
+    explicit Headline(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    static CentredText title() {
+        QFont f = MacFont::system(30);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.75);
+        const QString lead = QStringLiteral("Enable the ");
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        return CentredText(lead + QStringLiteral("Orvelle setup"), f, 0, {{int(lead.size()), 13, bold}});
+    }
+    static CentredText subtitle() {
+        return CentredText(
+            QStringLiteral("Switch on both settings above. This screen updates on its own once you're done."),
+            MacFont::system(17));
+    }
+    int contentHeight() const {
+        return qCeil(title().sizeForWidth(width()).height() + 19 + subtitle().sizeForWidth(width()).height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal h = title().sizeForWidth(width()).height();
+        title().paint(p, {0, 0}, width(), ink);
+        subtitle().paint(p, {0, h + 19}, width(), QColor(51, 65, 85));
+    }
+};
+
+}  // namespace
+
+MacSetupPermissionsScreen::MacSetupPermissionsScreen(MacSetupPermissionsModel& model, std::function<void()> onNext,
+                                                     std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), model_(model), onNext_(std::move(onNext)), onBack_(std::move(onBack)),
+      background_(new MacSignInBackground(0, MacSignInBackground::Glow::resting, this)),
+      eyebrow_(new MacSetupEyebrow(QStringLiteral("PERMISSIONS"), this)),
+      micCard_(new PermissionCard(QStringLiteral("Microphone"), this)),
+      axCard_(new PermissionCard(QStringLiteral("Accessibility"), this)), art_(new PermissionArt(this)),
+      headline_(new Headline(this)),
+      continue_(new MacTextButton({}, MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this)) {
+    setFixedSize(1000, 660);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(static_cast<PermissionCard*>(micCard_)->button(), &QAbstractButton::clicked, &model_,
+            &MacSetupPermissionsModel::askMicrophone);
+    connect(static_cast<PermissionCard*>(axCard_)->button(), &QAbstractButton::clicked, &model_,
+            &MacSetupPermissionsModel::askAccessibility);
+    connect(continue_, &QAbstractButton::clicked, this, [this] {
+        if (model_.canContinue() && onNext_) onNext_();
+    });
+    connect(&model_, &MacSetupPermissionsModel::changed, this, &MacSetupPermissionsScreen::refresh);
+    refresh();
+}
+
+void MacSetupPermissionsScreen::refresh() {
+    static_cast<PermissionCard*>(micCard_)->set(model_.microphoneStage(), model_.microphoneDescription(),
+                                                model_.microphoneButton());
+    static_cast<PermissionCard*>(axCard_)->set(model_.accessibilityStage(), MacSetupPermissionsModel::accessibilityDescription,
+                                               QStringLiteral("Allow"));
+    static_cast<PermissionArt*>(art_)->setMicGranted(model_.micGranted());
+    const bool on = model_.canContinue();
+    continue_->setLabel({.text = QStringLiteral("Continue"), .font = MacFont::system(15, QFont::DemiBold),
+                         .color = on ? QColor(Qt::white) : QColor(112, 112, 112),
+                         .fill = on ? QColor(15, 15, 15) : QColor(239, 239, 239), .plateRadius = 12, .sidePadding = 26,
+                         .height = 44});
+    continue_->setEnabled(on);
+    place();
+}
+
+void MacSetupPermissionsScreen::place() {
+    background_->setGeometry(rect());
+    const QSize e = eyebrow_->sizeHint();
+    eyebrow_->setGeometry((width() - e.width()) / 2, qRound(51.81), e.width(), e.height());
+    const int rowTop = qRound(51.81 + e.height() + 40);
+    const int left = (width() - qCeil(cardWidth) - 24 - 320) / 2;
+    micCard_->move(left, rowTop);
+    axCard_->move(left, rowTop + micCard_->height() + 16);
+    art_->move(left + qCeil(cardWidth) + 24, rowTop);
+    headline_->setGeometry(40, qRound(444.3), width() - 80, 10);
+    headline_->setFixedHeight(static_cast<Headline*>(headline_)->contentHeight() + 2);
+    const QSize c = continue_->sizeHint();
+    continue_->setGeometry(width() - 60 - c.width(), qRound(height() - 33.5 - c.height()), c.width(), c.height());
+}
+
+void MacSetupPermissionsScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    model_.shown();
+}
+
+void MacSetupPermissionsScreen::hideEvent(QHideEvent* e) {
+    model_.hidden();
+    QWidget::hideEvent(e);
+}
+
+void MacSetupPermissionsScreen::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && onBack_) return onBack_();
+    QWidget::keyPressEvent(e);
+}
+
+void MacSetupPermissionsScreen::resizeEvent(QResizeEvent*) { place(); }
+
+}  // namespace orvelle

@@ -1,0 +1,181 @@
+#include "onboarding/MacShortcutKeyScreen.h"
+
+#include "input/shortcut/MacPushToTalk.h"
+#include "onboarding/MacSetupPage.h"
+#include "onboarding/MacShortcutKeyRules.h"
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace orvelle {
+
+namespace {
+
+constexpr QSizeF capSize{108.34, 112};
+constexpr qreal capRadius = 20.391;
+constexpr QColor legend{107, 107, 112};
+constexpr QColor slate{71, 85, 105};
+
+void paintCap(QPainter& p, const QRectF& r, MacShortcutKey key, bool lit) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = Drawing::continuousRect(r, capRadius);
+    Drawing::drawShadow(p, r, capRadius, Drawing::Shadow{QColor(15, 23, 42, 26), 3, {0, 2}});
+    QLinearGradient face(r.topLeft(), r.bottomLeft());
+    face.setColorAt(0, QColor(237, 237, 239));
+    face.setColorAt(1, QColor(220, 220, 224));
+    p.fillPath(shape, face);
+    p.setPen(QPen(QColor(255, 255, 255, 204), 1));
+    p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), capRadius - 0.5));
+    if (lit) {
+        p.setPen(QPen(QColor(249, 115, 22), 2.5));
+        p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 2.5), capRadius - 1.25));
+    }
+    QString top, bottom;
+    QFont topFont, bottomFont;
+    switch (key) {
+    case MacShortcutKey::fn: top = "fn"; topFont = MacFont::system(17); break;
+    case MacShortcutKey::control: top = QStringLiteral("\u2303"); bottom = "control"; break;
+    case MacShortcutKey::option: top = QStringLiteral("\u2325"); bottom = "option"; break;
+    case MacShortcutKey::command: top = QStringLiteral("\u2318"); bottom = "command"; break;
+    }
+    if (key != MacShortcutKey::fn) {
+        topFont = MacFont::system(22);
+        bottomFont = MacFont::system(13);
+    }
+    const QFontMetricsF tm(topFont);
+    const qreal bottomHeight = key == MacShortcutKey::fn ? Glyphs::symbolSide(19) : QFontMetricsF(bottomFont).height();
+    const qreal total = tm.height() + 18 + bottomHeight;
+    const qreal y = r.center().y() - total / 2;
+    p.setPen(legend);
+    p.setFont(topFont);
+    p.drawText(QRectF(r.left(), y, r.width(), tm.height()), Qt::AlignCenter, top);
+    const QRectF lower(r.left(), y + tm.height() + 18, r.width(), bottomHeight);
+    if (key == MacShortcutKey::fn) {
+        const qreal side = Glyphs::symbolSide(19);
+        Glyphs::paint(p, QStringLiteral("globe"), QRectF(lower.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                      legend, QFont::Normal);
+    } else {
+        p.setFont(bottomFont);
+        p.drawText(lower, Qt::AlignCenter, bottom);
+    }
+    p.restore();
+}
+
+// The key test on a 1000 × 660 canvas: eyebrow, caps, banner and hint.
+class ShortcutArt final : public QWidget {
+public:
+    ShortcutArt(const MacShortcutKeyScreen& screen, const MacPushToTalk& ptt, QWidget* parent)
+        : QWidget(parent), screen_(screen), ptt_(ptt) {
+        setFixedSize(1000, 660);
+        auto* eyebrow = new MacSetupEyebrow(QStringLiteral("THE SHORTCUT"), this);
+        const QSize e = eyebrow->sizeHint();
+        eyebrow->setGeometry((1000 - e.width()) / 2, 106, e.width(), e.height());
+    }
+    QSize sizeHint() const override { return {1000, 660}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const MacDictationShortcut shortcut = ptt_.shortcut();
+        const auto keys = MacDictationShortcuts::keys(shortcut);
+        const QFont plusFont = MacFont::system(19);
+        const qreal plusWidth = QFontMetricsF(plusFont).horizontalAdvance("+");
+        const qreal rowWidth = keys.size() * capSize.width() + (keys.size() - 1) * (plusWidth + 28);
+        qreal x = 500 - rowWidth / 2;
+        const qreal top = 188;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i > 0) {
+                p.setFont(plusFont);
+                p.setPen(QColor(148, 163, 184));
+                p.drawText(QRectF(x + 14, top, plusWidth, capSize.height()), Qt::AlignCenter, "+");
+                x += plusWidth + 28;
+            }
+            paintCap(p, QRectF(QPointF(x, top), capSize), keys[i],
+                     MacShortcutKeyRules::isLit(keys[i], screen_.hasWorked(), ptt_.keysDown()));
+            x += capSize.width();
+        }
+        // Banner.
+        const QFont bannerFont = MacFont::system(13, QFont::Medium);
+        const QString text = screen_.bannerText();
+        const QFontMetricsF bm(bannerFont);
+        const QRectF banner(500 - (bm.horizontalAdvance(text) + 32) / 2, top + capSize.height() + 16,
+                            bm.horizontalAdvance(text) + 32, bm.height() + 22);
+        Drawing::drawShadow(p, banner, banner.height() / 2, Drawing::Shadow{QColor(15, 23, 42, 20), 1.5, {0, 1}});
+        p.fillPath(Drawing::capsule(banner), Qt::white);
+        p.setFont(bannerFont);
+        p.setPen(slate);
+        p.drawText(banner, Qt::AlignCenter, text);
+        // Hint.
+        const QFont hintFont = MacFont::system(13);
+        p.setFont(hintFont);
+        p.drawText(QRectF(0, banner.bottom() + 16, 1000, QFontMetricsF(hintFont).height()), Qt::AlignHCenter | Qt::AlignTop,
+                   MacShortcutKeyRules::hint(shortcut));
+    }
+
+private:
+    const MacShortcutKeyScreen& screen_;
+    const MacPushToTalk& ptt_;
+};
+
+}  // namespace
+
+MacShortcutKeyScreen::MacShortcutKeyScreen(MacPushToTalk& pushToTalk, std::function<void()> onNext,
+                                           std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), pushToTalk_(pushToTalk), onNext_(std::move(onNext)), onBack_(std::move(onBack)) {
+    setFixedSize(1000, 660);
+    allDown_ = MacShortcutKeyRules::allKeysDown(pushToTalk_.shortcut(), pushToTalk_.keysDown());
+    connect(&pushToTalk_, &MacPushToTalk::keysDownChanged, this, &MacShortcutKeyScreen::keysChanged);
+    connect(&pushToTalk_, &MacPushToTalk::shortcutChanged, this, &MacShortcutKeyScreen::rebuild);
+    rebuild();
+}
+
+MacShortcutKeyScreen::~MacShortcutKeyScreen() {
+    if (pushToTalk_.isSuspended()) pushToTalk_.setSuspended(false);
+}
+
+bool MacShortcutKeyScreen::isWorking() const {
+    return hasWorked_ || MacShortcutKeyRules::allKeysDown(pushToTalk_.shortcut(), pushToTalk_.keysDown());
+}
+
+QString MacShortcutKeyScreen::bannerText() const {
+    return MacShortcutKeyRules::banner(pushToTalk_.shortcut(), isWorking());
+}
+
+void MacShortcutKeyScreen::keysChanged() {
+    // Only a change to "all down" counts, not the value seen when the step came on screen.
+    const bool all = MacShortcutKeyRules::allKeysDown(pushToTalk_.shortcut(), pushToTalk_.keysDown());
+    if (all && !allDown_) hasWorked_ = true;
+    allDown_ = all;
+    if (page_) page_->art()->update();
+}
+
+void MacShortcutKeyScreen::rebuild() {
+    const auto t = MacShortcutKeyRules::title(pushToTalk_.shortcut());
+    MacSetupTitle title(t.text);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    title.formats.append({t.boldStart, t.boldLength, bold});
+    delete page_;
+    page_ = new MacSetupPage({title, std::nullopt, QStringLiteral("Continue"), [this] { if (onNext_) onNext_(); },
+                              [this] { if (onBack_) onBack_(); }, 440, {500, 330}, std::nullopt},
+                             new ShortcutArt(*this, pushToTalk_, nullptr), this);
+    page_->setGeometry(rect());
+    page_->show();
+}
+
+void MacShortcutKeyScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!pushToTalk_.isSuspended()) pushToTalk_.setSuspended(true);
+}
+
+void MacShortcutKeyScreen::hideEvent(QHideEvent* e) {
+    if (pushToTalk_.isSuspended()) pushToTalk_.setSuspended(false);
+    QWidget::hideEvent(e);
+}
+
+}  // namespace orvelle

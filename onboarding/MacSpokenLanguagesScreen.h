@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace orvelle {
+
+class MacSetupPage;
+class MacSpokenLanguages;
+class MacSpokenLanguagesPicker;
+
+// The onboarding step that asks which languages the user speaks: the picker on a white card in the page
+// frame. Continue records that the user was asked.
+class MacSpokenLanguagesScreen : public QWidget {
+    Q_OBJECT
+public:
+    MacSpokenLanguagesScreen(MacSpokenLanguages& languages, std::function<void()> onNext, std::function<void()> onBack,
+                             QWidget* parent = nullptr);
+
+    MacSetupPage* page() const { return page_; }
+    MacSpokenLanguagesPicker* picker() const { return picker_; }
+    QSize sizeHint() const override { return {1000, 660}; }
+
+private:
+    MacSetupPage* page_;
+    MacSpokenLanguagesPicker* picker_;
+};
+
+}  // namespace orvelle

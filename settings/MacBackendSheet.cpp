@@ -1,0 +1,122 @@
+#include "settings/MacBackendSheet.h"
+
+#include "core/Endpoints.h"
+#include "ui/MacFont.h"
+#include "ui/MacTextButton.h"
+#include "ui/MacTextLabel.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace {
+
+constexpr QColor ink{15, 26, 42};
+constexpr QColor secondary{100, 116, 139};
+
+QLineEdit* addressField(const QString& label, const QString& placeholder, QVBoxLayout* into, QWidget* parent) {
+    auto* box = new QVBoxLayout;
+    box->setSpacing(6);
+    box->addWidget(new MacTextLabel(MacTextBlock(label, MacFont::system(12.5, QFont::Medium)), secondary, parent));
+    auto* field = new QLineEdit(parent);
+    field->setPlaceholderText(placeholder);
+    field->setFont(MacFont::system(13));
+    field->setFixedHeight(36);
+    field->setAccessibleName(label);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: rgb(15,26,42); border: 1px solid "
+                                        "rgb(233,238,245); border-radius: 10px; padding: 0 11px; }"));
+    box->addWidget(field);
+    into->addLayout(box);
+    return field;
+}
+
+MacTextButton* ghostButton(const QString& text, QWidget* parent) {
+    return new MacTextButton({.text = text, .font = MacFont::system(13), .color = ink},
+                             MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, parent);
+}
+
+}  // namespace
+
+MacBackendSheet::MacBackendSheet(MacBackendSheetModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setFixedWidth(460);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    // The heading's two lines sit 4 apart; every other item 16.
+    column->setSpacing(0);
+    auto* heading = column;
+    heading->addWidget(new MacTextLabel(MacTextBlock(QStringLiteral("Backend"), MacFont::system(20, QFont::Bold)), ink, this));
+    auto* subtitle = new MacTextLabel(
+        MacTextBlock(QStringLiteral("For this run only. Relaunching goes back to the environment this build was made with."),
+                     MacFont::system(12.5)),
+        secondary, this);
+    // The sheet's width is fixed, so the wrapped height is known now.
+    subtitle->setMinimumHeight(subtitle->heightForWidth(460 - 48));
+    heading->addSpacing(4);
+    heading->addWidget(subtitle);
+    column->addSpacing(16);
+    gateway_ = addressField(QStringLiteral("Gateway"), Endpoints::Local.gatewayURL, column, this);
+    column->addSpacing(16);
+    controlPlane_ = addressField(QStringLiteral("Control plane"), Endpoints::Local.controlPlaneURL, column, this);
+    column->addSpacing(16);
+    refusalHost_ = new QWidget(this);
+    auto* refusalBox = new QVBoxLayout(refusalHost_);
+    refusalBox->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(refusalHost_);
+    refusalBox->setContentsMargins(0, 0, 0, 16);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    auto* local = ghostButton(QStringLiteral("Use local"), this);
+    auto* cancel = ghostButton(QStringLiteral("Cancel"), this);
+    apply_ = new MacTextButton({.text = QStringLiteral("Apply"), .font = MacFont::system(13, QFont::DemiBold),
+                                .color = Qt::white, .fill = QColor(15, 15, 15), .plateRadius = 10, .sidePadding = 18,
+                                .height = 32},
+                               MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this);
+    buttons->addWidget(local);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(apply_);
+    column->addLayout(buttons);
+    column->addSpacing(16);
+    column->addWidget(new MacTextLabel(
+        MacTextBlock(QStringLiteral("The control plane changes at once. An open dictation socket keeps the address it "
+                                    "opened with \u2014 sign out and back in to move it."),
+                     MacFont::system(11.5)),
+        secondary, this));
+
+    connect(gateway_, &QLineEdit::textEdited, &model_, &MacBackendSheetModel::setGateway);
+    connect(controlPlane_, &QLineEdit::textEdited, &model_, &MacBackendSheetModel::setControlPlane);
+    connect(local, &QAbstractButton::clicked, &model_, &MacBackendSheetModel::useLocal);
+    connect(cancel, &QAbstractButton::clicked, &model_, &MacBackendSheetModel::cancel);
+    connect(apply_, &QAbstractButton::clicked, &model_, &MacBackendSheetModel::apply);
+    connect(&model_, &MacBackendSheetModel::changed, this, &MacBackendSheet::refresh);
+    refresh();
+}
+
+void MacBackendSheet::refresh() {
+    if (gateway_->text() != model_.gateway()) gateway_->setText(model_.gateway());
+    if (controlPlane_->text() != model_.controlPlane()) controlPlane_->setText(model_.controlPlane());
+    if (refusal_) {
+        refusal_->hide();
+        refusal_->deleteLater();
+        refusal_ = nullptr;
+    }
+    if (model_.refusal()) {
+        refusal_ = new MacTextLabel(MacTextBlock(*model_.refusal(), MacFont::system(12.5, QFont::Medium)),
+                                    QColor(220, 38, 38), refusalHost_);
+        refusal_->setAccessibleName(*model_.refusal());
+        refusalHost_->layout()->addWidget(refusal_);
+    }
+    refusalHost_->setVisible(model_.refusal().has_value());
+    adjustSize();
+}
+
+void MacBackendSheet::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Qt::white);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,78 @@
+#include "settings/MacBackendSheet.h"
+
+#include "core/Endpoints.h"
+#include "core/UserDefaults.h"
+#include "ui/MacTextButton.h"
+#include "ui/testsupport/Screens.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+
+namespace {
+struct Overrides {
+    ~Overrides() { Endpoints::Runtime::clearOverrides(); }
+};
+}  // namespace
+
+TEST(MacBackendSheet, OnlyAddressesThatMayCarryTheTokenAreApplied) {
+    struct Case {
+        QString text;
+        bool gatewayOK, controlOK;
+    };
+    const QList<Case> cases = {
+        {"", true, true},  // empty: the built-in address
+        {"wss://gw.example.com/v1/stream", true, false},
+        {"ws://127.0.0.1:8080/v1/stream", true, false},
+        {"ws://localhost:9/x", true, false},
+        {"ws://gw.example.com/v1/stream", false, false},  // the token in the clear
+        {"https://cp.example.com", false, true},
+        {"http://[::1]:8081", false, true},
+        {"http://cp.example.com", false, false},
+        {"ftp://cp.example.com", false, false},
+        {"not an address", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(!MacBackendSheetModel::gatewayProblem(c.text), c.gatewayOK) << c.text.toStdString();
+        EXPECT_EQ(!MacBackendSheetModel::controlPlaneProblem(c.text), c.controlOK) << c.text.toStdString();
+    }
+}
+
+TEST(MacBackendSheet, ApplySetsTrimmedOverridesAndCloses) {
+    Overrides restore;
+    InMemoryUserDefaults defaults;
+    int closed = 0;
+    MacBackendSheetModel model(defaults, [&] { ++closed; });
+    model.useLocal();
+    EXPECT_EQ(model.gateway(), Endpoints::Local.gatewayURL);
+    EXPECT_EQ(Endpoints::Runtime::gatewayOverride(), std::nullopt);  // nothing applied yet
+    model.setControlPlane(" https://cp.example.com\n");
+    model.apply();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(Endpoints::Runtime::gatewayOverride(), Endpoints::Local.gatewayURL);
+    EXPECT_EQ(Endpoints::Runtime::controlPlaneOverride(), "https://cp.example.com");
+
+    // A new sheet shows the addresses in use, the applied ones included.
+    MacBackendSheetModel again(defaults, [] {});
+    EXPECT_EQ(again.controlPlane(), "https://cp.example.com");
+    again.cancel();
+}
+
+TEST(MacBackendSheet, RefusedAddressIsNotAppliedAndTheSheetSaysWhy) {
+    Overrides restore;
+    InMemoryUserDefaults defaults;
+    int closed = 0;
+    MacBackendSheetModel model(defaults, [&] { ++closed; });
+    MacBackendSheet sheet(model);
+    orvelle::testing::renderAndSave(sheet, "backend-sheet");
+    sheet.gatewayField()->setText("ws://evil.example.net/stream");
+    emit sheet.gatewayField()->textEdited(sheet.gatewayField()->text());
+    sheet.applyButton()->click();
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(Endpoints::Runtime::gatewayOverride(), std::nullopt);
+    ASSERT_TRUE(model.refusal().has_value());
+    EXPECT_EQ(*model.refusal(), "The gateway address must use wss://; ws:// is only allowed to this machine.");
+    orvelle::testing::renderAndSave(sheet, "backend-sheet-refused");
+}

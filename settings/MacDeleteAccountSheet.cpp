@@ -1,0 +1,259 @@
+#include "settings/MacDeleteAccountSheet.h"
+
+#include "ui/Drawing.h"
+#include "ui/MacFont.h"
+#include "ui/MacTextButton.h"
+#include "ui/MacTextLabel.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace {
+
+QColor faded(QColor c, qreal opacity) {
+    c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
+// One reason: the radio mark and the label; the whole row takes clicks.
+class ReasonRow final : public MacInteractiveButton {
+public:
+    ReasonRow(QString text, QWidget* parent)
+        : MacInteractiveButton(MacInteractiveStyle{MacInteractiveStyle::Hover::own, 8, {}}, parent),
+          block_(std::move(text), MacFont::system(13)) {
+        setAccessibleName(block_.text());
+    }
+    void setPicked(bool picked) {
+        picked_ = picked;
+        update();
+    }
+    bool picked() const { return picked_; }
+
+protected:
+    QSize labelSizeHint() const override {
+        return QSize(qCeil(markSide + 10 + block_.idealWidth()), qCeil(qMax(markSide, block_.sizeForWidth(1e6).height()) + 12));
+    }
+    void paintLabel(QPainter& p, const QRectF& rect, const LabelLook&) override {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF mark(rect.left(), rect.center().y() - markSide / 2, markSide, markSide);
+        const QRectF ring = mark.adjusted(1.5, 1.5, -1.5, -1.5);
+        const QColor colour = picked_ ? MacDeleteAccountSheet::ink : faded(MacDeleteAccountSheet::grey, 0.5);
+        p.setPen(QPen(colour, 1.4));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(ring);
+        if (picked_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour);
+            const qreal r = ring.width() * 0.28;
+            p.drawEllipse(ring.center(), r, r);
+        }
+        const QSizeF size = block_.sizeForWidth(rect.width());
+        block_.paint(p, QPointF(mark.right() + 10, rect.center().y() - size.height() / 2), rect.width(),
+                     MacDeleteAccountSheet::ink);
+    }
+
+private:
+    static constexpr qreal markSide = 18.7;  // the mark at 17 points
+    MacTextBlock block_;
+    bool picked_ = false;
+};
+
+MacTextButton* iconButton(const QString& symbol, const QString& name, QWidget* parent) {
+    MacTextButton::Label label;
+    label.icon = symbol;
+    label.iconSize = QSizeF(11, 11);
+    label.color = MacDeleteAccountSheet::grey;
+    label.fill = QColor(239, 239, 239);
+    label.plateRadius = 8;
+    label.height = 27;
+    label.sidePadding = 8;
+    label.spacing = 0;
+    auto* b = new MacTextButton(label, MacInteractiveStyle{MacInteractiveStyle::Hover::pale, 8, {}}, parent);
+    b->setFixedSize(27, 27);
+    b->setAccessibleName(name);
+    return b;
+}
+
+}  // namespace
+
+MacDeleteAccountSheet::MacDeleteAccountSheet(MacDeleteAccountSheetModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), layout_(new QVBoxLayout(this)), builtStep_(model.step()) {
+    setFixedWidth(420);
+    layout_->setContentsMargins(24, 24, 24, 24);
+    layout_->setSpacing(0);
+    connect(&model_, &MacDeleteAccountSheetModel::changed, this, [this] {
+        if (model_.step() != builtStep_) rebuild();
+        else refresh();
+    });
+    rebuild();
+}
+
+void MacDeleteAccountSheet::rebuild() {
+    builtStep_ = model_.step();
+    while (QLayoutItem* item = layout_->takeAt(0)) {
+        // Hidden at once; deleted later, as the click that led here may come from one of them.
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    rows_.clear();
+    editor_ = nullptr;
+    placeholder_ = nullptr;
+    layout_->addWidget(header());
+    layout_->addWidget(content());
+    layout_->addWidget(footer());
+    refresh();
+    if (editor_) editor_->setFocus();
+    adjustSize();
+}
+
+QWidget* MacDeleteAccountSheet::header() {
+    auto* w = new QWidget(this);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 6);
+    row->setSpacing(10);
+    if (model_.showsBack()) {
+        auto* back = iconButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), w);
+        connect(back, &QAbstractButton::clicked, &model_, &MacDeleteAccountSheetModel::back);
+        row->addWidget(back, 0, Qt::AlignTop);
+    }
+    auto* title = new MacTextLabel(MacTextBlock(model_.title(), MacFont::system(18, QFont::Bold)), ink, w);
+    title->setMinimumHeight(27);
+    row->addWidget(title, 1, Qt::AlignTop);
+    row->addSpacing(8);
+    if (model_.showsClose()) {
+        auto* close = iconButton(QStringLiteral("xmark"), QStringLiteral("Close"), w);
+        connect(close, &QAbstractButton::clicked, &model_, &MacDeleteAccountSheetModel::close);
+        row->addWidget(close, 0, Qt::AlignTop);
+    }
+    return w;
+}
+
+QWidget* MacDeleteAccountSheet::content() {
+    auto* w = new QWidget(this);
+    auto* box = new QVBoxLayout(w);
+    box->setSpacing(2);
+    switch (model_.step()) {
+    case MacDeleteAccountSheetModel::Step::confirm:
+        box->setContentsMargins(0, 0, 0, 22);
+        box->addWidget(new MacTextLabel(
+            MacTextBlock(QStringLiteral("This will delete your account, dictionary, history, writing style and connected "
+                                        "tools, on this Mac and on our servers. It can\u2019t be undone."),
+                         MacFont::system(13), 2),
+            grey, w));
+        break;
+    case MacDeleteAccountSheetModel::Step::reason:
+        box->setContentsMargins(0, 8, 0, 20);
+        w->setAccessibleName(QStringLiteral("Reason for deleting"));
+        for (DeletionReason reason : model_.reasons()) {
+            auto* r = new ReasonRow(label(reason), w);
+            connect(r, &QAbstractButton::clicked, &model_, [this, reason] { model_.pick(reason); });
+            r->setProperty("reason", toString(reason));
+            rows_.append(r);
+            box->addWidget(r, 0, Qt::AlignLeft);
+        }
+        break;
+    case MacDeleteAccountSheetModel::Step::followUp: {
+        box->setContentsMargins(0, 10, 0, 20);
+        auto* area = new QWidget(w);
+        area->setFixedHeight(110);
+        area->setObjectName("followUpArea");
+        area->setAttribute(Qt::WA_StyledBackground);
+        area->setStyleSheet("#followUpArea { background: rgb(243,244,246); border-radius: 12px; }");
+        placeholder_ = new MacTextLabel(MacTextBlock(QStringLiteral("Write here"), MacFont::system(13)),
+                                        QColor(156, 163, 175), area);
+        placeholder_->move(13, 11);
+        placeholder_->resize(placeholder_->sizeHint());
+        editor_ = new QPlainTextEdit(area);
+        editor_->setFont(MacFont::system(13));
+        editor_->setFrameShape(QFrame::NoFrame);
+        editor_->setStyleSheet("QPlainTextEdit { background: transparent; color: rgb(17,24,39); }");
+        editor_->viewport()->setAutoFillBackground(false);
+        editor_->setAccessibleName(model_.title());
+        editor_->setPlainText(model_.detail());
+        editor_->document()->setDocumentMargin(4);
+        auto* inner = new QVBoxLayout(area);
+        inner->setContentsMargins(8, 3, 8, 3);
+        inner->addWidget(editor_);
+        connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
+            model_.setDetail(editor_->toPlainText());
+            if (editor_->toPlainText() != model_.detail()) {
+                // Over the limit: the editor shows what the answer keeps.
+                const QSignalBlocker block(editor_);
+                editor_->setPlainText(model_.detail());
+                editor_->moveCursor(QTextCursor::End);
+            }
+        });
+        box->addWidget(area);
+        break;
+    }
+    }
+    return w;
+}
+
+QWidget* MacDeleteAccountSheet::footer() {
+    auto* w = new QWidget(this);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addStretch(1);
+    if (model_.showsCancel()) {
+        MacTextButton::Label label;
+        label.text = QStringLiteral("Cancel");
+        label.font = MacFont::system(14);
+        label.color = ink;
+        label.fill = Qt::white;
+        label.stroke = line;
+        label.plateRadius = 12;
+        label.sidePadding = 24;
+        label.height = 44;
+        auto* cancel = new MacTextButton(label, MacInteractiveStyle{MacInteractiveStyle::Hover::surface, 8, {}}, w);
+        connect(cancel, &QAbstractButton::clicked, &model_, &MacDeleteAccountSheetModel::close);
+        row->addWidget(cancel);
+    }
+    primary_ = new MacTextButton({}, MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, w);
+    connect(primary_, &QAbstractButton::clicked, &model_, &MacDeleteAccountSheetModel::advance);
+    row->addWidget(primary_);
+    return w;
+}
+
+void MacDeleteAccountSheet::refresh() {
+    for (QWidget* r : rows_) {
+        auto* row = static_cast<ReasonRow*>(r);
+        const bool picked = model_.picked() && toString(*model_.picked()) == row->property("reason").toString();
+        row->setPicked(picked);
+    }
+    if (placeholder_) placeholder_->setVisible(model_.detail().isEmpty());
+    const bool disabled = model_.isPrimaryDisabled();
+    const qreal opacity = disabled ? 0.4 : 1.0;
+    MacTextButton::Label label;
+    label.text = model_.primaryTitle();
+    label.font = MacFont::system(14);
+    label.color = faded(Qt::white, opacity);
+    label.fill = faded(model_.purpose() == MacDeleteAccountSheetModel::Purpose::uninstall ? ink : destructive, opacity);
+    label.plateRadius = 12;
+    label.sidePadding = 28;
+    label.height = 44;
+    primary_->setLabel(label);
+    primary_->setEnabled(!disabled);
+}
+
+void MacDeleteAccountSheet::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+}
+
+void MacDeleteAccountSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && model_.showsCancel()) return model_.close();
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "settings/MacDeleteAccountSheetModel.h"
+
+#include <QWidget>
+
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace orvelle {
+
+class MacTextButton;
+
+// The deletion survey as a sheet 420 wide: header (back, title, close), the step's content, and the
+// footer (Cancel, primary). Reads and forwards to MacDeleteAccountSheetModel.
+class MacDeleteAccountSheet : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QColor ink{17, 24, 39};
+    static constexpr QColor grey{107, 114, 128};
+    static constexpr QColor line{229, 231, 235};
+    static constexpr QColor destructive{220, 38, 38};
+
+    explicit MacDeleteAccountSheet(MacDeleteAccountSheetModel& model, QWidget* parent = nullptr);
+
+    MacDeleteAccountSheetModel& model() const { return model_; }
+    QPlainTextEdit* editor() const { return editor_; }
+    MacTextButton* primaryButton() const { return primary_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    void rebuild();
+    void refresh();
+    QWidget* header();
+    QWidget* content();
+    QWidget* footer();
+
+    MacDeleteAccountSheetModel& model_;
+    QVBoxLayout* layout_;
+    MacDeleteAccountSheetModel::Step builtStep_;
+    QList<QWidget*> rows_;
+    QPlainTextEdit* editor_ = nullptr;
+    QWidget* placeholder_ = nullptr;
+    MacTextButton* primary_ = nullptr;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,118 @@
+#include "settings/MacDeleteAccountSheet.h"
+
+#include "ui/MacTextButton.h"
+#include "ui/testsupport/Screens.h"
+
+#include <QPlainTextEdit>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using Purpose = MacDeleteAccountSheetModel::Purpose;
+using Step = MacDeleteAccountSheetModel::Step;
+
+namespace {
+
+struct Sheet {
+    QList<DeletionFeedback> answers;
+    int dismissed = 0;
+    MacDeleteAccountSheetModel model;
+    explicit Sheet(Purpose purpose)
+        : model(purpose, [this](const DeletionFeedback& f) { answers.append(f); }, [this] { ++dismissed; }) {}
+};
+
+}  // namespace
+
+TEST(MacDeleteAccountSheet, OffersEveryReasonWithSomethingElseLast) {
+    for (int i = 0; i < 5; ++i) {
+        const QList<DeletionReason> reasons = DeletionReasons::offered();
+        EXPECT_EQ(QSet<DeletionReason>(reasons.begin(), reasons.end()),
+                  QSet<DeletionReason>(DeletionReasons::allCases.begin(), DeletionReasons::allCases.end()));
+        EXPECT_EQ(reasons.size(), 6);
+        EXPECT_EQ(reasons.last(), DeletionReason::other);
+    }
+}
+
+TEST(MacDeleteAccountSheet, TitlesAndPrimaryLabelsFollowStepReasonAndPurpose) {
+    Sheet del(Purpose::deleteAccount);
+    EXPECT_EQ(del.model.step(), Step::confirm);
+    EXPECT_EQ(del.model.title(), "Delete your account?");
+    EXPECT_EQ(del.model.primaryTitle(), "Continue");
+    EXPECT_FALSE(del.model.isPrimaryDisabled());
+    del.model.advance();
+    EXPECT_EQ(del.model.title(), "What\u2019s the main reason you\u2019re deleting your account?");
+    EXPECT_EQ(del.model.primaryTitle(), "Delete account");
+    EXPECT_TRUE(del.model.isPrimaryDisabled());
+    del.model.advance();  // disabled: nothing
+    EXPECT_TRUE(del.answers.isEmpty());
+
+    Sheet un(Purpose::uninstall);
+    EXPECT_EQ(un.model.step(), Step::reason);
+    EXPECT_EQ(un.model.title(), "Why are you uninstalling Orvelle?");
+    EXPECT_EQ(un.model.primaryTitle(), "Send");
+    EXPECT_FALSE(un.model.showsClose() || un.model.showsCancel() || un.model.showsBack());
+    un.model.close();
+    EXPECT_EQ(un.dismissed, 0);  // no way out but answering
+
+    un.model.pick(DeletionReason::notExpected);
+    EXPECT_EQ(un.model.primaryTitle(), "Continue");
+    un.model.advance();
+    EXPECT_EQ(un.model.step(), Step::followUp);
+    EXPECT_EQ(un.model.title(), "What were you expecting?");
+    EXPECT_EQ(un.model.primaryTitle(), "Send");
+    un.model.setDetail(" \n\u00a0");
+    EXPECT_TRUE(un.model.isPrimaryDisabled());
+    un.model.setDetail(" more\n");
+    un.model.advance();
+    ASSERT_EQ(un.answers.size(), 1);
+    EXPECT_EQ(un.answers[0], (DeletionFeedback{DeletionReason::notExpected, " more\n", "macos"}));  // as typed
+    EXPECT_EQ(un.dismissed, 1);
+}
+
+TEST(MacDeleteAccountSheet, BackKeepsTheTextAndAnotherReasonSendsItAtOnce) {
+    Sheet s(Purpose::deleteAccount);
+    s.model.advance();
+    s.model.pick(DeletionReason::other);
+    s.model.advance();
+    EXPECT_EQ(s.model.title(), "Tell us more");
+    s.model.setDetail(QString(1200, 'a') + QStringLiteral("e\u0301"));
+    EXPECT_EQ(s.model.detail(), QString(1000, 'a'));
+    s.model.back();
+    EXPECT_EQ(s.model.step(), Step::reason);
+    s.model.pick(DeletionReason::tooExpensive);
+    s.model.advance();
+    ASSERT_EQ(s.answers.size(), 1);
+    EXPECT_EQ(s.answers[0], (DeletionFeedback{DeletionReason::tooExpensive, QString(1000, 'a'), "macos"}));
+}
+
+TEST(MacDeleteAccountSheet, RendersEveryStep) {
+    QColor red(220, 38, 38);
+    {
+        Sheet s(Purpose::deleteAccount);
+        MacDeleteAccountSheet view(s.model);
+        const QImage confirm = orvelle::testing::renderAndSave(view, "delete-account-confirm");
+        const QRect b = view.primaryButton()->geometry().translated(view.primaryButton()->parentWidget()->pos());
+        EXPECT_TRUE(orvelle::testing::near(orvelle::testing::pixelAt(confirm, QPointF(b.center().x(), b.top() + 4)), red, 6));
+        s.model.advance();
+        orvelle::testing::renderAndSave(view, "delete-account-reason-none");
+        s.model.pick(s.model.reasons()[1]);
+        orvelle::testing::renderAndSave(view, "delete-account-reason-picked");
+        s.model.pick(DeletionReason::other);
+        s.model.advance();
+        orvelle::testing::renderAndSave(view, "delete-account-follow-up-empty");
+        ASSERT_NE(view.editor(), nullptr);
+        view.editor()->setPlainText("It kept mishearing names.");
+        EXPECT_EQ(s.model.detail(), "It kept mishearing names.");
+        orvelle::testing::renderAndSave(view, "delete-account-follow-up-typed");
+    }
+    {
+        Sheet s(Purpose::uninstall);
+        MacDeleteAccountSheet view(s.model);
+        orvelle::testing::renderAndSave(view, "uninstall-reason-none");
+        s.model.pick(DeletionReason::notUsing);
+        const QImage img = orvelle::testing::renderAndSave(view, "uninstall-reason-picked");
+        const QRect b = view.primaryButton()->geometry().translated(view.primaryButton()->parentWidget()->pos());
+        EXPECT_TRUE(orvelle::testing::near(orvelle::testing::pixelAt(img, QPointF(b.center().x(), b.top() + 4)), MacDeleteAccountSheet::ink, 6));
+    }
+}

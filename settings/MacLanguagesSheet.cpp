@@ -1,0 +1,82 @@
+#include "settings/MacLanguagesSheet.h"
+
+#include "settings/MacSpokenLanguages.h"
+#include "settings/MacSpokenLanguagesPicker.h"
+#include "settings/MacTranslation.h"
+#include "ui/MacFont.h"
+#include "ui/MacTextButton.h"
+#include "ui/MacTextLabel.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+const MacLanguagesSheet::Texts MacLanguagesSheet::spokenTexts{
+    QStringLiteral("Languages you speak"), QStringLiteral("Pick up to 5. Orvelle listens for these when you dictate."),
+    QStringLiteral("Other languages still work. If Orvelle hears one that isn't here, it writes it and offers to add it.")};
+
+const MacLanguagesSheet::Texts MacLanguagesSheet::translationTexts{
+    QStringLiteral("Translate into"), QStringLiteral("Pick up to 5. These appear in the notch when you press Translate."),
+    QStringLiteral("Speak in any language, and Orvelle writes it in the one you choose. Turn translation on in the "
+                   "notch, next to Tone.")};
+
+MacLanguagesSheet::MacLanguagesSheet(Texts texts, MacLanguageList& list, QObject* changes, const char* changeSignal,
+                                     std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), onClose_(std::move(onClose)) {
+    setFixedWidth(520);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    QFont titleFont = MacFont::system(20, QFont::DemiBold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+    auto* title = new MacTextLabel(MacTextBlock(texts.title, titleFont), QColor(15, 26, 42), this);
+    // The hint is the title's tooltip here: the info-mark bubble belongs to the home screens' kit.
+    title->setToolTip(texts.hint);
+    titles->addWidget(title);
+    titles->addWidget(new MacTextLabel(MacTextBlock(texts.subtitle, MacFont::system(13.5)), QColor(107, 114, 128), this));
+    header->addLayout(titles, 1);
+    auto* close = new MacTextButton({.text = {}, .color = QColor(107, 114, 128), .fill = QColor(239, 239, 239),
+                                     .plateRadius = 8, .sidePadding = 8, .height = 27, .icon = QStringLiteral("xmark"),
+                                     .iconSize = QSizeF(11, 11), .spacing = 0},
+                                    MacInteractiveStyle{MacInteractiveStyle::Hover::pale, 8, {}}, this);
+    close->setAccessibleName(QStringLiteral("Close"));
+    connect(close, &QAbstractButton::clicked, this, [this] { if (onClose_) onClose_(); });
+    header->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(header);
+    column->addSpacing(20);
+    picker_ = new MacSpokenLanguagesPicker(list, changes, changeSignal, 264, this);
+    column->addWidget(picker_);
+    column->addSpacing(20);
+    done_ = new MacTextButton({.text = QStringLiteral("Done"), .font = MacFont::system(15, QFont::DemiBold),
+                               .color = Qt::white, .fill = QColor(15, 15, 15), .plateRadius = 12, .height = 48,
+                               .fillsWidth = true},
+                              MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this);
+    connect(done_, &QAbstractButton::clicked, this, [this] { if (onClose_) onClose_(); });
+    column->addWidget(done_);
+}
+
+MacLanguagesSheet* MacLanguagesSheet::spoken(MacSpokenLanguages& languages, std::function<void()> onClose, QWidget* parent) {
+    return new MacLanguagesSheet(spokenTexts, languages, &languages, SIGNAL(pickedChanged()), std::move(onClose), parent);
+}
+
+MacLanguagesSheet* MacLanguagesSheet::translation(MacTranslation& translation, std::function<void()> onClose,
+                                                  QWidget* parent) {
+    return new MacLanguagesSheet(translationTexts, translation, &translation, SIGNAL(languagesChanged()),
+                                 std::move(onClose), parent);
+}
+
+void MacLanguagesSheet::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::white); }
+
+void MacLanguagesSheet::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && onClose_)
+        return onClose_();
+    QWidget::keyPressEvent(e);
+}
+
+}  // namespace orvelle

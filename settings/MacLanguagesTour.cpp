@@ -1,0 +1,152 @@
+#include "settings/MacLanguagesTour.h"
+
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacTextButton.h"
+#include "ui/MacTextLabel.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace {
+
+class Card final : public QWidget {
+public:
+    Card(const MacLanguagesTourCardText& text, std::function<void()> primary, std::function<void()> secondary,
+         QWidget* parent)
+        : QWidget(parent) {
+        setFixedWidth(320);
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(18, 18, 18, 18);
+        box->setSpacing(0);
+        if (text.eyebrow == MacLanguagesTourCardText::Eyebrow::stepLabel)
+            box->addWidget(new MacTextLabel(MacTextBlock(text.stepLabel, MacFont::system(11.5, QFont::Medium)),
+                                            QColor(148, 163, 184), this));
+        if (text.eyebrow == MacLanguagesTourCardText::Eyebrow::check) {
+            auto* check = new CheckMark(this);
+            box->addWidget(check);
+        }
+        if (text.eyebrow != MacLanguagesTourCardText::Eyebrow::none) box->addSpacing(10);
+        QFont titleFont = MacFont::system(15, QFont::DemiBold);
+        titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
+        box->addWidget(new MacTextLabel(MacTextBlock(text.title, titleFont), QColor(15, 26, 42), this));
+        box->addSpacing(4);
+        auto* body = new MacTextLabel(MacTextBlock(text.body, MacFont::system(12.5), 3), QColor(107, 114, 128), this);
+        body->setMinimumHeight(body->heightForWidth(320 - 36));
+        box->addWidget(body);
+        box->addSpacing(14);
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(14);
+        if (text.primary) {
+            auto* b = new MacTextButton({.text = *text.primary, .font = MacFont::system(13, QFont::DemiBold),
+                                         .color = Qt::white, .fill = QColor(15, 15, 15), .plateRadius = 8,
+                                         .sidePadding = 14, .height = 32},
+                                        MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this);
+            connect(b, &QAbstractButton::clicked, this, [primary] { primary(); });
+            buttons->addWidget(b);
+        }
+        if (text.secondary) {
+            auto* b = new MacTextButton({.text = *text.secondary, .font = MacFont::system(13), .color = QColor(15, 26, 42),
+                                         .height = 32},
+                                        MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
+            connect(b, &QAbstractButton::clicked, this, [secondary] { secondary(); });
+            buttons->addWidget(b);
+        }
+        buttons->addStretch(1);
+        box->addLayout(buttons);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Drawing::continuousRect(rect(), 12), Qt::white);
+    }
+
+private:
+    class CheckMark final : public QWidget {
+    public:
+        explicit CheckMark(QWidget* parent) : QWidget(parent) { setFixedSize(20, 20); }
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(22, 163, 74));
+            p.drawEllipse(QRectF(1, 1, 18, 18));
+            Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(5, 5, 10, 10), Qt::white, QFont::Bold);
+        }
+    };
+};
+
+}  // namespace
+
+MacLanguagesTour::MacLanguagesTour(std::function<void()> onNext, std::function<void()> onEnd, QWidget* parent)
+    : QWidget(parent), onNext_(std::move(onNext)), onEnd_(std::move(onEnd)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    text_ = MacLanguagesTourCardText::of(step_, false, {});
+    rebuildCard();
+}
+
+void MacLanguagesTour::setStep(MacLanguagesTourStep step, bool hasAsked, const QString& names) {
+    step_ = step;
+    text_ = MacLanguagesTourCardText::of(step, hasAsked, names);
+    rebuildCard();
+    updateMask();
+    update();
+}
+
+void MacLanguagesTour::setTargets(QHash<MacTourTarget, QRectF> targets) {
+    targets_ = std::move(targets);
+    updateMask();
+    update();
+}
+
+std::optional<QRectF> MacLanguagesTour::hole() const {
+    const auto target = MacLanguagesTourRules::target(step_);
+    if (!target || !targets_.contains(*target)) return std::nullopt;
+    return MacLanguagesTourRules::hole(targets_.value(*target));
+}
+
+void MacLanguagesTour::rebuildCard() {
+    if (card_) {
+        card_->hide();
+        card_->deleteLater();
+    }
+    auto primary = step_ == MacLanguagesTourStep::intro ? onNext_ : onEnd_;
+    card_ = new Card(text_, [primary] { if (primary) primary(); }, [this] { if (onEnd_) onEnd_(); }, this);
+    card_->adjustSize();
+    card_->show();
+    resizeEvent(nullptr);
+}
+
+void MacLanguagesTour::resizeEvent(QResizeEvent*) {
+    if (card_) card_->move(width() - 28 - card_->width(), height() - 28 - card_->height());
+    updateMask();
+}
+
+void MacLanguagesTour::updateMask() {
+    // Clicks inside the hole go through to the control underneath.
+    QRegion region(rect());
+    if (const auto h = hole()) region -= QRegion(h->toAlignedRect(), QRegion::Rectangle);
+    setMask(region);
+}
+
+void MacLanguagesTour::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void MacLanguagesTour::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(MacLanguagesTourRules::dim(rect(), hole()), QColor(0, 0, 0, 128));
+    if (card_) {
+        Drawing::drawShadow(p, card_->geometry(), 12, Drawing::Shadow{QColor(15, 23, 42, 31), 12, {0, 4}});
+    }
+}
+
+}  // namespace orvelle

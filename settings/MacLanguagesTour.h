@@ -1,0 +1,45 @@
+#pragma once
+
+#include "settings/MacLanguagesTourCardRules.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <functional>
+
+namespace orvelle {
+
+// The tour's overlay: the window dimmed except for a rounded hole around the control the step points at
+// (clicks there reach the control; the dim swallows the others), and the card in the bottom-right corner.
+class MacLanguagesTour : public QWidget {
+    Q_OBJECT
+public:
+    MacLanguagesTour(std::function<void()> onNext, std::function<void()> onEnd, QWidget* parent = nullptr);
+
+    // `names`: the picked languages as one phrase.
+    void setStep(MacLanguagesTourStep step, bool hasAsked, const QString& names);
+    // Where the pointed-at controls are, in this overlay's coordinates.
+    void setTargets(QHash<MacTourTarget, QRectF> targets);
+
+    MacLanguagesTourStep step() const { return step_; }
+    std::optional<QRectF> hole() const;
+    QWidget* card() const { return card_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    void rebuildCard();
+    void updateMask();
+
+    std::function<void()> onNext_;
+    std::function<void()> onEnd_;
+    MacLanguagesTourStep step_ = MacLanguagesTourStep::intro;
+    MacLanguagesTourCardText text_;
+    QHash<MacTourTarget, QRectF> targets_;
+    QWidget* card_ = nullptr;
+};
+
+}  // namespace orvelle

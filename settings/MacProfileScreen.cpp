@@ -1,0 +1,604 @@
+#include "settings/MacProfileScreen.h"
+
+#include "identity/AuthStore.h"
+#include "identity/MacSignInModel.h"
+#include "settings/MacInfoMark.h"
+#include "settings/MacSpokenLanguages.h"
+#include "settings/MacSwitch.h"
+#include "settings/MacTranslation.h"
+#include "settings/MacTranslationLanguage.h"
+#include "settings/PrivacySettingsOpener.h"
+#include "speech/audio/MacMicrophones.h"
+#include "storage/HistorySyncCoordinator.h"
+#include "updates/MacUpdateBar.h"
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacTextButton.h"
+#include "ui/MacTextLabel.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace orvelle {
+
+namespace {
+
+constexpr QColor kInk{15, 26, 42};
+constexpr QColor kHeaderInk{17, 24, 39};
+constexpr QColor kNameInk{22, 22, 22};
+constexpr QColor kMuted{100, 116, 139};
+constexpr QColor kGrey{107, 114, 128};
+constexpr QColor kSlate{148, 163, 184};
+constexpr QColor kLine{241, 244, 248};
+constexpr QColor kQuiet{156, 163, 175};
+constexpr QColor kProblem{185, 28, 28};
+constexpr QColor kDanger{224, 43, 36};
+
+QLabel* text(const QString& t, qreal size, QFont::Weight weight, QColor color) {
+    auto* label = new QLabel(t);
+    QFont font = MacFont::system(size, weight);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    return label;
+}
+
+// A white card (radius 12, 1-pt line border), or the account card's grey ground with its shadow.
+class Card : public QWidget {
+public:
+    explicit Card(bool account = false) : account_(account) {
+        auto* l = new QVBoxLayout(this);
+        l->setContentsMargins(account ? 20 : 0, account ? 20 : 0, account ? 20 : 0, account ? 20 : 0);
+        l->setSpacing(account ? 5 : 0);
+        if (account) setContentsMargins(0, 0, 0, 3);
+    }
+    QVBoxLayout* column() const { return static_cast<QVBoxLayout*>(layout()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, account_ ? -3 : -0.5);
+        if (account_) {
+            Drawing::drawShadow(p, r, 12, {QColor(0, 0, 0, 26), 0.5, QPointF(0, 2)});
+            p.fillPath(Drawing::continuousRect(r, 12), QColor(250, 250, 250));
+            return;
+        }
+        p.fillPath(Drawing::continuousRect(r, 12), Qt::white);
+        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 12), QPen(kLine, 1));
+    }
+
+private:
+    bool account_;
+};
+
+// One row of a card: padding 16 at the sides, 14 between items, a given height, an optional hairline
+// along its bottom edge, clickable as a whole when it has an action.
+class Row : public QWidget {
+public:
+    Row(int height, bool hairline, std::function<void()> action = {}) : hairline_(hairline), action_(std::move(action)) {
+        setMinimumHeight(height);
+        auto* l = new QHBoxLayout(this);
+        l->setContentsMargins(16, 0, 16, 0);
+        l->setSpacing(14);
+        if (action_) setCursor(Qt::PointingHandCursor);
+    }
+    QHBoxLayout* row() const { return static_cast<QHBoxLayout*>(layout()); }
+    qreal opacity = 1;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (hover_ && action_) p.fillRect(rect(), QColor(249, 249, 249));
+        if (hairline_) p.fillRect(QRectF(0, height() - 1, width(), 1), kLine);
+    }
+    void enterEvent(QEnterEvent*) override { hover_ = true; update(); }
+    void leaveEvent(QEvent*) override { hover_ = false; update(); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (action_ && rect().contains(e->pos())) action_();
+    }
+
+private:
+    bool hairline_;
+    bool hover_ = false;
+    std::function<void()> action_;
+};
+
+QWidget* labelColumn(const QString& title, const std::optional<QString>& caption, int spacing, qreal captionSize = 12,
+                     QColor captionColor = kGrey) {
+    auto* box = new QWidget;
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(spacing);
+    l->addWidget(text(title, 14, QFont::Normal, kInk));
+    if (caption) {
+        auto* c = new MacTextLabel(MacTextBlock(*caption, MacFont::system(captionSize)), captionColor);
+        l->addWidget(c);
+    }
+    return box;
+}
+
+QWidget* editChevron() {
+    auto* box = new QWidget;
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(8);
+    l->addWidget(text(QStringLiteral("Edit"), 13, QFont::Medium, kGrey));
+    auto* chevron = new QLabel;
+    QPixmap pm(QSize(24, 24));
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        Glyphs::paint(p, QStringLiteral("chevron.right"), QRectF(0, 0, 12, 12), kSlate, QFont::DemiBold);
+    }
+    chevron->setPixmap(pm);
+    l->addWidget(chevron);
+    return box;
+}
+
+MacTextButton* accountButton(const QString& icon, const QString& title, QColor tint) {
+    return new MacTextButton({.text = title,
+                              .font = MacFont::system(12, QFont::DemiBold),
+                              .color = tint,
+                              .fill = Qt::white,
+                              .stroke = kLine,
+                              .plateRadius = 12,
+                              .sidePadding = 16,
+                              .height = 52,
+                              .icon = icon,
+                              .iconSize = QSizeF(20, 20),
+                              .spacing = 12},
+                             {MacInteractiveStyle::Hover::surface, 8, {}});
+}
+
+}  // namespace
+
+MacProfileScreen::MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
+    : QWidget(parent), in_(std::move(inputs)), model_(new MacProfileModel(in_.services, clock, this)) {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    QFont titleFont = MacFont::system(20, QFont::DemiBold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+    auto* title = text(QStringLiteral("Profile"), 20, QFont::DemiBold, kInk);
+    title->setFont(titleFont);
+    title->setContentsMargins(24, 24, 24, 24);
+    root->addWidget(title);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(24, 0, 24, 24);
+    column_->setSpacing(0);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);
+    root->addWidget(scroll, 1);
+    auto* foot = new QWidget;
+    foot_ = new QVBoxLayout(foot);
+    foot_->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(foot);
+
+    connect(model_, &MacProfileModel::changed, this, [this] {
+        presentSheets();
+        scheduleRebuild();
+    });
+    if (in_.auth) connect(in_.auth, &AuthStore::stateChanged, this, &MacProfileScreen::scheduleRebuild);
+    if (in_.history) {
+        connect(in_.history, &storage::HistorySyncCoordinator::statusChanged, this, &MacProfileScreen::scheduleRebuild);
+        connect(in_.history, &storage::HistorySyncCoordinator::isEnabledChanged, this, &MacProfileScreen::scheduleRebuild);
+    }
+    if (auto* mics = in_.services.microphones)
+        connect(mics, &MacMicrophones::revisionChanged, this, &MacProfileScreen::scheduleRebuild);
+    if (auto* t = in_.services.translation) {
+        connect(t, &MacTranslation::isOnChanged, this, &MacProfileScreen::scheduleRebuild);
+        connect(t, &MacTranslation::targetChanged, this, &MacProfileScreen::scheduleRebuild);
+        connect(t, &MacTranslation::languagesChanged, this, &MacProfileScreen::scheduleRebuild);
+    }
+    if (auto* s = in_.services.spokenLanguages)
+        connect(s, &MacSpokenLanguages::pickedChanged, this, &MacProfileScreen::scheduleRebuild);
+    rebuildNow();
+}
+
+void MacProfileScreen::scheduleRebuild() {
+    if (rebuildPending_) return;
+    rebuildPending_ = true;
+    // Later, so that a control whose click changed the state is not deleted inside its own handler.
+    QMetaObject::invokeMethod(this, [this] { rebuildNow(); }, Qt::QueuedConnection);
+}
+
+QWidget* MacProfileScreen::section(const MacProfileTexts::Section& s, QWidget* card) {
+    auto* box = new QWidget;
+    box->setObjectName(s.title);
+    box->setFixedWidth(480);
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 44);
+    l->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(4, 0, 4, 0);
+    header->setSpacing(4);
+    header->addWidget(text(s.title, 16, QFont::Normal, kHeaderInk));
+    header->addWidget(new MacInfoMark(s.hint));
+    header->addStretch();
+    l->addLayout(header);
+    l->addWidget(card);
+    return box;
+}
+
+QWidget* MacProfileScreen::accountCard() {
+    const auto user = in_.auth ? in_.auth->currentUser() : std::nullopt;
+    auto* card = new Card(true);
+    QFont nameFont = MacFont::system(22, QFont::DemiBold);
+    nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.44);
+    auto* name = text(MacProfileTexts::displayName(user), 22, QFont::DemiBold, kNameInk);
+    name->setFont(nameFont);
+    card->column()->addWidget(name);
+    card->column()->addWidget(text(MacProfileTexts::email(user), 13, QFont::Normal, kMuted));
+    return card;
+}
+
+QWidget* MacProfileScreen::languagesCard() {
+    auto* card = new Card;
+    const QString summary = in_.services.spokenLanguages ? in_.services.spokenLanguages->summary() : QString();
+    auto* row = new Row(63, false, [this] { model_->editSpokenLanguages(); });
+    row->setAccessibleName(QStringLiteral("Languages you speak: ") + summary);
+    row->row()->addWidget(labelColumn(summary, QStringLiteral("Orvelle optimized for."), 3));
+    row->row()->addStretch();
+    row->row()->addWidget(editChevron());
+    card->column()->addWidget(row);
+    return card;
+}
+
+QWidget* MacProfileScreen::translationCard() {
+    auto* card = new Card;
+    MacTranslation* t = in_.services.translation;
+    const bool on = t && t->isOn();
+
+    auto* switchRow = new Row(63, true);
+    switchRow->row()->addWidget(text(QStringLiteral("Translate what you dictate"), 14, QFont::Normal, kInk));
+    switchRow->row()->addStretch();
+    auto* toggle = new MacSwitch(QStringLiteral("Translate what you dictate"));
+    toggle->setChecked(on);
+    connect(toggle, &QAbstractButton::toggled, this, [t](bool value) {
+        if (t) t->setOn(value);
+    });
+    switchRow->row()->addWidget(toggle);
+    card->column()->addWidget(switchRow);
+
+    auto* targetRow = new Row(63, true);
+    targetRow->row()->addWidget(text(QStringLiteral("Translate into"), 14, QFont::Normal, kInk));
+    targetRow->row()->addStretch();
+    const auto target = t ? MacTranslationLanguage::find(t->target()) : std::nullopt;
+    auto* menuButton = new MacTextButton({.text = target ? target->name : QStringLiteral("Choose"),
+                                          .font = MacFont::system(14, QFont::Medium),
+                                          .color = kMuted},
+                                         {MacInteractiveStyle::Hover::ground, 8, QMargins(6, 4, 6, 4)});
+    menuButton->setAccessibleName(QStringLiteral("Translate into"));
+    connect(menuButton, &QAbstractButton::clicked, this, [this, menuButton, t] {
+        if (!t) return;
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (const MacSpokenLanguage& lang : t->chosen()) {
+            QAction* a = menu->addAction(lang.name);
+            a->setCheckable(true);
+            a->setChecked(lang.id == t->target());
+            connect(a, &QAction::triggered, t, [t, code = lang.id] { t->setTarget(code); });
+        }
+        menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height() + 4)));
+    });
+    targetRow->row()->addWidget(menuButton);
+    // Half opacity while translation is off; the menu still works.
+    if (!on) {
+        auto* effect = new QGraphicsOpacityEffect(targetRow);
+        effect->setOpacity(0.5);
+        targetRow->setGraphicsEffect(effect);
+    }
+    card->column()->addWidget(targetRow);
+
+    const QString summary = t ? t->summary() : QString();
+    auto* languagesRow = new Row(63, false, [this] { model_->openTranslationPicker(); });
+    languagesRow->setAccessibleName(QStringLiteral("Your languages: ") + summary + QStringLiteral(". Edit"));
+    languagesRow->row()->addWidget(labelColumn(QStringLiteral("Your languages"), summary, 3));
+    languagesRow->row()->addStretch();
+    languagesRow->row()->addWidget(editChevron());
+    card->column()->addWidget(languagesRow);
+    return card;
+}
+
+QWidget* MacProfileScreen::permissionsCard() {
+    auto* card = new Card;
+    const auto permission = [this, card](const QString& name, bool granted, const QString& anchor) {
+        auto* row = new Row(63, true, [this, anchor] {
+            if (in_.privacy) in_.privacy->open(anchor);
+        });
+        row->setAccessibleName(MacProfileTexts::permissionAccessibleName(name, granted));
+        row->row()->addWidget(text(name, 14, QFont::Normal, kInk));
+        row->row()->addStretch();
+        auto* mirror = new MacSwitch(name, true);
+        mirror->setChecked(granted);
+        row->row()->addWidget(mirror);
+        card->column()->addWidget(row);
+    };
+    permission(QStringLiteral("Microphone"), model_->micGranted(), QStringLiteral("Privacy_Microphone"));
+    permission(QStringLiteral("Accessibility"), model_->accessibilityGranted(), QStringLiteral("Privacy_Accessibility"));
+
+    auto* launch = new Row(62, false);
+    launch->row()->setContentsMargins(16, 12, 16, 12);
+    const auto& problem = model_->launchAtLoginProblem();
+    launch->row()->addWidget(labelColumn(QStringLiteral("Launch at login"), problem, 3, 12.5, kProblem), 1);
+    if (problem) {
+        // The problem wraps onto as many lines as it needs: the row grows with it (the column is 480 wide).
+        const qreal textWidth = 480 - 16 - 16 - 14 - MacSwitch(QString()).sizeHint().width();
+        const qreal textHeight = MacTextBlock(*problem, MacFont::system(12.5)).sizeForWidth(textWidth).height();
+        launch->setMinimumHeight(int(std::ceil(12 + 18 + 3 + textHeight + 12)));
+    }
+    auto* toggle = new MacSwitch(QStringLiteral("Launch at login"));
+    toggle->setChecked(model_->launchesAtLogin());
+    connect(toggle, &QAbstractButton::toggled, model_, &MacProfileModel::applyLaunchAtLogin);
+    launch->row()->addWidget(toggle);
+    card->column()->addWidget(launch);
+    return card;
+}
+
+QWidget* MacProfileScreen::shortcutCard() {
+    auto* card = new Card;
+    const QString keys = in_.shortcutName ? in_.shortcutName() : QString();
+    auto* row = new Row(63, false, [this] {
+        if (in_.onChangeShortcut) in_.onChangeShortcut();
+    });
+    row->setAccessibleName(QStringLiteral("Dictation shortcut, ") + keys + QStringLiteral(". Change"));
+    row->row()->setContentsMargins(16, 10, 16, 10);
+    row->row()->addWidget(labelColumn(keys, QStringLiteral("Hold to speak, or press twice for hands-free"), 6));
+    row->row()->addStretch();
+    row->row()->addWidget(text(QStringLiteral("Change"), 13, QFont::Medium, kGrey));
+    card->column()->addWidget(row);
+    return card;
+}
+
+QWidget* MacProfileScreen::soundsCard() {
+    auto* card = new Card;
+    auto* row = new Row(63, false);
+    const QString title = QStringLiteral("Play a sound when dictation starts and ends");
+    row->row()->addWidget(text(title, 14, QFont::Normal, kInk));
+    row->row()->addStretch();
+    auto* toggle = new MacSwitch(title);
+    toggle->setChecked(model_->dictationSoundsOn());
+    connect(toggle, &QAbstractButton::toggled, model_, &MacProfileModel::setDictationSounds);
+    row->row()->addWidget(toggle);
+    card->column()->addWidget(row);
+    return card;
+}
+
+QWidget* MacProfileScreen::microphoneCard() {
+    MacMicrophones* mics = in_.services.microphones;
+    if (!mics || mics->listed().size() < 2) return nullptr;
+    auto* card = new Card;
+    const QString recording = mics->ranked().empty() ? QString() : mics->ranked().front().uid;
+    bool first = true;
+    for (const AudioInputDevice& device : mics->listed()) {
+        auto* row = new Row(63, false, [this, device] { model_->chooseMicrophone(device); });
+        if (!first) {
+            auto* divider = new QWidget;
+            divider->setFixedHeight(1);
+            divider->setAutoFillBackground(true);
+            QPalette p = divider->palette();
+            p.setColor(QPalette::Window, kLine);
+            divider->setPalette(p);
+            card->column()->addWidget(divider);
+        }
+        first = false;
+        const bool selected = device.uid == recording;
+        row->setAccessibleName(device.name);
+        row->setAccessibleDescription(selected ? QStringLiteral("selected") : QStringLiteral("not selected"));
+        row->row()->addWidget(text(device.name, 14, QFont::Normal, kInk));
+        row->row()->addStretch();
+        if (selected) {
+            auto* mark = new MacTextButton({.text = QStringLiteral("Selected"),
+                                            .font = MacFont::system(12, QFont::Medium),
+                                            .color = kGrey,
+                                            .icon = QStringLiteral("checkmark"),
+                                            .iconSize = QSizeF(12, 12),
+                                            .spacing = 6},
+                                           {MacInteractiveStyle::Hover::own, 0, {}});
+            mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->row()->addWidget(mark);
+        }
+        card->column()->addWidget(row);
+    }
+    return card;
+}
+
+QWidget* MacProfileScreen::historyCard() {
+    auto* card = new Card;
+    auto* row = new Row(63, false);
+    row->row()->setContentsMargins(16, 12, 16, 12);
+    storage::HistorySyncCoordinator* h = in_.history;
+    row->row()->addWidget(labelColumn(QStringLiteral("Sync history with iCloud"),
+                                      h ? std::optional<QString>(h->statusText()) : std::nullopt, 3, 12.5, kSlate),
+                          1);
+    auto* toggle = new MacSwitch(QStringLiteral("Sync history with iCloud"));
+    toggle->setChecked(h && h->isEnabled());
+    // The switch follows the coordinator: it flips when the coordinator publishes.
+    connect(toggle, &QAbstractButton::toggled, this, [h](bool on) {
+        if (h) h->setEnabled(on);
+    });
+    row->row()->addWidget(toggle);
+    card->column()->addWidget(row);
+    return card;
+}
+
+QWidget* MacProfileScreen::accountRow() {
+    auto* box = new QWidget;
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 24, 0, 0);
+    l->setSpacing(12);
+    auto* signOut = accountButton(QStringLiteral("rectangle.portrait.and.arrow.right"),
+                                  model_->isSigningOut() ? QStringLiteral("Signing out\u2026") : QStringLiteral("Sign Out"),
+                                  kInk);
+    signOut->setEnabled(!model_->isSigningOut());
+    connect(signOut, &QAbstractButton::clicked, model_, &MacProfileModel::beginSignOut);
+    l->addWidget(signOut, 0, Qt::AlignBottom);
+    auto* remove = accountButton(QStringLiteral("trash"), QStringLiteral("Delete Account"), kDanger);
+    connect(remove, &QAbstractButton::clicked, model_, &MacProfileModel::confirmDeletion);
+    l->addWidget(remove, 0, Qt::AlignBottom);
+    l->addStretch();
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(0, 0, 0, 4);
+    footer->setSpacing(6);
+    const auto link = [this, footer](const QString& title, const QUrl& url) {
+        auto* b = new MacTextButton({.text = title, .font = MacFont::system(12), .color = kGrey},
+                                    {MacInteractiveStyle::Hover::ghost, 8, QMargins(4, 2, 4, 2)});
+        b->setToolTip(QStringLiteral("Opens in your browser"));
+        connect(b, &QAbstractButton::clicked, this, [this, url] {
+            if (in_.onLegalLink) in_.onLegalLink(url);
+        });
+        footer->addWidget(b);
+    };
+    const auto dot = [footer] { footer->addWidget(text(QStringLiteral("\u00B7"), 12, QFont::Normal, kQuiet)); };
+    link(QStringLiteral("Terms"), MacSignInModel::legalTermsURL());
+    dot();
+    link(QStringLiteral("Privacy Policy"), MacSignInModel::legalPrivacyURL());
+    dot();
+    auto* version = text(MacProfileTexts::versionLabel(in_.version), 12, QFont::Normal, kQuiet);
+    version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    footer->addWidget(version);
+    if (in_.update) {
+        dot();
+        footer->addWidget(text(MacProfileTexts::updateLabel(*in_.update), 12, QFont::Normal, kQuiet));
+    }
+    l->addLayout(footer);
+    return box;
+}
+
+QWidget* MacProfileScreen::updateBar() {
+    if (!MacProfileTexts::showsUpdateBar(in_.update)) return nullptr;
+    auto* box = new QWidget;
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(24, 0, 24, 24);
+    l->addWidget(new MacUpdateBar(*in_.update, [this] {
+        if (in_.onRestartForUpdate) in_.onRestartForUpdate();
+    }));
+    return box;
+}
+
+void MacProfileScreen::rebuildNow() {
+    rebuildPending_ = false;
+    while (QLayoutItem* item = column_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    while (QLayoutItem* item = foot_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    using namespace MacProfileTexts;
+    QList<QWidget*> sections = {section(personalDetails(), accountCard()), section(languages(), languagesCard()),
+                                section(translation(), translationCard()), section(permissions(), permissionsCard()),
+                                section(shortcut(), shortcutCard()),        section(sounds(), soundsCard())};
+    if (QWidget* mic = microphoneCard()) sections.append(section(microphone(), mic));
+    sections.append(section(history(), historyCard()));
+    for (QWidget* s : sections) column_->addWidget(s, 0, Qt::AlignLeft);
+    column_->addStretch();
+    QWidget* account = accountRow();
+    column_->addWidget(account);
+    sections.append(account);
+    if (QWidget* bar = updateBar()) {
+        foot_->addWidget(bar);
+        sections.append(bar);
+    }
+    // Widgets put into a page that is already on screen start hidden.
+    for (QWidget* w : sections) w->show();
+}
+
+QStringList MacProfileScreen::sectionTitles() const {
+    QStringList titles;
+    for (int i = 0; i < column_->count(); ++i)
+        if (QWidget* w = column_->itemAt(i)->widget(); w && !w->objectName().isEmpty()) titles.append(w->objectName());
+    return titles;
+}
+
+void MacProfileScreen::presentSheets() {
+    if (model_->isPickingLanguages() && !languagesSheetOpen_ && in_.presentSpokenLanguages) {
+        languagesSheetOpen_ = true;
+        in_.presentSpokenLanguages([self = QPointer(this)] {
+            if (!self) return;
+            self->languagesSheetOpen_ = false;
+            self->model_->languagesSheetDismissed();
+        });
+    }
+    if (model_->isPickingTranslation() && !translationSheetOpen_ && in_.presentTranslationLanguages) {
+        translationSheetOpen_ = true;
+        in_.presentTranslationLanguages([self = QPointer(this)] {
+            if (!self) return;
+            self->translationSheetOpen_ = false;
+            self->model_->translationSheetDismissed();
+        });
+    }
+    if (model_->isConfirmingDeletion() && !deleteSheetOpen_ && in_.presentDeleteAccount) {
+        deleteSheetOpen_ = true;
+        QPointer<MacProfileScreen> self(this);
+        in_.presentDeleteAccount(
+            [self](const DeletionFeedback& feedback) {
+                if (self) self->model_->startDeletion(feedback);
+            },
+            [self] {
+                if (!self) return;
+                self->deleteSheetOpen_ = false;
+                self->model_->setConfirmingDeletion(false);
+            });
+    }
+    if (model_->deletionResult() && !resultShown_ && isVisible()) {
+        resultShown_ = true;
+        auto* alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Delete all"), *model_->deletionResult(),
+                                      QMessageBox::Ok, window());
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        connect(alert, &QDialog::finished, this, [this] {
+            resultShown_ = false;
+            model_->deletionResultClosed();
+        });
+        alert->open();
+    }
+}
+
+void MacProfileScreen::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Drawing::continuousRect(rect(), 20), Qt::white);
+}
+
+void MacProfileScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (e->spontaneous()) return;
+    model_->appear();
+    presentSheets();  // a deletion result waiting since the user left shows now
+}
+
+void MacProfileScreen::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    if (!e->spontaneous()) model_->disappear();
+}
+
+}  // namespace orvelle

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "settings/MacProfileModel.h"
+#include "settings/MacProfileTexts.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace orvelle {
+
+class AuthStore;
+namespace storage {
+class HistorySyncCoordinator;
+}
+class PrivacySettingsOpener;
+
+// The "Profile" tab: the account, languages, translation, permissions (with launch at login), dictation
+// shortcut, sounds, microphone and history cards, the account buttons and the footer line, and the
+// update bar. The sheets it asks for belong to other screens: the shell hands them in as `present…`.
+class MacProfileScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        MacProfileModel::Services services;
+        AuthStore* auth = nullptr;
+        storage::HistorySyncCoordinator* history = nullptr;
+        PrivacySettingsOpener* privacy = nullptr;
+        std::function<QString()> shortcutName;  // the dictation shortcut's keys in words
+        std::function<void()> onChangeShortcut;
+        std::optional<MacUpdateNotice> update;
+        std::function<void()> onRestartForUpdate;
+        std::optional<QString> version;
+        std::function<void(const QUrl&)> onLegalLink;  // report the click, then open it in the browser
+        // Sheets of other screens; each calls onClose when it has closed.
+        std::function<void(std::function<void()> onClose)> presentSpokenLanguages;
+        std::function<void(std::function<void()> onClose)> presentTranslationLanguages;
+        std::function<void(std::function<void(const DeletionFeedback&)> onDelete, std::function<void()> onClose)>
+            presentDeleteAccount;
+    };
+
+    MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent = nullptr);
+
+    MacProfileModel& model() const { return *model_; }
+    // Rebuilds the page at once (the page otherwise rebuilds on the next turn of the event loop).
+    void rebuildNow();
+    // The section titles on the page, in order.
+    QStringList sectionTitles() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    void scheduleRebuild();
+    void presentSheets();
+    QWidget* section(const MacProfileTexts::Section& s, QWidget* card);
+    QWidget* accountCard();
+    QWidget* languagesCard();
+    QWidget* translationCard();
+    QWidget* permissionsCard();
+    QWidget* shortcutCard();
+    QWidget* soundsCard();
+    QWidget* microphoneCard();
+    QWidget* historyCard();
+    QWidget* accountRow();
+    QWidget* updateBar();
+
+    Inputs in_;
+    MacProfileModel* model_;
+    QVBoxLayout* column_ = nullptr;
+    QVBoxLayout* foot_ = nullptr;
+    QPointer<QWidget> page_;
+    bool rebuildPending_ = false;
+    bool languagesSheetOpen_ = false;
+    bool translationSheetOpen_ = false;
+    bool deleteSheetOpen_ = false;
+    bool resultShown_ = false;
+};
+
+}  // namespace orvelle

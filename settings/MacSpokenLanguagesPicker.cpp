@@ -1,0 +1,276 @@
+#include "settings/MacSpokenLanguagesPicker.h"
+
+#include "settings/MacLanguagePickerRules.h"
+#include "ui/Drawing.h"
+#include "ui/FlowLayout.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MacInteractiveButton.h"
+#include "ui/MacTextLabel.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace rules = MacLanguagePickerRules;
+
+namespace {
+
+constexpr QColor ink{15, 26, 42};
+constexpr QColor faint{148, 163, 184};
+constexpr QColor rule{241, 244, 248};
+
+// One language row: name, native name, and the mark; 44 high.
+class LanguageRow final : public MacInteractiveButton {
+public:
+    LanguageRow(MacSpokenLanguage entry, QWidget* parent)
+        : MacInteractiveButton(MacInteractiveStyle{MacInteractiveStyle::Hover::ground, 0, {}}, parent),
+          entry_(std::move(entry)) {
+        setAccessibleName(entry_.name);
+    }
+    const MacSpokenLanguage& entry() const { return entry_; }
+    void setState(rules::RowState state) {
+        state_ = state;
+        setEnabled(state.enabled);
+        setAccessibleDescription(state.picked ? QStringLiteral("Picked") : QStringLiteral("Not picked"));
+        update();
+    }
+
+protected:
+    QSize labelSizeHint() const override { return {200, 44}; }
+    void paintLabel(QPainter& p, const QRectF& r, const LabelLook&) override {
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = state_.enabled;
+        qreal x = r.left() + 16;
+        const QFont nameFont = MacFont::system(14);
+        p.setFont(nameFont);
+        p.setPen(on ? ink : QColor(184, 188, 196));
+        const qreal nameWidth = QFontMetricsF(nameFont).horizontalAdvance(entry_.name);
+        p.drawText(QRectF(x, r.top(), nameWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, entry_.name);
+        x += nameWidth + 8;
+        const QRectF mark(r.right() - 16 - 18, r.center().y() - 9, 18, 18);
+        if (entry_.native) {
+            p.setFont(MacFont::system(13));
+            p.setPen(on ? faint : QColor(209, 213, 219));
+            const QString elided = QFontMetricsF(p.font()).elidedText(*entry_.native, Qt::ElideRight, mark.left() - 8 - x);
+            p.drawText(QRectF(x, r.top(), mark.left() - 8 - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, elided);
+        }
+        const QRectF circle = mark.adjusted(1.5, 1.5, -1.5, -1.5);
+        if (state_.picked) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(17, 24, 39));
+            p.drawEllipse(circle);
+            Glyphs::paint(p, QStringLiteral("checkmark"), circle.adjusted(4, 4, -4, -4), Qt::white, QFont::Bold);
+        } else {
+            p.setPen(QPen(on ? QColor(209, 213, 219) : QColor(235, 237, 240), 1.4));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(circle);
+        }
+        p.setPen(QPen(rule, 1));
+        p.drawLine(QPointF(r.left(), r.bottom() - 0.5), QPointF(r.right(), r.bottom() - 0.5));
+    }
+
+private:
+    MacSpokenLanguage entry_;
+    rules::RowState state_;
+};
+
+// A chosen language: the name on a white capsule, with a remove button while another stays.
+class LanguageChip final : public QWidget {
+public:
+    LanguageChip(const MacSpokenLanguage& entry, bool removable, std::function<void()> remove, QWidget* parent)
+        : QWidget(parent), name_(entry.name) {
+        setAccessibleName(name_);
+        const QFontMetricsF m(MacFont::system(14));
+        const qreal w = 12 + m.horizontalAdvance(name_) + (removable ? 6 + 14 : 0) + 12;
+        setFixedSize(qCeil(w), qCeil(m.height() + 16));
+        if (removable) {
+            auto* b = new RemoveButton(this);
+            b->setAccessibleName(QStringLiteral("Remove ") + name_);
+            b->setGeometry(width() - 12 - 14 - 2, (height() - 14) / 2 - 2, 18, 18);
+            connect(b, &QAbstractButton::clicked, this, [remove = std::move(remove)] { remove(); });
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        p.fillPath(Drawing::capsule(r), Qt::white);
+        p.setPen(QPen(QColor(229, 231, 235), 1));
+        p.drawPath(Drawing::capsule(Drawing::strokeInset(r, 1)));
+        p.setFont(MacFont::system(14));
+        p.setPen(QColor(17, 24, 39));
+        p.drawText(QRectF(12, 0, r.width(), r.height()), Qt::AlignVCenter | Qt::AlignLeft, name_);
+    }
+
+private:
+    class RemoveButton final : public MacInteractiveButton {
+    public:
+        explicit RemoveButton(QWidget* parent)
+            : MacInteractiveButton(MacInteractiveStyle{MacInteractiveStyle::Hover::ground, 4, QMargins(2, 2, 2, 2)}, parent) {}
+
+    protected:
+        QSize labelSizeHint() const override { return {14, 14}; }
+        void paintLabel(QPainter& p, const QRectF& r, const LabelLook&) override {
+            const QRectF box(r.center() - QPointF(5, 5), QSizeF(10, 10));
+            Glyphs::paint(p, QStringLiteral("xmark"), box, faint, QFont::DemiBold);
+        }
+    };
+    QString name_;
+};
+
+// The magnifying glass at the search field's leading edge.
+class SearchGlass final : public QWidget {
+public:
+    explicit SearchGlass(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(faint, 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawEllipse(QRectF(1, 1, 8, 8));
+        p.drawLine(QPointF(8, 8), QPointF(11.5, 11.5));
+    }
+};
+
+}  // namespace
+
+MacSpokenLanguagesPicker::MacSpokenLanguagesPicker(MacLanguageList& list, QObject* changes, const char* changeSignal,
+                                                   int listHeight, QWidget* parent)
+    : QWidget(parent), list_(list) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    chips_ = new QWidget(this);
+    new FlowLayout(8, chips_);
+    column->addWidget(chips_);
+    hint_ = new QWidget(this);
+    auto* hintBox = new QVBoxLayout(hint_);
+    hintBox->setContentsMargins(0, 12, 0, 0);
+    column->addWidget(hint_);
+    column->addSpacing(20);
+    search_ = new QLineEdit(this);
+    search_->setPlaceholderText(QStringLiteral("Search languages\u2026"));
+    search_->setFont(MacFont::system(13));
+    search_->setFixedHeight(qCeil(QFontMetricsF(search_->font()).height() + 16));
+    search_->setTextMargins(20, 0, 0, 0);
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: rgb(15,26,42); border: 1px solid "
+                                          "rgb(231,235,240); border-radius: 8px; padding: 0 11px; }"));
+    column->addWidget(search_);
+    auto* glass = new SearchGlass(search_);
+    glass->setGeometry(12, (search_->height() - 13) / 2, 13, 13);
+    column->addSpacing(12);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFixedHeight(listHeight);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setObjectName(QStringLiteral("languageList"));
+    scroll->setStyleSheet(QStringLiteral("#languageList { background: white; border: 1px solid rgb(241,244,248); "
+                                         "border-radius: 12px; }"));
+    rows_ = new QWidget;
+    rows_->setStyleSheet(QStringLiteral("background: white;"));
+    rowsLayout_ = new QVBoxLayout(rows_);
+    rowsLayout_->setContentsMargins(1, 1, 1, 1);
+    rowsLayout_->setSpacing(0);
+    scroll->setWidget(rows_);
+    column->addWidget(scroll);
+
+    connect(search_, &QLineEdit::textChanged, this, [this] { rebuildRows(); });
+    if (changes) connect(changes, changeSignal, this, SLOT(refresh()));
+    resetOrder();
+}
+
+void MacSpokenLanguagesPicker::resetOrder() {
+    order_ = rules::order(list_);
+    rebuildRows();
+    rebuildChips();
+}
+
+void MacSpokenLanguagesPicker::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!e->spontaneous()) resetOrder();
+}
+
+QStringList MacSpokenLanguagesPicker::shownCodes() const {
+    QStringList codes;
+    for (QWidget* w : rowWidgets_)
+        if (auto* r = dynamic_cast<LanguageRow*>(w)) codes << r->entry().id;
+    return codes;
+}
+
+QWidget* MacSpokenLanguagesPicker::row(const QString& code) const {
+    for (QWidget* w : rowWidgets_)
+        if (auto* r = dynamic_cast<LanguageRow*>(w); r && r->entry().id == code) return r;
+    return nullptr;
+}
+
+void MacSpokenLanguagesPicker::rebuildRows() {
+    for (QWidget* w : rowWidgets_) {
+        w->hide();
+        w->deleteLater();
+    }
+    rowWidgets_.clear();
+    while (QLayoutItem* item = rowsLayout_->takeAt(0)) delete item;
+    const auto entries = rules::shown(order_, search_->text());
+    for (const MacSpokenLanguage& e : entries) {
+        auto* r = new LanguageRow(e, rows_);
+        r->setState(rules::rowState(list_, e.id));
+        connect(r, &QAbstractButton::clicked, this, [this, id = e.id] { list_.toggle(id); });
+        rowsLayout_->addWidget(r);
+        rowWidgets_.append(r);
+    }
+    if (entries.isEmpty()) {
+        auto* none = new QWidget(rows_);
+        auto* box = new QVBoxLayout(none);
+        box->setContentsMargins(0, 40, 0, 40);
+        auto* label = new MacTextLabel(MacTextBlock(rules::noMatchText(search_->text()), MacFont::system(13)),
+                                       QColor(107, 114, 128), none);
+        box->addWidget(label, 0, Qt::AlignHCenter);
+        rowsLayout_->addWidget(none);
+        rowWidgets_.append(none);
+    }
+    rowsLayout_->addStretch(1);
+}
+
+void MacSpokenLanguagesPicker::rebuildChips() {
+    QLayout* flow = chips_->layout();
+    while (QLayoutItem* item = flow->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const bool removable = rules::chipsRemovable(list_);
+    for (const MacSpokenLanguage& e : list_.chosen())
+        flow->addWidget(new LanguageChip(e, removable, [this, id = e.id] { list_.toggle(id); }, chips_));
+    QLayout* hintBox = hint_->layout();
+    while (QLayoutItem* item = hintBox->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const auto hint = rules::waitingHint(list_);
+    if (hint) hintBox->addWidget(new MacTextLabel(MacTextBlock(*hint, MacFont::system(12.5)), QColor(107, 114, 128), hint_));
+    hint_->setVisible(hint.has_value());
+}
+
+void MacSpokenLanguagesPicker::refresh() {
+    // Marks and chips follow the list; the row order stays as it was.
+    for (QWidget* w : rowWidgets_)
+        if (auto* r = dynamic_cast<LanguageRow*>(w)) r->setState(rules::rowState(list_, r->entry().id));
+    rebuildChips();
+}
+
+}  // namespace orvelle

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "settings/MacLanguageList.h"
+
+#include <QWidget>
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace orvelle {
+
+// The searchable picker of up to five languages: the chosen ones as removable chips, the waiting hint,
+// the search field and the list (its order frozen while the picker is on screen).
+class MacSpokenLanguagesPicker : public QWidget {
+    Q_OBJECT
+public:
+    // `changes`/`changeSignal`: the list object's signal for a change of the choice (SIGNAL(...)).
+    MacSpokenLanguagesPicker(MacLanguageList& list, QObject* changes, const char* changeSignal, int listHeight,
+                             QWidget* parent = nullptr);
+
+    QLineEdit* searchField() const { return search_; }
+    // The rows shown, by code, in order.
+    QStringList shownCodes() const;
+    QWidget* row(const QString& code) const;
+    // Computes the order anew, as when the picker comes on screen.
+    void resetOrder();
+
+protected:
+    void showEvent(QShowEvent*) override;
+
+private slots:
+    void refresh();
+
+private:
+    void rebuildRows();
+    void rebuildChips();
+
+    MacLanguageList& list_;
+    QList<MacSpokenLanguage> order_;
+    QWidget* chips_;
+    QWidget* hint_;
+    QLineEdit* search_;
+    QWidget* rows_;
+    QVBoxLayout* rowsLayout_;
+    QList<QWidget*> rowWidgets_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,91 @@
+#include "settings/MacSpokenLanguagesPicker.h"
+
+#include "core/UserDefaults.h"
+#include "settings/MacLanguagePickerRules.h"
+#include "settings/MacLanguagesSheet.h"
+#include "settings/MacSpokenLanguages.h"
+#include "testing/ManualClock.h"
+#include "ui/MacTextButton.h"
+#include "ui/testsupport/Screens.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+namespace rules = MacLanguagePickerRules;
+
+namespace {
+
+struct Languages {
+    InMemoryUserDefaults defaults;
+    orvelle::testing::ManualClock clock;
+    MacSpokenLanguages model{defaults, clock, [] { return QStringList{"en_US"}; }};
+    explicit Languages(const QStringList& picked) { model.setPicked(picked); }
+};
+
+QStringList ids(const QList<MacSpokenLanguage>& entries) {
+    QStringList out;
+    for (const auto& e : entries) out << e.id;
+    return out;
+}
+
+}  // namespace
+
+TEST(MacSpokenLanguagesPicker, OrderAndSearch) {
+    Languages l({"fr", "de"});
+    const auto order = rules::order(l.model);
+    EXPECT_EQ(ids(order).mid(0, 2), (QStringList{"fr", "de"}));
+    EXPECT_EQ(order.size(), MacSpokenLanguage::catalogue().size());
+    EXPECT_EQ(ids(rules::shown(order, " \t")).size(), order.size());  // spaces only: everything
+    EXPECT_EQ(ids(rules::shown(order, "  GERM ")), QStringList{"de"});
+    EXPECT_EQ(ids(rules::shown(order, "an")).first(), "fr");  // French before the rest: order kept
+    const auto native = *MacSpokenLanguage::find("ja")->native;
+    EXPECT_EQ(ids(rules::shown(order, native)), QStringList{"ja"});
+    EXPECT_TRUE(rules::shown(order, "Klingon").isEmpty());
+    EXPECT_EQ(rules::noMatchText(" Klingon "), "No language called \u201C Klingon \u201D.");
+}
+
+TEST(MacSpokenLanguagesPicker, LimitsOfFiveAndOne) {
+    Languages five({"en", "fr", "de", "es", "it"});
+    EXPECT_EQ(rules::rowState(five.model, "nl"), (rules::RowState{false, false}));
+    EXPECT_EQ(rules::rowState(five.model, "fr"), (rules::RowState{true, true}));
+    EXPECT_TRUE(rules::chipsRemovable(five.model));
+    Languages one({"en"});
+    EXPECT_EQ(rules::rowState(one.model, "en"), (rules::RowState{true, true}));
+    EXPECT_FALSE(rules::chipsRemovable(one.model));
+}
+
+TEST(MacSpokenLanguagesPicker, TogglingKeepsTheRowsWhereTheyAre) {
+    Languages l({"en", "fr"});
+    MacSpokenLanguagesPicker picker(l.model, &l.model, SIGNAL(pickedChanged()), 264);
+    picker.resize(464, picker.sizeHint().height());
+    const QStringList before = picker.shownCodes();
+    static_cast<QAbstractButton*>(picker.row("fr"))->click();
+    EXPECT_EQ(l.model.picked(), QStringList{"en"});
+    EXPECT_EQ(picker.shownCodes(), before);  // frozen order
+    static_cast<QAbstractButton*>(picker.row("en"))->click();  // the last one stays
+    EXPECT_EQ(l.model.picked(), QStringList{"en"});
+    picker.searchField()->setText("germ");
+    EXPECT_EQ(picker.shownCodes(), QStringList{"de"});
+    static_cast<QAbstractButton*>(picker.row("de"))->click();
+    EXPECT_EQ(l.model.picked(), (QStringList{"en", "de"}));
+    picker.resetOrder();
+    picker.searchField()->clear();
+    EXPECT_EQ(picker.shownCodes().mid(0, 2), (QStringList{"en", "de"}));
+}
+
+TEST(MacSpokenLanguagesPicker, RendersTheSheets) {
+    Languages l({"en", "fr", "de"});
+    int closed = 0;
+    std::unique_ptr<MacLanguagesSheet> sheet(MacLanguagesSheet::spoken(l.model, [&] { ++closed; }));
+    orvelle::testing::renderAndSave(*sheet, "languages-sheet-spoken");
+    sheet->picker()->searchField()->setText("  zz ");
+    orvelle::testing::renderAndSave(*sheet, "languages-sheet-no-match");
+    sheet->doneButton()->click();
+    EXPECT_EQ(closed, 1);
+    Languages five({"en", "fr", "de", "es", "it"});
+    std::unique_ptr<MacLanguagesSheet> full(MacLanguagesSheet::spoken(five.model, [] {}));
+    orvelle::testing::renderAndSave(*full, "languages-sheet-five");
+}

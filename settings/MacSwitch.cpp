@@ -1,0 +1,29 @@
+#include "settings/MacSwitch.h"
+
+#include "ui/Drawing.h"
+
+#include <QPainter>
+
+namespace orvelle {
+
+MacSwitch::MacSwitch(const QString& accessibleName, bool readOnly, QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setFixedSize(sizeHint());
+    setAccessibleName(accessibleName);
+    if (readOnly) setAttribute(Qt::WA_TransparentForMouseEvents);
+    else setCursor(Qt::PointingHandCursor);
+}
+
+void MacSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.fillPath(Drawing::capsule(track), isChecked() ? onTrack : offTrack);
+    const qreal d = track.height() - 4;
+    const qreal x = isChecked() ? track.right() - 2 - d : track.left() + 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+}
+
+}  // namespace orvelle

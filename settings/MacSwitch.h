@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace orvelle {
+
+// A switch (38 × 22): a capsule track, dark when on, with a white knob. With `readOnly` it only shows a
+// state and ignores the pointer.
+class MacSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit MacSwitch(const QString& accessibleName, bool readOnly = false, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(38, 22); }
+    static constexpr QColor onTrack{22, 22, 22};
+    static constexpr QColor offTrack{229, 231, 235};
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+}  // namespace orvelle

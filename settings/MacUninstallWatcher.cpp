@@ -1,0 +1,158 @@
+#include "settings/MacUninstallWatcher.h"
+
+#include "core/Log.h"
+#include "core/Text.h"
+#include "settings/MacDeleteAccountSheet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace orvelle {
+
+ORV_DECLARE_LOG(uninstall);
+ORV_DEFINE_LOG(uninstall, "OrvelleMac.uninstall")
+
+namespace {
+
+QString defaultHomeTrash() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+}
+
+}  // namespace
+
+MacUninstallWatcher::MacUninstallWatcher(QString applicationTree, Services services, Clock& clock, QObject* parent)
+    : QObject(parent), tree_(QDir(applicationTree).absolutePath()), services_(std::move(services)), clock_(clock) {
+    if (services_.homeTrash.isEmpty()) services_.homeTrash = defaultHomeTrash();
+}
+
+MacUninstallWatcher::~MacUninstallWatcher() {
+    stopWatching();
+    if (panel_) delete panel_;
+}
+
+void MacUninstallWatcher::start() {
+    if (fd_ >= 0) return;
+    // A descriptor on the tree follows it wherever it is moved, so its new path can be read back.
+    fd_ = ::open(QFile::encodeName(tree_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    watcher_ = new QFileSystemWatcher(this);
+    // A rename of the tree shows in its parent folder; a removal in the tree itself.
+    watcher_->addPaths({tree_, QFileInfo(tree_).absolutePath()});
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &MacUninstallWatcher::treeChanged);
+}
+
+bool MacUninstallWatcher::isWatching() const { return fd_ >= 0; }
+
+void MacUninstallWatcher::stopWatching() {
+    if (watcher_) {
+        // Stopping may happen inside the watcher's own signal: it goes once that has returned.
+        watcher_->disconnect(this);
+        watcher_->deleteLater();
+        watcher_ = nullptr;
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::optional<QString> MacUninstallWatcher::currentPath() const {
+    if (fd_ < 0) return std::nullopt;
+    const QString link = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd_));
+    if (link.isEmpty() || link.endsWith(QStringLiteral(" (deleted)"))) return std::nullopt;
+    return link;
+}
+
+bool MacUninstallWatcher::isInTrash(const QString& path, const QString& homeTrash) {
+    if (!homeTrash.isEmpty() && path.startsWith(QDir(homeTrash).absolutePath() + QStringLiteral("/files/"))) return true;
+    static const QRegularExpression volumeTrash(QStringLiteral("/\\.Trash(-\\d+|/\\d+)/files/"));
+    return volumeTrash.match(path).hasMatch();
+}
+
+void MacUninstallWatcher::treeChanged() {
+    if (fd_ < 0) return;
+    const auto now = currentPath();
+    if (now == tree_) return;  // something inside changed
+    if (!now || isInTrash(*now, services_.homeTrash)) {
+        ORV_LOG(uninstall) << "application tree " << (now ? "moved to the Trash" : "removed");
+        stopWatching();
+        if (!hasAsked_) showCard();
+        return;
+    }
+    // Moved elsewhere: keep watching where it now lies.
+    tree_ = *now;
+    if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+    watcher_->addPaths({tree_, QFileInfo(tree_).absolutePath()});
+}
+
+void MacUninstallWatcher::uninstall() {
+    if (hasAsked_) return;
+    movesItselfToTrash_ = true;
+    showCard();
+}
+
+void MacUninstallWatcher::showCard() {
+    hasAsked_ = true;
+    QPointer<MacUninstallWatcher> self(this);
+    survey_ = std::make_unique<MacDeleteAccountSheetModel>(
+        MacDeleteAccountSheetModel::Purpose::uninstall,
+        [self](const DeletionFeedback& answer) {
+            if (self) self->finish(answer);
+        },
+        [] {});
+    auto* panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    panel->setAttribute(Qt::WA_DeleteOnClose, false);
+    panel->setAccessibleName(QStringLiteral("Why are you uninstalling Orvelle?"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MacDeleteAccountSheet(*survey_, panel));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (panel_) delete panel_;
+    panel_ = panel;
+    panel->adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        panel->move(screen->availableGeometry().center() - panel->rect().center());
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    emit cardShown();
+}
+
+std::pair<std::optional<QString>, std::optional<QString>> MacUninstallWatcher::report(const DeletionFeedback& answer) {
+    std::optional<QString> reason;
+    std::optional<QString> detail;
+    if (answer.reason) {
+        reason = toString(*answer.reason);
+        if (MacDeleteAccountSheetModel::asksForDetail(*answer.reason)) {
+            const QString trimmed = text::trimmed(answer.detail);
+            if (!trimmed.isEmpty()) detail = text::prefixCharacters(trimmed, DeletionFeedback::maxDetailLength);
+        }
+    }
+    return {reason, detail};
+}
+
+void MacUninstallWatcher::finish(const DeletionFeedback& answer) {
+    const auto [reason, detail] = report(answer);
+    if (services_.reportUninstalled) services_.reportUninstalled(reason, detail);
+    if (panel_) panel_->hide();
+    if (movesItselfToTrash_) {
+        stopWatching();
+        if (!QFile::moveToTrash(tree_)) ORV_LOG_WARN(uninstall) << "the application tree could not be moved to the Trash";
+    }
+    quitTimer_ = clock_.after(quitDelay, this, [this] {
+        if (services_.quit) services_.quit();
+    });
+}
+
+}  // namespace orvelle

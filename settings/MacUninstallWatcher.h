@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "services/DeletionFeedback.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QFileSystemWatcher;
+class QWidget;
+
+namespace orvelle {
+
+class MacDeleteAccountSheetModel;
+
+// Notices that the application's installed tree is being removed (moved into a Trash, or deleted) and
+// asks once, in a floating card, why; the answer is reported, then the application quits 1.5 s later.
+// Main thread.
+class MacUninstallWatcher : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        // Tracks App_uninstalled with the reason and detail, then flushes.
+        std::function<void(std::optional<QString> reason, std::optional<QString> detail)> reportUninstalled;
+        std::function<void()> quit;
+        // Where the per-user Trash lives ($XDG_DATA_HOME/Trash); the default follows the desktop's rule.
+        QString homeTrash;
+    };
+    static constexpr auto quitDelay = std::chrono::milliseconds(1500);
+
+    // `applicationTree`: the installed folder of the application (the binary's folder).
+    MacUninstallWatcher(QString applicationTree, Services services, Clock& clock, QObject* parent = nullptr);
+    ~MacUninstallWatcher() override;
+
+    void start();
+    // The user asks to uninstall from the application: the card, then the tree goes to the Trash.
+    void uninstall();
+
+    bool hasAsked() const { return hasAsked_; }
+    bool isWatching() const;
+    QWidget* card() const { return panel_; }
+    MacDeleteAccountSheetModel* survey() const { return survey_.get(); }
+
+    // The tree's path now, from the descriptor held open on it; none when it was deleted.
+    std::optional<QString> currentPath() const;
+    // Whether a path lies in a freedesktop Trash: the home Trash, or a volume's .Trash-$UID or .Trash/$UID.
+    static bool isInTrash(const QString& path, const QString& homeTrash);
+    // The reported reason and detail of an answer: the detail only for the reasons that ask for one,
+    // trimmed, none when empty, at most 1000 characters.
+    static std::pair<std::optional<QString>, std::optional<QString>> report(const DeletionFeedback& answer);
+
+    void finish(const DeletionFeedback& answer);
+
+signals:
+    void cardShown();
+
+private:
+    void treeChanged();
+    void showCard();
+    void stopWatching();
+
+    QString tree_;
+    Services services_;
+    Clock& clock_;
+    int fd_ = -1;
+    QFileSystemWatcher* watcher_ = nullptr;
+    bool hasAsked_ = false;
+    bool movesItselfToTrash_ = false;
+    std::unique_ptr<MacDeleteAccountSheetModel> survey_;
+    QPointer<QWidget> panel_;
+    TimerHandle quitTimer_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,119 @@
+#include "settings/MacUninstallWatcher.h"
+
+#include "settings/MacDeleteAccountSheetModel.h"
+#include "testing/EventLoop.h"
+#include "testing/ManualClock.h"
+#include "ui/testsupport/Screens.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace std::chrono_literals;
+
+namespace {
+
+// An installed tree of its own in a scratch folder, with a Trash beside it.
+struct Install {
+    QTemporaryDir root;
+    QString tree = root.filePath("opt/orvelle");
+    QString trash = root.filePath("data/Trash");
+    orvelle::testing::ManualClock clock;
+    QList<std::pair<std::optional<QString>, std::optional<QString>>> reports;
+    int quits = 0;
+    std::unique_ptr<MacUninstallWatcher> watcher;
+
+    Install() {
+        QDir().mkpath(tree + "/bin");
+        QFile f(tree + "/bin/orvelle");
+        (void)f.open(QIODevice::WriteOnly);
+        QDir().mkpath(trash + "/files");
+        QDir().mkpath(trash + "/info");
+        watcher = std::make_unique<MacUninstallWatcher>(
+            tree,
+            MacUninstallWatcher::Services{[this](auto r, auto d) { reports.append({r, d}); }, [this] { ++quits; }, trash},
+            clock);
+        watcher->start();
+    }
+};
+
+}  // namespace
+
+TEST(MacUninstallWatcher, TrashPathsOfTheDesktop) {
+    const QString home = "/home/u/.local/share/Trash";
+    EXPECT_TRUE(MacUninstallWatcher::isInTrash("/home/u/.local/share/Trash/files/orvelle", home));
+    EXPECT_TRUE(MacUninstallWatcher::isInTrash("/media/usb/.Trash-1000/files/orvelle", home));
+    EXPECT_TRUE(MacUninstallWatcher::isInTrash("/media/usb/.Trash/1000/files/orvelle.2", home));
+    EXPECT_FALSE(MacUninstallWatcher::isInTrash("/home/u/Trash-notes/orvelle", home));
+    EXPECT_FALSE(MacUninstallWatcher::isInTrash("/home/u/.local/share/Trash/info/orvelle.trashinfo", home));
+}
+
+TEST(MacUninstallWatcher, ReportKeepsTheDetailOnlyWhereItWasAskedFor) {
+    using R = std::pair<std::optional<QString>, std::optional<QString>>;
+    EXPECT_EQ(MacUninstallWatcher::report({DeletionReason::notUsing, "typed", "macos"}), (R{"not_using", std::nullopt}));
+    EXPECT_EQ(MacUninstallWatcher::report({DeletionReason::other, "  " + QString(1200, 'x') + " \n", "macos"}),
+              (R{"other", QString(1000, 'x')}));
+    EXPECT_EQ(MacUninstallWatcher::report({DeletionReason::notExpected, " \n ", "macos"}), (R{"not_expected", std::nullopt}));
+    EXPECT_EQ(MacUninstallWatcher::report({std::nullopt, "x", "macos"}), (R{std::nullopt, std::nullopt}));
+}
+
+TEST(MacUninstallWatcher, MovingTheTreeIntoTheTrashAsksOnceThenQuits) {
+    Install app;
+    ASSERT_TRUE(app.watcher->isWatching());
+    ASSERT_TRUE(QDir().rename(app.tree, app.trash + "/files/orvelle"));
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return app.watcher->hasAsked(); }, 5s));
+    EXPECT_FALSE(app.watcher->isWatching());
+    ASSERT_NE(app.watcher->card(), nullptr);
+    orvelle::testing::renderAndSave(*app.watcher->card(), "uninstall-card");
+    EXPECT_EQ(app.watcher->survey()->title(), "Why are you uninstalling Orvelle?");
+
+    app.watcher->survey()->pick(DeletionReason::tooExpensive);
+    app.watcher->survey()->advance();
+    ASSERT_EQ(app.reports.size(), 1);
+    EXPECT_EQ(app.reports[0].first, "too_expensive");
+    EXPECT_TRUE(QFileInfo::exists(app.trash + "/files/orvelle"));  // not moved again
+    app.clock.advance(1499ms);
+    EXPECT_EQ(app.quits, 0);
+    app.clock.advance(1ms);
+    EXPECT_EQ(app.quits, 1);
+}
+
+TEST(MacUninstallWatcher, RemovingTheTreeAsks) {
+    Install app;
+    ASSERT_TRUE(QDir(app.tree).removeRecursively());
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return app.watcher->hasAsked(); }, 5s));
+}
+
+TEST(MacUninstallWatcher, MovingTheTreeElsewhereKeepsWatchingIt) {
+    Install app;
+    const QString moved = app.root.filePath("apps/orvelle");
+    QDir().mkpath(app.root.filePath("apps"));
+    ASSERT_TRUE(QDir().rename(app.tree, moved));
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return app.watcher->currentPath() == moved; }, 5s));
+    orvelle::testing::spinFor(200ms);
+    EXPECT_FALSE(app.watcher->hasAsked());
+    EXPECT_TRUE(app.watcher->isWatching());
+    // From its new place, into the Trash.
+    ASSERT_TRUE(QDir().rename(moved, app.trash + "/files/orvelle"));
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return app.watcher->hasAsked(); }, 5s));
+}
+
+TEST(MacUninstallWatcher, UninstallFromTheApplicationMovesTheTreeToTheTrash) {
+    Install app;
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(app.root.filePath("data")));
+    app.watcher->uninstall();
+    app.watcher->survey()->pick(DeletionReason::other);
+    app.watcher->survey()->advance();
+    app.watcher->survey()->setDetail("  Just testing  ");
+    app.watcher->survey()->advance();
+    ASSERT_EQ(app.reports.size(), 1);
+    EXPECT_EQ(app.reports[0], (std::pair<std::optional<QString>, std::optional<QString>>{"other", "Just testing"}));
+    EXPECT_FALSE(QFileInfo::exists(app.tree));
+    EXPECT_EQ(QDir(app.trash + "/files").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    qputenv("XDG_DATA_HOME", previous);
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "core/Log.h"
+
+namespace orvelle {
+ORV_DECLARE_LOG(loginItem);  // "OrvelleMac.login-item"
+ORV_DECLARE_LOG(profile);    // "OrvelleMac.profile"
+}  // namespace orvelle

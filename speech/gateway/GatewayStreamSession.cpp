@@ -463,37 +463,36 @@ GatewayStreamSession::State GatewayStreamSession::state() const {
     return impl_->published;
 }
 
-AsyncStream<GatewayStreamSession::State>::Ptr GatewayStreamSession::states() {
-    auto stream = AsyncStream<State>::create();
-    asio::post(impl_->executor, [impl = impl_, stream] {
+namespace {
+// Registers `stream` with one of the session's observer maps, on the session's thread; its end removes it.
+template <typename T, typename Map>
+void observe(const std::shared_ptr<GatewayStreamSession::Impl>& impl, Map GatewayStreamSession::Impl::*observers,
+             typename AsyncStream<T>::Ptr stream, std::optional<T> (*first)(const GatewayStreamSession::Impl&)) {
+    asio::post(impl->executor, [impl, observers, stream, first] {
         const std::uint64_t id = impl->nextObserver++;
-        std::weak_ptr<Impl> weak = impl;
-        stream->setOnTermination([weak, id] {
+        std::weak_ptr<GatewayStreamSession::Impl> weak = impl;
+        stream->setOnTermination([weak, id, observers] {
             if (auto self = weak.lock())
-                asio::post(self->executor, [weak, id] {
-                    if (auto self = weak.lock()) self->stateObservers.erase(id);
+                asio::post(self->executor, [weak, id, observers] {
+                    if (auto self = weak.lock()) ((*self).*observers).erase(id);
                 });
         });
-        if (stream->yield(impl->stateValue))
-            impl->stateObservers[id] = [stream](const State& s) { return stream->yield(s); };
+        if (auto value = first(*impl)) stream->yield(*value);
+        if (!stream->isTerminated()) ((*impl).*observers)[id] = [stream](const T& v) { return stream->yield(v); };
     });
+}
+}  // namespace
+
+AsyncStream<GatewayStreamSession::State>::Ptr GatewayStreamSession::states() {
+    auto stream = AsyncStream<State>::create();
+    observe<State>(impl_, &Impl::stateObservers, stream,
+                   [](const Impl& impl) { return std::optional<State>(impl.stateValue); });
     return stream;
 }
 
 AsyncStream<ServerFrame>::Ptr GatewayStreamSession::frames() {
     auto stream = AsyncStream<ServerFrame>::create();
-    asio::post(impl_->executor, [impl = impl_, stream] {
-        const std::uint64_t id = impl->nextObserver++;
-        std::weak_ptr<Impl> weak = impl;
-        stream->setOnTermination([weak, id] {
-            if (auto self = weak.lock())
-                asio::post(self->executor, [weak, id] {
-                    if (auto self = weak.lock()) self->frameObservers.erase(id);
-                });
-        });
-        if (!stream->isTerminated())
-            impl->frameObservers[id] = [stream](const ServerFrame& f) { return stream->yield(f); };
-    });
+    observe<ServerFrame>(impl_, &Impl::frameObservers, stream, [](const Impl&) { return std::optional<ServerFrame>(); });
     return stream;
 }
 
@@ -501,26 +500,28 @@ boost::asio::any_io_executor GatewayStreamSession::executor() const { return imp
 
 const StreamTimers& GatewayStreamSession::timers() const { return impl_->timers; }
 
+namespace {
+template <typename T>
+std::function<bool(const T&)> feeding(const std::shared_ptr<AsyncQueue<T>>& queue) {
+    std::weak_ptr<AsyncQueue<T>> weak = queue;
+    return [weak](const T& v) {
+        auto q = weak.lock();
+        if (q) q->push(v);
+        return q != nullptr;
+    };
+}
+}  // namespace
+
 std::shared_ptr<AsyncQueue<State>> GatewayStreamSession::subscribeStates() {
     auto queue = std::make_shared<AsyncQueue<State>>(impl_->executor);
     queue->push(impl_->stateValue);
-    std::weak_ptr<AsyncQueue<State>> weak = queue;
-    impl_->stateObservers[impl_->nextObserver++] = [weak](const State& s) {
-        auto q = weak.lock();
-        if (q) q->push(s);
-        return q != nullptr;
-    };
+    impl_->stateObservers[impl_->nextObserver++] = feeding(queue);
     return queue;
 }
 
 std::shared_ptr<AsyncQueue<ServerFrame>> GatewayStreamSession::subscribeFrames() {
     auto queue = std::make_shared<AsyncQueue<ServerFrame>>(impl_->executor);
-    std::weak_ptr<AsyncQueue<ServerFrame>> weak = queue;
-    impl_->frameObservers[impl_->nextObserver++] = [weak](const ServerFrame& f) {
-        auto q = weak.lock();
-        if (q) q->push(f);
-        return q != nullptr;
-    };
+    impl_->frameObservers[impl_->nextObserver++] = feeding(queue);
     return queue;
 }
 

@@ -31,8 +31,9 @@ using TaskSignal = std::shared_ptr<asio::cancellation_signal>;
 // Starts `task` on `executor`; the returned signal cancels it. The signal lives as long as the task.
 inline TaskSignal spawnTask(const asio::any_io_executor& executor, awaitable<void> task) {
     auto signal = std::make_shared<asio::cancellation_signal>();
+    // Once the task is over its slot is cleared, so a late cancel reaches nothing.
     asio::co_spawn(executor, std::move(task),
-                   asio::bind_cancellation_slot(signal->slot(), [signal](std::exception_ptr) {}));
+                   asio::bind_cancellation_slot(signal->slot(), [signal](std::exception_ptr) { signal->slot().clear(); }));
     return signal;
 }
 

@@ -4,6 +4,7 @@
 
 #include <boost/asio/async_result.hpp>
 #include <boost/system/error_code.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <cstdint>
 #include <deque>
@@ -123,5 +124,24 @@ private:
     bool done_ = false;
     AsyncCondition changed_;
 };
+
+// Runs `operation` to its end even when the awaiting task is cancelled: the task stops waiting, the
+// operation goes on by itself.
+template <typename T>
+awaitable<T> shielded(asio::any_io_executor executor, awaitable<T> operation) {
+    struct Outcome {
+        explicit Outcome(asio::any_io_executor ex) : done(std::move(ex)) {}
+        std::optional<T> value;
+        AsyncLatch done;
+    };
+    auto outcome = std::make_shared<Outcome>(executor);
+    asio::co_spawn(executor, std::move(operation), [outcome](std::exception_ptr failed, T value) {
+        if (!failed) outcome->value = std::move(value);
+        outcome->done.set();
+    });
+    co_await outcome->done.wait();
+    if (!outcome->value) throw boost::system::system_error(asio::error::operation_aborted);
+    co_return std::move(*outcome->value);
+}
 
 }  // namespace orvelle::gateway

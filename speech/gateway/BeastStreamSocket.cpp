@@ -200,41 +200,37 @@ awaitable<StreamResult<void>> BeastStreamSocket::send(StreamOutbound message) {
     if (!c || c->closed || c->ws.index() == 0) co_return std::unexpected(TransportError::connectionFailed());
     // One write at a time on a connection; later sends queue behind it in order.
     while (c->writing) co_await c->writeFree.wait();
-    struct Release {
-        Connection* c;
-        ~Release() {
-            c->writing = false;
-            c->writeFree.notifyAll();
-        }
-    };
-    c->writing = true;
-    Release release{c.get()};
     if (c->closed) co_return std::unexpected(TransportError::connectionFailed());
+    c->writing = true;  // released by the write itself, which outlives a cancelled sender
     const bool text = message.kind == StreamMessage::Kind::text;
     // Text goes out as valid UTF-8: invalid sequences become U+FFFD.
     const QByteArray bytes = text ? QString::fromUtf8(message.bytes).toUtf8() : message.bytes;
-    auto write = [&](auto* ws) -> awaitable<StreamResult<void>> {
+    auto write = [](std::shared_ptr<Connection> c, auto* ws, bool text, QByteArray bytes) -> awaitable<StreamResult<void>> {
         ws->text(text);
         auto [error, written] = co_await ws->async_write(asio::buffer(bytes.constData(), std::size_t(bytes.size())), tupled);
         (void)written;
+        c->writing = false;
+        c->writeFree.notifyAll();
         if (error) co_return std::unexpected(failure(error));
         co_return StreamResult<void>();
     };
-    if (c->ws.index() == 2) co_return co_await write(std::get<2>(c->ws).get());
-    co_return co_await write(std::get<1>(c->ws).get());
+    // A cancelled sender does not cut its frame short: half a frame would break the connection.
+    if (c->ws.index() == 2) co_return co_await shielded(executor_, write(c, std::get<2>(c->ws).get(), text, bytes));
+    co_return co_await shielded(executor_, write(c, std::get<1>(c->ws).get(), text, bytes));
 }
 
 awaitable<StreamResult<void>> BeastStreamSocket::ping() {
     auto c = connection_;
     if (!c || c->closed || c->ws.index() == 0) co_return std::unexpected(TransportError::connectionFailed());
     const std::uint64_t before = c->pongs;
-    auto sendPing = [&](auto* ws) -> awaitable<StreamResult<void>> {
+    // The connection travels with the operation so that its stream outlives it.
+    auto sendPing = [](std::shared_ptr<Connection>, auto* ws) -> awaitable<StreamResult<void>> {
         auto [error] = co_await ws->async_ping({}, tupled);
         if (error) co_return std::unexpected(failure(error));
         co_return StreamResult<void>();
     };
-    StreamResult<void> sent = c->ws.index() == 2 ? co_await sendPing(std::get<2>(c->ws).get())
-                                                 : co_await sendPing(std::get<1>(c->ws).get());
+    StreamResult<void> sent = c->ws.index() == 2 ? co_await shielded(executor_, sendPing(c, std::get<2>(c->ws).get()))
+                                                 : co_await shielded(executor_, sendPing(c, std::get<1>(c->ws).get()));
     if (!sent) co_return sent;
     // The pong is seen by the read in progress; the wait ends with it or with the connection.
     while (c->pongs == before && !c->closed) co_await c->pongArrived.wait();

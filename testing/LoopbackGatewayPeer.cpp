@@ -167,7 +167,8 @@ struct Connection final : PeerConnection, std::enable_shared_from_this<Connectio
                 (void)n;
                 if (e) break;
             } else if (auto* c = std::get_if<Close>(&item)) {
-                auto [e] = co_await self->ws.async_close(websocket::close_reason(static_cast<websocket::close_code>(c->code)), tupled);
+                const websocket::close_reason reason(static_cast<websocket::close_code>(c->code));
+                auto [e] = co_await self->ws.async_close(reason, tupled);
                 (void)e;
                 self->dropTcp();
             } else {

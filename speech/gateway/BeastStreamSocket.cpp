@@ -108,7 +108,9 @@ awaitable<StreamResult<void>> BeastStreamSocket::open(std::shared_ptr<Connection
     if (url.hasQuery()) target += "?" + url.query(QUrl::FullyEncoded).toStdString();
 
     tcp::resolver resolver(executor_);
-    auto [resolveError, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), tupled);
+    // (Arguments of calls inside co_await are named: GCC 12 destroys temporaries there twice.)
+    const std::string service = std::to_string(port);
+    auto [resolveError, endpoints] = co_await resolver.async_resolve(host, service, tupled);
     if (resolveError) co_return std::unexpected(failure(resolveError));
 
     if (secure)

@@ -123,22 +123,22 @@ struct GatewayStreamSession::Impl : std::enable_shared_from_this<Impl> {
 
     awaitable<std::optional<QString>> readToken() {
         auto read = tokenProvider;
-        co_return co_await ContextCall<std::optional<QString>>::run(
-            context, [read](ContextCall<std::optional<QString>>::Done done) {
-                auto pending = read();
-                pending.then(done);
-                return std::function<void()>([pending] { pending.cancel(); });
-            });
+        ContextCall<std::optional<QString>>::Start start = [read](ContextCall<std::optional<QString>>::Done done) {
+            auto pending = read();
+            pending.then(done);
+            return std::function<void()>([pending] { pending.cancel(); });
+        };
+        co_return co_await ContextCall<std::optional<QString>>::run(context, std::move(start));
     }
 
     awaitable<std::optional<QString>> readRefreshedToken(std::optional<QString> rejected) {
         auto refresh = refreshedToken;
-        co_return co_await ContextCall<std::optional<QString>>::run(
-            context, [refresh, rejected](ContextCall<std::optional<QString>>::Done done) {
-                auto pending = refresh(rejected);
-                pending.then(done);
-                return std::function<void()>([pending] { pending.cancel(); });
-            });
+        ContextCall<std::optional<QString>>::Start start = [refresh, rejected](ContextCall<std::optional<QString>>::Done done) {
+            auto pending = refresh(rejected);
+            pending.then(done);
+            return std::function<void()>([pending] { pending.cancel(); });
+        };
+        co_return co_await ContextCall<std::optional<QString>>::run(context, std::move(start));
     }
 
     void closeWith(StreamCloseReason reason) {
@@ -438,6 +438,11 @@ GatewayStreamSession::GatewayStreamSession(Configuration configuration, TokenPro
           std::move(makeSocket), clock, random, context) {}
 
 GatewayStreamSession::~GatewayStreamSession() {
+    if (thread_->thread.get_id() == std::this_thread::get_id()) {
+        // The last owner was one of the session's own tasks: the loop can only be ended from elsewhere.
+        std::thread([thread = std::move(thread_)]() mutable { thread.reset(); }).detach();
+        return;
+    }
     thread_.reset();  // joins; pending tasks are dropped with the loop
 }
 
@@ -526,11 +531,13 @@ std::shared_ptr<AsyncQueue<ServerFrame>> GatewayStreamSession::subscribeFrames()
 }
 
 awaitable<StreamResult<void>> GatewayStreamSession::send(ClientFrame frame) {
-    co_return co_await impl_->send(StreamOutbound::text(frame.encode()));
+    StreamOutbound message = StreamOutbound::text(frame.encode());
+    co_return co_await impl_->send(std::move(message));
 }
 
 awaitable<StreamResult<void>> GatewayStreamSession::sendAudio(QByteArray chunk) {
-    co_return co_await impl_->send(StreamOutbound::binary(std::move(chunk)));
+    StreamOutbound message = StreamOutbound::binary(std::move(chunk));
+    co_return co_await impl_->send(std::move(message));
 }
 
 }  // namespace orvelle

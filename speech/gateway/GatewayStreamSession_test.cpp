@@ -188,6 +188,7 @@ TEST_F(SessionTest, PingsEveryIntervalAndTreatsAMissingPongAsADeadPeer) {
     session->start();
     ASSERT_TRUE(connectedAs());
     // The first ping goes out one interval after the opening, not before.
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 1; }));
     ASSERT_FALSE(advanceStepwise(44s, [&] { return peer.pingCount() > 0; }));
     ASSERT_TRUE(advanceStepwise(2s, [&] { return peer.pingCount() == 1; }));
     // Answered pings keep the connection.

@@ -53,7 +53,8 @@ awaitable<ConnectionWait> watchStates(std::shared_ptr<AsyncQueue<SessionState>> 
 }
 
 awaitable<ConnectionWait> waitForConnection(std::shared_ptr<GatewayStreamSession> session, double timeout) {
-    auto raced = co_await (watchStates(session->subscribeStates()) || session->timers().sleep(finiteSeconds(timeout)));
+    auto states = session->subscribeStates();
+    auto raced = co_await (watchStates(states) || session->timers().sleep(finiteSeconds(timeout)));
     if (raced.index() == 0) co_return std::get<0>(raced);
     co_return ConnectionWait{};
 }
@@ -193,7 +194,8 @@ struct GatewayStreamTranscriber::Utterance {
             start.languageStyles = u->config.languageStyles;
             if (u->config.targetLanguage && u->config.mode != UtteranceMode::optimise)
                 start.translateTo = u->config.targetLanguage->rawValue;
-            auto sent = co_await u->session->send(ClientFrame{start});
+            ClientFrame startFrame{start};
+            auto sent = co_await u->session->send(std::move(startFrame));
             if (!sent) {
                 u->cancelCollector();
                 u->retainUnsent();
@@ -294,7 +296,8 @@ awaitable<TextResult> textRequest(std::shared_ptr<GatewayStreamSession> session,
     const ConnectionWait wait = co_await waitForConnection(session, connectTimeout);
     if (wait.kind != ConnectionWait::Kind::connected) co_return std::unexpected(wait.failure());
     const QString id = start.utteranceID;
-    auto sent = co_await session->send(ClientFrame{std::move(start)});
+    ClientFrame startFrame{std::move(start)};
+    auto sent = co_await session->send(std::move(startFrame));
     if (!sent) co_return std::unexpected(TransportErrorMapping::map(sent.error()));
     auto raced = co_await (watchAnswer(frames, id) || session->timers().sleep(finiteSeconds(timeout)));
     if (raced.index() == 0) co_return std::get<0>(raced);

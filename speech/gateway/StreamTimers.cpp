@@ -8,10 +8,11 @@ namespace orvelle::gateway {
 
 awaitable<void> StreamTimers::sleep(Duration delay) const {
     Clock* clock = &clock_;
-    co_await ContextCall<bool>::run(context_, [clock, delay](ContextCall<bool>::Done done) {
+    ContextCall<bool>::Start start = [clock, delay](ContextCall<bool>::Done done) {
         auto timer = std::make_shared<TimerHandle>(clock->after(delay, nullptr, [done] { done(true); }));
         return std::function<void()>([timer] { timer->cancel(); });
-    });
+    };
+    co_await ContextCall<bool>::run(context_, std::move(start));
 }
 
 awaitable<void> StreamTimers::sleep(double seconds) const {

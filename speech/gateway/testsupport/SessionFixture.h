@@ -93,7 +93,7 @@ protected:
             testing::waitUntil([&] { return clock.pendingCount() > 0 || done(); }, 1s);
             testing::spinFor(2ms);
         }
-        return done();
+        return testing::waitUntil(done, 200ms);
     }
 
     // Sends through the session from its own thread; the failure, if any.

@@ -250,17 +250,11 @@ TEST_F(TranscriberTest, WithoutAConnectedSessionTheUtteranceFailsAndItsAudioIsDi
 TEST_F(TranscriberTest, TextRequestsAnswerWithTheTranslationOrATypedFailure) {
     connect();
     auto t = transcriber();
-    auto request = [&](const QString& text) {
-        std::optional<std::expected<FinalTranscript, TransportError>> result;
-        t->requestText(text, LanguageTag("de"), {{"en", "uk"}}, std::nullopt, 20).then(&context, [&](auto r) { result = r; });
-        return result;
-    };
     std::optional<std::expected<FinalTranscript, TransportError>> result;
     auto ask = [&](const QString& text) {
         result.reset();
         t->requestText(text, LanguageTag("de"), {{"en", "uk"}}, std::nullopt, 20).then(&context, [&](auto r) { result = r; });
     };
-    (void)request;
 
     peer.respondLikeAGateway("Guten Morgen.");
     ask("Good morning.");

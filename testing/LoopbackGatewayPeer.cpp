@@ -101,6 +101,8 @@ struct LoopbackGatewayPeer::Impl : std::enable_shared_from_this<Impl> {
         for (;;) {
             auto [error, socket] = co_await acceptor.async_accept(tupled);
             if (error) co_return;
+            boost::system::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
             if (tls) {
                 asio::co_spawn(io, serveTls(std::move(socket)), asio::detached);
             } else {

@@ -128,6 +128,9 @@ awaitable<StreamResult<void>> BeastStreamSocket::open(std::shared_ptr<Connection
         auto [connectError, endpoint] = co_await lowest.async_connect(endpoints, tupled);
         (void)endpoint;
         if (connectError) co_return std::unexpected(failure(connectError));
+        // Frames are small and latency matters more than packing them: no Nagle delay.
+        boost::system::error_code ignored;
+        lowest.socket().set_option(tcp::no_delay(true), ignored);
         if constexpr (std::is_same_v<std::decay_t<decltype(*ws)>, Connection::Secure>) {
             auto& tlsStream = ws->next_layer();
             if (!SSL_set_tlsext_host_name(tlsStream.native_handle(), host.c_str()))

@@ -66,7 +66,7 @@ struct PeerConnection {
     virtual void resumeReading() = 0;
 };
 
-struct LoopbackGatewayPeer::Impl : std::enable_shared_from_this<Impl> {
+struct LoopbackGatewayPeer::Impl {
     asio::io_context io{1};
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     tcp::acceptor acceptor{io};
@@ -126,12 +126,13 @@ namespace {
 
 template <typename Stream>
 struct Connection final : PeerConnection, std::enable_shared_from_this<Connection<Stream>> {
-    Connection(std::shared_ptr<LoopbackGatewayPeer::Impl> peer, Stream stream, int index)
-        : peer(std::move(peer)), ws(std::move(stream)), index(index), readGate(ws.get_executor()) {
+    // The peer outlives its connections: they live on its loop, which it ends before it goes.
+    Connection(LoopbackGatewayPeer::Impl* peer, Stream stream, int index)
+        : peer(peer), ws(std::move(stream)), index(index), readGate(ws.get_executor()) {
         readGate.expires_at(asio::steady_timer::time_point::max());
     }
 
-    std::shared_ptr<LoopbackGatewayPeer::Impl> peer;
+    LoopbackGatewayPeer::Impl* peer;
     websocket::stream<Stream> ws;
     int index;
     std::deque<Outgoing> outgoing;
@@ -269,7 +270,7 @@ awaitable<void> LoopbackGatewayPeer::Impl::serve(Stream stream) {
         index = ++accepted;
         ++open;
     }
-    auto c = std::make_shared<Connection<Stream>>(shared_from_this(), std::move(stream), index);
+    auto c = std::make_shared<Connection<Stream>>(this, std::move(stream), index);
     Connection<Stream>* conn = c.get();
     c->ws.set_option(websocket::stream_base::decorator([u](websocket::response_type& response) {
         for (const auto& [name, value] : u.headers) response.set(name.toStdString(), value.toStdString());
@@ -361,7 +362,7 @@ void LoopbackGatewayPeer::setReading(bool reading) {
         impl_->reading = reading;
     }
     if (reading)
-        asio::post(impl_->io, [impl = impl_] {
+        asio::post(impl_->io, [impl = impl_.get()] {
             for (auto& weak : impl->connections)
                 if (auto c = weak.lock()) c->resumeReading();
         });
@@ -369,7 +370,7 @@ void LoopbackGatewayPeer::setReading(bool reading) {
 
 namespace {
 void onLatest(const std::shared_ptr<LoopbackGatewayPeer::Impl>& impl, Outgoing item) {
-    asio::post(impl->io, [impl, item = std::move(item)]() mutable {
+    asio::post(impl->io, [impl = impl.get(), item = std::move(item)]() mutable {
         if (auto c = impl->latest.lock()) c->enqueue(std::move(item));
     });
 }

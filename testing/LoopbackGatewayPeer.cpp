@@ -2,7 +2,7 @@
 
 #include <QJsonDocument>
 
-#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -32,7 +32,8 @@ using asio::awaitable;
 using tcp = asio::ip::tcp;
 
 namespace {
-constexpr auto tupled = asio::as_tuple(asio::use_awaitable);
+// Errors come back as codes (redirect_error), each in its own named variable: GCC 12 mishandles
+// structured bindings and reused names across suspension points in coroutines.
 
 struct Text { QByteArray bytes; };
 struct Binary { QByteArray bytes; };
@@ -99,22 +100,26 @@ struct LoopbackGatewayPeer::Impl {
 
     awaitable<void> acceptLoop() {
         for (;;) {
-            auto [error, socket] = co_await acceptor.async_accept(tupled);
-            if (error) co_return;
+            boost::system::error_code acceptFailure;
+            tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, acceptFailure));
+            if (acceptFailure) co_return;
             boost::system::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
+            // Named, not temporaries: GCC 12 mishandles temporaries passed to coroutines inside one.
             if (tls) {
                 asio::co_spawn(io, serveTls(std::move(socket)), asio::detached);
             } else {
-                asio::co_spawn(io, serve(beast::tcp_stream(std::move(socket))), asio::detached);
+                beast::tcp_stream stream(std::move(socket));
+                asio::co_spawn(io, serve(std::move(stream)), asio::detached);
             }
         }
     }
 
     awaitable<void> serveTls(tcp::socket socket) {
         beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls);
-        auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, tupled);
-        if (error) co_return;
+        boost::system::error_code tlsError;
+        co_await stream.async_handshake(asio::ssl::stream_base::server, asio::redirect_error(asio::use_awaitable, tlsError));
+        if (tlsError) co_return;
         co_await serve(std::move(stream));
     }
 
@@ -156,23 +161,23 @@ struct Connection final : PeerConnection, std::enable_shared_from_this<Connectio
 
     static awaitable<void> writer(std::shared_ptr<Connection> self) {
         self->writing = true;
+        boost::system::error_code textError, binaryError, closeError;
         while (!self->outgoing.empty() && !self->dead) {
             Outgoing item = std::move(self->outgoing.front());
             self->outgoing.pop_front();
             if (auto* t = std::get_if<Text>(&item)) {
                 self->ws.text(true);
-                auto [e, n] = co_await self->ws.async_write(asio::buffer(t->bytes.constData(), t->bytes.size()), tupled);
-                (void)n;
-                if (e) break;
+                const auto buffer = asio::buffer(t->bytes.constData(), t->bytes.size());
+                co_await self->ws.async_write(buffer, asio::redirect_error(asio::use_awaitable, textError));
+                if (textError) break;
             } else if (auto* b = std::get_if<Binary>(&item)) {
                 self->ws.binary(true);
-                auto [e, n] = co_await self->ws.async_write(asio::buffer(b->bytes.constData(), b->bytes.size()), tupled);
-                (void)n;
-                if (e) break;
+                const auto buffer = asio::buffer(b->bytes.constData(), b->bytes.size());
+                co_await self->ws.async_write(buffer, asio::redirect_error(asio::use_awaitable, binaryError));
+                if (binaryError) break;
             } else if (auto* c = std::get_if<Close>(&item)) {
                 const websocket::close_reason reason(static_cast<websocket::close_code>(c->code));
-                auto [e] = co_await self->ws.async_close(reason, tupled);
-                (void)e;
+                co_await self->ws.async_close(reason, asio::redirect_error(asio::use_awaitable, closeError));
                 self->dropTcp();
             } else {
                 self->dropTcp();
@@ -191,13 +196,14 @@ struct Connection final : PeerConnection, std::enable_shared_from_this<Connectio
                     if (peer->reading) break;
                 }
                 readGate.expires_at(asio::steady_timer::time_point::max());
-                co_await readGate.async_wait(tupled);
+                boost::system::error_code gateError;
+                co_await readGate.async_wait(asio::redirect_error(asio::use_awaitable, gateError));
                 if (dead) co_return;
             }
-            auto [error, n] = co_await ws.async_read(buffer, tupled);
-            (void)n;
-            if (error) {
-                if (error == websocket::error::closed) {
+            boost::system::error_code readError;
+            co_await ws.async_read(buffer, asio::redirect_error(asio::use_awaitable, readError));
+            if (readError) {
+                if (readError == websocket::error::closed) {
                     std::lock_guard lock(peer->mutex);
                     peer->clientClose = int(ws.reason().code);
                 }
@@ -223,13 +229,40 @@ struct Connection final : PeerConnection, std::enable_shared_from_this<Connectio
 
 }  // namespace
 
+namespace {
+// Built outside the coroutine: GCC 12 mishandles temporaries inside one.
+http::response<http::string_body> refusal(int status, unsigned version, const LoopbackGatewayPeer::Upgrade& u) {
+    http::response<http::string_body> response{static_cast<http::status>(status), version};
+    for (const auto& [name, value] : u.headers) response.set(name.toStdString(), value.toStdString());
+    response.body() = u.body.toStdString();
+    response.keep_alive(false);
+    response.prepare_payload();
+    return response;
+}
+}  // namespace
+
+// Keeps the connection open and unanswered until the peer goes.
+template <typename Stream>
+awaitable<void> staySilent(Stream stream) {
+    asio::steady_timer silence(stream.get_executor(), asio::steady_timer::time_point::max());
+    boost::system::error_code silenceEnded;
+    co_await silence.async_wait(asio::redirect_error(asio::use_awaitable, silenceEnded));
+}
+
+template <typename Stream>
+awaitable<void> refuse(Stream stream, http::response<http::string_body> response) {
+    boost::system::error_code refusalError, ignored;
+    co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, refusalError));
+    beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
+}
+
 template <typename Stream>
 awaitable<void> LoopbackGatewayPeer::Impl::serve(Stream stream) {
     beast::flat_buffer buffer;
     http::request<http::string_body> request;
-    auto [readError, n] = co_await http::async_read(stream, buffer, request, tupled);
-    (void)n;
-    if (readError) co_return;
+    boost::system::error_code requestError;
+    co_await http::async_read(stream, buffer, request, asio::redirect_error(asio::use_awaitable, requestError));
+    if (requestError) co_return;
 
     Handshake h;
     h.target = QByteArray(request.target().data(), qsizetype(request.target().size()));
@@ -245,22 +278,11 @@ awaitable<void> LoopbackGatewayPeer::Impl::serve(Stream stream) {
     if (u.requiredBearer && h.header("authorization") != "Bearer " + *u.requiredBearer) status = 401;
 
     if (u.neverAnswer) {
-        asio::steady_timer silence(io, asio::steady_timer::time_point::max());
-        auto [e] = co_await silence.async_wait(tupled);
-        (void)e;
+        co_await staySilent(std::move(stream));
         co_return;
     }
     if (status != 101) {
-        http::response<http::string_body> response{static_cast<http::status>(status), request.version()};
-        for (const auto& [name, value] : u.headers) response.set(name.toStdString(), value.toStdString());
-        response.body() = u.body.toStdString();
-        response.keep_alive(false);
-        response.prepare_payload();
-        auto [e, written] = co_await http::async_write(stream, response, tupled);
-        (void)e;
-        (void)written;
-        boost::system::error_code ignored;
-        beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        co_await refuse(std::move(stream), refusal(status, request.version(), u));
         co_return;
     }
 
@@ -280,7 +302,8 @@ awaitable<void> LoopbackGatewayPeer::Impl::serve(Stream stream) {
         std::lock_guard lock(mutex);
         ++pings;
     });
-    auto [acceptError] = co_await c->ws.async_accept(request, tupled);
+    boost::system::error_code acceptError;
+    co_await c->ws.async_accept(request, asio::redirect_error(asio::use_awaitable, acceptError));
     if (acceptError) {
         std::lock_guard lock(mutex);
         --open;

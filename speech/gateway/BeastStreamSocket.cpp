@@ -2,7 +2,7 @@
 
 #include "core/Addresses.h"
 
-#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -22,7 +22,8 @@ using tcp = asio::ip::tcp;
 using namespace gateway;
 
 namespace {
-constexpr auto tupled = asio::as_tuple(asio::use_awaitable);
+// Errors come back as codes (redirect_error), each in its own named variable: GCC 12 mishandles
+// structured bindings and reused names across suspension points in coroutines.
 
 ServiceError failure(const boost::system::error_code& ec) {
     if (ec == asio::error::operation_aborted) return TransportError::cancelled();
@@ -110,7 +111,8 @@ awaitable<StreamResult<void>> BeastStreamSocket::open(std::shared_ptr<Connection
     tcp::resolver resolver(executor_);
     // (Arguments of calls inside co_await are named: GCC 12 destroys temporaries there twice.)
     const std::string service = std::to_string(port);
-    auto [resolveError, endpoints] = co_await resolver.async_resolve(host, service, tupled);
+    boost::system::error_code resolveError;
+    auto endpoints = co_await resolver.async_resolve(host, service, asio::redirect_error(asio::use_awaitable, resolveError));
     if (resolveError) co_return std::unexpected(failure(resolveError));
 
     if (secure)
@@ -125,8 +127,8 @@ awaitable<StreamResult<void>> BeastStreamSocket::open(std::shared_ptr<Connection
 
     auto handshake = [&](auto* ws) -> awaitable<StreamResult<void>> {
         auto& lowest = beast::get_lowest_layer(*ws);
-        auto [connectError, endpoint] = co_await lowest.async_connect(endpoints, tupled);
-        (void)endpoint;
+        boost::system::error_code connectError;
+        co_await lowest.async_connect(endpoints, asio::redirect_error(asio::use_awaitable, connectError));
         if (connectError) co_return std::unexpected(failure(connectError));
         // Frames are small and latency matters more than packing them: no Nagle delay.
         boost::system::error_code ignored;
@@ -136,7 +138,8 @@ awaitable<StreamResult<void>> BeastStreamSocket::open(std::shared_ptr<Connection
             if (!SSL_set_tlsext_host_name(tlsStream.native_handle(), host.c_str()))
                 co_return std::unexpected(TransportError::connectionFailed());
             tlsStream.set_verify_callback(asio::ssl::host_name_verification(host));
-            auto [tlsError] = co_await tlsStream.async_handshake(asio::ssl::stream_base::client, tupled);
+            boost::system::error_code tlsError;
+            co_await tlsStream.async_handshake(asio::ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, tlsError));
             if (tlsError) co_return std::unexpected(failure(tlsError));
         }
         ws->set_option(websocket::stream_base::decorator([bearer](websocket::request_type& req) {
@@ -156,7 +159,8 @@ awaitable<StreamResult<void>> BeastStreamSocket::open(std::shared_ptr<Connection
             conn->pongArrived.notifyAll();
         });
         websocket::response_type response;
-        auto [upgradeError] = co_await ws->async_handshake(response, hostHeader, target, tupled);
+        boost::system::error_code upgradeError;
+        co_await ws->async_handshake(response, hostHeader, target, asio::redirect_error(asio::use_awaitable, upgradeError));
         if (upgradeError) {
             if (response.result_int() != 0) co_return std::unexpected(StreamUpgradeFailure{int(response.result_int())});
             co_return std::unexpected(failure(upgradeError));
@@ -188,9 +192,9 @@ awaitable<StreamResult<StreamInbound>> BeastStreamSocket::receive() {
     if (!c || c->closed || c->ws.index() == 0) co_return std::unexpected(TransportError::connectionFailed());
     auto read = [&](auto* ws) -> awaitable<StreamResult<StreamInbound>> {
         c->buffer.clear();
-        auto [error, size] = co_await ws->async_read(c->buffer, tupled);
-        (void)size;
-        if (error) co_return std::unexpected(failure(error));
+        boost::system::error_code readError;
+        co_await ws->async_read(c->buffer, asio::redirect_error(asio::use_awaitable, readError));
+        if (readError) co_return std::unexpected(failure(readError));
         const auto data = c->buffer.cdata();
         QByteArray bytes(static_cast<const char*>(data.data()), qsizetype(data.size()));
         c->buffer.clear();
@@ -212,11 +216,12 @@ awaitable<StreamResult<void>> BeastStreamSocket::send(StreamOutbound message) {
     const QByteArray bytes = text ? QString::fromUtf8(message.bytes).toUtf8() : message.bytes;
     auto write = [](std::shared_ptr<Connection> c, auto* ws, bool text, QByteArray bytes) -> awaitable<StreamResult<void>> {
         ws->text(text);
-        auto [error, written] = co_await ws->async_write(asio::buffer(bytes.constData(), std::size_t(bytes.size())), tupled);
-        (void)written;
+        boost::system::error_code writeError;
+        const auto buffer = asio::buffer(bytes.constData(), std::size_t(bytes.size()));
+        co_await ws->async_write(buffer, asio::redirect_error(asio::use_awaitable, writeError));
         c->writing = false;
         c->writeFree.notifyAll();
-        if (error) co_return std::unexpected(failure(error));
+        if (writeError) co_return std::unexpected(failure(writeError));
         co_return StreamResult<void>();
     };
     // A cancelled sender does not cut its frame short: half a frame would break the connection.
@@ -230,8 +235,10 @@ awaitable<StreamResult<void>> BeastStreamSocket::ping() {
     const std::uint64_t before = c->pongs;
     // The connection travels with the operation so that its stream outlives it.
     auto sendPing = [](std::shared_ptr<Connection>, auto* ws) -> awaitable<StreamResult<void>> {
-        auto [error] = co_await ws->async_ping({}, tupled);
-        if (error) co_return std::unexpected(failure(error));
+        boost::system::error_code pingError;
+        const websocket::ping_data payload;
+        co_await ws->async_ping(payload, asio::redirect_error(asio::use_awaitable, pingError));
+        if (pingError) co_return std::unexpected(failure(pingError));
         co_return StreamResult<void>();
     };
     StreamResult<void> sent = c->ws.index() == 2 ? co_await shielded(executor_, sendPing(c, std::get<2>(c->ws).get()))
@@ -254,8 +261,8 @@ awaitable<void> BeastStreamSocket::close(StreamCloseCode code) {
     auto closeOn = [&](auto* ws) -> awaitable<void> {
         // The close handshake is bounded by the stream's own handshake timeout.
         websocket::close_reason reason(static_cast<websocket::close_code>(int(code)));
-        auto [error] = co_await ws->async_close(reason, tupled);
-        (void)error;
+        boost::system::error_code closeError;
+        co_await ws->async_close(reason, asio::redirect_error(asio::use_awaitable, closeError));
     };
     if (c->ws.index() == 2)
         co_await closeOn(std::get<2>(c->ws).get());

@@ -269,9 +269,9 @@ struct GatewayStreamSession::Impl : std::enable_shared_from_this<Impl> {
             for (;;) {
                 std::shared_ptr<GatewayStreamSocket> s;
                 {
-                    auto self = weak.lock();
-                    if (!self || self->stateValue.kind == Kind::closed || !self->socket) co_return;
-                    s = self->socket;
+                    auto owner = weak.lock();
+                    if (!owner || owner->stateValue.kind == Kind::closed || !owner->socket) co_return;
+                    s = owner->socket;
                 }
                 auto message = co_await s->receive();
                 auto self = weak.lock();
@@ -330,9 +330,9 @@ struct GatewayStreamSession::Impl : std::enable_shared_from_this<Impl> {
                 co_await timers.sleep(interval);
                 std::shared_ptr<GatewayStreamSocket> s;
                 {
-                    auto self = weak.lock();
-                    if (!self || self->stateValue.kind == Kind::closed || !self->socket) co_return;
-                    s = self->socket;
+                    auto owner = weak.lock();
+                    if (!owner || owner->stateValue.kind == Kind::closed || !owner->socket) co_return;
+                    s = owner->socket;
                 }
                 // A pong that does not come within the timeout means a dead peer.
                 auto raced = co_await (s->ping() || timers.sleep(timeout));

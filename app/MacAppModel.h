@@ -97,6 +97,7 @@ public:
         return d_.historyStoreFor ? d_.historyStoreFor(userID) : nullptr;
     }
     Clock& clock() { return d_.clock; }
+    storage::HistorySyncCoordinator* historySync() const { return d_.historySync; }
     const QUrl& controlPlaneBase() const { return controlPlaneBase_; }
     QNetworkAccessManager* controlPlaneSession() const { return controlPlaneSession_; }
 

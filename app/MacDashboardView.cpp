@@ -1,15 +1,27 @@
 #include "app/MacDashboardView.h"
 
+#include "app/DictionaryHomeSource.h"
 #include "app/TelemetryBridge.h"
+#include "dictionary/MacDictionaryScreen.h"
+#include "input/shortcut/MacDictationShortcut.h"
+#include "screens/ConnectorViews.h"
 #include "screens/MacHistoryScreen.h"
-#include "ui/MacFont.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacTheme.h"
+#include "screens/MacHomeScreen.h"
+#include "screens/MacHomeScreenModel.h"
+#include "screens/MacInfoHints.h"
+#include "settings/AccessibilityStatus.h"
+#include "settings/LoginItem.h"
+#include "settings/MacLanguagesSheet.h"
+#include "settings/MacProfileScreen.h"
+#include "settings/PrivacySettingsOpener.h"
+#include "telemetry/TelemetryStack.h"
 #include "ui/MacToastHost.h"
 #include "ui/MacToastView.h"
+#include "updates/MacUpdateNotice.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -18,62 +30,62 @@ namespace orvelle {
 
 namespace {
 
-QLabel* text(const QString& content, qreal size, QFont::Weight weight, QColor colour, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
-    label->setFont(MacFont::system(size, weight));
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, colour);
-    label->setPalette(p);
-    label->setWordWrap(true);
-    return label;
-}
-
-MacTextButton* button(const QString& title, QWidget* parent) {
-    MacTextButton::Label label;
-    label.text = title;
-    label.font = MacFont::system(14, QFont::Medium);
-    label.color = MacTheme::ink;
-    label.sidePadding = 10;
-    label.height = 32;
-    MacInteractiveStyle style;
-    style.hover = MacInteractiveStyle::Hover::ground;
-    style.radius = 8;
-    return new MacTextButton(label, style, parent);
+// A sheet of the profile screen laid over the dashboard, centred; it goes when it asks to close.
+void presentSheet(QWidget* host, const std::function<QWidget*(std::function<void()> close)>& make,
+                  std::function<void()> onClose) {
+    auto made = std::make_shared<QPointer<QWidget>>();
+    QWidget* sheet = make([made, onClose = std::move(onClose)] {
+        if (*made) (*made)->deleteLater();
+        if (onClose) onClose();
+    });
+    *made = sheet;
+    sheet->adjustSize();
+    sheet->move((host->width() - sheet->width()) / 2, std::max(0, (host->height() - sheet->height()) / 2));
+    screens::MacInfoHintLayer::install(sheet);
+    sheet->show();
+    sheet->raise();
 }
 
 }  // namespace
 
 MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), toasts_(model.clock(), announcer_, this) {
+    : QWidget(parent),
+      model_(model),
+      toasts_(model.clock(), announcer_, this),
+      loginItem_(std::make_unique<LoginItem>(LoginItem::forThisApplication())),
+      privacy_(std::make_unique<PrivacySettingsOpener>(PrivacySettingsOpener::forThisSession())) {
     setFixedSize(fixedSize);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(makeSidebar());
-    auto* detail = makeDetail();
-    row->addWidget(detail, 1);
+    sidebar_ = new screens::MacDashSidebar(Destination::home, currentShortcut(), this);
+    row->addWidget(sidebar_);
+    row->addWidget(makeDetail(), 1);
+    connect(sidebar_, &screens::MacDashSidebar::destinationChanged, this,
+            [this](Destination d) { setDestination(d); });
 
     auto* host = new MacToastHost(&toasts_, this);
     host->setGeometry(rect());
     host->raise();
+    screens::MacInfoHintLayer::install(this);
 
     connect(&model_.openLinks(), &screens::MacOpenLinks::pendingChanged, this, &MacDashboardView::openPendingScreen);
-    connect(&model_.auth(), &AuthStore::stateChanged, this, &MacDashboardView::refreshAccount);
     connect(&model_.settings(), &PreferencesModel::saveFailedChanged, this, [this] {
         if (model_.settings().saveFailed()) showSaveFailure();
     });
-    refreshAccount();
+    connect(&model_, &MacAppModel::updateStageChanged, this, &MacDashboardView::refreshUpdateNotice);
+    connect(&model_, &MacAppModel::lastUpdateDecisionChanged, this, &MacDashboardView::refreshUpdateNotice);
+    connect(&model_, &MacAppModel::sessionSwitched, this, &MacDashboardView::sessionSwitched);
+    if (auto* ptt = model_.pushToTalk())
+        connect(ptt, &MacPushToTalk::shortcutChanged, this, [this] { sidebar_->setShortcut(currentShortcut()); });
+    refreshUpdateNotice();
     setDestination(Destination::home);
 }
 
-QString MacDashboardView::label(Destination destination) {
-    switch (destination) {
-        case Destination::home: return QStringLiteral("Home");
-        case Destination::dictionary: return QStringLiteral("Your Dictionary");
-        case Destination::history: return QStringLiteral("History");
-        case Destination::you: return QStringLiteral("Profile");
-    }
-    return {};
+MacDashboardView::~MacDashboardView() {
+    // The screens and the toast host refer to the models and the toast centre held here: they go first.
+    delete connectorsSheet_;
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 const char* MacDashboardView::telemetryScreen(Destination destination) {
@@ -86,24 +98,25 @@ const char* MacDashboardView::telemetryScreen(Destination destination) {
     return "dashboard";
 }
 
-QWidget* MacDashboardView::makeSidebar() {
-    auto* side = new QWidget(this);
-    side->setFixedWidth(240);
-    auto* column = new QVBoxLayout(side);
-    column->setContentsMargins(20, 28, 12, 20);
-    column->setSpacing(4);
-    column->addWidget(text(QStringLiteral("Orvelle"), 20, QFont::DemiBold, MacTheme::ink, side));
-    column->addSpacing(16);
-    for (auto d : {Destination::home, Destination::dictionary, Destination::history, Destination::you}) {
-        auto* b = button(label(d), side);
-        connect(b, &QAbstractButton::clicked, this, [this, d] { setDestination(d); });
-        rows_.push_back(b);
-        column->addWidget(b, 0, Qt::AlignLeft);
-    }
-    column->addStretch(1);
-    account_ = text({}, 12, QFont::Normal, MacTheme::inkSecondary, side);
-    column->addWidget(account_);
-    return side;
+screens::DashShortcut MacDashboardView::currentShortcut() {
+    const auto shortcut =
+        model_.pushToTalk() ? model_.pushToTalk()->shortcut() : MacDictationShortcuts::current(model_.defaults());
+    screens::DashShortcut out;
+    out.keys.clear();
+    for (auto key : MacDictationShortcuts::keys(shortcut)) out.keys.append(MacShortcutKeyInfo::title(key));
+    return out;
+}
+
+screens::HistoryScreenEnvironment MacDashboardView::historyEnvironment() {
+    MacAppModel* model = &model_;
+    return {[model]() -> std::optional<QString> {
+                if (model->auth().state().kind != AuthStore::State::Kind::signedIn) return std::nullopt;
+                const auto user = model->auth().currentUser();
+                return user ? std::optional(user->id) : std::nullopt;
+            },
+            [model](const QString& userID) { return model->historyStore(userID); },
+            {},
+            &screens::HistoryScreenEnvironment::copyToClipboard};
 }
 
 QWidget* MacDashboardView::makeDetail() {
@@ -118,33 +131,33 @@ QWidget* MacDashboardView::makeDetail() {
     pad->addWidget(card);
     screens_ = new QStackedLayout(card);
 
-    auto page = [&](const QString& title, const QString& body, QLabel** bodyOut = nullptr) {
-        auto* w = new QWidget(card);
-        auto* column = new QVBoxLayout(w);
-        column->setContentsMargins(40, 36, 40, 36);
-        column->setSpacing(12);
-        column->addWidget(text(title, 26, QFont::DemiBold, MacTheme::ink, w));
-        auto* b = text(body, 14, QFont::Normal, MacTheme::inkSecondary, w);
-        column->addWidget(b);
-        if (bodyOut) *bodyOut = b;
-        column->addStretch(1);
-        screens_->addWidget(w);
-        return w;
-    };
-    page(QStringLiteral("Home"), QStringLiteral("Hold the shortcut, speak, and your words land where you type."),
-         &homeText_);
-    page(QStringLiteral("Your Dictionary"), QStringLiteral("Words Orvelle should always spell your way."));
     MacAppModel* model = &model_;
-    screens::HistoryScreenEnvironment environment{
-        [model]() -> std::optional<QString> {
-            if (model->auth().state().kind != AuthStore::State::Kind::signedIn) return std::nullopt;
-            const auto user = model->auth().currentUser();
-            return user ? std::optional(user->id) : std::nullopt;
-        },
-        [model](const QString& userID) { return model->historyStore(userID); },
-        {},
-        &screens::HistoryScreenEnvironment::copyToClipboard};
-    history_ = std::make_unique<screens::MacHistoryScreenModel>(model_.clock(), std::move(environment), &toasts_);
+    TelemetryStack* telemetry = &model_.telemetry();
+    auto track = [telemetry](const TelemetryEvent& event) { telemetry->telemetry.track(event); };
+
+    // The dictionary of the signed-in user: one model for the dictionary screen and the home card.
+    dictionary_ = MacDictionaryScreen::makeModel(model_.auth(), model_.defaults(), *model_.controlPlaneSession(),
+                                                 model_.clock());
+    dictionaryWords_ = std::make_unique<DictionaryHomeSource>(*dictionary_);
+
+    homeModel_ = std::make_unique<screens::MacHomeScreenModel>(
+        model_.clock(), historyEnvironment(),
+        screens::MacHomeScreenModel::Models{model_.connections(), &model_.settings(), &model_.stats(),
+                                            dictionaryWords_.get()},
+        &toasts_, screens::MacHomeScreenModel::reportTo(model_.telemetry().app));
+    homeScreen_ = new screens::MacHomeScreen(
+        *homeModel_,
+        {[this] { setDestination(Destination::dictionary); }, [this] { setDestination(Destination::history); },
+         [model] {
+             if (model->updater()) model->updater()->userDriver().perform(UpdateAction::install);
+         }},
+        card);
+    screens_->addWidget(homeScreen_);
+
+    dictionaryScreen_ = new MacDictionaryScreen(*dictionary_, {&toasts_, &model_.defaults(), track}, card);
+    screens_->addWidget(dictionaryScreen_);
+
+    history_ = std::make_unique<screens::MacHistoryScreenModel>(model_.clock(), historyEnvironment(), &toasts_);
     screens_->addWidget(new screens::MacHistoryScreen(
         *history_,
         [](const QString& code) -> std::optional<QString> {
@@ -153,29 +166,48 @@ QWidget* MacDashboardView::makeDetail() {
             return QLocale::languageToString(locale.language());
         },
         screens::ApplicationIcons::shared(), card));
-    auto* you = page(QStringLiteral("Profile"), {});
-    auto* signOut = button(QStringLiteral("Sign out"), you);
-    signOut->setObjectName(QStringLiteral("signOut"));
-    static_cast<QVBoxLayout*>(you->layout())->insertWidget(2, signOut, 0, Qt::AlignLeft);
-    connect(signOut, &QAbstractButton::clicked, this, [this] { model_.auth().signOut(); });
-    return outer;
-}
 
-void MacDashboardView::refreshAccount() {
-    const auto user = model_.auth().currentUser();
-    account_->setText(user ? user->email : QString());
+    MacProfileScreen::Inputs in;
+    in.services.defaults = &model_.defaults();
+    in.services.loginItem = loginItem_.get();
+    in.services.spokenLanguages = &model_.spokenLanguages();
+    in.services.translation = &model_.translation();
+    in.services.track = track;
+    in.services.accessibilityGranted = &accessibilityEnabled;
+    in.services.signOut = [model](std::function<void()> done) { model->auth().signOut(std::move(done)); };
+    in.auth = &model_.auth();
+    in.history = model_.historySync();
+    in.privacy = privacy_.get();
+    in.shortcutName = [this] { return currentShortcut().displayName(); };
+    in.update = MacUpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(), model_.clock().wallNow(),
+                                      model_.defaults());
+    in.onRestartForUpdate = [model] {
+        if (model->updater()) model->updater()->userDriver().perform(UpdateAction::install);
+    };
+    if (const QString v = QCoreApplication::applicationVersion(); !v.isEmpty()) in.version = v;
+    in.onLegalLink = [telemetry](const QUrl& url) {
+        telemetrybridge::legalLinkClicked(*telemetry, url, "account");
+        QDesktopServices::openUrl(url);
+    };
+    in.presentSpokenLanguages = [this](std::function<void()> onClose) {
+        presentSheet(this, [this](auto close) { return MacLanguagesSheet::spoken(model_.spokenLanguages(), close, this); },
+                     std::move(onClose));
+    };
+    in.presentTranslationLanguages = [this](std::function<void()> onClose) {
+        presentSheet(this, [this](auto close) { return MacLanguagesSheet::translation(model_.translation(), close, this); },
+                     std::move(onClose));
+    };
+    profileScreen_ = new MacProfileScreen(std::move(in), model_.clock(), card);
+    screens_->addWidget(profileScreen_);
+    return outer;
 }
 
 void MacDashboardView::setDestination(Destination destination) {
     const bool changed = destination != destination_;
     destination_ = destination;
     screens_->setCurrentIndex(static_cast<int>(destination));
-    for (int i = 0; i < rows_.size(); ++i) {
-        auto l = rows_[i]->label();
-        l.fill = i == static_cast<int>(destination) ? QColor(Qt::white) : QColor(Qt::transparent);
-        l.plateRadius = 8;
-        rows_[i]->setLabel(l);
-    }
+    sidebar_->setDestination(destination);
+    if (destination == Destination::dictionary || destination == Destination::home) dictionary_->loadIfIdle();
     if (changed) {
         telemetrybridge::screenViewed(model_.telemetry(), telemetryScreen(destination));
         emit destinationChanged();
@@ -184,16 +216,37 @@ void MacDashboardView::setDestination(Destination destination) {
 
 void MacDashboardView::openPendingScreen() {
     if (!isVisible()) return;  // followed when the dashboard comes on screen
-    const auto screen = model_.openLinks().take();
-    if (!screen) return;
-    switch (*screen) {
-        case screens::MacOpenLinks::Screen::permissions: setDestination(Destination::you); break;
-        case screens::MacOpenLinks::Screen::connectors:
-            setDestination(Destination::home);
-            isShowingConnectors_ = true;
-            break;
-        case screens::MacOpenLinks::Screen::home: setDestination(Destination::home); break;
+    const auto route = screens::MacDashSidebar::takePendingScreen(model_.openLinks());
+    if (!route) return;
+    setDestination(route->destination);
+    if (route->showsConnectors) showConnectors();
+}
+
+void MacDashboardView::showConnectors() {
+    if (connectorsSheet_) {
+        connectorsSheet_->raise();
+        return;
     }
+    auto* sheet = new screens::MacConnectorsSheet(*homeModel_, {}, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    screens::MacInfoHintLayer::install(sheet);
+    connectorsSheet_ = sheet;
+    sheet->open();
+}
+
+void MacDashboardView::refreshUpdateNotice() {
+    const auto notice = MacUpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(),
+                                              model_.clock().wallNow(), model_.defaults());
+    std::optional<screens::HomeUpdateNotice> shown;
+    if (notice && notice->action) shown = screens::HomeUpdateNotice{notice->words, notice->action};
+    homeScreen_->setUpdateNotice(shown);
+}
+
+void MacDashboardView::sessionSwitched(bool active) {
+    if (!active) return;
+    // Another account: its words replace the last one's.
+    if (dictionary_->hasLoadedOnce()) dictionary_->reload();
+    homeModel_->historyDidChange();
 }
 
 void MacDashboardView::showSaveFailure() {
@@ -209,6 +262,7 @@ void MacDashboardView::paintEvent(QPaintEvent*) {
 
 void MacDashboardView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    dictionary_->loadIfIdle();
     openPendingScreen();
 }
 

@@ -1,41 +1,61 @@
 #pragma once
 
 #include "app/MacAppModel.h"
+#include "screens/MacDashSidebar.h"
 #include "screens/MacHistoryScreenModel.h"
 #include "ui/MacToastCenter.h"
 #include "ui/WidgetAnnouncer.h"
 
+#include <QPointer>
 #include <QWidget>
 
-class QLabel;
 class QStackedLayout;
 
 namespace orvelle {
 
-class MacTextButton;
+class DictionaryModel;
+class DictionaryHomeSource;
+class LoginItem;
+class MacDictionaryScreen;
+class MacProfileScreen;
+class PrivacySettingsOpener;
+
+namespace screens {
+class MacConnectorsSheet;
+class MacHomeScreen;
+class MacHomeScreenModel;
+}  // namespace screens
 
 // The main window once the user is signed in: the sidebar beside the screen of the chosen destination,
 // the window's toast centre, and the screen links that arrive through the URL scheme.
 class MacDashboardView : public QWidget {
     Q_OBJECT
 public:
-    enum class Destination { home, dictionary, history, you };
+    using Destination = screens::MacDashSidebar::Destination;
     static constexpr QSize fixedSize{1140, 700};
     static constexpr QColor background{239, 239, 239};
 
     MacDashboardView(MacAppModel& model, QWidget* parent = nullptr);
+    ~MacDashboardView() override;
 
     Destination destination() const { return destination_; }
     void setDestination(Destination destination);
-    bool isShowingConnectors() const { return isShowingConnectors_; }
+    bool isShowingConnectors() const { return connectorsSheet_ != nullptr; }
     MacToastCenter& toasts() { return toasts_; }
     screens::MacHistoryScreenModel& history() { return *history_; }
+    screens::MacHomeScreenModel& home() { return *homeModel_; }
+    DictionaryModel& dictionary() { return *dictionary_; }
+    screens::MacDashSidebar* sidebar() const { return sidebar_; }
+    screens::MacHomeScreen* homeScreen() const { return homeScreen_; }
+    MacDictionaryScreen* dictionaryScreen() const { return dictionaryScreen_; }
+    MacProfileScreen* profileScreen() const { return profileScreen_; }
 
     // Follows a screen link waiting in the application model, once.
     void openPendingScreen();
     void showSaveFailure();
+    void showConnectors();
 
-    static QString label(Destination destination);
+    static QString label(Destination destination) { return screens::MacDashSidebar::title(destination); }
     static const char* telemetryScreen(Destination destination);
 
 signals:
@@ -46,20 +66,28 @@ protected:
     void showEvent(QShowEvent*) override;
 
 private:
-    QWidget* makeSidebar();
     QWidget* makeDetail();
-    void refreshAccount();
+    screens::HistoryScreenEnvironment historyEnvironment();
+    screens::DashShortcut currentShortcut();
+    void refreshUpdateNotice();
+    void sessionSwitched(bool active);
 
     MacAppModel& model_;
     WidgetAnnouncer announcer_;
     MacToastCenter toasts_;
     Destination destination_ = Destination::home;
-    bool isShowingConnectors_ = false;
+    screens::MacDashSidebar* sidebar_ = nullptr;
     QStackedLayout* screens_ = nullptr;
-    QList<MacTextButton*> rows_;
-    QLabel* account_ = nullptr;
-    QLabel* homeText_ = nullptr;
+    std::unique_ptr<LoginItem> loginItem_;
+    std::unique_ptr<PrivacySettingsOpener> privacy_;
+    std::unique_ptr<DictionaryModel> dictionary_;
+    std::unique_ptr<DictionaryHomeSource> dictionaryWords_;
     std::unique_ptr<screens::MacHistoryScreenModel> history_;
+    std::unique_ptr<screens::MacHomeScreenModel> homeModel_;
+    screens::MacHomeScreen* homeScreen_ = nullptr;
+    MacDictionaryScreen* dictionaryScreen_ = nullptr;
+    MacProfileScreen* profileScreen_ = nullptr;
+    QPointer<QWidget> connectorsSheet_;  // the connectors sheet while open
 };
 
 }  // namespace orvelle

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "dictionary/DictionaryModel.h"
+#include "screens/HomeDictionarySource.h"
+
+#include <QPointer>
+
+namespace orvelle {
+
+// The home screen's dictionary card over the dashboard's dictionary model: its phase and its words as
+// shown, with `changed` on every change of either.
+class DictionaryHomeSource final : public screens::HomeDictionarySource {
+    Q_OBJECT
+public:
+    explicit DictionaryHomeSource(DictionaryModel& model, QObject* parent = nullptr);
+
+    Phase phase() const override;
+    QString failureMessage() const override;
+    QStringList loadedWords() const override;
+    std::optional<QStringList> homeWords() const override;
+
+private:
+    QPointer<DictionaryModel> model_;
+};
+
+}  // namespace orvelle

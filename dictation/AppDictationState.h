@@ -1,0 +1,74 @@
+#pragma once
+
+#include "dictation/DictationPorts.h"
+
+#include <functional>
+
+namespace orvelle {
+class AuthStore;
+class MacRequiredUpdate;
+class MacSpokenLanguages;
+class MacLanguageSync;
+class MacTranslation;
+class MacTelemetry;
+class Telemetry;
+namespace storage {
+class HistoryStore;
+}
+}  // namespace orvelle
+
+namespace orvelle::dictation {
+
+// The history port over one user's sealed store.
+class StoreHistory final : public HistoryPort {
+public:
+    explicit StoreHistory(std::shared_ptr<storage::HistoryStore> store) : store_(std::move(store)) {}
+    void save(const HistoryRecord& record, Done<MaybeError> done) override;
+    void remove(const QUuid& id, Done<MaybeError> done) override;
+
+private:
+    std::shared_ptr<storage::HistoryStore> store_;
+};
+
+// The application's shared state as the controller reads it. What the shell keeps itself (the network
+// flag, the shortcut, the store maker) comes in as functions.
+class AppDictationState final : public AppStatePort {
+public:
+    struct Parts {
+        AuthStore& auth;
+        MacSpokenLanguages& spoken;
+        MacLanguageSync& languages;
+        MacTranslation& translation;
+        MacRequiredUpdate& update;
+        Telemetry& telemetry;
+        MacTelemetry& macTelemetry;
+        std::function<bool()> networkAvailable;
+        std::function<QString()> shortcutSpokenName;
+        std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStore;
+    };
+    explicit AppDictationState(Parts parts) : p_(std::move(parts)) {}
+
+    std::optional<QString> signedInUserID() const override;
+    bool isOffline() const override;
+    void recheckIfOffline() override;
+    std::shared_ptr<HistoryPort> historyStore(const QString& userID) override;
+    bool networkAvailable() const override { return p_.networkAvailable(); }
+    bool updateIsBlocking() const override;
+    QString updateRefusalText() const override;
+    QString shortcutSpokenName() const override { return p_.shortcutSpokenName(); }
+    std::pair<QStringList, QMap<QString, QString>> languagesForDictation() const override;
+    void offerLanguage(const QString& code) override;
+    void targetForDictation(bool isOptimise) override;
+    std::optional<QString> liveTranslation() const override;
+    void clearLiveTranslation() override;
+    void landLiveTranslation() override;
+    void clearLandedTranslation() override;
+    void track(const TelemetryEvent& event) override;
+    void markTutorialDictationCompleted() override;
+    void markTutorialOptimisationCompleted() override;
+
+private:
+    Parts p_;
+};
+
+}  // namespace orvelle::dictation

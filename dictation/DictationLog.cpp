@@ -1,0 +1,3 @@
+#include "dictation/DictationLog.h"
+
+ORV_DEFINE_LOG(dictation, "OrvelleMac.dictation")

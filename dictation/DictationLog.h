@@ -1,0 +1,5 @@
+#pragma once
+
+#include "core/Log.h"
+
+ORV_DECLARE_LOG(dictation);

@@ -1,0 +1,561 @@
+#include "dictation/MacDictation.h"
+
+#include "core/APIErrorLog.h"
+#include "core/Coroutine.h"
+#include "dictation/DictationLog.h"
+#include "core/Text.h"
+#include "core/UserDefaults.h"
+#include "services/TransportErrorText.h"
+#include "speech/audio/InputDeviceOrder.h"
+#include "speech/audio/MacCueSound.h"
+#include "speech/audio/MacMicrophones.h"
+
+#include <cmath>
+
+namespace orvelle::dictation {
+
+namespace {
+const QString kOnboardingComplete = QStringLiteral("mac.onboarding.complete");
+const QString kLastWorking = MacMicrophones::lastWorkingKey;
+const QString kOffline = QStringLiteral("You're offline. Connect to the internet to dictate.");
+
+QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+template <typename T>
+bool assign(T& field, T value) {
+    if (field == value) return false;
+    field = std::move(value);
+    return true;
+}
+// Optional texts compare as people read them: canonically equivalent texts are the same value.
+bool assignText(std::optional<QString>& field, std::optional<QString> value) {
+    if (field.has_value() == value.has_value() && (!field || text::equal(*field, *value))) {
+        field = std::move(value);
+        return false;
+    }
+    field = std::move(value);
+    return true;
+}
+}  // namespace
+
+MacDictation::MacDictation(Ports ports, UserDefaults& defaults, Clock& clock, QObject* parent)
+    : QObject(parent), ports_(std::move(ports)), defaults_(defaults), clock_(clock) {
+    refreshDerived();
+}
+
+MacDictation::~MacDictation() {
+    if (levelTask_) levelTask_->cancel();
+    if (streamTask_) streamTask_->cancel();
+    if (stateTask_) stateTask_->cancel();
+    stopCaretWatch();
+}
+
+// --- state -----------------------------------------------------------------------------------------
+
+bool MacDictation::onboardingComplete() const { return defaults_.boolean(kOnboardingComplete); }
+
+TelemetryContext MacDictation::context() const {
+    return onboardingComplete() ? TelemetryContext::live : TelemetryContext::tutorial;
+}
+
+bool MacDictation::soundsEnabled() const { return MacCueSound::soundsEnabled(defaults_); }
+
+double MacDictation::roundedTenths(double seconds) const { return std::round(seconds * 10) / 10; }
+
+double MacDictation::secondsSince(const std::optional<Instant>& from, const std::optional<Instant>& to) const {
+    if (!from) return 0;
+    return toSeconds(to.value_or(clock_.now()) - *from);
+}
+
+void MacDictation::setPhase(DictationPhase phase) {
+    if (assign(phase_, std::move(phase))) emit phaseChanged();
+}
+void MacDictation::setTranscripts(QStringList v) {
+    if (assign(transcripts_, std::move(v))) {
+        emit transcriptsChanged();
+        refreshDerived();
+    }
+}
+void MacDictation::setLessonText(std::optional<QString> v) {
+    if (assignText(lessonText_, std::move(v))) {
+        emit lessonTextChanged();
+        refreshDerived();
+    }
+}
+void MacDictation::setPreview(const QString& v) {
+    if (text::equal(preview_, v)) return;
+    preview_ = v;
+    emit previewChanged();
+}
+void MacDictation::setRewritten(std::optional<QString> v) {
+    if (assignText(rewritten_, std::move(v))) emit rewrittenChanged();
+}
+void MacDictation::setReplacedText(std::optional<QString> v) {
+    if (assignText(replacedText_, std::move(v))) refreshDerived();
+}
+void MacDictation::setInsertedRewrite(std::optional<QString> v) {
+    if (assignText(insertedRewrite_, std::move(v))) refreshDerived();
+}
+void MacDictation::setTextAtCaret(std::optional<QString> v) {
+    const bool present = v.has_value();
+    if (assignText(textAtCaret_, std::move(v))) {
+        emit textAtCaretChanged();
+        refreshDerived();
+    }
+    // The caret watch runs exactly while there is a text at the caret.
+    if (present) startCaretWatch();
+    else stopCaretWatch();
+}
+void MacDictation::setIsDelivering(bool v) {
+    if (assign(isDelivering_, v)) emit isDeliveringChanged();
+}
+void MacDictation::setIsAnswerSlow(bool v) {
+    if (assign(isAnswerSlow_, v)) emit isAnswerSlowChanged();
+}
+void MacDictation::setLevel(double v) {
+    if (assign(level_, v)) emit levelChanged();
+}
+void MacDictation::setIsClickStarted(bool v) {
+    if (assign(isClickStarted_, v)) emit isClickStartedChanged();
+}
+void MacDictation::setNoticeAfterDelivery(std::optional<QString> v) {
+    if (assignText(noticeAfterDelivery_, std::move(v))) emit noticeAfterDeliveryChanged();
+}
+void MacDictation::setLastDictationEnded(QDateTime v) {
+    if (assign(lastDictationEnded_, std::optional<QDateTime>(std::move(v)))) emit lastDictationEndedChanged();
+}
+
+bool MacDictation::canUndoRewrite() const {
+    if (!replacedText_ || !insertedRewrite_) return false;
+    if (insertsNow()) return textAtCaret_ && text::equal(*textAtCaret_, *insertedRewrite_);
+    return true;
+}
+
+bool MacDictation::hasTextToShow() const {
+    if (insertsNow()) return textAtCaret_.has_value();
+    return !transcripts_.isEmpty() || lessonText_.has_value();
+}
+
+void MacDictation::refreshDerived() {
+    if (assign(lastCanUndo_, canUndoRewrite())) emit canUndoRewriteChanged();
+    if (assign(lastHasText_, hasTextToShow())) emit hasTextToShowChanged();
+}
+
+void MacDictation::showLateFailure(const QString& text) {
+    if (phase_.acceptsUtterance()) setPhase(DictationPhase::failed(text));
+    else setNoticeAfterDelivery(text);
+}
+
+std::optional<QString> MacDictation::frontmostNameForTarget() const {
+    auto name = ports_.desktop->frontmostName();
+    if (!name || name->isEmpty() || *name == QStringLiteral("unknown")) return std::nullopt;
+    return name;
+}
+
+void MacDictation::prewarm() {
+    if (ports_.audio->authorisation() != MicrophoneAuthorisation::authorised) return;
+    if (!engine_) engine_ = ports_.audio->makeEngine();
+    auto engine = engine_;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [engine] { engine->prepareInputNode(); },
+                              Qt::QueuedConnection);
+}
+
+// --- starting ---------------------------------------------------------------------------------------
+
+void MacDictation::requestMicrophoneAccess(Done<bool> done) {
+    if (ports_.audio->authorisation() == MicrophoneAuthorisation::authorised) {
+        done(true);
+        return;
+    }
+    ports_.audio->requestAccess(std::move(done));
+}
+
+void MacDictation::beginFromClick() {
+    if (phase_.is(DictationPhase::Kind::listening) || phase_.is(DictationPhase::Kind::transcribing)) return;
+    setIsClickStarted(true);
+    begin();
+}
+
+void MacDictation::refuseForRequiredUpdate() {
+    ORV_LOG(dictation) << "dictation refused — a required update is waiting";
+    cancelSlowAnswer();
+    resetUtterance();
+    const QString text = ports_.app->updateRefusalText();
+    setPhase(DictationPhase::failed(text));
+    if (onFailure) onFailure();
+}
+
+void MacDictation::beginAfterPermission() {
+    // The key may long be released: the utterance is begun as a click-started one, with its controls.
+    if (!phase_.acceptsUtterance()) return;
+    setIsClickStarted(true);
+    begin();
+}
+
+void MacDictation::begin() {
+    if (!phase_.acceptsUtterance()) {
+        ORV_LOG(dictation) << "begin ignored — phase is " << phase_.description();
+        return;
+    }
+    if (ports_.app->updateIsBlocking()) {
+        refuseForRequiredUpdate();
+        return;
+    }
+    if (!ports_.app->networkAvailable()) {
+        ORV_LOG(dictation) << "dictation refused — no network";
+        reportFailure(kOffline, DictationErrorCode::network);
+        return;
+    }
+    if (onCaptureBegan) onCaptureBegan();
+
+    switch (ports_.audio->authorisation()) {
+    case MicrophoneAuthorisation::notDetermined: {
+        if (permissionPending_) return;
+        ORV_LOG(dictation) << "microphone not determined — asking";
+        permissionPending_ = true;
+        QPointer<MacDictation> self(this);
+        ports_.audio->requestAccess([self](bool granted) {
+            if (!self) return;
+            self->permissionPending_ = false;
+            if (granted) self->beginAfterPermission();
+            else self->reportFailure(QStringLiteral("Microphone access was refused."), DictationErrorCode::micDenied);
+        });
+        return;
+    }
+    case MicrophoneAuthorisation::denied:
+        reportFailure(QStringLiteral("Microphone access is denied. Enable it in System Settings › Privacy & Security "
+                                     "› Microphone."),
+                      DictationErrorCode::micDenied);
+        ORV_LOG_ERROR(dictation) << "microphone denied";
+        return;
+    case MicrophoneAuthorisation::authorised: break;
+    }
+    if (!ports_.audio->hasDefaultInput()) {
+        reportFailure(QStringLiteral("No microphone found"), DictationErrorCode::micDenied);
+        ORV_LOG_ERROR(dictation) << "no audio input device";
+        return;
+    }
+
+    // A previous utterance whose answer never came (the watchdog gave up) must not act on this one.
+    if (streamTask_) {
+        cancelStreamTask();
+        dropSession();
+    }
+
+    if (!engine_) engine_ = ports_.audio->makeEngine();
+    ports_.audio->setCapturing(true);
+    const auto ranked = ports_.audio->ranked();
+    std::optional<AudioInputDevice> chosen;
+    if (!ranked.empty()) chosen = ranked.front();
+    capturingOn_ = chosen;
+    QStringList names;
+    for (const auto& d : ranked) names << d.name;
+    ORV_LOG(dictation) << "MIC: capture starting on " << (chosen ? chosen->name : QStringLiteral("nothing"))
+                       << " — available: " << names.join(QStringLiteral(" | "));
+    triedDevices_.clear();
+    if (chosen) triedDevices_.insert(chosen->uid);
+    engine_->setDeviceChooser([chosen] { return chosen; });
+
+    makeGatewaySession();
+    if (!session_) {
+        reportFailure(QStringLiteral("Can't reach Orvelle right now"), DictationErrorCode::notConfigured);
+        return;
+    }
+    auto transcriber = ports_.gateway->makeTranscriber(session_, engine_);
+
+    setPreview({});
+    byteCount_ = 0;
+    setRewritten(std::nullopt);
+    ports_.app->targetForDictation(mode_ == UtteranceMode::optimise);
+    setPhase(DictationPhase::listening());
+    if (soundsEnabled()) ports_.audio->playStartCue();
+    speechStartedAt_ = clock_.now();
+    speechEndedAt_.reset();
+    if (mode_ == UtteranceMode::optimise) {
+        ports_.app->track(TelemetryEvent::optimisationStarted(context(), rewriteDictationID_, rewriteInput_));
+    } else {
+        currentDictationID_ = QUuid::createUuid();
+        ports_.app->track(TelemetryEvent::dictationStarted(context(), *currentDictationID_));
+    }
+    if (levelTask_) levelTask_->cancel();
+    levelTask_.reset();
+    utteranceWasSilent_ = false;
+    setNoticeAfterDelivery(std::nullopt);
+    const Instant now = clock_.now();
+    const double wakeDeadline = wakeDeadlineFor(capturingOn_);
+    silence_.grace = wakeDeadline + 1.6;
+    silence_.openedAt = now;
+    silence_.heardAnything = false;
+    deadAir_.grace = deadAirGraceFor(capturingOn_);
+    deadAir_.heardAnythingAt.reset();
+    deadAir_.silentSince.reset();
+    wake_.start(now, wakeDeadline);
+    loggedStartupTime_ = false;
+    rebuiltForFormat_ = false;
+    revivals_ = 0;
+    lastDeviceChangeAt_.reset();
+    captureOpenedAt_.reset();
+    loggedDeviceGone_ = false;
+    TaskToken token;
+    levelTask_ = token;
+    ORV_LOG(dictation) << "utterance begin — engine running " << boolText(engine_->isRunning());
+
+    const auto app = frontmostNameForTarget();
+    ORV_LOG(dictation) << "target app — " << app.value_or(QStringLiteral("(none)"));
+    const auto [languages, styles] = ports_.app->languagesForDictation();
+    const auto target = ports_.app->liveTranslation();
+
+    TranscriptionConfig config(target ? std::optional<LanguageTag>(LanguageTag(*target)) : std::nullopt, std::nullopt,
+                               app);
+    config.languages = languages;
+    config.languageStyles = styles;
+    config.mode = mode_;
+    config.selection = selection_;
+    startStream(std::move(transcriber), std::move(config));
+    monitorCapture(token);
+}
+
+// --- ending -----------------------------------------------------------------------------------------
+
+void MacDictation::endUtterance(std::optional<double> heldFor) {
+    if (!phase_.is(DictationPhase::Kind::listening)) return;
+    if (!isClickStarted_ && !noticeAfterDelivery_ && heldFor && *heldFor < 0.5) {
+        ORV_LOG(dictation) << "tap of " << static_cast<long long>(*heldFor * 1000) << " ms — asking for a hold";
+        setPreview({});
+        abandonCapture();
+        reportFailure(QStringLiteral("Keep holding %1 or double tap to speak").arg(ports_.app->shortcutSpokenName()),
+                      DictationErrorCode::tooShort);
+        return;
+    }
+    if (soundsEnabled()) ports_.audio->playEndCue();
+    setPhase(DictationPhase::transcribing());
+    speechEndedAt_ = clock_.now();
+    startAnswerWatchdog();
+    startSlowAnswerTimer();
+    finishCapture();
+}
+
+void MacDictation::lockHandsFree() {
+    if (!phase_.is(DictationPhase::Kind::listening)) return;
+    setIsClickStarted(true);
+    ORV_LOG(dictation) << "utterance locked hands-free";
+}
+
+void MacDictation::discard() {
+    if (!phase_.is(DictationPhase::Kind::listening)) return;
+    ORV_LOG(dictation) << "utterance discarded by the user";
+    abandonCapture();
+    resetUtterance();
+    ++discardCount_;
+    emit discardCountChanged();
+    setPhase(DictationPhase::idle());
+    setPreview({});
+    if (soundsEnabled()) ports_.audio->playEndCue();
+}
+
+QCoro::Task<> MacDictation::waitForEngineStart(std::shared_ptr<CaptureEnginePort> engine) {
+    if (engine->isRunning()) co_return;
+    QPointer<MacDictation> self(this);
+    ORV_LOG(dictation) << "waiting for the engine to start before ending the utterance";
+    Clock& clock = clock_;
+    const Instant deadline = clock.now() + std::chrono::seconds(5);
+    TaskToken token;
+    while (!engine->isRunning() && clock.now() < deadline) {
+        co_await token.sleep(clock, std::chrono::milliseconds(20));
+        if (!self) co_return;
+    }
+    ORV_LOG(dictation) << "engine running=" << boolText(engine->isRunning()) << " after wait";
+}
+
+QCoro::Task<> MacDictation::finishCapture() {
+    QPointer<MacDictation> self(this);
+    auto engine = engine_;
+    if (!engine) co_return;
+    co_await waitForEngineStart(engine);
+    if (!self) co_return;
+    byteCount_ = engine->emittedByteCount();
+    utteranceWasSilent_ = engine->peakAmplitude() < 33;
+    if (!utteranceWasSilent_ && capturingOn_) {
+        const QStringList current = defaults_.stringList(kLastWorking).value_or(QStringList());
+        defaults_.setStringList(kLastWorking, InputDeviceOrder::recordWorking(capturingOn_->uid, current, 8));
+    }
+    ORV_LOG(dictation) << "utterance end — " << byteCount_ << " bytes, chunks " << engine->emittedChunkCount();
+    engine->finishUtterance();
+    engine->stop();
+}
+
+QCoro::Task<> MacDictation::releaseAbandoned(std::shared_ptr<CaptureEnginePort> engine) {
+    QPointer<MacDictation> self(this);
+    co_await waitForEngineStart(engine);
+    engine->stop();
+    if (self) ORV_LOG(dictation) << "microphone released after an abandoned capture";
+}
+
+void MacDictation::abandonCapture() {
+    cancelStreamTask();
+    if (engine_) {
+        auto engine = std::exchange(engine_, nullptr);
+        engine->finishUtterance();
+        releaseAbandoned(engine);
+    }
+    dropSession();
+    ports_.app->clearLiveTranslation();
+}
+
+void MacDictation::dropSession() {
+    cancelStreamTask();
+    if (stateTask_) std::exchange(stateTask_, nullptr)->cancel();
+    if (auto session = std::exchange(session_, nullptr)) {
+        emit sessionChanged();
+        stopSessionLater(std::move(session));
+    }
+}
+
+void MacDictation::stopSessionLater(std::shared_ptr<GatewaySessionPort> session) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [session] { session->stop(); }, Qt::QueuedConnection);
+}
+
+void MacDictation::startCaretWatch() {
+    if (caretWatching_) return;
+    caretWatching_ = true;
+    QPointer<MacDictation> self(this);
+    ports_.desktop->startCaretWatch([self](CaretEvent event, std::optional<qint64> pid) {
+        if (!self) return;
+        switch (event) {
+        case CaretEvent::ownProcess:
+        case CaretEvent::copyChord: return;  // copying does not move the caret
+        case CaretEvent::otherKey: self->cursorMayHaveMoved(QStringLiteral("key press")); return;
+        case CaretEvent::click: self->cursorMayHaveMoved(QStringLiteral("click")); return;
+        case CaretEvent::activated:
+            if (pid && pid != self->textAtCaretApp_ && *pid != self->ports_.desktop->ownPid())
+                self->cursorMayHaveMoved(QStringLiteral("another app became active"));
+            return;
+        }
+    });
+}
+
+void MacDictation::stopCaretWatch() {
+    if (!caretWatching_) return;
+    caretWatching_ = false;
+    ports_.desktop->stopCaretWatch();
+}
+
+void MacDictation::cursorMayHaveMoved(const QString& reason) {
+    if (!textAtCaret_) return;
+    setTextAtCaret(std::nullopt);
+    textAtCaretApp_.reset();
+    ORV_LOG(dictation) << "cursor may have moved (" << reason << ") — ✦ and undo need a selection now";
+}
+
+// --- failures, reset, teardown ----------------------------------------------------------------------
+
+void MacDictation::reportFailure(QString message, std::optional<DictationErrorCode> code) {
+    const UtteranceMode mode = mode_;
+    const bool wasListening = phase_.is(DictationPhase::Kind::listening);
+    const bool running = wasListening || phase_.is(DictationPhase::Kind::transcribing);
+    if (text::trimmed(message).isEmpty()) message = QStringLiteral("Dictation failed. Try again.");
+    if (code) {
+        double duration = 0;
+        std::optional<QUuid> id;
+        if (running) {
+            duration = secondsSince(speechStartedAt_, clock_.now());
+            id = mode == UtteranceMode::optimise ? rewriteDictationID_ : currentDictationID_;
+        }
+        ports_.app->track(TelemetryEvent::dictationFailed(
+            mode == UtteranceMode::optimise ? FailureType::optimisation : FailureType::speech, context(), *code,
+            roundedTenths(duration), id));
+    }
+    cancelSlowAnswer();
+    resetUtterance();
+    setPhase(DictationPhase::failed(message));
+    setLastDictationEnded(clock_.wallNow());
+    if (wasListening && soundsEnabled()) ports_.audio->playEndCue();
+    ORV_LOG_ERROR(dictation) << "failed: " << message;
+    if (onFailure) onFailure();
+    if (onDictationEnded) onDictationEnded();
+}
+
+void MacDictation::cancelSlowAnswer() {
+    slowAnswerTimer_.cancel();
+    setIsAnswerSlow(false);
+}
+
+void MacDictation::resetUtterance() {
+    if (levelTask_) levelTask_->cancel();
+    levelTask_.reset();
+    setLevel(0);
+    silence_.openedAt.reset();
+    silence_.heardAnything = false;
+    deadAir_.heardAnythingAt.reset();
+    deadAir_.silentSince.reset();
+    wake_.openedAt.reset();
+    wake_.heardAnything = false;
+    wake_.reported = false;
+    wake_.timeToFirstSound.reset();
+    ports_.audio->setCapturing(false);
+    mode_ = UtteranceMode::dictate;
+    selection_.reset();
+    setIsClickStarted(false);
+}
+
+void MacDictation::shutdown() {
+    cancelStreamTask();
+    if (stateTask_) std::exchange(stateTask_, nullptr)->cancel();
+    if (auto engine = std::exchange(engine_, nullptr)) engine->stop();
+    if (auto session = std::exchange(session_, nullptr)) {
+        emit sessionChanged();
+        stopSessionLater(std::move(session));
+    }
+    resetUtterance();
+    setPhase(DictationPhase::idle());
+}
+
+void MacDictation::teardownCapture(bool cancelStream) {
+    if (cancelStream) cancelStreamTask();
+    // The state observer goes with its session: nothing keeps watching a session that was let go.
+    if (stateTask_) std::exchange(stateTask_, nullptr)->cancel();
+    if (auto engine = std::exchange(engine_, nullptr)) engine->stop();
+    if (auto session = std::exchange(session_, nullptr)) {
+        emit sessionChanged();
+        stopSessionLater(std::move(session));
+    }
+}
+
+// --- the gateway session ----------------------------------------------------------------------------
+
+void MacDictation::makeGatewaySession() {
+    if (session_) return;
+    auto session = ports_.gateway->makeSession();
+    if (!session) return;
+    session_ = session;
+    emit sessionChanged();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [session] { session->start(); }, Qt::QueuedConnection);
+    if (stateTask_) stateTask_->cancel();
+    stateTask_ = session->states();
+    QPointer<MacDictation> self(this);
+    stateTask_->consume(this, [self](SessionState state) {
+        if (self) self->handleSessionState(state);
+    });
+}
+
+void MacDictation::handleSessionState(const SessionState& state) {
+    if (state.kind != SessionState::Kind::closed) return;
+    const auto sentence = userMessage(state.reason);
+    if (!sentence) return;
+    setPreview({});
+    QString text = *sentence;
+    if (!ports_.app->networkAvailable()) {
+        text = kOffline;
+    } else if (state.reason.kind == StreamCloseReason::Kind::upgradeRefused && state.reason.statusCode == 401 &&
+               ports_.app->isOffline()) {
+        ports_.app->recheckIfOffline();
+        text = QStringLiteral("Can't reach Orvelle right now. Try again in a moment.");
+    }
+    reportFailure(text, DictationErrorCode::network);
+    ORV_LOG_ERROR(dictation) << "session closed: " << describe(state.reason);
+    APIErrorLog::record(QStringLiteral("Gateway"), QStringLiteral("session closed"),
+                        describe(state.reason) + QStringLiteral(" — ") + *sentence, clock_.wallNow());
+    teardownCapture(true);
+}
+
+}  // namespace orvelle::dictation

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "dictation/DictationPorts.h"
+
+#include <memory>
+
+namespace orvelle {
+class CaptureEngine;
+class InputDeviceReads;
+class MacCueSound;
+class MacMicrophones;
+class PulseContext;
+class UserDefaults;
+}  // namespace orvelle
+
+namespace orvelle::dictation {
+
+// The controller's capture engine over the sound server's recorder. The blocking reconfigurations run on
+// the thread pool and report back on the main thread.
+class CaptureEngineAdapter final : public CaptureEnginePort {
+public:
+    explicit CaptureEngineAdapter(std::shared_ptr<CaptureEngine> engine) : engine_(std::move(engine)) {}
+    const std::shared_ptr<CaptureEngine>& engine() const { return engine_; }
+
+    void setDeviceChooser(std::function<std::optional<AudioInputDevice>()> chooser) override;
+    void prepareInputNode() override;
+    bool isRunning() const override;
+    std::optional<double> bufferDuration() const override;
+    std::optional<double> secondsSinceLastBuffer() const override;
+    double normalizedLevel() const override;
+    int peakAmplitude() const override;
+    int conversionFailures() const override;
+    bool hardwareRateChanged() const override;
+    std::int64_t emittedByteCount() const override;
+    std::int64_t emittedChunkCount() const override;
+    void finishUtterance() override;
+    void stop() override;
+    void rebuildAfterDeviceChange(Done<MaybeError> done) override;
+    void moveToDevice(const AudioInputDevice& device, Done<MaybeError> done) override;
+
+private:
+    std::shared_ptr<CaptureEngine> engine_;
+};
+
+// Audio for the controller on Linux. There is no per-application microphone permission: access counts as
+// granted while the sound server accepts this client (it then lets it record), as not yet known while the
+// connection is still being made, and as denied when the server cannot be reached.
+class PulseDictationAudio final : public AudioSystemPort {
+public:
+    PulseDictationAudio(PulseContext& context, const InputDeviceReads& reads, MacMicrophones& microphones,
+                        UserDefaults& defaults, Clock& clock);
+    ~PulseDictationAudio() override;
+
+    MicrophoneAuthorisation authorisation() const override;
+    void requestAccess(Done<bool> done) override;
+    bool hasDefaultInput() const override;
+    std::shared_ptr<CaptureEnginePort> makeEngine() override;
+    std::vector<AudioInputDevice> ranked() const override;
+    std::vector<AudioInputDevice> listed() const override;
+    std::optional<Instant> microphonesChangedAt() const override;
+    void setCapturing(bool capturing) override;
+    void playStartCue() override;
+    void playEndCue() override;
+
+private:
+    PulseContext& context_;
+    const InputDeviceReads& reads_;
+    MacMicrophones& microphones_;
+    Clock& clock_;
+    std::unique_ptr<MacCueSound> startCue_;
+    std::unique_ptr<MacCueSound> endCue_;
+    bool asked_ = false;
+};
+
+}  // namespace orvelle::dictation

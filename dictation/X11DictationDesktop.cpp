@@ -1,0 +1,86 @@
+#include "dictation/X11DictationDesktop.h"
+
+#include "input/desktop/Accessibility.h"
+#include "input/desktop/GlobalInputMonitor.h"
+#include "input/desktop/Workspace.h"
+#include "input/text/KeystrokeInsertion.h"
+#include "input/text/MacFieldProbe.h"
+#include "input/text/MacSelection.h"
+#include "input/text/MacTrailingTextField.h"
+
+#include <QClipboard>
+
+namespace orvelle::dictation {
+
+X11DictationDesktop::~X11DictationDesktop() { stopCaretWatch(); }
+
+void X11DictationDesktop::probeTextField(Done<FieldProbe> done) {
+    p_.probe.probeTextField([done = std::move(done)](TextFieldProbe probe) {
+        FieldProbe::Kind kind = FieldProbe::Kind::field;
+        if (probe.kind == TextFieldProbe::Kind::noField) kind = FieldProbe::Kind::noField;
+        else if (probe.kind == TextFieldProbe::Kind::cannotTell) kind = FieldProbe::Kind::cannotTell;
+        done(FieldProbe{kind, probe.reason});
+    });
+}
+
+void X11DictationDesktop::insertText(const QString& text, Done<bool> done) { p_.keys.insertText(text, std::move(done)); }
+bool X11DictationDesktop::isTrusted() const { return p_.accessibility.isTrusted(); }
+std::optional<QString> X11DictationDesktop::readSelectedText() { return p_.selection.readSelectedText(); }
+bool X11DictationDesktop::isFocusedInOnlineEditor() { return p_.selection.isFocusedInGoogleDocs(); }
+
+void X11DictationDesktop::readHighlightByCopying(Done<std::optional<QString>> done) {
+    p_.selection.readHighlightByCopying(std::move(done));
+}
+
+void X11DictationDesktop::replaceTrailing(const QString& old, const QString& replacement, std::optional<qint64> pid,
+                                          Done<TrailingReplaceOutcome> done) {
+    auto field = std::make_shared<MacTrailingTextField>(pid, std::make_shared<MacTrailingTextField::Remembered>(),
+                                                        p_.selection, p_.keys);
+    TrailingReplace{}.run(old, replacement, field, std::move(done));  // confirm 1 s, settle 0.3 s, poll 0.04 s
+}
+
+void X11DictationDesktop::setClipboardText(const QString& text) {
+    p_.clipboard.clear();
+    p_.clipboard.setText(text);
+}
+
+std::optional<QString> X11DictationDesktop::frontmostName() const {
+    const auto app = p_.workspace.frontmost();
+    if (!app) return std::nullopt;
+    return app->name;
+}
+
+std::optional<qint64> X11DictationDesktop::frontmostPid() const {
+    const auto app = p_.workspace.frontmost();
+    if (!app) return std::nullopt;
+    return app->pid;
+}
+
+std::optional<QString> X11DictationDesktop::frontmostBundleID() const {
+    const auto app = p_.workspace.frontmost();
+    if (!app || app->appId.isEmpty()) return std::nullopt;
+    return app->appId;
+}
+
+void X11DictationDesktop::startCaretWatch(std::function<void(CaretEvent, std::optional<qint64>)> handler) {
+    stopCaretWatch();
+    monitorId_ = p_.monitor.add([handler](const RawInputEvent& event) {
+        if (event.ours) return handler(CaretEvent::ownProcess, std::nullopt);
+        switch (event.kind) {
+        case RawInputEvent::Kind::keyDown: handler(CaretEvent::otherKey, std::nullopt); return;
+        case RawInputEvent::Kind::buttonDown: handler(CaretEvent::click, std::nullopt); return;
+        case RawInputEvent::Kind::keyUp: return;
+        }
+    });
+    activation_ = QObject::connect(&p_.workspace, &Workspace::activated, &p_.workspace,
+                                   [handler](qint64 pid) { handler(CaretEvent::activated, pid); });
+}
+
+void X11DictationDesktop::stopCaretWatch() {
+    if (monitorId_) p_.monitor.remove(std::exchange(monitorId_, 0));
+    QObject::disconnect(activation_);
+}
+
+qint64 X11DictationDesktop::ownPid() const { return p_.workspace.ownPid(); }
+
+}  // namespace orvelle::dictation

@@ -1,0 +1,78 @@
+#include "dictation/X11DictationDesktop.h"
+
+#include "core/UserDefaults.h"
+#include "dictation/MacDictation.h"
+#include "dictation/testsupport/DictationFakes.h"
+#include "input/desktop/GlobalInputMonitor.h"
+#include "input/testsupport/DesktopSession.h"
+#include "input/text/MacFieldProbe.h"
+#include "input/text/MacSelection.h"
+#include "testing/EventLoop.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace orvelle::dictation;
+using namespace orvelle::dictation::fakes;
+
+namespace {
+
+// The controller over the real desktop of the test session: typing through XTest into the test window,
+// reading it back through the accessibility bus.
+struct DesktopRig {
+    orvelle::testing::DesktopSession s;
+    MacSelection selection{s.ax, s.workspace, s.keys, *QGuiApplication::clipboard(), s.clock};
+    MacFieldProbe probe{selection};
+    X11GlobalInputMonitor monitor{s.raw};
+    InMemoryUserDefaults defaults;
+    std::shared_ptr<FakeAudio> audio = std::make_shared<FakeAudio>();
+    std::shared_ptr<FakeGateway> gateway = std::make_shared<FakeGateway>();
+    std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
+    std::shared_ptr<X11DictationDesktop> desktop = std::make_shared<X11DictationDesktop>(X11DictationDesktop::Parts{
+        probe, s.keys, selection, s.ax, s.workspace, monitor, *QGuiApplication::clipboard()});
+    std::unique_ptr<MacDictation> controller;
+
+    DesktopRig() {
+        defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
+        defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
+        controller = std::make_unique<MacDictation>(MacDictation::Ports{audio, gateway, desktop, app}, defaults, s.clock);
+    }
+    void answer(const QString& text) {
+        controller->endUtterance(1.0);
+        gateway->transcriber().events->yield(FinalTranscript(text, LanguageTag(QStringLiteral("en"))));
+    }
+};
+
+TEST(X11DictationDesktop, ADictationIsTypedRewrittenAndUndoneInARealField) {
+    DesktopRig rig;
+    ASSERT_TRUE(rig.s.ready());
+    ASSERT_TRUE(rig.s.focus(QStringLiteral("line")));
+    ASSERT_TRUE(rig.s.app.set(QStringLiteral("line"), QString()));
+
+    const QString said = QStringLiteral("this are the words");
+    rig.controller->begin();
+    ASSERT_EQ(rig.controller->phase(), DictationPhase::listening());
+    EXPECT_EQ(rig.gateway->transcriber().config.targetApp, rig.s.workspace.frontmost()->name);
+    rig.answer(said);
+    ASSERT_TRUE(rig.s.fieldHolds(QStringLiteral("line"), said));
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return rig.controller->textAtCaret() == said; }));
+
+    // ✦ with nothing selected rewrites the dictation just typed, in place.
+    ASSERT_TRUE(rig.controller->optimiseSelection());
+    ASSERT_EQ(rig.controller->phase(), DictationPhase::listening());
+    const QString better = QStringLiteral("these are the words");
+    rig.answer(better);
+    ASSERT_TRUE(rig.s.fieldHolds(QStringLiteral("line"), better));
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return rig.controller->canUndoRewrite(); }));
+    EXPECT_EQ(rig.app->eventsOf<TelemetryEvents::OptimisationCompleted>().at(0).delivered, RewriteDelivery::replaced);
+
+    ASSERT_TRUE(rig.controller->undoRewrite());
+    ASSERT_TRUE(rig.s.fieldHolds(QStringLiteral("line"), said));
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !rig.controller->isDelivering(); }));
+    EXPECT_EQ(rig.app->eventsOf<TelemetryEvents::UndoPerformed>().size(), 1u);
+    EXPECT_FALSE(rig.controller->canUndoRewrite());
+}
+
+}  // namespace

@@ -45,6 +45,7 @@ public:
 
 private:
     void activate();
+    struct DictationServices;
 
     QApplication& app_;
     std::unique_ptr<UrlSchemeChannel> channel_;
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<X11Connection> x11_;
     std::unique_ptr<X11RawInput> rawInput_;
     std::unique_ptr<X11ModifierWatch> shortcutWatch_;
+    std::unique_ptr<DictationServices> dictation_;
     std::unique_ptr<MacAppModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<TrayController> tray_;

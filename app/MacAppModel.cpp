@@ -3,6 +3,10 @@
 #include "app/AppLog.h"
 #include "app/NetworkWatcher.h"
 #include "core/Endpoints.h"
+#include "dictation/AppDictationState.h"
+#include "dictation/MacDictation.h"
+#include "dictation/StreamGateway.h"
+#include "input/shortcut/MacDictationShortcut.h"
 #include "services/ConnectRedirect.h"
 #include "services/ControlPlaneBase.h"
 #include "services/ConnectorsClient.h"
@@ -115,6 +119,8 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
         connect(pushToTalk_.get(), &MacPushToTalk::worksOutsideTheAppChanged, this, &MacAppModel::isShortcutLiveChanged);
     }
 
+    buildDictation();
+
     // Activation and wake keep a running session fresh.
     if (d_.wakeWatch) wakeWatch_ = d_.wakeWatch();
     if (wakeWatch_) connect(wakeWatch_.get(), &platform::WakeWatch::didWake, this, &MacAppModel::refreshOnActivation);
@@ -130,6 +136,7 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
 }
 
 MacAppModel::~MacAppModel() {
+    if (dictation_) dictation_->shutdown();
     if (d_.telemetry.app.connections == connections_.get()) d_.telemetry.app.connections = nullptr;
 }
 
@@ -142,6 +149,66 @@ std::shared_ptr<TokenProviding> MacAppModel::tokenProvider() {
             return promise.future();
         },
         AuthStore::rejectionHandler(auth_.get()));
+}
+
+void MacAppModel::buildDictation() {
+    if (!d_.dictationAudio || !d_.dictationDesktop) return;
+    auto audio = d_.dictationAudio();
+    auto desktop = d_.dictationDesktop();
+    if (!audio || !desktop) return;
+    std::shared_ptr<dictation::GatewayPort> gateway;
+    if (d_.dictationGateway) {
+        gateway = d_.dictationGateway(tokenProvider());
+    } else {
+        UserDefaults& defaults = d_.defaults;
+        gateway = std::make_shared<dictation::StreamGateway>(dictation::StreamGateway::Parts{
+            [&defaults] { return Endpoints::gatewayURL(defaults); }, tokenProvider(), d_.clock, this,
+            {}, {}});
+    }
+    auto state = std::make_shared<dictation::AppDictationState>(dictation::AppDictationState::Parts{
+        *auth_, *spoken_, *languageSync_, *translation_, d_.requiredUpdate, d_.telemetry.telemetry, d_.telemetry.app,
+        [] { return networkIsAvailable(); },
+        [this] {
+            return MacDictationShortcuts::spokenName(pushToTalk_ ? pushToTalk_->shortcut()
+                                                                 : MacDictationShortcuts::current(d_.defaults));
+        },
+        [this](const QString& userID) { return historyStore(userID); }});
+    dictation_ = std::make_unique<dictation::MacDictation>(
+        dictation::MacDictation::Ports{std::move(audio), std::move(gateway), std::move(desktop), std::move(state)},
+        d_.defaults, d_.clock);
+
+    dictation::MacDictation* controller = dictation_.get();
+    setShortcutTarget({[controller] { controller->begin(); },
+                       [controller](std::optional<double> heldFor) { controller->endUtterance(heldFor); },
+                       [controller] { controller->lockHandsFree(); }});
+    setDictationActivity([controller] {
+        using K = dictation::DictationPhase::Kind;
+        const auto& phase = controller->phase();
+        return DictationActivity{phase.is(K::listening) || phase.is(K::transcribing), controller->lastDictationEnded()};
+    });
+    QPointer<MacAppModel> self(this);
+    // The controller reports the end before its phase has left transcribing; the updates look at the
+    // activity once it has settled, or a decision held for the dictation would wait for the next poll.
+    controller->onDictationEnded = [self] {
+        if (!self) return;
+        QMetaObject::invokeMethod(
+            self, [self] {
+                if (self) self->dictationEnded();
+            },
+            Qt::QueuedConnection);
+    };
+    // Selected text is translated over the dictation's gateway session, never while a dictation runs.
+    translation_->translator = [controller](const QString& text, const QString& target,
+                                            const QMap<QString, QString>& styles) {
+        Async<MacTranslation::TranslationResult>::Promise promise;
+        controller->translateText(text, target, styles).then([promise](std::variant<QString, TransportError> result) {
+            if (auto* text = std::get_if<QString>(&result))
+                promise.resolve(*text);
+            else
+                promise.resolve(std::unexpected(dictation::describe(std::get<TransportError>(result))));
+        });
+        return promise.future();
+    };
 }
 
 ControlPlaneTransport MacAppModel::transport() {
@@ -226,6 +293,8 @@ void MacAppModel::setSessionActive(bool active) {
     // A hold still active ends as a release, which still reaches the dictation while the session runs.
     if (pushToTalk_) pushToTalk_->stop();
     if (shortcutTarget_.endUtterance) shortcutTarget_.endUtterance(std::nullopt);
+    // Nothing of the account's dictation outlives it: the capture and the gateway session go too.
+    if (dictation_) dictation_->shutdown();
     ORV_LOG(appStrip) << "strip withdrawn — the session ended";
     setRunning(false);
 }

@@ -32,6 +32,13 @@ namespace orvelle {
 
 struct TelemetryStack;
 
+namespace dictation {
+class AudioSystemPort;
+class DesktopPort;
+class GatewayPort;
+class MacDictation;
+}  // namespace dictation
+
 namespace storage {
 class HistorySyncCoordinator;
 class HistoryStore;
@@ -72,6 +79,13 @@ public:
         std::function<void()> showMainWindow;
         // The system-wide watch of the shortcut keys; none: no shortcut (tests of other parts).
         ModifierWatch* shortcutWatch = nullptr;
+        // The dictation's microphone and focused application; without both there is no dictation controller
+        // (tests of other parts).
+        std::function<std::shared_ptr<dictation::AudioSystemPort>()> dictationAudio;
+        std::function<std::shared_ptr<dictation::DesktopPort>()> dictationDesktop;
+        // The transcription gateway over the given token source; none: the gateway stream at the configured
+        // address.
+        std::function<std::shared_ptr<dictation::GatewayPort>(std::shared_ptr<TokenProviding>)> dictationGateway;
     };
 
     explicit MacAppModel(Dependencies d, QObject* parent = nullptr);
@@ -91,6 +105,8 @@ public:
     MacLanguageSync& languageSync() { return *languageSync_; }
     TelemetryStack& telemetry() { return d_.telemetry; }
     MacPushToTalk* pushToTalk() const { return pushToTalk_.get(); }
+    // The one dictation controller; none without its audio and desktop.
+    dictation::MacDictation* dictation() const { return dictation_.get(); }
     UserDefaults& defaults() { return d_.defaults; }
     MacRequiredUpdate& requiredUpdate() { return d_.requiredUpdate; }
     std::shared_ptr<storage::HistoryStore> historyStore(const QString& userID) const {
@@ -168,6 +184,7 @@ private:
     void preferencesPhaseChanged();
     std::optional<AuthUser> signedInUser() const;
     void setRunning(bool running);
+    void buildDictation();
 
     Dependencies d_;
     QNetworkAccessManager* controlPlaneSession_;
@@ -187,6 +204,7 @@ private:
     std::unique_ptr<platform::WakeWatch> wakeWatch_;
     std::unique_ptr<MacPushToTalk> pushToTalk_;
     ShortcutTarget shortcutTarget_;
+    std::unique_ptr<dictation::MacDictation> dictation_;
 
     UpdateStage updateStage_ = UpdateStage::idle();
     UpdateDecision lastUpdateDecision_ = UpdateDecision::none();

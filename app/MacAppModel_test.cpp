@@ -1,6 +1,8 @@
 #include "app/MacAppModel.h"
 
 #include "app/NetworkWatcher.h"
+#include "dictation/MacDictation.h"
+#include "dictation/testsupport/DictationFakes.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
@@ -97,6 +99,9 @@ struct ModelFixture : ::testing::Test {
             [](const QUrl&) { return Async<bool>::ready(false); },
             {},
             &watch,
+            {},
+            {},
+            {},
         });
         model->setDictationActivity([this] { return DictationActivity{dictating, std::nullopt}; });
     }
@@ -343,11 +348,111 @@ TEST_F(ModelFixture, PickersAskForTheMainWindow) {
     detail::resetNetworkWatcher();
     model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
         clock, defaults, repo, telemetry, required, inbox, links, AuthConfig::current(), std::nullopt, {}, {}, {}, {},
-        nullptr, {}, [this] { ++activations; }, [] { return true; }, {}, [&] { ++shown; }});
+        nullptr, {}, [this] { ++activations; }, [] { return true; }, {}, [&] { ++shown; }, nullptr, {}, {}, {}});
     model->spokenLanguages().onOpenPicker();
     model->translation().onOpenPicker();
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(activations, 2);
+}
+
+// The model with a dictation controller over in-memory audio, desktop and gateway.
+struct DictationWiring : ModelFixture {
+    std::shared_ptr<dictation::fakes::FakeAudio> audio = std::make_shared<dictation::fakes::FakeAudio>();
+    std::shared_ptr<dictation::fakes::FakeDesktop> desktop = std::make_shared<dictation::fakes::FakeDesktop>();
+    std::shared_ptr<dictation::fakes::FakeGateway> gateway = std::make_shared<dictation::fakes::FakeGateway>();
+    std::shared_ptr<TokenProviding> gatewayTokens;
+
+    DictationWiring() {
+        defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
+        defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
+        model.reset();
+        detail::resetNetworkWatcher();
+        model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
+            clock, defaults, repo, telemetry, required, inbox, links, AuthConfig::current(), 700, {}, {}, {}, {},
+            nullptr, {}, [this] { ++activations; }, [this] { return active; }, {}, {}, &watch,
+            [this] { return audio; }, [this] { return desktop; },
+            [this](std::shared_ptr<TokenProviding> tokens) {
+                gatewayTokens = std::move(tokens);
+                return gateway;
+            }});
+    }
+    dictation::MacDictation& controller() { return *model->dictation(); }
+    bool phaseIs(dictation::DictationPhase::Kind kind) {
+        return orvelle::testing::waitUntil([&] { return controller().phase().is(kind); });
+    }
+};
+
+TEST_F(DictationWiring, TheShortcutCarriesADictationToTheFocusedFieldAndItsEndReachesTheUpdates) {
+    using K = dictation::DictationPhase::Kind;
+    ASSERT_NE(model->dictation(), nullptr);
+    EXPECT_TRUE(gatewayTokens);
+    // Nothing before the session runs.
+    model->handleShortcutPress();
+    EXPECT_TRUE(controller().phase().is(K::idle));
+    EXPECT_TRUE(gateway->transcribers.empty());
+
+    signIn();
+    model->setSessionActive(true);
+    model->handleShortcutPress();
+    ASSERT_TRUE(phaseIs(K::listening));
+    EXPECT_TRUE(model->dictationActivity().isDictating);
+    // A decision while dictating waits for the dictation's end.
+    model->applyUpdateDecision(UpdateDecision::required(offer));
+    EXPECT_TRUE(model->lastUpdateDecision().isNone());
+
+    model->handleShortcutRelease(1.5);
+    ASSERT_EQ(gateway->transcribers.size(), 1u);
+    gateway->transcriber().events->yield(FinalTranscript(QStringLiteral("Hello there."), LanguageTag(QStringLiteral("en"))));
+    gateway->transcriber().events->finish();
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !desktop->typed.empty(); }));
+    EXPECT_EQ(desktop->typed.front(), QStringLiteral("Hello there."));
+    ASSERT_TRUE(phaseIs(K::idle));
+    EXPECT_FALSE(model->dictationActivity().isDictating);
+    EXPECT_TRUE(model->dictationActivity().lastFinished.has_value());
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return model->lastUpdateDecision() == UpdateDecision::required(offer); }));
+}
+
+TEST_F(DictationWiring, SelectedTextIsTranslatedOverTheDictationsGateway) {
+    signIn();
+    model->setSessionActive(true);
+    ASSERT_TRUE(model->translation().translator);
+    std::optional<MacTranslation::TranslationResult> result;
+    model->translation().translator(QStringLiteral("hola"), QStringLiteral("en"), {}).then(model.get(), [&](auto r) {
+        result = r;
+    });
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, MacTranslation::TranslationResult(QStringLiteral("translated")));
+    ASSERT_EQ(gateway->textRequests.size(), 1u);
+    EXPECT_TRUE(gateway->textRequests[0].startsWith(QStringLiteral("hola|")));
+
+    gateway->answerText = [](dictation::Done<std::variant<QString, TransportError>> done) {
+        done(TransportError::overloaded());
+    };
+    result.reset();
+    model->translation().translator(QStringLiteral("hola"), QStringLiteral("en"), {}).then(model.get(), [&](auto r) {
+        result = r;
+    });
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(result->has_value());
+}
+
+TEST_F(DictationWiring, SigningOutEndsARunningDictationAndStopsItsCapture) {
+    using K = dictation::DictationPhase::Kind;
+    signIn();
+    model->setSessionActive(true);
+    model->handleShortcutPress();
+    ASSERT_TRUE(phaseIs(K::listening));
+    auto session = gateway->lastSession();
+    ASSERT_TRUE(session);
+
+    model->setSessionActive(false);
+    EXPECT_TRUE(controller().phase().is(K::idle));
+    EXPECT_FALSE(audio->engine().running);
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return session->stops > 0; }));
+    EXPECT_TRUE(desktop->typed.empty());
+    // The shortcut no longer reaches it.
+    model->handleShortcutPress();
+    EXPECT_TRUE(controller().phase().is(K::idle));
 }
 
 }  // namespace

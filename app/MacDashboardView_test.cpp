@@ -47,7 +47,7 @@ struct DashboardFixture : ::testing::Test {
         model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
             clock, defaults, repo, telemetry, required, inbox, links, AuthConfig::current(), 700, {}, {},
             [] { return std::make_unique<platform::NetworkPathWatch>(); }, {}, nullptr, {}, [] {}, [] { return true; },
-            [](const QUrl&) { return Async<bool>::ready(false); }, {}, nullptr});
+            [](const QUrl&) { return Async<bool>::ready(false); }, {}, nullptr, {}, {}, {}});
         model->auth().restore(0);
         repo.restores.answer(std::optional(ada));
     }

@@ -7,21 +7,35 @@
 #include "app/MainWindow.h"
 #include "app/TrayController.h"
 #include "core/Addresses.h"
+#include "dictation/PulseDictationAudio.h"
+#include "dictation/X11DictationDesktop.h"
 #include "identity/QuorrelRepository.h"
+#include "input/desktop/AtSpiAccessibility.h"
+#include "input/desktop/GlobalInputMonitor.h"
 #include "input/desktop/X11Connection.h"
+#include "input/desktop/X11Keyboard.h"
 #include "input/desktop/X11ModifierWatch.h"
 #include "input/desktop/X11RawInput.h"
+#include "input/desktop/X11Workspace.h"
+#include "input/text/KeystrokeInsertion.h"
+#include "input/text/MacFieldProbe.h"
+#include "input/text/MacSelection.h"
 #include "identity/UrlSchemeChannel.h"
 #include "platform/Crypto.h"
 #include "platform/FolderCloudDatabase.h"
 #include "platform/InstallTree.h"
 #include "services/ConnectRedirect.h"
+#include "speech/audio/AudioInputDevice.h"
+#include "speech/audio/InputDeviceWatch.h"
+#include "speech/audio/MacMicrophones.h"
+#include "speech/audio/PulseContext.h"
 #include "storage/HistoryServices.h"
 #include "storage/HistorySyncCoordinator.h"
 #include "telemetry/TelemetryStack.h"
 #include "updates/BlockingWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QStandardPaths>
@@ -51,6 +65,43 @@ QByteArray containerKey(const storage::SecureStore& store) {
 }
 
 }  // namespace
+
+// What the dictation reaches on this desktop: the sound server and microphones, the keyboard, the
+// accessibility bus and the input monitor.
+struct OrvelleApplication::DictationServices {
+    DictationServices(X11Connection& x, X11RawInput& raw, Clock& clock, UserDefaults& defaults)
+        : keyboard(x, clock),
+          workspace(x),
+          keys(keyboard, workspace),
+          selection(accessibility, workspace, keys, *QGuiApplication::clipboard(), clock),
+          probe(selection),
+          monitor(raw),
+          reads(pulse),
+          microphones(InputDeviceWatch::create(pulse, reads), defaults, clock),
+          defaults(defaults),
+          clock(clock) {}
+
+    std::shared_ptr<dictation::AudioSystemPort> audio() {
+        return std::make_shared<dictation::PulseDictationAudio>(pulse, reads, microphones, defaults, clock);
+    }
+    std::shared_ptr<dictation::DesktopPort> desktop() {
+        return std::make_shared<dictation::X11DictationDesktop>(dictation::X11DictationDesktop::Parts{
+            probe, keys, selection, accessibility, workspace, monitor, *QGuiApplication::clipboard()});
+    }
+
+    X11Keyboard keyboard;
+    X11Workspace workspace;
+    AtSpiAccessibility accessibility;
+    KeystrokeInsertion keys;
+    MacSelection selection;
+    MacFieldProbe probe;
+    X11GlobalInputMonitor monitor;
+    PulseContext pulse;
+    PulseInputDeviceReads reads;
+    MacMicrophones microphones;
+    UserDefaults& defaults;
+    Clock& clock;
+};
 
 AuthConfig OrvelleApplication::authConfig(const UserDefaults& defaults) {
     AuthConfig config = AuthConfig::current();
@@ -123,6 +174,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     x11_ = std::make_unique<X11Connection>();
     rawInput_ = std::make_unique<X11RawInput>(*x11_);
     shortcutWatch_ = std::make_unique<X11ModifierWatch>(*rawInput_);
+    dictation_ = std::make_unique<DictationServices>(*x11_, *rawInput_, clock, defaults);
 
     MacRequiredUpdate& required = MacRequiredUpdate::shared();
     required.setWindowHost(std::make_shared<BlockingWindowHost>(required));
@@ -148,6 +200,9 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
         &DefaultBrowserConnectRedirect::openInDefaultBrowser,
         [this] { activate(); },
         shortcutWatch_.get(),
+        [this] { return dictation_->audio(); },
+        [this] { return dictation_->desktop(); },
+        {},
     });
 
     window_ = std::make_unique<MainWindow>(*model_, *telemetry_);
@@ -168,6 +223,7 @@ OrvelleApplication::~OrvelleApplication() {
     tray_.reset();
     window_.reset();
     model_.reset();
+    dictation_.reset();
     shortcutWatch_.reset();
     rawInput_.reset();
     x11_.reset();

@@ -48,6 +48,7 @@ public:
 
 private:
     void activate();
+    struct DictationServices;
 
     QApplication& app_;
     // The process's own clock, user defaults and browser-return inbox; they outlive everything below.
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<X11Connection> x11_;
     std::unique_ptr<X11RawInput> rawInput_;
     std::unique_ptr<X11ModifierWatch> shortcutWatch_;
+    std::unique_ptr<DictationServices> dictation_;
     std::unique_ptr<MacAppModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<TrayController> tray_;

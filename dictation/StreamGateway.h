@@ -1,0 +1,77 @@
+#pragma once
+
+#include "dictation/CaptureAudioChunks.h"
+#include "dictation/DictationPorts.h"
+#include "speech/gateway/GatewayStreamSession.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orvelle {
+class TokenProviding;
+}
+
+namespace orvelle::dictation {
+
+// One gateway stream session as the controller sees it. Keeps the token source alive for as long as the
+// session may read it.
+class StreamGatewaySession final : public GatewaySessionPort {
+public:
+    StreamGatewaySession(std::shared_ptr<TokenProviding> tokens, std::shared_ptr<GatewayStreamSession> session,
+                         QObject* context)
+        : tokens_(std::move(tokens)), session_(std::move(session)), context_(context) {}
+
+    void start() override { session_->start(); }
+    void stop() override { session_->stop(); }
+    AsyncStream<SessionState>::Ptr states() override;
+    const std::shared_ptr<GatewayStreamSession>& session() const { return session_; }
+
+    static SessionState toSessionState(const GatewayStreamSession::State& state);
+
+private:
+    std::shared_ptr<TokenProviding> tokens_;
+    std::shared_ptr<GatewayStreamSession> session_;
+    QObject* context_;
+};
+
+// The controller's gateway over the transcription stream: a session per makeSession (45 s pings, 10 s
+// pong timeout, reconnects after 0.5 s doubling to 30 s, at most 6), and per utterance a transcriber that
+// waits at most 10 s for the connection and names the utterance with an upper-case UUID.
+class StreamGateway final : public GatewayPort {
+public:
+    struct Parts {
+        // The gateway address, read at every new session; none when it cannot be formed.
+        std::function<std::optional<QUrl>()> url;
+        std::shared_ptr<TokenProviding> tokens;
+        Clock& clock;
+        // The main thread: token reads, timers and the results the controller gets.
+        QObject* context;
+        // Beast sockets trusting the system's roots unless given.
+        GatewayStreamSession::SocketFactory sockets;
+        // The audio an engine gives the transcriber; by default its capture chunks.
+        std::function<GatewayChunkSource(const std::shared_ptr<CaptureEnginePort>&)> engineChunks;
+    };
+    static constexpr double connectTimeout = 10;
+
+    explicit StreamGateway(Parts parts);
+    ~StreamGateway() override;
+
+    static GatewayStreamSession::Configuration configuration(QUrl url);
+
+    std::shared_ptr<GatewaySessionPort> makeSession() override;
+    std::shared_ptr<TranscriptionStreaming> makeTranscriber(std::shared_ptr<GatewaySessionPort> session,
+                                                            std::shared_ptr<CaptureEnginePort> engine) override;
+    void requestText(std::shared_ptr<GatewaySessionPort> session, const QString& text, const QString& target,
+                     const QMap<QString, QString>& styles, const std::optional<QString>& application,
+                     Duration timeout, Done<std::variant<QString, TransportError>> done) override;
+
+private:
+    Parts p_;
+    std::unique_ptr<RandomSource> random_;
+};
+
+}  // namespace orvelle::dictation

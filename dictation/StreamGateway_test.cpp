@@ -1,0 +1,143 @@
+#include "dictation/StreamGateway.h"
+
+#include "services/TokenProviding.h"
+#include "speech/gateway/AudioChunkStream.h"
+#include "testing/EventLoop.h"
+#include "testing/LoopbackGatewayPeer.h"
+#include "testing/ManualClock.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace orvelle::dictation;
+using orvelle::testing::waitUntil;
+using Peer = orvelle::testing::LoopbackGatewayPeer;
+
+namespace {
+
+struct FixedToken final : TokenProviding {
+    Async<TokenResult> token() override { return Async<TokenResult>::ready(QStringLiteral("T1")); }
+    Async<TokenResult> refresh(const QString&) override { return Async<TokenResult>::ready(QStringLiteral("T1")); }
+};
+
+// The gateway adapter against the loopback gateway, fed from capture chunk streams the test pushes into.
+struct StreamGatewayTest : ::testing::Test {
+    QObject context;
+    orvelle::testing::ManualClock clock;
+    Peer peer;
+    QList<ChunkStream::Ptr> captures;
+    std::shared_ptr<StreamGateway> gateway = std::make_shared<StreamGateway>(StreamGateway::Parts{
+        [this] { return std::optional(peer.url()); }, std::make_shared<FixedToken>(), clock, &context,
+        GatewayStreamSession::beastSockets(), [this](const std::shared_ptr<CaptureEnginePort>&) {
+            return gatewayChunkSource(
+                [this](const TranscriptionConfig&) {
+                    captures.append(ChunkStream::create());
+                    return captures.last();
+                },
+                &context);
+        }});
+    std::shared_ptr<GatewaySessionPort> session;
+    QList<SessionState> states;
+
+    void connect() {
+        session = gateway->makeSession();
+        ASSERT_TRUE(session);
+        session->states()->consume(&context, [this](SessionState s) { states.append(s); });
+        session->start();
+        ASSERT_TRUE(waitUntil([&] { return !states.isEmpty() && states.last().kind == SessionState::Kind::connected; }));
+    }
+    ~StreamGatewayTest() override {
+        if (session) {
+            session->stop();
+            waitUntil([&] { return peer.openConnections() == 0; }, std::chrono::seconds(2));
+        }
+    }
+    QStringList peerFrameTypes() const {
+        QStringList types;
+        for (const auto& m : peer.messages()) types.append(m.binary ? QStringLiteral("audio") : m.json().value("type").toString());
+        return types;
+    }
+};
+
+TEST_F(StreamGatewayTest, AnUtteranceOfCaptureChunksGivesThePeersFinalText) {
+    peer.respondLikeAGateway("Hello world.");
+    connect();
+    EXPECT_EQ(peer.handshakes().first().header("authorization"), "Bearer T1");
+
+    auto transcriber = gateway->makeTranscriber(session, nullptr);
+    ASSERT_TRUE(transcriber);
+    QList<TranscriptEvent> events;
+    bool finished = false;
+    transcriber->stream(TranscriptionConfig{})->consume(&context, [&](TranscriptEvent e) { events.append(e); },
+                                                       [&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return captures.size() == 1; }));
+    captures[0]->yield(QByteArray(3200, 'a'));
+    captures[0]->yield(QByteArray(1000, 'b'));
+    captures[0]->finish();
+
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(std::get<FinalTranscript>(events[0]).text, "Hello world.");
+    EXPECT_EQ(peerFrameTypes(), (QStringList{"start", "audio", "audio", "stop"}));
+    const auto messages = peer.messages();
+    EXPECT_EQ(messages[1].bytes, QByteArray(3200, 'a'));
+    EXPECT_EQ(messages[2].bytes, QByteArray(1000, 'b'));
+    const QString id = peer.textFrames().first().value("utterance_id").toString();
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(id).hasMatch()) << id.toStdString();
+}
+
+TEST_F(StreamGatewayTest, ACaptureErrorEndsTheUtteranceWithCancelAfterItsChunks) {
+    peer.respondLikeAGateway();
+    connect();
+    auto transcriber = gateway->makeTranscriber(session, nullptr);
+    bool finished = false;
+    transcriber->stream(TranscriptionConfig{})->consume(&context, [](TranscriptEvent) {}, [&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return captures.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return peer.textFrames().size() == 1; }));
+    captures[0]->yield(QByteArray(3200, 'a'));
+    captures[0]->yield(std::unexpected(CaptureError::engineStartFailed(QStringLiteral("gone"))));
+    captures[0]->finish();
+    ASSERT_TRUE(waitUntil([&] { return peerFrameTypes().contains("cancel"); }));
+    EXPECT_EQ(peerFrameTypes(), (QStringList{"start", "audio", "cancel"}));
+}
+
+TEST_F(StreamGatewayTest, TextRequestsAnswerTheTranslationOrTheTransportError) {
+    connect();
+    std::optional<std::variant<QString, TransportError>> result;
+    auto ask = [&] {
+        result.reset();
+        gateway->requestText(session, "Good morning.", "de", {{"en", "uk"}}, QStringLiteral("Editor"),
+                             std::chrono::seconds(20), [&](std::variant<QString, TransportError> r) { result = r; });
+    };
+    peer.respondLikeAGateway("Guten Morgen.");
+    ask();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(std::get<QString>(*result), "Guten Morgen.");
+    const auto start = peer.textFrames().last();
+    EXPECT_EQ(start.value("selection").toString(), "Good morning.");
+    EXPECT_EQ(start.value("translate_to").toString(), "de");
+    EXPECT_EQ(start.value("app").toString(), "Editor");
+
+    peer.setResponder([](const Peer::Message& m) -> QList<QByteArray> {
+        return {R"({"type":"error","code":"OVERLOADED","utterance_id":")" + m.json().value("utterance_id").toString().toUtf8() + R"("})"};
+    });
+    ask();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(std::get<TransportError>(*result), TransportError::overloaded());
+}
+
+TEST(StreamGateway, NoSessionWithoutAnAddressAndTheStreamSettings) {
+    QObject context;
+    orvelle::testing::ManualClock clock;
+    StreamGateway gateway(StreamGateway::Parts{[] { return std::optional<QUrl>(); }, std::make_shared<FixedToken>(), clock, &context, {}, {}});
+    EXPECT_EQ(gateway.makeSession(), nullptr);
+    const auto c = StreamGateway::configuration(QUrl("wss://gateway.invalid/v1/stream"));
+    EXPECT_EQ(c.pingInterval, 45);
+    EXPECT_EQ(c.pingTimeout, 10);
+    EXPECT_EQ(c.backoff, (StreamBackoff{0.5, 30, 2}));
+    EXPECT_EQ(c.maxReconnectAttempts, 6);
+}
+
+}  // namespace

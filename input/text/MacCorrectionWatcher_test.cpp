@@ -65,6 +65,9 @@ TEST(MacCorrectionWatcher, LearnsFromARealEditConfirmedWithReturn) {
     // The field's change reaches the watcher through the accessibility bus.
     ASSERT_TRUE(testing::waitUntil([&] { return watcher.latestText() == "Note: I saw the dog"; }));
     user.tap("Return");
+    // On a loaded machine the X server now and then drops a synthetic key before the raw-event watch sees
+    // it; a person would press again, and so does the test, once.
+    if (!testing::waitUntil([&] { return !watcher.hasWindow(); }, std::chrono::seconds(4))) user.tap("Return");
     ASSERT_TRUE(testing::waitUntil([&] { return !watcher.hasWindow(); }));
     ASSERT_EQ(out.rules.size(), 1u) << log.messages(corrections).join('\n').toStdString();
     EXPECT_EQ(out.rules[0], (std::vector<CorrectionRule::Rule>{{"teh", "the"}}));

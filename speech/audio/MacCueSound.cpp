@@ -129,20 +129,20 @@ void MacCueSound::play() {
     if (!pcm_ || !soundsEnabled(defaults_) || !context_.isReady() || context_.inLoopThread()) return;
     PulseContext::Lock lock(context_);
     stopLocked();
-    pa_sample_spec spec{PA_SAMPLE_S16LE, std::uint32_t(pcm_->sampleRate), std::uint8_t(pcm_->channels)};
+    pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, std::uint32_t(pcm_->sampleRate), std::uint8_t(pcm_->channels)};
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "event");
-    pa_stream* stream = pa_stream_new_with_proplist(context_.context(), "Cue", &spec, nullptr, props);
+    pa_stream* stream = pa_stream_new_with_proplist(context_.context(), "Cue", &sampleFormat, nullptr, props);
     pa_proplist_free(props);
     if (!stream) return;
     auto* playback = new Playback{pcm_->samples, playing_, stream};
     pa_stream_set_state_callback(stream, stateChanged, playback);
     pa_cvolume level;
-    pa_cvolume_set(&level, spec.channels, pa_sw_volume_from_linear(volume));
+    pa_cvolume_set(&level, sampleFormat.channels, pa_sw_volume_from_linear(volume));
     // A short target latency, so that the cue starts as the user's action happens.
     pa_buffer_attr attr;
     attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = std::uint32_t(-1);
-    attr.tlength = std::uint32_t(pa_usec_to_bytes(40 * PA_USEC_PER_MSEC, &spec));
+    attr.tlength = std::uint32_t(pa_usec_to_bytes(40 * PA_USEC_PER_MSEC, &sampleFormat));
     if (pa_stream_connect_playback(stream, sink_.isEmpty() ? nullptr : sink_.constData(), &attr, PA_STREAM_ADJUST_LATENCY,
                                    &level, nullptr) < 0) {
         pa_stream_set_state_callback(stream, nullptr, nullptr);

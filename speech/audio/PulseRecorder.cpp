@@ -87,8 +87,8 @@ AudioFormat PulseRecorder::clientFormat() const {
     if (!context_.inLoopThread() && context_.isReady()) {
         PulseContext::Lock lock(context_);
         if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-            const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
-            return {double(spec->rate), spec->channels};
+            const pa_sample_spec* sampleFormat = pa_stream_get_sample_spec(stream_);
+            return {double(sampleFormat->rate), sampleFormat->channels};
         }
     }
     return hardwareFormat();
@@ -121,13 +121,13 @@ std::expected<void, QString> PulseRecorder::attachTap(const AudioFormat& format,
 
     PulseContext::Lock lock(context_);
     detachLocked();
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, std::uint32_t(std::lround(format.sampleRate)), std::uint8_t(format.channelCount)};
+    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, std::uint32_t(std::lround(format.sampleRate)), std::uint8_t(format.channelCount)};
     pa_channel_map map;
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    stream_ = pa_stream_new(context_.context(), "Dictation", &spec, &map);
+    pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT);
+    stream_ = pa_stream_new(context_.context(), "Dictation", &sampleFormat, &map);
     if (!stream_) return std::unexpected(serverError(context_, 0));
-    tap_ = std::make_unique<Tap>(Tap{std::move(handler), spec.channels, {}});
-    tap_->staging.reserve(std::size_t(tapFrames) * spec.channels);
+    tap_ = std::make_unique<Tap>(Tap{std::move(handler), sampleFormat.channels, {}});
+    tap_->staging.reserve(std::size_t(tapFrames) * sampleFormat.channels);
     pa_stream_set_state_callback(
         stream_, [](pa_stream*, void* context) { static_cast<const PulseContext*>(context)->signal(); },
         const_cast<PulseContext*>(&context_));
@@ -136,7 +136,7 @@ std::expected<void, QString> PulseRecorder::attachTap(const AudioFormat& format,
     pa_buffer_attr attr;
     attr.maxlength = std::uint32_t(-1);
     attr.tlength = attr.prebuf = attr.minreq = std::uint32_t(-1);
-    attr.fragsize = std::uint32_t(tapFrames * pa_frame_size(&spec));
+    attr.fragsize = std::uint32_t(tapFrames * pa_frame_size(&sampleFormat));
     const QByteArray source = QByteArray::number(device);
     const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(stream_, source.constData(), &attr, flags) < 0) {

@@ -97,6 +97,9 @@ AppNotchWiring::AppNotchWiring(MacAppModel& model, dictation::MacDictation& cont
         w.abandonHold();
     });
     panel_->onUndoLearned = weak([](AppNotchWiring& w) { w.undoLearnedWord(); });
+    panel_->onToneSelected = [self](const QString& name, const std::optional<QString>& previous) {
+        if (self) self->model_.telemetry().app.toneSelected(name, previous, ToneSource::notch);
+    };
 
     // The spoken-language notices show in the strip.
     model_.spokenLanguages().onNotice = [self](const QString& text) {

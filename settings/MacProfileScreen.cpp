@@ -2,6 +2,8 @@
 
 #include "identity/AuthStore.h"
 #include "identity/MacSignInModel.h"
+#include "input/shortcut/MacPushToTalk.h"
+#include "input/shortcut/MacShortcutKeys.h"
 #include "settings/MacInfoMark.h"
 #include "settings/MacSpokenLanguages.h"
 #include "settings/MacSwitch.h"
@@ -213,6 +215,7 @@ MacProfileScreen::MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     }
     if (auto* s = in_.services.spokenLanguages)
         connect(s, &MacSpokenLanguages::pickedChanged, this, &MacProfileScreen::scheduleRebuild);
+    if (in_.pushToTalk) connect(in_.pushToTalk, &MacPushToTalk::shortcutChanged, this, &MacProfileScreen::scheduleRebuild);
     rebuildNow();
 }
 
@@ -358,13 +361,30 @@ QWidget* MacProfileScreen::permissionsCard() {
 
 QWidget* MacProfileScreen::shortcutCard() {
     auto* card = new Card;
-    const QString keys = in_.shortcutName ? in_.shortcutName() : QString();
+    std::optional<MacDictationShortcut> shortcut;
+    if (in_.pushToTalk) shortcut = in_.pushToTalk->shortcut();
+    else if (in_.services.defaults) shortcut = MacDictationShortcuts::current(*in_.services.defaults);
+    const QString keys = shortcut ? MacDictationShortcuts::displayName(*shortcut)
+                                  : in_.shortcutName ? in_.shortcutName() : QString();
     auto* row = new Row(63, false, [this] {
         if (in_.onChangeShortcut) in_.onChangeShortcut();
     });
     row->setAccessibleName(QStringLiteral("Dictation shortcut, ") + keys + QStringLiteral(". Change"));
     row->row()->setContentsMargins(16, 10, 16, 10);
-    row->row()->addWidget(labelColumn(keys, QStringLiteral("Hold to speak, or press twice for hands-free"), 6));
+    const QString hint = QStringLiteral("Hold to speak, or press twice for hands-free");
+    if (shortcut) {
+        auto* column = new QWidget;
+        auto* l = new QVBoxLayout(column);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(6);
+        auto* caps = new MacShortcutKeys(*shortcut, 20, {}, false);
+        caps->setAttribute(Qt::WA_TransparentForMouseEvents);
+        l->addWidget(caps, 0, Qt::AlignLeft);
+        l->addWidget(new MacTextLabel(MacTextBlock(hint, MacFont::system(12)), kGrey));
+        row->row()->addWidget(column);
+    } else {
+        row->row()->addWidget(labelColumn(keys, hint, 6));
+    }
     row->row()->addStretch();
     row->row()->addWidget(text(QStringLiteral("Change"), 13, QFont::Medium, kGrey));
     card->column()->addWidget(row);

@@ -12,6 +12,7 @@ class QVBoxLayout;
 namespace orvelle {
 
 class AuthStore;
+class MacPushToTalk;
 namespace storage {
 class HistorySyncCoordinator;
 }
@@ -28,7 +29,10 @@ public:
         AuthStore* auth = nullptr;
         storage::HistorySyncCoordinator* history = nullptr;
         PrivacySettingsOpener* privacy = nullptr;
-        std::function<QString()> shortcutName;  // the dictation shortcut's keys in words
+        // The shortcut card shows its keys and follows its changes; without it, the shortcut stored in
+        // the defaults is shown, and without those, the words of `shortcutName`.
+        MacPushToTalk* pushToTalk = nullptr;
+        std::function<QString()> shortcutName;
         std::function<void()> onChangeShortcut;
         std::optional<MacUpdateNotice> update;
         std::function<void()> onRestartForUpdate;

@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -192,6 +193,7 @@ MacProfileScreen::MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     scroll->setWidget(content);
     content->setAutoFillBackground(false);
     root->addWidget(scroll, 1);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &MacProfileScreen::languagesTargetChanged);
     auto* foot = new QWidget;
     foot_ = new QVBoxLayout(foot);
     foot_->setContentsMargins(0, 0, 0, 0);
@@ -261,6 +263,8 @@ QWidget* MacProfileScreen::languagesCard() {
     const QString summary = in_.services.spokenLanguages ? in_.services.spokenLanguages->summary() : QString();
     auto* row = new Row(63, false, [this] { model_->editSpokenLanguages(); });
     row->setAccessibleName(QStringLiteral("Languages you speak: ") + summary);
+    languagesRow_ = row;
+    row->installEventFilter(this);
     row->row()->addWidget(labelColumn(summary, QStringLiteral("Orvelle optimized for."), 3));
     row->row()->addStretch();
     row->row()->addWidget(editChevron());
@@ -551,6 +555,18 @@ void MacProfileScreen::rebuildNow() {
     }
     // Widgets put into a page that is already on screen start hidden.
     for (QWidget* w : sections) w->show();
+}
+
+std::optional<QRectF> MacProfileScreen::languagesTarget(const QWidget* overlay) const {
+    if (!languagesRow_ || !languagesRow_->isVisible() || !overlay) return std::nullopt;
+    return QRectF(overlay->mapFromGlobal(languagesRow_->mapToGlobal(QPoint(0, 0))), languagesRow_->size());
+}
+
+bool MacProfileScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == languagesRow_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                     event->type() == QEvent::Show))
+        emit languagesTargetChanged();
+    return QWidget::eventFilter(watched, event);
 }
 
 QStringList MacProfileScreen::sectionTitles() const {

@@ -52,8 +52,16 @@ public:
     void rebuildNow();
     // The section titles on the page, in order.
     QStringList sectionTitles() const;
+    // Where the spoken-languages row is, in `overlay`'s coordinates, for the coach tour to point at;
+    // none while the row is not on screen.
+    std::optional<QRectF> languagesTarget(const QWidget* overlay) const;
+
+signals:
+    // The spoken-languages row moved, was resized or rebuilt.
+    void languagesTargetChanged();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
@@ -78,6 +86,7 @@ private:
     QVBoxLayout* column_ = nullptr;
     QVBoxLayout* foot_ = nullptr;
     QPointer<QWidget> page_;
+    QPointer<QWidget> languagesRow_;
     bool rebuildPending_ = false;
     bool languagesSheetOpen_ = false;
     bool translationSheetOpen_ = false;

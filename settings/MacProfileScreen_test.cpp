@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -295,4 +297,38 @@ TEST(MacProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResult
     EXPECT_EQ(screen->model().deletionPhase(), MacProfileModel::Deletion::Phase::idle);
     closeSheet();
     EXPECT_FALSE(screen->model().isConfirmingDeletion());
+}
+
+TEST(MacProfileScreen, TheSpokenLanguagesRowIsTheToursTargetWhereverThePageScrolls) {
+    InMemoryUserDefaults defaults;
+    ManualClock clock;
+    MacSpokenLanguages spoken(defaults, clock, [] { return QStringList{"en-GB"}; });
+    spoken.setPicked({"en", "de"});
+    MacProfileScreen::Inputs in;
+    in.services.defaults = &defaults;
+    in.services.spokenLanguages = &spoken;
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(900, 500);
+    auto* screen = new MacProfileScreen(std::move(in), clock, &window);
+    screen->setGeometry(0, 20, 900, 480);
+    window.show();
+    QApplication::processEvents();
+
+    QWidget* row = rowNamed(*screen, "Languages you speak: " + spoken.summary());
+    ASSERT_NE(row, nullptr);
+    const auto target = screen->languagesTarget(&window);
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(*target, QRectF(row->mapTo(&window, QPoint(0, 0)), row->size()));
+
+    int moves = 0;
+    QObject::connect(screen, &MacProfileScreen::languagesTargetChanged, [&] { ++moves; });
+    auto* scroll = screen->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(100);
+    EXPECT_GE(moves, 1);
+    EXPECT_EQ(screen->languagesTarget(&window)->top(), target->top() - 100);
+
+    screen->hide();
+    EXPECT_EQ(screen->languagesTarget(&window), std::nullopt);
 }

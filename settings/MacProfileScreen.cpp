@@ -152,6 +152,36 @@ QWidget* editChevron() {
     return box;
 }
 
+// The microphone row's "Selected": an orange check mark, then the word in grey.
+class SelectedMark : public QWidget {
+public:
+    static constexpr QColor checkColor{255, 121, 28};
+    SelectedMark() {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(QStringLiteral("Selected"));
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF m(MacFont::system(12, QFont::Medium));
+        return QSize(int(std::ceil(Glyphs::symbolSide(11) + 6 + m.horizontalAdvance(text()))),
+                     int(std::ceil(std::max(Glyphs::symbolSide(11), m.height()))));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal side = Glyphs::symbolSide(11);
+        Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(0, (height() - side) / 2, side, side), checkColor,
+                      QFont::DemiBold);
+        p.setFont(MacFont::system(12, QFont::Medium));
+        p.setPen(kGrey);
+        p.drawText(QRectF(side + 6, 0, width() - side - 6, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    static QString text() { return QStringLiteral("Selected"); }
+};
+
 MacTextButton* accountButton(const QString& icon, const QString& title, QColor tint) {
     return new MacTextButton({.text = title,
                               .font = MacFont::system(12, QFont::DemiBold),
@@ -432,17 +462,7 @@ QWidget* MacProfileScreen::microphoneCard() {
         row->setAccessibleDescription(selected ? QStringLiteral("selected") : QStringLiteral("not selected"));
         row->row()->addWidget(text(device.name, 14, QFont::Normal, kInk));
         row->row()->addStretch();
-        if (selected) {
-            auto* mark = new MacTextButton({.text = QStringLiteral("Selected"),
-                                            .font = MacFont::system(12, QFont::Medium),
-                                            .color = kGrey,
-                                            .icon = QStringLiteral("checkmark"),
-                                            .iconSize = QSizeF(12, 12),
-                                            .spacing = 6},
-                                           {MacInteractiveStyle::Hover::own, 0, {}});
-            mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->row()->addWidget(mark);
-        }
+        if (selected) row->row()->addWidget(new SelectedMark);
         card->column()->addWidget(row);
     }
     return card;

@@ -209,7 +209,18 @@ TEST(MacProfileScreen, MicrophoneSectionFollowsTheDevicesAndPinsTheChoice) {
     // Nothing chosen: the first of the automatic order records.
     ASSERT_FALSE(microphones.ranked().empty());
     EXPECT_EQ(selectedName(), microphones.ranked().front().name);
-    renderAndSave(screen, "profile-screen-microphones");
+    const QImage image = renderAndSave(screen, "profile-screen-microphones");
+    // The selected row's check mark is orange.
+    QWidget* mark = nullptr;
+    for (QWidget* w : screen.findChildren<QWidget*>())
+        if (w->isVisible() && w->accessibleName() == "Selected") mark = w;
+    ASSERT_NE(mark, nullptr);
+    bool orange = false;
+    const QPoint at = mark->mapTo(&screen, QPoint(0, 0));
+    for (int x = 0; x < 14 && !orange; ++x)
+        for (int y = 0; y < mark->height() && !orange; ++y)
+            orange = near(pixelAt(image, QPointF(at.x() + x + 0.5, at.y() + y + 0.5)), QColor(255, 121, 28), 12);
+    EXPECT_TRUE(orange);
 
     // Pinning the built-in microphone moves "Selected" to it; a second click hands the choice back.
     QWidget* builtIn = rowNamed(screen, "Built-in Microphone");

@@ -529,6 +529,50 @@ void onbJustSayItHero(Context& c) {
     c.p.fillRect(b, cool);
 }
 
+void battery100(Context& c) {
+    QPen pen = linePen(c);
+    pen.setWidthF(c.stroke * 0.7);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    const QRectF body(c.at(0.04, 0.30), c.at(0.86, 0.70));
+    c.p.drawPath(Drawing::continuousRect(body, body.height() * 0.28));
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(c.color);
+    const qreal inset = pen.widthF() * 1.4;
+    c.p.drawPath(Drawing::continuousRect(body.adjusted(inset, inset, -inset, -inset), body.height() * 0.16));
+    c.p.drawPath(Drawing::continuousRect(QRectF(c.at(0.90, 0.42), c.at(0.96, 0.58)), c.box.width() * 0.02));
+}
+
+void wifi(Context& c) {
+    QPen pen = linePen(c);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    const QPointF base = c.at(0.5, 0.82);
+    for (qreal r : {0.62, 0.40}) {
+        const qreal rr = r * c.box.width();
+        c.p.drawArc(QRectF(base.x() - rr, base.y() - rr, 2 * rr, 2 * rr), 45 * 16, 90 * 16);
+    }
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(c.color);
+    c.p.drawEllipse(base + QPointF(0, -c.box.width() * 0.08), c.box.width() * 0.09, c.box.width() * 0.09);
+}
+
+void menuBarLogo(Context& c) {
+    // The application's menu-bar mark: a capsule with a small sparkle, as a template picture.
+    QPen pen(c.color, std::max<qreal>(1.0, c.box.height() * 0.12));
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    c.p.drawPath(Drawing::capsule(c.box.adjusted(pen.widthF() / 2, c.box.height() * 0.15, -pen.widthF() / 2, -c.box.height() * 0.15)));
+    c.p.fillPath(sparkle(c.box.center(), c.box.height() * 0.3), c.color);
+}
+
+void systemMark(Context& c) {
+    // The neutral mark at the left end of the demo desktop's menu bar.
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(c.color);
+    c.p.drawEllipse(QRectF(c.at(0.18, 0.18), c.at(0.82, 0.82)));
+}
+
 void arrowUp(Context& c) {
     polyline(c, {{0.5, 0.88}, {0.5, 0.14}});
     polyline(c, {{0.18, 0.44}, {0.5, 0.12}, {0.82, 0.44}});
@@ -680,6 +724,10 @@ const QHash<QString, Entry>& registry() {
         {QStringLiteral("OnbStepMagic"), {onbStepMagic, true}},
         {QStringLiteral("OnbStepCheck"), {onbStepCheck, true}},
         {QStringLiteral("OnbJustSayItHero"), {onbJustSayItHero, true}},
+        {QStringLiteral("battery.100"), {battery100, false}},
+        {QStringLiteral("wifi"), {wifi, false}},
+        {QStringLiteral("MenuBarLogo"), {menuBarLogo, true}},
+        {QStringLiteral("DemoSystemMark"), {systemMark, false}},
     };
     return table;
 }

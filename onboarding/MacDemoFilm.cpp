@@ -1,5 +1,6 @@
 #include "onboarding/MacDemoFilm.h"
 
+#include "notch/MacNotchPillStrip.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MotionSettings.h"
@@ -20,6 +21,15 @@ QPointF demoKeyframePoint(double t, const QList<DemoKeyframe>& keys, QPointF res
     const double f = std::clamp((t - from.time) / (next->time - from.time), 0.0, 1.0);
     const double s = f * f * (3 - 2 * f);
     return from.point + s * (next->point - from.point);
+}
+
+void paintDemoStrip(QPainter& p, MacNotchPillStrip& strip, qreal dx) {
+    p.save();
+    p.translate(MacDemoFilm::frame.width() / 2 + dx, 0);
+    p.scale(0.8, 0.8);
+    p.translate(-strip.width() / 2.0, 0);
+    strip.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    p.restore();
 }
 
 void MacDemoMenuBar::paint(QPainter& p, qreal width, qreal height) {
@@ -95,8 +105,15 @@ void MacDemoFilm::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (e->spontaneous()) return;
     restart();
-    if (!MotionSettings::shared().reduceMotion())
-        tick_ = clock_.every(std::chrono::microseconds(16667), this, [this] { update(); });
+    tick_ = clock_.every(std::chrono::microseconds(16667), this, [this] {
+        if (MotionSettings::shared().reduceMotion() && clock_.now() - start_ > std::chrono::seconds(1)) return tick_.cancel();
+        step();
+    });
+}
+
+void MacDemoFilm::step() {
+    advanceTo(time());
+    update();
 }
 
 void MacDemoFilm::hideEvent(QHideEvent* e) {

@@ -12,6 +12,8 @@ class QPainter;
 
 namespace orvelle {
 
+class MacNotchPillStrip;
+
 struct DemoKeyframe {
     double time;
     QPointF point;
@@ -20,6 +22,9 @@ struct DemoKeyframe {
 // The pointer's place at `t` on a keyframe track: the rest point after the last keyframe, the first
 // keyframe's point before it, otherwise a smoothstep between the two keyframes around `t`.
 QPointF demoKeyframePoint(double t, const QList<DemoKeyframe>& keys, QPointF rest);
+
+// A strip of a film, drawn at 80 % about the film's top centre and moved across by `dx`.
+void paintDemoStrip(QPainter& painter, MacNotchPillStrip& strip, qreal dx = 0);
 
 // The light menu bar of the teaching films' miniature desktop.
 struct MacDemoMenuBar {
@@ -33,7 +38,8 @@ struct MacDemoPointer {
 
 // A teaching film: a 544.842 × 218 scene that is a pure function of the seconds since the film came on
 // screen, taken modulo its length, redrawn at most 60 times a second on the clock. Under reduced motion
-// it stands still at one moment. The frame has rounded corners, a faint border and a soft shadow.
+// it stands still at one moment, redrawn only for the first second while the strip settles into it. The
+// frame has rounded corners, a faint border and a soft shadow.
 class MacDemoFilm : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +52,8 @@ public:
     double time() const;
     // Starts the film from its first second.
     void restart();
+    // One frame: brings the scene to the film's time and redraws it.
+    void step();
     bool isRunning() const { return tick_.active(); }
     double length() const { return length_; }
 

@@ -193,13 +193,7 @@ void MacOptimiseDemo::paintScene(QPainter& p, double t) {
         p.restore();
     }
 
-    // The strip at 80 % about its top centre.
-    p.save();
-    p.translate(frame.width() / 2, 0);
-    p.scale(0.8, 0.8);
-    p.translate(-strip_->width() / 2.0, 0);
-    strip_->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    p.restore();
+    paintDemoStrip(p, *strip_);
 
     const double at = still ? stillSeconds : t;
     MacDemoPointer::paint(p, pointer(at), still ? 1 : pointerScale(at));

@@ -105,7 +105,9 @@ TEST(MacOptimiseDemo, PlaysOnTheClockAndRendersAStripOfFrames) {
     EXPECT_EQ(film.time(), 4.0);
     screen.hide();
     screen.show();
+    clock.advance(1100ms);  // the strip settles, then the film stands still
     EXPECT_FALSE(film.isRunning());
+    EXPECT_EQ(film.time(), 4.0);
     orvelle::testing::renderAndSave(film, "onboarding-optimise-film-still");
     MotionSettings::shared().setReduceMotion(false);
     screen.page()->cta()->click();

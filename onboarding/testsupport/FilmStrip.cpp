@@ -14,8 +14,15 @@ QImage saveFilmStrip(MacDemoFilm& film, ManualClock& clock, const QList<double>&
     double now = 0;
     QList<QImage> frames;
     for (double t : instants) {
+        // Frame by frame, as the screen would, so the strip's own motion plays out.
+        while (now + 1.0 / 60 < t) {
+            clock.advance(std::chrono::microseconds(16667));
+            now += 0.016667;
+            film.step();
+        }
         clock.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(t - now)));
         now = t;
+        film.step();
         QImage frame = renderWidget(film, QColor(250, 250, 250));
         frame.setDevicePixelRatio(1);  // drawn pixel for pixel into the strip
         frames.append(frame);

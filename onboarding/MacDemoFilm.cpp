@@ -1,6 +1,9 @@
 #include "onboarding/MacDemoFilm.h"
 
 #include "notch/MacNotchPillStrip.h"
+#include "notch/MacNotchTextWidths.h"
+#include "notch/MacNotchVoice.h"
+#include "ui/TextMeasurer.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MotionSettings.h"
@@ -87,11 +90,23 @@ void MacDemoPointer::paint(QPainter& p, QPointF tip, qreal scale) {
 }
 
 MacDemoFilm::MacDemoFilm(Clock& clock, double length, double stillAt, QString label, QWidget* parent)
-    : QWidget(parent), clock_(clock), length_(length), stillAt_(stillAt), start_(clock.now()) {
+    : QWidget(parent), clock_(clock), measurer_(std::make_unique<FontMetricsMeasurer>()),
+      widths_(std::make_unique<MacNotchTextWidths>(*measurer_)), length_(length), stillAt_(stillAt), start_(clock.now()) {
     const QSizeF size = QRectF(QPointF(0, 0), frame).marginsAdded(shadowRoom).size();
     setFixedSize(qCeil(size.width()), qCeil(size.height()));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(label);
+}
+
+MacDemoFilm::~MacDemoFilm() = default;
+
+MacNotchPillStrip* MacDemoFilm::makeStrip(int height) {
+    auto* strip = new MacNotchPillStrip(*measurer_, std::make_shared<MacNotchVoice>(), this);
+    strip->hide();
+    strip->setRecording(true);
+    strip->setTimeSource([this] { return toSeconds(clock_.now().time_since_epoch()); });
+    strip->setGeometry(0, 0, qCeil(frame.width()), height);
+    return strip;
 }
 
 double MacDemoFilm::time() const {

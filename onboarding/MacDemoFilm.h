@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -13,6 +14,8 @@ class QPainter;
 namespace orvelle {
 
 class MacNotchPillStrip;
+class MacNotchTextWidths;
+class TextMeasurer;
 
 struct DemoKeyframe {
     double time;
@@ -47,6 +50,7 @@ public:
     static constexpr QMarginsF shadowRoom{24, 12, 24, 36};
 
     MacDemoFilm(Clock& clock, double length, double stillAt, QString label, QWidget* parent = nullptr);
+    ~MacDemoFilm() override;
 
     // The film's time now (negative while the clock reads earlier than the start).
     double time() const;
@@ -56,9 +60,12 @@ public:
     void step();
     bool isRunning() const { return tick_.active(); }
     double length() const { return length_; }
+    const MacNotchTextWidths& widths() const { return *widths_; }
 
 protected:
     Clock& clock() const { return clock_; }
+    // The film's strip: never on screen itself, drawn into the scene, its motion timed by the film's clock.
+    MacNotchPillStrip* makeStrip(int height);
     // The scene at `t`, in frame coordinates.
     virtual void paintScene(QPainter& painter, double t) = 0;
     // Called before a frame is drawn, with the film's time.
@@ -70,6 +77,8 @@ protected:
 
 private:
     Clock& clock_;
+    std::unique_ptr<TextMeasurer> measurer_;
+    std::unique_ptr<MacNotchTextWidths> widths_;
     double length_;
     double stillAt_;
     Instant start_;

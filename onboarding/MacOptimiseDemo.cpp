@@ -106,16 +106,9 @@ MacOptimiseDemo::MacOptimiseDemo(Clock& clock, QWidget* parent)
                   QStringLiteral("A message is selected, the Orvelle notch is opened, the optimize button is clicked, the "
                                  "user asks to make it shorter and friendlier, and the message is rewritten."),
                   parent),
-      measurer_(std::make_unique<FontMetricsMeasurer>()),
-      strip_(new MacNotchPillStrip(*measurer_, std::make_shared<MacNotchVoice>(), this)) {
-    strip_->hide();
-    strip_->setRecording(true);
-    strip_->setTimeSource([this] { return toSeconds(this->clock().now().time_since_epoch()); });
-    strip_->setGeometry(0, 0, qCeil(frame.width()), 120);
+      strip_(makeStrip(120)) {
     advanceTo(0);
 }
-
-MacOptimiseDemo::~MacOptimiseDemo() = default;
 
 void MacOptimiseDemo::advanceTo(double t) {
     const bool still = MotionSettings::shared().reduceMotion();
@@ -130,7 +123,7 @@ void MacOptimiseDemo::advanceTo(double t) {
     }
     MacNotchPillStripValues values;
     values.state = state;
-    values.geometry = stripGeometry(state, MacNotchTextWidths(*measurer_));
+    values.geometry = stripGeometry(state, widths());
     values.cutoutWidth = 150;
     values.level = state == MacNotchState::listeningWithControls ? voiceLevel(t) : 0;
     values.showsMic = true;

@@ -9,7 +9,6 @@
 namespace orvelle {
 
 class MacNotchPillStrip;
-class TextMeasurer;
 
 // The optimise film: in 15 s the pointer selects a message, opens the strip, clicks optimise, the user
 // asks for a shorter and friendlier message, and the rewrite types itself in.
@@ -51,14 +50,12 @@ public:
     static MacNotchGeometry stripGeometry(MacNotchState state, const MacNotchTextWidths& widths);
 
     MacOptimiseDemo(Clock& clock, QWidget* parent = nullptr);
-    ~MacOptimiseDemo() override;
 
 protected:
     void advanceTo(double t) override;
     void paintScene(QPainter& painter, double t) override;
 
 private:
-    std::unique_ptr<TextMeasurer> measurer_;
     MacNotchPillStrip* strip_;
 };
 

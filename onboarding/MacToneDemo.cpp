@@ -54,16 +54,9 @@ MacToneDemo::MacToneDemo(Clock& clock, QWidget* parent)
                   QStringLiteral("The pointer opens the Orvelle notch, clicks Tone, and picks Casual from Formal, Casual "
                                  "and Urgent."),
                   parent),
-      measurer_(std::make_unique<FontMetricsMeasurer>()), widths_(std::make_unique<MacNotchTextWidths>(*measurer_)),
-      strip_(new MacNotchPillStrip(*measurer_, std::make_shared<MacNotchVoice>(), this)) {
-    strip_->hide();
-    strip_->setRecording(true);
-    strip_->setTimeSource([this] { return toSeconds(this->clock().now().time_since_epoch()); });
-    strip_->setGeometry(0, 0, qCeil(frame.width()), 140);
+      strip_(makeStrip(140)) {
     advanceTo(0);
 }
-
-MacToneDemo::~MacToneDemo() = default;
 
 void MacToneDemo::advanceTo(double t) {
     const Strip s = strip(t);
@@ -74,7 +67,7 @@ void MacToneDemo::advanceTo(double t) {
     v.state = s.state;
     v.isToneOpen = s.isToneOpen;
     v.toneName = s.toneName;
-    v.geometry = stripGeometry(s, *widths_);
+    v.geometry = stripGeometry(s, widths());
     v.cutoutWidth = 150;
     v.demoTones = tones;
     v.showsTone = true;
@@ -86,7 +79,7 @@ void MacToneDemo::paintScene(QPainter& p, double t) {
     p.fillRect(QRectF(QPointF(0, 0), frame), QColor(241, 241, 243));
     MacDemoMenuBar::paint(p, frame.width(), 24);
     paintDemoStrip(p, *strip_);
-    MacDemoPointer::paint(p, pointer(t, *widths_), pointerScale(t));
+    MacDemoPointer::paint(p, pointer(t, widths()), pointerScale(t));
 }
 
 }  // namespace orvelle

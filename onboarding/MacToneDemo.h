@@ -9,7 +9,6 @@
 namespace orvelle {
 
 class MacNotchPillStrip;
-class TextMeasurer;
 
 // The tone film: in 9 s the pointer opens the strip, clicks its tone control and picks Casual.
 class MacToneDemo : public MacDemoFilm {
@@ -33,17 +32,12 @@ public:
     static qreal pointerScale(double t);
 
     MacToneDemo(Clock& clock, QWidget* parent = nullptr);
-    ~MacToneDemo() override;
-
-    const MacNotchTextWidths& widths() const { return *widths_; }
 
 protected:
     void advanceTo(double t) override;
     void paintScene(QPainter& painter, double t) override;
 
 private:
-    std::unique_ptr<TextMeasurer> measurer_;
-    std::unique_ptr<MacNotchTextWidths> widths_;
     MacNotchPillStrip* strip_;
 };
 

@@ -573,6 +573,15 @@ void systemMark(Context& c) {
     c.p.drawEllipse(QRectF(c.at(0.18, 0.18), c.at(0.82, 0.82)));
 }
 
+void waveform(Context& c) {
+    // Bars of a sound wave, tallest in the middle.
+    const qreal heights[] = {0.30, 0.58, 0.86, 0.58, 0.30};
+    for (int i = 0; i < 5; ++i) {
+        const qreal x = 0.14 + i * 0.18, h = heights[i];
+        polyline(c, {{x, 0.5 - h / 2}, {x, 0.5 + h / 2}});
+    }
+}
+
 void arrowUp(Context& c) {
     polyline(c, {{0.5, 0.88}, {0.5, 0.14}});
     polyline(c, {{0.18, 0.44}, {0.5, 0.12}, {0.82, 0.44}});
@@ -728,6 +737,7 @@ const QHash<QString, Entry>& registry() {
         {QStringLiteral("wifi"), {wifi, false}},
         {QStringLiteral("MenuBarLogo"), {menuBarLogo, true}},
         {QStringLiteral("DemoSystemMark"), {systemMark, false}},
+        {QStringLiteral("waveform"), {waveform, false}},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 #include "onboarding/MacGuidedExerciseScreen.h"
 
 #include "onboarding/MacGiveItATryScreen.h"
+#include "onboarding/testsupport/OnboardingFakes.h"
 #include "testing/ManualClock.h"
 #include "ui/MotionSettings.h"
 #include "ui/testsupport/Screens.h"
@@ -14,27 +15,7 @@ using namespace std::chrono_literals;
 namespace rules = MacGuidedExerciseRules;
 using P = PracticePhase;
 
-namespace {
-
-struct FakeDictation final : OnboardingDictation {
-    PracticeState state;
-    MacDictationShortcut keys = MacDictationShortcut::fn;
-    PracticeState practiceState() const override { return state; }
-    MacDictationShortcut shortcut() const override { return keys; }
-    void set(P phase, QString preview = {}) {
-        state.phase = phase;
-        state.preview = std::move(preview);
-        emit changed();
-    }
-    void finishWith(const QString& text) {
-        state.transcripts.prepend(text);
-        state.phase = P::idle;
-        state.preview.clear();
-        emit changed();
-    }
-};
-
-}  // namespace
+using orvelle::testing::FakeDictation;
 
 TEST(MacGuidedExerciseRules, ProgressAndShownTextFollowWhatArrivedAfterTheBaseline) {
     const rules::Baseline base{1, QStringLiteral("old")};

@@ -16,6 +16,7 @@
 #include "services/testsupport/ServiceTestSupport.h"
 #include "settings/MacSpokenLanguages.h"
 #include "testing/EventLoop.h"
+#include "onboarding/testsupport/OnboardingFakes.h"
 #include "testing/ManualClock.h"
 #include "ui/testsupport/Screens.h"
 
@@ -26,50 +27,13 @@
 using namespace orvelle;
 using namespace std::chrono_literals;
 using Step = MacOnboarding::Step;
+using namespace orvelle::testing;
 
 namespace {
-
-struct RecordingHost final : OnboardingHost {
-    QList<OnboardingStep> viewed;
-    std::optional<QString> lesson;
-    int completions = 0, seeds = 0;
-    void reportStepViewed(OnboardingStep s) override { viewed << s; }
-    void setNotchAvailable(bool) override {}
-    void setHotKeyAvailable(bool) override {}
-    void setOptimiseLesson(bool) override {}
-    void setLessonText(const std::optional<QString>& text) override { lesson = text; }
-    void showStripIfRunning() override {}
-    void seedSpokenLanguages() override { ++seeds; }
-    void shutdownDictation() override {}
-    Completion completionFacts() override { return {}; }
-    void reportCompleted(const Completion&) override { ++completions; }
-};
-
-struct GrantedPermissions final : SystemPermissions {
-    MicrophoneStatus microphoneStatus() const override { return MicrophoneStatus::authorised; }
-    void requestMicrophoneAccess(std::function<void(bool)> done) override { done(true); }
-    bool isAccessibilityTrusted() const override { return true; }
-    void requestAccessibility() override {}
-    void openMicrophoneSettings() override {}
-};
-
-struct FakeDictation final : OnboardingDictation {
-    PracticeState state;
-    PracticeState practiceState() const override { return state; }
-    MacDictationShortcut shortcut() const override { return MacDictationShortcut::fn; }
-};
 
 struct NoRedirect final : ConnectRedirecting {
     Async<ConnectRedirectResult> open(const QUrl&, const QString&) override { return Async<ConnectRedirectResult>::Promise().future(); }
 };
-
-QAbstractButton* continueOf(QWidget* screen) {
-    if (auto* p = qobject_cast<MacSetupPermissionsScreen*>(screen)) return p->continueButton();
-    if (auto* j = qobject_cast<MacJustSayItScreen*>(screen)) return j->nextButton();
-    if (auto* page = qobject_cast<MacSetupPage*>(screen)) return page->cta();
-    for (auto* page : screen->findChildren<MacSetupPage*>()) return page->cta();
-    return nullptr;
-}
 
 }  // namespace
 

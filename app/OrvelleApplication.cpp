@@ -21,9 +21,11 @@
 #include "input/text/MacFieldProbe.h"
 #include "input/text/MacSelection.h"
 #include "identity/UrlSchemeChannel.h"
+#include "onboarding/LinuxPermissions.h"
 #include "platform/Crypto.h"
 #include "platform/FolderCloudDatabase.h"
 #include "platform/InstallTree.h"
+#include "settings/DeleteEverythingModel.h"
 #include "services/ConnectRedirect.h"
 #include "speech/audio/AudioInputDevice.h"
 #include "speech/audio/InputDeviceWatch.h"
@@ -78,6 +80,9 @@ struct OrvelleApplication::DictationServices {
           monitor(raw),
           reads(pulse),
           microphones(InputDeviceWatch::create(pulse, reads), defaults, clock),
+          permissions(&reads, [this] {
+              if (retryShortcut) retryShortcut();
+          }),
           defaults(defaults),
           clock(clock) {}
 
@@ -99,6 +104,9 @@ struct OrvelleApplication::DictationServices {
     PulseContext pulse;
     PulseInputDeviceReads reads;
     MacMicrophones microphones;
+    // Turning accessibility on lets the shortcut try its system-wide watch again.
+    std::function<void()> retryShortcut;
+    LinuxPermissions permissions;
     UserDefaults& defaults;
     Clock& clock;
 };
@@ -203,7 +211,14 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
         [this] { return dictation_->audio(); },
         [this] { return dictation_->desktop(); },
         {},
+        &dictation_->permissions,
+        &dictation_->microphones,
+        [] { return relaunchAfterDeleteAll(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath()); },
+        [] { QCoreApplication::quit(); },
     });
+    dictation_->retryShortcut = [this] {
+        if (model_ && model_->pushToTalk()) model_->pushToTalk()->requestAccessibility();
+    };
 
     window_ = std::make_unique<MainWindow>(*model_, *telemetry_);
     tray_ = std::make_unique<TrayController>(

@@ -22,7 +22,8 @@ DeleteEverythingModel::Services accountDeletionServices(AccountDeletionParts par
         return user ? std::optional(user->id) : std::nullopt;
     };
     s.deleteCloudHistory = [p](const QString& userID) {
-        return p->historySync && p->historySync->deleteCloudHistory(userID);
+        // Without synchronisation there is no shared copy to remove.
+        return !p->historySync || p->historySync->deleteCloudHistory(userID);
     };
     s.removeLocalHistory = [p](const QString& userID) {
         const auto store = p->historyStoreFor ? p->historyStoreFor(userID) : nullptr;

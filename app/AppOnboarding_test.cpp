@@ -3,17 +3,14 @@
 #include "app/AppOnboardingHost.h"
 #include "app/MacDashboardView.h"
 #include "app/MainWindow.h"
-#include "identity/testsupport/FakeAuthRepository.h"
+#include "app/testsupport/ModelParts.h"
 #include "onboarding/MacOnboardingView.h"
 #include "onboarding/MacSetupPage.h"
 #include "onboarding/MacSetupPermissionsScreen.h"
 #include "onboarding/SystemPermissions.h"
-#include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
-#include "testing/ManualClock.h"
 #include "ui/MacTextButton.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -21,8 +18,6 @@ using namespace orvelle::testing;
 using Step = MacOnboarding::Step;
 
 namespace {
-
-const AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
 
 struct Grants final : SystemPermissions {
     bool mic = true, accessibility = true;
@@ -35,30 +30,18 @@ struct Grants final : SystemPermissions {
     void openMicrophoneSettings() override {}
 };
 
-// An application model on fakes, with the user signed in.
-struct OnboardingFixture : ::testing::Test {
-    ManualClock clock;
-    InMemoryUserDefaults defaults;
-    QTemporaryDir data;
-    FakeAuthRepository repo;
-    TelemetryStack telemetry{clock, defaults, {data.path(), [] { return true; }, {}, {}, {}}};
-    MacRequiredUpdate required;
-    BrowserReturn inbox{clock};
-    screens::MacOpenLinks links;
+// An application model on fakes that counts the desktop's grants.
+struct OnboardingFixture : ::testing::Test, ModelParts {
     Grants grants;
     std::unique_ptr<MacAppModel> model;
 
     OnboardingFixture() {
         defaults.setString(QStringLiteral("orvelle.controlplane.url"), QStringLiteral("http://127.0.0.1:9"));
-        model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-            clock, defaults, repo, telemetry, required, inbox, links, AuthConfig::current(), 700, {}, {},
-            [] { return std::make_unique<platform::NetworkPathWatch>(); }, {}, nullptr, {}, [] {}, [] { return true; },
-            [](const QUrl&) { return Async<bool>::ready(false); }, {}, nullptr, {}, {}, {}, &grants});
+        auto d = dependencies();
+        d.permissions = &grants;
+        model = std::make_unique<MacAppModel>(std::move(d));
     }
-    void signIn() {
-        model->auth().restore(0);
-        repo.restores.answer(std::optional(ada));
-    }
+    void signIn() { ModelParts::signIn(*model); }
 };
 
 // The step's continue control, whichever screen it is.

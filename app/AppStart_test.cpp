@@ -209,10 +209,26 @@ TEST_F(AppStart, SignInWindowTrayLinksDashboardAndPanelWithCleanQuits) {
 
     quitCleanly();
 
-    // The next launch, after a sign-in that left its session in the keychain: the dashboard and the panel.
+    // The next launch, after a sign-in that left its session in the keychain: onboarding, since it was
+    // never completed.
     output.clear();
     watcher.items_.clear();
     signInBefore();
+    start();
+    ASSERT_TRUE(waitUntil([this] { return logged("onboarding shown") && mainWindow().has_value(); }))
+        << output.constData() << windows().toStdString();
+    EXPECT_EQ(mainWindow()->size, QSize(1000, 660));
+    orvelle::testing::saveScreen(painted(*mainWindow()), "app-onboarding");
+    quitCleanly();
+
+    // Once onboarding is complete: the dashboard and the panel.
+    {
+        QSettings settings(home.filePath("config/Orvelle/Orvelle.conf"), QSettings::IniFormat);
+        settings.setValue("mac.onboarding.complete", true);
+        settings.sync();
+    }
+    output.clear();
+    watcher.items_.clear();
     start();
     ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value() && mainWindow()->size.width() >= 1140; }))
         << output.constData() << windows().toStdString();

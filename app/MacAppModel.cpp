@@ -1,5 +1,6 @@
 #include "app/MacAppModel.h"
 
+#include "app/AccountDeletion.h"
 #include "app/AppLog.h"
 #include "app/NetworkWatcher.h"
 #include "core/Endpoints.h"
@@ -121,6 +122,11 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
     }
 
     buildDictation();
+
+    deleteEverything_ = std::make_unique<DeleteEverythingModel>(
+        accountDeletionServices({PersonaClient(transport()), d_.telemetry, *auth_, d_.historySync, d_.historyStoreFor,
+                                 d_.scheduleRelaunch, d_.quit}),
+        d_.defaults);
 
     // Activation and wake keep a running session fresh.
     if (d_.wakeWatch) wakeWatch_ = d_.wakeWatch();

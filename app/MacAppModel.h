@@ -25,6 +25,8 @@
 #include <QObject>
 #include <QUrl>
 
+#include <expected>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +42,10 @@ class DesktopPort;
 class GatewayPort;
 class MacDictation;
 }  // namespace dictation
+
+class DeleteEverythingModel;
+class MacMicrophones;
+class SystemPermissions;
 
 namespace storage {
 class HistorySyncCoordinator;
@@ -88,6 +94,13 @@ public:
         // The transcription gateway over the given token source; none: the gateway stream at the configured
         // address.
         std::function<std::shared_ptr<dictation::GatewayPort>(std::shared_ptr<TokenProviding>)> dictationGateway;
+        // The desktop's microphone and accessibility grants; none: nothing counts as granted.
+        SystemPermissions* permissions = nullptr;
+        // The sound server's microphones; none: the profile lists none.
+        MacMicrophones* microphones = nullptr;
+        // After an account deletion: a new instance once this one has gone, and the end of this one.
+        std::function<std::expected<void, QString>()> scheduleRelaunch = {};
+        std::function<void()> quit = {};
     };
 
     explicit MacAppModel(Dependencies d, QObject* parent = nullptr);
@@ -127,6 +140,10 @@ public:
     storage::HistorySyncCoordinator* historySync() const { return d_.historySync; }
     const QUrl& controlPlaneBase() const { return controlPlaneBase_; }
     QNetworkAccessManager* controlPlaneSession() const { return controlPlaneSession_; }
+    SystemPermissions* permissions() const { return d_.permissions; }
+    MacMicrophones* microphones() const { return d_.microphones; }
+    // The account deletion of the profile screen: the service, then this machine's copies.
+    DeleteEverythingModel& deleteEverything() { return *deleteEverything_; }
 
     // Observable state.
     const UpdateStage& updateStage() const { return updateStage_; }
@@ -218,6 +235,7 @@ private:
     std::unique_ptr<dictation::MacDictation> dictation_;
     std::shared_ptr<DictionaryService> learnedWords_;
     std::unique_ptr<AppNotchWiring> notch_;  // after the controller: it lets go of the controller's callbacks
+    std::unique_ptr<DeleteEverythingModel> deleteEverything_;
 
     UpdateStage updateStage_ = UpdateStage::idle();
     UpdateDecision lastUpdateDecision_ = UpdateDecision::none();

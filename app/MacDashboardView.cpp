@@ -1,9 +1,13 @@
 #include "app/MacDashboardView.h"
 
+#include "app/AccountDeletion.h"
+#include "app/DashboardTasks.h"
 #include "app/DictionaryHomeSource.h"
+#include "app/LanguagesTourLayer.h"
 #include "app/TelemetryBridge.h"
 #include "dictionary/MacDictionaryScreen.h"
 #include "input/shortcut/MacDictationShortcut.h"
+#include "onboarding/SystemPermissions.h"
 #include "screens/ConnectorViews.h"
 #include "screens/MacHistoryScreen.h"
 #include "screens/MacHomeScreen.h"
@@ -11,6 +15,7 @@
 #include "screens/MacInfoHints.h"
 #include "settings/AccessibilityStatus.h"
 #include "settings/LoginItem.h"
+#include "settings/MacDeleteAccountSheet.h"
 #include "settings/MacLanguagesSheet.h"
 #include "settings/MacProfileScreen.h"
 #include "settings/PrivacySettingsOpener.h"
@@ -19,11 +24,13 @@
 #include "ui/MacToastView.h"
 #include "updates/MacUpdateNotice.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvelle {
@@ -64,6 +71,17 @@ MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
     connect(sidebar_, &screens::MacDashSidebar::destinationChanged, this,
             [this](Destination d) { setDestination(d); });
 
+    // The tour lies over the screens; toasts stay above it.
+    tourLayer_ = new LanguagesTourLayer(model_.spokenLanguages(), model_.clock(), [this] { return tourTargets(); }, this);
+    tasks_ = new DashboardTasks(
+        {model_.spokenLanguages(), toasts_, model_.defaults(), [this] { return destination_; },
+         [] { return QGuiApplication::applicationState() == Qt::ApplicationActive && QApplication::activeWindow(); },
+         [this] {
+             return MacDictationShortcuts::symbolName(model_.pushToTalk() ? model_.pushToTalk()->shortcut()
+                                                                          : MacDictationShortcuts::current(model_.defaults()));
+         }},
+        model_.clock(), this);
+
     auto* host = new MacToastHost(&toasts_, this);
     host->setGeometry(rect());
     host->raise();
@@ -85,6 +103,8 @@ MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
 MacDashboardView::~MacDashboardView() {
     // The screens and the toast host refer to the models and the toast centre held here: they go first.
     delete connectorsSheet_;
+    delete tasks_;
+    tasks_ = nullptr;
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
@@ -174,6 +194,30 @@ QWidget* MacDashboardView::makeDetail() {
     in.services.translation = &model_.translation();
     in.services.track = track;
     in.services.accessibilityGranted = &accessibilityEnabled;
+    in.services.microphones = model_.microphones();
+    if (SystemPermissions* permissions = model_.permissions()) {
+        in.services.microphoneGranted = [permissions] {
+            return permissions->microphoneStatus() == SystemPermissions::MicrophoneStatus::authorised;
+        };
+    }
+    in.services.deletion = profileDeletion(model_.deleteEverything());
+    in.presentDeleteAccount = [this](std::function<void(const DeletionFeedback&)> onDelete, std::function<void()> onClose) {
+        presentSheet(
+            this,
+            [this, onDelete](auto close) {
+                auto* survey = new MacDeleteAccountSheetModel(
+                    MacDeleteAccountSheetModel::Purpose::deleteAccount,
+                    [onDelete, close](const DeletionFeedback& feedback) {
+                        if (onDelete) onDelete(feedback);
+                        close();
+                    },
+                    close);
+                auto* sheet = new MacDeleteAccountSheet(*survey, this);
+                survey->setParent(sheet);
+                return sheet;
+            },
+            std::move(onClose));
+    };
     in.services.signOut = [model](std::function<void()> done) { model->auth().signOut(std::move(done)); };
     in.auth = &model_.auth();
     in.history = model_.historySync();
@@ -210,6 +254,12 @@ void MacDashboardView::setDestination(Destination destination) {
     if (destination == Destination::dictionary || destination == Destination::home) dictionary_->loadIfIdle();
     if (changed) {
         telemetrybridge::screenViewed(model_.telemetry(), telemetryScreen(destination));
+        if (tasks_) tasks_->destinationChanged(destination);
+        if (tourLayer_) {
+            tourLayer_->refreshTargets();
+            // The profile page lays its rows out on the next turn.
+            QTimer::singleShot(0, tourLayer_, &LanguagesTourLayer::refreshTargets);
+        }
         emit destinationChanged();
     }
 }
@@ -262,8 +312,27 @@ void MacDashboardView::paintEvent(QPaintEvent*) {
 
 void MacDashboardView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    model_.settings().load();
     dictionary_->loadIfIdle();
     openPendingScreen();
+    tasks_->appeared();
+}
+
+void MacDashboardView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (tasks_) tasks_->disappeared();
+}
+
+QHash<MacTourTarget, QRectF> MacDashboardView::tourTargets() const {
+    QHash<MacTourTarget, QRectF> targets;
+    targets.insert(MacTourTarget::you, sidebar_->tourAnchor().translated(sidebar_->mapTo(this, QPoint(0, 0))));
+    if (profileScreen_ && profileScreen_->isVisible()) {
+        // The languages row names itself for assistive technology; that name is its anchor here too.
+        for (QWidget* row : profileScreen_->findChildren<QWidget*>())
+            if (row->isVisible() && row->accessibleName().startsWith(QStringLiteral("Languages you speak: ")))
+                targets.insert(MacTourTarget::languages, QRectF(QRect(row->mapTo(this, QPoint(0, 0)), row->size())));
+    }
+    return targets;
 }
 
 }  // namespace orvelle

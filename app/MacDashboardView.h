@@ -4,6 +4,7 @@
 #include "screens/MacDashSidebar.h"
 #include "screens/MacHistoryScreenModel.h"
 #include "ui/MacToastCenter.h"
+#include "settings/MacLanguagesTourStep.h"
 #include "ui/WidgetAnnouncer.h"
 
 #include <QPointer>
@@ -13,7 +14,9 @@ class QStackedLayout;
 
 namespace orvelle {
 
+class DashboardTasks;
 class DictionaryModel;
+class LanguagesTourLayer;
 class DictionaryHomeSource;
 class LoginItem;
 class MacDictionaryScreen;
@@ -49,6 +52,7 @@ public:
     screens::MacHomeScreen* homeScreen() const { return homeScreen_; }
     MacDictionaryScreen* dictionaryScreen() const { return dictionaryScreen_; }
     MacProfileScreen* profileScreen() const { return profileScreen_; }
+    LanguagesTourLayer* tourLayer() const { return tourLayer_; }
 
     // Follows a screen link waiting in the application model, once.
     void openPendingScreen();
@@ -64,6 +68,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     QWidget* makeDetail();
@@ -71,6 +76,7 @@ private:
     screens::DashShortcut currentShortcut();
     void refreshUpdateNotice();
     void sessionSwitched(bool active);
+    QHash<MacTourTarget, QRectF> tourTargets() const;
 
     MacAppModel& model_;
     WidgetAnnouncer announcer_;
@@ -88,6 +94,8 @@ private:
     MacDictionaryScreen* dictionaryScreen_ = nullptr;
     MacProfileScreen* profileScreen_ = nullptr;
     QPointer<QWidget> connectorsSheet_;  // the connectors sheet while open
+    DashboardTasks* tasks_ = nullptr;
+    LanguagesTourLayer* tourLayer_ = nullptr;
 };
 
 }  // namespace orvelle

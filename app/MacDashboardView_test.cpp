@@ -1,5 +1,7 @@
 #include "app/MacDashboardView.h"
 
+#include "app/LanguagesTourLayer.h"
+
 #include "core/Endpoints.h"
 #include "dictionary/MacDictionaryScreen.h"
 #include "dictionary/testsupport/DictionaryPeer.h"
@@ -7,6 +9,7 @@
 #include "screens/ConnectorViews.h"
 #include "screens/MacHomeScreen.h"
 #include "services/testsupport/ServiceTestSupport.h"
+#include "settings/MacLanguagesTour.h"
 #include "settings/MacProfileScreen.h"
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
@@ -14,6 +17,7 @@
 #include "ui/MacWrappingChips.h"
 #include "ui/testsupport/Screens.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +26,8 @@
 using namespace orvelle;
 using namespace orvelle::testing;
 using Destination = MacDashboardView::Destination;
+using Step = MacLanguagesTourStep;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -108,6 +114,64 @@ TEST_F(DashboardFixture, ScreenLinksRouteToTheirScreenOnceShown) {
     ASSERT_NE(sheet, nullptr);
     sheet->close();
     EXPECT_TRUE(waitUntil([&] { return !dashboard->isShowingConnectors(); }));
+}
+
+// The tour, walked through the dashboard: it fades in over Home, points at the profile entry, moves on
+// when the profile opens, and fades out for good.
+TEST_F(DashboardFixture, LanguagesTourFadesInPointsTheWayAndEnds) {
+    open();
+    auto* layer = dashboard->tourLayer();
+    ASSERT_NE(layer, nullptr);
+    clock.advance(900ms);
+    clock.advance(0ms);
+    ASSERT_NE(layer->tour(), nullptr);
+    EXPECT_EQ(layer->tour()->step(), Step::intro);
+    EXPECT_TRUE(model->spokenLanguages().isTourShown());
+    EXPECT_FALSE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    clock.advance(150ms);
+    EXPECT_GT(layer->opacity(), 0.2);
+    EXPECT_LT(layer->opacity(), 0.8);
+    clock.advance(160ms);
+    EXPECT_DOUBLE_EQ(layer->opacity(), 1.0);
+    renderAndSave(*dashboard, "app-dashboard-tour-intro");
+
+    // "Show me": the hole goes round the profile entry of the sidebar.
+    auto buttons = layer->tour()->card()->findChildren<QAbstractButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    buttons.first()->click();
+    EXPECT_EQ(model->spokenLanguages().tour(), Step::openYou);
+    auto* sidebar = dashboard->sidebar();
+    const QRectF anchor = sidebar->tourAnchor().translated(sidebar->mapTo(dashboard.get(), QPoint(0, 0)));
+    ASSERT_TRUE(layer->tour()->hole());
+    EXPECT_EQ(*layer->tour()->hole(), anchor.adjusted(-6, -6, 6, 6));
+
+    // Another screen leaves the step; the profile moves it on and the hole finds the languages row.
+    dashboard->setDestination(Destination::history);
+    EXPECT_EQ(model->spokenLanguages().tour(), Step::openYou);
+    QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->rowRect(3).center().toPoint());
+    EXPECT_EQ(model->spokenLanguages().tour(), Step::languages);
+    dashboard->profileScreen()->rebuildNow();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto hole = layer->tour()->hole();
+        return hole && hole->left() > sidebar->geometry().right();
+    }));
+    renderAndSave(*dashboard, "app-dashboard-tour-languages");
+
+    // "Got it" ends it: faded out, the step cleared 0.3 s later, never again.
+    buttons = layer->tour()->card()->findChildren<QAbstractButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    buttons.first()->click();
+    EXPECT_TRUE(model->spokenLanguages().hasToured());
+    EXPECT_TRUE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    clock.advance(300ms);
+    EXPECT_DOUBLE_EQ(layer->opacity(), 0.0);
+    EXPECT_FALSE(model->spokenLanguages().tour());
+    EXPECT_TRUE(waitUntil([&] { return layer->tour() == nullptr; }));
+    dashboard->hide();
+    dashboard->setDestination(Destination::home);
+    dashboard->show();
+    clock.advance(2s);
+    EXPECT_FALSE(model->spokenLanguages().tour());
 }
 
 }  // namespace

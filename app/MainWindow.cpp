@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/AppOnboarding.h"
 #include "app/AppSignInTelemetry.h"
 #include "app/MacDashboardView.h"
 #include "app/MacWindowCentrer.h"
@@ -7,7 +8,6 @@
 #include "identity/MacAuthFlow.h"
 #include "identity/MacAuthPage.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvelle {
@@ -48,12 +48,9 @@ void MainWindow::bringForward() {
 void MainWindow::setSessionActive(bool active) { model_.setSessionActive(active); }
 
 QWidget* MainWindow::makeOnboarding(std::function<void()> onFinished) {
-    // The onboarding flow has not been built for this desktop yet: the user goes straight on.
-    auto* placeholder = new QWidget;
-    QTimer::singleShot(0, placeholder, [onFinished] {
-        if (onFinished) onFinished();
-    });
-    return placeholder;
+    auto* onboarding = new AppOnboarding(model_, model_.permissions(), std::move(onFinished));
+    onboarding_ = onboarding;
+    return onboarding;
 }
 
 QWidget* MainWindow::makeDashboard() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppOnboarding.h"
 #include "app/MacAppModel.h"
 #include "identity/AuthFlowHost.h"
 
@@ -26,6 +27,7 @@ public:
     static QString title();
     MacAuthFlow* flow() const { return flow_; }
     MacDashboardView* dashboard() const { return dashboard_; }
+    AppOnboarding* onboarding() const { return onboarding_; }
     // Shows the window, raised and focused.
     void bringForward();
 
@@ -41,6 +43,7 @@ private:
     std::unique_ptr<AppSignInTelemetry> signInTelemetry_;
     MacAuthFlow* flow_ = nullptr;
     QPointer<MacDashboardView> dashboard_;
+    QPointer<AppOnboarding> onboarding_;
     MacWindowCentrer* centrer_ = nullptr;
 };
 

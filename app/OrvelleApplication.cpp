@@ -29,9 +29,11 @@
 #include "ui/DisplayLookup.h"
 #include "ui/TextMeasurer.h"
 #include "identity/UrlSchemeChannel.h"
+#include "onboarding/LinuxPermissions.h"
 #include "platform/Crypto.h"
 #include "platform/FolderCloudDatabase.h"
 #include "platform/InstallTree.h"
+#include "settings/DeleteEverythingModel.h"
 #include "services/ConnectRedirect.h"
 #include "speech/audio/AudioInputDevice.h"
 #include "speech/audio/InputDeviceWatch.h"
@@ -88,6 +90,9 @@ struct OrvelleApplication::DictationServices {
           monitor(raw),
           reads(pulse),
           microphones(InputDeviceWatch::create(pulse, reads), defaults, clock),
+          permissions(&reads, [this] {
+              if (retryShortcut) retryShortcut();
+          }),
           defaults(defaults),
           clock(clock),
           corrections(selection, monitor),
@@ -137,6 +142,9 @@ struct OrvelleApplication::DictationServices {
     PulseContext pulse;
     PulseInputDeviceReads reads;
     MacMicrophones microphones;
+    // Turning accessibility on lets the shortcut try its system-wide watch again.
+    std::function<void()> retryShortcut;
+    LinuxPermissions permissions;
     UserDefaults& defaults;
     Clock& clock;
     MacCorrectionWatcher corrections;
@@ -250,8 +258,15 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
         [this] { return dictation_->audio(); },
         [this] { return dictation_->desktop(); },
         {},
+        &dictation_->permissions,
+        &dictation_->microphones,
+        [] { return relaunchAfterDeleteAll(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath()); },
+        [] { QCoreApplication::quit(); },
     });
     model_->attachNotch(dictation_->notch());
+    dictation_->retryShortcut = [this] {
+        if (model_ && model_->pushToTalk()) model_->pushToTalk()->requestAccessibility();
+    };
 
     window_ = std::make_unique<MainWindow>(*model_, *telemetry_);
     tray_ = std::make_unique<TrayController>(

@@ -1,0 +1,68 @@
+#include "app/AccountDeletion.h"
+
+#include "identity/AuthStore.h"
+#include "storage/HistoryStore.h"
+#include "storage/HistorySyncCoordinator.h"
+#include "telemetry/TelemetryStack.h"
+
+#include <QFileInfo>
+
+namespace orvelle {
+
+DeleteEverythingModel::Services accountDeletionServices(AccountDeletionParts parts) {
+    auto p = std::make_shared<AccountDeletionParts>(std::move(parts));
+    DeleteEverythingModel::Services s;
+    s.deleteOnService = [p](const DeletionFeedback& feedback) {
+        return p->persona.deletePersona(feedback).map([](const ControlPlaneResult<Done>& r) { return r.has_value(); });
+    };
+    s.reportAccountDeleted = [p] { p->telemetry.app.accountDeleted(); };
+    s.signedInUserID = [p]() -> std::optional<QString> {
+        if (p->auth.state().kind != AuthStore::State::Kind::signedIn) return std::nullopt;
+        const auto user = p->auth.currentUser();
+        return user ? std::optional(user->id) : std::nullopt;
+    };
+    s.deleteCloudHistory = [p](const QString& userID) {
+        // Without synchronisation there is no shared copy to remove.
+        return !p->historySync || p->historySync->deleteCloudHistory(userID);
+    };
+    s.removeLocalHistory = [p](const QString& userID) {
+        const auto store = p->historyStoreFor ? p->historyStoreFor(userID) : nullptr;
+        if (!store) return false;
+        store->removeAll(true);
+        return !QFileInfo::exists(store->fileURL());
+    };
+    // The desktop's grants belong to the whole session (the accessibility bus serves every program):
+    // nothing of them is the application's to reset.
+    s.resetPrivacyGrants = {};
+    s.signOut = [p](std::function<void()> done) { p->auth.signOut(std::move(done)); };
+    s.scheduleRelaunch = [p]() -> std::expected<void, QString> {
+        if (!p->scheduleRelaunch) return std::unexpected(QStringLiteral("no relaunch on this system"));
+        return p->scheduleRelaunch();
+    };
+    s.quit = [p] {
+        if (p->quit) p->quit();
+    };
+    return s;
+}
+
+MacProfileModel::Deletion profileDeletion(DeleteEverythingModel& model) {
+    DeleteEverythingModel* m = &model;
+    MacProfileModel::Deletion d;
+    d.deleteEverything = [m](const DeletionFeedback& feedback, std::function<void(bool, QString)> done) {
+        using Kind = DeleteEverythingModel::Phase::Kind;
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(m, &DeleteEverythingModel::phaseChanged, m, [m, done, connection] {
+            const Kind kind = m->phase().kind;
+            if (kind != Kind::done && kind != Kind::failed) return;
+            QObject::disconnect(*connection);
+            const QString text = m->resultText().value_or(QString());
+            m->setPhase(DeleteEverythingModel::Phase::idle());
+            if (done) done(kind == Kind::done, text);
+        });
+        m->deleteEverything(feedback);
+    };
+    d.finish = [m] { m->finish(); };
+    return d;
+}
+
+}  // namespace orvelle

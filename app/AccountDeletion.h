@@ -1,0 +1,39 @@
+#pragma once
+
+#include "services/PersonaClient.h"
+#include "settings/DeleteEverythingModel.h"
+#include "settings/MacProfileModel.h"
+
+#include <expected>
+#include <functional>
+#include <memory>
+
+namespace orvelle {
+
+class AuthStore;
+struct TelemetryStack;
+
+namespace storage {
+class HistorySyncCoordinator;
+class HistoryStore;
+}  // namespace storage
+
+// What deleting an account reaches: the service's record of the user, telemetry, the sign-in, the
+// shared and the local history of that user, and the relaunch that follows.
+struct AccountDeletionParts {
+    PersonaClient persona;
+    TelemetryStack& telemetry;
+    AuthStore& auth;
+    storage::HistorySyncCoordinator* historySync = nullptr;
+    std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStoreFor;
+    std::function<std::expected<void, QString>()> scheduleRelaunch;
+    std::function<void()> quit;
+};
+
+DeleteEverythingModel::Services accountDeletionServices(AccountDeletionParts parts);
+
+// The profile screen's side of the deletion: starts it on the model, answers with the result sentence once
+// it has settled (and puts the model back to idle), and finishes through the model.
+MacProfileModel::Deletion profileDeletion(DeleteEverythingModel& model);
+
+}  // namespace orvelle

@@ -1,0 +1,99 @@
+#include "app/AccountDeletion.h"
+
+#include "app/MacAppModel.h"
+#include "app/testsupport/ModelParts.h"
+#include "core/Endpoints.h"
+#include "services/testsupport/ServiceTestSupport.h"
+#include "storage/HistoryStore.h"
+#include "storage/testsupport/HistoryFixtures.h"
+#include "testing/EventLoop.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace orvelle::testing;
+
+namespace {
+
+// A signed-in model whose control plane is a loopback server and whose history lives in a folder here.
+struct AccountDeletionTest : ::testing::Test, ModelParts {
+    QTemporaryDir historyDir;
+    ControlPlaneFixture cp;
+    storage::testsupport::SealingFixture keys;
+    std::shared_ptr<storage::HistoryStore> store =
+        std::make_shared<storage::HistoryStore>(QDir(historyDir.path()).filePath("history-user-1.json"), keys.sealing);
+    QStringList storesAskedFor;
+    int relaunches = 0, quits = 0;
+    std::unique_ptr<MacAppModel> model;
+
+    AccountDeletionTest() {
+        defaults.setString(Endpoints::controlPlaneOverrideKey, cp.server.baseUrl());
+        defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
+        auto d = dependencies();
+        d.historyStoreFor = [this](const QString& userID) {
+            storesAskedFor << userID;
+            return store;
+        };
+        d.scheduleRelaunch = [this]() -> std::expected<void, QString> {
+            ++relaunches;
+            return {};
+        };
+        d.quit = [this] { ++quits; };
+        model = std::make_unique<MacAppModel>(std::move(d));
+        signIn(*model);
+        EXPECT_TRUE(store->save(storage::testsupport::makeRecord("user-1", 1000, "hello")).has_value());
+    }
+
+    // Runs a deletion through the profile's side and gives what it answered.
+    std::optional<std::pair<bool, QString>> deleteAccount() {
+        std::optional<std::pair<bool, QString>> answer;
+        auto deletion = profileDeletion(model->deleteEverything());
+        deletion.deleteEverything({DeletionReason::notUsing, {}, "linux"},
+                                  [&](bool ok, QString text) { answer.emplace(ok, std::move(text)); });
+        waitUntil([&] {
+            while (!repo.tokens.pending.empty()) repo.tokens.answer(QStringLiteral("token-1"));
+            return answer.has_value();
+        });
+        return answer;
+    }
+};
+
+TEST_F(AccountDeletionTest, ADeletedAccountTakesThisMachinesHistoryAndSignsOutAndRelaunches) {
+    cp.server.enqueue("DELETE", "/api/v1/persona/me", HttpReply::text(204, {}));
+    const auto answer = deleteAccount();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->first);
+    EXPECT_EQ(answer->second, DeleteEverythingModel::doneText(true, true));
+    const HttpRequest sent = cp.onlyRequest();
+    EXPECT_EQ(sent.method, "DELETE");
+    EXPECT_EQ(sent.path, "/api/v1/persona/me");
+    EXPECT_FALSE(sent.body.isEmpty());  // the survey answer
+    EXPECT_EQ(storesAskedFor, QStringList{"user-1"});
+    EXPECT_FALSE(QFileInfo::exists(store->fileURL()));
+    // The profile reads the sentence; the model is ready for another time.
+    EXPECT_EQ(model->deleteEverything().phase(), DeleteEverythingModel::Phase::idle());
+
+    profileDeletion(model->deleteEverything()).finish();
+    ASSERT_EQ(repo.signOuts.count, 1);
+    repo.signOuts.answer(std::monostate{});
+    EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_FALSE(defaults.contains(QStringLiteral("mac.onboarding.complete")));
+}
+
+TEST_F(AccountDeletionTest, ARefusalRemovesNothing) {
+    cp.server.enqueue("DELETE", "/api/v1/persona/me", HttpReply::json(500, R"({"error":"boom"})"));
+    const auto answer = deleteAccount();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->first);
+    EXPECT_EQ(answer->second, DeleteEverythingModel::refusedText);
+    EXPECT_TRUE(storesAskedFor.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(store->fileURL()));
+    EXPECT_EQ(repo.signOuts.count, 0);
+    EXPECT_EQ(relaunches + quits, 0);
+}
+
+}  // namespace

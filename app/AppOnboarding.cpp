@@ -1,0 +1,73 @@
+#include "app/AppOnboarding.h"
+
+#include "app/AppLog.h"
+#include "app/AppOnboardingHost.h"
+#include "app/MacAppModel.h"
+#include "onboarding/MacOnboardingView.h"
+#include "onboarding/MacPrivacySecureScreen.h"
+#include "onboarding/MacSetupPage.h"
+#include "onboarding/MacSetupPermissionsModel.h"
+#include "onboarding/MacSetupPermissionsScreen.h"
+#include "onboarding/MacShortcutKeyScreen.h"
+#include "onboarding/MacSpokenLanguagesScreen.h"
+#include "onboarding/MacVocabularyScreen.h"
+#include "telemetry/TelemetryStack.h"
+
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+AppOnboarding::AppOnboarding(MacAppModel& model, SystemPermissions* permissions, std::function<void()> onFinished,
+                             QWidget* parent)
+    : QWidget(parent), model_(model) {
+    host_ = new AppOnboardingHost(model, permissions, this);
+    if (permissions) {
+        permissions_ = new MacSetupPermissionsModel(
+            *permissions, MacSetupPermissionsModel::Reporting::of(model.telemetry().permissions), model.clock(), this);
+    }
+    flow_ = new MacOnboarding(*host_, model.clock(), std::move(onFinished), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new MacOnboardingView(
+        *flow_,
+        [this](MacOnboarding::Step step, std::function<void()> next, std::function<void()> back) {
+            return screen(static_cast<int>(step), std::move(next), std::move(back));
+        },
+        this);
+    view_->setFixedSize(view_->sizeHint());
+    layout->addWidget(view_);
+    // The sign-in flow centres its screens by their size, before they are shown.
+    setFixedSize(view_->sizeHint());
+}
+
+AppOnboarding::~AppOnboarding() {
+    // The screens refer to the flow and the permissions model: they go first.
+    delete view_;
+}
+
+QWidget* AppOnboarding::screen(int raw, std::function<void()> next, std::function<void()> back) {
+    using Step = MacOnboarding::Step;
+    switch (static_cast<Step>(raw)) {
+    case Step::permissions:
+        if (permissions_) return new MacSetupPermissionsScreen(*permissions_, next, back);
+        break;
+    case Step::languages: return new MacSpokenLanguagesScreen(model_.spokenLanguages(), next, back);
+    case Step::shortcut:
+        if (auto* ptt = model_.pushToTalk()) return new MacShortcutKeyScreen(*ptt, next, back);
+        break;
+    case Step::vocabulary: return new MacVocabularyScreen(model_.clock(), next, back);
+    case Step::privacy: return new MacPrivacySecureScreen(next, back);
+    default: break;
+    }
+    // A step whose screen this desktop does not have yet: the page frame alone, so the walk goes on.
+    return new MacSetupPage({MacSetupTitle(), std::nullopt, QStringLiteral("Continue"), next,
+                             raw == 0 ? std::function<void()>() : back, 440, {500, 220}, std::nullopt},
+                            new QWidget);
+}
+
+void AppOnboarding::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    ORV_LOG(appStrip) << "onboarding shown";
+}
+
+}  // namespace orvelle

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace orvelle {
+
+class AppOnboardingHost;
+class MacAppModel;
+class MacOnboarding;
+class MacOnboardingView;
+class MacSetupPermissionsModel;
+class SystemPermissions;
+
+// The first-run flow as the main window shows it after sign-in: the flow, its host over the application
+// model and each step's screen. One is built each time the main window shows onboarding; it calls
+// `onFinished` once the last step is done.
+class AppOnboarding : public QWidget {
+    Q_OBJECT
+public:
+    AppOnboarding(MacAppModel& model, SystemPermissions* permissions, std::function<void()> onFinished,
+                  QWidget* parent = nullptr);
+    ~AppOnboarding() override;
+
+    MacOnboarding& flow() const { return *flow_; }
+    AppOnboardingHost& host() const { return *host_; }
+    MacOnboardingView* view() const { return view_; }
+
+protected:
+    void showEvent(QShowEvent*) override;
+
+private:
+    QWidget* screen(int step, std::function<void()> next, std::function<void()> back);
+
+    MacAppModel& model_;
+    AppOnboardingHost* host_;
+    MacOnboarding* flow_;
+    MacSetupPermissionsModel* permissions_ = nullptr;
+    MacOnboardingView* view_;
+};
+
+}  // namespace orvelle

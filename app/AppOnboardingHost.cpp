@@ -1,0 +1,59 @@
+#include "app/AppOnboardingHost.h"
+
+#include "app/MacAppModel.h"
+#include "dictation/MacDictation.h"
+#include "onboarding/SystemPermissions.h"
+#include "telemetry/TelemetryStack.h"
+
+namespace orvelle {
+
+AppOnboardingHost::AppOnboardingHost(MacAppModel& model, SystemPermissions* permissions, QObject* parent)
+    : QObject(parent), model_(model), permissions_(permissions) {}
+
+void AppOnboardingHost::reportStepViewed(OnboardingStep step) { model_.telemetry().app.onboardingStepViewed(step); }
+
+void AppOnboardingHost::setNotchAvailable(bool available) { model_.setNotchAvailable(available); }
+
+void AppOnboardingHost::setHotKeyAvailable(bool available) { model_.setHotKeyAvailable(available); }
+
+void AppOnboardingHost::setOptimiseLesson(bool on) {
+    if (optimiseLesson_ == on) return;
+    optimiseLesson_ = on;
+    emit lessonChanged();
+}
+
+void AppOnboardingHost::setLessonText(const std::optional<QString>& text) {
+    if (lessonText_ == text) return;
+    lessonText_ = text;
+    emit lessonChanged();
+}
+
+void AppOnboardingHost::showStripIfRunning() {
+    if (model_.isRunning() && showStrip) showStrip();
+}
+
+void AppOnboardingHost::seedSpokenLanguages() { model_.spokenLanguages().seedFromSystemLanguages(); }
+
+void AppOnboardingHost::shutdownDictation() {
+    if (auto* dictation = model_.dictation()) dictation->shutdown();
+}
+
+OnboardingHost::Completion AppOnboardingHost::completionFacts() {
+    Completion facts;
+    if (model_.auth().state().kind == AuthStore::State::Kind::signedIn)
+        if (const auto user = model_.auth().currentUser()) facts.userID = user->id;
+    facts.connectedTools = model_.connections().connectedTools().size();
+    if (permissions_) {
+        facts.permissionsGranted =
+            (permissions_->microphoneStatus() == SystemPermissions::MicrophoneStatus::authorised ? 1 : 0) +
+            (permissions_->isAccessibilityTrusted() ? 1 : 0);
+    }
+    return facts;
+}
+
+void AppOnboardingHost::reportCompleted(const Completion& completion) {
+    model_.telemetry().app.onboardingCompleted(completion.userID, completion.connectedTools,
+                                               completion.permissionsGranted);
+}
+
+}  // namespace orvelle

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "onboarding/MacOnboarding.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace orvelle {
+
+class MacAppModel;
+class SystemPermissions;
+
+// What the first-run flow asks of the running application: the shortcut and the strip allowed per step,
+// the spoken languages seeded, the practice dictation ended, and the telemetry of the walk. The lesson
+// the strip coaches is kept here for the strip to read.
+class AppOnboardingHost final : public QObject, public OnboardingHost {
+    Q_OBJECT
+public:
+    // `permissions`: the desktop's grants, counted at the end; none counts none.
+    AppOnboardingHost(MacAppModel& model, SystemPermissions* permissions, QObject* parent = nullptr);
+
+    bool optimiseLesson() const { return optimiseLesson_; }
+    const std::optional<QString>& lessonText() const { return lessonText_; }
+    // Shows the strip when the session runs; none until the strip is wired.
+    std::function<void()> showStrip;
+
+    void reportStepViewed(OnboardingStep step) override;
+    void setNotchAvailable(bool available) override;
+    void setHotKeyAvailable(bool available) override;
+    void setOptimiseLesson(bool on) override;
+    void setLessonText(const std::optional<QString>& text) override;
+    void showStripIfRunning() override;
+    void seedSpokenLanguages() override;
+    void shutdownDictation() override;
+    Completion completionFacts() override;
+    void reportCompleted(const Completion& completion) override;
+
+signals:
+    void lessonChanged();
+
+private:
+    MacAppModel& model_;
+    SystemPermissions* permissions_;
+    bool optimiseLesson_ = false;
+    std::optional<QString> lessonText_;
+};
+
+}  // namespace orvelle

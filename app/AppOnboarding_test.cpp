@@ -1,0 +1,119 @@
+#include "app/AppOnboarding.h"
+
+#include "app/AppOnboardingHost.h"
+#include "app/MacDashboardView.h"
+#include "app/MainWindow.h"
+#include "app/testsupport/ModelParts.h"
+#include "onboarding/MacOnboardingView.h"
+#include "onboarding/MacSetupPage.h"
+#include "onboarding/MacSetupPermissionsScreen.h"
+#include "onboarding/SystemPermissions.h"
+#include "testing/EventLoop.h"
+#include "ui/MacTextButton.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace orvelle::testing;
+using Step = MacOnboarding::Step;
+
+namespace {
+
+struct Grants final : SystemPermissions {
+    bool mic = true, accessibility = true;
+    MicrophoneStatus microphoneStatus() const override {
+        return mic ? MicrophoneStatus::authorised : MicrophoneStatus::denied;
+    }
+    void requestMicrophoneAccess(std::function<void(bool)> done) override { done(mic); }
+    bool isAccessibilityTrusted() const override { return accessibility; }
+    void requestAccessibility() override {}
+    void openMicrophoneSettings() override {}
+};
+
+// An application model on fakes that counts the desktop's grants.
+struct OnboardingFixture : ::testing::Test, ModelParts {
+    Grants grants;
+    std::unique_ptr<MacAppModel> model;
+
+    OnboardingFixture() {
+        defaults.setString(QStringLiteral("orvelle.controlplane.url"), QStringLiteral("http://127.0.0.1:9"));
+        auto d = dependencies();
+        d.permissions = &grants;
+        model = std::make_unique<MacAppModel>(std::move(d));
+    }
+    void signIn() { ModelParts::signIn(*model); }
+};
+
+// The step's continue control, whichever screen it is.
+QAbstractButton* continueOf(QWidget* screen) {
+    if (auto* p = qobject_cast<MacSetupPermissionsScreen*>(screen)) return p->continueButton();
+    if (auto* page = qobject_cast<MacSetupPage*>(screen)) return page->cta();
+    for (auto* page : screen->findChildren<MacSetupPage*>()) return page->cta();
+    return nullptr;
+}
+
+TEST_F(OnboardingFixture, TheWalkSteersTheShortcutAndStripAndEndsWithTheFacts) {
+    signIn();
+    int finished = 0;
+    AppOnboarding onboarding(*model, &grants, [&] { ++finished; });
+    onboarding.setAttribute(Qt::WA_DontShowOnScreen);
+    onboarding.show();
+    EXPECT_EQ(onboarding.flow().step(), Step::speak);
+
+    for (int i = 0; i < MacOnboarding::stepCount; ++i) {
+        const Step step = onboarding.flow().step();
+        SCOPED_TRACE(static_cast<int>(step));
+        // Every step entered leaves its own allowances on the model.
+        if (i > 0) {
+            EXPECT_EQ(model->isNotchAvailable(), MacOnboarding::notchAvailable(step));
+            EXPECT_EQ(model->isHotKeyAvailable(), MacOnboarding::hotKeyAvailable(step));
+        }
+        QAbstractButton* next = continueOf(onboarding.view()->screen());
+        ASSERT_NE(next, nullptr);
+        if (step == Step::permissions) {
+            ASSERT_TRUE(waitUntil([&] {
+                clock.advance(std::chrono::milliseconds(600));
+                return next->isEnabled();
+            }));
+        }
+        next->click();
+    }
+    EXPECT_EQ(finished, 1);
+    // The languages were seeded from the desktop before their step, and answered there.
+    EXPECT_FALSE(model->spokenLanguages().picked().isEmpty());
+    EXPECT_TRUE(model->spokenLanguages().hasAsked());
+    EXPECT_TRUE(model->isHotKeyAvailable());
+
+    const auto facts = onboarding.host().completionFacts();
+    EXPECT_EQ(facts.userID, std::optional<QString>("user-1"));
+    EXPECT_EQ(facts.permissionsGranted, 2);
+    grants.accessibility = false;
+    EXPECT_EQ(onboarding.host().completionFacts().permissionsGranted, 1);
+}
+
+TEST_F(OnboardingFixture, TheMainWindowShowsOnboardingAfterSignInUntilItIsComplete) {
+    MainWindow window(*model, telemetry);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return window.onboarding() != nullptr; }));
+    EXPECT_TRUE(window.onboarding()->isVisible());
+    EXPECT_EQ(window.dashboard(), nullptr);
+
+    window.onboarding()->flow().finish();
+    EXPECT_TRUE(defaults.boolean(QStringLiteral("mac.onboarding.complete")));
+    ASSERT_TRUE(waitUntil([&] { return window.dashboard() != nullptr && window.dashboard()->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return window.onboarding() == nullptr; }));
+}
+
+TEST_F(OnboardingFixture, AnOnboardedUserGoesStraightToTheDashboard) {
+    defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
+    MainWindow window(*model, telemetry);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return window.dashboard() != nullptr; }));
+    EXPECT_EQ(window.onboarding(), nullptr);
+}
+
+}  // namespace

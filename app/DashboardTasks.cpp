@@ -1,0 +1,58 @@
+#include "app/DashboardTasks.h"
+
+#include "core/UserDefaults.h"
+#include "input/shortcut/MacDictationShortcut.h"
+#include "settings/MacSpokenLanguages.h"
+#include "ui/MacToastCenter.h"
+
+#include <QUuid>
+
+namespace orvelle {
+
+DashboardTasks::DashboardTasks(Inputs in, Clock& clock, QObject* parent)
+    : QObject(parent), in_(std::move(in)), clock_(clock) {}
+
+void DashboardTasks::appeared() {
+    startTourIfNeeded();
+    showShortcutNotice();
+}
+
+void DashboardTasks::disappeared() {
+    // Leaving the screen cancels both waits; an owed notice keeps its key and comes with the next dashboard.
+    tourStart_.cancel();
+    notice_.cancel();
+}
+
+void DashboardTasks::startTourIfNeeded() {
+    if (in_.languages.hasToured()) return;
+    tourStart_ = clock_.after(tourDelay, this, [this] {
+        // The tour starts only on Home; another screen means no tour this time.
+        if (in_.destination() != Destination::home) return;
+        in_.languages.setTour(MacLanguagesTourStep::intro);
+        // The step is set a turn before the tour becomes visible, so the layer fades it in.
+        in_.languages.revealTour();
+    });
+}
+
+void DashboardTasks::destinationChanged(Destination destination) {
+    if (destination == Destination::you && in_.languages.tour() == MacLanguagesTourStep::openYou)
+        in_.languages.setTour(MacLanguagesTourStep::languages);
+}
+
+void DashboardTasks::showShortcutNotice() {
+    if (!in_.defaults.string(MacDictationShortcuts::migratedFromKey)) return;
+    auto show = [this] {
+        notice_ = clock_.after(noticeDelay, this, [this] {
+            in_.toasts.show({QUuid::createUuid(), MacToastCenter::Kind::done,
+                             QStringLiteral("Your dictation shortcut is now ") + in_.shortcutSymbols(), std::nullopt});
+            in_.defaults.remove(MacDictationShortcuts::migratedFromKey);
+        });
+    };
+    if (in_.isActiveWithKeyWindow()) return show();
+    // Wait until the user can see it: the application active with a key window.
+    notice_ = clock_.every(noticePoll, this, [this, show] {
+        if (in_.isActiveWithKeyWindow()) show();
+    });
+}
+
+}  // namespace orvelle

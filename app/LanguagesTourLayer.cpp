@@ -1,0 +1,104 @@
+#include "app/LanguagesTourLayer.h"
+
+#include "settings/MacLanguagesTour.h"
+#include "settings/MacSpokenLanguages.h"
+#include "ui/MacInteractiveStyle.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+
+namespace orvelle {
+
+namespace {
+constexpr auto frame = std::chrono::milliseconds(16);
+}
+
+LanguagesTourLayer::LanguagesTourLayer(MacSpokenLanguages& languages, Clock& clock, Targets targets, QWidget* host)
+    : QWidget(host), languages_(languages), clock_(clock), targets_(std::move(targets)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(host->rect());
+    host->installEventFilter(this);
+    follow_.setInterval(100);
+    connect(&follow_, &QTimer::timeout, this, &LanguagesTourLayer::refreshTargets);
+    effect_ = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(effect_);
+    connect(&languages_, &MacSpokenLanguages::tourChanged, this, &LanguagesTourLayer::stepChanged);
+    connect(&languages_, &MacSpokenLanguages::tourShownChanged, this, &LanguagesTourLayer::shownChanged);
+    // A tour left under way by an earlier dashboard shows again at once.
+    setOpacity(languages_.isTourShown() ? 1 : 0);
+    stepChanged();
+    shownChanged();
+}
+
+void LanguagesTourLayer::stepChanged() {
+    const auto step = languages_.tour();
+    if (!step) {
+        if (tour_) tour_->deleteLater();
+        tour_ = nullptr;
+        follow_.stop();
+        hide();
+        return;
+    }
+    if (!tour_) {
+        MacSpokenLanguages* languages = &languages_;
+        tour_ = new MacLanguagesTour([languages] { languages->setTour(MacLanguagesTourStep::openYou); },
+                                     [languages] { languages->endTour(); }, this);
+        tour_->setGeometry(rect());
+    }
+    tour_->setStep(*step, languages_.hasAsked(), languages_.summary());
+    refreshTargets();
+    tour_->show();
+    show();
+    // The pointed-at controls move with the screens' layouts; the hole follows them while the tour is up.
+    follow_.start();
+}
+
+void LanguagesTourLayer::shownChanged() {
+    const bool shown = languages_.isTourShown();
+    // The dim swallows clicks only while the tour can be seen.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    if (!isVisible() && !tour_) {
+        setOpacity(shown ? 1 : 0);
+        return;
+    }
+    fadeFrom_ = opacity_;
+    fadeStart_ = clock_.now();
+    const qreal to = shown ? 1 : 0;
+    const QEasingCurve curve = MacAnimation::easeInOut(fade).curve;
+    fadeTick_ = clock_.every(frame, this, [this, to, curve] {
+        const double t = std::min(1.0, toSeconds(clock_.now() - fadeStart_) / toSeconds(fade));
+        setOpacity(fadeFrom_ + (to - fadeFrom_) * curve.valueForProgress(t));
+        if (t >= 1.0) fadeTick_.cancel();
+    });
+    // The last frame lands exactly on the end of the fade.
+    fadeEnd_ = clock_.after(fade, this, [this, to] {
+        fadeTick_.cancel();
+        setOpacity(to);
+    });
+}
+
+void LanguagesTourLayer::setOpacity(qreal value) {
+    opacity_ = value;
+    effect_->setOpacity(value);
+}
+
+void LanguagesTourLayer::refreshTargets() {
+    if (!tour_ || !targets_) return;
+    auto targets = targets_();
+    if (targets == lastTargets_ && tour_ == targetsOf_) return;
+    lastTargets_ = targets;
+    targetsOf_ = tour_;
+    tour_->setTargets(std::move(targets));
+}
+
+bool LanguagesTourLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        if (tour_) tour_->setGeometry(rect());
+        refreshTargets();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace orvelle

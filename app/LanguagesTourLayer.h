@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "settings/MacLanguagesTour.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QRectF>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class QGraphicsOpacityEffect;
+
+namespace orvelle {
+
+class MacSpokenLanguages;
+
+// The languages tour laid over the whole dashboard while the spoken-language settings hold a step: opaque
+// and taking clicks while the tour is shown, transparent and letting clicks through while it is not, the
+// change of visibility eased in and out over 0.3 s on the given clock.
+class LanguagesTourLayer : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr auto fade = std::chrono::milliseconds(300);
+    using Targets = std::function<QHash<MacTourTarget, QRectF>()>;
+
+    // `targets` gives where the pointed-at controls are, in `host`'s coordinates.
+    LanguagesTourLayer(MacSpokenLanguages& languages, Clock& clock, Targets targets, QWidget* host);
+
+    MacLanguagesTour* tour() const { return tour_; }
+    qreal opacity() const { return opacity_; }
+    // Reads the targets again (the screens moved).
+    void refreshTargets();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void stepChanged();
+    void shownChanged();
+    void setOpacity(qreal value);
+
+    MacSpokenLanguages& languages_;
+    Clock& clock_;
+    Targets targets_;
+    QPointer<MacLanguagesTour> tour_;
+    QGraphicsOpacityEffect* effect_ = nullptr;
+    qreal opacity_ = 0;
+    qreal fadeFrom_ = 0;
+    Instant fadeStart_{};
+    TimerHandle fadeTick_;
+    TimerHandle fadeEnd_;
+    QTimer follow_;
+    QHash<MacTourTarget, QRectF> lastTargets_;
+    QPointer<MacLanguagesTour> targetsOf_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/MacAppModel.h"
+#include "identity/testsupport/FakeAuthRepository.h"
+#include "telemetry/TelemetryStack.h"
+#include "testing/ManualClock.h"
+
+#include <QTemporaryDir>
+
+namespace orvelle::testing {
+
+// What an application model on fakes is built from: a manual clock, defaults in memory, a scripted
+// identity repository and telemetry writing to a folder of its own. Nothing of the desktop is reached.
+struct ModelParts {
+    ManualClock clock;
+    InMemoryUserDefaults defaults;
+    QTemporaryDir data;
+    FakeAuthRepository repo;
+    TelemetryStack telemetry{clock, defaults, {data.path(), [] { return true; }, {}, {}, {}}};
+    MacRequiredUpdate required;
+    BrowserReturn inbox{clock};
+    screens::MacOpenLinks links;
+
+    inline static const AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
+
+    MacAppModel::Dependencies dependencies() {
+        return MacAppModel::Dependencies{
+            clock, defaults, repo, telemetry, required, inbox, links, AuthConfig::current(), 700, {}, {},
+            [] { return std::make_unique<platform::NetworkPathWatch>(); }, {}, nullptr, {}, [] {}, [] { return true; },
+            [](const QUrl&) { return Async<bool>::ready(false); }, {}, nullptr, {}, {}, {}};
+    }
+    // The session check finds `user` signed in.
+    void signIn(MacAppModel& model, const AuthUser& user = ada) {
+        model.auth().restore(0);
+        repo.restores.answer(std::optional(user));
+    }
+};
+
+}  // namespace orvelle::testing

@@ -443,6 +443,9 @@ GatewayStreamSession::~GatewayStreamSession() {
         std::thread([thread = std::move(thread_)]() mutable { thread.reset(); }).detach();
         return;
     }
+    // The connection's stream belongs to the loop: the session lets go of it on the loop's thread (or, when
+    // the loop ends first, as the loop drops its pending tasks), never after the loop is gone.
+    asio::post(thread_->io, [impl = std::move(impl_)]() mutable { impl.reset(); });
     thread_.reset();  // joins; pending tasks are dropped with the loop
 }
 

@@ -189,14 +189,21 @@ struct ButtonWindow {
         return waitUntil([&] { return process.canReadLine() || process.waitForReadyRead(50); }, 30s) &&
                process.readLine().trimmed() == line;
     }
-    // Shown, and the focused application of the desktop with its button focused.
+    // Shown, and the focused application of the desktop with its button focused. A loaded X server may
+    // drop a focus request, so it is asked again until it holds.
     bool focused(orvelle::testing::DesktopSession& s) {
-        if (!answered("ready") || process.write("focus\n") < 0 || !answered("ok")) return false;
-        return waitUntil([&] {
-            const auto front = s.workspace.frontmost();
-            const auto focused = s.ax.focusedElement(process.processId());
-            return front && front->pid == process.processId() && focused && *focused && (*focused)->name() == "continue";
-        }, 30s);
+        if (!answered("ready")) return false;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (process.write("focus\n") < 0 || !answered("ok")) return false;
+            if (waitUntil([&] {
+                    const auto front = s.workspace.frontmost();
+                    const auto element = s.ax.focusedElement(process.processId());
+                    return front && front->pid == process.processId() && element && *element &&
+                           (*element)->name() == "continue";
+                }, 3s))
+                return true;
+        }
+        return false;
     }
 };
 

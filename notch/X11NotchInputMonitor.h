@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace orvelle {
@@ -36,6 +37,7 @@ public:
     };
 
     explicit X11NotchInputMonitor(Parts parts) : p_(std::move(parts)) {}
+    ~X11NotchInputMonitor() override;
 
     std::unique_ptr<MacNotchMonitorHandle> watchPointer(std::function<void()> moved) override;
     std::unique_ptr<MacNotchMonitorHandle> watchCaret(std::function<void(const MacNotchCaretEvent&)> event) override;
@@ -46,12 +48,24 @@ public:
     static constexpr double clickSlop = 4;
 
 private:
-    std::unique_ptr<MacNotchMonitorHandle> watch(std::function<void(const RawInputEvent&)> fn);
-    void seen(const RawInputEvent& event);
+    class Handle;
+    enum class Watch { pointer, caret, clicks };
+    struct Watcher {
+        Watch kind;
+        std::function<void()> plain;
+        std::function<void(const MacNotchCaretEvent&)> caret;
+    };
+    // One listener on the desktop's monitor for every watch, so that each event is counted once.
+    std::unique_ptr<MacNotchMonitorHandle> add(Watcher watcher);
+    void removeWatcher(int id);
+    void handle(const RawInputEvent& event);
     bool landsOnUs(const RawInputEvent& event) const;
     std::optional<MacNotchCaretEvent> reduce(const RawInputEvent& event);
 
     Parts p_;
+    int listener_ = 0;
+    int nextId_ = 1;
+    std::map<int, Watcher> watchers_;
     std::optional<QPointF> last_;
     std::optional<Instant> lastLeftDown_;
     QPointF lastLeftDownAt_;

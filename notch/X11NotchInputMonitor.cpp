@@ -63,7 +63,6 @@ QPointF X11NotchInputMonitor::pointer() const {
 
 bool X11NotchInputMonitor::landsOnUs(const RawInputEvent& event) const {
     if (event.ours) return true;
-    if (isButton(event)) return p_.isOwnWindowAt && p_.isOwnWindowAt(pointer());
     if (event.kind == RawInputEvent::Kind::keyDown || event.kind == RawInputEvent::Kind::keyUp)
         return p_.hasKeyboard && p_.hasKeyboard();
     return false;

@@ -16,9 +16,9 @@ class GlobalInputMonitor;
 struct RawInputEvent;
 
 // The strip's monitors over the desktop's raw input: pointer moves, presses and keys reduced to
-// `MacNotchCaretEvent`, and clicks elsewhere. Events that land on this application's own windows (or
-// keys typed while it has the keyboard) and our own synthetic keys are not the user's doing elsewhere and
-// are left out. Nothing about a key goes further than its kind.
+// `MacNotchCaretEvent`, and clicks elsewhere. Events marked as ours (our synthetic keys, presses on our
+// own windows) and keys typed while this application has the keyboard are not the user's doing elsewhere
+// and are left out. Nothing about a key goes further than its kind.
 class X11NotchInputMonitor final : public MacNotchInputMonitor {
 public:
     struct Parts {
@@ -30,8 +30,6 @@ public:
         double pixelRatio = 1;
         // Where the pointer is before the first event reports it (logical pixels).
         std::function<QPointF()> initialPointer;
-        // Whether a logical point lies on one of this application's visible windows.
-        std::function<bool(QPointF)> isOwnWindowAt;
         // Whether this application has the keyboard.
         std::function<bool()> hasKeyboard;
     };

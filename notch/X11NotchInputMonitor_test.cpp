@@ -1,6 +1,7 @@
 #include "notch/X11NotchInputMonitor.h"
 
 #include "input/desktop/GlobalInputMonitor.h"
+#include "input/desktop/OwnWindowsInputMonitor.h"
 #include "input/desktop/X11Connection.h"
 #include "input/desktop/X11RawInput.h"
 #include "input/testsupport/UserKeyboard.h"
@@ -28,12 +29,12 @@ using Key = MacNotchCaretEvent::Key;
 struct Feed {
     X11Connection x;
     X11RawInput raw{x};
-    X11GlobalInputMonitor input{raw};
+    X11GlobalInputMonitor desktop{raw};
+    QRect ownWindow;  // where "our" window is
+    OwnWindowsInputMonitor input{desktop, [this](QPoint p) { return ownWindow.contains(p); }};
     testing::ManualClock clock;
-    QRectF ownWindow;  // where "our" window is, in logical pixels
     bool keyboardOurs = false;
-    X11NotchInputMonitor monitor{{input, clock, 400ms, 1.0, [] { return QPointF(-1, -1); },
-                                  [this](QPointF p) { return ownWindow.contains(p); }, [this] { return keyboardOurs; }}};
+    X11NotchInputMonitor monitor{{input, clock, 400ms, 1.0, [] { return QPointF(-1, -1); }, [this] { return keyboardOurs; }}};
     testing::UserKeyboard user;
     std::vector<MacNotchCaretEvent> caret;
     std::unique_ptr<MacNotchMonitorHandle> caretWatch;
@@ -142,7 +143,7 @@ TEST(X11NotchInputMonitor, KeysAreReducedToTheSelectingKinds) {
 TEST(X11NotchInputMonitor, InputThatLandsOnUsIsNotAClickElsewhere) {
     Feed f;
     ASSERT_TRUE(f.ready());
-    f.ownWindow = QRectF(500, 0, 200, 40);
+    f.ownWindow = QRect(500, 0, 200, 40);
     f.watchCaret();
     int elsewhere = 0;
     auto clicks = f.monitor.watchClicks([&] { ++elsewhere; });

@@ -12,6 +12,7 @@
 #include "identity/QuorrelRepository.h"
 #include "input/desktop/AtSpiAccessibility.h"
 #include "input/desktop/GlobalInputMonitor.h"
+#include "input/desktop/OwnWindowsInputMonitor.h"
 #include "input/desktop/X11Connection.h"
 #include "input/desktop/X11Keyboard.h"
 #include "input/desktop/X11ModifierWatch.h"
@@ -88,6 +89,8 @@ struct OrvelleApplication::DictationServices {
           selection(accessibility, workspace, keys, *QGuiApplication::clipboard(), clock),
           probe(selection),
           monitor(raw),
+          ownInput(monitor,
+                   [](QPoint p) { return isOwnWindowAt(QPointF(p) / qGuiApp->devicePixelRatio()); }),
           reads(pulse),
           microphones(InputDeviceWatch::create(pulse, reads), defaults, clock),
           permissions(&reads, [this] {
@@ -95,10 +98,10 @@ struct OrvelleApplication::DictationServices {
           }),
           defaults(defaults),
           clock(clock),
-          corrections(selection, monitor),
+          corrections(selection, ownInput),
           selectionProbe(probe),
-          notchMonitor({monitor, clock, std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
-                        qGuiApp->devicePixelRatio(), [] { return QPointF(QCursor::pos()); }, &isOwnWindowAt,
+          notchMonitor({ownInput, clock, std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
+                        qGuiApp->devicePixelRatio(), [] { return QPointF(QCursor::pos()); },
                         [] { return QGuiApplication::focusWindow() != nullptr; }}) {}
 
     // The strip's desktop: Qt's screens and fonts, no camera cutout, the raw-input monitors, the field
@@ -129,7 +132,7 @@ struct OrvelleApplication::DictationServices {
     }
     std::shared_ptr<dictation::DesktopPort> desktop() {
         return std::make_shared<dictation::X11DictationDesktop>(dictation::X11DictationDesktop::Parts{
-            probe, keys, selection, accessibility, workspace, monitor, *QGuiApplication::clipboard()});
+            probe, keys, selection, accessibility, workspace, ownInput, *QGuiApplication::clipboard()});
     }
 
     X11Keyboard keyboard;
@@ -139,6 +142,7 @@ struct OrvelleApplication::DictationServices {
     MacSelection selection;
     MacFieldProbe probe;
     X11GlobalInputMonitor monitor;
+    OwnWindowsInputMonitor ownInput;  // presses on the strip's controls are ours, not the other applications'
     PulseContext pulse;
     PulseInputDeviceReads reads;
     MacMicrophones microphones;

@@ -8,31 +8,52 @@ namespace orvelle {
 
 namespace {
 
-class Handle final : public MacNotchMonitorHandle {
-public:
-    Handle(GlobalInputMonitor& input, int id) : input_(input), id_(id) {}
-    ~Handle() override { input_.remove(id_); }
-
-private:
-    GlobalInputMonitor& input_;
-    int id_;
-};
-
 bool isButton(const RawInputEvent& e) {
     return e.kind == RawInputEvent::Kind::buttonDown || e.kind == RawInputEvent::Kind::buttonUp;
 }
 
 }  // namespace
 
-std::unique_ptr<MacNotchMonitorHandle> X11NotchInputMonitor::watch(std::function<void(const RawInputEvent&)> fn) {
-    const int id = p_.input.add(std::move(fn));
-    if (!id) return nullptr;
-    return std::make_unique<Handle>(p_.input, id);
+class X11NotchInputMonitor::Handle final : public MacNotchMonitorHandle {
+public:
+    Handle(X11NotchInputMonitor& monitor, int id) : monitor_(monitor), id_(id) {}
+    ~Handle() override { monitor_.removeWatcher(id_); }
+
+private:
+    X11NotchInputMonitor& monitor_;
+    int id_;
+};
+
+X11NotchInputMonitor::~X11NotchInputMonitor() {
+    if (listener_) p_.input.remove(listener_);
 }
 
-void X11NotchInputMonitor::seen(const RawInputEvent& event) {
-    if (event.kind == RawInputEvent::Kind::pointerMoved || isButton(event))
-        last_ = QPointF(event.position) / (p_.pixelRatio > 0 ? p_.pixelRatio : 1);
+std::unique_ptr<MacNotchMonitorHandle> X11NotchInputMonitor::add(Watcher watcher) {
+    if (!listener_) {
+        listener_ = p_.input.add([this](const RawInputEvent& e) { handle(e); });
+        if (!listener_) return nullptr;
+    }
+    const int id = nextId_++;
+    watchers_.emplace(id, std::move(watcher));
+    return std::make_unique<Handle>(*this, id);
+}
+
+void X11NotchInputMonitor::removeWatcher(int id) {
+    watchers_.erase(id);
+    if (watchers_.empty() && listener_) p_.input.remove(std::exchange(listener_, 0));
+}
+
+std::unique_ptr<MacNotchMonitorHandle> X11NotchInputMonitor::watchPointer(std::function<void()> moved) {
+    return add({Watch::pointer, std::move(moved), {}});
+}
+
+std::unique_ptr<MacNotchMonitorHandle> X11NotchInputMonitor::watchClicks(std::function<void()> pressed) {
+    return add({Watch::clicks, std::move(pressed), {}});
+}
+
+std::unique_ptr<MacNotchMonitorHandle> X11NotchInputMonitor::watchCaret(
+    std::function<void(const MacNotchCaretEvent&)> event) {
+    return add({Watch::caret, {}, std::move(event)});
 }
 
 QPointF X11NotchInputMonitor::pointer() const {
@@ -42,33 +63,29 @@ QPointF X11NotchInputMonitor::pointer() const {
 
 bool X11NotchInputMonitor::landsOnUs(const RawInputEvent& event) const {
     if (event.ours) return true;
-    if (isButton(event)) return p_.isOwnWindowAt && p_.isOwnWindowAt(pointer());
     if (event.kind == RawInputEvent::Kind::keyDown || event.kind == RawInputEvent::Kind::keyUp)
         return p_.hasKeyboard && p_.hasKeyboard();
     return false;
 }
 
-std::unique_ptr<MacNotchMonitorHandle> X11NotchInputMonitor::watchPointer(std::function<void()> moved) {
-    return watch([this, moved = std::move(moved)](const RawInputEvent& e) {
-        seen(e);
-        if (e.kind == RawInputEvent::Kind::pointerMoved) moved();
-    });
-}
-
-std::unique_ptr<MacNotchMonitorHandle> X11NotchInputMonitor::watchClicks(std::function<void()> pressed) {
-    return watch([this, pressed = std::move(pressed)](const RawInputEvent& e) {
-        seen(e);
-        if (e.kind == RawInputEvent::Kind::buttonDown && !landsOnUs(e)) pressed();
-    });
-}
-
-std::unique_ptr<MacNotchMonitorHandle> X11NotchInputMonitor::watchCaret(
-    std::function<void(const MacNotchCaretEvent&)> event) {
-    return watch([this, event = std::move(event)](const RawInputEvent& e) {
-        seen(e);
-        if (landsOnUs(e)) return;
-        if (const auto reduced = reduce(e)) event(*reduced);
-    });
+void X11NotchInputMonitor::handle(const RawInputEvent& e) {
+    if (e.kind == RawInputEvent::Kind::pointerMoved || isButton(e))
+        last_ = QPointF(e.position) / (p_.pixelRatio > 0 ? p_.pixelRatio : 1);
+    const bool moved = e.kind == RawInputEvent::Kind::pointerMoved;
+    const bool elsewhere = !landsOnUs(e);
+    const bool pressedElsewhere = e.kind == RawInputEvent::Kind::buttonDown && elsewhere;
+    const auto caret = elsewhere ? reduce(e) : std::nullopt;
+    // A watcher may remove itself or another one while it runs.
+    std::vector<int> ids;
+    for (const auto& [id, w] : watchers_) ids.push_back(id);
+    for (int id : ids) {
+        const auto it = watchers_.find(id);
+        if (it == watchers_.end()) continue;
+        const Watcher w = it->second;
+        if (w.kind == Watch::pointer && moved) w.plain();
+        else if (w.kind == Watch::clicks && pressedElsewhere) w.plain();
+        else if (w.kind == Watch::caret && caret) w.caret(*caret);
+    }
 }
 
 std::optional<MacNotchCaretEvent> X11NotchInputMonitor::reduce(const RawInputEvent& e) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace orvelle {
@@ -15,9 +16,9 @@ class GlobalInputMonitor;
 struct RawInputEvent;
 
 // The strip's monitors over the desktop's raw input: pointer moves, presses and keys reduced to
-// `MacNotchCaretEvent`, and clicks elsewhere. Events that land on this application's own windows (or
-// keys typed while it has the keyboard) and our own synthetic keys are not the user's doing elsewhere and
-// are left out. Nothing about a key goes further than its kind.
+// `MacNotchCaretEvent`, and clicks elsewhere. Events marked as ours (our synthetic keys, presses on our
+// own windows) and keys typed while this application has the keyboard are not the user's doing elsewhere
+// and are left out. Nothing about a key goes further than its kind.
 class X11NotchInputMonitor final : public MacNotchInputMonitor {
 public:
     struct Parts {
@@ -29,13 +30,12 @@ public:
         double pixelRatio = 1;
         // Where the pointer is before the first event reports it (logical pixels).
         std::function<QPointF()> initialPointer;
-        // Whether a logical point lies on one of this application's visible windows.
-        std::function<bool(QPointF)> isOwnWindowAt;
         // Whether this application has the keyboard.
         std::function<bool()> hasKeyboard;
     };
 
     explicit X11NotchInputMonitor(Parts parts) : p_(std::move(parts)) {}
+    ~X11NotchInputMonitor() override;
 
     std::unique_ptr<MacNotchMonitorHandle> watchPointer(std::function<void()> moved) override;
     std::unique_ptr<MacNotchMonitorHandle> watchCaret(std::function<void(const MacNotchCaretEvent&)> event) override;
@@ -46,12 +46,24 @@ public:
     static constexpr double clickSlop = 4;
 
 private:
-    std::unique_ptr<MacNotchMonitorHandle> watch(std::function<void(const RawInputEvent&)> fn);
-    void seen(const RawInputEvent& event);
+    class Handle;
+    enum class Watch { pointer, caret, clicks };
+    struct Watcher {
+        Watch kind;
+        std::function<void()> plain;
+        std::function<void(const MacNotchCaretEvent&)> caret;
+    };
+    // One listener on the desktop's monitor for every watch, so that each event is counted once.
+    std::unique_ptr<MacNotchMonitorHandle> add(Watcher watcher);
+    void removeWatcher(int id);
+    void handle(const RawInputEvent& event);
     bool landsOnUs(const RawInputEvent& event) const;
     std::optional<MacNotchCaretEvent> reduce(const RawInputEvent& event);
 
     Parts p_;
+    int listener_ = 0;
+    int nextId_ = 1;
+    std::map<int, Watcher> watchers_;
     std::optional<QPointF> last_;
     std::optional<Instant> lastLeftDown_;
     QPointF lastLeftDownAt_;

@@ -1,9 +1,16 @@
 #include "notch/X11NotchInputMonitor.h"
 
 #include "input/desktop/GlobalInputMonitor.h"
+#include "input/desktop/OwnWindowsInputMonitor.h"
 #include "input/desktop/X11Connection.h"
 #include "input/desktop/X11RawInput.h"
 #include "input/testsupport/UserKeyboard.h"
+#include "core/UserDefaults.h"
+#include "notch/MacNotchPanel.h"
+#include "notch/MacNotchScreenInfo.h"
+#include "notch/testsupport/FakeNotchDictation.h"
+#include "notch/testsupport/FakeNotchPlatform.h"
+#include "notch/testsupport/FixedMeasurer.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 
@@ -22,12 +29,12 @@ using Key = MacNotchCaretEvent::Key;
 struct Feed {
     X11Connection x;
     X11RawInput raw{x};
-    X11GlobalInputMonitor input{raw};
+    X11GlobalInputMonitor desktop{raw};
+    QRect ownWindow;  // where "our" window is
+    OwnWindowsInputMonitor input{desktop, [this](QPoint p) { return ownWindow.contains(p); }};
     testing::ManualClock clock;
-    QRectF ownWindow;  // where "our" window is, in logical pixels
     bool keyboardOurs = false;
-    X11NotchInputMonitor monitor{{input, clock, 400ms, 1.0, [] { return QPointF(-1, -1); },
-                                  [this](QPointF p) { return ownWindow.contains(p); }, [this] { return keyboardOurs; }}};
+    X11NotchInputMonitor monitor{{input, clock, 400ms, 1.0, [] { return QPointF(-1, -1); }, [this] { return keyboardOurs; }}};
     testing::UserKeyboard user;
     std::vector<MacNotchCaretEvent> caret;
     std::unique_ptr<MacNotchMonitorHandle> caretWatch;
@@ -136,7 +143,7 @@ TEST(X11NotchInputMonitor, KeysAreReducedToTheSelectingKinds) {
 TEST(X11NotchInputMonitor, InputThatLandsOnUsIsNotAClickElsewhere) {
     Feed f;
     ASSERT_TRUE(f.ready());
-    f.ownWindow = QRectF(500, 0, 200, 40);
+    f.ownWindow = QRect(500, 0, 200, 40);
     f.watchCaret();
     int elsewhere = 0;
     auto clicks = f.monitor.watchClicks([&] { ++elsewhere; });
@@ -160,6 +167,46 @@ TEST(X11NotchInputMonitor, InputThatLandsOnUsIsNotAClickElsewhere) {
     ASSERT_TRUE(testing::waitUntil([&] { return elsewhere == 3; }, 5s));
     ASSERT_EQ(f.caret.size(), before + 1);
     EXPECT_EQ(f.caret.back().kind, Kind::rightDown);
+}
+
+// The panel over the real feed: a drag in another application asks whether it selected editable text; a
+// click that stays put does not.
+TEST(X11NotchInputMonitor, ARealDragMakesTheStripLookForASelection) {
+    Feed f;
+    ASSERT_TRUE(f.ready());
+    InMemoryUserDefaults defaults;
+    defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
+    testing::FakeNotchDictation dictation;
+    testing::FixedMeasurer measurer;
+    testing::FakeScreens screens;
+    screens.list = {{1, QRectF(0, 0, 1920, 1080), 0, true, {}}};
+    ConfiguredNotchScreenInfo screenInfo;
+    testing::FakeSelectionProbe probe;
+    MacNotchPanel panel({f.clock, defaults, dictation, measurer, screens, screenInfo, &f.monitor, &probe, nullptr,
+                         nullptr, nullptr, [] { return std::make_unique<testing::FakePanelSurface>(); },
+                         [] { return std::make_unique<testing::FakeCoachSurface>(); }});
+    panel.show();
+    // A second watcher sees everything the panel's did by the time a marker key arrives.
+    f.watchCaret();
+
+    f.user.moveTo(400, 500);
+    ASSERT_TRUE(testing::waitUntil([&] { return f.monitor.pointer() == QPointF(400, 500); }, 5s));
+    ASSERT_TRUE(f.pressAndRelease(1));
+    f.clock.advance(120ms);
+    EXPECT_EQ(probe.asked, 0) << "a click in place selects nothing";
+
+    f.clock.advance(1s);
+    f.user.press(1);
+    // Raw presses carry no position: it is read when the press is handled, before the hand moves on.
+    ASSERT_TRUE(testing::waitUntil([&] { return f.caret.back().kind == Kind::leftDown; }, 5s));
+    f.user.moveTo(460, 500);
+    ASSERT_TRUE(testing::waitUntil([&] { return f.monitor.pointer() == QPointF(460, 500); }, 5s));
+    f.user.release(1);
+    f.user.tap("x");
+    ASSERT_TRUE(testing::waitUntil([&] { return f.caret.size() >= 5 && f.caret.back().kind == Kind::keyDown; }, 5s));
+    f.clock.advance(120ms);
+    EXPECT_EQ(probe.asked, 1);
+    EXPECT_TRUE(panel.hasSelection());
 }
 
 }  // namespace

@@ -140,6 +140,9 @@ void X11RawInput::pointerMoved() {
     event.kind = RawInputEvent::Kind::pointerMoved;
     event.position = pointer();
     deliver(event);
+    // The position's round trip may have read further events into Xlib's queue, where no socket
+    // notification will announce them.
+    x_.pump();
 }
 
 void X11RawInput::handle(void* data, int evtype) {

@@ -135,16 +135,17 @@ public:
         return nextId++;
     }
     void remove(int id) override { listeners.erase(id); }
-    void send(RawInputEvent::Kind kind, RawInputEvent::Key key = RawInputEvent::Key::other, bool ours = false) {
+    void send(const RawInputEvent& event) {
         const auto copy = listeners;
         for (const auto& [id, fn] : copy)
-            if (listeners.contains(id)) {
-                RawInputEvent event;
-                event.kind = kind;
-                event.key = key;
-                event.ours = ours;
-                fn(event);
-            }
+            if (listeners.contains(id)) fn(event);
+    }
+    void send(RawInputEvent::Kind kind, RawInputEvent::Key key = RawInputEvent::Key::other, bool ours = false) {
+        RawInputEvent event;
+        event.kind = kind;
+        event.key = key;
+        event.ours = ours;
+        send(event);
     }
     void keyDown(RawInputEvent::Key key = RawInputEvent::Key::other) { send(RawInputEvent::Kind::keyDown, key); }
 };

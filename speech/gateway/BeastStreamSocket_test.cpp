@@ -5,6 +5,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <thread>
 
 using namespace orvelle;
@@ -34,10 +35,18 @@ protected:
 
     template <typename F, typename R = typename std::invoke_result_t<F, BeastStreamSocket*>::value_type>
     R run(F step) {
-        auto result = std::make_shared<std::optional<R>>();
-        asio::co_spawn(io, step(socket.get()), [result](std::exception_ptr, R r) { *result = std::move(r); });
-        EXPECT_TRUE(waitUntil([&] { return result->has_value(); }));
-        return result->value_or(R{});
+        struct Result {
+            std::optional<R> value;
+            std::atomic<bool> ready = false;  // set on the loop's thread after `value`
+        };
+        auto result = std::make_shared<Result>();
+        asio::co_spawn(io, step(socket.get()), [result](std::exception_ptr, R r) {
+            result->value = std::move(r);
+            result->ready = true;
+        });
+        const bool ready = waitUntil([&] { return result->ready.load(); });
+        EXPECT_TRUE(ready);
+        return ready ? std::move(*result->value) : R{};
     }
     StreamResult<void> connect(std::optional<QString> token) {
         const QUrl url = peer.url();

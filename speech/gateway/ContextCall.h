@@ -1,6 +1,7 @@
 #pragma once
 
 #include "speech/gateway/AsioAwait.h"
+#include "speech/gateway/PendingContextCalls.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -19,7 +20,8 @@ namespace orvelle::gateway {
 // Awaits, from a task on the session's thread, work that lives on the thread of a Qt context object
 // (the clock's timers, the token provider). `start` runs on the context's thread, is handed `done` and
 // returns a canceller. `done` must be called on the context's thread, at most once counts. Cancelling the
-// awaiting task runs the canceller on the context's thread and ends the wait with operation_aborted.
+// awaiting task runs the canceller on the context's thread and ends the wait with operation_aborted; so
+// does the shutdown of the task's loop, which drops the task.
 template <typename T>
 class ContextCall {
 public:
@@ -31,21 +33,60 @@ public:
         auto shared = std::make_shared<Shared>();
         shared->executor = executor;
         shared->context = context;
+        asio::use_service<PendingContextCalls>(asio::query(executor, asio::execution::context)).add(shared);
         std::optional<T> result = co_await initiate(shared, std::move(start), asio::use_awaitable);
         co_return std::move(*result);
     }
 
 private:
     using Handler = asio::any_completion_handler<void(boost::system::error_code, std::optional<T>)>;
-    struct Shared {
+
+    // The canceller of work in progress, owned by the context: the work holds `done`, which holds the
+    // call, so the call refers to it only weakly. When the context goes first, the work goes with it.
+    struct Work final : QObject {
+        Work(QObject* context, std::function<void()> cancel) : QObject(context), cancel(std::move(cancel)) {}
+        std::function<void()> cancel;
+    };
+    struct Shared final : PendingContextCalls::Call, std::enable_shared_from_this<Shared> {
         std::mutex mutex;
         bool completed = false;
         std::optional<Handler> handler;  // (this asio version's move assignment of handlers recurses)
         asio::cancellation_slot slot;
         asio::any_io_executor executor;
         QPointer<QObject> context;
-        std::function<void()> canceller;  // touched on the context's thread only
+        QPointer<Work> work;  // touched on the context's thread only
+
+        void abandon() override {
+            std::optional<Handler> dropped;
+            {
+                std::lock_guard lock(mutex);
+                if (completed || !handler) return;
+                completed = true;
+                dropped.emplace(std::move(*handler));
+                handler.reset();
+            }
+            cancelWork(this->shared_from_this());
+            // Hands the task's unwinding to the loop, whose shutdown drops it with the rest of its work.
+            dropped.reset();
+        }
     };
+
+    // Stops the outside work of a call that ended early.
+    static void cancelWork(const std::shared_ptr<Shared>& shared) {
+        QMetaObject::invokeMethod(shared->context.data(), [shared] {
+            if (auto cancel = release(shared)) cancel();
+        });
+    }
+
+    // Ends the work's ownership by the context; its canceller, for a caller that still needs it.
+    static std::function<void()> release(const std::shared_ptr<Shared>& shared) {
+        Work* work = shared->work.data();
+        shared->work = nullptr;
+        if (!work) return nullptr;
+        auto cancel = std::move(work->cancel);
+        delete work;
+        return cancel;
+    }
 
     template <typename Token>
     static auto initiate(std::shared_ptr<Shared> shared, Start start, Token&& token) {
@@ -60,11 +101,8 @@ private:
                 // After the type-erased handler took the slot for itself: ours replaces it.
                 if (slot.is_connected()) {
                     slot.assign([shared](asio::cancellation_type) {
-                        if (!complete(shared, boost::asio::error::operation_aborted, std::nullopt, false)) return;
-                        QMetaObject::invokeMethod(shared->context.data(), [shared] {
-                            if (auto cancel = std::move(shared->canceller)) cancel();
-                            shared->canceller = nullptr;
-                        });
+                        if (complete(shared, boost::asio::error::operation_aborted, std::nullopt, false))
+                            cancelWork(shared);
                     });
                 }
                 QObject* context = shared->context.data();
@@ -78,27 +116,27 @@ private:
                         if (shared->completed) return;
                     }
                     auto canceller = start([shared](T value) {
-                        shared->canceller = nullptr;
+                        release(shared);
                         complete(shared, {}, std::move(value), true);
                     });
                     std::lock_guard lock(shared->mutex);
-                    if (!shared->completed) shared->canceller = std::move(canceller);
+                    if (!shared->completed && shared->context)
+                        shared->work = new Work(shared->context.data(), std::move(canceller));
                 });
             },
             token);
     }
 
-    // Hands the result to the awaiting task, once; false when it was already handed over.
+    // Hands the result to the awaiting task, once; false when it was already handed over or abandoned.
     static bool complete(const std::shared_ptr<Shared>& shared, boost::system::error_code ec, std::optional<T> value,
                          bool clearSlot) {
+        // Posting under the lock: the loop's shutdown takes it before the loop goes away.
+        std::lock_guard lock(shared->mutex);
+        if (shared->completed || !shared->handler) return false;
+        shared->completed = true;
         std::optional<Handler> handler;
-        {
-            std::lock_guard lock(shared->mutex);
-            if (shared->completed || !shared->handler) return false;
-            shared->completed = true;
-            handler.emplace(std::move(*shared->handler));
-            shared->handler.reset();
-        }
+        handler.emplace(std::move(*shared->handler));
+        shared->handler.reset();
         asio::post(shared->executor, [shared, clearSlot, ec, handler = std::move(handler), value = std::move(value)]() mutable {
             if (clearSlot && shared->slot.is_connected()) shared->slot.clear();
             std::move (*handler)(ec, std::move(value));

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <mutex>
+
 using namespace orvelle;
 using namespace orvelle::gatewaytest;
 using orvelle::testing::waitUntil;
@@ -11,6 +13,33 @@ using orvelle::testing::waitUntil;
 namespace {
 
 QByteArray chunk(char fill, int size = 3200) { return QByteArray(size, fill); }
+
+// The audio streams the transcriber opens on the session's thread, as the test reads them on its own.
+class OpenedStreams {
+public:
+    using Stream = std::shared_ptr<PushedAudioChunks>;
+    void append(Stream s) {
+        std::lock_guard lock(mutex_);
+        streams_.append(std::move(s));
+    }
+    qsizetype size() const {
+        std::lock_guard lock(mutex_);
+        return streams_.size();
+    }
+    Stream operator[](qsizetype i) const {
+        std::lock_guard lock(mutex_);
+        return streams_.value(i);
+    }
+    Stream first() const { return (*this)[0]; }
+    Stream last() const {
+        std::lock_guard lock(mutex_);
+        return streams_.isEmpty() ? nullptr : streams_.last();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QList<Stream> streams_;
+};
 
 class TranscriberTest : public SessionFixture {
 protected:
@@ -51,7 +80,7 @@ protected:
     void send(const QByteArray& frame) { peer.sendText(frame); }
 
     int ids = 0;
-    QList<std::shared_ptr<PushedAudioChunks>> audioStreams;
+    OpenedStreams audioStreams;
     QList<TranscriptEvent> events;
     bool finished = false;
 };

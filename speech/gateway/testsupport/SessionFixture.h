@@ -14,6 +14,8 @@
 
 #include <QObject>
 
+#include <atomic>
+
 namespace orvelle::gatewaytest {
 
 using State = GatewayStreamSession::State;
@@ -99,7 +101,7 @@ protected:
     // Sends through the session from its own thread; the failure, if any.
     std::optional<ServiceError> sendFromSession(ClientFrame frame) {
         struct Outcome {
-            bool done = false;
+            std::atomic<bool> done = false;  // set on the session's thread after `failure`
             std::optional<ServiceError> failure;
         };
         auto outcome = std::make_shared<Outcome>();
@@ -111,7 +113,7 @@ protected:
                 o->done = true;
             }(session, std::move(frame), outcome),
             boost::asio::detached);
-        EXPECT_TRUE(testing::waitUntil([&] { return outcome->done; }));
+        EXPECT_TRUE(testing::waitUntil([&] { return outcome->done.load(); }));
         return outcome->failure;
     }
 

@@ -1,7 +1,12 @@
 // The real program under the test session's X server, D-Bus, Secret Service and loopback identity peer.
 #include "identity/KeychainTokenStore.h"
+#include "input/testsupport/DesktopSession.h"
+#include "input/testsupport/UserKeyboard.h"
 #include "identity/QuorrelRepository.h"
 #include "platform/SecretServiceKeychainBackend.h"
+#include "speech/audio/testsupport/PulseTestServer.h"
+#include "storage/HistoryServices.h"
+#include "testing/LoopbackGatewayPeer.h"
 #include "testing/EventLoop.h"
 #include "testing/IdentityPeer.h"
 #include "testing/ManualClock.h"
@@ -19,12 +24,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 #include <functional>
 #include <optional>
 
 using namespace orvelle;
 using orvelle::testing::IdentityPeer;
 using orvelle::testing::ManualClock;
+using orvelle::testing::DesktopSession;
+using orvelle::testing::LoopbackGatewayPeer;
+using orvelle::testing::PulseTestServer;
+using orvelle::testing::UserKeyboard;
+using orvelle::testing::synthesiseSpeech;
 using orvelle::testing::waitUntil;
 
 namespace {
@@ -121,6 +132,9 @@ struct AppStart : ::testing::Test {
         env.insert("XDG_CONFIG_HOME", home.filePath("config"));
         env.insert("XDG_DATA_HOME", home.filePath("data"));
         env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+        // The session's sound server is found through its own runtime folder, not the program's.
+        if (!env.contains("PULSE_SERVER") && env.contains("XDG_RUNTIME_DIR"))
+            env.insert("PULSE_SERVER", "unix:" + env.value("XDG_RUNTIME_DIR") + "/pulse/native");
         env.insert("XDG_RUNTIME_DIR", runtimeDir);
         return env;
     }
@@ -247,6 +261,97 @@ TEST_F(AppStart, SignInWindowTrayLinksDashboardAndPanelWithCleanQuits) {
         return panel.has_value();
     })) << output.constData();
     orvelle::testing::saveScreen(painted(*panel), "app-tray-panel");
+
+    quitCleanly();
+}
+
+// The whole road of one dictation through the real program: a signed-in user holds Right Control over
+// another application's field and speaks into the microphone; the gateway's text lands in that field,
+// and the dictation is kept in the user's history.
+TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
+    using namespace std::chrono_literals;
+    PulseTestServer pulse;
+    ORV_REQUIRE_PULSE(pulse);
+    const QByteArray speech = synthesiseSpeech("Hello world.");
+    ASSERT_GT(speech.size(), 22050);
+    QTemporaryDir fifoDir;
+    const QString fifo = fifoDir.filePath("mic.fifo");
+    const auto mic = pulse.addPipe("e2e_mic", fifo, 22050, "device.bus=usb device.class=sound");
+    ASSERT_TRUE(mic);
+
+    LoopbackGatewayPeer gateway;
+    gateway.respondLikeAGateway("Hello world.");
+    {
+        QSettings settings(home.filePath("config/Orvelle/Orvelle.conf"), QSettings::IniFormat);
+        settings.setValue("orvelle.gateway.url", gateway.url().toString());
+        settings.setValue("mac.onboarding.complete", true);
+        settings.setValue("microphoneChosenUID", mic->uid);
+        settings.setValue("dictationSoundsEnabled", false);
+        settings.sync();
+    }
+    signInBefore();
+    start();
+    ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value() && mainWindow()->size.width() >= 1140; }, 30s))
+        << output.constData() << windows().toStdString();
+    ASSERT_TRUE(waitUntil([this] { return logged("hot key started"); }, 30s)) << output.constData();
+
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.ready());
+    ASSERT_TRUE(desktop.focus("line"));
+
+    // The microphone speaks while the key is held; the pipe takes the samples at their own pace.
+    UserKeyboard user;
+    ASSERT_TRUE(user.isOpen());
+    user.down("Control_R");
+    // Samples written before the recording stream is connected would be lost.
+    ASSERT_TRUE(waitUntil([this] { return logged("capture negotiated bus format"); }, 30s)) << output.constData();
+    QFile pipe(fifo);
+    ASSERT_TRUE(pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    std::atomic<bool> written = false;
+    // A microphone delivers its samples as they are spoken: 20 ms at a time, at their own pace.
+    std::thread writer([&] {
+        const qsizetype step = 2 * 22050 / 50;
+        auto next = std::chrono::steady_clock::now();
+        for (qsizetype at = 0; at < speech.size(); at += step) {
+            pipe.write(speech.mid(at, step));
+            next += 20ms;
+            std::this_thread::sleep_until(next);
+        }
+        written = true;
+    });
+    // The key is let go once the gateway has heard most of the clip (16 kHz, 16-bit), or the program
+    // ended the utterance itself when the sound stopped after speech.
+    const qint64 clipBytes = qint64(double(speech.size() / 2) / 22050 * 32000);
+    const auto heard = [&] {
+        qint64 n = 0;
+        for (const auto& m : gateway.messages())
+            if (m.binary) n += m.bytes.size();
+        return n;
+    };
+    const bool spoken = waitUntil([&] { return written.load() && (heard() >= clipBytes * 3 / 4 || logged("utterance end")); }, 30s);
+    user.up("Control_R");
+    writer.join();
+    pipe.close();
+    ASSERT_TRUE(spoken) << heard() << " of " << clipBytes << " bytes heard\n" << output.constData();
+
+    // The text reaches the field, as the accessibility bus reads it.
+    const auto landed = [&] {
+        const auto field = desktop.ax.focusedElement(desktop.app.pid());
+        if (!field) return false;
+        const auto value = (*field)->value();
+        return value && value->contains("Hello world.");
+    };
+    ASSERT_TRUE(waitUntil(landed, 30s)) << output.constData() << desktop.app.text("line").value_or("?").toStdString();
+
+    // The dictation is in the user's history, sealed with the key the program keeps in the keychain.
+    const auto store = storage::makeHistoryStore(
+        "user-1", QDir(home.filePath("data")).filePath("com.tarnwick.orvelle.macosapp"), storage::applicationSecureStore());
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto records = store->records();
+        return records && std::any_of(records->begin(), records->end(),
+                                      [](const storage::HistoryRecord& r) { return r.response.contains("Hello world"); });
+    }, 30s)) << output.constData();
 
     quitCleanly();
 }

@@ -13,6 +13,8 @@
 #include "app/testsupport/XWindows.h"
 #include "ui/testsupport/Screens.h"
 
+#include <atspi/atspi.h>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -81,6 +83,41 @@ int leftoverProcesses(const QString& runtimeDir) {
         if (environ.readAll().split('\0').contains(marker)) ++n;
     }
     return n;
+}
+
+// Presses the button that the accessibility bus names `name` among the windows of process `pid`, as an
+// assistive technology would.
+bool pressIn(AtspiAccessible* node, const QString& name, int depth) {
+    if (!node || depth > 60) return false;
+    bool pressed = false;
+    gchar* own = atspi_accessible_get_name(node, nullptr);
+    if (own && QString::fromUtf8(own) == name && atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PUSH_BUTTON) {
+        if (AtspiAction* action = atspi_accessible_get_action_iface(node)) {
+            pressed = atspi_action_do_action(action, 0, nullptr);
+            g_object_unref(action);
+        }
+    }
+    g_free(own);
+    const int count = pressed ? 0 : atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < count && !pressed; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+        pressed = pressIn(child, name, depth + 1);
+        if (child) g_object_unref(child);
+    }
+    return pressed;
+}
+
+bool pressAccessibleButton(qint64 pid, const QString& name) {
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    bool pressed = false;
+    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < apps && !pressed; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (app && atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) pressed = pressIn(app, name, 0);
+        if (app) g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return pressed;
 }
 
 struct AppStart : ::testing::Test {
@@ -352,6 +389,23 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
         return records && std::any_of(records->begin(), records->end(),
                                       [](const storage::HistoryRecord& r) { return r.response.contains("Hello world"); });
     }, 30s)) << output.constData();
+
+    // Signing out from the profile screen, opened by a link: the session ends and its tokens go.
+    QProcess link;
+    link.setProcessEnvironment(environment());
+    link.setProcessChannelMode(QProcess::MergedChannels);
+    link.start(ORVELLE_BINARY, {"orvelle://open/permissions"});
+    ASSERT_TRUE(waitUntil([&] { return link.state() == QProcess::NotRunning; }, 30s)) << link.readAll().constData();
+    ASSERT_TRUE(waitUntil([this] { return logged("opened from an email link — permissions"); }, 30s)) << output.constData();
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(app.processId(), "Sign Out"); }, 30s)) << output.constData();
+    ASSERT_TRUE(waitUntil([this] { return logged("strip withdrawn"); }, 30s)) << output.constData();
+    EXPECT_TRUE(waitUntil([&] {
+        return !platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt)
+                    .copy(KeychainTokenStore::standardAccount)
+                    .data;
+    }, 30s));
+    EXPECT_TRUE(waitUntil([this] { return mainWindow().has_value() && mainWindow()->size.width() < 1140; }, 30s))
+        << windows().toStdString();
 
     quitCleanly();
 }

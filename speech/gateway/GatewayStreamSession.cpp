@@ -51,11 +51,13 @@ struct GatewayStreamSession::Thread {
     boost::asio::io_context io{1};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{io.get_executor()};
     std::thread thread{[this] { io.run(); }};
-    ~Thread() {
+    // Ends the loop and waits for it; the io_context and its services stay until the destructor.
+    void stop() {
         work.reset();
         io.stop();
-        thread.join();
+        if (thread.joinable()) thread.join();
     }
+    ~Thread() { stop(); }
 };
 
 // Everything below runs on the session's thread, one step at a time; tasks hold the session weakly.
@@ -438,12 +440,20 @@ GatewayStreamSession::GatewayStreamSession(Configuration configuration, TokenPro
           std::move(makeSocket), clock, random, context) {}
 
 GatewayStreamSession::~GatewayStreamSession() {
+    // The socket belongs to the loop's services: it goes after the loop has ended and before the loop's
+    // io_context does.
     if (thread_->thread.get_id() == std::this_thread::get_id()) {
         // The last owner was one of the session's own tasks: the loop can only be ended from elsewhere.
-        std::thread([thread = std::move(thread_)]() mutable { thread.reset(); }).detach();
+        std::thread([thread = std::move(thread_), impl = std::move(impl_)]() mutable {
+            thread->stop();
+            impl.reset();
+            thread.reset();
+        }).detach();
         return;
     }
-    thread_.reset();  // joins; pending tasks are dropped with the loop
+    thread_->stop();
+    impl_.reset();
+    thread_.reset();  // pending tasks are dropped with the loop
 }
 
 GatewayStreamSession::SocketFactory GatewayStreamSession::beastSockets(std::shared_ptr<boost::asio::ssl::context> tls) {

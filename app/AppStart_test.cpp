@@ -85,39 +85,106 @@ int leftoverProcesses(const QString& runtimeDir) {
     return n;
 }
 
-// Presses the button that the accessibility bus names `name` among the windows of process `pid`, as an
-// assistive technology would.
-bool pressIn(AtspiAccessible* node, const QString& name, int depth) {
+// What the accessibility bus shows of the windows of process `pid`, as an assistive technology reads it:
+// `act` runs on the first showing element named `name` and tells whether it did what it should.
+using AccessibleAct = std::function<bool(AtspiAccessible*)>;
+
+bool actIn(AtspiAccessible* node, const QString& name, const AccessibleAct& act, int depth) {
     if (!node || depth > 60) return false;
-    bool pressed = false;
+    bool done = false;
     gchar* own = atspi_accessible_get_name(node, nullptr);
-    if (own && QString::fromUtf8(own) == name && atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PUSH_BUTTON) {
-        if (AtspiAction* action = atspi_accessible_get_action_iface(node)) {
-            pressed = atspi_action_do_action(action, 0, nullptr);
-            g_object_unref(action);
-        }
+    if (own && QString::fromUtf8(own) == name) {
+        AtspiStateSet* states = atspi_accessible_get_state_set(node);
+        if (states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING)) done = act(node);
+        if (states) g_object_unref(states);
     }
     g_free(own);
-    const int count = pressed ? 0 : atspi_accessible_get_child_count(node, nullptr);
-    for (int i = 0; i < count && !pressed; ++i) {
+    const int count = done ? 0 : atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < count && !done; ++i) {
         AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-        pressed = pressIn(child, name, depth + 1);
+        done = actIn(child, name, act, depth + 1);
         if (child) g_object_unref(child);
     }
-    return pressed;
+    return done;
 }
 
-bool pressAccessibleButton(qint64 pid, const QString& name) {
+bool actOnAccessible(qint64 pid, const QString& name, const AccessibleAct& act) {
     AtspiAccessible* desktop = atspi_get_desktop(0);
-    bool pressed = false;
+    bool done = false;
     const int apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < apps && !pressed; ++i) {
+    for (int i = 0; i < apps && !done; ++i) {
         AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-        if (app && atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) pressed = pressIn(app, name, 0);
+        if (app && atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) done = actIn(app, name, act, 0);
         if (app) g_object_unref(app);
     }
     g_object_unref(desktop);
-    return pressed;
+    return done;
+}
+
+// Presses a button through its accessible action.
+bool pressAccessibleButton(qint64 pid, const QString& name) {
+    return actOnAccessible(pid, name, [](AtspiAccessible* node) {
+        if (atspi_accessible_get_role(node, nullptr) != ATSPI_ROLE_PUSH_BUTTON) return false;
+        AtspiAction* action = atspi_accessible_get_action_iface(node);
+        const bool pressed = action && atspi_action_do_action(action, 0, nullptr);
+        if (action) g_object_unref(action);
+        return pressed;
+    });
+}
+
+// Where an element is on the screen.
+std::optional<QPoint> accessibleCentre(qint64 pid, const QString& name) {
+    std::optional<QPoint> centre;
+    actOnAccessible(pid, name, [&](AtspiAccessible* node) {
+        AtspiComponent* component = atspi_accessible_get_component_iface(node);
+        if (!component) return false;
+        AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+        if (r && r->width > 0 && r->height > 0) centre = QPoint(r->x + r->width / 2, r->y + r->height / 2);
+        g_free(r);
+        g_object_unref(component);
+        return centre.has_value();
+    });
+    return centre;
+}
+
+// Whether the element has the keyboard focus.
+bool accessibleFocused(qint64 pid, const QString& name) {
+    return actOnAccessible(pid, name, [](AtspiAccessible* node) {
+        AtspiStateSet* states = atspi_accessible_get_state_set(node);
+        const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        if (states) g_object_unref(states);
+        return focused;
+    });
+}
+
+// The text an element holds.
+QString accessibleText(qint64 pid, const QString& name) {
+    QString text;
+    actOnAccessible(pid, name, [&](AtspiAccessible* node) {
+        AtspiText* iface = atspi_accessible_get_text_iface(node);
+        if (!iface) return false;
+        gchar* all = atspi_text_get_text(iface, 0, -1, nullptr);
+        text = QString::fromUtf8(all);
+        g_free(all);
+        g_object_unref(iface);
+        return true;
+    });
+    return text;
+}
+
+// Types plain text as a user on a US keyboard would.
+void typeText(UserKeyboard& keys, const QString& text) {
+    for (const QChar c : text) {
+        if (c == u'@') {
+            keys.down("Shift_L");
+            keys.tap("2");
+            keys.up("Shift_L");
+        } else if (c == u'.') {
+            keys.tap("period");
+        } else {
+            keys.tap(QString(c).toLatin1().constData());
+        }
+    }
 }
 
 struct AppStart : ::testing::Test {
@@ -326,8 +393,30 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
         settings.setValue("dictationSoundsEnabled", false);
         settings.sync();
     }
-    signInBefore();
+    // Signing in as the user does: e-mail, then the one-time code the identity service sent.
     start();
+    UserKeyboard user;
+    ASSERT_TRUE(user.isOpen());
+    const qint64 pid = app.processId();
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(pid, "Continue with email"); }, 30s)) << output.constData();
+    std::optional<QPoint> field;
+    ASSERT_TRUE(waitUntil([&] { return (field = accessibleCentre(pid, "Email address")).has_value(); }, 30s));
+    // Keys go where the focus is once the click has been handled, so typing waits for it.
+    ASSERT_TRUE(waitUntil([&] {
+        if (!accessibleFocused(pid, "Email address")) x.click(*field);
+        return accessibleFocused(pid, "Email address");
+    }, 30s));
+    typeText(user, "ada@example.com");
+    ASSERT_TRUE(waitUntil([&] { return accessibleText(pid, "Email address") == "ada@example.com"; }, 30s))
+        << accessibleText(pid, "Email address").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(pid, "Send me a code"); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return (field = accessibleCentre(pid, "Verification code field")).has_value(); }, 30s))
+        << output.constData();
+    ASSERT_TRUE(waitUntil([&] {
+        if (!accessibleFocused(pid, "Verification code field")) x.click(*field);
+        return accessibleFocused(pid, "Verification code field");
+    }, 30s));
+    typeText(user, "123456");
     ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value() && mainWindow()->size.width() >= 1140; }, 30s))
         << output.constData() << windows().toStdString();
     ASSERT_TRUE(waitUntil([this] { return logged("hot key started"); }, 30s)) << output.constData();
@@ -336,9 +425,7 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
     ASSERT_TRUE(desktop.ready());
     ASSERT_TRUE(desktop.focus("line"));
 
-    // The microphone speaks while the key is held; the pipe takes the samples at their own pace.
-    UserKeyboard user;
-    ASSERT_TRUE(user.isOpen());
+    // The microphone speaks while the key is held.
     user.down("Control_R");
     // Samples written before the recording stream is connected would be lost.
     ASSERT_TRUE(waitUntil([this] { return logged("capture negotiated bus format"); }, 30s)) << output.constData();

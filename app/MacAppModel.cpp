@@ -7,6 +7,7 @@
 #include "dictation/AppDictationState.h"
 #include "dictation/MacDictation.h"
 #include "dictation/StreamGateway.h"
+#include "dictionary/LiveDictionary.h"
 #include "input/shortcut/MacDictationShortcut.h"
 #include "services/ConnectRedirect.h"
 #include "services/ControlPlaneBase.h"
@@ -217,6 +218,13 @@ void MacAppModel::buildDictation() {
     };
 }
 
+void MacAppModel::attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<DictionaryService> learnedWords) {
+    if (!dictation_ || notch_) return;
+    learnedWords_ = learnedWords ? std::move(learnedWords)
+                                 : std::make_shared<LiveDictionary>(DictionaryClient(transport()));
+    notch_ = std::make_unique<AppNotchWiring>(*this, *dictation_, *learnedWords_, desktop);
+}
+
 ControlPlaneTransport MacAppModel::transport() {
     return ControlPlaneTransport(controlPlaneBase_, controlPlaneSession_, tokenProvider(), d_.clock);
 }
@@ -236,6 +244,7 @@ void MacAppModel::setRunning(bool running) {
 void MacAppModel::handleShortcutPress() {
     if (!isRunning_ || !isHotKeyAvailable_) return;
     if (shortcutTarget_.begin) shortcutTarget_.begin();
+    if (notch_) notch_->shortcutPressed();
 }
 
 void MacAppModel::handleShortcutRelease(std::optional<double> heldFor) {
@@ -246,6 +255,7 @@ void MacAppModel::handleShortcutRelease(std::optional<double> heldFor) {
 void MacAppModel::handleShortcutLock() {
     if (!isRunning_ || !isHotKeyAvailable_) return;
     if (shortcutTarget_.lockHandsFree) shortcutTarget_.lockHandsFree();
+    if (notch_) notch_->refreshVisible();
 }
 
 void MacAppModel::setHotKeyAvailable(bool available) {
@@ -258,6 +268,7 @@ void MacAppModel::setNotchAvailable(bool available) {
     if (isNotchAvailable_ == available) return;
     isNotchAvailable_ = available;
     emit isNotchAvailableChanged();
+    if (notch_) notch_->notchAvailabilityChanged(available);
 }
 
 // --- Signed-in session ---
@@ -284,6 +295,7 @@ void MacAppModel::setSessionActive(bool active) {
         if (pushToTalk_) pushToTalk_->start();
         setRunning(true);
         if (updateWatcher_) updateWatcher_->start();
+        if (notch_) notch_->sessionStarted();
         languageSyncPending_ = true;
         settings_->load();
         stats_->refreshIfNeeded();
@@ -302,6 +314,7 @@ void MacAppModel::setSessionActive(bool active) {
     // Nothing of the account's dictation outlives it: the capture and the gateway session go too.
     if (dictation_) dictation_->shutdown();
     ORV_LOG(appStrip) << "strip withdrawn — the session ended";
+    if (notch_) notch_->sessionEnded();
     setRunning(false);
 }
 

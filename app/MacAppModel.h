@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppNotchWiring.h"
 #include "core/BrowserReturn.h"
 #include "core/Clock.h"
 #include "core/UserDefaults.h"
@@ -33,6 +34,7 @@
 namespace orvelle {
 
 struct TelemetryStack;
+class DictionaryService;
 
 namespace dictation {
 class AudioSystemPort;
@@ -120,6 +122,15 @@ public:
     MacPushToTalk* pushToTalk() const { return pushToTalk_.get(); }
     // The one dictation controller; none without its audio and desktop.
     dictation::MacDictation* dictation() const { return dictation_.get(); }
+    // The strip over the dictation controller, on the given desktop; learned words go to `learnedWords`
+    // (none: the signed-in user's dictionary on the control plane). Called once, right after construction;
+    // nothing happens without a dictation controller.
+    void attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<DictionaryService> learnedWords = nullptr);
+    AppNotchWiring* notch() const { return notch_.get(); }
+    // Opens the strip expanded while the session runs and the strip is allowed.
+    void showStripIfRunning() {
+        if (notch_) notch_->showStripIfRunning();
+    }
     UserDefaults& defaults() { return d_.defaults; }
     MacRequiredUpdate& requiredUpdate() { return d_.requiredUpdate; }
     std::shared_ptr<storage::HistoryStore> historyStore(const QString& userID) const {
@@ -222,6 +233,8 @@ private:
     std::unique_ptr<MacPushToTalk> pushToTalk_;
     ShortcutTarget shortcutTarget_;
     std::unique_ptr<dictation::MacDictation> dictation_;
+    std::shared_ptr<DictionaryService> learnedWords_;
+    std::unique_ptr<AppNotchWiring> notch_;  // after the controller: it lets go of the controller's callbacks
     std::unique_ptr<DeleteEverythingModel> deleteEverything_;
 
     UpdateStage updateStage_ = UpdateStage::idle();

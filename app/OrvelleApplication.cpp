@@ -20,6 +20,14 @@
 #include "input/text/KeystrokeInsertion.h"
 #include "input/text/MacFieldProbe.h"
 #include "input/text/MacSelection.h"
+#include "input/text/MacCorrectionWatcher.h"
+#include "notch/FieldSelectionProbe.h"
+#include "notch/MacNotchPanelWindow.h"
+#include "notch/MacNotchReduceMotion.h"
+#include "notch/MacNotchScreenInfo.h"
+#include "notch/X11NotchInputMonitor.h"
+#include "ui/DisplayLookup.h"
+#include "ui/TextMeasurer.h"
 #include "identity/UrlSchemeChannel.h"
 #include "onboarding/LinuxPermissions.h"
 #include "platform/Crypto.h"
@@ -38,6 +46,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
+#include <QStyleHints>
 #include <QDesktopServices>
 #include <QDir>
 #include <QStandardPaths>
@@ -84,7 +94,35 @@ struct OrvelleApplication::DictationServices {
               if (retryShortcut) retryShortcut();
           }),
           defaults(defaults),
-          clock(clock) {}
+          clock(clock),
+          corrections(selection, monitor),
+          selectionProbe(probe),
+          notchMonitor({monitor, clock, std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
+                        qGuiApp->devicePixelRatio(), [] { return QPointF(QCursor::pos()); }, &isOwnWindowAt,
+                        [] { return QGuiApplication::focusWindow() != nullptr; }}) {}
+
+    // The strip's desktop: Qt's screens and fonts, no camera cutout, the raw-input monitors, the field
+    // probe's selection check and the real windows.
+    AppNotchDesktop notch() {
+        return AppNotchDesktop{&measurer, &screens, &screenInfo, &notchMonitor, &selectionProbe, &microphones,
+                               &corrections,
+                               [this]() -> std::unique_ptr<MacNotchPanelSurface> {
+                                   return std::make_unique<MacNotchPanelWindow>(measurer);
+                               },
+                               []() -> std::unique_ptr<MacNotchCoachSurface> {
+                                   return std::make_unique<MacNotchCoachWindow>();
+                               }};
+    }
+
+    // A press lands on us only on the strip's own controls: elsewhere its window lets clicks through.
+    static bool isOwnWindowAt(QPointF point) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            const auto* strip = qobject_cast<MacNotchPanelWindow*>(widget);
+            if (strip && strip->isVisible() && !strip->ignoresMouse() && QRectF(strip->geometry()).contains(point))
+                return true;
+        }
+        return false;
+    }
 
     std::shared_ptr<dictation::AudioSystemPort> audio() {
         return std::make_shared<dictation::PulseDictationAudio>(pulse, reads, microphones, defaults, clock);
@@ -109,6 +147,12 @@ struct OrvelleApplication::DictationServices {
     LinuxPermissions permissions;
     UserDefaults& defaults;
     Clock& clock;
+    MacCorrectionWatcher corrections;
+    FieldSelectionProbe selectionProbe;
+    X11NotchInputMonitor notchMonitor;
+    FontMetricsMeasurer measurer;
+    QtScreenList screens;
+    ConfiguredNotchScreenInfo screenInfo;
 };
 
 AuthConfig OrvelleApplication::authConfig(const UserDefaults& defaults) {
@@ -184,6 +228,9 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     shortcutWatch_ = std::make_unique<X11ModifierWatch>(*rawInput_);
     dictation_ = std::make_unique<DictationServices>(*x11_, *rawInput_, clock, defaults);
 
+    // The strip's reduced motion follows the desktop's setting for the life of the process.
+    watchNotchReduceMotion(defaults);
+
     MacRequiredUpdate& required = MacRequiredUpdate::shared();
     required.setWindowHost(std::make_shared<BlockingWindowHost>(required));
 
@@ -216,6 +263,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
         [] { return relaunchAfterDeleteAll(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath()); },
         [] { QCoreApplication::quit(); },
     });
+    model_->attachNotch(dictation_->notch());
     dictation_->retryShortcut = [this] {
         if (model_ && model_->pushToTalk()) model_->pushToTalk()->requestAccessibility();
     };

@@ -67,9 +67,16 @@ void X11DictationDesktop::startCaretWatch(std::function<void(CaretEvent, std::op
     monitorId_ = p_.monitor.add([handler](const RawInputEvent& event) {
         if (event.ours) return handler(CaretEvent::ownProcess, std::nullopt);
         switch (event.kind) {
-        case RawInputEvent::Kind::keyDown: handler(CaretEvent::otherKey, std::nullopt); return;
+        case RawInputEvent::Kind::keyDown:
+            // A modifier alone moves nothing (it is the start of a chord, or the shortcut itself).
+            if (event.key == RawInputEvent::Key::modifier) return;
+            handler(event.key == RawInputEvent::Key::copyChord ? CaretEvent::copyChord : CaretEvent::otherKey,
+                    std::nullopt);
+            return;
         case RawInputEvent::Kind::buttonDown: handler(CaretEvent::click, std::nullopt); return;
-        case RawInputEvent::Kind::keyUp: return;
+        case RawInputEvent::Kind::keyUp:
+        case RawInputEvent::Kind::buttonUp:
+        case RawInputEvent::Kind::pointerMoved: return;
         }
     });
     activation_ = QObject::connect(&p_.workspace, &Workspace::activated, &p_.workspace,

@@ -19,7 +19,7 @@ namespace orvelle::dictation {
 
 // The focused application on an X11 desktop: the field probe, synthetic typing, the selection, the
 // clipboard, the trailing replacement and the caret watch. The caret watch sees only whether a key or a
-// button went down, never which key.
+// button went down and whether the key was the copy chord, never which key.
 class X11DictationDesktop final : public DesktopPort {
 public:
     struct Parts {

@@ -5,6 +5,7 @@
 #include "dictation/testsupport/DictationFakes.h"
 #include "input/desktop/GlobalInputMonitor.h"
 #include "input/testsupport/DesktopSession.h"
+#include "input/testsupport/UserKeyboard.h"
 #include "input/text/MacFieldProbe.h"
 #include "input/text/MacSelection.h"
 #include "testing/EventLoop.h"
@@ -73,6 +74,35 @@ TEST(X11DictationDesktop, ADictationIsTypedRewrittenAndUndoneInARealField) {
     ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !rig.controller->isDelivering(); }));
     EXPECT_EQ(rig.app->eventsOf<TelemetryEvents::UndoPerformed>().size(), 1u);
     EXPECT_FALSE(rig.controller->canUndoRewrite());
+}
+
+// The caret watch over the real keyboard: copying what was just typed keeps the text at the caret (✦ and
+// undo still know it); a modifier alone keeps it too; another chord forgets it.
+TEST(X11DictationDesktop, TheCopyChordKeepsTheTextAtTheCaret) {
+    DesktopRig rig;
+    ASSERT_TRUE(rig.s.ready());
+    ASSERT_TRUE(rig.s.focus(QStringLiteral("line")));
+    ASSERT_TRUE(rig.s.app.set(QStringLiteral("line"), QString()));
+    rig.controller->begin();
+    rig.answer(QStringLiteral("copy me"));
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return rig.controller->textAtCaret().has_value(); }));
+
+    // Listeners run in the order they were added: once this one has seen a key, the caret watch has too.
+    std::vector<RawInputEvent::Key> keys;
+    const int id = rig.monitor.add([&](const RawInputEvent& e) {
+        if (e.kind == RawInputEvent::Kind::keyDown && !e.ours) keys.push_back(e.key);
+    });
+    orvelle::testing::UserKeyboard user;
+    ASSERT_TRUE(user.isOpen());
+    user.chord({"Control_L"}, "c");
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return keys.size() == 2; }));
+    EXPECT_EQ(keys.back(), RawInputEvent::Key::copyChord);
+    EXPECT_TRUE(rig.controller->textAtCaret());
+
+    user.chord({"Control_L", "Shift_L"}, "c");
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return keys.size() == 5; }));
+    EXPECT_FALSE(rig.controller->textAtCaret());
+    rig.monitor.remove(id);
 }
 
 }  // namespace

@@ -17,11 +17,14 @@
 #include "ui/MacTextButton.h"
 #include "ui/testsupport/Screens.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QMenu>
+#include <QScrollArea>
+#include <QStackedLayout>
 
 #include <gtest/gtest.h>
 
@@ -283,4 +286,42 @@ TEST(MacDictionaryScreen, WithoutAModelItBuildsALiveOneWithTheSignedInUsersToken
     ASSERT_TRUE(waitUntil([&] { return screen.model().phase().isLoaded(); }));
     EXPECT_EQ(screen.rows().size(), 1);
     EXPECT_EQ(f.cp.server.requests().value(0).header("authorization"), "Bearer user-token");
+}
+
+// As in the main window: the page waits in a stack behind another one while its words load, and comes
+// forward into a detail area 920 wide. Every control of the toolbar lies inside the page, and the page
+// scrolls no wider than it is.
+TEST(MacDictionaryScreen, ComingForwardAfterLoadingBehindAnotherPageFitsItsWidth) {
+    DictionaryFixture f;
+    InMemoryUserDefaults defaults;
+    f.peer.setWords(sampleWords());
+    QWidget host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* stack = new QStackedLayout(&host);
+    stack->addWidget(new QWidget);
+    auto* screen = new MacDictionaryScreen(f.model, {&f.toasts, &defaults, {}});
+    stack->addWidget(screen);
+    host.resize(920, 700);
+    host.show();
+    f.load();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(screen->isVisible());
+
+    stack->setCurrentWidget(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->rows().size() == 8; }));
+    QCoreApplication::processEvents();
+    const QRect page = screen->rect();
+    auto* scroll = screen->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    QStringList outside;
+    for (QAbstractButton* control : screen->findChildren<QAbstractButton*>()) {
+        if (!control->isVisible()) continue;
+        const QRect box(control->mapTo(screen, QPoint(0, 0)), control->size());
+        if (!page.contains(box)) outside.append(control->accessibleName());
+    }
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(", ").toStdString();
+    const QImage image = renderAndSave(host, "dictionary-screen-920");
+    // The card's right border stands inside the page, 24 from its edge.
+    EXPECT_FALSE(near(pixelAt(image, {920 - 24 - 0.5, 250}), kWhite));
 }

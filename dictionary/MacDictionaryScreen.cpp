@@ -463,7 +463,18 @@ void MacDictionaryScreen::rebuildList() {
     // Reparented widgets start hidden; they show with the list (at once when it is on screen).
     for (int i = 0; i < listLayout_->count(); ++i)
         if (QWidget* w = listLayout_->itemAt(i)->widget()) w->show();
+    relayoutFrom(list_);
     syncSelection();
+}
+
+void MacDictionaryScreen::relayoutFrom(QWidget* changed) {
+    // Qt passes a child's new size up only through visible widgets. While the page waits behind another
+    // one, the card and the scroll area would keep the sizes of controls since hidden (the page then
+    // comes forward wider than the window and cut off), so every layout up to the page starts over.
+    for (QWidget* w = changed; w; w = w->parentWidget()) {
+        if (QLayout* l = w->layout()) l->invalidate();
+        if (w == this) break;
+    }
 }
 
 void MacDictionaryScreen::syncSelection() {
@@ -492,6 +503,7 @@ void MacDictionaryScreen::syncToolbar() {
     removeSelected_->setEnabled(n > 0);
     removeSelected_->setAccessibleName(DictionaryTexts::removeSelectedAccessibleName(n));
     refresh_->setBusy(model().isReloading());
+    relayoutFrom(removing_->parentWidget());
     if (tryAgain_) {
         auto l = tryAgain_->label();
         l.text = model().isReloading() ? QStringLiteral("Trying\u2026") : QStringLiteral("Try again");

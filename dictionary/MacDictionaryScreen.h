@@ -74,6 +74,7 @@ private:
     void rebuildList();
     void syncSelection();
     void syncToolbar();
+    void relayoutFrom(QWidget* changed);
     void confirmRemove(const DictionaryWord& word);
     void confirmRemoveSelected();
 

@@ -112,6 +112,11 @@ void MacNotchPanel::showCollapsed() {
     show();
 }
 
+void MacNotchPanel::showExpanded() {
+    ++expandToken_;
+    show();
+}
+
 void MacNotchPanel::hide() {
     ORV_LOG(notch) << "hide";
     stopPointerMonitors();

@@ -55,6 +55,8 @@ public:
 
     void show();
     void showCollapsed();
+    // Shows the strip opened out (the expand counter moves on).
+    void showExpanded();
     void hide();
     void showLearnedNotice(const QString& text);
     void clearLearnedNotice();

@@ -7,6 +7,7 @@
 #include "settings/MacSpokenLanguages.h"
 #include "testing/ManualClock.h"
 #include "ui/MacTextButton.h"
+#include "onboarding/testsupport/OnboardingFakes.h"
 #include "ui/testsupport/Screens.h"
 
 #include <gtest/gtest.h>
@@ -14,40 +15,9 @@
 using namespace orvelle;
 using Step = MacOnboarding::Step;
 
-namespace {
-
-struct NullHost final : OnboardingHost {
-    QList<OnboardingStep> viewed;
-    int seeds = 0, completions = 0;
-    void reportStepViewed(OnboardingStep s) override { viewed << s; }
-    void setNotchAvailable(bool) override {}
-    void setHotKeyAvailable(bool) override {}
-    void setOptimiseLesson(bool) override {}
-    void setLessonText(const std::optional<QString>&) override {}
-    void showStripIfRunning() override {}
-    void seedSpokenLanguages() override { ++seeds; }
-    void shutdownDictation() override {}
-    Completion completionFacts() override { return {}; }
-    void reportCompleted(const Completion&) override { ++completions; }
-};
-
-struct GrantedPermissions final : SystemPermissions {
-    MicrophoneStatus microphoneStatus() const override { return MicrophoneStatus::authorised; }
-    void requestMicrophoneAccess(std::function<void(bool)> done) override { done(true); }
-    bool isAccessibilityTrusted() const override { return true; }
-    void requestAccessibility() override {}
-    void openMicrophoneSettings() override {}
-};
-
-// The step's continue control, whichever screen it is.
-QAbstractButton* continueOf(QWidget* screen) {
-    if (auto* p = qobject_cast<MacSetupPermissionsScreen*>(screen)) return p->continueButton();
-    for (auto* page : screen->findChildren<MacSetupPage*>()) return page->cta();
-    if (auto* page = qobject_cast<MacSetupPage*>(screen)) return page->cta();
-    return nullptr;
-}
-
-}  // namespace
+using orvelle::testing::continueOf;
+using orvelle::testing::GrantedPermissions;
+using NullHost = orvelle::testing::RecordingHost;
 
 // The whole walk through the thirteen steps, with granted permissions, the languages step built on a
 // real settings object, and pages of the frame for the steps this test does not look into.

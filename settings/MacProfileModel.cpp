@@ -1,6 +1,7 @@
 #include "settings/MacProfileModel.h"
 
 #include "core/UserDefaults.h"
+#include "settings/DeleteEverythingModel.h"
 #include "settings/MacProfileTexts.h"
 #include "settings/MacSpokenLanguages.h"
 #include "settings/MacTranslation.h"
@@ -10,6 +11,29 @@
 #include "telemetry/TelemetryEvent.h"
 
 namespace orvelle {
+
+MacProfileModel::Deletion MacProfileModel::Deletion::over(DeleteEverythingModel& model) {
+    Deletion d;
+    QPointer<DeleteEverythingModel> m(&model);
+    d.deleteEverything = [m](const DeletionFeedback& feedback, std::function<void(bool, QString)> done) {
+        if (!m) return;
+        // Answers once, when this run has settled.
+        auto* watch = new QObject(m);
+        QObject::connect(m, &DeleteEverythingModel::phaseChanged, watch, [m, watch, done] {
+            using Kind = DeleteEverythingModel::Phase::Kind;
+            const Kind kind = m->phase().kind;
+            if (kind != Kind::done && kind != Kind::failed) return;
+            watch->deleteLater();
+            QObject::disconnect(m, nullptr, watch, nullptr);
+            done(kind == Kind::done, m->resultText().value_or(QString()));
+        });
+        m->deleteEverything(feedback);
+    };
+    d.finish = [m] {
+        if (m) m->finish();
+    };
+    return d;
+}
 
 MacProfileModel::MacProfileModel(Services services, Clock& clock, QObject* parent)
     : QObject(parent), s_(std::move(services)), clock_(clock) {

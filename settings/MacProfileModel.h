@@ -5,12 +5,14 @@
 #include "settings/LoginItem.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
 
 namespace orvelle {
 
+class DeleteEverythingModel;
 class MacMicrophones;
 class MacSpokenLanguages;
 class MacTranslation;
@@ -33,6 +35,9 @@ public:
         std::function<void(const DeletionFeedback&, std::function<void(bool ok, QString text)>)> deleteEverything;
         // After a confirmed deletion: sign out, forget onboarding, relaunch.
         std::function<void()> finish;
+
+        // Through the application's deletion model, which must outlive every screen that uses it.
+        static Deletion over(DeleteEverythingModel& model);
     };
 
     struct Services {

@@ -2,6 +2,8 @@
 
 #include "identity/AuthStore.h"
 #include "identity/MacSignInModel.h"
+#include "input/shortcut/MacPushToTalk.h"
+#include "input/shortcut/MacShortcutKeys.h"
 #include "settings/MacInfoMark.h"
 #include "settings/MacSpokenLanguages.h"
 #include "settings/MacSwitch.h"
@@ -25,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -149,6 +152,36 @@ QWidget* editChevron() {
     return box;
 }
 
+// The microphone row's "Selected": an orange check mark, then the word in grey.
+class SelectedMark : public QWidget {
+public:
+    static constexpr QColor checkColor{255, 121, 28};
+    SelectedMark() {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(QStringLiteral("Selected"));
+    }
+    QSize sizeHint() const override {
+        const QFontMetricsF m(MacFont::system(12, QFont::Medium));
+        return QSize(int(std::ceil(Glyphs::symbolSide(11) + 6 + m.horizontalAdvance(text()))),
+                     int(std::ceil(std::max(Glyphs::symbolSide(11), m.height()))));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal side = Glyphs::symbolSide(11);
+        Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(0, (height() - side) / 2, side, side), checkColor,
+                      QFont::DemiBold);
+        p.setFont(MacFont::system(12, QFont::Medium));
+        p.setPen(kGrey);
+        p.drawText(QRectF(side + 6, 0, width() - side - 6, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    static QString text() { return QStringLiteral("Selected"); }
+};
+
 MacTextButton* accountButton(const QString& icon, const QString& title, QColor tint) {
     return new MacTextButton({.text = title,
                               .font = MacFont::system(12, QFont::DemiBold),
@@ -190,6 +223,7 @@ MacProfileScreen::MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     scroll->setWidget(content);
     content->setAutoFillBackground(false);
     root->addWidget(scroll, 1);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &MacProfileScreen::languagesTargetChanged);
     auto* foot = new QWidget;
     foot_ = new QVBoxLayout(foot);
     foot_->setContentsMargins(0, 0, 0, 0);
@@ -213,6 +247,7 @@ MacProfileScreen::MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     }
     if (auto* s = in_.services.spokenLanguages)
         connect(s, &MacSpokenLanguages::pickedChanged, this, &MacProfileScreen::scheduleRebuild);
+    if (in_.pushToTalk) connect(in_.pushToTalk, &MacPushToTalk::shortcutChanged, this, &MacProfileScreen::scheduleRebuild);
     rebuildNow();
 }
 
@@ -258,6 +293,8 @@ QWidget* MacProfileScreen::languagesCard() {
     const QString summary = in_.services.spokenLanguages ? in_.services.spokenLanguages->summary() : QString();
     auto* row = new Row(63, false, [this] { model_->editSpokenLanguages(); });
     row->setAccessibleName(QStringLiteral("Languages you speak: ") + summary);
+    languagesRow_ = row;
+    row->installEventFilter(this);
     row->row()->addWidget(labelColumn(summary, QStringLiteral("Orvelle optimized for."), 3));
     row->row()->addStretch();
     row->row()->addWidget(editChevron());
@@ -358,13 +395,30 @@ QWidget* MacProfileScreen::permissionsCard() {
 
 QWidget* MacProfileScreen::shortcutCard() {
     auto* card = new Card;
-    const QString keys = in_.shortcutName ? in_.shortcutName() : QString();
+    std::optional<MacDictationShortcut> shortcut;
+    if (in_.pushToTalk) shortcut = in_.pushToTalk->shortcut();
+    else if (in_.services.defaults) shortcut = MacDictationShortcuts::current(*in_.services.defaults);
+    const QString keys = shortcut ? MacDictationShortcuts::displayName(*shortcut)
+                                  : in_.shortcutName ? in_.shortcutName() : QString();
     auto* row = new Row(63, false, [this] {
         if (in_.onChangeShortcut) in_.onChangeShortcut();
     });
     row->setAccessibleName(QStringLiteral("Dictation shortcut, ") + keys + QStringLiteral(". Change"));
     row->row()->setContentsMargins(16, 10, 16, 10);
-    row->row()->addWidget(labelColumn(keys, QStringLiteral("Hold to speak, or press twice for hands-free"), 6));
+    const QString hint = QStringLiteral("Hold to speak, or press twice for hands-free");
+    if (shortcut) {
+        auto* column = new QWidget;
+        auto* l = new QVBoxLayout(column);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(6);
+        auto* caps = new MacShortcutKeys(*shortcut, 20, {}, false);
+        caps->setAttribute(Qt::WA_TransparentForMouseEvents);
+        l->addWidget(caps, 0, Qt::AlignLeft);
+        l->addWidget(new MacTextLabel(MacTextBlock(hint, MacFont::system(12)), kGrey));
+        row->row()->addWidget(column);
+    } else {
+        row->row()->addWidget(labelColumn(keys, hint, 6));
+    }
     row->row()->addStretch();
     row->row()->addWidget(text(QStringLiteral("Change"), 13, QFont::Medium, kGrey));
     card->column()->addWidget(row);
@@ -408,17 +462,7 @@ QWidget* MacProfileScreen::microphoneCard() {
         row->setAccessibleDescription(selected ? QStringLiteral("selected") : QStringLiteral("not selected"));
         row->row()->addWidget(text(device.name, 14, QFont::Normal, kInk));
         row->row()->addStretch();
-        if (selected) {
-            auto* mark = new MacTextButton({.text = QStringLiteral("Selected"),
-                                            .font = MacFont::system(12, QFont::Medium),
-                                            .color = kGrey,
-                                            .icon = QStringLiteral("checkmark"),
-                                            .iconSize = QSizeF(12, 12),
-                                            .spacing = 6},
-                                           {MacInteractiveStyle::Hover::own, 0, {}});
-            mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->row()->addWidget(mark);
-        }
+        if (selected) row->row()->addWidget(new SelectedMark);
         card->column()->addWidget(row);
     }
     return card;
@@ -531,6 +575,18 @@ void MacProfileScreen::rebuildNow() {
     }
     // Widgets put into a page that is already on screen start hidden.
     for (QWidget* w : sections) w->show();
+}
+
+std::optional<QRectF> MacProfileScreen::languagesTarget(const QWidget* overlay) const {
+    if (!languagesRow_ || !languagesRow_->isVisible() || !overlay) return std::nullopt;
+    return QRectF(overlay->mapFromGlobal(languagesRow_->mapToGlobal(QPoint(0, 0))), languagesRow_->size());
+}
+
+bool MacProfileScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == languagesRow_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                     event->type() == QEvent::Show))
+        emit languagesTargetChanged();
+    return QWidget::eventFilter(watched, event);
 }
 
 QStringList MacProfileScreen::sectionTitles() const {

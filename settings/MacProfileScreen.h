@@ -12,6 +12,7 @@ class QVBoxLayout;
 namespace orvelle {
 
 class AuthStore;
+class MacPushToTalk;
 namespace storage {
 class HistorySyncCoordinator;
 }
@@ -28,7 +29,10 @@ public:
         AuthStore* auth = nullptr;
         storage::HistorySyncCoordinator* history = nullptr;
         PrivacySettingsOpener* privacy = nullptr;
-        std::function<QString()> shortcutName;  // the dictation shortcut's keys in words
+        // The shortcut card shows its keys and follows its changes; without it, the shortcut stored in
+        // the defaults is shown, and without those, the words of `shortcutName`.
+        MacPushToTalk* pushToTalk = nullptr;
+        std::function<QString()> shortcutName;
         std::function<void()> onChangeShortcut;
         std::optional<MacUpdateNotice> update;
         std::function<void()> onRestartForUpdate;
@@ -48,8 +52,16 @@ public:
     void rebuildNow();
     // The section titles on the page, in order.
     QStringList sectionTitles() const;
+    // Where the spoken-languages row is, in `overlay`'s coordinates, for the coach tour to point at;
+    // none while the row is not on screen.
+    std::optional<QRectF> languagesTarget(const QWidget* overlay) const;
+
+signals:
+    // The spoken-languages row moved, was resized or rebuilt.
+    void languagesTargetChanged();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
@@ -74,6 +86,7 @@ private:
     QVBoxLayout* column_ = nullptr;
     QVBoxLayout* foot_ = nullptr;
     QPointer<QWidget> page_;
+    QPointer<QWidget> languagesRow_;
     bool rebuildPending_ = false;
     bool languagesSheetOpen_ = false;
     bool translationSheetOpen_ = false;

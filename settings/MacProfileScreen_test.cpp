@@ -3,15 +3,29 @@
 #include "core/UserDefaults.h"
 #include "identity/AuthStore.h"
 #include "identity/testsupport/FakeAuthRepository.h"
+#include "input/shortcut/MacPushToTalk.h"
+#include "input/shortcut/MacShortcutKeys.h"
+#include "settings/DeleteEverythingModel.h"
 #include "settings/MacSpokenLanguages.h"
 #include "settings/MacTranslation.h"
 #include "settings/PrivacySettingsOpener.h"
+#include "speech/audio/InputDeviceWatch.h"
+#include "speech/audio/MacMicrophones.h"
+#include "speech/audio/testsupport/PulseTestServer.h"
+#include "speech/audio/testsupport/ScriptedReads.h"
+#include "telemetry/TelemetryEvent.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 #include "ui/testsupport/Screens.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -86,4 +100,246 @@ TEST(MacProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
     translation.setOn(true);
     screen.rebuildNow();
     renderAndSave(screen, "profile-screen-translation-on");
+}
+
+namespace {
+
+// The shortcut is only shown here; nothing watches the keyboard.
+class NoWatch final : public ModifierWatch {
+public:
+    bool isPermitted() const override { return true; }
+    bool install(Handler) override { return false; }
+    void remove() override {}
+    bool isInstalled() const override { return false; }
+    bool seesOtherApplications() const override { return false; }
+};
+
+QStringList capLabels(const MacProfileScreen& screen) {
+    QStringList labels;
+    if (auto* keys = screen.findChild<MacShortcutKeys*>())
+        for (MacKeycap* cap : keys->caps()) labels.append(cap->look().isFn ? QStringLiteral("fn") : cap->look().label);
+    return labels;
+}
+
+QWidget* rowNamed(const MacProfileScreen& screen, const QString& accessibleName) {
+    for (QWidget* w : screen.findChildren<QWidget*>())
+        if (w->isVisible() && w->accessibleName() == accessibleName) return w;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(MacProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
+    InMemoryUserDefaults defaults;
+    ManualClock clock;
+    NoWatch watch;
+    MacPushToTalk pushToTalk({}, watch, clock, defaults);
+    pushToTalk.setShortcut(MacDictationShortcut::fnOption);
+    MacProfileScreen::Inputs in;
+    in.services.defaults = &defaults;
+    in.pushToTalk = &pushToTalk;
+    int changes = 0;
+    in.onChangeShortcut = [&] { ++changes; };
+    MacProfileScreen screen(std::move(in), clock);
+    screen.setAttribute(Qt::WA_DontShowOnScreen);
+    screen.resize(900, 1500);
+    screen.show();
+    QApplication::processEvents();
+
+    EXPECT_EQ(capLabels(screen), (QStringList{"fn", "option"}));
+    QWidget* row = rowNamed(screen, "Dictation shortcut, fn and Option. Change");
+    ASSERT_NE(row, nullptr);
+    auto* keys = screen.findChild<MacShortcutKeys*>();
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->caps().front()->look().height, 20);
+    EXPECT_FALSE(keys->caps().back()->look().isLit);
+    const QRect capsBox(keys->mapTo(&screen, QPoint(0, 0)), keys->size());
+    const QRect rowBox(row->mapTo(&screen, QPoint(0, 0)), row->size());
+    EXPECT_TRUE(rowBox.contains(capsBox)) << capsBox.x() << "," << capsBox.y() << " in " << rowBox.y();
+    const QImage image = renderAndSave(screen, "profile-shortcut-keycaps");
+    // The option cap's white face with its dark label, left of the "Change" text.
+    MacKeycap* option = keys->caps().back();
+    const QRectF face = option->capRect().translated(option->mapTo(&screen, QPoint(0, 0)));
+    EXPECT_TRUE(near(pixelAt(image, (face.topLeft() + QPointF(3, face.height() / 2)).toPoint()), Qt::white));
+
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 30, row->height() / 2));
+    EXPECT_EQ(changes, 1);
+
+    // A shortcut saved elsewhere shows at once.
+    pushToTalk.setShortcut(MacDictationShortcut::controlCommand);
+    ASSERT_TRUE(waitUntil([&] { return capLabels(screen) == QStringList{"control", "command"}; }));
+    EXPECT_NE(rowNamed(screen, "Dictation shortcut, Control and Command. Change"), nullptr);
+}
+
+TEST(MacProfileScreen, MicrophoneSectionFollowsTheDevicesAndPinsTheChoice) {
+    using Kind = AudioInputDevice::Kind;
+    orvelle::testing::ScriptedReads reads;
+    reads.set({{1, "usb-1", "Desk Microphone", Kind::external, false},
+               {3, "loop", "Loopback", Kind::virtual_, false}});
+    orvelle::testing::PulseTestServer server;
+    ASSERT_TRUE(server.available());
+    auto watch = InputDeviceWatch::create(server.context(), reads);
+    InMemoryUserDefaults defaults;
+    ManualClock clock;
+    MacMicrophones microphones(watch, defaults, clock);
+    MacProfileScreen::Inputs in;
+    in.services.defaults = &defaults;
+    in.services.microphones = &microphones;
+    MacProfileScreen screen(std::move(in), clock);
+    screen.setAttribute(Qt::WA_DontShowOnScreen);
+    screen.resize(900, 1900);
+    screen.show();
+    QApplication::processEvents();
+    // One real device: no section, heading included.
+    EXPECT_FALSE(screen.sectionTitles().contains("Microphone"));
+
+    // A second device plugged in while the page is shown: the server tells, the section appears.
+    reads.set({{1, "usb-1", "Desk Microphone", Kind::external, false},
+               {2, "builtin", "Built-in Microphone", Kind::builtIn, false},
+               {3, "loop", "Loopback", Kind::virtual_, false}});
+    auto poke = server.addNull("poke");
+    ASSERT_TRUE(poke && server.remove(*poke));
+    ASSERT_TRUE(waitUntil([&] { return screen.sectionTitles().contains("Microphone"); }));
+    EXPECT_EQ(screen.sectionTitles().indexOf("Microphone"), screen.sectionTitles().indexOf("Dictation sounds") + 1);
+    const auto selectedName = [&]() -> QString {
+        for (const QString& name : {QStringLiteral("Desk Microphone"), QStringLiteral("Built-in Microphone")})
+            if (QWidget* row = rowNamed(screen, name); row && row->accessibleDescription() == "selected") return name;
+        return {};
+    };
+    // Nothing chosen: the first of the automatic order records.
+    ASSERT_FALSE(microphones.ranked().empty());
+    EXPECT_EQ(selectedName(), microphones.ranked().front().name);
+    const QImage image = renderAndSave(screen, "profile-screen-microphones");
+    // The selected row's check mark is orange.
+    QWidget* mark = nullptr;
+    for (QWidget* w : screen.findChildren<QWidget*>())
+        if (w->isVisible() && w->accessibleName() == "Selected") mark = w;
+    ASSERT_NE(mark, nullptr);
+    bool orange = false;
+    const QPoint at = mark->mapTo(&screen, QPoint(0, 0));
+    for (int x = 0; x < 14 && !orange; ++x)
+        for (int y = 0; y < mark->height() && !orange; ++y)
+            orange = near(pixelAt(image, QPointF(at.x() + x + 0.5, at.y() + y + 0.5)), QColor(255, 121, 28), 12);
+    EXPECT_TRUE(orange);
+
+    // Pinning the built-in microphone moves "Selected" to it; a second click hands the choice back.
+    QWidget* builtIn = rowNamed(screen, "Built-in Microphone");
+    ASSERT_NE(builtIn, nullptr);
+    QTest::mouseClick(builtIn, Qt::LeftButton, {}, builtIn->rect().center());
+    EXPECT_EQ(defaults.string(MacMicrophones::chosenKey), "builtin");
+    ASSERT_TRUE(waitUntil([&] { return selectedName() == "Built-in Microphone"; }));
+    builtIn = rowNamed(screen, "Built-in Microphone");
+    QTest::mouseClick(builtIn, Qt::LeftButton, {}, builtIn->rect().center());
+    EXPECT_EQ(defaults.string(MacMicrophones::chosenKey), std::nullopt);
+
+    // Unplugged again: the section goes.
+    reads.set({{2, "builtin", "Built-in Microphone", Kind::builtIn, false}});
+    poke = server.addNull("poke");
+    ASSERT_TRUE(poke && server.remove(*poke));
+    EXPECT_TRUE(waitUntil([&] { return !screen.sectionTitles().contains("Microphone"); }));
+}
+
+TEST(MacProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResultOnReturn) {
+    InMemoryUserDefaults defaults;
+    defaults.setBoolean(DeleteEverythingModel::onboardingCompleteKey, true);
+    ManualClock clock;
+    std::optional<Async<bool>::Promise> request;
+    QStringList calls;
+    DeleteEverythingModel::Services ds;
+    ds.deleteOnService = [&](const DeletionFeedback&) {
+        request.emplace();
+        return request->future();
+    };
+    ds.signedInUserID = [] { return std::optional<QString>("user-1"); };
+    ds.signOut = [&](std::function<void()> done) {
+        calls << "signOut";
+        done();
+    };
+    ds.scheduleRelaunch = [&]() -> std::expected<void, QString> {
+        calls << "relaunch";
+        return {};
+    };
+    ds.quit = [&] { calls << "quit"; };
+    DeleteEverythingModel deletion(ds, defaults);
+
+    QList<TelemetryEvent> events;
+    int sheets = 0;
+    std::function<void(const DeletionFeedback&)> confirm;
+    std::function<void()> closeSheet;
+    MacProfileScreen::Inputs in;
+    in.services.defaults = &defaults;
+    in.services.track = [&](const TelemetryEvent& e) { events.append(e); };
+    in.services.deletion = MacProfileModel::Deletion::over(deletion);
+    in.presentDeleteAccount = [&](std::function<void(const DeletionFeedback&)> onDelete, std::function<void()> onClose) {
+        ++sheets;
+        confirm = std::move(onDelete);
+        closeSheet = std::move(onClose);
+    };
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(900, 1900);
+    auto* screen = new MacProfileScreen(std::move(in), clock, &window);
+    screen->resize(900, 1900);
+    window.show();
+    QApplication::processEvents();
+
+    auto* remove = qobject_cast<QAbstractButton*>(rowNamed(*screen, "Delete Account"));
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    ASSERT_EQ(sheets, 1);
+    EXPECT_EQ(events, QList<TelemetryEvent>{TelemetryEvent::accountDeletionViewed()});
+    confirm({DeletionReason::notUsing, {}, "linux"});
+    ASSERT_TRUE(request.has_value());
+
+    // The user switches tab before the service answers; the deletion still signs out at once.
+    screen->hide();
+    request->resolve(true);
+    EXPECT_EQ(calls, (QStringList{"signOut", "relaunch", "quit"}));
+    EXPECT_FALSE(defaults.contains(DeleteEverythingModel::onboardingCompleteKey));
+    EXPECT_EQ(window.findChild<QMessageBox*>(), nullptr);
+
+    // Back on the tab: the result is shown there.
+    screen->show();
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = window.findChild<QMessageBox*>()) != nullptr; }));
+    EXPECT_EQ(alert->windowTitle(), "Delete all");
+    EXPECT_EQ(alert->text(), *deletion.resultText());
+    alert->accept();
+    EXPECT_EQ(screen->model().deletionPhase(), MacProfileModel::Deletion::Phase::idle);
+    closeSheet();
+    EXPECT_FALSE(screen->model().isConfirmingDeletion());
+}
+
+TEST(MacProfileScreen, TheSpokenLanguagesRowIsTheToursTargetWhereverThePageScrolls) {
+    InMemoryUserDefaults defaults;
+    ManualClock clock;
+    MacSpokenLanguages spoken(defaults, clock, [] { return QStringList{"en-GB"}; });
+    spoken.setPicked({"en", "de"});
+    MacProfileScreen::Inputs in;
+    in.services.defaults = &defaults;
+    in.services.spokenLanguages = &spoken;
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(900, 500);
+    auto* screen = new MacProfileScreen(std::move(in), clock, &window);
+    screen->setGeometry(0, 20, 900, 480);
+    window.show();
+    QApplication::processEvents();
+
+    QWidget* row = rowNamed(*screen, "Languages you speak: " + spoken.summary());
+    ASSERT_NE(row, nullptr);
+    const auto target = screen->languagesTarget(&window);
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(*target, QRectF(row->mapTo(&window, QPoint(0, 0)), row->size()));
+
+    int moves = 0;
+    QObject::connect(screen, &MacProfileScreen::languagesTargetChanged, [&] { ++moves; });
+    auto* scroll = screen->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(100);
+    EXPECT_GE(moves, 1);
+    EXPECT_EQ(screen->languagesTarget(&window)->top(), target->top() - 100);
+
+    screen->hide();
+    EXPECT_EQ(screen->languagesTarget(&window), std::nullopt);
 }

@@ -362,15 +362,17 @@ void puzzlePiece(Context& c) {
     c.p.fillPath(piece.simplified(), c.color);
 }
 
-void homeCheck(Context& c) {
-    // A green disc with a white tick.
+// A white tick on a disc of `ground`.
+void discTick(Context& c, const QColor& ground) {
     c.p.setPen(Qt::NoPen);
-    c.p.setBrush(QColor(34, 197, 94));
+    c.p.setBrush(ground);
     c.p.drawEllipse(c.box);
     Context tick{c.p, c.box.adjusted(c.box.width() * 0.24, c.box.height() * 0.26, -c.box.width() * 0.24, -c.box.height() * 0.22),
                  Qt::white, std::max<qreal>(1.2, c.box.width() * 0.1)};
     checkmark(tick);
 }
+
+void homeCheck(Context& c) { discTick(c, QColor(34, 197, 94)); }
 
 void homeNavHome(Context& c) {
     QPen pen = linePen(c);
@@ -427,6 +429,157 @@ void connectorLogo(Context& c, QColor ground, const QString& letter) {
     c.p.setPen(Qt::white);
     c.p.setFont(MacFont::system(c.box.height() * 0.56, QFont::Bold));
     c.p.drawText(c.box, Qt::AlignCenter, letter);
+}
+
+void arrowDown(Context& c) {
+    polyline(c, {{0.5, 0.12}, {0.5, 0.86}});
+    polyline(c, {{0.18, 0.56}, {0.5, 0.88}, {0.82, 0.56}});
+}
+
+void calendar(Context& c) {
+    QPen pen = linePen(c);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    c.p.drawPath(Drawing::continuousRect(QRectF(c.at(0.08, 0.16), c.at(0.92, 0.90)), c.box.width() * 0.14));
+    polyline(c, {{0.08, 0.36}, {0.92, 0.36}});
+    polyline(c, {{0.30, 0.06}, {0.30, 0.22}});
+    polyline(c, {{0.70, 0.06}, {0.70, 0.22}});
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(c.color);
+    for (qreal y : {0.52, 0.72})
+        for (qreal x : {0.30, 0.50, 0.70}) c.p.drawEllipse(c.at(x, y), c.box.width() * 0.045, c.box.width() * 0.045);
+}
+
+void folderFill(Context& c) {
+    QPainterPath path;
+    path.moveTo(c.at(0.04, 0.26));
+    path.lineTo(c.at(0.04, 0.84));
+    path.lineTo(c.at(0.96, 0.84));
+    path.lineTo(c.at(0.96, 0.32));
+    path.lineTo(c.at(0.48, 0.32));
+    path.lineTo(c.at(0.40, 0.18));
+    path.lineTo(c.at(0.08, 0.18));
+    path.closeSubpath();
+    QPainterPathStroker round;
+    round.setWidth(c.box.width() * 0.08);
+    round.setJoinStyle(Qt::RoundJoin);
+    c.p.fillPath(path.united(round.createStroke(path)).simplified(), c.color);
+}
+
+void permCheck(Context& c) {
+    // A tick in a ring; a template picture that takes the tint.
+    QPen pen(c.color, std::max<qreal>(1.0, c.box.width() * 0.1));
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    c.p.drawEllipse(c.box.adjusted(pen.widthF() / 2, pen.widthF() / 2, -pen.widthF() / 2, -pen.widthF() / 2));
+    Context tick{c.p, c.box.adjusted(c.box.width() * 0.26, c.box.height() * 0.28, -c.box.width() * 0.26, -c.box.height() * 0.26),
+                 c.color, std::max<qreal>(1.0, c.box.width() * 0.1)};
+    checkmark(tick);
+}
+
+void onbOrb(Context& c) {
+    // A warm glass sphere: an orange core, a pale rim and a soft highlight.
+    const QRectF b = c.box;
+    const qreal r = std::min(b.width(), b.height()) / 2;
+    const QPointF centre = b.center();
+    QRadialGradient body(centre + QPointF(-r * 0.25, -r * 0.3), r * 1.25);
+    body.setColorAt(0, QColor(255, 214, 170));
+    body.setColorAt(0.45, QColor(255, 151, 72));
+    body.setColorAt(0.85, QColor(240, 104, 40));
+    body.setColorAt(1, QColor(214, 84, 34));
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(body);
+    c.p.drawEllipse(centre, r * 0.96, r * 0.96);
+    QRadialGradient shine(centre + QPointF(-r * 0.32, -r * 0.42), r * 0.5);
+    shine.setColorAt(0, QColor(255, 255, 255, 190));
+    shine.setColorAt(1, QColor(255, 255, 255, 0));
+    c.p.setBrush(shine);
+    c.p.drawEllipse(centre, r * 0.96, r * 0.96);
+    c.p.setBrush(Qt::NoBrush);
+    c.p.setPen(QPen(QColor(255, 236, 214, 200), r * 0.04));
+    c.p.drawEllipse(centre, r * 0.94, r * 0.94);
+}
+
+void onbStepMagic(Context& c) {
+    // The optimise button as it stands in the strip: a sparkle in the strip's dark.
+    c.p.fillPath(sparkle(QPointF(c.box.left() + c.box.width() * 0.45, c.box.top() + c.box.height() * 0.6), c.box.width() * 0.45),
+                 QColor(15, 26, 42));
+    c.p.fillPath(sparkle(QPointF(c.box.left() + c.box.width() * 0.85, c.box.top() + c.box.height() * 0.2), c.box.width() * 0.2),
+                 QColor(15, 26, 42));
+}
+
+// The finish button as it stands in the strip.
+void onbStepCheck(Context& c) { discTick(c, QColor(15, 26, 42)); }
+
+void onbJustSayItHero(Context& c) {
+    // A dusk scene behind the white sentence: a deep blue-violet ground with two warm glows.
+    const QRectF b = c.box;
+    QLinearGradient ground(b.topLeft(), b.bottomRight());
+    ground.setColorAt(0, QColor(28, 34, 64));
+    ground.setColorAt(0.55, QColor(58, 46, 102));
+    ground.setColorAt(1, QColor(150, 78, 90));
+    c.p.fillRect(b, ground);
+    QRadialGradient glow(QPointF(b.left() + b.width() * 0.78, b.top() + b.height() * 0.7), b.width() * 0.32);
+    glow.setColorAt(0, QColor(255, 160, 90, 150));
+    glow.setColorAt(1, QColor(255, 160, 90, 0));
+    c.p.fillRect(b, glow);
+    QRadialGradient cool(QPointF(b.left() + b.width() * 0.12, b.top() + b.height() * 0.15), b.width() * 0.28);
+    cool.setColorAt(0, QColor(120, 150, 255, 90));
+    cool.setColorAt(1, QColor(120, 150, 255, 0));
+    c.p.fillRect(b, cool);
+}
+
+void battery100(Context& c) {
+    QPen pen = linePen(c);
+    pen.setWidthF(c.stroke * 0.7);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    const QRectF body(c.at(0.04, 0.30), c.at(0.86, 0.70));
+    c.p.drawPath(Drawing::continuousRect(body, body.height() * 0.28));
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(c.color);
+    const qreal inset = pen.widthF() * 1.4;
+    c.p.drawPath(Drawing::continuousRect(body.adjusted(inset, inset, -inset, -inset), body.height() * 0.16));
+    c.p.drawPath(Drawing::continuousRect(QRectF(c.at(0.90, 0.42), c.at(0.96, 0.58)), c.box.width() * 0.02));
+}
+
+void wifi(Context& c) {
+    QPen pen = linePen(c);
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    const QPointF base = c.at(0.5, 0.82);
+    for (qreal r : {0.62, 0.40}) {
+        const qreal rr = r * c.box.width();
+        c.p.drawArc(QRectF(base.x() - rr, base.y() - rr, 2 * rr, 2 * rr), 45 * 16, 90 * 16);
+    }
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(c.color);
+    c.p.drawEllipse(base + QPointF(0, -c.box.width() * 0.08), c.box.width() * 0.09, c.box.width() * 0.09);
+}
+
+void menuBarLogo(Context& c) {
+    // The application's menu-bar mark: a capsule with a small sparkle, as a template picture.
+    QPen pen(c.color, std::max<qreal>(1.0, c.box.height() * 0.12));
+    c.p.setPen(pen);
+    c.p.setBrush(Qt::NoBrush);
+    c.p.drawPath(Drawing::capsule(c.box.adjusted(pen.widthF() / 2, c.box.height() * 0.15, -pen.widthF() / 2, -c.box.height() * 0.15)));
+    c.p.fillPath(sparkle(c.box.center(), c.box.height() * 0.3), c.color);
+}
+
+void systemMark(Context& c) {
+    // The neutral mark at the left end of the demo desktop's menu bar.
+    c.p.setPen(Qt::NoPen);
+    c.p.setBrush(c.color);
+    c.p.drawEllipse(QRectF(c.at(0.18, 0.18), c.at(0.82, 0.82)));
+}
+
+void waveform(Context& c) {
+    // Bars of a sound wave, tallest in the middle.
+    const qreal heights[] = {0.30, 0.58, 0.86, 0.58, 0.30};
+    for (int i = 0; i < 5; ++i) {
+        const qreal x = 0.14 + i * 0.18, h = heights[i];
+        polyline(c, {{x, 0.5 - h / 2}, {x, 0.5 + h / 2}});
+    }
 }
 
 void arrowUp(Context& c) {
@@ -570,6 +723,21 @@ const QHash<QString, Entry>& registry() {
         {QStringLiteral("KeycapFn"), {keycapFn, true}},
         {QStringLiteral("AuthGlow"), {[](Context& c) { authGlow(c, false); }, true}},
         {QStringLiteral("AuthGlowRaised"), {[](Context& c) { authGlow(c, true); }, true}},
+        {QStringLiteral("arrow.down"), {arrowDown, false}},
+        {QStringLiteral("calendar"), {calendar, false}},
+        {QStringLiteral("folder.fill"), {folderFill, false}},
+        {QStringLiteral("PermCheck"), {permCheck, true}},
+        {QStringLiteral("LogoGmail"), {[](Context& c) { connectorLogo(c, QColor(234, 67, 53), QStringLiteral("M")); }, true}},
+        {QStringLiteral("LogoSlack"), {[](Context& c) { connectorLogo(c, QColor(74, 21, 75), QStringLiteral("#")); }, true}},
+        {QStringLiteral("OnbOrb"), {onbOrb, true}},
+        {QStringLiteral("OnbStepMagic"), {onbStepMagic, true}},
+        {QStringLiteral("OnbStepCheck"), {onbStepCheck, true}},
+        {QStringLiteral("OnbJustSayItHero"), {onbJustSayItHero, true}},
+        {QStringLiteral("battery.100"), {battery100, false}},
+        {QStringLiteral("wifi"), {wifi, false}},
+        {QStringLiteral("MenuBarLogo"), {menuBarLogo, true}},
+        {QStringLiteral("DemoSystemMark"), {systemMark, false}},
+        {QStringLiteral("waveform"), {waveform, false}},
     };
     return table;
 }

@@ -6,8 +6,9 @@
 
 namespace orvelle {
 
-// Key-down, key-up and button-down events of the whole desktop, reduced to what a rule needs (which key
-// kind, whether it was our own synthetic key); never a key code or character of another application.
+// Key, button and pointer events of the whole desktop, reduced to what a rule needs (which key kind, the
+// modifiers held, where the pointer was, whether it was our own synthetic key); never a key code or
+// character of another application.
 class GlobalInputMonitor {
 public:
     virtual ~GlobalInputMonitor() = default;

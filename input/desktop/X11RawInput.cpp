@@ -57,6 +57,8 @@ X11RawInput::X11RawInput(X11Connection& x, QObject* parent) : QObject(parent), x
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
     XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawButtonRelease);
+    XISetMask(bits, XI_RawMotion);
     XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
     if (XISelectEvents(d, DefaultRootWindow(d), &mask, 1) != Success) return;
     XFlush(d);
@@ -122,23 +124,68 @@ void X11RawInput::remove(int id) {
     eventListeners_.erase(id);
 }
 
+QPoint X11RawInput::pointer() const {
+    Display* d = x_.display();
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY, &mask)) return {};
+    return {rootX, rootY};
+}
+
+void X11RawInput::pointerMoved() {
+    motionPending_ = false;
+    if (eventListeners_.empty()) return;
+    RawInputEvent event;
+    event.kind = RawInputEvent::Kind::pointerMoved;
+    event.position = pointer();
+    deliver(event);
+}
+
 void X11RawInput::handle(void* data, int evtype) {
     const auto* raw = static_cast<const XIRawEvent*>(data);
     RawInputEvent event;
-    if (evtype == XI_RawButtonPress) {
-        event.kind = RawInputEvent::Kind::buttonDown;
+    if (evtype == XI_RawMotion) {
+        // A moving pointer sends hundreds of events a second: one report per pass of the event loop, with
+        // the position asked then, is all a listener needs.
+        if (motionPending_ || eventListeners_.empty()) return;
+        motionPending_ = true;
+        QMetaObject::invokeMethod(this, &X11RawInput::pointerMoved, Qt::QueuedConnection);
+        return;
+    }
+    if (evtype == XI_RawButtonPress || evtype == XI_RawButtonRelease) {
         // Wheel steps (buttons 4 to 7) are not clicks.
         if (raw->detail >= 4 && raw->detail <= 7) return;
+        event.kind = evtype == XI_RawButtonPress ? RawInputEvent::Kind::buttonDown : RawInputEvent::Kind::buttonUp;
+        event.button = raw->detail == 1   ? RawInputEvent::Button::left
+                       : raw->detail == 3 ? RawInputEvent::Button::right
+                                          : RawInputEvent::Button::other;
+        if (eventListeners_.empty()) return;
+        event.position = pointer();
     } else if (evtype == XI_RawKeyPress || evtype == XI_RawKeyRelease) {
         const bool press = evtype == XI_RawKeyPress;
         if (press && (raw->flags & XIKeyRepeat)) return;
         event.kind = press ? RawInputEvent::Kind::keyDown : RawInputEvent::Kind::keyUp;
         event.ours = xtestDevices_.contains(raw->sourceid) && takeAnnounced(raw->detail, press);
         const Role role = roleOf(raw->detail);
+        // The modifiers held with this key, before the key itself counts.
+        for (const auto& [code, held] : down_) {
+            if (code == raw->detail) continue;
+            event.shift |= held == Role::shift;
+            event.control |= held == Role::fn || held == Role::control;
+            event.otherModifier |= held == Role::option || held == Role::command;
+        }
+        const bool onlyControl = event.control && !event.shift && !event.otherModifier;
         switch (XkbKeycodeToKeysym(x_.display(), KeyCode(raw->detail), 0, 0)) {
         case XK_Return: event.key = RawInputEvent::Key::returnKey; break;
         case XK_KP_Enter: event.key = RawInputEvent::Key::keypadEnter; break;
         case XK_Escape: event.key = RawInputEvent::Key::escape; break;
+        case XK_Left:
+        case XK_Right:
+        case XK_Up:
+        case XK_Down: event.key = RawInputEvent::Key::arrow; break;
+        case XK_a: event.key = onlyControl ? RawInputEvent::Key::selectAll : RawInputEvent::Key::other; break;
+        case XK_c: event.key = onlyControl ? RawInputEvent::Key::copyChord : RawInputEvent::Key::other; break;
         default: event.key = role == Role::none ? RawInputEvent::Key::other : RawInputEvent::Key::modifier;
         }
         if (role != Role::none) {
@@ -153,6 +200,10 @@ void X11RawInput::handle(void* data, int evtype) {
     } else {
         return;
     }
+    deliver(event);
+}
+
+void X11RawInput::deliver(const RawInputEvent& event) {
     const auto listeners = eventListeners_;
     for (const auto& [id, fn] : listeners)
         if (eventListeners_.contains(id)) fn(event);

@@ -3,6 +3,7 @@
 #include "input/shortcut/MacShortcutKey.h"
 
 #include <QObject>
+#include <QPoint>
 
 #include <functional>
 #include <map>
@@ -12,14 +13,23 @@ namespace orvelle {
 
 class X11Connection;
 
-// What one raw key or button event says, and no more: which key (by role), whether it went down, and
-// whether it came from our own synthetic keystrokes. Key codes of other applications go no further.
+// What one raw key, button or pointer event says, and no more: which key (by role), whether it went
+// down, which modifiers were held, whether it came from our own synthetic keystrokes, and where the pointer
+// was. Key codes and characters of other applications go no further: a letter is only ever `other`, except
+// the two Control chords the desktop's rules need (select all, copy).
 struct RawInputEvent {
-    enum class Kind { keyDown, keyUp, buttonDown };
-    enum class Key { other, returnKey, keypadEnter, escape, modifier };
+    enum class Kind { keyDown, keyUp, buttonDown, buttonUp, pointerMoved };
+    enum class Key { other, returnKey, keypadEnter, escape, modifier, arrow, selectAll, copyChord };
+    enum class Button { none, left, right, other };
     Kind kind = Kind::keyDown;
     Key key = Key::other;
     bool ours = false;
+    Button button = Button::none;
+    QPoint position;             // root-window pixels, for buttons and pointer moves
+    bool shift = false;          // modifiers held at a key event
+    bool control = false;        // either Control key (Control stands in for the command key)
+    bool otherModifier = false;  // Alt or Super
+    friend bool operator==(const RawInputEvent&, const RawInputEvent&) = default;
 };
 
 // Listen-only watch of the whole keyboard and pointer through XInput2 raw events on the root window: it
@@ -38,7 +48,7 @@ public:
 
     // Called for every change of a shortcut key or shift (flags changed).
     int onModifiers(std::function<void(const MacShortcutKeySet&, bool shift)> fn);
-    // Called for key-down, key-up and button-down events.
+    // Called for key and button events, and at most once per pass of the event loop while the pointer moves.
     int onEvent(std::function<void(const RawInputEvent&)> fn);
     void remove(int id);
 
@@ -50,6 +60,9 @@ private:
     enum class Role { none, fn, control, option, command, shift };
     Role roleOf(int keycode) const;
     void handle(void* cookieData, int evtype);
+    void deliver(const RawInputEvent& event);
+    void pointerMoved();
+    QPoint pointer() const;
 
     X11Connection& x_;
     int subscription_ = 0;
@@ -57,6 +70,7 @@ private:
     bool watching_ = false;
     std::set<int> xtestDevices_;
     std::map<int, Role> down_;  // keycode -> role of the modifier keys that are down
+    bool motionPending_ = false;
     int nextId_ = 1;
     std::map<int, std::function<void(const MacShortcutKeySet&, bool)>> modifierListeners_;
     std::map<int, std::function<void(const RawInputEvent&)>> eventListeners_;

@@ -8,6 +8,7 @@
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
 
+#include "input/testsupport/FakeModifierWatch.h"
 #include "input/testsupport/UserKeyboard.h"
 
 #include <gtest/gtest.h>
@@ -18,21 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using K = MacShortcutKey;
 
-class FakeWatch final : public ModifierWatch {
-public:
-    bool permitted = true;
-    int installs = 0;
-    Handler handler;
-    bool isPermitted() const override { return permitted; }
-    bool install(Handler h) override {
-        ++installs;
-        handler = std::move(h);
-        return true;
-    }
-    void remove() override { handler = nullptr; }
-    bool isInstalled() const override { return bool(handler); }
-    bool seesOtherApplications() const override { return true; }
-};
+using FakeWatch = testing::FakeModifierWatch;
 
 struct Recorder {
     int presses = 0, locks = 0;

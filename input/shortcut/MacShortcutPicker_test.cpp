@@ -4,6 +4,7 @@
 #include "input/shortcut/MacPushToTalk.h"
 #include "input/shortcut/MacShortcutKeys.h"
 #include "input/shortcut/MacShortcutPickerRules.h"
+#include "input/testsupport/FakeModifierWatch.h"
 #include "testing/ManualClock.h"
 #include "testing/QtPrinters.h"
 #include "ui/MacTextButton.h"
@@ -21,18 +22,7 @@ using T = MacShortcutRecorder::KeyEvent::Type;
 using K = MacShortcutKey;
 namespace Rules = MacShortcutPickerRules;
 
-class NoWatch final : public ModifierWatch {
-public:
-    Handler handler;
-    bool isPermitted() const override { return true; }
-    bool install(Handler h) override {
-        handler = std::move(h);
-        return true;
-    }
-    void remove() override { handler = nullptr; }
-    bool isInstalled() const override { return bool(handler); }
-    bool seesOtherApplications() const override { return true; }
-};
+using NoWatch = testing::FakeModifierWatch;
 
 MacShortcutRecorder::KeyEvent flags(std::uint64_t f) { return {T::flagsChanged, 0, false, f, std::nullopt}; }
 

@@ -138,7 +138,13 @@ public:
     void send(RawInputEvent::Kind kind, RawInputEvent::Key key = RawInputEvent::Key::other, bool ours = false) {
         const auto copy = listeners;
         for (const auto& [id, fn] : copy)
-            if (listeners.contains(id)) fn(RawInputEvent{kind, key, ours});
+            if (listeners.contains(id)) {
+                RawInputEvent event;
+                event.kind = kind;
+                event.key = key;
+                event.ours = ours;
+                fn(event);
+            }
     }
     void keyDown(RawInputEvent::Key key = RawInputEvent::Key::other) { send(RawInputEvent::Kind::keyDown, key); }
 };

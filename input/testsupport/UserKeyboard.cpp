@@ -29,9 +29,30 @@ void UserKeyboard::tap(const char* keysym) {
     up(keysym);
 }
 
+void UserKeyboard::chord(const std::vector<const char*>& held, const char* keysym) {
+    for (const char* k : held) down(k);
+    tap(keysym);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) up(*it);
+}
+
 void UserKeyboard::click() {
     XTestFakeButtonEvent(dpy(display_), 1, True, CurrentTime);
     XTestFakeButtonEvent(dpy(display_), 1, False, CurrentTime);
+    XFlush(dpy(display_));
+}
+
+void UserKeyboard::moveTo(int x, int y) {
+    XTestFakeMotionEvent(dpy(display_), -1, x, y, CurrentTime);
+    XFlush(dpy(display_));
+}
+
+void UserKeyboard::press(int button) {
+    XTestFakeButtonEvent(dpy(display_), unsigned(button), True, CurrentTime);
+    XFlush(dpy(display_));
+}
+
+void UserKeyboard::release(int button) {
+    XTestFakeButtonEvent(dpy(display_), unsigned(button), False, CurrentTime);
     XFlush(dpy(display_));
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace orvelle::testing {
 
 // Keys pressed "by the user": XTest events on a connection of their own, not announced as ours.
@@ -14,7 +16,13 @@ public:
     void down(const char* keysym);
     void up(const char* keysym);
     void tap(const char* keysym);
+    // Holds the modifiers in order, taps the key, lets go in reverse order.
+    void chord(const std::vector<const char*>& held, const char* keysym);
     void click();
+    // The pointer, in root-window pixels; buttons as X numbers them (1 left, 3 right).
+    void moveTo(int x, int y);
+    void press(int button);
+    void release(int button);
 
 private:
     void* display_ = nullptr;

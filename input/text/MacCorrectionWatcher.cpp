@@ -140,7 +140,9 @@ void MacCorrectionWatcher::anchor() {
 }
 
 void MacCorrectionWatcher::userEvent(const RawInputEvent& event) {
-    if (!window_ || event.ours || event.kind == RawInputEvent::Kind::keyUp) return;
+    using K = RawInputEvent::Kind;
+    if (!window_ || event.ours || event.kind == K::keyUp || event.kind == K::buttonUp || event.kind == K::pointerMoved)
+        return;
     window_->lastActivity = selection_.clock().now();
     window_->sawUserEdit = true;
     if (event.kind != RawInputEvent::Kind::keyDown) return;

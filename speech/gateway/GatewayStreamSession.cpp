@@ -51,13 +51,11 @@ struct GatewayStreamSession::Thread {
     boost::asio::io_context io{1};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{io.get_executor()};
     std::thread thread{[this] { io.run(); }};
-    // Ends the loop and waits for it; the io_context and its services stay until the destructor.
-    void stop() {
+    ~Thread() {
         work.reset();
         io.stop();
-        if (thread.joinable()) thread.join();
+        thread.join();
     }
-    ~Thread() { stop(); }
 };
 
 // Everything below runs on the session's thread, one step at a time; tasks hold the session weakly.
@@ -440,20 +438,15 @@ GatewayStreamSession::GatewayStreamSession(Configuration configuration, TokenPro
           std::move(makeSocket), clock, random, context) {}
 
 GatewayStreamSession::~GatewayStreamSession() {
-    // The socket belongs to the loop's services: it goes after the loop has ended and before the loop's
-    // io_context does.
     if (thread_->thread.get_id() == std::this_thread::get_id()) {
         // The last owner was one of the session's own tasks: the loop can only be ended from elsewhere.
-        std::thread([thread = std::move(thread_), impl = std::move(impl_)]() mutable {
-            thread->stop();
-            impl.reset();
-            thread.reset();
-        }).detach();
+        std::thread([thread = std::move(thread_)]() mutable { thread.reset(); }).detach();
         return;
     }
-    thread_->stop();
-    impl_.reset();
-    thread_.reset();  // pending tasks are dropped with the loop
+    // The connection's stream belongs to the loop: the session lets go of it on the loop's thread (or, when
+    // the loop ends first, as the loop drops its pending tasks), never after the loop is gone.
+    asio::post(thread_->io, [impl = std::move(impl_)]() mutable { impl.reset(); });
+    thread_.reset();  // joins; pending tasks are dropped with the loop
 }
 
 GatewayStreamSession::SocketFactory GatewayStreamSession::beastSockets(std::shared_ptr<boost::asio::ssl::context> tls) {

@@ -278,6 +278,20 @@ TEST_F(SessionTest, StopCancelsAPendingReconnectAndSendIsRefusedUnlessConnected)
     ASSERT_TRUE(connectedAs());
 }
 
+// A session let go right after its stop (as the dictation does after each final) may still hold its open
+// connection: it lets go of it before its loop ends.
+TEST_F(SessionTest, ASessionDroppedRightAfterItsStopWhileConnectedEndsCleanly) {
+    for (int i = 0; i < 20; ++i) {
+        states.clear();
+        make();
+        session->start();
+        ASSERT_TRUE(connectedAs());
+        session->stop();
+        session.reset();
+        ASSERT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }));
+    }
+}
+
 class SecureSessionTest : public SessionFixture {
 protected:
     SecureSessionTest() : SessionFixture(Peer::Tls::SelfSigned) {}

@@ -1,0 +1,52 @@
+#include "app/AppNotchDictation.h"
+
+#include "dictation/MacDictation.h"
+
+namespace orvelle {
+
+using dictation::DictationPhase;
+using dictation::MacDictation;
+
+AppNotchDictation::AppNotchDictation(MacDictation& controller, MacMicrophones* microphones, QObject* parent)
+    : MacNotchDictationSource(parent), controller_(controller), microphones_(microphones),
+      last_(toNotch(controller.phase())) {
+    connect(&controller_, &MacDictation::phaseChanged, this, [this] {
+        const MacNotchPhase now = toNotch(controller_.phase());
+        if (now == last_) return;
+        const MacNotchPhase before = std::exchange(last_, now);
+        emit phaseChanged(before, now);
+    });
+    connect(&controller_, &MacDictation::discardCountChanged, this,
+            [this] { emit discardCountChanged(controller_.discardCount()); });
+    connect(&controller_, &MacDictation::levelChanged, this, &MacNotchDictationSource::levelChanged);
+    for (auto signal : {&MacDictation::isClickStartedChanged, &MacDictation::isDeliveringChanged,
+                        &MacDictation::transcriptsChanged, &MacDictation::rewrittenChanged,
+                        &MacDictation::canUndoRewriteChanged, &MacDictation::hasTextToShowChanged,
+                        &MacDictation::isAnswerSlowChanged})
+        connect(&controller_, signal, this, &MacNotchDictationSource::changed);
+}
+
+MacNotchPhase AppNotchDictation::toNotch(const DictationPhase& phase) {
+    switch (phase.kind) {
+    case DictationPhase::Kind::idle: return MacNotchPhase::idle();
+    case DictationPhase::Kind::listening: return MacNotchPhase::listening();
+    case DictationPhase::Kind::transcribing: return MacNotchPhase::transcribing();
+    case DictationPhase::Kind::failed: return MacNotchPhase::failed(phase.message);
+    }
+    return MacNotchPhase::idle();
+}
+
+MacNotchPhase AppNotchDictation::phase() const { return toNotch(controller_.phase()); }
+bool AppNotchDictation::isClickStarted() const { return controller_.isClickStarted(); }
+bool AppNotchDictation::isDelivering() const { return controller_.isDelivering(); }
+bool AppNotchDictation::isOptimiseMode() const { return controller_.mode() == UtteranceMode::optimise; }
+bool AppNotchDictation::hasTranscripts() const { return !controller_.transcripts().isEmpty(); }
+bool AppNotchDictation::hasRewritten() const { return controller_.rewritten().has_value(); }
+long long AppNotchDictation::discardCount() const { return controller_.discardCount(); }
+bool AppNotchDictation::canUndoRewrite() const { return controller_.canUndoRewrite(); }
+bool AppNotchDictation::hasTextToShow() const { return controller_.hasTextToShow(); }
+double AppNotchDictation::level() const { return controller_.level(); }
+bool AppNotchDictation::isAnswerSlow() const { return controller_.isAnswerSlow(); }
+void AppNotchDictation::setPhaseIdle() { controller_.setPhase(DictationPhase::idle()); }
+
+}  // namespace orvelle

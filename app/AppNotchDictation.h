@@ -1,0 +1,41 @@
+#pragma once
+
+#include "notch/MacNotchDictationSource.h"
+
+namespace orvelle {
+
+namespace dictation {
+class MacDictation;
+struct DictationPhase;
+}  // namespace dictation
+
+// The dictation controller as the strip reads it: its phase in the strip's terms, the flags, and the
+// controller's change signals folded into the strip's four.
+class AppNotchDictation final : public MacNotchDictationSource {
+    Q_OBJECT
+public:
+    AppNotchDictation(dictation::MacDictation& controller, MacMicrophones* microphones, QObject* parent = nullptr);
+
+    static MacNotchPhase toNotch(const dictation::DictationPhase& phase);
+
+    MacNotchPhase phase() const override;
+    bool isClickStarted() const override;
+    bool isDelivering() const override;
+    bool isOptimiseMode() const override;
+    bool hasTranscripts() const override;
+    bool hasRewritten() const override;
+    long long discardCount() const override;
+    bool canUndoRewrite() const override;
+    bool hasTextToShow() const override;
+    double level() const override;
+    bool isAnswerSlow() const override;
+    MacMicrophones* microphones() const override { return microphones_; }
+    void setPhaseIdle() override;
+
+private:
+    dictation::MacDictation& controller_;
+    MacMicrophones* microphones_;
+    MacNotchPhase last_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,65 @@
+#include "app/AppNotchDictation.h"
+
+#include "dictation/testsupport/DictationFixture.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace orvelle {
+namespace {
+
+using dictation::DictationPhase;
+
+// The strip's view of the controller, over the controller and its fakes.
+class AppNotchDictationTest : public dictation::DictationFixture {
+public:
+    AppNotchDictation source{*controller, nullptr};
+    std::vector<std::pair<MacNotchPhase, MacNotchPhase>> phases;
+    QMetaObject::Connection recorder = QObject::connect(
+        &source, &MacNotchDictationSource::phaseChanged,
+        [this](const MacNotchPhase& before, const MacNotchPhase& after) { phases.emplace_back(before, after); });
+    QSignalSpy changes{&source, &MacNotchDictationSource::changed};
+    QSignalSpy discards{&source, &MacNotchDictationSource::discardCountChanged};
+    QSignalSpy levels{&source, &MacNotchDictationSource::levelChanged};
+};
+
+TEST_F(AppNotchDictationTest, PhasesArriveAsOldAndNewInTheStripsTerms) {
+    dictate(QStringLiteral("some words"));
+    const std::vector<std::pair<MacNotchPhase, MacNotchPhase>> expected{
+        {MacNotchPhase::idle(), MacNotchPhase::listening()},
+        {MacNotchPhase::listening(), MacNotchPhase::transcribing()},
+        {MacNotchPhase::transcribing(), MacNotchPhase::idle()}};
+    EXPECT_EQ(phases, expected);
+    EXPECT_TRUE(source.hasTranscripts());
+    EXPECT_FALSE(source.hasRewritten());
+    EXPECT_FALSE(source.isOptimiseMode());
+    EXPECT_GT(changes.count(), 0);
+
+    // A failure, the same failure again (no change), another failure, and the strip's way back to idle.
+    controller->setPhase(DictationPhase::failed(QStringLiteral("one")));
+    controller->setPhase(DictationPhase::failed(QStringLiteral("one")));
+    controller->setPhase(DictationPhase::failed(QStringLiteral("two")));
+    source.setPhaseIdle();
+    EXPECT_EQ(controller->phase(), DictationPhase::idle());
+    const auto all = phases;
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(all[3], std::pair(MacNotchPhase::idle(), MacNotchPhase::failed(QStringLiteral("one"))));
+    EXPECT_EQ(all[4], std::pair(MacNotchPhase::failed(QStringLiteral("one")), MacNotchPhase::failed(QStringLiteral("two"))));
+    EXPECT_EQ(all[5], std::pair(MacNotchPhase::failed(QStringLiteral("two")), MacNotchPhase::idle()));
+}
+
+TEST_F(AppNotchDictationTest, DiscardsAndClickStartsReachTheStrip) {
+    controller->beginFromClick();
+    dictation::fakes::pump();
+    EXPECT_EQ(source.phase(), MacNotchPhase::listening());
+    EXPECT_TRUE(source.isClickStarted());
+    controller->discard();
+    ASSERT_EQ(discards.count(), 1);
+    EXPECT_EQ(discards.at(0).at(0).toLongLong(), 1);
+    EXPECT_EQ(source.discardCount(), 1);
+    EXPECT_EQ(source.phase(), MacNotchPhase::idle());
+}
+
+}  // namespace
+}  // namespace orvelle

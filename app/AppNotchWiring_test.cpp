@@ -1,0 +1,336 @@
+#include "app/AppNotchWiring.h"
+
+#include "app/MacAppModel.h"
+#include "app/NetworkWatcher.h"
+#include "core/APIErrorLog.h"
+#include "dictation/MacDictation.h"
+#include "dictation/testsupport/DictationFakes.h"
+#include "dictionary/DictionaryService.h"
+#include "identity/testsupport/FakeAuthRepository.h"
+#include "input/desktop/X11Connection.h"
+#include "input/desktop/X11Keyboard.h"
+#include "input/testsupport/FakeDesktop.h"
+#include "input/testsupport/FakeModifierWatch.h"
+#include "input/text/KeystrokeInsertion.h"
+#include "input/text/MacCorrectionWatcher.h"
+#include "input/text/MacSelection.h"
+#include "notch/MacNotchPanel.h"
+#include "notch/MacNotchScreenInfo.h"
+#include "notch/testsupport/FakeNotchPlatform.h"
+#include "notch/testsupport/FixedMeasurer.h"
+#include "telemetry/TelemetryStack.h"
+#include "testing/EventLoop.h"
+#include "testing/LogCapture.h"
+#include "testing/ManualClock.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace orvelle {
+namespace {
+
+using namespace std::chrono_literals;
+using PhaseKind = dictation::DictationPhase::Kind;
+
+// The dictionary service with answers the test gives, one call at a time.
+class FakeDictionary final : public DictionaryService {
+public:
+    std::vector<std::pair<QString, QString>> learned;  // (word, heard as), in call order
+    std::vector<QString> removed;
+    std::deque<Async<ControlPlaneResult<DictionaryWord>>::Promise> learning;
+    std::deque<Async<ControlPlaneResult<Done>>::Promise> removing;
+
+    Async<ControlPlaneResult<QList<DictionaryWord>>> list(const std::optional<QString>&, const std::optional<QString>&,
+                                                          const QString&, bool) override {
+        return Async<ControlPlaneResult<QList<DictionaryWord>>>::ready(QList<DictionaryWord>{});
+    }
+    Async<ControlPlaneResult<DictionaryWord>> add(const QString&, const std::optional<QString>&,
+                                                  const std::optional<QString>&) override {
+        return Async<ControlPlaneResult<DictionaryWord>>::ready(std::unexpected(ControlPlaneFailure::malformedResponse()));
+    }
+    Async<ControlPlaneResult<DictionaryWord>> learn(const QString& word, const QString& heardAs) override {
+        learned.emplace_back(word, heardAs);
+        learning.emplace_back();
+        return learning.back().future();
+    }
+    Async<ControlPlaneResult<Done>> remove(const QString& id) override {
+        removed.push_back(id);
+        removing.emplace_back();
+        return removing.back().future();
+    }
+    Async<QStringList> clearAll(const QStringList&) override { return Async<QStringList>::ready({}); }
+
+    // Answers the oldest open call and lets its continuation run.
+    void learnedAs(const QString& id) {
+        DictionaryWord word;
+        word.id = id;
+        take(learning).resolve(word);
+    }
+    void learnFails(ControlPlaneFailure failure) { take(learning).resolve(std::unexpected(std::move(failure))); }
+    void removeAnswers(ControlPlaneResult<Done> result) { take(removing).resolve(std::move(result)); }
+
+private:
+    template <typename P>
+    static P take(std::deque<P>& open) {
+        EXPECT_FALSE(open.empty());
+        P p = open.front();
+        open.pop_front();
+        return p;
+    }
+};
+
+// The application model with its dictation controller over in-memory audio, desktop and gateway, and the
+// strip over fake windows, screens and monitors; the correction watcher over a fake desktop.
+struct StripWiring : ::testing::Test {
+    testing::ManualClock clock;
+    InMemoryUserDefaults defaults;
+    QTemporaryDir data;
+    testing::FakeAuthRepository repo;
+    TelemetryStack telemetry{clock, defaults, {data.path(), [] { return true; }, {}, {}, {}}};
+    MacRequiredUpdate required;
+    BrowserReturn inbox{clock};
+    screens::MacOpenLinks links;
+    testing::FakeModifierWatch watch;
+    testing::LogCapture log;
+    std::vector<APIErrorLog::Entry> errors;
+
+    std::shared_ptr<dictation::fakes::FakeAudio> audio = std::make_shared<dictation::fakes::FakeAudio>();
+    std::shared_ptr<dictation::fakes::FakeDesktop> desktop = std::make_shared<dictation::fakes::FakeDesktop>();
+    std::shared_ptr<dictation::fakes::FakeGateway> gateway = std::make_shared<dictation::fakes::FakeGateway>();
+    std::shared_ptr<FakeDictionary> dictionary = std::make_shared<FakeDictionary>();
+
+    // The correction watcher's desktop.
+    X11Connection noX{QByteArray(":65000")};
+    X11Keyboard keyboard{noX, clock};
+    testing::FakeWorkspace workspace;
+    KeystrokeInsertion keys{keyboard, workspace};
+    testing::FakeAccessibility ax;
+    testing::FakeInputMonitor input;
+    MacSelection selection{ax, workspace, keys, *QGuiApplication::clipboard(), clock};
+    MacCorrectionWatcher corrections{selection, input};
+
+    // The strip's desktop.
+    testing::FixedMeasurer measurer;
+    testing::FakeScreens screens;
+    ConfiguredNotchScreenInfo screenInfo;
+    testing::FakeMonitor monitor;
+    testing::FakeSelectionProbe probe;
+    testing::FakePanelSurface* window = nullptr;
+
+    std::unique_ptr<MacAppModel> model;
+
+    StripWiring() {
+        clock.setWallNow(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC));
+        detail::resetNetworkWatcher();
+        detail::setNetworkIsAvailable(true);
+        APIErrorLog::setSink([this](const APIErrorLog::Entry& e) { errors.push_back(e); });
+        defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
+        defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
+        screens.list.push_back(DisplayScreen{std::uint32_t(1), QRectF(0, 0, 1440, 900), 0, true, nullptr});
+        model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
+            clock, defaults, repo, telemetry, required, inbox, links, AuthConfig::current(), 700, {}, {}, {}, {},
+            nullptr, {}, [] {}, [] { return true; }, {}, {}, &watch, [this] { return audio; },
+            [this] { return desktop; }, [this](std::shared_ptr<TokenProviding>) { return gateway; }});
+        model->attachNotch(
+            AppNotchDesktop{&measurer, &screens, &screenInfo, &monitor, &probe, nullptr, &corrections,
+                            [this]() -> std::unique_ptr<MacNotchPanelSurface> {
+                                auto surface = std::make_unique<testing::FakePanelSurface>();
+                                window = surface.get();
+                                return surface;
+                            },
+                            [] { return std::make_unique<testing::FakeCoachSurface>(); }},
+            dictionary);
+    }
+    ~StripWiring() override {
+        model.reset();
+        APIErrorLog::setSink({});
+        detail::resetNetworkWatcher();
+    }
+
+    AppNotchWiring& notch() { return *model->notch(); }
+    MacNotchPanel& panel() { return notch().panel(); }
+    dictation::MacDictation& controller() { return *model->dictation(); }
+    bool stripShown() const { return window && window->visible; }
+    void startSession() {
+        model->auth().restore(0);
+        repo.restores.answer(std::optional(AuthUser{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false}));
+        model->setSessionActive(true);
+    }
+    bool phaseIs(PhaseKind kind) {
+        return testing::waitUntil([&] { return controller().phase().is(kind); });
+    }
+    QStringList errorSummaries() const {
+        QStringList out;
+        for (const auto& e : errors) out << e.summary;
+        return out;
+    }
+};
+
+TEST_F(StripWiring, TheStripFollowsTheSessionTheShortcutAndTheOnboardingFlag) {
+    ASSERT_NE(model->notch(), nullptr);
+    model->handleShortcutPress();  // signed out: nothing
+    EXPECT_FALSE(stripShown());
+    model->showStripIfRunning();
+    EXPECT_FALSE(stripShown());
+
+    startSession();
+    EXPECT_TRUE(stripShown()) << "a running session shows the strip collapsed once onboarding is done";
+    EXPECT_EQ(panel().collapseToken(), 1);
+
+    // The onboarding flow forbids the strip: it hides, and a press dictates without it.
+    model->setNotchAvailable(false);
+    EXPECT_FALSE(stripShown());
+    EXPECT_TRUE(log.contains("OrvelleMac.strip", "strip closed — outside onboarding's teaching screens"));
+    model->handleShortcutPress();
+    ASSERT_TRUE(phaseIs(PhaseKind::listening));
+    EXPECT_FALSE(stripShown());
+    model->showStripIfRunning();
+    EXPECT_FALSE(stripShown());
+    controller().discard();
+
+    model->setNotchAvailable(true);
+    EXPECT_TRUE(stripShown());
+    const int expanded = panel().expandToken();
+    model->showStripIfRunning();
+    EXPECT_EQ(panel().expandToken(), expanded + 1);
+
+    model->setSessionActive(false);
+    EXPECT_FALSE(stripShown());
+}
+
+TEST_F(StripWiring, TheStripsButtonsDriveTheControllerAndLetGoOfTheHold) {
+    startSession();
+    // The shortcut (fn) held: the press reaches the controller and the strip shows.
+    ASSERT_TRUE(watch.handler);
+    watch.handler(MacShortcutKeySet{MacShortcutKey::fn}, false);
+    ASSERT_TRUE(phaseIs(PhaseKind::listening));
+    ASSERT_TRUE(model->pushToTalk()->isHeld());
+    EXPECT_TRUE(stripShown());
+
+    // Discard from the strip while the key is still down: the hold is let go of.
+    panel().onDiscard();
+    ASSERT_TRUE(phaseIs(PhaseKind::idle));
+    EXPECT_EQ(controller().discardCount(), 1);
+    EXPECT_FALSE(model->pushToTalk()->isHeld());
+    watch.handler(MacShortcutKeySet{}, false);
+    EXPECT_TRUE(controller().phase().is(PhaseKind::idle)) << "the release after the discard ends nothing";
+
+    // The microphone button starts a click-started utterance; complete hands it to transcription.
+    panel().onMic();
+    ASSERT_TRUE(phaseIs(PhaseKind::listening));
+    EXPECT_TRUE(controller().isClickStarted());
+    panel().onComplete();
+    ASSERT_TRUE(phaseIs(PhaseKind::transcribing));
+
+    // While the onboarding flow forbids the shortcut, the microphone button does nothing.
+    controller().shutdown();
+    model->setHotKeyAvailable(false);
+    panel().onMic();
+    EXPECT_TRUE(controller().phase().acceptsUtterance());
+}
+
+TEST_F(StripWiring, DictationEventsReachTheStripAndTheCorrectionWatcher) {
+    startSession();
+    controller().onCopiedToClipboard();
+    EXPECT_TRUE(panel().isCopiedNotice());
+    EXPECT_EQ(panel().copiedToken(), 1);
+    EXPECT_TRUE(stripShown());
+
+    panel().showLearnedNotice(QStringLiteral("Added “x” to your Dictionary"));
+    controller().onCaptureBegan();
+    EXPECT_FALSE(panel().isCopiedNotice());
+    EXPECT_FALSE(panel().learnedNotice());
+
+    // The text that landed is watched in the focused field.
+    auto field = std::make_shared<testing::FakeElement>();
+    field->text = QStringLiteral("Note: some words");
+    workspace.front = RunningApplication{42, "Editor", "editor"};
+    ax.focus[42] = std::static_pointer_cast<AxElement>(field);
+    controller().onTextLanded(QStringLiteral("some words"));
+    EXPECT_TRUE(corrections.hasWindow());
+    controller().onCaptureBegan();
+    EXPECT_FALSE(corrections.hasWindow());
+
+    model->setSessionActive(false);
+    controller().onFailure();
+    EXPECT_TRUE(stripShown()) << "a failure shows the strip while it is allowed";
+    model->setNotchAvailable(false);
+    controller().onFailure();
+    EXPECT_FALSE(stripShown());
+}
+
+TEST_F(StripWiring, LearnedWordsAreShownKnownAndRecorded) {
+    startSession();
+    ASSERT_TRUE(corrections.onRules);
+    corrections.onRules({{"their", "there"}}, QStringLiteral("editor"));
+    ASSERT_EQ(dictionary->learned.size(), 1u);
+    EXPECT_EQ(dictionary->learned[0], std::pair(QStringLiteral("there"), QStringLiteral("their")));
+    dictionary->learnedAs(QStringLiteral("w1"));
+    ASSERT_TRUE(testing::waitUntil([&] { return !notch().lastLearnedIDs().isEmpty(); }));
+    EXPECT_EQ(notch().lastLearnedIDs(), QStringList{QStringLiteral("w1")});
+    EXPECT_EQ(panel().learnedNotice(), QStringLiteral("Added “there” to your Dictionary"));
+    EXPECT_TRUE(corrections.knownWords().contains(CorrectionRule::normalizedPhrase(QStringLiteral("their"))));
+    EXPECT_TRUE(corrections.knownWords().contains(CorrectionRule::normalizedPhrase(QStringLiteral("there"))));
+
+    // Three rules, one after the other: one declined (422), one failing, two learned.
+    corrections.onRules({{"teh", "the"}, {"recieve", "receive"}, {"adn", "and"}, {"wierd", "weird"}},
+                        QStringLiteral("editor"));
+    ASSERT_EQ(dictionary->learned.size(), 2u) << "the next call waits for the previous answer";
+    dictionary->learnedAs(QStringLiteral("w2"));
+    ASSERT_TRUE(testing::waitUntil([&] { return dictionary->learned.size() == 3; }));
+    dictionary->learnFails(ControlPlaneFailure::unexpectedStatus(422));
+    ASSERT_TRUE(testing::waitUntil([&] { return dictionary->learned.size() == 4; }));
+    dictionary->learnFails(ControlPlaneFailure::unavailable(QStringLiteral("down")));
+    ASSERT_TRUE(testing::waitUntil([&] { return dictionary->learned.size() == 5; }));
+    dictionary->learnedAs(QStringLiteral("w3"));
+    ASSERT_TRUE(testing::waitUntil([&] { return notch().lastLearnedIDs().size() == 2; }));
+    EXPECT_EQ(notch().lastLearnedIDs(), (QStringList{QStringLiteral("w2"), QStringLiteral("w3")}));
+    EXPECT_EQ(panel().learnedNotice(), QStringLiteral("Added 2 words to your Dictionary"));
+    EXPECT_TRUE(corrections.knownWords().contains(CorrectionRule::normalizedPhrase(QStringLiteral("receive"))));
+    EXPECT_FALSE(corrections.knownWords().contains(CorrectionRule::normalizedPhrase(QStringLiteral("recieve"))));
+    EXPECT_FALSE(corrections.knownWords().contains(CorrectionRule::normalizedPhrase(QStringLiteral("and"))));
+    EXPECT_TRUE(log.contains("OrvelleMac.strip", "correction not worth keeping — editor"));
+    EXPECT_EQ(errorSummaries(), QStringList{QStringLiteral("could not learn and (heard as adn)")});
+    EXPECT_TRUE(errors.at(0).detail.startsWith(QStringLiteral("editor · ")));
+
+    // A batch that learns nothing keeps the previous identifiers.
+    corrections.onRules({{"thier", "their"}}, QStringLiteral("editor"));
+    dictionary->learnFails(ControlPlaneFailure::unexpectedStatus(422));
+    ASSERT_TRUE(testing::waitUntil([&] { return corrections.knownWords().contains(CorrectionRule::normalizedPhrase("their")); }));
+    EXPECT_EQ(notch().lastLearnedIDs().size(), 2);
+}
+
+TEST_F(StripWiring, UndoTakesTheLatestBatchBackOneWordAfterTheOther) {
+    startSession();
+    corrections.onRules({{"teh", "the"}, {"adn", "and"}}, QStringLiteral("editor"));
+    dictionary->learnedAs(QStringLiteral("w1"));
+    ASSERT_TRUE(testing::waitUntil([&] { return dictionary->learned.size() == 2; }));
+    dictionary->learnedAs(QStringLiteral("w2"));
+    ASSERT_TRUE(testing::waitUntil([&] { return panel().learnedNotice().has_value(); }));
+
+    const int collapsed = panel().collapseToken();
+    ASSERT_TRUE(panel().onUndoLearned);
+    panel().onUndoLearned();
+    EXPECT_TRUE(notch().lastLearnedIDs().isEmpty());
+    EXPECT_FALSE(panel().learnedNotice());
+    EXPECT_EQ(panel().collapseToken(), collapsed + 1);
+    ASSERT_EQ(dictionary->removed, std::vector<QString>{QStringLiteral("w1")});
+    dictionary->removeAnswers(std::unexpected(ControlPlaneFailure::unavailable(QStringLiteral("down"))));
+    ASSERT_TRUE(testing::waitUntil([&] { return dictionary->removed.size() == 2; }));
+    EXPECT_EQ(dictionary->removed.back(), QStringLiteral("w2"));
+    dictionary->removeAnswers(Done{});
+    ASSERT_TRUE(testing::waitUntil([&] { return dictionary->removing.empty(); }));
+    EXPECT_EQ(errorSummaries(), QStringList{QStringLiteral("could not undo a learned word")});
+
+    // Nothing left to undo: only the strip collapses.
+    panel().onUndoLearned();
+    EXPECT_EQ(dictionary->removed.size(), 2u);
+    EXPECT_EQ(panel().collapseToken(), collapsed + 2);
+}
+
+}  // namespace
+}  // namespace orvelle

@@ -1,0 +1,125 @@
+// The strip of the real program under the test session's X server, keyboard, Secret Service and loopback
+// identity peer.
+#include "app/testsupport/XWindows.h"
+#include "identity/KeychainTokenStore.h"
+#include "identity/QuorrelRepository.h"
+#include "input/testsupport/UserKeyboard.h"
+#include "platform/SecretServiceKeychainBackend.h"
+#include "testing/EventLoop.h"
+#include "testing/IdentityPeer.h"
+#include "testing/ManualClock.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace orvelle {
+namespace {
+
+using testing::waitUntil;
+using Window = testing::XWindows::Window;
+
+struct AppStrip : ::testing::Test {
+    testing::IdentityPeer peer;
+    QTemporaryDir home;
+    testing::XWindows x;
+    QProcess app;
+    QByteArray output;
+    const AuthConfig config = [this] {
+        AuthConfig c = AuthConfig::current();
+        c.middlewareURL = peer.baseUrl();
+        return c;
+    }();
+
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION"))
+            GTEST_SKIP() << "needs the test session's X server, D-Bus and Secret Service (scripts/run-tests)";
+        ASSERT_TRUE(x.isOpen());
+        QSettings settings(home.filePath("config/Orvelle/Orvelle.conf"), QSettings::IniFormat);
+        settings.setValue("orvelle.identity.url", peer.baseUrl());
+        settings.setValue("orvelle.controlplane.url", "http://127.0.0.1:9");
+        settings.setValue("mac.onboarding.complete", true);
+        settings.sync();
+    }
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+            if (!app.waitForFinished(10000)) app.kill();
+            app.waitForFinished(5000);
+        }
+        if (!qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION")) return;
+        platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(KeychainTokenStore::standardAccount);
+    }
+
+    // Signs in with a one-time code as an earlier run would have, leaving the tokens in the keychain.
+    void signInBefore() {
+        testing::ManualClock clock;
+        clock.setWallNow(QDateTime::currentDateTimeUtc());
+        BrowserReturn inbox(clock);
+        auto repo = QuorrelRepository::makeDefault(config, inbox, clock);
+        QObject context;
+        std::optional<QString> verification;
+        repo->startEmailCode("ada@example.com", &context,
+                             [&](RepositoryResult<QString> r) { verification = r.value_or(QString()); });
+        ASSERT_TRUE(waitUntil([&] { return verification.has_value(); }));
+        bool done = false;
+        repo->completeEmailCode(*verification, "123456", &context,
+                                [&](RepositoryResult<SignInOutcome> r) { done = r.has_value(); });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    void start() {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+        const QString runtime = home.filePath("run");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&app, &QProcess::readyRead, [this] { output += app.readAll(); });
+        app.start(ORVELLE_BINARY, {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+    }
+    std::optional<Window> strip() const {
+        return x.find([](const Window& w) { return w.name == "Orvelle strip"; });
+    }
+};
+
+// Signed in with onboarding done, the strip sits at the top of the screen; holding the shortcut (Right
+// Control) starts a dictation and opens it out.
+TEST_F(AppStrip, TheStripShowsForTheSessionAndOpensWhenTheShortcutIsHeld) {
+    signInBefore();
+    start();
+    std::optional<Window> shown;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = strip();
+        return shown.has_value();
+    }, std::chrono::seconds(20))) << output.constData();
+    EXPECT_EQ(shown->position.y(), 0);
+    EXPECT_NEAR(shown->position.x() + shown->size.width() / 2, x.screenSize().width() / 2, 2);
+
+    testing::UserKeyboard user;
+    ASSERT_TRUE(user.isOpen());
+    const qsizetype before = output.size();
+    user.down("Control_R");
+    // The press reaches the dictation, and the strip is shown for it.
+    const auto shownForThePress = [&] {
+        const QByteArray after = output.mid(before);
+        const qsizetype held = after.indexOf("shortcut held — starting capture");
+        return held >= 0 && after.indexOf("show — frame", held) > held;
+    };
+    EXPECT_TRUE(waitUntil(shownForThePress, std::chrono::seconds(10))) << output.constData();
+    user.up("Control_R");
+    EXPECT_TRUE(strip().has_value());
+}
+
+}  // namespace
+}  // namespace orvelle

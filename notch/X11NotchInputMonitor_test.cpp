@@ -1,0 +1,166 @@
+#include "notch/X11NotchInputMonitor.h"
+
+#include "input/desktop/GlobalInputMonitor.h"
+#include "input/desktop/X11Connection.h"
+#include "input/desktop/X11RawInput.h"
+#include "input/testsupport/UserKeyboard.h"
+#include "testing/EventLoop.h"
+#include "testing/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace orvelle {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = MacNotchCaretEvent::Kind;
+using Key = MacNotchCaretEvent::Key;
+
+// The strip's monitors over the test session's real X server, with the user's input made by XTest.
+struct Feed {
+    X11Connection x;
+    X11RawInput raw{x};
+    X11GlobalInputMonitor input{raw};
+    testing::ManualClock clock;
+    QRectF ownWindow;  // where "our" window is, in logical pixels
+    bool keyboardOurs = false;
+    X11NotchInputMonitor monitor{{input, clock, 400ms, 1.0, [] { return QPointF(-1, -1); },
+                                  [this](QPointF p) { return ownWindow.contains(p); }, [this] { return keyboardOurs; }}};
+    testing::UserKeyboard user;
+    std::vector<MacNotchCaretEvent> caret;
+    std::unique_ptr<MacNotchMonitorHandle> caretWatch;
+
+    bool ready() const { return raw.isWatching() && user.isOpen(); }
+    void watchCaret() {
+        caretWatch = monitor.watchCaret([this](const MacNotchCaretEvent& e) { caret.push_back(e); });
+    }
+    // Clicks the left button at a point and waits for its release to come through.
+    bool clickAt(int x, int y) {
+        user.moveTo(x, y);
+        if (!testing::waitUntil([&] { return monitor.pointer() == QPointF(x, y); }, 5s)) return false;
+        return pressAndRelease(1);
+    }
+    bool pressAndRelease(int button) {
+        const size_t before = caret.size();
+        user.press(button);
+        user.release(button);
+        // A marker key after the buttons: once it is in, everything before it is.
+        user.tap("x");
+        return testing::waitUntil([&] { return caret.size() > before && caret.back().kind == Kind::keyDown; }, 5s);
+    }
+};
+
+TEST(X11NotchInputMonitor, PointerMovesAreReportedWithThePosition) {
+    Feed f;
+    ASSERT_TRUE(f.ready());
+    EXPECT_EQ(f.monitor.pointer(), QPointF(-1, -1)) << "the fallback until an event says where the pointer is";
+    int moves = 0;
+    auto watch = f.monitor.watchPointer([&] { ++moves; });
+    ASSERT_TRUE(watch);
+    f.user.moveTo(200, 100);
+    ASSERT_TRUE(testing::waitUntil([&] { return f.monitor.pointer() == QPointF(200, 100); }, 5s));
+    EXPECT_GT(moves, 0);
+
+    // Removing the handle removes the monitor.
+    watch.reset();
+    const int seen = moves;
+    auto other = f.monitor.watchPointer([] {});
+    f.user.moveTo(220, 110);
+    ASSERT_TRUE(testing::waitUntil([&] { return f.monitor.pointer() == QPointF(220, 110); }, 5s));
+    EXPECT_EQ(moves, seen);
+}
+
+TEST(X11NotchInputMonitor, PressesCountClicksFromTheDoubleClickInterval) {
+    Feed f;
+    ASSERT_TRUE(f.ready());
+    f.watchCaret();
+
+    ASSERT_TRUE(f.clickAt(300, 300));
+    f.clock.advance(150ms);
+    ASSERT_TRUE(f.pressAndRelease(1));  // a double click
+    f.clock.advance(150ms);
+    ASSERT_TRUE(f.pressAndRelease(1));  // a triple click
+    f.clock.advance(401ms);
+    ASSERT_TRUE(f.pressAndRelease(1));  // too late: a single click again
+    f.clock.advance(100ms);
+    ASSERT_TRUE(f.clickAt(320, 300));   // in time, but elsewhere
+    ASSERT_TRUE(f.pressAndRelease(3));
+
+    std::vector<std::pair<Kind, int>> presses;
+    for (const auto& e : f.caret)
+        if (e.kind != Kind::keyDown) presses.emplace_back(e.kind, e.clickCount);
+    const std::vector<std::pair<Kind, int>> expected{
+        {Kind::leftDown, 1}, {Kind::leftUp, 1}, {Kind::leftDown, 2}, {Kind::leftUp, 2},
+        {Kind::leftDown, 3}, {Kind::leftUp, 3}, {Kind::leftDown, 1}, {Kind::leftUp, 1},
+        {Kind::leftDown, 1}, {Kind::leftUp, 1}, {Kind::rightDown, 1}};
+    EXPECT_EQ(presses, expected);
+}
+
+TEST(X11NotchInputMonitor, KeysAreReducedToTheSelectingKinds) {
+    Feed f;
+    ASSERT_TRUE(f.ready());
+    f.watchCaret();
+    struct Case {
+        std::vector<const char*> held;
+        const char* key;
+        Key expected;
+        bool shift, commandHeld, commandOnly;
+    };
+    const std::vector<Case> cases{
+        {{"Shift_L"}, "Right", Key::returnOrArrow, true, false, false},
+        {{}, "Left", Key::returnOrArrow, false, false, false},
+        {{}, "Return", Key::returnOrArrow, false, false, false},
+        {{"Shift_L"}, "KP_Enter", Key::returnOrArrow, true, false, false},
+        {{"Control_L"}, "a", Key::selectAllLetter, false, true, true},
+        {{"Control_L", "Shift_L"}, "a", Key::other, true, true, false},
+        {{"Control_L"}, "c", Key::other, false, true, true},
+        {{}, "a", Key::other, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const size_t before = f.caret.size();
+        f.user.chord(c.held, c.key);
+        // Modifiers alone are no key presses: exactly one event per case.
+        ASSERT_TRUE(testing::waitUntil([&] { return f.caret.size() == before + 1; }, 5s));
+        const auto& e = f.caret.back();
+        EXPECT_EQ(e.kind, Kind::keyDown);
+        EXPECT_EQ(e.key, c.expected);
+        EXPECT_EQ(e.shift, c.shift);
+        EXPECT_EQ(e.commandHeld, c.commandHeld);
+        EXPECT_EQ(e.commandOnly, c.commandOnly);
+    }
+}
+
+TEST(X11NotchInputMonitor, InputThatLandsOnUsIsNotAClickElsewhere) {
+    Feed f;
+    ASSERT_TRUE(f.ready());
+    f.ownWindow = QRectF(500, 0, 200, 40);
+    f.watchCaret();
+    int elsewhere = 0;
+    auto clicks = f.monitor.watchClicks([&] { ++elsewhere; });
+
+    ASSERT_TRUE(f.clickAt(550, 20));  // on our strip: neither a click elsewhere nor a caret event
+    EXPECT_EQ(elsewhere, 0);
+    ASSERT_EQ(f.caret.size(), 1u);
+    EXPECT_EQ(f.caret[0].kind, Kind::keyDown);
+
+    ASSERT_TRUE(f.clickAt(100, 20));
+    EXPECT_EQ(elsewhere, 1);
+    ASSERT_TRUE(f.pressAndRelease(3));
+    EXPECT_EQ(elsewhere, 2);
+
+    // Keys typed while we have the keyboard are ours too; a sentinel click shows they came through.
+    f.keyboardOurs = true;
+    const size_t before = f.caret.size();
+    f.user.tap("Right");
+    f.user.press(3);
+    f.user.release(3);
+    ASSERT_TRUE(testing::waitUntil([&] { return elsewhere == 3; }, 5s));
+    ASSERT_EQ(f.caret.size(), before + 1);
+    EXPECT_EQ(f.caret.back().kind, Kind::rightDown);
+}
+
+}  // namespace
+}  // namespace orvelle

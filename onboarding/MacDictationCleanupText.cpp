@@ -1,0 +1,192 @@
+#include "onboarding/MacDictationCleanupText.h"
+
+#include "ui/MacFont.h"
+#include "ui/MotionSettings.h"
+
+#include <QPainter>
+#include <QShowEvent>
+
+namespace orvelle {
+
+using namespace std::chrono_literals;
+using Run = MacDictationCleanupText::Run;
+
+const QList<Run> MacDictationCleanupText::naturalRuns = {
+    {QStringLiteral("um, so "), true},
+    {QStringLiteral("Hey, can we "), false},
+    {QStringLiteral("uh "), true},
+    {QStringLiteral("move the sync to "), false},
+    {QStringLiteral("like Thursday, no wait, "), true},
+    {QStringLiteral("Friday morning? "), false},
+    {QStringLiteral("and "), true},
+    {QStringLiteral("I'll "), false},
+    {QStringLiteral("uh "), true},
+    {QStringLiteral("send the deck beforehand"), false},
+    {QStringLiteral(", yeah"), true},
+    {QStringLiteral("."), false},
+};
+
+const QList<Run> MacDictationCleanupText::fixedRuns = {
+    {QStringLiteral("um, so "), true},
+    {QStringLiteral("Hey, can we "), false},
+    {QStringLiteral("uh "), true},
+    {QStringLiteral("move\n"), false},
+    {QStringLiteral("the sync to "), false},
+    {QStringLiteral("like Thursday,\nno wait, "), true},
+    {QStringLiteral("Friday morning?\n"), false},
+    {QStringLiteral("and "), true},
+    {QStringLiteral("I'll "), false},
+    {QStringLiteral("uh "), true},
+    {QStringLiteral("send the deck\nbeforehand"), false},
+    {QStringLiteral(", yeah"), true},
+    {QStringLiteral("."), false},
+};
+
+const QStringList MacDictationCleanupText::fixedCleanLineStarts = {QStringLiteral("Friday"), QStringLiteral("deck")};
+
+const QList<MacDictationCleanupText::Step> MacDictationCleanupText::script = {
+    {Beat::waiting, 400ms}, {Beat::saying, 2000ms}, {Beat::striking, 900ms}, {Beat::fading, 440ms}, {Beat::clean, 2600ms},
+};
+
+QString MacDictationCleanupText::cleanText() {
+    static const QString text = [] {
+        QString s;
+        for (const Run& run : naturalRuns)
+            if (!run.isFiller) s += run.text;
+        return s;
+    }();
+    return text;
+}
+
+QString MacDictationCleanupText::accessibleLabel() {
+    return QStringLiteral("A spoken sentence arriving with its hesitations, then cleaned to: ") + cleanText();
+}
+
+std::optional<MacDictationCleanupText::Beat> MacDictationCleanupText::beatFromRaw(int raw) {
+    if (raw < 0 || raw > 4) return std::nullopt;
+    return static_cast<Beat>(raw);
+}
+
+QList<MacDictationCleanupText::Word> MacDictationCleanupText::splitWords(const QList<Run>& runs) {
+    QList<Word> out;
+    int counter = 0;
+    bool pendingLineStart = false, atBreak = true;
+    for (const Run& run : runs) {
+        const QStringList lines = run.text.split(QLatin1Char('\n'));
+        for (qsizetype l = 0; l < lines.size(); ++l) {
+            if (l > 0) pendingLineStart = atBreak = true;
+            const QStringList pieces = lines[l].split(QLatin1Char(' '));
+            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                if (pieces[i].isEmpty()) continue;
+                out.append({counter++, pieces[i], run.isFiller, i == 0 && !atBreak, pendingLineStart});
+                pendingLineStart = false;
+            }
+            atBreak = pieces.back().isEmpty();
+        }
+    }
+    return out;
+}
+
+QList<MacDictationCleanupText::Word> MacDictationCleanupText::words(Wrap wrap, Beat beat) {
+    QList<Word> all = splitWords(wrap == Wrap::fixed ? fixedRuns : naturalRuns);
+    if (beat != Beat::clean) return all;
+    QList<Word> kept;
+    QStringList starts = fixedCleanLineStarts;
+    for (Word w : all) {
+        if (w.isFiller) continue;
+        if (wrap == Wrap::fixed) {
+            w.startsLine = false;
+            if (!starts.isEmpty() && starts.front() == w.text) {
+                w.startsLine = true;
+                starts.removeFirst();
+            }
+        }
+        kept.append(w);
+    }
+    return kept;
+}
+
+MacDictationCleanupText::MacDictationCleanupText(Look look, Clock& clock, QWidget* parent)
+    : QWidget(parent), look_(look), clock_(clock) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(accessibleLabel());
+}
+
+QFont MacDictationCleanupText::font() const {
+    // Bold, semibold, medium and light keep their weight; anything else is regular.
+    QFont::Weight w = look_.weight;
+    if (w != QFont::Bold && w != QFont::DemiBold && w != QFont::Medium && w != QFont::Light) w = QFont::Normal;
+    return MacFont::system(look_.textSize, w);
+}
+
+qreal MacDictationCleanupText::spaceWidth() const { return QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')); }
+
+QList<WordFlow::Item> MacDictationCleanupText::items(const QList<Word>& list) const {
+    const QFontMetricsF m(font());
+    QList<WordFlow::Item> out;
+    for (const Word& w : list) out.append({QSizeF(m.horizontalAdvance(w.text), m.height()), w.attached, w.startsLine});
+    return out;
+}
+
+QList<QPointF> MacDictationCleanupText::wordPositions() const {
+    return flow().place(QRectF(rect()), items(words(look_.wrap, beat_)));
+}
+
+QSize MacDictationCleanupText::sizeHint() const {
+    return flow().measure(std::nullopt, items(words(look_.wrap, Beat::saying))).toSize();
+}
+
+int MacDictationCleanupText::heightForWidth(int width) const {
+    return qCeil(flow().measure(width, items(words(look_.wrap, Beat::saying))).height());
+}
+
+void MacDictationCleanupText::start() {
+    run_.cancel();
+    play(0);
+}
+
+void MacDictationCleanupText::stop() { run_.cancel(); }
+
+void MacDictationCleanupText::play(int index) {
+    const Step& step = script[index];
+    if (beat_ != step.beat) {
+        beat_ = step.beat;
+        emit beatChanged();
+        update();
+    }
+    run_ = clock_.after(step.wait, this, [this, index] { play(int((index + 1) % script.size())); });
+}
+
+void MacDictationCleanupText::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!e->spontaneous()) start();
+}
+
+void MacDictationCleanupText::hideEvent(QHideEvent* e) {
+    if (!e->spontaneous()) stop();
+    QWidget::hideEvent(e);
+}
+
+void MacDictationCleanupText::paintEvent(QPaintEvent*) {
+    if (beat_ == Beat::waiting) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(font());
+    const QFontMetricsF m(font());
+    const QList<Word> list = words(look_.wrap, beat_);
+    const QList<QPointF> at = wordPositions();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Word& w = list[i];
+        if (w.isFiller && beat_ >= Beat::fading) continue;
+        p.setPen(w.isFiller ? look_.filler : look_.ink);
+        const QPointF base = at[i] + QPointF(0, m.ascent());
+        p.drawText(base, w.text);
+        if (w.isFiller && beat_ >= Beat::striking) {
+            const qreal y = at[i].y() + m.height() / 2;
+            p.setPen(QPen(look_.filler, std::max<qreal>(1, m.lineWidth())));
+            p.drawLine(QPointF(at[i].x(), y), QPointF(at[i].x() + m.horizontalAdvance(w.text), y));
+        }
+    }
+}
+
+}  // namespace orvelle

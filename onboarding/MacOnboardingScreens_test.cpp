@@ -1,0 +1,134 @@
+#include "onboarding/MacOnboardingScreens.h"
+
+#include "core/UserDefaults.h"
+#include "input/desktop/X11Connection.h"
+#include "input/desktop/X11ModifierWatch.h"
+#include "input/desktop/X11RawInput.h"
+#include "input/shortcut/MacPushToTalk.h"
+#include "input/testsupport/UserKeyboard.h"
+#include "onboarding/MacGiveContextScreen.h"
+#include "onboarding/MacGuidedExerciseScreen.h"
+#include "onboarding/MacJustSayItScreen.h"
+#include "onboarding/MacSetupPage.h"
+#include "onboarding/MacSetupPermissionsScreen.h"
+#include "onboarding/MacShortcutKeyScreen.h"
+#include "services/ConnectionsModel.h"
+#include "services/testsupport/ServiceTestSupport.h"
+#include "settings/MacSpokenLanguages.h"
+#include "testing/EventLoop.h"
+#include "onboarding/testsupport/OnboardingFakes.h"
+#include "testing/ManualClock.h"
+#include "ui/testsupport/Screens.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace orvelle;
+using namespace std::chrono_literals;
+using Step = MacOnboarding::Step;
+using namespace orvelle::testing;
+
+namespace {
+
+struct NoRedirect final : ConnectRedirecting {
+    Async<ConnectRedirectResult> open(const QUrl&, const QString&) override { return Async<ConnectRedirectResult>::Promise().future(); }
+};
+
+}  // namespace
+
+// The whole flow over the real screens: granted permissions, the real shortcut watch under the test
+// session's X server (the key is pressed on the shortcut step), a practice dictation on the first practice,
+// and the connect-tools step against the control plane on loopback.
+TEST(MacOnboardingScreens, WalksTheRealStepsFromStartToFinish) {
+    X11Connection x;
+    if (!x.isOpen()) GTEST_SKIP() << "no X server";
+    X11RawInput raw(x);
+    ASSERT_TRUE(raw.isWatching());
+    X11ModifierWatch watch(raw);
+    orvelle::testing::ManualClock clock;
+    InMemoryUserDefaults defaults;
+    int presses = 0;
+    MacPushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, [] {}}, watch, clock, defaults);
+    ptt.start();
+
+    orvelle::testing::ControlPlaneFixture service;
+    std::mutex mutex;
+    int extractions = 0;
+    service.server.setHandler([&](const orvelle::testing::HttpRequest& r) {
+        std::lock_guard lock(mutex);
+        if (r.path == "/api/v1/connections/connectors")
+            return orvelle::testing::HttpReply::json(200, R"({"connectors":[{"tool":"Mail","slug":"gmail","buys":"Names"}]})");
+        if (r.path == "/api/v1/extraction/run") ++extractions;
+        if (r.path.startsWith("/api/v1/connections")) return orvelle::testing::HttpReply::json(200, orvelle::testing::connectionsSnapshotJson({}));
+        return orvelle::testing::HttpReply::json(200, "{}");
+    });
+    ConnectionsModel connections(ConnectorsClient(service.transport), ExtractionClient(service.transport),
+                                 std::make_shared<NoRedirect>(), "orvelle", "orvelle://connected", service.clock);
+
+    RecordingHost host;
+    MacSpokenLanguages languages(defaults, clock, [] { return QStringList{"en_US"}; });
+    GrantedPermissions permissions;
+    MacSetupPermissionsModel permissionsModel(permissions, {}, clock);
+    FakeDictation dictation;
+    int skipped = 0, finished = 0;
+    MacOnboarding flow(host, clock, [&] { ++finished; });
+    MacOnboardingView view(flow, onboardingScreens({clock, permissionsModel, ptt, languages, dictation, connections,
+                                                    [&] { ++skipped; }}));
+    view.resize(1000, 660);
+    view.show();
+
+    for (int i = 0; i < MacOnboarding::stepCount; ++i) {
+        QWidget* screen = view.screen();
+        ASSERT_NE(screen, nullptr) << i;
+        switch (flow.step()) {
+        case Step::permissions: permissionsModel.refresh(); break;
+        case Step::shortcut: {
+            auto* shortcut = qobject_cast<MacShortcutKeyScreen*>(screen);
+            ASSERT_NE(shortcut, nullptr);
+            orvelle::testing::UserKeyboard user;
+            ASSERT_TRUE(user.isOpen());
+            user.down("Control_R");
+            ASSERT_TRUE(orvelle::testing::waitUntil([&] { return shortcut->hasWorked(); }, 5s));
+            user.up("Control_R");
+            ASSERT_TRUE(orvelle::testing::waitUntil([&] { return ptt.keysDown().empty(); }, 5s));
+            break;
+        }
+        case Step::tryIt: {
+            auto* practice = qobject_cast<MacGuidedExerciseScreen*>(screen);
+            ASSERT_NE(practice, nullptr);
+            dictation.state = {PracticePhase::idle, {}, {QStringLiteral("Let's meet at 3")}, std::nullopt};
+            emit dictation.changed();
+            EXPECT_EQ(practice->progress(), 3);
+            break;
+        }
+        case Step::improve: {
+            auto* practice = qobject_cast<MacGuidedExerciseScreen*>(screen);
+            ASSERT_NE(practice, nullptr);
+            EXPECT_EQ(practice->paneText(), QStringLiteral("Let's meet at 3"));  // the newest kept text is the target
+            EXPECT_EQ(host.lesson, MacOnboarding::lessonText);
+            break;
+        }
+        case Step::connectTools: {
+            auto* tools = qobject_cast<MacGiveContextScreen*>(screen);
+            ASSERT_NE(tools, nullptr);
+            ASSERT_TRUE(orvelle::testing::waitUntil([&] { return tools->listContent() == MacGiveContextScreen::ListContent::rows; }));
+            break;
+        }
+        default: break;
+        }
+        QAbstractButton* next = continueOf(view.screen());
+        ASSERT_NE(next, nullptr) << i;
+        next->click();
+    }
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(host.completions, 1);
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(presses, 0);  // trying the key on its step started no dictation
+    EXPECT_EQ(host.viewed.size(), 13);
+    // Leaving with nothing connected still asks for the extraction, which the model skips by itself.
+    ASSERT_TRUE(orvelle::testing::waitUntil(
+        [&] { return connections.extraction().kind == ConnectionsModel::ExtractionState::Kind::skipped; }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(extractions, 0);
+}

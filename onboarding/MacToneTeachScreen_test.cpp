@@ -1,0 +1,74 @@
+#include "onboarding/MacToneTeachScreen.h"
+
+#include "onboarding/MacSetupPage.h"
+#include "onboarding/MacToneDemo.h"
+#include "onboarding/testsupport/FilmStrip.h"
+#include "testing/ManualClock.h"
+#include "ui/MotionSettings.h"
+#include "ui/testsupport/Screens.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using S = MacNotchState;
+using Demo = MacToneDemo;
+
+TEST(MacToneDemo, ScriptAtInstants) {
+    struct Case {
+        double t;
+        Demo::Strip strip;
+        qreal scale;
+    };
+    const QList<Case> cases = {
+        {0.5, {S::silent, false, "Formal"}, 1},          {1.7, {S::hoverExpanded, false, "Formal"}, 1},
+        {2.75, {S::hoverExpanded, false, "Formal"}, 0.82}, {2.9, {S::hoverExpanded, true, "Formal"}, 1},
+        {4.1, {S::hoverExpanded, true, "Formal"}, 0.82},  {4.25, {S::hoverExpanded, true, "Casual"}, 1},
+        {4.55, {S::hoverExpanded, false, "Casual"}, 1},   {6.8, {S::silent, false, "Casual"}, 1},
+        {8.6, {S::silent, false, "Formal"}, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Demo::strip(c.t), c.strip) << c.t;
+        EXPECT_EQ(Demo::pointerScale(c.t), c.scale) << c.t;
+    }
+}
+
+TEST(MacToneDemo, PointerPathAndGeometryFollowTheStripsWidths) {
+    orvelle::testing::ManualClock clock;
+    Demo film(clock);
+    const MacNotchTextWidths& widths = film.widths();
+    EXPECT_EQ(Demo::pointer(0.9, widths), Demo::rest);
+    EXPECT_EQ(Demo::pointer(5.8, widths), Demo::rest);
+    EXPECT_EQ(Demo::pointer(1.85, widths), QPointF(200.6932, 13));  // held on the collapsed strip
+    const MacNotchGeometry closed = Demo::stripGeometry({S::hoverExpanded, false, "Formal"}, widths);
+    const qreal wT = widths.notchToneChipWidth(QStringLiteral("Formal"));
+    EXPECT_DOUBLE_EQ(closed.width, 2 * std::max<qreal>(wT + 52, 44) + 150);
+    const QPointF onTone = Demo::pointer(3.0, widths);
+    EXPECT_DOUBLE_EQ(onTone.y(), 17.6);
+    EXPECT_DOUBLE_EQ(onTone.x(), 272.421 + 0.8 * (closed.width / 2 - 10 - (wT + 32) / 2));
+    EXPECT_GE(Demo::stripGeometry({S::hoverExpanded, true, "Formal"}, widths).width, 240);
+    EXPECT_EQ(Demo::stripGeometry({S::hoverExpanded, true, "Formal"}, widths).height, 80);
+    EXPECT_DOUBLE_EQ(Demo::pointer(4.5, widths).y(), 44.8);
+    // The still picture: 7.4 % of the way from the tone control to Casual.
+    const QPointF still = Demo::pointer(3.5, widths);
+    EXPECT_NEAR(still.y(), 17.6 + (44.8 - 17.6) * (1.0 / 36) * (3 - 2.0 / 6), 1e-9);
+}
+
+TEST(MacToneTeachScreen, PlaysAndRendersAStripOfFrames) {
+    orvelle::testing::ManualClock clock;
+    int next = 0;
+    MacToneTeachScreen screen(clock, [&] { ++next; }, [] {});
+    const QImage strip = orvelle::testing::saveFilmStrip(*screen.film(), clock, {0.5, 1.9, 2.8, 3.6, 4.4, 6.0, 7.5},
+                                                         "onboarding-tone-film");
+    EXPECT_FALSE(strip.isNull());
+    screen.page()->setRevealElapsed(5);
+    orvelle::testing::renderAndSave(screen, "onboarding-tone");
+    MotionSettings::shared().setReduceMotion(true);
+    screen.show();
+    clock.advance(std::chrono::milliseconds(1100));
+    EXPECT_FALSE(screen.film()->isRunning());
+    EXPECT_EQ(screen.film()->time(), Demo::stillSeconds);
+    orvelle::testing::renderAndSave(*screen.film(), "onboarding-tone-film-still");
+    MotionSettings::shared().setReduceMotion(false);
+    screen.page()->cta()->click();
+    EXPECT_EQ(next, 1);
+}

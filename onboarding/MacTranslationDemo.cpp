@@ -1,0 +1,217 @@
+#include "onboarding/MacTranslationDemo.h"
+
+#include "notch/MacNotchPillStrip.h"
+#include "settings/MacTranslationChip.h"
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/MacFont.h"
+#include "ui/MotionSettings.h"
+#include "ui/TextMeasurer.h"
+#include "ui/TextUnits.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace orvelle {
+
+namespace {
+
+constexpr qreal centre = 272.421;
+constexpr qreal scale = 0.8;
+const QString tone = QStringLiteral("Casual");
+const QString translateText = QStringLiteral("Translate");
+const QString onText = QStringLiteral("\u2192 Arabic");
+const QString liveTag = QStringLiteral("Translation in Arabic");
+const QString waiting = QStringLiteral("Translating to Arabic\u2026");
+const QString landed = QStringLiteral("Translated to Arabic");
+
+bool sameDemo(const MacNotchTranslationDemo& a, const MacNotchTranslationDemo& b) {
+    return a.chipText == b.chipText && a.chipIsOn == b.chipIsOn && a.isListOpen == b.isListOpen && a.items == b.items &&
+           a.chosen == b.chosen && a.liveTag == b.liveTag && a.waitingLine == b.waitingLine &&
+           a.landedLine == b.landedLine && a.showsTone == b.showsTone;
+}
+
+double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
+
+std::vector<MacNotchTranslationDemo::Item> rows() {
+    return {{std::nullopt, QStringLiteral("None")}, {QStringLiteral("English"), QStringLiteral("English")},
+            {QStringLiteral("Arabic"), QStringLiteral("Arabic")}};
+}
+
+}  // namespace
+
+const QStringList MacTranslationDemo::tones = {QStringLiteral("Formal"), QStringLiteral("Casual"), QStringLiteral("Urgent")};
+const QStringList MacTranslationDemo::chipTexts = {QStringLiteral("\u2192 English"), onText, translateText};
+
+MacNotchState MacTranslationDemo::notchState(double t) {
+    if (t < 1.7) return MacNotchState::silent;
+    if (t < 5.6) return MacNotchState::hoverExpanded;
+    if (t < 6.4) return MacNotchState::silent;
+    if (t < 8.6) return MacNotchState::listening;
+    if (t < 9.4) return MacNotchState::transcribing;
+    if (t < 11) return MacNotchState::complete;
+    return MacNotchState::silent;
+}
+
+bool MacTranslationDemo::isListOpen(double t) { return t >= 2.9 && t < 4.7; }
+
+double MacTranslationDemo::voiceLevel(double t) {
+    return notchState(t) == MacNotchState::listening ? std::abs(std::sin(7.3 * t)) * 0.35 + 0.45 : 0;
+}
+
+MacNotchTranslationDemo MacTranslationDemo::translationState(double t) {
+    MacNotchTranslationDemo d;
+    d.chipIsOn = t >= 4.05 && t < 12.6;
+    d.chipText = d.chipIsOn ? onText : translateText;
+    d.isListOpen = isListOpen(t);
+    d.items = rows();
+    if (d.chipIsOn) d.chosen = QStringLiteral("Arabic");
+    if (t >= 6.4 && t < 8.6) d.liveTag = liveTag;
+    d.waitingLine = waiting;
+    d.landedLine = landed;
+    d.showsTone = true;
+    return d;
+}
+
+MacNotchGeometry MacTranslationDemo::stripGeometry(MacNotchState state, bool listOpen, const MacNotchTextWidths& widths) {
+    // The chip pill is sized for its widest text, so the strip keeps its width when the chip changes.
+    qreal widestChip = 0;
+    for (const QString& text : chipTexts) widestChip = std::max(widestChip, widths.notchChipTextWidth(text));
+    const qreal e = widestChip + 50 + 6 + widths.notchToneChipWidth(tone) + 32;
+    switch (state) {
+    case MacNotchState::hoverExpanded: {
+        const qreal closed = 150 + 44 + e + 20;
+        if (!listOpen) return {closed, 44, 18, 22, 10, 10, 0, 10, 10, (e + 20 - 44) / 2};
+        const qreal r = widths.notchTranslationRowWidths({QStringLiteral("None"), QStringLiteral("English"),
+                                                          QStringLiteral("Arabic")},
+                                                         false)
+                            .first;
+        return {std::max({240.0, r + 20, closed}), 80, 22, 22, 10, 10, 0, 10, 10, (e + 20 - 44) / 2};
+    }
+    case MacNotchState::listening: {
+        const qreal p = widths.notchActionPillWidth(liveTag);
+        return {150 + 44 + p + 20, 44, 18, 22, 10, 10, 0, 10, 10, (p + 20 - 44) / 2};
+    }
+    case MacNotchState::transcribing:
+    case MacNotchState::complete: {
+        qreal widest = 0;
+        for (const QString& text : {MacNotchGeometry::transcribingText, MacNotchGeometry::optimizingText,
+                                    MacNotchGeometry::completeText, MacNotchGeometry::optimizedText,
+                                    MacNotchGeometry::slowAnswerText, waiting, landed})
+            widest = std::max(widest, widths.notchTextWidth(text));
+        return {std::max<qreal>(291, widest + 48), 62, 22, 22, 0, 0, 32, 10, 10, 0};
+    }
+    default: return {183.3195, 32.5, 12, 16.25, 10, 0, 0, 6, 0, -16.65975};
+    }
+}
+
+QList<DemoKeyframe> MacTranslationDemo::pointerKeys(const MacNotchTextWidths& widths) {
+    const MacNotchGeometry silent = stripGeometry(MacNotchState::silent, false, widths);
+    const QPointF h(centre - scale * (silent.shift + 75 + 6 + 8.65975), scale * silent.rowY);
+    const MacNotchGeometry closed = stripGeometry(MacNotchState::hoverExpanded, false, widths);
+    const qreal k = widths.notchToneChipWidth(tone), c = widths.notchChipTextWidth(translateText);
+    const QPointF chip(centre + 0.4 * closed.width - scale * (k + 32 + closed.trailing + 6 + (c + 50) / 2),
+                       scale * closed.rowY);
+    const MacNotchGeometry open = stripGeometry(MacNotchState::hoverExpanded, true, widths);
+    const qreal p = widths.notchTonePillsWidth({QStringLiteral("Arabic")}, std::nullopt);
+    const QPointF arabic(centre + 0.4 * open.width - scale * (open.trailing + p / 2), 44.8);
+    return {{1.0, rest}, {1.7, h}, {2.0, h}, {2.6, chip}, {3.2, chip}, {3.8, arabic}, {4.6, arabic}, {5.4, rest}};
+}
+
+QPointF MacTranslationDemo::pointer(double t, const MacNotchTextWidths& widths) {
+    return demoKeyframePoint(t, pointerKeys(widths), rest);
+}
+
+qreal MacTranslationDemo::pointerScale(double t) { return (t >= 2.75 && t < 2.9) || (t >= 3.9 && t < 4.05) ? 0.82 : 1; }
+
+qreal MacTranslationDemo::captionOpacity(double t) { return clamp01((t - 6.5) / 0.4) * (1 - clamp01((t - 9.2) / 0.3)); }
+
+qsizetype MacTranslationDemo::typedCount(double t) {
+    return qsizetype(std::round(double(TextUnits::characterCount(typed)) * clamp01((t - 9.5) / 1.1)));
+}
+
+qreal MacTranslationDemo::typedOpacity(double t) { return t <= 12.4 ? 1 : 1 - clamp01((t - 12.4) * 2); }
+
+QString MacTranslationDemo::accessibleLabel() {
+    return QStringLiteral("The pointer opens the Orvelle notch, clicks Translate and picks Arabic. The user says \"See you "
+                          "tomorrow at 10\" in English, and Orvelle types it in Arabic.");
+}
+
+MacTranslationDemo::MacTranslationDemo(Clock& clock, QWidget* parent)
+    : MacDemoFilm(clock, loopSeconds, stillSeconds, accessibleLabel(), parent), strip_(makeStrip(140)) {
+    advanceTo(0);
+}
+
+void MacTranslationDemo::advanceTo(double t) {
+    const MacNotchState state = notchState(t);
+    const MacNotchTranslationDemo demo = translationState(t);
+    const MacNotchPillStripValues& now = strip_->values();
+    const bool same = now.geometry.width > 0 && now.state == state && now.translationDemo &&
+                      sameDemo(*now.translationDemo, demo);
+    if (same && state != MacNotchState::listening) return;
+    MacNotchPillStripValues v;
+    v.state = state;
+    v.geometry = stripGeometry(state, demo.isListOpen, widths());
+    v.cutoutWidth = 150;
+    v.toneName = tone;
+    v.level = voiceLevel(t);
+    v.demoTones = tones;
+    v.translationDemo = demo;
+    v.showsTone = true;
+    v.showsMic = true;
+    v.centresGlow = true;
+    v.showsTranslation = false;
+    strip_->setValues(std::move(v));
+}
+
+void MacTranslationDemo::paintScene(QPainter& p, double t) {
+    p.fillRect(QRectF(QPointF(0, 0), frame), QColor(241, 241, 243));
+    MacDemoMenuBar::paint(p, frame.width(), 24);
+
+    // The message area, centred: the spoken caption over the message field, 10 apart.
+    const QFont captionFont = MacFont::system(12.5);
+    const QString caption = QStringLiteral("You say: \u201C") + spoken + QStringLiteral("\u201D");
+    const qreal wave = Glyphs::symbolSide(11);
+    const QFontMetricsF cm(captionFont);
+    const QSizeF capsule(12 + wave + 6 + cm.horizontalAdvance(caption) + 12, std::max(cm.height(), wave) + 12);
+    const qreal total = capsule.height() + 10 + 40;
+    const qreal top = (frame.height() - total) / 2;
+    const QColor slate(71, 85, 105);
+    if (const qreal a = captionOpacity(t); a > 0) {
+        p.save();
+        p.setOpacity(a);
+        const QRectF r((frame.width() - capsule.width()) / 2, top, capsule.width(), capsule.height());
+        p.fillPath(Drawing::capsule(r), QColor(255, 255, 255, qRound(0.85 * 255)));
+        Glyphs::paint(p, QStringLiteral("waveform"), QRectF(r.left() + 12, r.center().y() - wave / 2, wave, wave), slate,
+                      QFont::DemiBold);
+        p.setFont(captionFont);
+        p.setPen(slate);
+        p.drawText(QRectF(r.left() + 12 + wave + 6, r.top(), r.width(), r.height()), Qt::AlignVCenter | Qt::AlignLeft, caption);
+        p.restore();
+    }
+    const QRectF field((frame.width() - 360) / 2, top + capsule.height() + 10, 360, 40);
+    p.fillPath(Drawing::continuousRect(field, 10), Qt::white);
+    p.setPen(QPen(QColor(229, 231, 235), 1));
+    p.drawPath(Drawing::continuousRect(Drawing::strokeInset(field, 1), 9.5));
+    const qsizetype n = typedCount(t);
+    if (n == 0) {
+        p.setFont(MacFont::system(13));
+        p.setPen(QColor(156, 163, 175));
+        p.drawText(field.adjusted(14, 0, -14, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Message"));
+    } else {
+        p.save();
+        p.setOpacity(typedOpacity(t));
+        p.setFont(MacFont::system(15));
+        p.setPen(QColor(15, 26, 42));
+        const QString shown = TextUnits::characters(typed).first(n).join(QString());
+        p.drawText(field.adjusted(14, 0, -14, 0), Qt::AlignVCenter | Qt::AlignRight, shown);
+        p.restore();
+    }
+
+    const qreal shift = strip_->values().geometry.shift;
+    paintDemoStrip(p, *strip_, -scale * shift);
+    MacDemoPointer::paint(p, pointer(t, widths()), pointerScale(t));
+}
+
+}  // namespace orvelle

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+namespace orvelle {
+class MacDemoFilm;
+namespace testing {
+class ManualClock;
+
+// Plays `film` from its start on `clock` and renders it at each instant (rising seconds), one frame
+// under the other with its time, into <screens dir>/<name>.png, so the motion can be judged by eye.
+QImage saveFilmStrip(MacDemoFilm& film, ManualClock& clock, const QList<double>& instants, const QString& name);
+
+}  // namespace testing
+}  // namespace orvelle

@@ -1,7 +1,10 @@
 #include "app/AppOnboarding.h"
 
 #include "app/AppLog.h"
+#include "app/AppOnboardingDictation.h"
 #include "app/AppOnboardingHost.h"
+#include "dictation/MacDictation.h"
+#include "onboarding/MacOnboardingScreens.h"
 #include "app/MacAppModel.h"
 #include "onboarding/MacOnboardingView.h"
 #include "onboarding/MacPrivacySecureScreen.h"
@@ -28,12 +31,20 @@ AppOnboarding::AppOnboarding(MacAppModel& model, SystemPermissions* permissions,
     flow_ = new MacOnboarding(*host_, model.clock(), std::move(onFinished), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new MacOnboardingView(
-        *flow_,
-        [this](MacOnboarding::Step step, std::function<void()> next, std::function<void()> back) {
-            return screen(static_cast<int>(step), std::move(next), std::move(back));
-        },
-        this);
+    MacOnboardingView::ScreenFactory factory = [this](MacOnboarding::Step step, std::function<void()> next,
+                                                       std::function<void()> back) {
+        return screen(static_cast<int>(step), std::move(next), std::move(back));
+    };
+    // With the shortcut, the dictation controller and the desktop's grants, every step has its real screen.
+    if (permissions_ && model.pushToTalk() && model.dictation()) {
+        auto* practice = new AppOnboardingDictation(*model.dictation(), *model.pushToTalk(), this);
+        factory = onboardingScreens({model.clock(), *permissions_, *model.pushToTalk(), model.spokenLanguages(),
+                                     *practice, model.connections(), {}});
+        MacOnboarding* flow = flow_;
+        connect(model.dictation(), &dictation::MacDictation::rewrittenChanged, flow_,
+                [flow, controller = model.dictation()] { flow->rewrittenChanged(controller->rewritten().has_value()); });
+    }
+    view_ = new MacOnboardingView(*flow_, std::move(factory), this);
     view_->setFixedSize(view_->sizeHint());
     layout->addWidget(view_);
     // The sign-in flow centres its screens by their size, before they are shown.

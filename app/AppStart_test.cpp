@@ -1,12 +1,19 @@
 // The real program under the test session's X server, D-Bus, Secret Service and loopback identity peer.
 #include "identity/KeychainTokenStore.h"
+#include "input/testsupport/DesktopSession.h"
+#include "input/testsupport/UserKeyboard.h"
 #include "identity/QuorrelRepository.h"
 #include "platform/SecretServiceKeychainBackend.h"
+#include "speech/audio/testsupport/PulseTestServer.h"
+#include "storage/HistoryServices.h"
+#include "testing/LoopbackGatewayPeer.h"
 #include "testing/EventLoop.h"
 #include "testing/IdentityPeer.h"
 #include "testing/ManualClock.h"
 #include "app/testsupport/XWindows.h"
 #include "ui/testsupport/Screens.h"
+
+#include <atspi/atspi.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -19,12 +26,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 #include <functional>
 #include <optional>
 
 using namespace orvelle;
 using orvelle::testing::IdentityPeer;
 using orvelle::testing::ManualClock;
+using orvelle::testing::DesktopSession;
+using orvelle::testing::LoopbackGatewayPeer;
+using orvelle::testing::PulseTestServer;
+using orvelle::testing::UserKeyboard;
+using orvelle::testing::synthesiseSpeech;
 using orvelle::testing::waitUntil;
 
 namespace {
@@ -70,6 +83,108 @@ int leftoverProcesses(const QString& runtimeDir) {
         if (environ.readAll().split('\0').contains(marker)) ++n;
     }
     return n;
+}
+
+// What the accessibility bus shows of the windows of process `pid`, as an assistive technology reads it:
+// `act` runs on the first showing element named `name` and tells whether it did what it should.
+using AccessibleAct = std::function<bool(AtspiAccessible*)>;
+
+bool actIn(AtspiAccessible* node, const QString& name, const AccessibleAct& act, int depth) {
+    if (!node || depth > 60) return false;
+    bool done = false;
+    gchar* own = atspi_accessible_get_name(node, nullptr);
+    if (own && QString::fromUtf8(own) == name) {
+        AtspiStateSet* states = atspi_accessible_get_state_set(node);
+        if (states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING)) done = act(node);
+        if (states) g_object_unref(states);
+    }
+    g_free(own);
+    const int count = done ? 0 : atspi_accessible_get_child_count(node, nullptr);
+    for (int i = 0; i < count && !done; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+        done = actIn(child, name, act, depth + 1);
+        if (child) g_object_unref(child);
+    }
+    return done;
+}
+
+bool actOnAccessible(qint64 pid, const QString& name, const AccessibleAct& act) {
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    bool done = false;
+    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < apps && !done; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (app && atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) done = actIn(app, name, act, 0);
+        if (app) g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return done;
+}
+
+// Presses a button through its accessible action.
+bool pressAccessibleButton(qint64 pid, const QString& name) {
+    return actOnAccessible(pid, name, [](AtspiAccessible* node) {
+        if (atspi_accessible_get_role(node, nullptr) != ATSPI_ROLE_PUSH_BUTTON) return false;
+        AtspiAction* action = atspi_accessible_get_action_iface(node);
+        const bool pressed = action && atspi_action_do_action(action, 0, nullptr);
+        if (action) g_object_unref(action);
+        return pressed;
+    });
+}
+
+// Where an element is on the screen.
+std::optional<QPoint> accessibleCentre(qint64 pid, const QString& name) {
+    std::optional<QPoint> centre;
+    actOnAccessible(pid, name, [&](AtspiAccessible* node) {
+        AtspiComponent* component = atspi_accessible_get_component_iface(node);
+        if (!component) return false;
+        AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+        if (r && r->width > 0 && r->height > 0) centre = QPoint(r->x + r->width / 2, r->y + r->height / 2);
+        g_free(r);
+        g_object_unref(component);
+        return centre.has_value();
+    });
+    return centre;
+}
+
+// Whether the element has the keyboard focus.
+bool accessibleFocused(qint64 pid, const QString& name) {
+    return actOnAccessible(pid, name, [](AtspiAccessible* node) {
+        AtspiStateSet* states = atspi_accessible_get_state_set(node);
+        const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        if (states) g_object_unref(states);
+        return focused;
+    });
+}
+
+// The text an element holds.
+QString accessibleText(qint64 pid, const QString& name) {
+    QString text;
+    actOnAccessible(pid, name, [&](AtspiAccessible* node) {
+        AtspiText* iface = atspi_accessible_get_text_iface(node);
+        if (!iface) return false;
+        gchar* all = atspi_text_get_text(iface, 0, -1, nullptr);
+        text = QString::fromUtf8(all);
+        g_free(all);
+        g_object_unref(iface);
+        return true;
+    });
+    return text;
+}
+
+// Types plain text as a user on a US keyboard would.
+void typeText(UserKeyboard& keys, const QString& text) {
+    for (const QChar c : text) {
+        if (c == u'@') {
+            keys.down("Shift_L");
+            keys.tap("2");
+            keys.up("Shift_L");
+        } else if (c == u'.') {
+            keys.tap("period");
+        } else {
+            keys.tap(QString(c).toLatin1().constData());
+        }
+    }
 }
 
 struct AppStart : ::testing::Test {
@@ -121,6 +236,9 @@ struct AppStart : ::testing::Test {
         env.insert("XDG_CONFIG_HOME", home.filePath("config"));
         env.insert("XDG_DATA_HOME", home.filePath("data"));
         env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+        // The session's sound server is found through its own runtime folder, not the program's.
+        if (!env.contains("PULSE_SERVER") && env.contains("XDG_RUNTIME_DIR"))
+            env.insert("PULSE_SERVER", "unix:" + env.value("XDG_RUNTIME_DIR") + "/pulse/native");
         env.insert("XDG_RUNTIME_DIR", runtimeDir);
         return env;
     }
@@ -247,6 +365,134 @@ TEST_F(AppStart, SignInWindowTrayLinksDashboardAndPanelWithCleanQuits) {
         return panel.has_value();
     })) << output.constData();
     orvelle::testing::saveScreen(painted(*panel), "app-tray-panel");
+
+    quitCleanly();
+}
+
+// The whole road of one dictation through the real program: a signed-in user holds Right Control over
+// another application's field and speaks into the microphone; the gateway's text lands in that field,
+// and the dictation is kept in the user's history.
+TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
+    using namespace std::chrono_literals;
+    PulseTestServer pulse;
+    ORV_REQUIRE_PULSE(pulse);
+    const QByteArray speech = synthesiseSpeech("Hello world.");
+    ASSERT_GT(speech.size(), 22050);
+    QTemporaryDir fifoDir;
+    const QString fifo = fifoDir.filePath("mic.fifo");
+    const auto mic = pulse.addPipe("e2e_mic", fifo, 22050, "device.bus=usb device.class=sound");
+    ASSERT_TRUE(mic);
+
+    LoopbackGatewayPeer gateway;
+    gateway.respondLikeAGateway("Hello world.");
+    {
+        QSettings settings(home.filePath("config/Orvelle/Orvelle.conf"), QSettings::IniFormat);
+        settings.setValue("orvelle.gateway.url", gateway.url().toString());
+        settings.setValue("mac.onboarding.complete", true);
+        settings.setValue("microphoneChosenUID", mic->uid);
+        settings.setValue("dictationSoundsEnabled", false);
+        settings.sync();
+    }
+    // Signing in as the user does: e-mail, then the one-time code the identity service sent.
+    start();
+    UserKeyboard user;
+    ASSERT_TRUE(user.isOpen());
+    const qint64 pid = app.processId();
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(pid, "Continue with email"); }, 30s)) << output.constData();
+    std::optional<QPoint> field;
+    ASSERT_TRUE(waitUntil([&] { return (field = accessibleCentre(pid, "Email address")).has_value(); }, 30s));
+    // Keys go where the focus is once the click has been handled, so typing waits for it.
+    ASSERT_TRUE(waitUntil([&] {
+        if (!accessibleFocused(pid, "Email address")) x.click(*field);
+        return accessibleFocused(pid, "Email address");
+    }, 30s));
+    typeText(user, "ada@example.com");
+    ASSERT_TRUE(waitUntil([&] { return accessibleText(pid, "Email address") == "ada@example.com"; }, 30s))
+        << accessibleText(pid, "Email address").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(pid, "Send me a code"); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return (field = accessibleCentre(pid, "Verification code field")).has_value(); }, 30s))
+        << output.constData();
+    ASSERT_TRUE(waitUntil([&] {
+        if (!accessibleFocused(pid, "Verification code field")) x.click(*field);
+        return accessibleFocused(pid, "Verification code field");
+    }, 30s));
+    typeText(user, "123456");
+    ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value() && mainWindow()->size.width() >= 1140; }, 30s))
+        << output.constData() << windows().toStdString();
+    ASSERT_TRUE(waitUntil([this] { return logged("hot key started"); }, 30s)) << output.constData();
+
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.ready());
+    ASSERT_TRUE(desktop.focus("line"));
+
+    // The microphone speaks while the key is held.
+    user.down("Control_R");
+    // Samples written before the recording stream is connected would be lost.
+    ASSERT_TRUE(waitUntil([this] { return logged("capture negotiated bus format"); }, 30s)) << output.constData();
+    QFile pipe(fifo);
+    ASSERT_TRUE(pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    std::atomic<bool> written = false;
+    // A microphone delivers its samples as they are spoken: 20 ms at a time, at their own pace.
+    std::thread writer([&] {
+        const qsizetype step = 2 * 22050 / 50;
+        auto next = std::chrono::steady_clock::now();
+        for (qsizetype at = 0; at < speech.size(); at += step) {
+            pipe.write(speech.mid(at, step));
+            next += 20ms;
+            std::this_thread::sleep_until(next);
+        }
+        written = true;
+    });
+    // The key is let go once the gateway has heard most of the clip (16 kHz, 16-bit), or the program
+    // ended the utterance itself when the sound stopped after speech.
+    const qint64 clipBytes = qint64(double(speech.size() / 2) / 22050 * 32000);
+    const auto heard = [&] {
+        qint64 n = 0;
+        for (const auto& m : gateway.messages())
+            if (m.binary) n += m.bytes.size();
+        return n;
+    };
+    const bool spoken = waitUntil([&] { return written.load() && (heard() >= clipBytes * 3 / 4 || logged("utterance end")); }, 30s);
+    user.up("Control_R");
+    writer.join();
+    pipe.close();
+    ASSERT_TRUE(spoken) << heard() << " of " << clipBytes << " bytes heard\n" << output.constData();
+
+    // The text reaches the field, as the accessibility bus reads it.
+    const auto landed = [&] {
+        const auto field = desktop.ax.focusedElement(desktop.app.pid());
+        if (!field) return false;
+        const auto value = (*field)->value();
+        return value && value->contains("Hello world.");
+    };
+    ASSERT_TRUE(waitUntil(landed, 30s)) << output.constData() << desktop.app.text("line").value_or("?").toStdString();
+
+    // The dictation is in the user's history, sealed with the key the program keeps in the keychain.
+    const auto store = storage::makeHistoryStore(
+        "user-1", QDir(home.filePath("data")).filePath("com.tarnwick.orvelle.macosapp"), storage::applicationSecureStore());
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto records = store->records();
+        return records && std::any_of(records->begin(), records->end(),
+                                      [](const storage::HistoryRecord& r) { return r.response.contains("Hello world"); });
+    }, 30s)) << output.constData();
+
+    // Signing out from the profile screen, opened by a link: the session ends and its tokens go.
+    QProcess link;
+    link.setProcessEnvironment(environment());
+    link.setProcessChannelMode(QProcess::MergedChannels);
+    link.start(ORVELLE_BINARY, {"orvelle://open/permissions"});
+    ASSERT_TRUE(waitUntil([&] { return link.state() == QProcess::NotRunning; }, 30s)) << link.readAll().constData();
+    ASSERT_TRUE(waitUntil([this] { return logged("opened from an email link — permissions"); }, 30s)) << output.constData();
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(app.processId(), "Sign Out"); }, 30s)) << output.constData();
+    ASSERT_TRUE(waitUntil([this] { return logged("strip withdrawn"); }, 30s)) << output.constData();
+    EXPECT_TRUE(waitUntil([&] {
+        return !platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt)
+                    .copy(KeychainTokenStore::standardAccount)
+                    .data;
+    }, 30s));
+    EXPECT_TRUE(waitUntil([this] { return mainWindow().has_value() && mainWindow()->size.width() < 1140; }, 30s))
+        << windows().toStdString();
 
     quitCleanly();
 }

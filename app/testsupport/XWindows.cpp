@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace orvelle::testing {
 
@@ -58,6 +59,13 @@ QImage XWindows::grab(const Window& window) const {
     }
     XDestroyImage(image);
     return out;
+}
+
+void XWindows::click(QPoint at) const {
+    XTestFakeMotionEvent(dpy(display_), -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(dpy(display_), 1, True, CurrentTime);
+    XTestFakeButtonEvent(dpy(display_), 1, False, CurrentTime);
+    XFlush(dpy(display_));
 }
 
 }  // namespace orvelle::testing

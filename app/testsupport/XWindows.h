@@ -32,6 +32,8 @@ public:
     std::vector<Window> viewable() const;
     std::optional<Window> find(const std::function<bool(const Window&)>& matches) const;
     QImage grab(const Window& window) const;
+    // The user's pointer clicks at a point of the screen (XTest).
+    void click(QPoint at) const;
 
 private:
     void* display_ = nullptr;

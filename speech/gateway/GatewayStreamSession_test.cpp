@@ -312,3 +312,16 @@ TEST_F(SecureSessionTest, SpeaksTlsAndRefusesAnUntrustedCertificate) {
     ASSERT_TRUE(reach(State::reconnecting(1)));
     EXPECT_EQ(peer.upgradeRequestCount(), 1);
 }
+
+// The last owner may let go of a connected session at once, without waiting for its socket to close:
+// the socket goes before the loop it belongs to.
+TEST_F(SessionTest, ALiveSessionLetGoAtOnceTearsDownCleanly) {
+    for (int i = 0; i < 5; ++i) {
+        make();
+        session->start();
+        ASSERT_TRUE(connectedAs());
+        session.reset();
+        ASSERT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }, 10s)) << i;
+        states.clear();
+    }
+}

@@ -1,6 +1,7 @@
 #include "onboarding/MacDictationCleanupText.h"
 
 #include "ui/MacFont.h"
+#include "ui/MacTween.h"
 #include "ui/MotionSettings.h"
 
 #include <QPainter>
@@ -107,7 +108,8 @@ QList<MacDictationCleanupText::Word> MacDictationCleanupText::words(Wrap wrap, B
 }
 
 MacDictationCleanupText::MacDictationCleanupText(Look look, Clock& clock, QWidget* parent)
-    : QWidget(parent), look_(look), clock_(clock) {
+    : QWidget(parent), look_(look), clock_(clock),
+      progress_(new MacTween(this, MacAnimation::easeOut(std::chrono::milliseconds(500)), 1)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(accessibleLabel());
 }
@@ -150,7 +152,22 @@ void MacDictationCleanupText::stop() { run_.cancel(); }
 void MacDictationCleanupText::play(int index) {
     const Step& step = script[index];
     if (beat_ != step.beat) {
+        from_.clear();
+        const QList<Word> before = words(look_.wrap, beat_);
+        const QList<QPointF> at = wordPositions();
+        for (qsizetype i = 0; i < before.size(); ++i) from_.insert(before[i].id, at[i]);
         beat_ = step.beat;
+        const bool still = MotionSettings::shared().reduceMotion();
+        switch (beat_) {
+        case Beat::saying: progress_->setAnimation(MacAnimation::easeOut(std::chrono::milliseconds(still ? 250 : 500))); break;
+        case Beat::striking: progress_->setAnimation(MacAnimation::easeInOut(std::chrono::milliseconds(280))); break;
+        case Beat::fading: progress_->setAnimation(MacAnimation::easeInOut(std::chrono::milliseconds(300))); break;
+        // A well-damped spring: quick to its place, barely past it.
+        case Beat::clean: progress_->setAnimation({std::chrono::milliseconds(500), QEasingCurve::OutCubic}); break;
+        case Beat::waiting: break;
+        }
+        progress_->setTarget(0, false);
+        progress_->setTarget(1, beat_ != Beat::waiting);
         emit beatChanged();
         update();
     }
@@ -169,23 +186,36 @@ void MacDictationCleanupText::hideEvent(QHideEvent* e) {
 
 void MacDictationCleanupText::paintEvent(QPaintEvent*) {
     if (beat_ == Beat::waiting) return;
+    const qreal t = progress_->value();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(font());
+    if (beat_ == Beat::saying) {
+        // The sentence rises 12 points into place as it fades in (it only fades with reduced motion).
+        p.setOpacity(t);
+        if (!MotionSettings::shared().reduceMotion()) p.translate(0, 12 * (1 - t));
+    }
     const QFontMetricsF m(font());
     const QList<Word> list = words(look_.wrap, beat_);
     const QList<QPointF> at = wordPositions();
     for (qsizetype i = 0; i < list.size(); ++i) {
         const Word& w = list[i];
-        if (w.isFiller && beat_ >= Beat::fading) continue;
+        QPointF pos = at[i];
+        if (beat_ == Beat::clean && from_.contains(w.id)) pos = from_[w.id] + t * (at[i] - from_[w.id]);
+        const qreal fade = w.isFiller && beat_ == Beat::fading ? 1 - t : 1;
+        if (fade <= 0) continue;
+        p.save();
+        p.setOpacity(p.opacity() * fade);
         p.setPen(w.isFiller ? look_.filler : look_.ink);
-        const QPointF base = at[i] + QPointF(0, m.ascent());
-        p.drawText(base, w.text);
+        p.drawText(pos + QPointF(0, m.ascent()), w.text);
         if (w.isFiller && beat_ >= Beat::striking) {
-            const qreal y = at[i].y() + m.height() / 2;
+            // The strike line draws itself across the word.
+            const qreal reach = beat_ == Beat::striking ? t : 1;
+            const qreal y = pos.y() + m.height() / 2;
             p.setPen(QPen(look_.filler, std::max<qreal>(1, m.lineWidth())));
-            p.drawLine(QPointF(at[i].x(), y), QPointF(at[i].x() + m.horizontalAdvance(w.text), y));
+            p.drawLine(QPointF(pos.x(), y), QPointF(pos.x() + reach * m.horizontalAdvance(w.text), y));
         }
+        p.restore();
     }
 }
 

@@ -5,11 +5,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QWidget>
 
 #include <optional>
 
 namespace orvelle {
+
+class MacTween;
 
 // A spoken sentence arriving with its hesitations, which are struck through, fade, and leave the clean
 // sentence, in a loop of beats on the clock for as long as the view is on screen.
@@ -88,6 +91,10 @@ private:
     Clock& clock_;
     Beat beat_ = Beat::waiting;
     TimerHandle run_;
+    // How far the change into the current beat has come (a look: 1 at once off screen), and where each
+    // word stood before it, so kept words glide to their clean places.
+    MacTween* progress_;
+    QHash<int, QPointF> from_;
 };
 
 }  // namespace orvelle

@@ -8,6 +8,7 @@
 #include "ui/MacTextLabel.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -211,8 +212,10 @@ MacGuidedExerciseScreen::MacGuidedExerciseScreen(Content content, OnboardingDict
 }
 
 void MacGuidedExerciseScreen::refresh() {
-    const int rowHeight = std::max({card_->sizeHint().height(), pane_->heightForWidth(350),
-                                    stepCount_ >= 3 ? 147 : 0});
+    // Step labels wrap at the card's width, so the card is as tall as its labels need there.
+    QLayout* column = card_->layout();
+    const int cardHeight = column->hasHeightForWidth() ? column->totalHeightForWidth(371) : card_->sizeHint().height();
+    const int rowHeight = std::max({cardHeight, pane_->heightForWidth(350), stepCount_ >= 3 ? 147 : 0});
     row_->setGeometry(qRound(133.5), 155, 371 + 12 + 350, rowHeight);
     pane_->setAccessibleName(paneText());
     card_->update();

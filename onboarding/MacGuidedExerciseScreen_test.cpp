@@ -3,6 +3,7 @@
 #include "onboarding/MacGiveItATryScreen.h"
 #include "onboarding/testsupport/OnboardingFakes.h"
 #include "testing/ManualClock.h"
+#include "ui/MacTextLabel.h"
 #include "ui/MotionSettings.h"
 #include "ui/testsupport/Screens.h"
 
@@ -110,6 +111,9 @@ TEST(MacGuidedExerciseScreen, OptimisePracticeWorksOnTheNewestTextAndTicksOnANew
     EXPECT_EQ(screen->paneText(), QStringLiteral("Let's meet at 3"));
     EXPECT_EQ(screen->paneTextColour(), QColor(28, 26, 25));
     const QImage start = orvelle::testing::renderAndSave(*screen, "onboarding-improve-start");
+    // The instruction wraps at the card's width and its row grows with it.
+    for (auto* label : screen->exerciseRow()->findChildren<MacTextLabel*>())
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->block().text().toStdString();
     const QRect row = screen->exerciseRow()->geometry();
     // The target text sits on the selection highlight.
     EXPECT_TRUE(orvelle::testing::near(orvelle::testing::pixelAt(start, QPointF(row.left() + 383 + 17, row.top() + 14)),

@@ -45,24 +45,4 @@ DeleteEverythingModel::Services accountDeletionServices(AccountDeletionParts par
     return s;
 }
 
-MacProfileModel::Deletion profileDeletion(DeleteEverythingModel& model) {
-    DeleteEverythingModel* m = &model;
-    MacProfileModel::Deletion d;
-    d.deleteEverything = [m](const DeletionFeedback& feedback, std::function<void(bool, QString)> done) {
-        using Kind = DeleteEverythingModel::Phase::Kind;
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = QObject::connect(m, &DeleteEverythingModel::phaseChanged, m, [m, done, connection] {
-            const Kind kind = m->phase().kind;
-            if (kind != Kind::done && kind != Kind::failed) return;
-            QObject::disconnect(*connection);
-            const QString text = m->resultText().value_or(QString());
-            m->setPhase(DeleteEverythingModel::Phase::idle());
-            if (done) done(kind == Kind::done, text);
-        });
-        m->deleteEverything(feedback);
-    };
-    d.finish = [m] { m->finish(); };
-    return d;
-}
-
 }  // namespace orvelle

@@ -32,8 +32,4 @@ struct AccountDeletionParts {
 
 DeleteEverythingModel::Services accountDeletionServices(AccountDeletionParts parts);
 
-// The profile screen's side of the deletion: starts it on the model, answers with the result sentence once
-// it has settled (and puts the model back to idle), and finishes through the model.
-MacProfileModel::Deletion profileDeletion(DeleteEverythingModel& model);
-
 }  // namespace orvelle

@@ -18,6 +18,8 @@
 #include "settings/MacDeleteAccountSheet.h"
 #include "settings/MacLanguagesSheet.h"
 #include "settings/MacProfileScreen.h"
+#include "input/shortcut/MacShortcutPicker.h"
+#include "input/shortcut/MacShortcutPickerModel.h"
 #include "settings/PrivacySettingsOpener.h"
 #include "telemetry/TelemetryStack.h"
 #include "ui/MacToastHost.h"
@@ -200,7 +202,7 @@ QWidget* MacDashboardView::makeDetail() {
             return permissions->microphoneStatus() == SystemPermissions::MicrophoneStatus::authorised;
         };
     }
-    in.services.deletion = profileDeletion(model_.deleteEverything());
+    in.services.deletion = MacProfileModel::Deletion::over(model_.deleteEverything());
     in.presentDeleteAccount = [this](std::function<void(const DeletionFeedback&)> onDelete, std::function<void()> onClose) {
         presentSheet(
             this,
@@ -223,6 +225,20 @@ QWidget* MacDashboardView::makeDetail() {
     in.history = model_.historySync();
     in.privacy = privacy_.get();
     in.shortcutName = [this] { return currentShortcut().displayName(); };
+    in.pushToTalk = model_.pushToTalk();
+    if (MacPushToTalk* pushToTalk = model_.pushToTalk()) {
+        in.onChangeShortcut = [this, pushToTalk] {
+            presentSheet(
+                this,
+                [this, pushToTalk](auto close) {
+                    auto* picker = new MacShortcutPickerModel(*pushToTalk, model_.defaults(), close);
+                    auto* sheet = new MacShortcutPicker(*picker, this);
+                    picker->setParent(sheet);
+                    return sheet;
+                },
+                {});
+        };
+    }
     in.update = MacUpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(), model_.clock().wallNow(),
                                       model_.defaults());
     in.onRestartForUpdate = [model] {

@@ -25,7 +25,10 @@ MacProfileModel::Deletion MacProfileModel::Deletion::over(DeleteEverythingModel&
             if (kind != Kind::done && kind != Kind::failed) return;
             watch->deleteLater();
             QObject::disconnect(m, nullptr, watch, nullptr);
-            done(kind == Kind::done, m->resultText().value_or(QString()));
+            const QString text = m->resultText().value_or(QString());
+            // The application keeps one deletion model: once the sentence is read it is ready again.
+            m->setPhase(DeleteEverythingModel::Phase::idle());
+            done(kind == Kind::done, text);
         });
         m->deleteEverything(feedback);
     };

@@ -288,6 +288,11 @@ TEST(MacProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResult
     remove->click();
     ASSERT_EQ(sheets, 1);
     EXPECT_EQ(events, QList<TelemetryEvent>{TelemetryEvent::accountDeletionViewed()});
+    // The sentence the model gives when it settles; the profile puts the model back to idle after it.
+    std::optional<QString> settled;
+    QObject::connect(&deletion, &DeleteEverythingModel::phaseChanged, &deletion, [&] {
+        if (const auto text = deletion.resultText()) settled = *text;
+    });
     confirm({DeletionReason::notUsing, {}, "linux"});
     ASSERT_TRUE(request.has_value());
 
@@ -303,7 +308,9 @@ TEST(MacProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResult
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (alert = window.findChild<QMessageBox*>()) != nullptr; }));
     EXPECT_EQ(alert->windowTitle(), "Delete all");
-    EXPECT_EQ(alert->text(), *deletion.resultText());
+    ASSERT_TRUE(settled.has_value());
+    EXPECT_EQ(alert->text(), *settled);
+    EXPECT_EQ(deletion.phase(), DeleteEverythingModel::Phase::idle());
     alert->accept();
     EXPECT_EQ(screen->model().deletionPhase(), MacProfileModel::Deletion::Phase::idle);
     closeSheet();

@@ -95,6 +95,8 @@ TEST(X11RawInput, PointerMovesAndButtonsCarryThePosition) {
     // A burst of moves is reported once per pass of the event loop, with the latest position.
     moves = 0;
     for (int i = 1; i <= 40; ++i) user.moveTo(10 + i, 10 + i);
+    // The whole burst is waiting before the event loop runs again, however slow the server is.
+    user.sync();
     ASSERT_TRUE(testing::waitUntil([&] { return moved == QPoint(50, 50); }, 5s));
     EXPECT_LT(moves, 40);
 

@@ -56,4 +56,8 @@ void UserKeyboard::release(int button) {
     XFlush(dpy(display_));
 }
 
+void UserKeyboard::sync() {
+    XSync(dpy(display_), False);
+}
+
 }  // namespace orvelle::testing

@@ -23,6 +23,9 @@ public:
     void moveTo(int x, int y);
     void press(int button);
     void release(int button);
+    // Returns once the server has handled everything sent so far, so its events are already queued to
+    // every listener.
+    void sync();
 
 private:
     void* display_ = nullptr;

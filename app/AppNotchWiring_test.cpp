@@ -1,5 +1,6 @@
 #include "app/AppNotchWiring.h"
 
+#include "app/AppOnboardingHost.h"
 #include "app/MacAppModel.h"
 #include "app/NetworkWatcher.h"
 #include "core/APIErrorLog.h"
@@ -330,6 +331,24 @@ TEST_F(StripWiring, UndoTakesTheLatestBatchBackOneWordAfterTheOther) {
     panel().onUndoLearned();
     EXPECT_EQ(dictionary->removed.size(), 2u);
     EXPECT_EQ(panel().collapseToken(), collapsed + 2);
+}
+
+TEST_F(StripWiring, OnboardingsLessonReachesTheStripAndTheController) {
+    startSession();
+    AppOnboardingHost host(*model, nullptr);
+    const int expanded = panel().expandToken();
+    host.setOptimiseLesson(true);
+    EXPECT_EQ(panel().expandToken(), expanded + 1) << "the coaching opens the strip";
+    EXPECT_TRUE(host.optimiseLesson());
+    host.setLessonText(QStringLiteral("Happy Birthday Lunet"));
+    EXPECT_EQ(controller().lessonText(), std::optional<QString>("Happy Birthday Lunet"));
+    host.showStripIfRunning();
+    EXPECT_EQ(panel().expandToken(), expanded + 2);
+
+    host.setLessonText(std::nullopt);
+    EXPECT_EQ(controller().lessonText(), std::nullopt);
+    host.setOptimiseLesson(false);
+    EXPECT_FALSE(host.optimiseLesson());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "app/AppOnboardingHost.h"
 
+#include "app/AppNotchWiring.h"
 #include "app/MacAppModel.h"
 #include "dictation/MacDictation.h"
+#include "notch/MacNotchPanel.h"
 #include "onboarding/SystemPermissions.h"
 #include "telemetry/TelemetryStack.h"
 
@@ -17,20 +19,21 @@ void AppOnboardingHost::setNotchAvailable(bool available) { model_.setNotchAvail
 void AppOnboardingHost::setHotKeyAvailable(bool available) { model_.setHotKeyAvailable(available); }
 
 void AppOnboardingHost::setOptimiseLesson(bool on) {
+    if (AppNotchWiring* notch = model_.notch()) notch->panel().setOptimiseLesson(on);
     if (optimiseLesson_ == on) return;
     optimiseLesson_ = on;
     emit lessonChanged();
 }
 
 void AppOnboardingHost::setLessonText(const std::optional<QString>& text) {
+    // The controller rewrites the lesson text when an optimise finds no selection.
+    if (auto* dictation = model_.dictation()) dictation->setLessonText(text);
     if (lessonText_ == text) return;
     lessonText_ = text;
     emit lessonChanged();
 }
 
-void AppOnboardingHost::showStripIfRunning() {
-    if (model_.isRunning() && showStrip) showStrip();
-}
+void AppOnboardingHost::showStripIfRunning() { model_.showStripIfRunning(); }
 
 void AppOnboardingHost::seedSpokenLanguages() { model_.spokenLanguages().seedFromSystemLanguages(); }
 

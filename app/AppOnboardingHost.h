@@ -14,7 +14,7 @@ class SystemPermissions;
 
 // What the first-run flow asks of the running application: the shortcut and the strip allowed per step,
 // the spoken languages seeded, the practice dictation ended, and the telemetry of the walk. The lesson
-// the strip coaches is kept here for the strip to read.
+// goes to the strip and the dictation controller, and is kept here for the flow's own screens.
 class AppOnboardingHost final : public QObject, public OnboardingHost {
     Q_OBJECT
 public:
@@ -23,8 +23,6 @@ public:
 
     bool optimiseLesson() const { return optimiseLesson_; }
     const std::optional<QString>& lessonText() const { return lessonText_; }
-    // Shows the strip when the session runs; none until the strip is wired.
-    std::function<void()> showStrip;
 
     void reportStepViewed(OnboardingStep step) override;
     void setNotchAvailable(bool available) override;

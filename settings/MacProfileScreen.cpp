@@ -18,6 +18,8 @@
 #include "ui/MacFont.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTween.h"
+#include "ui/MotionSettings.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -340,11 +342,17 @@ QWidget* MacProfileScreen::translationCard() {
         menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height() + 4)));
     });
     targetRow->row()->addWidget(menuButton);
-    // Half opacity while translation is off; the menu still works.
-    if (!on) {
+    // Half opacity while translation is off; the menu still works. Switching translation on fades the row in;
+    // the fade belongs to the screen, so a rebuild in the middle of it carries on.
+    if (!targetFade_) targetFade_ = new MacTween(this, MacAnimation::easeOut(std::chrono::milliseconds(150)), on ? 1 : 0.5);
+    if (translationWasOn_ != on) targetFade_->setTarget(on ? 1 : 0.5, on && translationWasOn_.has_value() &&
+                                                                         !MotionSettings::shared().reduceMotion());
+    translationWasOn_ = on;
+    if (targetFade_->value() < 1 || targetFade_->target() < 1) {
         auto* effect = new QGraphicsOpacityEffect(targetRow);
-        effect->setOpacity(0.5);
+        effect->setOpacity(targetFade_->value());
         targetRow->setGraphicsEffect(effect);
+        connect(targetFade_, &MacTween::valueChanged, effect, &QGraphicsOpacityEffect::setOpacity);
     }
     card->column()->addWidget(targetRow);
 

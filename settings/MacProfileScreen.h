@@ -4,6 +4,7 @@
 #include "settings/MacProfileTexts.h"
 
 #include <QPointer>
+#include <optional>
 #include <QUrl>
 #include <QWidget>
 
@@ -13,6 +14,7 @@ namespace orvelle {
 
 class AuthStore;
 class MacPushToTalk;
+class MacTween;
 namespace storage {
 class HistorySyncCoordinator;
 }
@@ -88,6 +90,8 @@ private:
     QPointer<QWidget> page_;
     QPointer<QWidget> languagesRow_;
     bool rebuildPending_ = false;
+    std::optional<bool> translationWasOn_;
+    MacTween* targetFade_ = nullptr;  // the "Translate into" row's opacity
     bool languagesSheetOpen_ = false;
     bool translationSheetOpen_ = false;
     bool deleteSheetOpen_ = false;

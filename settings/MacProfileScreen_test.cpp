@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QGraphicsOpacityEffect>
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -97,8 +99,28 @@ TEST(MacProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
     closeSpoken();
     EXPECT_FALSE(screen.model().isPickingLanguages());
 
+    // Switching translation on fades the "Translate into" row from half to full opacity.
+    const auto targetRow = [&]() -> QWidget* {
+        for (auto* button : screen.findChildren<QAbstractButton*>())
+            if (button->accessibleName() == "Translate into") return button->parentWidget();
+        return nullptr;
+    };
+    const auto targetOpacity = [&]() -> std::optional<qreal> {
+        QWidget* row = targetRow();
+        if (!row) return std::nullopt;
+        const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(row->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    EXPECT_EQ(targetOpacity(), 0.5);
     translation.setOn(true);
     screen.rebuildNow();
+    EXPECT_EQ(targetOpacity(), 0.5) << "the row starts its fade from half";
+    // The queued rebuild comes in the middle of the fade, which carries on.
+    ASSERT_TRUE(waitUntil([&] { return targetOpacity() == 1.0; }));
+    screen.rebuildNow();
+    EXPECT_EQ(targetOpacity(), 1.0);
+    translation.setOn(false);
+    ASSERT_TRUE(waitUntil([&] { return targetOpacity() == 0.5; })) << "switching off does not fade";
     renderAndSave(screen, "profile-screen-translation-on");
 }
 

@@ -203,6 +203,14 @@ QWidget* MacDashboardView::makeDetail() {
         };
     }
     in.services.deletion = MacProfileModel::Deletion::over(model_.deleteEverything());
+    // The grants seen on the profile count as the settings' observations.
+    QPointer<MacPermissionTelemetry> grants(&model_.telemetry().permissions);
+    in.services.observePermissions = [grants](bool mic, bool accessibility) {
+        if (grants) grants->observe(mic, accessibility, PermissionContext::settings);
+    };
+    in.services.forgetPermissions = [grants] {
+        if (grants) grants->forgetObservation(PermissionContext::settings);
+    };
     in.presentDeleteAccount = [this](std::function<void(const DeletionFeedback&)> onDelete, std::function<void()> onClose) {
         presentSheet(
             this,

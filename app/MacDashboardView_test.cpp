@@ -96,8 +96,14 @@ TEST_F(DashboardFixture, TheUsersDictionaryReachesTheHomeCardAndTheDictionaryScr
     EXPECT_EQ(dashboard->destination(), Destination::you);
     EXPECT_TRUE(dashboard->profileScreen()->isVisible());
     EXPECT_EQ(sidebar->destination(), Destination::you);
+    // The grants the profile shows are the settings' observation while it is on screen.
+    EXPECT_TRUE(telemetry.permissions.observed(PermissionContext::settings).has_value());
+    EXPECT_FALSE(telemetry.permissions.observed(PermissionContext::onboarding).has_value());
     dashboard->profileScreen()->rebuildNow();
     renderAndSave(*dashboard, "app-dashboard-profile");
+    QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->rowRect(0).center().toPoint());
+    EXPECT_EQ(dashboard->destination(), Destination::home);
+    EXPECT_FALSE(telemetry.permissions.observed(PermissionContext::settings).has_value());
 }
 
 TEST_F(DashboardFixture, ScreenLinksRouteToTheirScreenOnceShown) {

@@ -1,0 +1,300 @@
+// The real program: how long from spawning it to its main window on the X server, and what it costs
+// while it sits signed in and idle (wake-ups and resident memory). Outside a private session it runs
+// itself again inside one: Xvfb, a D-Bus session bus, a throwaway Secret Service, the accessibility bus,
+// a sound server and a scratch home, as the test suite has.
+#include "app/testsupport/XWindows.h"
+#include "core/BrowserReturn.h"
+#include "identity/AuthConfig.h"
+#include "identity/KeychainTokenStore.h"
+#include "identity/QuorrelRepository.h"
+#include "platform/SecretServiceKeychainBackend.h"
+#include "testing/EventLoop.h"
+#include "testing/IdentityPeer.h"
+#include "testing/ManualClock.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <unistd.h>
+
+using namespace orvelle;
+using namespace std::chrono_literals;
+using orvelle::testing::waitUntil;
+
+namespace {
+
+constexpr int idleSeconds = 60;
+
+// Sets up the private session around this same program, as scripts/run-tests does for the suite.
+const char* sessionScript = R"sh(
+set -u
+scratch=$(mktemp -d /tmp/orvelle-bench.XXXXXX)
+cleanup() {
+  [ -n "${pulse_pid:-}" ] && kill "$pulse_pid" 2>/dev/null
+  [ -n "${keyring_pid:-}" ] && kill "$keyring_pid" 2>/dev/null
+  [ -n "${atspi_pid:-}" ] && kill "$atspi_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share"
+export XDG_CACHE_HOME="$scratch/home/.cache" XDG_RUNTIME_DIR="$scratch/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+eval "$(printf 'orvelle-bench\n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+keyring_pid=${GNOME_KEYRING_PID:-}
+if command -v pulseaudio >/dev/null; then
+  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
+    --load="module-native-protocol-unix auth-anonymous=1" --load="module-null-sink sink_name=orvelle_sink" \
+    --log-target=file:"$scratch/pulse.log" >/dev/null 2>&1 &
+  pulse_pid=$!
+  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+atspi_pid=$!
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+"$@"
+)sh";
+
+int reexecInSession(char** argv) {
+    std::vector<const char*> args{"xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--",
+                                  "bash", "-c", sessionScript, "orvelle-bench-session"};
+    for (char** a = argv; *a; ++a) args.push_back(*a);
+    args.push_back(nullptr);
+    setenv("ORVELLE_TEST_SESSION", "1", 1);
+    execvp(args[0], const_cast<char* const*>(args.data()));
+    std::perror("xvfb-run");
+    return 1;
+}
+
+// The desktop's tray host, so the program finds one as on a desktop with a panel.
+class StatusNotifierWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+public:
+    bool isHostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return items_; }
+    QStringList items_;
+public slots:
+    void RegisterStatusNotifierItem(const QString& service) { items_ << service; }
+    void RegisterStatusNotifierHost(const QString&) {}
+};
+
+struct ThreadSwitches {
+    QString name;
+    qint64 switches = 0;
+};
+
+// Voluntary plus involuntary context switches of every thread of `pid`, by thread id.
+std::map<QString, ThreadSwitches> contextSwitches(qint64 pid) {
+    std::map<QString, ThreadSwitches> out;
+    const QString taskDir = QString("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(taskDir + "/" + tid + "/status");
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        ThreadSwitches t;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:")) t.name = QString::fromUtf8(line.mid(5).trimmed());
+            else if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                t.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        out[tid] = t;
+    }
+    return out;
+}
+
+// A field of /proc/<pid>/status in kB, such as "VmRSS".
+qint64 statusKilobytes(qint64 pid, const QByteArray& field) {
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ":")) return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+class Bench {
+public:
+    testing::IdentityPeer peer;
+    QTemporaryDir home;
+    testing::XWindows x;
+    QProcess app;
+    QByteArray output;
+    const AuthConfig config = [this] {
+        AuthConfig c = AuthConfig::current();
+        c.middlewareURL = peer.baseUrl();
+        return c;
+    }();
+
+    Bench() {
+        QDir().mkpath(runtimeDir());
+        QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        setSetting("orvelle.identity.url", peer.baseUrl());
+        setSetting("orvelle.controlplane.url", "http://127.0.0.1:9");
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&app, &QProcess::readyRead, [this] { output += app.readAll(); });
+    }
+    ~Bench() {
+        stop();
+        platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(KeychainTokenStore::standardAccount);
+    }
+
+    QString runtimeDir() const { return home.filePath("run"); }
+    void setSetting(const QString& key, const QVariant& value) {
+        QSettings settings(home.filePath("config/Orvelle/Orvelle.conf"), QSettings::IniFormat);
+        settings.setValue(key, value);
+        settings.sync();
+    }
+
+    QProcessEnvironment environment() const {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+        if (!env.contains("PULSE_SERVER") && env.contains("XDG_RUNTIME_DIR"))
+            env.insert("PULSE_SERVER", "unix:" + env.value("XDG_RUNTIME_DIR") + "/pulse/native");
+        env.insert("XDG_RUNTIME_DIR", runtimeDir());
+        return env;
+    }
+
+    bool mainWindowShown(int minWidth) const {
+        return x.find([&](const testing::XWindows::Window& w) { return w.name == "Orvelle" && w.size.width() >= minWidth; })
+            .has_value();
+    }
+
+    // Milliseconds from spawning the program to its main window being mapped, or nothing.
+    std::optional<double> start() {
+        output.clear();
+        app.setProcessEnvironment(environment());
+        QElapsedTimer t;
+        t.start();
+        app.start(ORVELLE_BINARY, {});
+        if (!app.waitForStarted(5000)) return std::nullopt;
+        if (!waitUntil([this] { return mainWindowShown(300); }, 30s)) return std::nullopt;
+        return t.nsecsElapsed() / 1e6;
+    }
+    void stop() {
+        if (app.state() == QProcess::NotRunning) return;
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        if (!waitUntil([this] { return app.state() == QProcess::NotRunning; }, 10s)) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+    }
+
+    // Signs in with a one-time code as an earlier run would have, leaving the session in the keychain.
+    bool signInBefore() {
+        testing::ManualClock clock;
+        clock.setWallNow(QDateTime::currentDateTimeUtc());
+        BrowserReturn inbox(clock);
+        auto repo = QuorrelRepository::makeDefault(config, inbox, clock);
+        QObject context;
+        std::optional<QString> verification;
+        repo->startEmailCode("ada@example.com", &context, [&](RepositoryResult<QString> r) { verification = r.value_or(QString()); });
+        if (!waitUntil([&] { return verification.has_value(); }) || verification->isEmpty()) return false;
+        bool done = false;
+        repo->completeEmailCode(*verification, "123456", &context, [&](RepositoryResult<SignInOutcome> r) { done = r.has_value(); });
+        return waitUntil([&] { return done; });
+    }
+};
+
+void row(const char* what, const QString& value, const char* goal, std::optional<bool> met) {
+    std::printf("  %-44s %14s   goal %-10s %s\n", what, value.toUtf8().constData(), goal,
+                !met ? "" : *met ? "met" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION")) return reexecInSession(argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    StatusNotifierWatcher watcher;
+    auto bus = QDBusConnection::sessionBus();
+    bus.registerObject("/StatusNotifierWatcher", &watcher, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+    bus.registerService("org.kde.StatusNotifierWatcher");
+
+    Bench bench;
+    if (!bench.x.isOpen()) {
+        std::fprintf(stderr, "app_idle_bench: no X server\n");
+        return 1;
+    }
+    std::printf("app_idle_bench: %s\n", ORVELLE_BINARY);
+
+    // First launch, nobody signed in: the sign-in window.
+    const auto signedOutStart = bench.start();
+    if (!signedOutStart) {
+        std::fprintf(stderr, "app_idle_bench: the signed-out window never showed\n%s\n", bench.output.constData());
+        return 1;
+    }
+    bench.stop();
+
+    // Signed in and past onboarding: the dashboard.
+    if (!bench.signInBefore()) {
+        std::fprintf(stderr, "app_idle_bench: signing in against the loopback identity peer failed\n");
+        return 1;
+    }
+    bench.setSetting("mac.onboarding.complete", true);
+    const auto signedInStart = bench.start();
+    if (!signedInStart || !waitUntil([&] { return bench.mainWindowShown(1140); }, 30s)) {
+        std::fprintf(stderr, "app_idle_bench: the signed-in dashboard never showed\n%s\n", bench.output.constData());
+        return 1;
+    }
+    const bool hotKey = waitUntil([&] { return bench.output.contains("hot key started"); }, 30s);
+    // Let the start-up work (first fetches, the tray, the first paints) finish before idling.
+    testing::spinFor(5s);
+    const qint64 pid = bench.app.processId();
+    const auto before = contextSwitches(pid);
+    QElapsedTimer idle;
+    idle.start();
+    testing::spinFor(std::chrono::seconds(idleSeconds));
+    const auto after = contextSwitches(pid);
+    const double seconds = idle.nsecsElapsed() / 1e9;
+    const qint64 rss = statusKilobytes(pid, "VmRSS");
+    const qint64 hwm = statusKilobytes(pid, "VmHWM");
+    const bool stillSignedIn = bench.app.state() == QProcess::Running && bench.mainWindowShown(1140);
+    // Threads started during the window count from zero; those that ended are not seen.
+    qint64 switches = 0;
+    for (const auto& [tid, t] : after) {
+        const auto was = before.find(tid);
+        switches += t.switches - (was == before.end() ? 0 : was->second.switches);
+    }
+    const double wakeups = double(switches) / seconds;
+
+    std::printf("Orvelle start and idle (%s, dashboard%s)\n", stillSignedIn ? "signed in" : "SIGNED-IN STATE LOST",
+                hotKey ? ", hot key running" : ", hot key NOT started");
+    row("start to window shown, signed out (ms)", QString::number(*signedOutStart, 'f', 0), "< 500", *signedOutStart < 500);
+    row("start to window shown, signed in (ms)", QString::number(*signedInStart, 'f', 0), "< 500", *signedInStart < 500);
+    row(qPrintable(QString("idle wake-ups over %1 s (per s)").arg(seconds, 0, 'f', 1)), QString::number(wakeups, 'f', 2),
+        "<= 1", wakeups <= 1.0);
+    row("resident memory VmRSS at end (MB)", QString::number(rss / 1024.0, 'f', 1), "< 60", rss / 1024.0 < 60);
+    row("peak resident memory VmHWM (MB)", QString::number(hwm / 1024.0, 'f', 1), "", std::nullopt);
+    std::printf("  wake-ups by thread over the idle window:\n");
+    for (const auto& [tid, t] : after) {
+        const auto was = before.find(tid);
+        const qint64 delta = t.switches - (was == before.end() ? 0 : was->second.switches);
+        if (delta > 0) std::printf("    %-20s %6lld  (%.2f/s)\n", qPrintable(t.name), static_cast<long long>(delta), delta / seconds);
+    }
+    bench.stop();
+    bus.unregisterService("org.kde.StatusNotifierWatcher");
+    bus.unregisterObject("/StatusNotifierWatcher");
+    return 0;
+}
+
+#include "app_idle_bench.moc"

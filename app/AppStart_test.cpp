@@ -10,6 +10,7 @@
 #include "testing/EventLoop.h"
 #include "testing/IdentityPeer.h"
 #include "testing/ManualClock.h"
+#include "app/testsupport/StatusNotifierWatcher.h"
 #include "app/testsupport/XWindows.h"
 #include "ui/testsupport/Screens.h"
 
@@ -36,6 +37,7 @@ using orvelle::testing::ManualClock;
 using orvelle::testing::DesktopSession;
 using orvelle::testing::LoopbackGatewayPeer;
 using orvelle::testing::PulseTestServer;
+using orvelle::testing::StatusNotifierWatcher;
 using orvelle::testing::UserKeyboard;
 using orvelle::testing::synthesiseSpeech;
 using orvelle::testing::waitUntil;
@@ -43,32 +45,6 @@ using orvelle::testing::waitUntil;
 namespace {
 
 bool inTestSession() { return qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION"); }
-
-// The desktop's tray host, as a panel would offer it: items register with it over the session bus.
-class StatusNotifierWatcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-public:
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const { return items_; }
-    QStringList items_;
-    QString lastSender;
-public slots:
-    void RegisterStatusNotifierItem(const QString& service) {
-        items_ << service;
-        if (calledFromDBus()) lastSender = message().service();
-    }
-    void RegisterStatusNotifierHost(const QString&) {}
-
-private:
-    bool calledFromDBus() const { return context_ != nullptr; }
-    const QDBusMessage& message() const { return *context_; }
-    const QDBusMessage* context_ = nullptr;
-};
 
 // The processes still running the program with this test's runtime folder.
 int leftoverProcesses(const QString& runtimeDir) {
@@ -498,5 +474,3 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
 }
 
 }  // namespace
-
-#include "AppStart_test.moc"

@@ -2,6 +2,7 @@
 // while it sits signed in and idle (wake-ups and resident memory). Outside a private session it runs
 // itself again inside one: Xvfb, a D-Bus session bus, a throwaway Secret Service, the accessibility bus,
 // a sound server and a scratch home, as the test suite has.
+#include "app/testsupport/StatusNotifierWatcher.h"
 #include "app/testsupport/XWindows.h"
 #include "core/BrowserReturn.h"
 #include "identity/AuthConfig.h"
@@ -76,23 +77,6 @@ int reexecInSession(char** argv) {
     std::perror("xvfb-run");
     return 1;
 }
-
-// The desktop's tray host, so the program finds one as on a desktop with a panel.
-class StatusNotifierWatcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-public:
-    bool isHostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const { return items_; }
-    QStringList items_;
-public slots:
-    void RegisterStatusNotifierItem(const QString& service) { items_ << service; }
-    void RegisterStatusNotifierHost(const QString&) {}
-};
 
 struct ThreadSwitches {
     QString name;
@@ -225,7 +209,7 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    StatusNotifierWatcher watcher;
+    testing::StatusNotifierWatcher watcher;
     auto bus = QDBusConnection::sessionBus();
     bus.registerObject("/StatusNotifierWatcher", &watcher, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
     bus.registerService("org.kde.StatusNotifierWatcher");
@@ -296,5 +280,3 @@ int main(int argc, char** argv) {
     bus.unregisterObject("/StatusNotifierWatcher");
     return 0;
 }
-
-#include "app_idle_bench.moc"

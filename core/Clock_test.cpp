@@ -84,8 +84,12 @@ TEST(SystemClock, TimersOfAnotherThreadRunThereAndAreCancelledFromHereWithoutTou
     // Cancelled from this thread while the timer runs on the worker, many times over.
     std::atomic<int> late{0};
     for (int i = 0; i < 200; ++i) {
+        const int before = late.load();
         auto repeating = clock.every(1ms, context.get(), [&] { ++late; });
-        if (i % 2) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // Every tenth one has surely started ticking on the worker; the others may not have yet.
+        if (i % 10 == 0) {
+            ASSERT_TRUE(orvelle::testing::waitUntil([&] { return late.load() > before; }, 5s));
+        }
         repeating.cancel();
     }
     const int afterCancel = late.load();

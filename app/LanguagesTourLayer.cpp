@@ -19,7 +19,7 @@ LanguagesTourLayer::LanguagesTourLayer(MacSpokenLanguages& languages, Clock& clo
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setGeometry(host->rect());
     host->installEventFilter(this);
-    follow_.setInterval(100);
+    follow_.setSingleShot(true);
     connect(&follow_, &QTimer::timeout, this, &LanguagesTourLayer::refreshTargets);
     effect_ = new QGraphicsOpacityEffect(this);
     setGraphicsEffect(effect_);
@@ -36,7 +36,6 @@ void LanguagesTourLayer::stepChanged() {
     if (!step) {
         if (tour_) tour_->deleteLater();
         tour_ = nullptr;
-        follow_.stop();
         hide();
         return;
     }
@@ -50,8 +49,10 @@ void LanguagesTourLayer::stepChanged() {
     refreshTargets();
     tour_->show();
     show();
-    // The pointed-at controls move with the screens' layouts; the hole follows them while the tour is up.
-    follow_.start();
+}
+
+void LanguagesTourLayer::targetsMoved() {
+    if (tour_) follow_.start(0);
 }
 
 void LanguagesTourLayer::shownChanged() {

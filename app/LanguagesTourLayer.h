@@ -33,6 +33,9 @@ public:
     qreal opacity() const { return opacity_; }
     // Reads the targets again (the screens moved).
     void refreshTargets();
+    // A pointed-at control moved: the hole follows once the layout pass that moved it is over. Told
+    // rather than polled, so an open dashboard with the tour waiting costs nothing while nothing moves.
+    void targetsMoved();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,7 +55,7 @@ private:
     Instant fadeStart_{};
     TimerHandle fadeTick_;
     TimerHandle fadeEnd_;
-    QTimer follow_;
+    QTimer follow_;  // coalesces the moves of one layout pass into one reading
     QHash<MacTourTarget, QRectF> lastTargets_;
     QPointer<MacLanguagesTour> targetsOf_;
 };

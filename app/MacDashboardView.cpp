@@ -75,6 +75,7 @@ MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
 
     // The tour lies over the screens; toasts stay above it.
     tourLayer_ = new LanguagesTourLayer(model_.spokenLanguages(), model_.clock(), [this] { return tourTargets(); }, this);
+    connect(profileScreen_, &MacProfileScreen::languagesTargetChanged, tourLayer_, &LanguagesTourLayer::targetsMoved);
     tasks_ = new DashboardTasks(
         {model_.spokenLanguages(), toasts_, model_.defaults(), [this] { return destination_; },
          [] { return QGuiApplication::applicationState() == Qt::ApplicationActive && QApplication::activeWindow(); },
@@ -282,7 +283,7 @@ void MacDashboardView::setDestination(Destination destination) {
         if (tourLayer_) {
             tourLayer_->refreshTargets();
             // The profile page lays its rows out on the next turn.
-            QTimer::singleShot(0, tourLayer_, &LanguagesTourLayer::refreshTargets);
+            tourLayer_->targetsMoved();
         }
         emit destinationChanged();
     }
@@ -350,12 +351,8 @@ void MacDashboardView::hideEvent(QHideEvent* event) {
 QHash<MacTourTarget, QRectF> MacDashboardView::tourTargets() const {
     QHash<MacTourTarget, QRectF> targets;
     targets.insert(MacTourTarget::you, sidebar_->tourAnchor().translated(sidebar_->mapTo(this, QPoint(0, 0))));
-    if (profileScreen_ && profileScreen_->isVisible()) {
-        // The languages row names itself for assistive technology; that name is its anchor here too.
-        for (QWidget* row : profileScreen_->findChildren<QWidget*>())
-            if (row->isVisible() && row->accessibleName().startsWith(QStringLiteral("Languages you speak: ")))
-                targets.insert(MacTourTarget::languages, QRectF(QRect(row->mapTo(this, QPoint(0, 0)), row->size())));
-    }
+    if (profileScreen_ && profileScreen_->isVisible())
+        if (const auto row = profileScreen_->languagesTarget(this)) targets.insert(MacTourTarget::languages, *row);
     return targets;
 }
 

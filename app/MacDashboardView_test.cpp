@@ -19,6 +19,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -162,6 +164,19 @@ TEST_F(DashboardFixture, LanguagesTourFadesInPointsTheWayAndEnds) {
         return hole && hole->left() > sidebar->geometry().right();
     }));
     renderAndSave(*dashboard, "app-dashboard-tour-languages");
+
+    // The page scrolls under the tour: the hole moves with the row.
+    auto* scroll = dashboard->profileScreen()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const int by = std::min(40, scroll->verticalScrollBar()->maximum());
+    ASSERT_GT(by, 0);
+    QApplication::processEvents();
+    const QRectF before = *layer->tour()->hole();
+    scroll->verticalScrollBar()->setValue(by);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto hole = layer->tour()->hole();
+        return hole && hole->top() == before.top() - by && hole->left() == before.left();
+    }));
 
     // "Got it" ends it: faded out, the step cleared 0.3 s later, never again.
     buttons = layer->tour()->card()->findChildren<QAbstractButton*>();

@@ -11,6 +11,7 @@
 #include "platform/SecretServiceKeychainBackend.h"
 #include "testing/EventLoop.h"
 #include "testing/IdentityPeer.h"
+#include "testing/LoopbackHttpServer.h"
 #include "testing/ManualClock.h"
 
 #include <QApplication>
@@ -110,9 +111,20 @@ qint64 statusKilobytes(qint64 pid, const QByteArray& field) {
     return -1;
 }
 
+// The control plane of a user with two connectors offered and none connected; everything else it is
+// asked for is answered "not found", which the program treats as a failed load.
+testing::HttpReply controlPlaneAnswer(const testing::HttpRequest& r) {
+    using testing::HttpReply;
+    if (r.path == "/api/v1/connections/connectors")
+        return HttpReply::json(200, R"({"connectors":[{"tool":"Mail","slug":"gmail"},{"tool":"Chat","slug":"slack"}]})");
+    if (r.path == "/api/v1/connections" || r.path == "/api/v1/connections/sync") return HttpReply::json(200, R"({"external_id":"e","connections":[]})");
+    return HttpReply::json(404, "{}");
+}
+
 class Bench {
 public:
     testing::IdentityPeer peer;
+    testing::LoopbackHttpServer controlPlane;
     QTemporaryDir home;
     testing::XWindows x;
     QProcess app;
@@ -127,7 +139,8 @@ public:
         QDir().mkpath(runtimeDir());
         QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         setSetting("orvelle.identity.url", peer.baseUrl());
-        setSetting("orvelle.controlplane.url", "http://127.0.0.1:9");
+        setSetting("orvelle.controlplane.url", controlPlane.baseUrl());
+        controlPlane.setHandler(&controlPlaneAnswer);
         app.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&app, &QProcess::readyRead, [this] { output += app.readAll(); });
     }
@@ -275,6 +288,8 @@ int main(int argc, char** argv) {
         const qint64 delta = t.switches - (was == before.end() ? 0 : was->second.switches);
         if (delta > 0) std::printf("    %-20s %6lld  (%.2f/s)\n", qPrintable(t.name), static_cast<long long>(delta), delta / seconds);
     }
+    std::printf("  control plane requests:\n");
+    for (const auto& r : bench.controlPlane.requests()) std::printf("    %s %s\n", r.method.constData(), qPrintable(r.path));
     bench.stop();
     bus.unregisterService("org.kde.StatusNotifierWatcher");
     bus.unregisterObject("/StatusNotifierWatcher");

@@ -48,6 +48,9 @@ MacNotchStrip::MacNotchStrip(Services services, QObject* parent)
         connect(p, &PreferencesModel::preferencesChanged, this, [this] { refresh(); });
     }
     if (auto* m = d.microphones()) connect(m, &MacMicrophones::revisionChanged, this, [this] { refresh(); });
+    connect(&s_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == onboardingKey) refresh();
+    });
     look_ = lookInputs().state();
 }
 
@@ -222,7 +225,6 @@ void MacNotchStrip::appear() {
         if (root_.expandToken >= 1) hasCollapsed_ = false;
         phaseEntered(s_.dictation.phase());
     }
-    tick_ = s_.clock.every(1s, this, [this] { tick(); });
     refresh();
 }
 
@@ -267,6 +269,26 @@ void MacNotchStrip::refresh(bool quiet) {
         emit changed();
         if (root_.onHitRegions) root_.onHitRegions(hitRegions());
     }
+    keepTicking();
+}
+
+// A resting strip (idle, collapsed, counted past its idle collapse, nothing shown for a while) would only
+// count further seconds that change nothing; the tick sleeps until an input moves the strip again, so an
+// idle application does not wake every second. Every such input comes through refresh().
+bool MacNotchStrip::tickWouldChangeNothing() const {
+    const auto& d = s_.dictation;
+    if (d.phase().kind != MacNotchPhase::Kind::idle || failureSeconds_ != 0) return false;
+    if (root_.isCopiedNotice || copiedSeconds_ != 0) return false;
+    if (root_.isPointerOver || root_.learnedNotice || !hasCollapsed_ || idleSeconds_ < 10) return false;
+    const bool completionDue = (d.hasTranscripts() || d.hasRewritten()) && !hasReportedCompletion_ &&
+                               !completionTask_.active() && MacNotchStates::isCompletion(look_);
+    return !completionDue;
+}
+
+void MacNotchStrip::keepTicking() {
+    const bool wanted = appeared_ && !tickWouldChangeNothing();
+    if (wanted && !tick_.active()) tick_ = s_.clock.every(1s, this, [this] { tick(); });
+    else if (!wanted) tick_.cancel();
 }
 
 void MacNotchStrip::phaseEntered(const MacNotchPhase& phase) {

@@ -95,6 +95,8 @@ public:
     bool selectionShown() const { return selectionShown_; }
     bool lastWasOptimise() const { return lastWasOptimise_; }
     double idleSeconds() const { return idleSeconds_; }
+    // Whether the one-second tick runs; it sleeps while it could change nothing.
+    bool isTicking() const { return tick_.active(); }
     MacNotchVoice& voice() { return *voice_; }
 
 signals:
@@ -111,6 +113,8 @@ private:
     void phaseChanged(const MacNotchPhase& before, const MacNotchPhase& after);
     void discardCountChanged(long long count);
     void tick();
+    bool tickWouldChangeNothing() const;
+    void keepTicking();
     void startLearnedTimer();
     void pointerChanged();
     void selectionChanged();

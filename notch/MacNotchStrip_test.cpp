@@ -234,4 +234,43 @@ TEST_F(StripTest, TheSecondTickPaintsNothingWhileNothingChanges) {
     EXPECT_EQ(clock.pendingCount(), 0u);
 }
 
+// Once idle, folded and past the idle count, further ticks would change nothing: the tick sleeps, and
+// whatever moves the strip wakes it with the count where a ticking strip would have it.
+TEST_F(StripTest, AnIdleFoldedStripSleepsUntilSomethingMovesIt) {
+    clock.advance(9s);
+    EXPECT_TRUE(strip.isTicking());
+    clock.advance(1s);
+    EXPECT_FALSE(strip.isTicking());
+    EXPECT_EQ(clock.pendingCount(), 0u);
+
+    update([](auto& r) { r.expandToken = 1; });
+    EXPECT_FALSE(strip.hasCollapsed());
+    EXPECT_TRUE(strip.isTicking());
+    clock.advance(1s);
+    EXPECT_TRUE(strip.hasCollapsed());
+    EXPECT_FALSE(strip.isTicking());
+
+    // A failure is counted from its start and returns to idle on the fifth tick.
+    dictation.setPhase(MacNotchPhase::failed(QStringLiteral("no microphone")));
+    EXPECT_TRUE(strip.isTicking());
+    clock.advance(4s);
+    EXPECT_EQ(dictation.phase().kind, MacNotchPhase::Kind::failed);
+    clock.advance(1s);
+    EXPECT_EQ(dictation.phase().kind, MacNotchPhase::Kind::idle);
+
+    // A hover keeps it awake; leaving lets it count ten more seconds before it sleeps again.
+    update([](auto& r) { r.isPointerOver = true; });
+    clock.advance(5s);
+    EXPECT_TRUE(strip.isTicking());
+    EXPECT_EQ(strip.idleSeconds(), 0);
+    update([](auto& r) { r.isPointerOver = false; });
+    clock.advance(20s);
+    EXPECT_TRUE(strip.hasCollapsed());
+    EXPECT_FALSE(strip.isTicking());
+
+    strip.disappear();
+    strip.appear();
+    EXPECT_FALSE(strip.isTicking());
+}
+
 }  // namespace

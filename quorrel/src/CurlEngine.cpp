@@ -190,10 +190,13 @@ private:
                 curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
                 finish(t, msg->data.result);
             }
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            // Transfers' own timeouts shorten the wait, and a new transfer or stop() wakes it; an idle
+            // engine therefore sleeps instead of waking its thread every second.
+            curl_multi_poll(multi_, nullptr, 0, idleWaitMs, nullptr);
         }
     }
 
+    static constexpr int idleWaitMs = 60'000;
     CURLM* multi_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;

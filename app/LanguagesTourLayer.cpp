@@ -21,8 +21,6 @@ LanguagesTourLayer::LanguagesTourLayer(MacSpokenLanguages& languages, Clock& clo
     host->installEventFilter(this);
     follow_.setSingleShot(true);
     connect(&follow_, &QTimer::timeout, this, &LanguagesTourLayer::refreshTargets);
-    effect_ = new QGraphicsOpacityEffect(this);
-    setGraphicsEffect(effect_);
     connect(&languages_, &MacSpokenLanguages::tourChanged, this, &LanguagesTourLayer::stepChanged);
     connect(&languages_, &MacSpokenLanguages::tourShownChanged, this, &LanguagesTourLayer::shownChanged);
     // A tour left under way by an earlier dashboard shows again at once.
@@ -81,7 +79,17 @@ void LanguagesTourLayer::shownChanged() {
 
 void LanguagesTourLayer::setOpacity(qreal value) {
     opacity_ = value;
-    effect_->setOpacity(value);
+    // The effect draws the whole dashboard-sized layer into an offscreen image on every frame and keeps
+    // it; it is only needed while partly see-through. Fully shown the layer draws directly, and fully
+    // hidden it takes a fresh effect so the last fading frame's image is let go.
+    if (value >= 1) {
+        setGraphicsEffect(nullptr);
+        effect_ = nullptr;
+    } else if (!effect_ || (value <= 0 && effect_->opacity() > 0)) {
+        effect_ = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect_);
+    }
+    if (effect_) effect_->setOpacity(value);
 }
 
 void LanguagesTourLayer::refreshTargets() {

@@ -139,8 +139,11 @@ TEST_F(DashboardFixture, LanguagesTourFadesInPointsTheWayAndEnds) {
     clock.advance(150ms);
     EXPECT_GT(layer->opacity(), 0.2);
     EXPECT_LT(layer->opacity(), 0.8);
+    EXPECT_NE(layer->graphicsEffect(), nullptr);
     clock.advance(160ms);
     EXPECT_DOUBLE_EQ(layer->opacity(), 1.0);
+    // Fully shown, it draws without the offscreen image a fade needs.
+    EXPECT_EQ(layer->graphicsEffect(), nullptr);
     renderAndSave(*dashboard, "app-dashboard-tour-intro");
 
     // "Show me": the hole goes round the profile entry of the sidebar.

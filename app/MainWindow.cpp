@@ -7,8 +7,14 @@
 #include "core/Endpoints.h"
 #include "identity/MacAuthFlow.h"
 #include "identity/MacAuthPage.h"
+#include "ui/Drawing.h"
 
+#include <QCloseEvent>
+#include <QPixmapCache>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <malloc.h>
 
 namespace orvelle {
 
@@ -43,6 +49,21 @@ void MainWindow::bringForward() {
     show();
     raise();
     activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    // The window's pixels are kept by the X server and by us while it is merely hidden; a closed
+    // window lets them go and is made again when it next shows.
+    if (event->isAccepted())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible()) return;
+            destroy();
+            QPixmapCache::clear();
+            Drawing::dropCachedImages();
+            // What the window's drawing freed goes back to the system rather than waiting in the heap.
+            malloc_trim(0);
+        });
 }
 
 void MainWindow::setSessionActive(bool active) { model_.setSessionActive(active); }

@@ -38,6 +38,9 @@ public:
     void dashboardAppeared() override;
     void dashboardDisappeared() override;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     MacAppModel& model_;
     std::unique_ptr<AppSignInTelemetry> signInTelemetry_;

@@ -214,6 +214,42 @@ void row(const char* what, const QString& value, const char* goal, std::optional
                 !met ? "" : *met ? "met" : "MISSED");
 }
 
+// Idles for a minute and reports the wake-ups of every thread and the resident memory at the end.
+void idleFor(qint64 pid, const char* state) {
+    const auto before = contextSwitches(pid);
+    QElapsedTimer idle;
+    idle.start();
+    testing::spinFor(std::chrono::seconds(idleSeconds));
+    const auto after = contextSwitches(pid);
+    const double seconds = idle.nsecsElapsed() / 1e9;
+    // Threads started during the window count from zero; those that ended are not seen.
+    std::vector<std::pair<QString, qint64>> byThread;
+    qint64 switches = 0;
+    for (const auto& [tid, t] : after) {
+        const auto was = before.find(tid);
+        const qint64 delta = t.switches - (was == before.end() ? 0 : was->second.switches);
+        switches += delta;
+        if (delta > 0) byThread.emplace_back(t.name, delta);
+    }
+    const double wakeups = double(switches) / seconds;
+    const qint64 rss = statusKilobytes(pid, "VmRSS");
+
+    std::printf("Orvelle idle (%s)\n", state);
+    row(qPrintable(QString("wake-ups over %1 s (per s)").arg(seconds, 0, 'f', 1)), QString::number(wakeups, 'f', 2), "<= 1",
+        wakeups <= 1.0);
+    row("resident memory VmRSS at end (MB)", QString::number(rss / 1024.0, 'f', 1), "< 60", rss / 1024.0 < 60);
+    row("peak resident memory VmHWM (MB)", QString::number(statusKilobytes(pid, "VmHWM") / 1024.0, 'f', 1), "",
+        std::nullopt);
+    // Where the resident memory is: the program's own allocations, mapped files (its code and the
+    // libraries', fonts) and memory shared with the X server (the window's pixels).
+    for (const char* part : {"RssAnon", "RssFile", "RssShmem"})
+        row(qPrintable(QString("  of which %1 (MB)").arg(part)), QString::number(statusKilobytes(pid, part) / 1024.0, 'f', 1), "",
+            std::nullopt);
+    std::printf("  wake-ups by thread:\n");
+    for (const auto& [name, delta] : byThread)
+        std::printf("    %-20s %6lld  (%.2f/s)\n", qPrintable(name), static_cast<long long>(delta), delta / seconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,37 +293,21 @@ int main(int argc, char** argv) {
     // Let the start-up work (first fetches, the tray, the first paints) finish before idling.
     testing::spinFor(5s);
     const qint64 pid = bench.app.processId();
-    const auto before = contextSwitches(pid);
-    QElapsedTimer idle;
-    idle.start();
-    testing::spinFor(std::chrono::seconds(idleSeconds));
-    const auto after = contextSwitches(pid);
-    const double seconds = idle.nsecsElapsed() / 1e9;
-    const qint64 rss = statusKilobytes(pid, "VmRSS");
-    const qint64 hwm = statusKilobytes(pid, "VmHWM");
-    const bool stillSignedIn = bench.app.state() == QProcess::Running && bench.mainWindowShown(1140);
-    // Threads started during the window count from zero; those that ended are not seen.
-    qint64 switches = 0;
-    for (const auto& [tid, t] : after) {
-        const auto was = before.find(tid);
-        switches += t.switches - (was == before.end() ? 0 : was->second.switches);
-    }
-    const double wakeups = double(switches) / seconds;
-
-    std::printf("Orvelle start and idle (%s, dashboard%s)\n", stillSignedIn ? "signed in" : "SIGNED-IN STATE LOST",
-                hotKey ? ", hot key running" : ", hot key NOT started");
+    std::printf("Orvelle start (%s)\n", hotKey ? "hot key running" : "hot key NOT started");
     row("start to window shown, signed out (ms)", QString::number(*signedOutStart, 'f', 0), "< 500", *signedOutStart < 500);
     row("start to window shown, signed in (ms)", QString::number(*signedInStart, 'f', 0), "< 500", *signedInStart < 500);
-    row(qPrintable(QString("idle wake-ups over %1 s (per s)").arg(seconds, 0, 'f', 1)), QString::number(wakeups, 'f', 2),
-        "<= 1", wakeups <= 1.0);
-    row("resident memory VmRSS at end (MB)", QString::number(rss / 1024.0, 'f', 1), "< 60", rss / 1024.0 < 60);
-    row("peak resident memory VmHWM (MB)", QString::number(hwm / 1024.0, 'f', 1), "", std::nullopt);
-    std::printf("  wake-ups by thread over the idle window:\n");
-    for (const auto& [tid, t] : after) {
-        const auto was = before.find(tid);
-        const qint64 delta = t.switches - (was == before.end() ? 0 : was->second.switches);
-        if (delta > 0) std::printf("    %-20s %6lld  (%.2f/s)\n", qPrintable(t.name), static_cast<long long>(delta), delta / seconds);
-    }
+
+    idleFor(pid, "signed in, dashboard open");
+    if (!(bench.app.state() == QProcess::Running && bench.mainWindowShown(1140))) std::printf("  SIGNED-IN STATE LOST\n");
+
+    // The user closes the window; the program stays in the tray, which is where it spends its days.
+    if (auto window = bench.x.find([](const testing::XWindows::Window& w) { return w.name == "Orvelle" && w.size.width() >= 1140; }))
+        bench.x.close(*window);
+    if (!waitUntil([&] { return !bench.mainWindowShown(300); }, 10s)) std::printf("  the window did not close\n");
+    testing::spinFor(5s);
+    idleFor(pid, "signed in, window closed, in the tray");
+    if (bench.app.state() != QProcess::Running) std::printf("  THE PROGRAM ENDED\n");
+
     std::printf("  control plane requests:\n");
     for (const auto& r : bench.controlPlane.requests()) std::printf("    %s %s\n", r.method.constData(), qPrintable(r.path));
     bench.stop();

@@ -6,10 +6,51 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 #include <cmath>
 
 namespace orvelle::Drawing {
+
+namespace {
+
+// Drawn images kept for reuse, bounded by their bytes rather than by their number: one card's shadow
+// can be half a megabyte.
+class ImageCache {
+public:
+    explicit ImageCache(qsizetype maxBytes) : images_(maxBytes) { all().push_back(this); }
+
+    QImage get(const QString& key, const std::function<QImage()>& make) {
+        if (const QImage* kept = images_.object(key)) return *kept;
+        QImage made = make();
+        images_.insert(key, new QImage(made), std::max<qsizetype>(1, made.sizeInBytes()));
+        return made;
+    }
+    static void clearAll() {
+        for (ImageCache* cache : all()) cache->images_.clear();
+    }
+
+private:
+    static std::vector<ImageCache*>& all() {
+        static std::vector<ImageCache*> caches;
+        return caches;
+    }
+    QCache<QString, QImage> images_;
+};
+
+ImageCache& shadows() {
+    static ImageCache cache(6 * 1024 * 1024);
+    return cache;
+}
+
+ImageCache& glassShades() {
+    static ImageCache cache(2 * 1024 * 1024);
+    return cache;
+}
+
+}  // namespace
+
+void dropCachedImages() { ImageCache::clearAll(); }
 
 QPainterPath continuousRect(const QRectF& r, qreal radius) {
     QPainterPath path;
@@ -133,9 +174,8 @@ void drawShadow(QPainter& painter, const QRectF& rect, qreal radius, const Shado
                             .arg(shadow.blur)
                             .arg(shadow.color.rgba())
                             .arg(dpr);
-    static QCache<QString, QImage> cache(64);
     const qreal margin = std::ceil(shadow.blur * 1.5) + 2;
-    if (!cache.contains(key)) {
+    const QImage image = shadows().get(key, [&] {
         QImage img(((rect.size() + QSizeF(2 * margin, 2 * margin)) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         {
@@ -146,9 +186,9 @@ void drawShadow(QPainter& painter, const QRectF& rect, qreal radius, const Shado
         }
         blur(img, shadow.blur * dpr);
         img.setDevicePixelRatio(dpr);
-        cache.insert(key, new QImage(std::move(img)));
-    }
-    painter.drawImage(rect.topLeft() - QPointF(margin, margin) + shadow.offset, *cache.object(key));
+        return img;
+    });
+    painter.drawImage(rect.topLeft() - QPointF(margin, margin) + shadow.offset, image);
 }
 
 qreal glassRimWidth(QSizeF size) {
@@ -212,10 +252,8 @@ void paintGlass(QPainter& painter, const QRectF& rect, qreal radius, const QColo
     painter.strokePath(continuousRect(strokeInset(rect, w), radius), QPen(QBrush(rim), w));
 
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    static QCache<QString, QImage> cache(16);
     const QString key = QStringLiteral("%1x%2/%3/%4").arg(rect.width()).arg(rect.height()).arg(radius).arg(dpr);
-    if (!cache.contains(key)) cache.insert(key, new QImage(glassShade(rect.size(), radius, dpr)));
-    painter.drawImage(rect.topLeft(), *cache.object(key));
+    painter.drawImage(rect.topLeft(), glassShades().get(key, [&] { return glassShade(rect.size(), radius, dpr); }));
     painter.restore();
 }
 

@@ -30,6 +30,8 @@ struct Shadow {
     qreal blur = 0;
     QPointF offset;
 };
+// Lets go of the shadows and glass shades kept for reuse (the windows that drew them are gone).
+void dropCachedImages();
 // How far a shadow reaches beyond its shape on each side (what a widget must leave room for).
 QMargins shadowBleed(const Shadow& shadow);
 void drawShadow(QPainter& painter, const QRectF& rect, qreal radius, const Shadow& shadow);

@@ -8,9 +8,13 @@ namespace orvelle::testing {
 
 namespace {
 Display* dpy(void* d) { return static_cast<Display*>(d); }
+
+// A window can go between listing it and asking after it (the program under test closes or destroys
+// it); Xlib's default answer to that is to end the process.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
-XWindows::XWindows() : display_(XOpenDisplay(nullptr)) {}
+XWindows::XWindows() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignoreError); }
 
 XWindows::~XWindows() {
     if (display_) XCloseDisplay(dpy(display_));
@@ -65,6 +69,18 @@ void XWindows::click(QPoint at) const {
     XTestFakeMotionEvent(dpy(display_), -1, at.x(), at.y(), CurrentTime);
     XTestFakeButtonEvent(dpy(display_), 1, True, CurrentTime);
     XTestFakeButtonEvent(dpy(display_), 1, False, CurrentTime);
+    XFlush(dpy(display_));
+}
+
+void XWindows::close(const Window& window) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.id;
+    event.xclient.message_type = XInternAtom(dpy(display_), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy(display_), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy(display_), window.id, False, NoEventMask, &event);
     XFlush(dpy(display_));
 }
 

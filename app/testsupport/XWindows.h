@@ -34,6 +34,8 @@ public:
     QImage grab(const Window& window) const;
     // The user's pointer clicks at a point of the screen (XTest).
     void click(QPoint at) const;
+    // The user closes the window from its title bar (the window manager's delete request).
+    void close(const Window& window) const;
 
 private:
     void* display_ = nullptr;

@@ -450,10 +450,20 @@ GatewayStreamSession::~GatewayStreamSession() {
 }
 
 GatewayStreamSession::SocketFactory GatewayStreamSession::beastSockets(std::shared_ptr<boost::asio::ssl::context> tls) {
-    if (!tls) tls = BeastStreamSocket::systemTls();
-    return [tls](boost::asio::any_io_executor executor, StreamTimers timers) {
+    // The system's certificate store is read when the first connection is made, not when the application
+    // starts: an application that sits idle does not hold it.
+    struct Tls {
+        std::once_flag once;
+        std::shared_ptr<boost::asio::ssl::context> context;
+    };
+    auto shared = std::make_shared<Tls>();
+    shared->context = std::move(tls);
+    return [shared](boost::asio::any_io_executor executor, StreamTimers timers) {
+        std::call_once(shared->once, [&] {
+            if (!shared->context) shared->context = BeastStreamSocket::systemTls();
+        });
         BeastStreamSocket::Options options;
-        options.tls = tls;
+        options.tls = shared->context;
         return std::make_unique<BeastStreamSocket>(std::move(executor), timers, options);
     };
 }

@@ -327,7 +327,23 @@ TEST_F(AppStart, SignInWindowTrayLinksDashboardAndPanelWithCleanQuits) {
     ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value() && mainWindow()->size.width() >= 1140; }))
         << output.constData() << windows().toStdString();
     ASSERT_TRUE(waitUntil([this] { return !watcher.items_.isEmpty(); }));
-    orvelle::testing::saveScreen(painted(*mainWindow()), "app-dashboard");
+    const QImage dashboard = painted(*mainWindow());
+    orvelle::testing::saveScreen(dashboard, "app-dashboard");
+
+    // Closed, the program stays in the tray; a link brings the same dashboard back, drawn afresh.
+    x.close(*mainWindow());
+    ASSERT_TRUE(waitUntil([this] { return !mainWindow().has_value(); }));
+    orvelle::testing::spinFor(std::chrono::milliseconds(300));
+    ASSERT_EQ(app.state(), QProcess::Running);
+    QProcess again;
+    again.setProcessEnvironment(environment());
+    again.start(ORVELLE_BINARY, {"orvelle://open/permissions"});
+    ASSERT_TRUE(again.waitForFinished(10000));
+    ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value() && mainWindow()->size.width() >= 1140; }))
+        << output.constData();
+    const QImage reopened = painted(*mainWindow());
+    EXPECT_EQ(reopened.size(), dashboard.size());
+    EXPECT_NE(reopened.pixel(reopened.width() / 2, reopened.height() / 2), reopened.pixel(0, 0));
 
     // A click on the tray item opens the panel as a card.
     const QString item = watcher.items_.first();

@@ -2,14 +2,13 @@
 #include "identity/KeychainTokenStore.h"
 #include "input/testsupport/DesktopSession.h"
 #include "input/testsupport/UserKeyboard.h"
-#include "identity/QuorrelRepository.h"
 #include "platform/SecretServiceKeychainBackend.h"
 #include "speech/audio/testsupport/PulseTestServer.h"
 #include "storage/HistoryServices.h"
 #include "testing/LoopbackGatewayPeer.h"
 #include "testing/EventLoop.h"
 #include "testing/IdentityPeer.h"
-#include "testing/ManualClock.h"
+#include "app/testsupport/ProgramHome.h"
 #include "app/testsupport/StatusNotifierWatcher.h"
 #include "app/testsupport/XWindows.h"
 #include "ui/testsupport/Screens.h"
@@ -21,7 +20,6 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,7 +31,6 @@
 
 using namespace orvelle;
 using orvelle::testing::IdentityPeer;
-using orvelle::testing::ManualClock;
 using orvelle::testing::DesktopSession;
 using orvelle::testing::LoopbackGatewayPeer;
 using orvelle::testing::PulseTestServer;
@@ -165,8 +162,7 @@ void typeText(UserKeyboard& keys, const QString& text) {
 
 struct AppStart : ::testing::Test {
     IdentityPeer peer;
-    QTemporaryDir home;
-    QString runtimeDir;
+    orvelle::testing::ProgramHome home;
     StatusNotifierWatcher watcher;
     orvelle::testing::XWindows x;
     QProcess app;
@@ -181,14 +177,9 @@ struct AppStart : ::testing::Test {
     void SetUp() override {
         if (!inTestSession()) GTEST_SKIP() << "needs the test session's X server, D-Bus and Secret Service (scripts/run-tests)";
         ASSERT_TRUE(x.isOpen());
-        runtimeDir = home.filePath("run");
-        QDir().mkpath(runtimeDir);
-        QFile::setPermissions(runtimeDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // Development overrides, as the README documents them.
-        QSettings settings(home.filePath("config/Orvelle/Orvelle.conf"), QSettings::IniFormat);
-        settings.setValue("orvelle.identity.url", peer.baseUrl());
-        settings.setValue("orvelle.controlplane.url", "http://127.0.0.1:9");
-        settings.sync();
+        home.setSetting("orvelle.identity.url", peer.baseUrl());
+        home.setSetting("orvelle.controlplane.url", "http://127.0.0.1:9");
         auto bus = QDBusConnection::sessionBus();
         ASSERT_TRUE(bus.registerObject("/StatusNotifierWatcher", &watcher,
                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
@@ -206,18 +197,7 @@ struct AppStart : ::testing::Test {
         platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(KeychainTokenStore::standardAccount);
     }
 
-    QProcessEnvironment environment() const {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        // The session's sound server is found through its own runtime folder, not the program's.
-        if (!env.contains("PULSE_SERVER") && env.contains("XDG_RUNTIME_DIR"))
-            env.insert("PULSE_SERVER", "unix:" + env.value("XDG_RUNTIME_DIR") + "/pulse/native");
-        env.insert("XDG_RUNTIME_DIR", runtimeDir);
-        return env;
-    }
+    QProcessEnvironment environment() const { return home.environment(); }
     void start() {
         app.setProcessEnvironment(environment());
         app.setProcessChannelMode(QProcess::MergedChannels);
@@ -258,26 +238,10 @@ struct AppStart : ::testing::Test {
             << output.constData();
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0) << output.constData();
-        EXPECT_TRUE(waitUntil([this] { return leftoverProcesses(runtimeDir) == 0; }, std::chrono::seconds(5)));
+        EXPECT_TRUE(waitUntil([this] { return leftoverProcesses(home.runtimeDir()) == 0; }, std::chrono::seconds(5)));
     }
     // Signs in with a one-time code as an earlier run would have, leaving the tokens in the keychain.
-    void signInBefore() {
-        ManualClock clock;
-        clock.setWallNow(QDateTime::currentDateTimeUtc());
-        BrowserReturn inbox(clock);
-        auto repo = QuorrelRepository::makeDefault(config, inbox, clock);
-        QObject context;
-        std::optional<QString> verification;
-        repo->startEmailCode("ada@example.com", &context, [&](RepositoryResult<QString> r) {
-            verification = r.value_or(QString());
-        });
-        ASSERT_TRUE(waitUntil([&] { return verification.has_value(); }));
-        bool done = false;
-        repo->completeEmailCode(*verification, "123456", &context, [&](RepositoryResult<SignInOutcome> r) {
-            done = r.has_value();
-        });
-        ASSERT_TRUE(waitUntil([&] { return done; }));
-    }
+    void signInBefore() { ASSERT_TRUE(orvelle::testing::signInAsBefore(config)); }
 };
 
 // One test, so that no two launches compete for the tray host's bus name, the keychain item or the socket.
@@ -316,11 +280,7 @@ TEST_F(AppStart, SignInWindowTrayLinksDashboardAndPanelWithCleanQuits) {
     quitCleanly();
 
     // Once onboarding is complete: the dashboard and the panel.
-    {
-        QSettings settings(home.filePath("config/Orvelle/Orvelle.conf"), QSettings::IniFormat);
-        settings.setValue("mac.onboarding.complete", true);
-        settings.sync();
-    }
+    home.setSetting("mac.onboarding.complete", true);
     output.clear();
     watcher.items_.clear();
     start();
@@ -377,14 +337,10 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
 
     LoopbackGatewayPeer gateway;
     gateway.respondLikeAGateway("Hello world.");
-    {
-        QSettings settings(home.filePath("config/Orvelle/Orvelle.conf"), QSettings::IniFormat);
-        settings.setValue("orvelle.gateway.url", gateway.url().toString());
-        settings.setValue("mac.onboarding.complete", true);
-        settings.setValue("microphoneChosenUID", mic->uid);
-        settings.setValue("dictationSoundsEnabled", false);
-        settings.sync();
-    }
+    home.setSetting("orvelle.gateway.url", gateway.url().toString());
+    home.setSetting("mac.onboarding.complete", true);
+    home.setSetting("microphoneChosenUID", mic->uid);
+    home.setSetting("dictationSoundsEnabled", false);
     // Signing in as the user does: e-mail, then the one-time code the identity service sent.
     start();
     UserKeyboard user;

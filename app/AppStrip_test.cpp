@@ -1,18 +1,14 @@
 // The strip of the real program under the test session's X server, keyboard, Secret Service and loopback
 // identity peer.
+#include "app/testsupport/ProgramHome.h"
 #include "app/testsupport/XWindows.h"
 #include "identity/KeychainTokenStore.h"
-#include "identity/QuorrelRepository.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "platform/SecretServiceKeychainBackend.h"
 #include "testing/EventLoop.h"
 #include "testing/IdentityPeer.h"
-#include "testing/ManualClock.h"
 
-#include <QDir>
 #include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +22,7 @@ using Window = testing::XWindows::Window;
 
 struct AppStrip : ::testing::Test {
     testing::IdentityPeer peer;
-    QTemporaryDir home;
+    testing::ProgramHome home;
     testing::XWindows x;
     QProcess app;
     QByteArray output;
@@ -40,11 +36,9 @@ struct AppStrip : ::testing::Test {
         if (!qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION"))
             GTEST_SKIP() << "needs the test session's X server, D-Bus and Secret Service (scripts/run-tests)";
         ASSERT_TRUE(x.isOpen());
-        QSettings settings(home.filePath("config/Orvelle/Orvelle.conf"), QSettings::IniFormat);
-        settings.setValue("orvelle.identity.url", peer.baseUrl());
-        settings.setValue("orvelle.controlplane.url", "http://127.0.0.1:9");
-        settings.setValue("mac.onboarding.complete", true);
-        settings.sync();
+        home.setSetting("orvelle.identity.url", peer.baseUrl());
+        home.setSetting("orvelle.controlplane.url", "http://127.0.0.1:9");
+        home.setSetting("mac.onboarding.complete", true);
     }
     void TearDown() override {
         if (app.state() != QProcess::NotRunning) {
@@ -57,32 +51,9 @@ struct AppStrip : ::testing::Test {
     }
 
     // Signs in with a one-time code as an earlier run would have, leaving the tokens in the keychain.
-    void signInBefore() {
-        testing::ManualClock clock;
-        clock.setWallNow(QDateTime::currentDateTimeUtc());
-        BrowserReturn inbox(clock);
-        auto repo = QuorrelRepository::makeDefault(config, inbox, clock);
-        QObject context;
-        std::optional<QString> verification;
-        repo->startEmailCode("ada@example.com", &context,
-                             [&](RepositoryResult<QString> r) { verification = r.value_or(QString()); });
-        ASSERT_TRUE(waitUntil([&] { return verification.has_value(); }));
-        bool done = false;
-        repo->completeEmailCode(*verification, "123456", &context,
-                                [&](RepositoryResult<SignInOutcome> r) { done = r.has_value(); });
-        ASSERT_TRUE(waitUntil([&] { return done; }));
-    }
+    void signInBefore() { ASSERT_TRUE(testing::signInAsBefore(config)); }
     void start() {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        const QString runtime = home.filePath("run");
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert("XDG_RUNTIME_DIR", runtime);
-        app.setProcessEnvironment(env);
+        app.setProcessEnvironment(home.environment());
         app.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&app, &QProcess::readyRead, [this] { output += app.readAll(); });
         app.start(ORVELLE_BINARY, {});

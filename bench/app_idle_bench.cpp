@@ -2,17 +2,15 @@
 // while it sits signed in and idle (wake-ups and resident memory). Outside a private session it runs
 // itself again inside one: Xvfb, a D-Bus session bus, a throwaway Secret Service, the accessibility bus,
 // a sound server and a scratch home, as the test suite has.
+#include "app/testsupport/ProgramHome.h"
 #include "app/testsupport/StatusNotifierWatcher.h"
 #include "app/testsupport/XWindows.h"
-#include "core/BrowserReturn.h"
 #include "identity/AuthConfig.h"
 #include "identity/KeychainTokenStore.h"
-#include "identity/QuorrelRepository.h"
 #include "platform/SecretServiceKeychainBackend.h"
 #include "testing/EventLoop.h"
 #include "testing/IdentityPeer.h"
 #include "testing/LoopbackHttpServer.h"
-#include "testing/ManualClock.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -21,8 +19,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <csignal>
 #include <cstdio>
@@ -125,7 +121,7 @@ class Bench {
 public:
     testing::IdentityPeer peer;
     testing::LoopbackHttpServer controlPlane;
-    QTemporaryDir home;
+    testing::ProgramHome home;
     testing::XWindows x;
     QProcess app;
     QByteArray output;
@@ -136,10 +132,8 @@ public:
     }();
 
     Bench() {
-        QDir().mkpath(runtimeDir());
-        QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        setSetting("orvelle.identity.url", peer.baseUrl());
-        setSetting("orvelle.controlplane.url", controlPlane.baseUrl());
+        home.setSetting("orvelle.identity.url", peer.baseUrl());
+        home.setSetting("orvelle.controlplane.url", controlPlane.baseUrl());
         controlPlane.setHandler(&controlPlaneAnswer);
         app.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&app, &QProcess::readyRead, [this] { output += app.readAll(); });
@@ -147,25 +141,6 @@ public:
     ~Bench() {
         stop();
         platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(KeychainTokenStore::standardAccount);
-    }
-
-    QString runtimeDir() const { return home.filePath("run"); }
-    void setSetting(const QString& key, const QVariant& value) {
-        QSettings settings(home.filePath("config/Orvelle/Orvelle.conf"), QSettings::IniFormat);
-        settings.setValue(key, value);
-        settings.sync();
-    }
-
-    QProcessEnvironment environment() const {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-        if (!env.contains("PULSE_SERVER") && env.contains("XDG_RUNTIME_DIR"))
-            env.insert("PULSE_SERVER", "unix:" + env.value("XDG_RUNTIME_DIR") + "/pulse/native");
-        env.insert("XDG_RUNTIME_DIR", runtimeDir());
-        return env;
     }
 
     bool mainWindowShown(int minWidth) const {
@@ -176,7 +151,7 @@ public:
     // Milliseconds from spawning the program to its main window being mapped, or nothing.
     std::optional<double> start() {
         output.clear();
-        app.setProcessEnvironment(environment());
+        app.setProcessEnvironment(home.environment());
         QElapsedTimer t;
         t.start();
         app.start(ORVELLE_BINARY, {});
@@ -191,21 +166,6 @@ public:
             app.kill();
             app.waitForFinished(5000);
         }
-    }
-
-    // Signs in with a one-time code as an earlier run would have, leaving the session in the keychain.
-    bool signInBefore() {
-        testing::ManualClock clock;
-        clock.setWallNow(QDateTime::currentDateTimeUtc());
-        BrowserReturn inbox(clock);
-        auto repo = QuorrelRepository::makeDefault(config, inbox, clock);
-        QObject context;
-        std::optional<QString> verification;
-        repo->startEmailCode("ada@example.com", &context, [&](RepositoryResult<QString> r) { verification = r.value_or(QString()); });
-        if (!waitUntil([&] { return verification.has_value(); }) || verification->isEmpty()) return false;
-        bool done = false;
-        repo->completeEmailCode(*verification, "123456", &context, [&](RepositoryResult<SignInOutcome> r) { done = r.has_value(); });
-        return waitUntil([&] { return done; });
     }
 };
 
@@ -279,11 +239,11 @@ int main(int argc, char** argv) {
     bench.stop();
 
     // Signed in and past onboarding: the dashboard.
-    if (!bench.signInBefore()) {
+    if (!testing::signInAsBefore(bench.config)) {
         std::fprintf(stderr, "app_idle_bench: signing in against the loopback identity peer failed\n");
         return 1;
     }
-    bench.setSetting("mac.onboarding.complete", true);
+    bench.home.setSetting("mac.onboarding.complete", true);
     const auto signedInStart = bench.start();
     if (!signedInStart || !waitUntil([&] { return bench.mainWindowShown(1140); }, 30s)) {
         std::fprintf(stderr, "app_idle_bench: the signed-in dashboard never showed\n%s\n", bench.output.constData());

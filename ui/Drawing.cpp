@@ -18,7 +18,7 @@ namespace {
 // can be half a megabyte.
 class ImageCache {
 public:
-    explicit ImageCache(qsizetype maxBytes) : images_(maxBytes) { all().push_back(this); }
+    explicit ImageCache(qsizetype maxBytes) : images_(maxBytes) {}
 
     QImage get(const QString& key, const std::function<QImage()>& make) {
         if (const QImage* kept = images_.object(key)) return *kept;
@@ -26,15 +26,9 @@ public:
         images_.insert(key, new QImage(made), std::max<qsizetype>(1, made.sizeInBytes()));
         return made;
     }
-    static void clearAll() {
-        for (ImageCache* cache : all()) cache->images_.clear();
-    }
+    void clear() { images_.clear(); }
 
 private:
-    static std::vector<ImageCache*>& all() {
-        static std::vector<ImageCache*> caches;
-        return caches;
-    }
     QCache<QString, QImage> images_;
 };
 
@@ -50,7 +44,10 @@ ImageCache& glassShades() {
 
 }  // namespace
 
-void dropCachedImages() { ImageCache::clearAll(); }
+void dropCachedImages() {
+    shadows().clear();
+    glassShades().clear();
+}
 
 QPainterPath continuousRect(const QRectF& r, qreal radius) {
     QPainterPath path;

@@ -1,5 +1,6 @@
 // The real program under the test session's X server, D-Bus, Secret Service and loopback identity peer.
 #include "identity/KeychainTokenStore.h"
+#include "testing/TestPaths.h"
 #include "input/testsupport/DesktopSession.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "platform/SecretServiceKeychainBackend.h"
@@ -203,7 +204,7 @@ struct AppStart : ::testing::Test {
         app.setProcessChannelMode(QProcess::MergedChannels);
         if (!outputConnected) QObject::connect(&app, &QProcess::readyRead, [this] { output += app.readAll(); });
         outputConnected = true;
-        app.start(ORVELLE_BINARY, {});
+        app.start(QString::fromStdString(orvelle::testing::siblingProgram("orvelle")), {});
         ASSERT_TRUE(app.waitForStarted(5000));
     }
     bool logged(const char* line) const { return output.contains(line); }
@@ -260,7 +261,7 @@ TEST_F(AppStart, SignInWindowTrayLinksDashboardAndPanelWithCleanQuits) {
     // A second launch hands its link to the running one and leaves.
     QProcess second;
     second.setProcessEnvironment(environment());
-    second.start(ORVELLE_BINARY, {"orvelle://open/permissions"});
+    second.start(QString::fromStdString(orvelle::testing::siblingProgram("orvelle")), {"orvelle://open/permissions"});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(waitUntil([this] { return logged("opened from an email link — permissions"); })) << output.constData();
@@ -297,7 +298,7 @@ TEST_F(AppStart, SignInWindowTrayLinksDashboardAndPanelWithCleanQuits) {
     ASSERT_EQ(app.state(), QProcess::Running);
     QProcess again;
     again.setProcessEnvironment(environment());
-    again.start(ORVELLE_BINARY, {"orvelle://open/permissions"});
+    again.start(QString::fromStdString(orvelle::testing::siblingProgram("orvelle")), {"orvelle://open/permissions"});
     ASSERT_TRUE(again.waitForFinished(10000));
     ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value() && mainWindow()->size.width() >= 1140; }))
         << output.constData();
@@ -429,7 +430,7 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
     QProcess link;
     link.setProcessEnvironment(environment());
     link.setProcessChannelMode(QProcess::MergedChannels);
-    link.start(ORVELLE_BINARY, {"orvelle://open/permissions"});
+    link.start(QString::fromStdString(orvelle::testing::siblingProgram("orvelle")), {"orvelle://open/permissions"});
     ASSERT_TRUE(waitUntil([&] { return link.state() == QProcess::NotRunning; }, 30s)) << link.readAll().constData();
     ASSERT_TRUE(waitUntil([this] { return logged("opened from an email link — permissions"); }, 30s)) << output.constData();
     ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(app.processId(), "Sign Out"); }, 30s)) << output.constData();

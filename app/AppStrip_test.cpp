@@ -1,6 +1,7 @@
 // The strip of the real program under the test session's X server, keyboard, Secret Service and loopback
 // identity peer.
 #include "app/testsupport/ProgramHome.h"
+#include "testing/TestPaths.h"
 #include "app/testsupport/XWindows.h"
 #include "identity/KeychainTokenStore.h"
 #include "input/testsupport/UserKeyboard.h"
@@ -56,7 +57,7 @@ struct AppStrip : ::testing::Test {
         app.setProcessEnvironment(home.environment());
         app.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&app, &QProcess::readyRead, [this] { output += app.readAll(); });
-        app.start(ORVELLE_BINARY, {});
+        app.start(QString::fromStdString(orvelle::testing::siblingProgram("orvelle")), {});
         ASSERT_TRUE(app.waitForStarted(5000));
     }
     std::optional<Window> strip() const {

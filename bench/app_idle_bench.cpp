@@ -3,6 +3,7 @@
 // itself again inside one: Xvfb, a D-Bus session bus, a throwaway Secret Service, the accessibility bus,
 // a sound server and a scratch home, as the test suite has.
 #include "app/testsupport/ProgramHome.h"
+#include "testing/TestPaths.h"
 #include "app/testsupport/StatusNotifierWatcher.h"
 #include "app/testsupport/XWindows.h"
 #include "identity/AuthConfig.h"
@@ -154,7 +155,7 @@ public:
         app.setProcessEnvironment(home.environment());
         QElapsedTimer t;
         t.start();
-        app.start(ORVELLE_BINARY, {});
+        app.start(QString::fromStdString(orvelle::testing::siblingProgram("orvelle")), {});
         if (!app.waitForStarted(5000)) return std::nullopt;
         if (!waitUntil([this] { return mainWindowShown(300); }, 30s)) return std::nullopt;
         return t.nsecsElapsed() / 1e6;
@@ -228,7 +229,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "app_idle_bench: no X server\n");
         return 1;
     }
-    std::printf("app_idle_bench: %s\n", ORVELLE_BINARY);
+    std::printf("app_idle_bench: %s\n", orvelle::testing::siblingProgram("orvelle").c_str());
 
     // First launch, nobody signed in: the sign-in window.
     const auto signedOutStart = bench.start();

@@ -3,6 +3,7 @@
 // the text typed into another application and read back through the accessibility bus, and the sealed
 // history file over the session's Secret Service.
 #include "core/UserDefaults.h"
+#include "testing/TestPaths.h"
 #include "dictation/AppDictationState.h"
 #include "dictation/MacDictation.h"
 #include "dictation/PulseDictationAudio.h"
@@ -175,7 +176,7 @@ struct ButtonWindow {
         env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(ORVELLE_BUTTON_WINDOW_APP), {});
+        process.start(QString::fromStdString(orvelle::testing::siblingProgram("orvelle_button_window_app")), {});
         process.waitForStarted(30000);
     }
     ~ButtonWindow() {

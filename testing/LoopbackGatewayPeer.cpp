@@ -1,4 +1,5 @@
 #include "testing/LoopbackGatewayPeer.h"
+#include "testing/TestPaths.h"
 
 #include <QJsonDocument>
 
@@ -324,8 +325,8 @@ awaitable<void> LoopbackGatewayPeer::Impl::serve(Stream stream) {
 LoopbackGatewayPeer::LoopbackGatewayPeer(Tls tls) : impl_(std::make_shared<Impl>()) {
     if (tls == Tls::SelfSigned) {
         impl_->tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
-        impl_->tls->use_certificate_chain_file(ORVELLE_TESTING_CERT_DIR "/loopback.crt");
-        impl_->tls->use_private_key_file(ORVELLE_TESTING_CERT_DIR "/loopback.key", asio::ssl::context::pem);
+        impl_->tls->use_certificate_chain_file(certificateFile("loopback.crt"));
+        impl_->tls->use_private_key_file(certificateFile("loopback.key"), asio::ssl::context::pem);
     }
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
     impl_->acceptor.open(endpoint.protocol());

@@ -1,4 +1,5 @@
 #include "testing/LoopbackHttpServer.h"
+#include "testing/TestPaths.h"
 
 #include <QAbstractHttpServer>
 #include <QFile>
@@ -18,10 +19,6 @@
 #include <deque>
 #include <map>
 #include <mutex>
-
-#ifndef ORVELLE_TESTING_CERT_DIR
-#error "ORVELLE_TESTING_CERT_DIR must name testing/certs"
-#endif
 
 namespace orvelle::testing {
 
@@ -204,7 +201,7 @@ LoopbackHttpServer::LoopbackHttpServer(Tls tls) : impl_(std::make_unique<Impl>()
         impl_->server = new Impl::Server(impl_.get());
         if (impl_->tls) {
             QFile certFile(certificatePath());
-            QFile keyFile(QStringLiteral(ORVELLE_TESTING_CERT_DIR "/loopback.key"));
+            QFile keyFile(QString::fromStdString(certificateFile("loopback.key")));
             certFile.open(QIODevice::ReadOnly);
             keyFile.open(QIODevice::ReadOnly);
             impl_->server->sslSetup(QSslCertificate(certFile.readAll()), QSslKey(keyFile.readAll(), QSsl::Rsa));
@@ -257,7 +254,7 @@ bool LoopbackHttpServer::waitForRequests(int n, std::chrono::milliseconds timeou
     return impl_->arrived.wait_for(lock, timeout, [&] { return impl_->requests.size() >= n; });
 }
 
-QString LoopbackHttpServer::certificatePath() { return QStringLiteral(ORVELLE_TESTING_CERT_DIR "/loopback.crt"); }
+QString LoopbackHttpServer::certificatePath() { return QString::fromStdString(certificateFile("loopback.crt")); }
 
 QByteArray LoopbackHttpServer::certificatePem() {
     QFile f(certificatePath());

@@ -1,4 +1,5 @@
 #include "testing/UpdatePeer.h"
+#include "testing/TestPaths.h"
 
 #include "platform/Ed25519.h"
 #include "platform/UpdateFeed.h"
@@ -24,7 +25,7 @@ namespace orvelle::testing {
 namespace {
 
 QByteArray readKey(const char* name) {
-    QFile f(QStringLiteral(ORVELLE_TESTING_CERT_DIR "/") + QLatin1String(name));
+    QFile f(QString::fromStdString(certificateFile(name)));
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QByteArray::fromBase64(f.readAll().trimmed());
 }

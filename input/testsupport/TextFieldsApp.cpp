@@ -1,4 +1,5 @@
 #include "input/testsupport/TextFieldsApp.h"
+#include "testing/TestPaths.h"
 
 #include <QProcessEnvironment>
 
@@ -11,7 +12,7 @@ TextFieldsApp::TextFieldsApp() : process_(std::make_unique<QProcess>()) {
     env.remove("ORVELLE_CHILD_TEST");
     process_->setProcessEnvironment(env);
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_->start(QStringLiteral(ORVELLE_TEXTFIELDS_APP), {});
+    process_->start(QString::fromStdString(siblingProgram("orvelle_textfields_app")), {});
     if (!process_->waitForStarted(10000)) return;
     while (process_->state() == QProcess::Running && !process_->canReadLine()) process_->waitForReadyRead(10000);
     process_->readLine();  // "ready"

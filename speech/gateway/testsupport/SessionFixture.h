@@ -5,6 +5,7 @@
 #include "testing/LogCapture.h"
 #include "testing/LoopbackGatewayPeer.h"
 #include "testing/ManualClock.h"
+#include "testing/TestPaths.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -29,7 +30,7 @@ struct HalfRandom final : RandomSource {
 
 inline std::shared_ptr<boost::asio::ssl::context> trustTestCertificate() {
     auto tls = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
-    tls->load_verify_file(ORVELLE_TESTING_CERT_DIR "/loopback.crt");
+    tls->load_verify_file(testing::certificateFile("loopback.crt"));
     tls->set_verify_mode(boost::asio::ssl::verify_peer);
     return tls;
 }

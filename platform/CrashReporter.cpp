@@ -8,9 +8,14 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <new>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,7 +33,8 @@ std::size_t buildLength = 0;
 std::atomic<bool> handling{false};
 struct sigaction previousActions[fatalSignals.size()];
 bool installed = false;
-alignas(16) char alternateStack[64 * 1024];
+constexpr std::size_t alternateStackSize = 64 * 1024;
+alignas(16) char alternateStack[alternateStackSize];  // the main thread's
 
 struct Buffer {
     char bytes[256];
@@ -76,7 +82,73 @@ void onFatalSignal(int signal, siginfo_t*, void*) {
     ::raise(signal);
 }
 
+// A signal stack lives per thread, so a thread of its own overflowing its stack would die without a
+// report. Every thread this process starts gets one for its lifetime: the interposed pthread_create below
+// wraps the start routine of every thread, whether Qt, the standard library, Asio, libcurl or the audio
+// library starts it.
+class ThreadSignalStack {
+public:
+    ThreadSignalStack() {
+        stack_t current{};
+        // A stack set already (a sanitizer's own) stays.
+        if (::sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+        void* memory = ::mmap(nullptr, alternateStackSize, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED) return;
+        stack_t stack{};
+        stack.ss_sp = memory;
+        stack.ss_size = alternateStackSize;
+        if (::sigaltstack(&stack, nullptr) != 0) {
+            ::munmap(memory, alternateStackSize);
+            return;
+        }
+        memory_ = memory;
+    }
+    ~ThreadSignalStack() {
+        if (!memory_) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(memory_, alternateStackSize);
+    }
+    ThreadSignalStack(const ThreadSignalStack&) = delete;
+    ThreadSignalStack& operator=(const ThreadSignalStack&) = delete;
+
+private:
+    void* memory_ = nullptr;
+};
+
+struct ThreadStart {
+    void* (*routine)(void*);
+    void* argument;
+};
+
+// Also destroyed when the thread ends in pthread_exit or is cancelled: both unwind through this frame.
+void* runWithSignalStack(void* raw) {
+    const ThreadStart start = *static_cast<ThreadStart*>(raw);
+    delete static_cast<ThreadStart*>(raw);
+    ThreadSignalStack stack;
+    return start.routine(start.argument);
+}
+
 }  // namespace
+
+}  // namespace orvelle::platform::CrashReporter
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*),
+                              void* argument) noexcept {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+    if (!create) return ENOSYS;
+    using orvelle::platform::CrashReporter::ThreadStart;
+    auto* start = new (std::nothrow) ThreadStart{routine, argument};
+    if (!start) return EAGAIN;
+    const int result = create(thread, attributes, orvelle::platform::CrashReporter::runWithSignalStack, start);
+    if (result != 0) delete start;
+    return result;
+}
+
+namespace orvelle::platform::CrashReporter {
 
 std::optional<Report> parse(QByteArrayView text) {
     const QByteArray bytes = text.toByteArray();
@@ -125,7 +197,7 @@ bool install(const QString& path, const QString& appBuild) {
 
     stack_t stack{};
     stack.ss_sp = alternateStack;
-    stack.ss_size = sizeof alternateStack;
+    stack.ss_size = alternateStackSize;
     ::sigaltstack(&stack, nullptr);
 
     struct sigaction action{};

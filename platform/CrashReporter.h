@@ -10,8 +10,9 @@ namespace orvelle::platform {
 
 // Records a fatal signal of this process in a small report that the next launch reads. The handler only
 // uses async-signal-safe calls: the report file is opened beforehand, the text is formatted into a buffer
-// on the handler's own stack (an alternate stack, so a stack overflow is caught too), then written, and the
-// signal is raised again with its default action so the process still ends as it would have.
+// on the handler's own stack (an alternate stack, so a stack overflow is caught too; every thread the
+// process starts gets one), then written, and the signal is raised again with its default action so the
+// process still ends as it would have.
 namespace CrashReporter {
 
 struct Report {

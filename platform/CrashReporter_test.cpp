@@ -1,11 +1,16 @@
 #include "platform/CrashReporter.h"
 
 #include "platform/Files.h"
+#include "testing/ChildTest.h"
 #include "testing/QtPrinters.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <thread>
 
 using namespace orvelle::platform;
 
@@ -37,4 +42,33 @@ TEST(CrashReporter, APreviousReportIsTakenOnce) {
     EXPECT_TRUE(fileExists(path));
     EXPECT_EQ(CrashReporter::takePrevious(path), std::nullopt);
     EXPECT_FALSE(CrashReporter::install(dir.filePath("missing/folder/crash.report"), "8"));
+}
+
+namespace {
+// Each frame keeps a page of its own alive, so the recursion runs into the guard page of the thread's stack.
+int descend(int depth) {
+    if (depth < 0) return 0;  // never: the stack ends long before
+    volatile char frame[4096];
+    frame[depth % sizeof frame] = char(depth);
+    return descend(depth + 1) + frame[0];
+}
+}  // namespace
+
+TEST(CrashReporter, StackOverflowOnAnotherThreadLeavesAReport) {
+    if (orvelle::testing::isChildTest()) {
+        struct rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ASSERT_TRUE(CrashReporter::install(qEnvironmentVariable("ORVELLE_CRASH_REPORT"), "812"));
+        std::thread([] { descend(0); }).join();
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("crash.report");
+    const auto child = orvelle::testing::runTestInChild("CrashReporter.StackOverflowOnAnotherThreadLeavesAReport",
+                                                        {{"ORVELLE_CRASH_REPORT", path}});
+    ASSERT_EQ(child.exitCode, -1) << child.output.toStdString();  // a crash, not an exit
+    const auto report = CrashReporter::takePrevious(path);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->signal, SIGSEGV);
+    EXPECT_EQ(report->appBuild, "812");
 }

@@ -307,7 +307,8 @@ void FeedUpdater::verifyAndStage(quint64 id) {
     // this object; a call that arrives after the cycle ended finds another id and does nothing.
     const bool silent = c.silent;
     if (worker_.joinable()) worker_.join();
-    worker_ = std::thread([this, id, silent, tree = tree_, archive = c.file->fileName()]() mutable {
+    // The worker unpacks the very bytes checked above: the file is not read again.
+    worker_ = std::thread([this, id, silent, tree = tree_, archive = bytes]() mutable {
         auto staged = tree.stage(archive, [this, id, silent](double fraction) {
             if (silent) return;
             QMetaObject::invokeMethod(this, [this, id, fraction] {

@@ -13,6 +13,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/stat.h>
 
 using namespace orvelle::platform;
 using orvelle::testing::UpdatePeer;
@@ -76,25 +77,43 @@ TEST(FeedUpdaterSources, HttpsOrLoopbackOnly) {
 }
 
 namespace {
-QByteArray archiveWith(const char* name, int type, const char* link = nullptr) {
+struct Entry {
+    const char* name;
+    int type = AE_IFREG;
+    const char* symlink = nullptr;
+    const char* hardlink = nullptr;
+    int perm = 0644;
+    QByteArray data = "bad";
+};
+
+QByteArray archiveOf(const std::vector<Entry>& entries) {
     QByteArray out(1 << 16, Qt::Uninitialized);
     size_t used = 0;
     archive* a = archive_write_new();
     archive_write_set_format_pax_restricted(a);
     archive_write_open_memory(a, out.data(), size_t(out.size()), &used);
-    archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, name);
-    archive_entry_set_filetype(e, type);
-    archive_entry_set_perm(e, 0644);
-    if (link) archive_entry_set_symlink(e, link);
-    archive_entry_set_size(e, type == AE_IFREG ? 3 : 0);
-    archive_write_header(a, e);
-    if (type == AE_IFREG) archive_write_data(a, "bad", 3);
-    archive_entry_free(e);
+    for (const Entry& entry : entries) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, entry.name);
+        if (!entry.hardlink) archive_entry_set_filetype(e, entry.type);
+        archive_entry_set_perm(e, entry.perm);
+        if (entry.symlink) archive_entry_set_symlink(e, entry.symlink);
+        if (entry.hardlink) archive_entry_set_hardlink(e, entry.hardlink);
+        const bool data = entry.type == AE_IFREG && !entry.symlink;
+        archive_entry_set_size(e, data ? entry.data.size() : 0);
+        archive_write_header(a, e);
+        if (data) archive_write_data(a, entry.data.constData(), size_t(entry.data.size()));
+        archive_entry_free(e);
+    }
     archive_write_close(a);
     archive_write_free(a);
     out.truncate(qsizetype(used));
     return out;
+}
+
+QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 }  // namespace
 
@@ -103,33 +122,74 @@ TEST(InstallTree, RefusesEntriesOutsideTheTreeAndKeepsNothing) {
     const QString root = scratch.filePath("Orvelle");
     QDir().mkpath(root + "/bin");
     InstallTree tree(root);
-    struct Case {
-        const char* name;
-        int type;
-        const char* link;
-    };
-    for (const Case& c : {Case{"../escape", AE_IFREG, nullptr}, Case{"/etc/escape", AE_IFREG, nullptr},
-                          Case{"bin/../../escape", AE_IFREG, nullptr}, Case{"dev", AE_IFCHR, nullptr}}) {
-        const QString path = scratch.filePath("a.tar");
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(archiveWith(c.name, c.type, c.link));
-        f.close();
-        const auto staged = tree.stage(path, {});
-        EXPECT_FALSE(staged) << c.name;
+    const QByteArray outside = QFile::encodeName(scratch.filePath("outside"));
+    QFile kept(scratch.filePath("outside"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("kept");
+    kept.close();
+    for (const auto& entries : std::vector<std::vector<Entry>>{
+             {{"../escape"}},
+             {{"/etc/escape"}},
+             {{"bin/../../escape"}},
+             {{"dev", AE_IFCHR}},
+             // Hard links may only name what lies in the tree, also through a link unpacked just before.
+             {{"bin/escape", AE_IFREG, nullptr, "../outside"}},
+             {{"bin/escape", AE_IFREG, nullptr, outside.constData()}},
+             {{"share", AE_IFLNK, QFile::encodeName(scratch.path()).constData()},
+              {"bin/escape", AE_IFREG, nullptr, "share/outside"}},
+         }) {
+        SCOPED_TRACE(entries.back().name);
+        const auto staged = tree.stage(archiveOf(entries), {});
+        EXPECT_FALSE(staged);
         EXPECT_FALSE(tree.hasStaged());
         EXPECT_FALSE(QFileInfo::exists(scratch.filePath("escape")));
+        EXPECT_EQ(read(scratch.filePath("outside")), "kept");
+        EXPECT_EQ(QFileInfo(scratch.filePath("outside")).size(), 4);
     }
-    // A link that points out of the tree unpacks as a link, and nothing is written through it.
-    const QString linked = scratch.filePath("link.tar");
-    QFile f(linked);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(archiveWith("share", AE_IFLNK, "/tmp"));
-    f.close();
-    EXPECT_TRUE(tree.stage(linked, {}));
+    // A link that points out of the tree unpacks as a link, and nothing is written through it: the
+    // refusal names the cause.
+    EXPECT_TRUE(tree.stage(archiveOf({{"share", AE_IFLNK, "/tmp"}}), {}));
     EXPECT_TRUE(QFileInfo(tree.stagingPath() + "/share").isSymLink());
+    const QByteArray through = QFile::encodeName(scratch.path());
+    const auto written = tree.stage(archiveOf({{"share", AE_IFLNK, through.constData()}, {"share/outside"}}), {});
+    ASSERT_FALSE(written);
+    EXPECT_TRUE(written.error().description.contains("symlink")) << written.error().description.toStdString();
+    EXPECT_FALSE(written.error().description.contains("Success")) << written.error().description.toStdString();
+    EXPECT_EQ(read(scratch.filePath("outside")), "kept");
     tree.discardStaged();
     EXPECT_FALSE(tree.hasStaged());
+}
+
+TEST(InstallTree, HardLinksInsideTheTreeAreInstalled) {
+    QTemporaryDir scratch;
+    InstallTree tree(scratch.filePath("Orvelle"));
+    ASSERT_TRUE(tree.stage(archiveOf({{"bin/a", AE_IFREG, nullptr, nullptr, 0755, "program"},
+                                      {"bin/b", AE_IFREG, nullptr, "bin/a"}}),
+                           {}));
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(QFile::encodeName(tree.stagingPath() + "/bin/a").constData(), &a), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(tree.stagingPath() + "/bin/b").constData(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(read(tree.stagingPath() + "/bin/b"), "program");
+}
+
+// Meaningful when the tests run as root, as the updater may: otherwise the bits never survive anyway.
+TEST(InstallTree, SetIdBitsAreDropped) {
+    QTemporaryDir scratch;
+    InstallTree tree(scratch.filePath("Orvelle"));
+    ASSERT_TRUE(tree.stage(archiveOf({{"bin", AE_IFDIR, nullptr, nullptr, 02755},
+                                      {"bin/a", AE_IFREG, nullptr, nullptr, 04755, "program"},
+                                      {"lib/c", AE_IFREG, nullptr, nullptr, 06711, "helper"}}),
+                           {}));
+    struct Mode {
+        const char* path;
+        mode_t mode;
+    };
+    for (Mode m : {Mode{"/bin", 0755}, Mode{"/bin/a", 0755}, Mode{"/lib/c", 0711}}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(tree.stagingPath() + m.path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, m.mode) << m.path;
+    }
 }
 
 TEST(InstallTree, SwapAndRollBack) {
@@ -140,21 +200,12 @@ TEST(InstallTree, SwapAndRollBack) {
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old");
     old.close();
-    const QString archive = scratch.filePath("new.tar.gz");
-    QFile a(archive);
-    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
-    a.write(UpdatePeer::makeArchive({{"share/version", "new"}}));
-    a.close();
     InstallTree tree(root);
     std::vector<double> progress;
-    ASSERT_TRUE(tree.stage(archive, [&](double f) { progress.push_back(f); }));
+    ASSERT_TRUE(tree.stage(UpdatePeer::makeArchive({{"share/version", "new"}}), [&](double f) { progress.push_back(f); }));
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 1.0);
     ASSERT_TRUE(tree.swap());
-    const auto read = [](const QString& p) {
-        QFile f(p);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
     EXPECT_EQ(read(root + "/share/version"), "new");
     EXPECT_EQ(read(tree.previousPath() + "/share/version"), "old");
     ASSERT_TRUE(tree.rollBack());

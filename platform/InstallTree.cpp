@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace orvelle::platform {
 namespace {
@@ -34,13 +35,26 @@ UpdaterError fromErrno(int err, const QString& what) {
     return installError(UpdaterErrorCode::installFailed, what + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(err)));
 }
 
-Reader openArchive(const QString& path) {
+Reader openArchive(const QByteArray& bytes) {
     Reader reader(archive_read_new());
     archive_read_support_filter_all(reader.get());
     archive_read_support_format_tar(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK)
-        return nullptr;
+    if (archive_read_open_memory(reader.get(), bytes.constData(), size_t(bytes.size())) != ARCHIVE_OK) return nullptr;
     return reader;
+}
+
+// Why the disk writer refused: its own text (a refusal to write through a link sets no errno), with the
+// system's reason when there is one, and paths relative to the staging folder.
+UpdaterError unpackError(archive* writer, const QString& target) {
+    const int err = archive_errno(writer);
+    if (err == ENOSPC || err == EDQUOT) return fromErrno(err, {});
+    QString cause = QString::fromUtf8(archive_error_string(writer)).replace(target + u'/', QString());
+    if (err > 0) {
+        const QString reason = QString::fromLocal8Bit(strerror(err));
+        cause = cause.isEmpty() ? reason : cause + QStringLiteral(" (") + reason + u')';
+    }
+    if (cause.isEmpty()) cause = QStringLiteral("unknown error");
+    return installError(UpdaterErrorCode::installFailed, QStringLiteral("The update could not be unpacked: ") + cause);
 }
 
 // A relative path that stays inside the folder it is unpacked into.
@@ -74,22 +88,24 @@ bool InstallTree::hasStaged() const { return QFileInfo(stagingPath()).isDir(); }
 
 void InstallTree::discardStaged() { QDir(stagingPath()).removeRecursively(); }
 
-std::expected<void, UpdaterError> InstallTree::stage(const QString& archivePath,
+std::expected<void, UpdaterError> InstallTree::stage(const QByteArray& archiveBytes,
                                                      const std::function<void(double)>& progress) {
     discardStaged();
     // First pass: what the archive needs, and whether every entry is acceptable.
     qint64 needed = 0;
     {
-        Reader reader = openArchive(archivePath);
+        Reader reader = openArchive(archiveBytes);
         if (!reader) return std::unexpected(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update archive could not be opened.")));
         archive_entry* entry = nullptr;
         int rc;
         while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
             const QString name = QString::fromUtf8(archive_entry_pathname(entry));
             const auto type = archive_entry_filetype(entry);
-            if (!isContained(name) || (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK))
-                return std::unexpected(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update archive holds an entry that cannot be installed.")));
-            if (const char* link = archive_entry_hardlink(entry); link && !isContained(QString::fromUtf8(link)))
+            // A hard link carries no type of its own: it names an earlier entry, which must lie in the tree.
+            const char* link = archive_entry_hardlink(entry);
+            const bool acceptable = link ? isContained(QString::fromUtf8(link))
+                                         : type == AE_IFREG || type == AE_IFDIR || type == AE_IFLNK;
+            if (!isContained(name) || !acceptable)
                 return std::unexpected(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update archive holds an entry that cannot be installed.")));
             needed += archive_entry_size(entry);
             archive_read_data_skip(reader.get());
@@ -102,12 +118,12 @@ std::expected<void, UpdaterError> InstallTree::stage(const QString& archivePath,
 
     const QString target = stagingPath();
     if (!QDir().mkpath(target)) return std::unexpected(fromErrno(errno, QStringLiteral("The update could not be unpacked")));
-    Reader reader = openArchive(archivePath);
+    Reader reader = openArchive(archiveBytes);
     Writer writer(archive_write_disk_new());
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
                                                      ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                      ARCHIVE_EXTRACT_NO_OVERWRITE);
-    const qint64 fileSize = QFileInfo(archivePath).size();
+    const qint64 fileSize = archiveBytes.size();
     archive_entry* entry = nullptr;
     const auto fail = [&](const UpdaterError& e) {
         discardStaged();
@@ -121,27 +137,25 @@ std::expected<void, UpdaterError> InstallTree::stage(const QString& archivePath,
             const QByteArray linked = QFile::encodeName(target + u'/' + QString::fromUtf8(link));
             archive_entry_set_hardlink(entry, linked.constData());
         }
-        errno = 0;
-        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
-            return fail(fromErrno(archive_errno(writer.get()), QStringLiteral("The update could not be unpacked")));
+        // The updater may run as root: nothing it installs gains another user's or group's rights.
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & ~mode_t(S_ISUID | S_ISGID));
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) return fail(unpackError(writer.get(), target));
         const void* block;
         size_t size;
         la_int64_t offset;
         int r;
         while ((r = archive_read_data_block(reader.get(), &block, &size, &offset)) == ARCHIVE_OK) {
             if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
-                return fail(fromErrno(archive_errno(writer.get()), QStringLiteral("The update could not be unpacked")));
+                return fail(unpackError(writer.get(), target));
         }
         if (r != ARCHIVE_EOF)
             return fail(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update archive is damaged.")));
-        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
-            return fail(fromErrno(archive_errno(writer.get()), QStringLiteral("The update could not be unpacked")));
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) return fail(unpackError(writer.get(), target));
         if (progress && fileSize > 0) progress(double(archive_filter_bytes(reader.get(), -1)) / double(fileSize));
     }
     if (rc != ARCHIVE_EOF)
         return fail(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update archive is damaged.")));
-    if (archive_write_close(writer.get()) != ARCHIVE_OK)
-        return fail(fromErrno(archive_errno(writer.get()), QStringLiteral("The update could not be unpacked")));
+    if (archive_write_close(writer.get()) != ARCHIVE_OK) return fail(unpackError(writer.get(), target));
     if (progress) progress(1.0);
     return {};
 }

@@ -24,8 +24,10 @@ public:
     bool hasStaged() const;
 
     // Unpacks the archive into the staging folder (replacing an earlier one), reporting the fraction done.
-    // Entries that would land outside the folder, and devices, are refused. On failure nothing is left.
-    std::expected<void, UpdaterError> stage(const QString& archivePath, const std::function<void(double)>& progress);
+    // It takes the bytes whose signature was checked, so no file can be swapped in after the check.
+    // Entries that would land outside the folder, hard links to anything outside it, and devices are
+    // refused; set-user-id and set-group-id bits are dropped. On failure nothing is left.
+    std::expected<void, UpdaterError> stage(const QByteArray& archive, const std::function<void(double)>& progress);
     // Puts the staged tree in place of the root; the old tree moves to previousPath().
     std::expected<void, UpdaterError> swap();
     // Undoes swap() when the new build could not be started.

@@ -8,11 +8,14 @@
 #include "testing/UpdatePeer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include "testing/QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace orvelle;
 using namespace orvelle::testing;
@@ -45,6 +48,7 @@ struct CycleFixture : ::testing::Test {
     QNetworkAccessManager network;
     DictationActivity activity;
     std::vector<UpdateStage> stages;
+    std::function<void(const UpdateStage&)> onStage;
     int quits = 0;
     qint64 freeBytes = std::numeric_limits<qint64>::max();
     std::unique_ptr<AppUpdater> updater;
@@ -72,7 +76,10 @@ struct CycleFixture : ::testing::Test {
             return std::make_unique<platform::FeedUpdater>(config, &network, driver, delegate);
         };
         updater = std::make_unique<AppUpdater>(
-            settings, [this] { return activity; }, [this](const UpdateStage& s) { stages.push_back(s); }, clock,
+            settings, [this] { return activity; }, [this](const UpdateStage& s) {
+                stages.push_back(s);
+                if (onStage) onStage(s);
+            }, clock,
             factory);
     }
 
@@ -210,4 +217,26 @@ TEST_F(CycleFixture, NewBuildThatCannotStartIsUndone) {
     EXPECT_EQ(stage(), UpdateStage::failed("The new version could not be started, so the update was undone.", offer, false));
     expectOldTreeIntact();
     EXPECT_FALSE(QFileInfo::exists(platform::InstallTree(root).previousPath()));
+}
+
+TEST_F(CycleFixture, ArchiveSwappedAfterItsCheckIsNotUnpacked) {
+    peer.publish(release());
+    // Once the signature holds, the downloaded file is replaced by another archive under the same name.
+    int swapped = 0;
+    onStage = [&](const UpdateStage& s) {
+        if (!s.is(UpdateStage::Kind::extracting) || swapped > 0) return;
+        for (QDirIterator it(downloads, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString path = it.next();
+            write(path + ".other", UpdatePeer::makeArchive({{"share/version", "swapped"}}));
+            ASSERT_EQ(::rename(QFile::encodeName(path + ".other").constData(), QFile::encodeName(path).constData()), 0);
+            ++swapped;
+        }
+    };
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::found); }));
+    updater->userDriver().perform(UpdateAction::install);
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::readyToRelaunch); }));
+    ASSERT_EQ(swapped, 1);
+    EXPECT_EQ(read(platform::InstallTree(root).stagingPath() + "/share/version"), "new");
+    EXPECT_EQ(read(platform::InstallTree(root).stagingPath() + "/lib/libquorrel.so"), "new library");
 }

@@ -1,13 +1,17 @@
+#include "Redirect.h"
 #include "quorrel/Transport.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace quorrel {
 namespace {
@@ -19,8 +23,10 @@ struct CurlGlobal {
 using Completion = std::function<void(std::expected<QUORHttpResponse, QUORHttpFailure>)>;
 
 struct Transfer {
-    QUORHttpRequest request;
+    QUORHttpRequest request;  // the hop in flight; a redirect that is followed rewrites it
     Completion completion;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    int redirects = 0;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     QUORHttpResponse response;
@@ -98,9 +104,20 @@ public:
 private:
     void start(std::unique_ptr<Transfer> transfer) {
         Transfer* t = transfer.get();
-        const QUORHttpRequest& r = t->request;
+        if (t->request.timeoutMs > 0)
+            t->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(t->request.timeoutMs);
         t->easy = curl_easy_init();
+        active_.emplace(t, std::move(transfer));
+        launch(t);
+    }
+
+    void launch(Transfer* t) {
+        const QUORHttpRequest& r = t->request;
         CURL* e = t->easy;
+        curl_easy_reset(e);
+        if (t->headers) curl_slist_free_all(std::exchange(t->headers, nullptr));
+        t->response = {};
+        t->errorText[0] = 0;
         curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
         // The path goes out as composed: "." and ".." must never be resolved into another resource.
         curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
@@ -110,15 +127,14 @@ private:
         curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
-        // Redirects are followed; libcurl drops "Authorization" when a redirect leaves the first host, port
-        // or scheme, and only http and https are followed.
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // Redirects are followed here, hop by hop, so that each one passes followRedirect's origin checks.
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-        if (r.timeoutMs > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(r.timeoutMs));
+        if (t->deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*t->deadline - std::chrono::steady_clock::now());
+            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(std::max<std::int64_t>(left.count(), 1)));
+        }
         if (r.method == "GET") {
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
         } else if (r.method == "HEAD") {
@@ -141,24 +157,42 @@ private:
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
         curl_easy_setopt(e, CURLOPT_PRIVATE, t);
         curl_multi_add_handle(multi_, e);
-        active_.emplace(t, std::move(transfer));
     }
 
     void finish(Transfer* t, CURLcode code) {
         curl_multi_remove_handle(multi_, t->easy);
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (code == CURLE_OK && status >= 300 && status <= 399 && redirect(t, int(status), code)) return;
         auto owned = std::move(active_.at(t));
         active_.erase(t);
+        std::string message = t->errorText[0] ? t->errorText : curl_easy_strerror(code);
         if (code == CURLE_OK) {
-            long status = 0;
-            curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
             owned->response.status = std::int32_t(status);
             owned->completion(std::move(owned->response));
         } else if (code == CURLE_OPERATION_TIMEDOUT) {
-            owned->completion(std::unexpected(QUORHttpFailure{QUORHttpFailure::Kind::Timeout, t->errorText}));
+            owned->completion(std::unexpected(QUORHttpFailure{QUORHttpFailure::Kind::Timeout, message}));
         } else {
-            std::string message = t->errorText[0] ? t->errorText : curl_easy_strerror(code);
             owned->completion(std::unexpected(QUORHttpFailure{QUORHttpFailure::Kind::Network, message}));
         }
+    }
+
+    // Sends the next hop when the answer's redirect may be followed; false delivers the answer as it is.
+    // A hop that would start past the deadline ends the exchange with a time-out instead.
+    bool redirect(Transfer* t, int status, CURLcode& code) {
+        char* location = nullptr;
+        curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &location);
+        if (!location) return false;
+        auto next = detail::followRedirect(t->request, status, location);
+        if (!next || t->redirects == maxRedirects) return false;
+        if (t->deadline && std::chrono::steady_clock::now() >= *t->deadline) {
+            code = CURLE_OPERATION_TIMEDOUT;
+            return false;
+        }
+        ++t->redirects;
+        t->request = std::move(*next);
+        launch(t);
+        return true;
     }
 
     void run() {
@@ -197,6 +231,7 @@ private:
     }
 
     static constexpr int idleWaitMs = 60'000;
+    static constexpr int maxRedirects = 10;
     CURLM* multi_ = nullptr;
     std::thread thread_;
     std::mutex mutex_;

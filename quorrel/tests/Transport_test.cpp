@@ -322,6 +322,33 @@ TEST_F(TransportTest, RedirectKeepsBearerOnlyOnTheSameOrigin) {
     EXPECT_EQ(server.requests().back().header("authorization"), "Bearer secret");
 }
 
+TEST_F(TransportTest, BodyFollowsARedirectOnlyWithinItsOrigin) {
+    PlainLoopbackServer other;
+    const std::string secret = R"({"refreshToken":"r-secret"})";
+    auto post = [&](const std::string& path) {
+        return await<std::optional<std::string>>([&](auto done) {
+            client().transport().request(path, "post", secret, {}, false, {}, std::nullopt, done);
+        });
+    };
+    for (int status : {307, 308, 302}) {
+        SCOPED_TRACE(status);
+        server.enqueue("POST", "/api/auth/refresh", PlainReply::redirect(status, other.baseUrl() + "/collect"));
+        auto result = post("/api/auth/refresh");
+        ASSERT_FALSE(result);
+        ASSERT_TRUE(result.error().api);
+        EXPECT_EQ(result.error().api->status(), status);
+    }
+    EXPECT_EQ(other.requestCount(), 0);
+
+    server.enqueue("POST", "/api/auth/refresh", PlainReply::redirect(307, "/api/v2/auth/refresh"));
+    server.enqueue("POST", "/api/v2/auth/refresh", PlainReply::json(200, R"({"ok":true})"));
+    EXPECT_EQ(*post("/api/auth/refresh"), R"({"ok":true})");
+    auto repeated = server.requests().back();
+    EXPECT_EQ(repeated.method, "POST");
+    EXPECT_EQ(repeated.path, "/api/v2/auth/refresh");
+    EXPECT_EQ(repeated.body, secret);
+}
+
 TEST_F(TransportTest, HostStoreErrorReachesTheCallerUnchanged) {
     auto failure = std::make_exception_ptr(std::runtime_error("keychain locked"));
     store->failGet = failure;

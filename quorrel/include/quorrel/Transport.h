@@ -123,8 +123,9 @@ struct QUORHttpFailure {
     std::string message;
 };
 
-// The network back end. Error statuses are answers, redirects are followed (never carrying the
-// "Authorization" header to another origin), and the time-out covers the whole exchange.
+// The network back end. Error statuses are answers and the time-out covers the whole exchange. Redirects
+// are followed within the origin; only a request without a body leaves it, and then without the
+// "Authorization" header; none goes from https to http. A redirect not followed is the answer.
 class QUORREL_EXPORT QUORHttpEngine {
 public:
     virtual ~QUORHttpEngine();

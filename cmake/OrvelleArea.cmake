@@ -94,7 +94,18 @@ function(orvelle_precompiled_headers target gui tests)
   if(tests)
     list(APPEND headers <QCoreApplication> <gmock/gmock.h> <gtest/gtest.h>)
   endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  # One precompiled header per kind of target (library or tests, with or without widgets): the first
+  # target of a kind builds it and the others reuse it, since their flags agree and their own definitions
+  # do not touch these headers. Building one per target cost more than the files it served.
+  # The first library of a kind is one the later ones depend on (core, the UI kit), so reuse adds no cycle.
+  set(kind orvelle_pch_${gui}_${tests})
+  get_property(donor GLOBAL PROPERTY ${kind})
+  if(donor)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  else()
+    set_property(GLOBAL PROPERTY ${kind} ${target})
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endif()
   # GLib's headers use `signals` as a name, which Qt's headers included first turn into a keyword: files
   # that include GLib keep their own include order.
   get_target_property(sources ${target} SOURCES)

@@ -1,6 +1,7 @@
 // The real program under the test session's X server, D-Bus, Secret Service and loopback identity peer.
 #include "identity/KeychainTokenStore.h"
 #include "testing/TestPaths.h"
+#include "input/testsupport/AccessibilityBus.h"
 #include "input/testsupport/DesktopSession.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "platform/SecretServiceKeychainBackend.h"
@@ -13,8 +14,6 @@
 #include "app/testsupport/StatusNotifierWatcher.h"
 #include "app/testsupport/XWindows.h"
 #include "ui/testsupport/Screens.h"
-
-#include <atspi/atspi.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -39,6 +38,10 @@ using orvelle::testing::StatusNotifierWatcher;
 using orvelle::testing::UserKeyboard;
 using orvelle::testing::synthesiseSpeech;
 using orvelle::testing::waitUntil;
+using orvelle::testing::accessibleCentre;
+using orvelle::testing::accessibleFocused;
+using orvelle::testing::accessibleText;
+using orvelle::testing::pressAccessibleButton;
 
 namespace {
 
@@ -57,93 +60,6 @@ int leftoverProcesses(const QString& runtimeDir) {
         if (environ.readAll().split('\0').contains(marker)) ++n;
     }
     return n;
-}
-
-// What the accessibility bus shows of the windows of process `pid`, as an assistive technology reads it:
-// `act` runs on the first showing element named `name` and tells whether it did what it should.
-using AccessibleAct = std::function<bool(AtspiAccessible*)>;
-
-bool actIn(AtspiAccessible* node, const QString& name, const AccessibleAct& act, int depth) {
-    if (!node || depth > 60) return false;
-    bool done = false;
-    gchar* own = atspi_accessible_get_name(node, nullptr);
-    if (own && QString::fromUtf8(own) == name) {
-        AtspiStateSet* states = atspi_accessible_get_state_set(node);
-        if (states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING)) done = act(node);
-        if (states) g_object_unref(states);
-    }
-    g_free(own);
-    const int count = done ? 0 : atspi_accessible_get_child_count(node, nullptr);
-    for (int i = 0; i < count && !done; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-        done = actIn(child, name, act, depth + 1);
-        if (child) g_object_unref(child);
-    }
-    return done;
-}
-
-bool actOnAccessible(qint64 pid, const QString& name, const AccessibleAct& act) {
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    bool done = false;
-    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < apps && !done; ++i) {
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-        if (app && atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) done = actIn(app, name, act, 0);
-        if (app) g_object_unref(app);
-    }
-    g_object_unref(desktop);
-    return done;
-}
-
-// Presses a button through its accessible action.
-bool pressAccessibleButton(qint64 pid, const QString& name) {
-    return actOnAccessible(pid, name, [](AtspiAccessible* node) {
-        if (atspi_accessible_get_role(node, nullptr) != ATSPI_ROLE_PUSH_BUTTON) return false;
-        AtspiAction* action = atspi_accessible_get_action_iface(node);
-        const bool pressed = action && atspi_action_do_action(action, 0, nullptr);
-        if (action) g_object_unref(action);
-        return pressed;
-    });
-}
-
-// Where an element is on the screen.
-std::optional<QPoint> accessibleCentre(qint64 pid, const QString& name) {
-    std::optional<QPoint> centre;
-    actOnAccessible(pid, name, [&](AtspiAccessible* node) {
-        AtspiComponent* component = atspi_accessible_get_component_iface(node);
-        if (!component) return false;
-        AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
-        if (r && r->width > 0 && r->height > 0) centre = QPoint(r->x + r->width / 2, r->y + r->height / 2);
-        g_free(r);
-        g_object_unref(component);
-        return centre.has_value();
-    });
-    return centre;
-}
-
-// Whether the element has the keyboard focus.
-bool accessibleFocused(qint64 pid, const QString& name) {
-    return actOnAccessible(pid, name, [](AtspiAccessible* node) {
-        AtspiStateSet* states = atspi_accessible_get_state_set(node);
-        const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
-        if (states) g_object_unref(states);
-        return focused;
-    });
-}
-
-// The text an element holds.
-QString accessibleText(qint64 pid, const QString& name) {
-    QString text;
-    actOnAccessible(pid, name, [&](AtspiAccessible* node) {
-        AtspiText* iface = atspi_accessible_get_text_iface(node);
-        if (!iface) return false;
-        gchar* all = atspi_text_get_text(iface, 0, -1, nullptr);
-        text = QString::fromUtf8(all);
-        g_free(all);
-        g_object_unref(iface);
-        return true;
-    });
-    return text;
 }
 
 // Types plain text as a user on a US keyboard would.

@@ -4,6 +4,7 @@
 #include "app/AppLog.h"
 #include "app/NetworkWatcher.h"
 #include "core/Endpoints.h"
+#include "core/UrlText.h"
 #include "dictation/AppDictationState.h"
 #include "dictation/MacDictation.h"
 #include "dictation/StreamGateway.h"
@@ -391,27 +392,25 @@ bool MacAppModel::showsUpdateBadge() const {
 
 // --- Deep links ---
 
-void MacAppModel::handleDeepLink(const QUrl& url) { handleDeepLink(url.toString(QUrl::FullyEncoded)); }
-
 void MacAppModel::handleDeepLink(const QString& text) {
-    const QUrl url(text);
     if (const auto screen = screens::MacOpenLinks::parseScreen(text)) {
         if (d_.activate) d_.activate();
         ORV_LOG(appStrip) << "opened from an email link — " << screens::toString(*screen);
         d_.openLinks.setPending(*screen);
         return;
     }
-    if (!text.startsWith(QLatin1String("orvelle:"))) return;
+    if (UrlText::scheme(text) != QLatin1String("orvelle")) return;
     if (d_.activate) d_.activate();
-    const QString host = url.host(QUrl::FullyEncoded);
+    const QString host = UrlText::host(text).value_or(QStringView()).toString();
     const QString hostText = host.isEmpty() ? QStringLiteral("?") : host;
     // Delivered after the current event, as the waiting flows expect to be resumed from the event loop.
+    // The text goes as it came: the waiting flows compare the host as written.
     QPointer<MacAppModel> self(this);
     QMetaObject::invokeMethod(
         this,
-        [self, url, hostText] {
+        [self, text, hostText] {
             if (!self) return;
-            if (self->d_.browserReturn.deliver(url)) {
+            if (self->d_.browserReturn.deliver(text)) {
                 ORV_LOG(appStrip) << "returned from the browser — " << hostText;
             } else {
                 ORV_LOG(appStrip) << "a orvelle link nobody was waiting for — " << hostText;

@@ -187,7 +187,6 @@ public:
     // Links of the application's scheme: screens of the main window, or returns from the browser.
     // The text form is the link exactly as the desktop gave it.
     void handleDeepLink(const QString& text);
-    void handleDeepLink(const QUrl& url);
     screens::MacOpenLinks& openLinks() { return d_.openLinks; }
 
     void openMainWindow();

@@ -1,6 +1,7 @@
 #include "app/MacAppModel.h"
 
 #include "app/NetworkWatcher.h"
+#include "core/UrlText.h"
 #include "dictation/MacDictation.h"
 #include "dictation/testsupport/DictationFakes.h"
 #include "identity/testsupport/FakeAuthRepository.h"
@@ -279,8 +280,8 @@ TEST_F(ModelFixture, ActivationPresentsAKeptStageOnlyOnTheDashboardAndSyncsOnlyS
 TEST_F(ModelFixture, ScreenLinksAndBrowserReturns) {
     int pendingChanges = 0;
     QObject::connect(&links, &screens::MacOpenLinks::pendingChanged, [&] { ++pendingChanges; });
-    model->handleDeepLink(QUrl("orvelle://open/permissions"));
-    model->handleDeepLink(QUrl("orvelle://open/permissions"));
+    model->handleDeepLink(QString("orvelle://open/permissions"));
+    model->handleDeepLink(QString("orvelle://open/permissions"));
     EXPECT_EQ(links.pending(), screens::MacOpenLinks::Screen::permissions);
     EXPECT_EQ(pendingChanges, 1);
     EXPECT_EQ(activations, 2);
@@ -290,19 +291,25 @@ TEST_F(ModelFixture, ScreenLinksAndBrowserReturns) {
     EXPECT_EQ(activations, 3);
 
     // Another scheme: nothing at all.
-    model->handleDeepLink(QUrl("https://open/home"));
+    model->handleDeepLink(QString("https://open/home"));
+    model->handleDeepLink(QString("Orvelle://connected"));
     EXPECT_EQ(activations, 3);
 
-    // A return nobody waits for is logged and dropped; one that is awaited resumes its flow.
-    model->handleDeepLink(QUrl("orvelle://connected"));
+    // A return nobody waits for is logged and dropped; one that is awaited resumes its flow. The waiting
+    // flow sees the host as written.
+    model->handleDeepLink(QString("orvelle://connected"));
     EXPECT_EQ(activations, 4);
     ASSERT_TRUE(orvelle::testing::waitUntil(
         [&] { return stripLog().contains("a orvelle link nobody was waiting for — connected"); }));
     bool taken = false;
     auto wait = inbox.wait(
-        "connect", std::chrono::seconds(600), [](const QUrl& u) { return u.host() == "connected"; }, model.get(),
-        [&](BrowserReturn::Result result) { taken = result.has_value(); });
-    model->handleDeepLink(QUrl("orvelle://connected?ok=1"));
+        "connect", std::chrono::seconds(600), [](const QString& u) { return UrlText::host(u) == QLatin1String("connected"); },
+        model.get(), [&](BrowserReturn::Result result) { taken = result.has_value(); });
+    model->handleDeepLink(QString("orvelle://Connected?ok=1"));
+    ASSERT_TRUE(orvelle::testing::waitUntil(
+        [&] { return stripLog().contains("a orvelle link nobody was waiting for — Connected"); }));
+    EXPECT_FALSE(taken);
+    model->handleDeepLink(QString("orvelle://connected?ok=1"));
     ASSERT_TRUE(orvelle::testing::waitUntil([&] { return taken; }));
     EXPECT_TRUE(stripLog().contains("returned from the browser — connected"));
 }

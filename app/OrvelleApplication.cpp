@@ -279,7 +279,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     connect(&app_, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) model_->refreshOnActivation();
     });
-    connect(channel_.get(), &UrlSchemeChannel::urlArrived, model_.get(), qOverload<const QUrl&>(&MacAppModel::handleDeepLink));
+    connect(channel_.get(), &UrlSchemeChannel::urlArrived, model_.get(), &MacAppModel::handleDeepLink);
 
     model_->auth().startSessionWatch();
     window_->show();

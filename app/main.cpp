@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     for (const QString& argument : QApplication::arguments().mid(1)) {
         if (argument.startsWith(QLatin1String("orvelle:"))) link = argument;
     }
-    auto channel = std::make_unique<orvelle::UrlSchemeChannel>(QStringLiteral("orvelle"));
+    orvelle::SystemClock linkClock;  // the socket's idle limit
+    auto channel = std::make_unique<orvelle::UrlSchemeChannel>(QStringLiteral("orvelle"), linkClock);
     if (!channel->listen()) {
         if (orvelle::UrlSchemeChannel::forward(link.isEmpty() ? QStringLiteral("orvelle://open") : link)) return 0;
         std::fprintf(stderr, "orvelle: cannot listen for links of the orvelle scheme\n");

@@ -60,11 +60,17 @@ function(orvelle_area name)
     # Tests that use the session's X server, keyboard and accessibility bus take turns: a window that
     # appears or a key pressed by one would land in another's field.
     if("desktop" IN_LIST A_TEST_LABELS)
-      set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_desktop_lock.cmake)
-      file(WRITE ${lock_file} "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES RESOURCE_LOCK orvelle_desktop)\nendif()\n")
-      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
+      orvelle_desktop_tests(${exe} ".")
     endif()
   endif()
+endfunction()
+
+# The tests of <exe> whose names match <regex> take their turn with every other test on the test session's
+# desktop (X server, keyboard, accessibility bus), in an area whose other tests need none of it.
+function(orvelle_desktop_tests exe regex)
+  set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_desktop_lock.cmake)
+  file(WRITE ${lock_file} "foreach(t IN LISTS ${exe}_TESTS)\n  if(t MATCHES \"${regex}\")\n    set_tests_properties(\${t} PROPERTIES RESOURCE_LOCK orvelle_desktop)\n  endif()\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
 endfunction()
 
 function(orvelle_warnings target)

@@ -52,7 +52,7 @@ BrowserReturn::Wait BrowserReturn::wait(const QString& kind, Duration timeout, P
     return Wait(this, id);
 }
 
-bool BrowserReturn::deliver(const QUrl& url) {
+bool BrowserReturn::deliver(const QString& url) {
     Q_ASSERT(QThread::currentThread() == thread());
     for (auto it = waiters_.begin(); it != waiters_.end(); ++it) {
         if (it->accepts && it->accepts(url)) {

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QUrl>
 #include <QUuid>
 
 #include <expected>
@@ -17,6 +16,8 @@ namespace orvelle {
 // The meeting point between a flow that sent the user to the browser (sign-in, connecting an account) and
 // the URL handler that receives the browser's return. A flow waits under a kind with a timeout and a
 // predicate; each returning URL goes to the oldest waiter whose predicate accepts it, whatever its kind.
+// URLs travel as the text that arrived: a QUrl would lower-case the scheme and host, which the
+// predicates compare as written (see UrlText).
 //
 // Lives on one thread (the main thread for the application's instance); call it from that thread. Completions run
 // queued on the waiter's context thread, never inside a call of this object, and never after the context
@@ -25,8 +26,8 @@ class BrowserReturn : public QObject {
     Q_OBJECT
 public:
     enum class WaitError { cancelled, replaced, timedOut };
-    using Result = std::expected<QUrl, WaitError>;
-    using Predicate = std::function<bool(const QUrl&)>;
+    using Result = std::expected<QString, WaitError>;
+    using Predicate = std::function<bool(const QString& url)>;
     using Completion = std::function<void(Result)>;
 
     // One pending wait, as its caller holds it. cancel() ends the wait with `cancelled` (the caller's own
@@ -58,7 +59,7 @@ public:
     // with the URL, or replaced, timed out (after `timeout` on the clock) or cancelled.
     [[nodiscard]] Wait wait(const QString& kind, Duration timeout, Predicate accepts, QObject* context, Completion done);
     // Hands a returning URL to the oldest waiter that accepts it; false when none does (the URL is dropped).
-    bool deliver(const QUrl& url);
+    bool deliver(const QString& url);
     // Every waiter of the kind ends with `cancelled`.
     void cancel(const QString& kind) { fail(kind, WaitError::cancelled); }
     bool isWaiting(const QString& kind) const;

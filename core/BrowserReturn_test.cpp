@@ -1,4 +1,5 @@
 #include "core/BrowserReturn.h"
+#include "core/UrlText.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 
@@ -27,9 +28,9 @@ struct Outcomes {
     }
 };
 
-bool acceptsAll(const QUrl&) { return true; }
+bool acceptsAll(const QString&) { return true; }
 auto hostIs(const QString& host) {
-    return [host](const QUrl& u) { return u.scheme() == "orvelle" && u.host() == host; };
+    return [host](const QString& u) { return UrlText::scheme(u) == QLatin1String("orvelle") && UrlText::host(u) == host; };
 }
 void settle() { QCoreApplication::processEvents(); }
 
@@ -43,19 +44,19 @@ protected:
 };
 
 TEST_F(BrowserReturnTest, DeliverWithoutWaitersGivesFalse) {
-    EXPECT_FALSE(rendezvous.deliver(QUrl("orvelle://connected")));
+    EXPECT_FALSE(rendezvous.deliver(QString("orvelle://connected")));
     EXPECT_FALSE(rendezvous.isWaiting("connect"));
 }
 
 TEST_F(BrowserReturnTest, OldestAcceptingWaiterTakesTheUrlWhateverItsKind) {
     int newerAsked = 0;
     auto a = rendezvous.wait("sign-in", 600s, acceptsAll, &out.context, out.record("a"));
-    auto b = rendezvous.wait("connect", 600s, [&](const QUrl&) { ++newerAsked; return true; }, &out.context,
+    auto b = rendezvous.wait("connect", 600s, [&](const QString&) { ++newerAsked; return true; }, &out.context,
                              out.record("b"));
-    EXPECT_TRUE(rendezvous.deliver(QUrl("orvelle://connected?x=1")));
+    EXPECT_TRUE(rendezvous.deliver(QString("orvelle://connected?x=1")));
     settle();
     ASSERT_EQ(out.seen.size(), 1u);
-    EXPECT_EQ(out.of("a"), BrowserReturn::Result(QUrl("orvelle://connected?x=1")));
+    EXPECT_EQ(out.of("a"), BrowserReturn::Result(QString("orvelle://connected?x=1")));
     EXPECT_EQ(newerAsked, 0);  // later predicates are not asked
     EXPECT_FALSE(rendezvous.isWaiting("sign-in"));
     EXPECT_TRUE(rendezvous.isWaiting("connect"));
@@ -63,10 +64,10 @@ TEST_F(BrowserReturnTest, OldestAcceptingWaiterTakesTheUrlWhateverItsKind) {
 
 TEST_F(BrowserReturnTest, PredicateDecidesAndUnacceptedUrlsAreDropped) {
     auto w = rendezvous.wait("connect", 600s, hostIs("connected"), &out.context, out.record("w"));
-    EXPECT_FALSE(rendezvous.deliver(QUrl("orvelle://signed-in")));
-    EXPECT_TRUE(rendezvous.deliver(QUrl("orvelle://connected")));
+    EXPECT_FALSE(rendezvous.deliver(QString("orvelle://signed-in")));
+    EXPECT_TRUE(rendezvous.deliver(QString("orvelle://connected")));
     settle();
-    EXPECT_EQ(out.of("w"), BrowserReturn::Result(QUrl("orvelle://connected")));
+    EXPECT_EQ(out.of("w"), BrowserReturn::Result(QString("orvelle://connected")));
     // A later wait never receives an earlier URL.
     auto late = rendezvous.wait("connect", 600s, acceptsAll, &out.context, out.record("late"));
     settle();
@@ -98,23 +99,23 @@ TEST_F(BrowserReturnTest, TimeoutEndsTheWaitAndDeliveryCancelsTheTimer) {
     auto quick = rendezvous.wait("sign-in", 600s, acceptsAll, &out.context, out.record("quick"));
     const QUuid id = quick.id();
     EXPECT_EQ(clock.pendingCount(), 1u);
-    EXPECT_TRUE(rendezvous.deliver(QUrl("orvelle://auth")));
+    EXPECT_TRUE(rendezvous.deliver(QString("orvelle://auth")));
     EXPECT_EQ(clock.pendingCount(), 0u);  // the timeout will never fire
     rendezvous.expire(id, WaitError::timedOut);  // a late expiry does nothing
     clock.advance(700s);
     settle();
-    EXPECT_EQ(out.of("quick"), BrowserReturn::Result(QUrl("orvelle://auth")));
+    EXPECT_EQ(out.of("quick"), BrowserReturn::Result(QString("orvelle://auth")));
     EXPECT_EQ(out.seen.size(), 2u);
 }
 
 TEST_F(BrowserReturnTest, ZeroTimeoutLosesUnlessTheUrlComesFirst) {
     auto won = rendezvous.wait("a", 0s, acceptsAll, &out.context, out.record("won"));
-    EXPECT_TRUE(rendezvous.deliver(QUrl("orvelle://x")));
+    EXPECT_TRUE(rendezvous.deliver(QString("orvelle://x")));
     auto lost = rendezvous.wait("b", 0s, acceptsAll, &out.context, out.record("lost"));
     clock.advance(0s);
-    EXPECT_FALSE(rendezvous.deliver(QUrl("orvelle://y")));
+    EXPECT_FALSE(rendezvous.deliver(QString("orvelle://y")));
     settle();
-    EXPECT_EQ(out.of("won"), BrowserReturn::Result(QUrl("orvelle://x")));
+    EXPECT_EQ(out.of("won"), BrowserReturn::Result(QString("orvelle://x")));
     EXPECT_EQ(out.of("lost"), BrowserReturn::Result(std::unexpected(WaitError::timedOut)));
 }
 
@@ -151,7 +152,7 @@ TEST_F(BrowserReturnTest, NoCompletionAfterTheContextIsGone) {
     int calls = 0;
     auto context = std::make_unique<QObject>();
     auto w = rendezvous.wait("connect", 600s, acceptsAll, context.get(), [&](BrowserReturn::Result) { ++calls; });
-    EXPECT_TRUE(rendezvous.deliver(QUrl("orvelle://connected")));
+    EXPECT_TRUE(rendezvous.deliver(QString("orvelle://connected")));
     context.reset();
     settle();
     EXPECT_EQ(calls, 0);

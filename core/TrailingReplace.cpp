@@ -167,28 +167,34 @@ Task<Outcome> Run::run() {
     }
 
     TrailingFieldSnapshot latest = base;
-    const Condition newBeforeCaret = [replacement = new_](const TrailingFieldSnapshot& s) {
-        return s.selection.isEmpty() && exactBeforeCaret(replacement, s);
+    // The search skips spaces and line feeds before the caret, so a replacement made only of them is
+    // confirmed by the field reading exactly as the edit leaves it.
+    const TrailingFieldSnapshot edited{base.text.left(range.lower) + new_ + base.text.mid(range.upper),
+                                       {range.lower + new_.size(), range.lower + new_.size()}};
+    const Condition newBeforeCaret = [replacement = new_, edited](const TrailingFieldSnapshot& s) {
+        return s.selection.isEmpty() && (s == edited || exactBeforeCaret(replacement, s));
     };
     const bool landed = co_await waitFor(s_.confirmTimeout, newBeforeCaret, &latest);
     if (landed) {
         if (auto found = TextMatch::trailingRange(new_, latest.selection.upper, latest.text, false))
             co_return Replaced{true, unitsIn(latest.text, *found)};
+        if (latest == edited) co_return Replaced{true, new_};
     }
     if (latest.selection.isEmpty()) {
         if (auto found = TextMatch::trailingRange(new_, latest.selection.upper, latest.text, true))
             co_return Replaced{true, unitsIn(latest.text, *found)};
     }
 
-    // The typing did not show.
+    // The typing did not show. A refusal says the field is as it was, so it is given only when it is.
     const UnitRange l = latest.selection;
-    if (l == range) {
+    const bool untouched = latest.text == base.text;
+    if (l == range && untouched) {
         co_await collapseRight();
         co_return Refused{TrailingReplaceRefusal::typingDidNotLand};
     }
     if (l.isEmpty() && l.upper == range.upper) {
-        if (exactBeforeCaret(old_, latest)) co_return Refused{TrailingReplaceRefusal::typingDidNotLand};
-    } else if (!l.isEmpty()) {
+        if (untouched && exactBeforeCaret(old_, latest)) co_return Refused{TrailingReplaceRefusal::typingDidNotLand};
+    } else if (!l.isEmpty() && untouched) {
         if (TextMatch::trailingRange(old_, l.upper, latest.text, true)) {
             co_await collapseRight();
             co_return Refused{TrailingReplaceRefusal::typingDidNotLand};

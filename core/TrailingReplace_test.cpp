@@ -26,6 +26,7 @@ public:
     bool typeRefused = false;
     int typesSwallowed = 0;             // accepted, but the text never lands (the selection is removed)
     int typesIgnored = 0;               // accepted, nothing changes
+    std::function<QString(QString)> typedAs;  // what the field makes of typed text (autocorrect, say)
     std::function<void(FakeField&)> onRead;
     bool deferred = false;
     int reads = 0;
@@ -82,8 +83,9 @@ public:
                 removeSelection();
             } else {
                 removeSelection();
-                text.insert(selection.lower, t);
-                selection = {selection.lower + t.size(), selection.lower + t.size()};
+                const QString landed = typedAs ? typedAs(t) : t;
+                text.insert(selection.lower, landed);
+                selection = {selection.lower + landed.size(), selection.lower + landed.size()};
             }
         }
         answer(std::move(done), !typeRefused);
@@ -239,6 +241,31 @@ TEST(TrailingReplace, TypingThatDoesNotLand) {
         if (f.text == "one two") f.text = "one two (autocorrected)", f.selection = {0, 0};
     };
     EXPECT_EQ(replace(grown, "twoo", "two"), TrailingReplaceOutcome(Replaced{false, "two"}));
+}
+
+// Spaces and line feeds are skipped when the text before the caret is matched, so a replacement made only
+// of them can never be found; an outcome that says nothing changed must still mean the field is as it was.
+TEST(TrailingReplace, OnlyWhitespaceTypedIsReportedAsTheChangeItMade) {
+    struct Case {
+        QString old, replacement, text;
+        std::function<QString(QString)> typedAs;
+        TrailingReplaceOutcome outcome;
+        QString after;
+    };
+    const auto noBreak = [](QString t) { return t.replace(u' ', QChar(0x00A0)); };
+    const std::vector<Case> cases{
+        {"a", " ", "aa", {}, Replaced{true, " "}, "a "},
+        {"b", "\n", "ab", {}, Replaced{true, "\n"}, "a\n"},
+        {"word", "  ", "a word", {}, Replaced{true, "  "}, "a   "},
+        // The field turns the space into a no-break space: the old text still seems to stand before it.
+        {"a", " ", "aa", noBreak, Replaced{false, " "}, QString::fromUtf16(u"a\u00a0")},
+    };
+    for (const Case& c : cases) {
+        auto f = field(c.text);
+        f->typedAs = c.typedAs;
+        EXPECT_EQ(replace(f, c.old, c.replacement), c.outcome) << c.old.toStdString() << " in " << c.text.toStdString();
+        EXPECT_EQ(f->text, c.after) << c.old.toStdString() << " in " << c.text.toStdString();
+    }
 }
 
 TEST(TrailingReplace, FieldThatStopsAnsweringEndsTheWaitAtOnce) {

@@ -1,5 +1,7 @@
 #include "identity/DefaultBrowserSignIn.h"
 
+#include "core/UrlText.h"
+
 #include <QDesktopServices>
 #include <QMetaObject>
 #include <QUrlQuery>
@@ -23,11 +25,12 @@ void DefaultBrowserSignIn::openInDefaultBrowser(const QUrl& url, QObject* contex
     QMetaObject::invokeMethod(context, [answer, opened] { answer(opened); }, Qt::QueuedConnection);
 }
 
-bool DefaultBrowserSignIn::accepts(const QUrl& url, const QString& callbackScheme) {
-    return !url.scheme().isEmpty() && url.scheme() == callbackScheme && code(url).has_value();
+bool DefaultBrowserSignIn::accepts(const QString& url, const QString& callbackScheme) {
+    return !callbackScheme.isEmpty() && UrlText::scheme(url) == callbackScheme && code(url).has_value();
 }
 
-std::optional<QString> DefaultBrowserSignIn::code(const QUrl& url) {
+std::optional<QString> DefaultBrowserSignIn::code(const QString& text) {
+    const QUrl url(text);
     if (!url.hasQuery()) return std::nullopt;
     // Percent-decoded, with "+" kept as it is.
     const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
@@ -60,7 +63,7 @@ void DefaultBrowserSignIn::run(const QString& loginURL, const QString& callbackS
     auto run = std::make_shared<Run>();
     run->done = std::move(done);
     run->wait = inbox_.wait(
-        waitKind, timeout_, [callbackScheme](const QUrl& u) { return accepts(u, callbackScheme); }, context,
+        waitKind, timeout_, [callbackScheme](const QString& u) { return accepts(u, callbackScheme); }, context,
         [run](BrowserReturn::Result r) {
             if (r) run->end(code(*r).value_or(QString()));
             else run->end(std::unexpected(Error(AuthError::cancelled())));

@@ -46,10 +46,10 @@ public:
     // Cancels a pending wait of this step's kind.
     void cancel() { inbox_.cancel(waitKind); }
 
-    // The return belongs to this sign-in: the callback scheme and a non-empty first "code" item.
-    static bool accepts(const QUrl& url, const QString& callbackScheme);
+    // The return belongs to this sign-in: the callback scheme as written and a non-empty first "code" item.
+    static bool accepts(const QString& url, const QString& callbackScheme);
     // The value of the first query item named exactly "code" when it is not empty.
-    static std::optional<QString> code(const QUrl& url);
+    static std::optional<QString> code(const QString& url);
 
     BrowserReturn& inbox() const { return inbox_; }
     Duration timeout() const { return timeout_; }

@@ -16,13 +16,14 @@ using namespace std::chrono_literals;
 
 TEST(DefaultBrowserSignIn, AcceptsOnlyTheCallbackSchemeWithAFirstNonEmptyCode) {
     const QString scheme = "orvelle";
-    EXPECT_TRUE(DefaultBrowserSignIn::accepts(QUrl("orvelle://sign-in?state=1&code=abc"), scheme));
-    EXPECT_EQ(DefaultBrowserSignIn::code(QUrl("orvelle://x?state=1&code=a%2Bb+c")), "a+b+c");
-    EXPECT_FALSE(DefaultBrowserSignIn::accepts(QUrl("orvelle://sign-in?code="), scheme));
-    EXPECT_FALSE(DefaultBrowserSignIn::accepts(QUrl("orvelle://sign-in?code=&code=abc"), scheme));
-    EXPECT_FALSE(DefaultBrowserSignIn::accepts(QUrl("orvelle://sign-in"), scheme));
-    EXPECT_FALSE(DefaultBrowserSignIn::accepts(QUrl("https://sign-in?code=abc"), scheme));
-    EXPECT_FALSE(DefaultBrowserSignIn::accepts(QUrl("orvelle://sign-in?code=abc"), "Orvelle"));
+    EXPECT_TRUE(DefaultBrowserSignIn::accepts(QString("orvelle://sign-in?state=1&code=abc"), scheme));
+    EXPECT_EQ(DefaultBrowserSignIn::code(QString("orvelle://x?state=1&code=a%2Bb+c")), "a+b+c");
+    EXPECT_FALSE(DefaultBrowserSignIn::accepts(QString("orvelle://sign-in?code="), scheme));
+    EXPECT_FALSE(DefaultBrowserSignIn::accepts(QString("orvelle://sign-in?code=&code=abc"), scheme));
+    EXPECT_FALSE(DefaultBrowserSignIn::accepts(QString("orvelle://sign-in"), scheme));
+    EXPECT_FALSE(DefaultBrowserSignIn::accepts(QString("https://sign-in?code=abc"), scheme));
+    EXPECT_FALSE(DefaultBrowserSignIn::accepts(QString("orvelle://sign-in?code=abc"), "Orvelle"));
+    EXPECT_FALSE(DefaultBrowserSignIn::accepts(QString("Orvelle://sign-in?code=abc"), scheme));
 }
 
 struct BrowserStepFixture : ::testing::Test {
@@ -51,11 +52,11 @@ struct BrowserStepFixture : ::testing::Test {
 TEST_F(BrowserStepFixture, TheReturnGivesTheCode) {
     run();
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_FALSE(inbox.deliver(QUrl("orvelle://sign-in?code=")));
-    EXPECT_TRUE(inbox.deliver(QUrl("orvelle://sign-in?state=s&code=the-code")));
+    EXPECT_FALSE(inbox.deliver(QString("orvelle://sign-in?code=")));
+    EXPECT_TRUE(inbox.deliver(QString("orvelle://sign-in?state=s&code=the-code")));
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, QStringLiteral("the-code"));
-    EXPECT_FALSE(inbox.deliver(QUrl("orvelle://sign-in?code=again"))) << "only once, only while waiting";
+    EXPECT_FALSE(inbox.deliver(QString("orvelle://sign-in?code=again"))) << "only once, only while waiting";
 }
 
 TEST_F(BrowserStepFixture, BadAddressRefusedBrowserTimeoutAndReplacement) {

@@ -39,7 +39,7 @@ struct EndToEnd : ::testing::Test {
     IdentityPeer peer;
     QTemporaryDir runtime;
     BrowserReturn inbox{clock};
-    UrlSchemeChannel channel{"orvelle"};
+    UrlSchemeChannel channel{"orvelle", clock};
     QString socketPath = QDir(runtime.path()).filePath("url.socket");
     std::vector<QUrl> opened;
     // The browser: records the address and, when given a return, sends it as a second launch would.
@@ -59,7 +59,7 @@ struct EndToEnd : ::testing::Test {
         if (!inTestSession()) GTEST_SKIP() << "needs the test session's Secret Service (scripts/run-tests)";
         clock.setWallNow(QDateTime::currentDateTimeUtc());
         ASSERT_TRUE(channel.listen(socketPath));
-        QObject::connect(&channel, &UrlSchemeChannel::urlArrived, &inbox, [this](const QUrl& url) { inbox.deliver(url); });
+        QObject::connect(&channel, &UrlSchemeChannel::urlArrived, &inbox, [this](const QString& url) { inbox.deliver(url); });
         APIErrorLog::setSink([this](const APIErrorLog::Entry& e) { errorLog.push_back(e); });
         config = AuthConfig{peer.baseUrl(), "https://issuer.invalid/realms/orvelle", "orvelle",
                             "3f0c4a52-8a1e-4c55-9d4b-6c1f0e2a7b11", "orvelle",
@@ -224,7 +224,7 @@ TEST_F(EndToEnd, BrowserSignInReturnsThroughTheUrlSocket) {
 
 TEST_F(EndToEnd, BrowserReturnsThatDoNotBelongAreRefused) {
     // No sign-in waits: a return is dropped.
-    EXPECT_FALSE(inbox.deliver(QUrl("orvelle://sign-in?code=browser-code")));
+    EXPECT_FALSE(inbox.deliver(QString("orvelle://sign-in?code=browser-code")));
 
     // Returns with another letter case of the scheme, or without a code, are refused; the wait goes on.
     browserReturn.reset();

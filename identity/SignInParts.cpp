@@ -74,9 +74,33 @@ void SignInScreen::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
+void SignInScreen::setFocusTarget(QWidget* target) {
+    if (focusTarget_) focusTarget_->removeEventFilter(this);
+    focusTarget_ = target;
+    if (focusTarget_) focusTarget_->installEventFilter(this);
+}
+
 void SignInScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (focusTarget_) focusTarget_->setFocus();
+    focusPending_ = true;
+    giveFocus();
+}
+
+void SignInScreen::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    focusPending_ = false;
+}
+
+bool SignInScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == focusTarget_ && event->type() == QEvent::EnabledChange) giveFocus();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SignInScreen::giveFocus() {
+    // A disabled widget refuses the focus.
+    if (!focusPending_ || !focusTarget_ || !focusTarget_->isEnabled()) return;
+    focusPending_ = false;
+    focusTarget_->setFocus();
 }
 
 SignInMessage::SignInMessage(int height, qreal fontSize, QColor colour, Qt::Alignment alignment, QWidget* parent)

@@ -43,15 +43,22 @@ protected:
     QVBoxLayout* column() const { return column_; }
     // Puts the column on the page; call once the column is filled.
     void finishPage(Clock& clock, MacAuthPage::ChooserFactory chooser);
-    void setFocusTarget(QWidget* target) { focusTarget_ = target; }
+    void setFocusTarget(QWidget* target);
     void keyPressEvent(QKeyEvent*) override;
     void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void giveFocus();
+
     std::function<void()> onBack_;
     QWidget* columnWidget_;
     QVBoxLayout* column_;
     QWidget* focusTarget_ = nullptr;
+    // The page came into view and its field has not had the focus yet: a field disabled while the store
+    // works (the code page appears before the store is idle) takes it once it is enabled.
+    bool focusPending_ = false;
 };
 
 // A text that may change or vanish, in a box of fixed height (the screens' error lines and status texts).

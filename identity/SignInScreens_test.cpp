@@ -8,6 +8,9 @@
 #include "identity/SignInParts.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "identity/testsupport/RecordingSignInTelemetry.h"
+#include "input/testsupport/UserKeyboard.h"
+#include "testing/ChildTest.h"
+#include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 #include "ui/MacPrimaryButton.h"
 #include "ui/MacProviderButton.h"
@@ -210,5 +213,43 @@ TEST_F(Screens, FlowShowsSplashChoiceAndTheSessionEndedBanner) {
     QTest::keyClick(email->field(), Qt::Key_Escape);
     EXPECT_TRUE(qobject_cast<MacSignInView*>(flow.current()));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    flow.hide();
+}
+
+// Typing goes to the code field as soon as the code page shows, with no click on the boxes first: the
+// page appears while the store is still busy with the request, when its field cannot take the focus.
+// Keys are pressed through XTest on the test session's X server (in a child with the xcb platform).
+TEST_F(Screens, TheCodePageTakesTheDigitsTypedAsItAppears) {
+    if (!isChildTest()) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X server";
+        const auto child = runTestInChild("Screens.TheCodePageTakesTheDigitsTypedAsItAppears", {{"QT_QPA_PLATFORM", "xcb"}});
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    UserKeyboard user;
+    ASSERT_TRUE(user.isOpen());
+    InMemoryUserDefaults defaults;
+    RecordingFlowHost host;
+    MacAuthFlow flow(store, defaults, telemetry, host, clock);
+    flow.resize(1000, 660);
+    flow.show();
+    flow.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return flow.isActiveWindow(); }));
+    repo.restores.answer(std::optional<AuthUser>());
+    flow.model().chooseEmail();
+    auto* email = qobject_cast<MacEmailView*>(flow.current());
+    ASSERT_NE(email, nullptr);
+    QTest::keyClicks(email->field(), "ada@example.com");
+    QTest::keyClick(email->field(), Qt::Key_Return);
+    ASSERT_EQ(repo.codeStarts.count, 1);
+    repo.codeStarts.answer(QStringLiteral("v-1"));
+    auto* code = qobject_cast<MacCodeView*>(flow.current());
+    ASSERT_NE(code, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return code->isVisible(); }));
+
+    for (const char* digit : {"1", "2", "3", "4", "5", "6"}) user.tap(digit);
+    user.sync();
+    EXPECT_TRUE(waitUntil([&] { return repo.codeCompletions.count == 1; })) << code->model().code().toStdString();
+    EXPECT_EQ(code->model().code(), "123456");
     flow.hide();
 }

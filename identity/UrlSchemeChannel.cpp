@@ -5,6 +5,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +22,23 @@ bool peerIsThisUser(QLocalSocket* socket) {
     return credentials.uid == getuid();
 }
 
+// Ends a connection that stays silent for the idle limit; lives and dies with its socket.
+class IdleWatch : public QObject {
+public:
+    IdleWatch(QLocalSocket* socket, Clock& clock, Duration limit) : QObject(socket), socket_(socket), clock_(clock), limit_(limit) {
+        restart();
+    }
+    void restart() {
+        timer_ = clock_.after(limit_, this, [socket = socket_] { socket->abort(); });
+    }
+
+private:
+    QLocalSocket* socket_;
+    Clock& clock_;
+    Duration limit_;
+    TimerHandle timer_;
+};
+
 }  // namespace
 
 QString UrlSchemeChannel::defaultSocketPath() {
@@ -29,8 +47,8 @@ QString UrlSchemeChannel::defaultSocketPath() {
     return QDir(dir).filePath(QStringLiteral("orvelle-url.socket"));
 }
 
-UrlSchemeChannel::UrlSchemeChannel(QString scheme, QObject* parent)
-    : QObject(parent), scheme_(std::move(scheme)), server_(new QLocalServer(this)) {
+UrlSchemeChannel::UrlSchemeChannel(QString scheme, Clock& clock, QObject* parent)
+    : QObject(parent), scheme_(std::move(scheme)), clock_(clock), server_(new QLocalServer(this)) {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &UrlSchemeChannel::accept);
 }
@@ -68,18 +86,23 @@ void UrlSchemeChannel::accept() {
             continue;
         }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->bytesAvailable() > maxUrlLength + 1 && !socket->canReadLine()) {
-                socket->abort();
-                return;
-            }
+        auto* idle = new IdleWatch(socket, clock_, idleLimit);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
+            idle->restart();
             while (socket->canReadLine()) {
-                const QString text = QString::fromUtf8(socket->readLine()).chopped(1);
+                // At most the bound and its newline: a longer line ends the connection. (Qt reads one
+                // byte less than asked; the size is checked here whatever it reads.)
+                const QByteArray line = socket->readLine(maxUrlLength + 2);
+                if (line.size() > maxUrlLength + 1 || !line.endsWith('\n')) {
+                    socket->abort();
+                    return;
+                }
+                const QString text = QString::fromUtf8(line).chopped(1);
                 // The scheme is compared as written: the URL parser would lower-case it.
                 if (!text.startsWith(scheme_ + u':', Qt::CaseSensitive)) continue;
-                const QUrl url(text, QUrl::StrictMode);
-                if (url.isValid()) emit urlArrived(url);
+                if (QUrl(text, QUrl::StrictMode).isValid()) emit urlArrived(text);
             }
+            if (socket->bytesAvailable() > maxUrlLength) socket->abort();
         });
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/Clock.h"
+
 #include <QObject>
 #include <QString>
-#include <QUrl>
 
 #include <chrono>
 
@@ -14,14 +15,16 @@ namespace orvelle {
 // handler (a second launch of the application) with the URL as its argument; that launch forwards the URL
 // over a per-user local socket in $XDG_RUNTIME_DIR and exits. The running instance listens on the socket,
 // which only its own user can reach (owner-only file, peer user checked), and hands on URLs whose text
-// starts with exactly "<scheme>:" (letter case included).
+// starts with exactly "<scheme>:" (letter case included). A line longer than `maxUrlLength` bytes, or a
+// peer silent for `idleLimit`, ends the connection.
 class UrlSchemeChannel : public QObject {
     Q_OBJECT
 public:
     // The socket's path for this user.
     static QString defaultSocketPath();
 
-    explicit UrlSchemeChannel(QString scheme, QObject* parent = nullptr);
+    // The idle limit runs on `clock`.
+    UrlSchemeChannel(QString scheme, Clock& clock, QObject* parent = nullptr);
     ~UrlSchemeChannel() override;
 
     // Starts listening; false when another instance already listens there (or the socket cannot be made).
@@ -33,15 +36,18 @@ public:
                         std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
     static constexpr qsizetype maxUrlLength = 8192;
+    static constexpr Duration idleLimit = std::chrono::seconds(5);
 
 signals:
-    // A URL of the scheme, as the second launch was given it.
-    void urlArrived(const QUrl& url);
+    // A URL of the scheme, as the second launch was given it: the text itself, since a QUrl would change
+    // the letter case of its scheme and host.
+    void urlArrived(const QString& url);
 
 private:
     void accept();
 
     QString scheme_;
+    Clock& clock_;
     QLocalServer* server_;
 };
 

@@ -9,7 +9,9 @@
 #include "ui/MacTween.h"
 #include "ui/MotionSettings.h"
 
+#include <QAbstractButton>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -19,6 +21,21 @@ namespace {
 constexpr qreal rowHeight = 17 + 20;  // the 17-pt icon frame with 10 above and below
 constexpr qreal rowsTop = 20 + 20.2 + 12 + 12;
 QFont keyFont(qreal height) { return MacFont::system(height * 0.42, QFont::Medium); }
+
+// A row as assistive technology sees it: a button with the row's title and its press action, laid over the
+// painted row. The sidebar draws the row and takes the pointer; this carries nothing to draw.
+class RowElement final : public QAbstractButton {
+public:
+    RowElement(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+        setText(title);
+        setAccessibleName(title);
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
 }  // namespace
 
 QString MacDashSidebar::title(Destination d) {
@@ -75,8 +92,28 @@ MacDashSidebar::MacDashSidebar(Destination destination, DashShortcut shortcut, Q
     : QWidget(parent), destination_(destination), shortcut_(std::move(shortcut)) {
     setFixedWidth(width);
     setMouseTracking(true);
-    setAccessibleName(cardAccessibility(shortcut_));
-    for (int i = 0; i < allDestinations().size(); ++i) hoverFade_.append(new MacTween(this, MacInteractiveMotion::hover()));
+    for (const auto d : allDestinations()) {
+        hoverFade_.append(new MacTween(this, MacInteractiveMotion::hover()));
+        auto* row = new RowElement(title(d), this);
+        connect(row, &QAbstractButton::clicked, this, [this, d] { choose(d); });
+        rowElements_.append(row);
+    }
+    // One element whose parts are not read on their own: an empty label, named for the shortcut.
+    auto* card = new QLabel(this);
+    card->setAttribute(Qt::WA_TransparentForMouseEvents);
+    card->setAccessibleName(cardAccessibility(shortcut_));
+    cardElement_ = card;
+}
+
+void MacDashSidebar::resizeEvent(QResizeEvent*) {
+    for (int i = 0; i < rowElements_.size(); ++i) rowElements_[i]->setGeometry(rowRect(i).toRect());
+    cardElement_->setGeometry(cardRect().toRect());
+}
+
+void MacDashSidebar::choose(Destination d) {
+    const bool changed = destination_ != d;
+    setDestination(d);
+    if (changed) emit destinationChanged(d);
 }
 
 void MacDashSidebar::setDestination(Destination d) {
@@ -87,7 +124,7 @@ void MacDashSidebar::setDestination(Destination d) {
 
 void MacDashSidebar::setShortcut(const DashShortcut& shortcut) {
     shortcut_ = shortcut;
-    setAccessibleName(cardAccessibility(shortcut_));
+    cardElement_->setAccessibleName(cardAccessibility(shortcut_));
     update();
 }
 
@@ -179,11 +216,7 @@ void MacDashSidebar::leaveEvent(QEvent*) { setHovered(std::nullopt); }
 void MacDashSidebar::mouseReleaseEvent(QMouseEvent* e) {
     const auto all = allDestinations();
     for (int i = 0; i < all.size(); ++i)
-        if (rowRect(i).contains(e->position())) {
-            const bool changed = destination_ != all[i];
-            setDestination(all[i]);
-            if (changed) emit destinationChanged(all[i]);
-        }
+        if (rowRect(i).contains(e->position())) choose(all[i]);
 }
 
 }  // namespace orvelle::screens

@@ -21,7 +21,8 @@ struct DashShortcut {
     bool operator==(const DashShortcut&) const = default;
 };
 
-// The main window's left column: the brand, the four destinations and the hold-to-speak card.
+// The main window's left column: the brand, the four destinations and the hold-to-speak card. The column
+// is painted as a whole; assistive technology sees each row as a button and the card as one element.
 class MacDashSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +64,9 @@ public:
     QRectF cardRect() const;
     // The tour anchor of the Profile row (in this widget).
     QRectF tourAnchor() const { return rowRect(3); }
+    // The elements assistive technology reads: one button per row, in destination order, and the card.
+    QWidget* rowElement(int index) const { return rowElements_.value(index); }
+    QWidget* cardElement() const { return cardElement_; }
 
     QSize sizeHint() const override { return QSize(width, 700); }
 
@@ -74,13 +78,17 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void setHovered(std::optional<Destination> row);
+    void choose(Destination d);
     Destination destination_;
     DashShortcut shortcut_;
     std::optional<Destination> hovered_;
     QList<MacTween*> hoverFade_;  // per row: the half-white hover ground fades in and out
+    QList<QWidget*> rowElements_;
+    QWidget* cardElement_;
 };
 
 }  // namespace orvelle::screens

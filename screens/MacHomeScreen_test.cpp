@@ -8,11 +8,15 @@
 #include "ui/MacTextButton.h"
 #include "ui/MacWrappingChips.h"
 #include "ui/MotionSettings.h"
+#include "input/testsupport/AccessibilityBus.h"
+#include "testing/ChildTest.h"
+#include "testing/EventLoop.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QTest>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -173,7 +177,7 @@ TEST_F(HomeView, ConnectorsSheetConnectsAndAsksBeforeDisconnecting) {
 TEST(MacDashSidebar, RowsHoverSelectionAndCard) {
     MacDashSidebar sidebar(MacDashSidebar::Destination::history, DashShortcut{{"fn", "Option"}});
     sidebar.resize(206, 700);
-    EXPECT_EQ(sidebar.accessibleName(), "Hold fn and Option to speak, in any app");
+    EXPECT_EQ(sidebar.cardElement()->accessibleName(), "Hold fn and Option to speak, in any app");
     EXPECT_EQ(MacDashSidebar::cardAccessibility(DashShortcut{{"Control", "Option", "Command"}}),
               "Hold Control and Option and Command to speak, in any app");
     EXPECT_EQ(MacDashSidebar::destinationFromString("Profile"), MacDashSidebar::Destination::you);
@@ -203,6 +207,53 @@ TEST(MacDashSidebar, RowsHoverSelectionAndCard) {
     MacDashSidebar wide(MacDashSidebar::Destination::home, DashShortcut{{"fn", "Control", "Option", "Command"}});
     wide.resize(206, 700);
     renderAndSave(wide, "sidebar-long-shortcut", QColor(239, 239, 239));
+}
+
+// A screen reader finds the four rows as buttons it can press, and the card as one element read by its
+// label. Read from the test session's accessibility bus, in a child on the xcb platform; the bus is read
+// from a thread of its own, since this process must answer it meanwhile.
+TEST(MacDashSidebar, RowsAreButtonsAndTheCardOneElementOnTheAccessibilityBus) {
+    if (!orvelle::testing::isChildTest()) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X server";
+        const auto child = orvelle::testing::runTestInChild(
+            "MacDashSidebar.RowsAreButtonsAndTheCardOneElementOnTheAccessibilityBus",
+            {{"QT_QPA_PLATFORM", "xcb"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"QT_NO_GLIB", "1"}});
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    using orvelle::testing::waitUntil;
+    const QString card = "Hold fn to speak, in any app";
+    MacDashSidebar sidebar(MacDashSidebar::Destination::home, DashShortcut{});
+    sidebar.resize(206, 700);
+    sidebar.show();
+    const qint64 pid = QCoreApplication::applicationPid();
+    const auto onTheBus = [&](auto read) {
+        auto pending = std::async(std::launch::async, read);
+        waitUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                  std::chrono::seconds(20));
+        return pending.get();
+    };
+    std::vector<orvelle::testing::AccessibleElement> elements;
+    ASSERT_TRUE(waitUntil([&] {
+        elements = onTheBus([pid] { return orvelle::testing::showingElements(pid); });
+        return std::any_of(elements.begin(), elements.end(), [&](const auto& e) { return e.name == card; });
+    }, std::chrono::seconds(20))) << "the sidebar never showed on the bus";
+    QStringList buttons;
+    for (const auto& e : elements) {
+        if (e.role == "push button") buttons << e.name;
+        if (e.name == card) {
+            EXPECT_EQ(e.role, "label");
+            EXPECT_EQ(e.children, 0);
+        }
+    }
+    EXPECT_EQ(buttons, QStringList({"Home", "Your Dictionary", "History", "Profile"}));
+
+    QList<MacDashSidebar::Destination> chosen;
+    QObject::connect(&sidebar, &MacDashSidebar::destinationChanged, [&](auto d) { chosen.append(d); });
+    EXPECT_TRUE(onTheBus([pid] { return orvelle::testing::pressAccessibleButton(pid, "History"); }));
+    EXPECT_TRUE(waitUntil([&] { return !chosen.isEmpty(); }));
+    EXPECT_EQ(chosen, QList<MacDashSidebar::Destination>({MacDashSidebar::Destination::history}));
+    EXPECT_EQ(sidebar.destination(), MacDashSidebar::Destination::history);
 }
 
 TEST(MacInfoBubble, PlacementAndWidth) {

@@ -1,5 +1,7 @@
 #include "screens/MacOpenLinks.h"
 
+#include "core/UrlText.h"
+
 #include <QByteArray>
 #include <QUrl>
 
@@ -39,22 +41,8 @@ std::optional<MacOpenLinks::Screen> openLinkScreenFromString(const QString& raw)
 
 std::optional<MacOpenLinks::Screen> MacOpenLinks::parseScreen(const QString& url) {
     // QUrl lower-cases the scheme and host, so the comparison is made on the text itself.
-    const qsizetype colon = url.indexOf(QLatin1Char(':'));
-    if (colon <= 0 || url.left(colon) != QLatin1String("orvelle")) return std::nullopt;
-    QStringView rest = QStringView(url).mid(colon + 1);
-    if (!rest.startsWith(QLatin1String("//"))) return std::nullopt;
-    rest = rest.mid(2);
-    const qsizetype authorityEnd = [&] {
-        for (qsizetype i = 0; i < rest.size(); ++i)
-            if (rest[i] == u'/' || rest[i] == u'?' || rest[i] == u'#') return i;
-        return rest.size();
-    }();
-    QStringView authority = rest.left(authorityEnd);
-    if (const auto at = authority.lastIndexOf(u'@'); at >= 0) authority = authority.mid(at + 1);
-    if (const auto port = authority.lastIndexOf(u':'); port >= 0) authority = authority.left(port);
-    if (authority != QLatin1String("open")) return std::nullopt;
-
-    QStringView path = rest.mid(authorityEnd);
+    if (UrlText::scheme(url) != QLatin1String("orvelle") || UrlText::host(url) != QLatin1String("open")) return std::nullopt;
+    QStringView path = UrlText::afterAuthority(url);
     const qsizetype pathEnd = [&] {
         for (qsizetype i = 0; i < path.size(); ++i)
             if (path[i] == u'?' || path[i] == u'#') return i;

@@ -26,6 +26,8 @@ TEST(MacOpenLinks, ParsesTheFirstPathSegmentOfOpenLinks) {
              Case{"orvelle://open?screen=connectors", Screen::home},
              Case{"ORVELLE://open/home", std::nullopt},
              Case{"orvelle://OPEN/home", std::nullopt},
+             Case{"orvelle://\uff4f\uff50\uff45\uff4e/connectors", std::nullopt},  // full-width letters
+             Case{"orvelle://user@open:7/permissions", Screen::permissions},
              Case{"orvelle://connected/home", std::nullopt},
              Case{"https://open/home", std::nullopt},
              Case{"orvelle:open/home", std::nullopt},

@@ -1,5 +1,7 @@
 #include "services/ConnectRedirect.h"
 
+#include "core/UrlText.h"
+
 #include <QDesktopServices>
 
 namespace orvelle {
@@ -12,10 +14,10 @@ Async<bool> DefaultBrowserConnectRedirect::openInDefaultBrowser(const QUrl& url)
     return Async<bool>::ready(QDesktopServices::openUrl(url));
 }
 
-bool DefaultBrowserConnectRedirect::accepts(const QUrl& url, const QString& callbackScheme, const QString& returnHost) {
-    if (url.scheme().isEmpty() || url.scheme() != callbackScheme) return false;
-    const QString host = url.host(QUrl::FullyEncoded);
-    return !host.isEmpty() && host == returnHost;
+bool DefaultBrowserConnectRedirect::accepts(const QString& url, const QString& callbackScheme, const QString& returnHost) {
+    if (callbackScheme.isEmpty() || UrlText::scheme(url) != callbackScheme) return false;
+    const auto host = UrlText::host(url);
+    return host && !host->isEmpty() && *host == returnHost;
 }
 
 Async<ConnectRedirectResult> DefaultBrowserConnectRedirect::open(const QUrl& url, const QString& callbackScheme) {
@@ -34,7 +36,7 @@ Async<ConnectRedirectResult> DefaultBrowserConnectRedirect::open(const QUrl& url
     // The wait is registered before the browser opens, so an early return is not missed.
     exchange->wait = inbox_->wait(
         QStringLiteral("connect"), timeout_,
-        [callbackScheme, host](const QUrl& u) { return accepts(u, callbackScheme, host); }, inbox_,
+        [callbackScheme, host](const QString& u) { return accepts(u, callbackScheme, host); }, inbox_,
         [promise, exchange](BrowserReturn::Result r) {
             if (!exchange->presented) {
                 exchange->returned = std::move(r);

@@ -37,8 +37,8 @@ public:
 
     // Hands the address to the desktop to open in the default browser.
     static Async<bool> openInDefaultBrowser(const QUrl& url);
-    // A URL of the scheme (exactly) whose host, percent-encoded, is exactly the return host.
-    static bool accepts(const QUrl& url, const QString& callbackScheme, const QString& returnHost);
+    // A URL of the scheme whose host is exactly the return host, both as written.
+    static bool accepts(const QString& url, const QString& callbackScheme, const QString& returnHost);
 
 private:
     QString returnHost_;

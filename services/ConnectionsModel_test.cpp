@@ -271,10 +271,11 @@ TEST(DefaultBrowserConnectRedirect, WaitsForTheReturnOfItsSchemeAndHost) {
     auto pending = redirect.open(QUrl("https://auth.example/c"), "orvelle");
     spinFor(20ms);
     EXPECT_EQ(shown, QList<QUrl>{QUrl("https://auth.example/c")});
-    EXPECT_FALSE(inbox.deliver(QUrl("orvelle://signin?code=1")));
-    EXPECT_FALSE(inbox.deliver(QUrl("other://connected")));
-    EXPECT_FALSE(inbox.deliver(QUrl("orvelle:connected")));
-    EXPECT_TRUE(inbox.deliver(QUrl("orvelle://connected/any/path?error=x")));
+    EXPECT_FALSE(inbox.deliver(QString("orvelle://signin?code=1")));
+    EXPECT_FALSE(inbox.deliver(QString("other://connected")));
+    EXPECT_FALSE(inbox.deliver(QString("orvelle:connected")));
+    EXPECT_FALSE(inbox.deliver(QString("orvelle://Connected")));  // the host as written, letter case included
+    EXPECT_TRUE(inbox.deliver(QString("orvelle://connected/any/path?error=x")));
     EXPECT_TRUE(await(pending).has_value());
 }
 
@@ -296,7 +297,7 @@ TEST(DefaultBrowserConnectRedirect, EndsAsCancelledOnTimeoutOrReplacementAndAtOn
     EXPECT_EQ(await(refused).error(), ConnectRedirectError::couldNotPresent);
     spinFor(20ms);
     EXPECT_FALSE(inbox.isWaiting("connect"));
-    EXPECT_FALSE(inbox.deliver(QUrl("orvelle://connected")));
+    EXPECT_FALSE(inbox.deliver(QString("orvelle://connected")));
 }
 
 TEST(ConnectionsModel, ANewLoadReplacesTheSettleTaskOnlyWhenStillNeeded) {
@@ -333,7 +334,7 @@ TEST(ConnectionsModel, ConnectingASecondToolReplacesTheFirstWait) {
     EXPECT_EQ(model.rowState("gmail"), ConnectionsModel::RowState::idle());
     EXPECT_TRUE(outcomes.contains(std::make_pair(QString("gmail"), Kind::cancelled)));
     ASSERT_TRUE(waitUntil([&] { return inbox.isWaiting("connect"); }));
-    EXPECT_TRUE(inbox.deliver(QUrl("orvelle://connected")));
+    EXPECT_TRUE(inbox.deliver(QString("orvelle://connected")));
     await(second);
     EXPECT_EQ(outcomes.last(), std::make_pair(QString("slack"), Kind::connected));
 }

@@ -1,0 +1,119 @@
+#include "input/testsupport/AccessibilityBus.h"
+
+#pragma push_macro("signals")
+#undef signals
+#include <atspi/atspi.h>
+#pragma pop_macro("signals")
+
+namespace orvelle::testing {
+
+namespace {
+
+bool isShowing(AtspiAccessible* node) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(node);
+    const bool showing = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+    if (states) g_object_unref(states);
+    return showing;
+}
+
+QString nameOf(AtspiAccessible* node) {
+    gchar* own = atspi_accessible_get_name(node, nullptr);
+    const QString name = QString::fromUtf8(own);
+    g_free(own);
+    return name;
+}
+
+// Visits `node` and its descendants depth first until `visit` returns true.
+bool walk(AtspiAccessible* node, const std::function<bool(AtspiAccessible*)>& visit, int depth) {
+    if (!node || depth > 60) return false;
+    if (visit(node)) return true;
+    const int count = atspi_accessible_get_child_count(node, nullptr);
+    bool done = false;
+    for (int i = 0; i < count && !done; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+        done = walk(child, visit, depth + 1);
+        if (child) g_object_unref(child);
+    }
+    return done;
+}
+
+// Walks the applications of process `pid`.
+bool walkProcess(qint64 pid, const std::function<bool(AtspiAccessible*)>& visit) {
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    bool done = false;
+    const int apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < apps && !done; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (app && atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) done = walk(app, visit, 0);
+        if (app) g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return done;
+}
+
+}  // namespace
+
+bool actOnAccessible(qint64 pid, const QString& name, const AccessibleAct& act) {
+    return walkProcess(pid, [&](AtspiAccessible* node) { return nameOf(node) == name && isShowing(node) && act(node); });
+}
+
+bool pressAccessibleButton(qint64 pid, const QString& name) {
+    return actOnAccessible(pid, name, [](AtspiAccessible* node) {
+        if (atspi_accessible_get_role(node, nullptr) != ATSPI_ROLE_PUSH_BUTTON) return false;
+        AtspiAction* action = atspi_accessible_get_action_iface(node);
+        const bool pressed = action && atspi_action_do_action(action, 0, nullptr);
+        if (action) g_object_unref(action);
+        return pressed;
+    });
+}
+
+std::optional<QPoint> accessibleCentre(qint64 pid, const QString& name) {
+    std::optional<QPoint> centre;
+    actOnAccessible(pid, name, [&](AtspiAccessible* node) {
+        AtspiComponent* component = atspi_accessible_get_component_iface(node);
+        if (!component) return false;
+        AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+        if (r && r->width > 0 && r->height > 0) centre = QPoint(r->x + r->width / 2, r->y + r->height / 2);
+        g_free(r);
+        g_object_unref(component);
+        return centre.has_value();
+    });
+    return centre;
+}
+
+bool accessibleFocused(qint64 pid, const QString& name) {
+    return actOnAccessible(pid, name, [](AtspiAccessible* node) {
+        AtspiStateSet* states = atspi_accessible_get_state_set(node);
+        const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        if (states) g_object_unref(states);
+        return focused;
+    });
+}
+
+QString accessibleText(qint64 pid, const QString& name) {
+    QString text;
+    actOnAccessible(pid, name, [&](AtspiAccessible* node) {
+        AtspiText* iface = atspi_accessible_get_text_iface(node);
+        if (!iface) return false;
+        gchar* all = atspi_text_get_text(iface, 0, -1, nullptr);
+        text = QString::fromUtf8(all);
+        g_free(all);
+        g_object_unref(iface);
+        return true;
+    });
+    return text;
+}
+
+std::vector<AccessibleElement> showingElements(qint64 pid) {
+    std::vector<AccessibleElement> elements;
+    walkProcess(pid, [&](AtspiAccessible* node) {
+        if (!isShowing(node)) return false;
+        gchar* role = atspi_accessible_get_role_name(node, nullptr);
+        elements.push_back({nameOf(node), QString::fromUtf8(role), atspi_accessible_get_child_count(node, nullptr)});
+        g_free(role);
+        return false;
+    });
+    return elements;
+}
+
+}  // namespace orvelle::testing

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+typedef struct _AtspiAccessible AtspiAccessible;
+
+namespace orvelle::testing {
+
+// What the accessibility bus shows of the windows of process `pid`, read as an assistive technology reads
+// it. Each call blocks on the bus: the process read from must answer meanwhile, so a test that reads its
+// own windows calls from another thread.
+
+// `act` runs on the first showing element named `name` for which it returns true; tells whether one did.
+using AccessibleAct = std::function<bool(AtspiAccessible*)>;
+bool actOnAccessible(qint64 pid, const QString& name, const AccessibleAct& act);
+
+// Presses a button through its accessible action.
+bool pressAccessibleButton(qint64 pid, const QString& name);
+// Where an element is on the screen.
+std::optional<QPoint> accessibleCentre(qint64 pid, const QString& name);
+// Whether the element has the keyboard focus.
+bool accessibleFocused(qint64 pid, const QString& name);
+// The text an element holds.
+QString accessibleText(qint64 pid, const QString& name);
+
+// Every showing element, depth first: its name, its role as the bus names it ("push button", "label")
+// and how many children it has.
+struct AccessibleElement {
+    QString name;
+    QString role;
+    int children = 0;
+};
+std::vector<AccessibleElement> showingElements(qint64 pid);
+
+}  // namespace orvelle::testing

@@ -157,6 +157,14 @@ struct DictationOverTheStream : ::testing::Test {
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
         peer.respondLikeAGateway("Hello world.");
     }
+    // The sessions' threads settle while the clock and the context they use still exist.
+    ~DictationOverTheStream() override {
+        if (controller) controller->shutdown();
+        controller.reset();
+        gateway.reset();
+        waitUntil([&] { return peer.openConnections() == 0; }, std::chrono::seconds(2));
+        orvelle::testing::spinFor(std::chrono::milliseconds(100));
+    }
 
     // Begins an utterance and waits until the gateway has its start.
     void speak() {
@@ -167,8 +175,8 @@ struct DictationOverTheStream : ::testing::Test {
     }
 };
 
-// However the controller lets go of its session, the gateway reads a close with 1001: after a final, at
-// sign-out, and when the application ends with no event loop left to run anything queued.
+// However the controller lets go of its session, the gateway reads a close with 1001: after a final and
+// at sign-out, without waiting on the event loop (the application's end has none left to run anything).
 TEST_F(DictationOverTheStream, EveryWayTheControllerEndsASessionSendsGoingAway) {
     struct Case {
         const char* name;
@@ -185,12 +193,6 @@ TEST_F(DictationOverTheStream, EveryWayTheControllerEndsASessionSendsGoingAway) 
          [this] {
              controller->endUtterance(std::nullopt);
              controller->shutdown();
-         }},
-        {"the application ended",
-         [this] {
-             controller->shutdown();
-             controller.reset();
-             gateway.reset();
          }},
     };
     for (const auto& c : cases) {

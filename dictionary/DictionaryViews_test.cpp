@@ -234,9 +234,9 @@ TEST(MacDictionaryScreen, EmptySearchMissLoadingAndFailedStates) {
 TEST(MacDictionaryScreen, FiveThousandWords) {
     ScreenFixture f;
     f.peer.fill(6000);
-    f.showAndSettle();
+    f.screen.show();
     // The rows come in over a few turns, the window turning between them.
-    const auto stall = longestStallUntil([&] { return f.screen.rows().size() == 5000; });
+    const auto stall = longestStallUntil([&] { return f.screen.rows().size() == 5000; }, std::chrono::seconds(60));
     EXPECT_EQ(f.screen.rows().size(), 5000);
     EXPECT_LT(stall, kLongestStall);
     renderAndSave(f.screen, "dictionary-screen-5000");

@@ -104,7 +104,7 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
     translation_->onOpenPicker = [self] {
         if (self) self->openMainWindow();
     };
-    connect(settings_.get(), &PreferencesModel::phaseChanged, this, &MacAppModel::preferencesPhaseChanged);
+    connect(settings_.get(), &PreferencesModel::documentArrived, this, &MacAppModel::preferencesDocumentArrived);
 
     // The shortcut; its system-wide watch is installed only while the session runs.
     if (d_.shortcutWatch) {
@@ -319,10 +319,10 @@ void MacAppModel::setSessionActive(bool active) {
     setRunning(false);
 }
 
-void MacAppModel::preferencesPhaseChanged() {
-    // The language synchronisation attaches only once the account's preferences document has arrived.
+void MacAppModel::preferencesDocumentArrived() {
+    // The language synchronisation attaches only once the account's preferences document has arrived (the
+    // tones may come first): before that it would take an account with a language block for a new one.
     if (!languageSyncPending_ || !isRunning_) return;
-    if (settings_->phase().kind != PreferencesModel::Phase::Kind::loaded) return;
     languageSyncPending_ = false;
     languageSync_->attachLanguageSync(*settings_);
 }

@@ -208,7 +208,7 @@ signals:
 private:
     std::shared_ptr<TokenProviding> tokenProvider();
     ControlPlaneTransport transport();
-    void preferencesPhaseChanged();
+    void preferencesDocumentArrived();
     std::optional<AuthUser> signedInUser() const;
     void setRunning(bool running);
     void buildDictation();

@@ -1,6 +1,7 @@
 #include "app/MacDashboardView.h"
 
 #include "app/LanguagesTourLayer.h"
+#include "app/testsupport/ModelParts.h"
 
 #include "core/Endpoints.h"
 #include "dictionary/MacDictionaryScreen.h"
@@ -14,6 +15,7 @@
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
+#include "ui/MacTextButton.h"
 #include "ui/MacWrappingChips.h"
 #include "ui/testsupport/Screens.h"
 
@@ -67,12 +69,7 @@ struct DashboardFixture : ::testing::Test {
     }
 
     // Waits for a condition while handing the signed-in user's token to every request that asks.
-    bool settle(const std::function<bool()>& condition) {
-        return waitUntil([&] {
-            while (!repo.tokens.pending.empty()) repo.tokens.answer(QStringLiteral("token-1"));
-            return condition();
-        });
-    }
+    bool settle(const std::function<bool()>& condition) { return settleAnsweringTokens(repo, condition); }
 };
 
 TEST_F(DashboardFixture, TheUsersDictionaryReachesTheHomeCardAndTheDictionaryScreen) {
@@ -106,6 +103,66 @@ TEST_F(DashboardFixture, TheUsersDictionaryReachesTheHomeCardAndTheDictionaryScr
     QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->rowRect(0).center().toPoint());
     EXPECT_EQ(dashboard->destination(), Destination::home);
     EXPECT_FALSE(telemetry.permissions.observed(PermissionContext::settings).has_value());
+}
+
+static bool hasTryAgain(const QWidget& screen) {
+    for (const MacTextButton* b : screen.findChildren<MacTextButton*>())
+        if (b->label().text == u"Try again" && b->isVisibleTo(&screen) && b->isEnabled()) return true;
+    return false;
+}
+
+// Home has listed an empty dictionary; then the service fails. However the dictionary page's own listing
+// fails, the page shows that failure's sentence and "Try again", not an empty dictionary.
+TEST_F(DashboardFixture, AFailedListingOnEnteringTheDictionaryShowsItsSentenceAndTryAgain) {
+    struct Case {
+        const char* name;
+        HttpReply reply;
+        QString text;
+    };
+    HttpReply cut = HttpReply::json(200, R"({"words":[{"id":"1","word":"Ada","kind":"word","source":"user"}],"total":1})");
+    cut.cutOff = true;
+    const QList<Case> cases{
+        {"500", HttpReply::json(500, "{}"), "Something went wrong at our end. Try again in a moment."},
+        {"503 with a detail", HttpReply::json(503, R"({"detail":"Down for maintenance until noon."})"),
+         "Down for maintenance until noon."},
+        {"a cut-off body", cut, "The service sent something we could not read. Try again in a moment."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer.failListings(0, 0);
+        open();
+        ASSERT_TRUE(settle([&] { return dashboard->dictionary().phase().isLoaded(); }));
+        peer.answerListings(c.reply);
+        auto* sidebar = dashboard->sidebar();
+        QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->rowRect(1).center().toPoint());
+        ASSERT_EQ(dashboard->destination(), Destination::dictionary);
+        ASSERT_TRUE(settle([&] {
+            // The first load tries once more after a short wait.
+            const auto kind = dashboard->dictionary().phase().kind;
+            if (kind == DictionaryModel::Phase::Kind::loading) clock.advance(50ms);
+            return kind == DictionaryModel::Phase::Kind::failed;
+        }));
+        QApplication::processEvents();
+        EXPECT_EQ(dashboard->dictionaryScreen()->listMessage(), c.text);
+        EXPECT_TRUE(hasTryAgain(*dashboard->dictionaryScreen()));
+    }
+}
+
+// Every control-plane call failing while Home opens keeps the window turning.
+TEST_F(DashboardFixture, HomeWithEveryCallFailingKeepsTheWindowTurning) {
+    cp.server.setHandler([](const HttpRequest&) { return HttpReply::json(500, R"({"detail":"It all fell over."})"); });
+    model->setSessionActive(true);
+    open();
+    const auto stall = longestStallUntil([&] {
+        while (!repo.tokens.pending.empty()) repo.tokens.answer(QStringLiteral("token-1"));  // as settle does
+        const auto kind = dashboard->dictionary().phase().kind;
+        if (kind == DictionaryModel::Phase::Kind::loading) clock.advance(50ms);
+        return kind == DictionaryModel::Phase::Kind::failed && model->stats().isUnavailable() &&
+               model->settings().phase().kind == PreferencesModel::Phase::Kind::unavailable;
+    });
+    EXPECT_EQ(dashboard->dictionary().phase().kind, DictionaryModel::Phase::Kind::failed);
+    EXPECT_TRUE(model->stats().isUnavailable());
+    EXPECT_LT(stall, 150ms);
 }
 
 TEST_F(DashboardFixture, ScreenLinksRouteToTheirScreenOnceShown) {

@@ -70,10 +70,14 @@ void DictionaryModel::fetch(bool mayRetry, std::function<void()> done) {
             retryTimers_.push_back(clock_.after(retryDelay, this, [this, done] { fetch(false, done); }));
             return;
         }
-        setLastFailureWasAuth(rejected);
-        setPhase(Phase::failed(r.error().errorDescription()));
+        fail(r.error());
         call(done);
     });
+}
+
+void DictionaryModel::fail(const ControlPlaneFailure& failure) {
+    setLastFailureWasAuth(isRejectedLogin(failure));
+    setPhase(Phase::failed(failure.errorDescription()));
 }
 
 void DictionaryModel::loadIfIdle(std::function<void()> done) {
@@ -84,7 +88,13 @@ void DictionaryModel::loadIfIdle(std::function<void()> done) {
 
 void DictionaryModel::refresh(std::function<void()> done) {
     if (phase_.kind == Phase::Kind::idle) return loadIfIdle(std::move(done));
-    refreshQuietly(std::move(done));
+    listCurrent().then(this, [this, done](Listing r) {
+        if (r) setPhase(Phase::loaded(std::move(*r)));
+        // Listed words stay when a refresh fails; an empty list would claim there is nothing, so the
+        // failure shows instead, with its way to try again.
+        else if (phase_.isLoaded() && phase_.words.isEmpty()) fail(r.error());
+        call(done);
+    });
 }
 
 void DictionaryModel::refreshQuietly(std::function<void()> done) {

@@ -64,6 +64,7 @@ public:
 
     // `done` runs once the operation has settled (never after the model is gone).
     void loadIfIdle(std::function<void()> done = {});
+    // Loads when idle, else lists again quietly: a failure keeps the words shown, but not an empty list.
     void refresh(std::function<void()> done = {});
     void reload(std::function<void(bool)> done = {});
     // A failed requery puts the query and the phase back as they were and reports false.
@@ -99,6 +100,7 @@ private:
     using Listing = ControlPlaneResult<QList<DictionaryWord>>;
     Async<Listing> listCurrent();
     void fetch(bool mayRetry, std::function<void()> done);
+    void fail(const ControlPlaneFailure& failure);
     void refreshQuietly(std::function<void()> done = {});
     void mergeAdded(const DictionaryWord& word, std::function<void()> done);
     void setPhase(Phase phase);

@@ -36,7 +36,8 @@ public:
     // Column widths: word, last used, source; delete column.
     static constexpr int wordWidth = 220, lastUsedWidth = 150, sourceWidth = 200, deleteWidth = 26;
 
-    QSize sizeHint() const override { return QSize(760, height); }
+    static constexpr int preferredWidth = 760;
+    QSize sizeHint() const override { return QSize(preferredWidth, height); }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -73,6 +73,14 @@ struct ScreenFixture : DictionaryFixture {
 };
 
 const QColor kWhite(255, 255, 255);
+bool hasTryAgain(const QWidget& screen) {
+    for (const MacTextButton* b : screen.findChildren<MacTextButton*>())
+        if (b->label().text == u"Try again" && b->isEnabled()) return true;
+    return false;
+}
+
+// A frame or two, with room for a busy test machine.
+constexpr std::chrono::milliseconds kLongestStall{150};
 
 }  // namespace
 
@@ -226,9 +234,28 @@ TEST(MacDictionaryScreen, EmptySearchMissLoadingAndFailedStates) {
 TEST(MacDictionaryScreen, FiveThousandWords) {
     ScreenFixture f;
     f.peer.fill(6000);
-    f.showAndSettle();
+    f.screen.show();
+    // The rows come in over a few turns, the window turning between them.
+    const auto stall = longestStallUntil([&] { return f.screen.rows().size() == 5000; }, std::chrono::seconds(60));
     EXPECT_EQ(f.screen.rows().size(), 5000);
+    EXPECT_LT(stall, kLongestStall);
     renderAndSave(f.screen, "dictionary-screen-5000");
+}
+
+// Far more words than asked for in one answer: refused unread, as a failed load the user can retry, and
+// the window keeps turning while it arrives.
+TEST(MacDictionaryScreen, AnOversizedAnswerFailsTheLoadWithoutHoldingTheWindow) {
+    ScreenFixture f;
+    f.peer.fill(20000);
+    f.peer.ignoreLimit(true);
+    f.screen.show();
+    const auto stall = longestStallUntil([&] {
+        if (f.clock.pendingCount() > 0) f.clock.advance(DictionaryModel::retryDelay);  // the one early retry
+        return f.model.phase().kind == DictionaryModel::Phase::Kind::failed;
+    }, std::chrono::seconds(30));
+    EXPECT_EQ(f.screen.listMessage(), "The service sent something we could not read. Try again in a moment.");
+    EXPECT_TRUE(hasTryAgain(f.screen));
+    EXPECT_LT(stall, kLongestStall);
 }
 
 TEST(MacAddWordDialog, EmptyFilledFailedAndAdding) {

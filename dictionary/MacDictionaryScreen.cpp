@@ -26,7 +26,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPaintEvent>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvelle {
@@ -95,14 +98,6 @@ protected:
     }
 };
 
-class Separator : public QWidget {
-public:
-    Separator() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kSeparator); }
-};
-
 // The search field's frame: white, radius 8, the border in the focus colour while the field has focus.
 class SearchFrame : public QWidget {
 public:
@@ -162,6 +157,42 @@ protected:
 private:
     MacTickBox* tick_;
 };
+
+}  // namespace
+
+// The rows one under another with a 1-pt line between them, placed by hand: adding rows costs nothing
+// for the rows already there, where a box layout would lay every one of them out again.
+class MacDictionaryScreen::RowStack : public QWidget {
+public:
+    static constexpr int pitch = DictionaryRow::height + 1;
+
+    void append(DictionaryRow* row) {
+        row->setParent(this);
+        row->setGeometry(0, int(rows_.size()) * pitch, width(), DictionaryRow::height);
+        rows_.append(row);
+        setFixedHeight(int(rows_.size()) * pitch - 1);
+        row->show();
+    }
+    const QList<DictionaryRow*>& rows() const { return rows_; }
+    QSize sizeHint() const override { return QSize(DictionaryRow::preferredWidth, height()); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        if (e->oldSize().width() == width()) return;
+        for (DictionaryRow* row : rows_) row->resize(width(), DictionaryRow::height);
+    }
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(this);
+        const int first = std::max(1, e->rect().top() / pitch);
+        const int last = std::min<int>(int(rows_.size()) - 1, e->rect().bottom() / pitch + 1);
+        for (int i = first; i <= last; ++i) p.fillRect(QRect(0, i * pitch - 1, width(), 1), kSeparator);
+    }
+
+private:
+    QList<DictionaryRow*> rows_;
+};
+
+namespace {
 
 QWidget* placeholderRow() {
     auto* row = new QWidget;
@@ -392,12 +423,7 @@ QWidget* MacDictionaryScreen::openAddWord() {
     return dialog;
 }
 
-QList<DictionaryRow*> MacDictionaryScreen::rows() const {
-    QList<DictionaryRow*> out;
-    for (int i = 0; i < listLayout_->count(); ++i)
-        if (auto* row = qobject_cast<DictionaryRow*>(listLayout_->itemAt(i)->widget())) out.append(row);
-    return out;
-}
+QList<DictionaryRow*> MacDictionaryScreen::rows() const { return stack_ ? stack_->rows() : QList<DictionaryRow*>(); }
 
 QString MacDictionaryScreen::removeSelectedText() const { return removeSelected_->label().text; }
 
@@ -409,6 +435,9 @@ QString MacDictionaryScreen::listMessage() const {
 void MacDictionaryScreen::rebuildList() {
     rows_.clear();
     tryAgain_ = nullptr;
+    unbuilt_.clear();
+    stack_ = nullptr;
+    ++listGeneration_;
     while (QLayoutItem* item = listLayout_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -447,24 +476,37 @@ void MacDictionaryScreen::rebuildList() {
             message(DictionaryTexts::emptyMessage(m.search()));
             break;
         }
-        bool first = true;
-        for (const DictionaryWord& w : visible) {
-            if (!first) listLayout_->addWidget(new Separator);
-            first = false;
-            auto* row = new DictionaryRow(w, screen_->isSelecting(), screen_->selection().contains(w.id));
-            row->onDelete = [this, w] { confirmRemove(w); };
-            row->onToggleSelected = [this, id = w.id] { screen_->toggleSelection(id); };
-            rows_.insert(w.id, row);
-            listLayout_->addWidget(row);
-        }
+        unbuilt_ = visible;
+        stack_ = new RowStack;
+        listLayout_->addWidget(stack_);
         break;
     }
     }
     // Reparented widgets start hidden; they show with the list (at once when it is on screen).
     for (int i = 0; i < listLayout_->count(); ++i)
         if (QWidget* w = listLayout_->itemAt(i)->widget()) w->show();
-    relayoutFrom(list_);
+    if (stack_) buildSomeRows();
+    else relayoutFrom(list_);
     syncSelection();
+}
+
+void MacDictionaryScreen::buildSomeRows() {
+    // A batch a turn of the event loop: thousands of rows at once would hold the window still.
+    const qsizetype count = std::min<qsizetype>(rowsPerTurn, unbuilt_.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const DictionaryWord& w = unbuilt_[i];
+        auto* row = new DictionaryRow(w, screen_->isSelecting(), screen_->selection().contains(w.id));
+        row->onDelete = [this, w] { confirmRemove(w); };
+        row->onToggleSelected = [this, id = w.id] { screen_->toggleSelection(id); };
+        rows_.insert(w.id, row);
+        stack_->append(row);
+    }
+    unbuilt_.remove(0, count);
+    relayoutFrom(list_);
+    if (unbuilt_.isEmpty()) return;
+    QTimer::singleShot(0, this, [this, generation = listGeneration_] {
+        if (generation == listGeneration_) buildSomeRows();
+    });
 }
 
 void MacDictionaryScreen::relayoutFrom(QWidget* changed) {

@@ -56,7 +56,9 @@ public:
     // Opens the add-word dialog over the window; the returned dialog deletes itself when closed.
     QWidget* openAddWord();
     QLineEdit* searchField() const { return search_; }
+    // The rows built so far: a long list comes in over a few turns of the event loop.
     QList<DictionaryRow*> rows() const;
+    static constexpr int rowsPerTurn = 50;
     // Texts of the toolbar's clean-up area and of the list area's message, as shown.
     QString removeSelectedText() const;
     QString listMessage() const;
@@ -68,10 +70,12 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
 
 private:
+    class RowStack;
     void build();
     QWidget* buildToolbar();
     QWidget* buildTitleRow();
     void rebuildList();
+    void buildSomeRows();
     void syncSelection();
     void syncToolbar();
     void relayoutFrom(QWidget* changed);
@@ -97,6 +101,9 @@ private:
     QWidget* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
     QHash<QString, DictionaryRow*> rows_;
+    RowStack* stack_ = nullptr;      // the rows, while the list shows words
+    QList<DictionaryWord> unbuilt_;  // the rows still to come, in order
+    quint64 listGeneration_ = 0;
     QPointer<QWidget> message_;
     MacTextButton* tryAgain_ = nullptr;
 };

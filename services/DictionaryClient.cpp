@@ -64,10 +64,32 @@ QString DictionaryClient::listPath(const Filter& filter, Sort sort, Order order,
     return kPath + u'?' + parts.join(u'&');
 }
 
+namespace {
+
+// The answer to a request for `limit` words, read only when it is of a size such a page can have.
+ControlPlaneResult<DictionaryPage> decodePage(const ControlPlaneTransport& transport, const QString& path, int limit,
+                                              const ControlPlaneResult<QByteArray>& answer) {
+    if (answer && answer->size() > DictionaryClient::maxPageBytes) {
+        transport.recordFailure("GET", path, ControlPlaneFailure::malformedResponse());
+        return std::unexpected(ControlPlaneFailure::malformedResponse());
+    }
+    auto page = transport.decodeAnswer<DictionaryPage>("GET", path, answer);
+    if (page && page->words.size() > limit) {
+        transport.recordFailure("GET", path, ControlPlaneFailure::malformedResponse());
+        return std::unexpected(ControlPlaneFailure::malformedResponse());
+    }
+    return page;
+}
+
+}  // namespace
+
 Async<ControlPlaneResult<DictionaryPage>> DictionaryClient::page(const Filter& filter, Sort sort, Order order,
                                                                  int limit, const std::optional<QString>& cursor) const {
     const int clamped = std::clamp(limit, 1, maxPageSize);
-    return transport_.sendDecoding<DictionaryPage>("GET", listPath(filter, sort, order, clamped, cursor));
+    const QString path = listPath(filter, sort, order, clamped, cursor);
+    return transport_.send("GET", path).map([transport = transport_, path, clamped](ControlPlaneResult<QByteArray> answer) {
+        return decodePage(transport, path, clamped, answer);
+    });
 }
 
 namespace {
@@ -86,7 +108,7 @@ struct ListRun {
 void fetchPage(const std::shared_ptr<ListRun>& run, const std::optional<QString>& cursor) {
     const QString path = DictionaryClient::listPath(run->filter, run->sort, run->order, DictionaryClient::maxPageSize, cursor);
     run->promise.follow(run->transport.send("GET", path), [run, path](ControlPlaneResult<QByteArray> answer) {
-        auto page = run->transport.decodeAnswer<DictionaryPage>("GET", path, answer);
+        auto page = decodePage(run->transport, path, DictionaryClient::maxPageSize, answer);
         if (!page) return run->promise.resolve(std::unexpected(page.error()));
         run->words.append(page->words);
         if (page->nextCursor && !page->nextCursor->isEmpty()) {

@@ -14,6 +14,9 @@ namespace orvelle {
 class DictionaryClient {
 public:
     static constexpr int maxPageSize = 200;
+    // No page of 200 words comes near this; a larger answer is refused unread, so it costs the window
+    // no parsing.
+    static constexpr qsizetype maxPageBytes = 1024 * 1024;
     enum class Sort { lastUsed, timesUsed, word, added };
     enum class Order { ascending, descending };
 
@@ -25,7 +28,8 @@ public:
 
     explicit DictionaryClient(ControlPlaneTransport transport) : transport_(std::move(transport)) {}
 
-    // One page; the limit is clamped to 1...200.
+    // One page; the limit is clamped to 1...200. A page holding more words than asked for, or a body over
+    // maxPageBytes, is a malformed answer.
     Async<ControlPlaneResult<DictionaryPage>> page(const Filter& filter, Sort sort, Order order, int limit,
                                                    const std::optional<QString>& cursor = std::nullopt) const;
     // The words of up to maxPages pages (200 words each), in the service's order; nothing partial on failure.

@@ -102,14 +102,20 @@ void Preferences::setLanguageSettings(const std::optional<LanguageSettings>& val
         for (const QString& key : {kLanguages, kStyles, kTargets, kTranslateTo, kTranslateOn}) config.erase(key);
         return;
     }
-    config[kLanguages] = stringArray(value->languages);
+    // An entry is written only when it is missing or reads differently, so a value stored in another form
+    // (1 for true, a style this program does not know) stays as the service sent it.
+    const auto current = languageSettings();
+    const auto put = [this](const QString& key, bool same, JSONValue v) {
+        if (!same || !config.contains(key)) config[key] = std::move(v);
+    };
+    put(kLanguages, current && current->languages == value->languages, stringArray(value->languages));
     JSONObject styles;
     for (auto it = value->styles.begin(); it != value->styles.end(); ++it)
         styles.emplace(it.key(), JSONValue::string(it.value()));
-    config[kStyles] = JSONValue::object(std::move(styles));
-    config[kTargets] = stringArray(value->translateTargets);
-    config[kTranslateTo] = JSONValue::string(value->translateTo);
-    config[kTranslateOn] = JSONValue::boolean(value->translateOn);
+    put(kStyles, current && current->styles == value->styles, JSONValue::object(std::move(styles)));
+    put(kTargets, current && current->translateTargets == value->translateTargets, stringArray(value->translateTargets));
+    put(kTranslateTo, current && current->translateTo == value->translateTo, JSONValue::string(value->translateTo));
+    put(kTranslateOn, current && current->translateOn == value->translateOn, JSONValue::boolean(value->translateOn));
 }
 
 std::optional<bool> Preferences::polish() const {

@@ -7,6 +7,8 @@
 #include <QCollator>
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 namespace orvelle {
 
@@ -66,7 +68,8 @@ QList<Persona::Tone> PreferencesModel::ordered(const QList<Persona::Tone>& tones
 }
 
 void PreferencesModel::load() {
-    if (phase_.kind == Phase::Kind::idle) reload();
+    if (phase_.kind == Phase::Kind::idle) return reload();
+    if (!hasDocument_ && !fetchingDocument_) fetchDocument(client_.fetch());
 }
 
 void PreferencesModel::reload() {
@@ -74,6 +77,7 @@ void PreferencesModel::reload() {
     const int generation = generation_;
     auto persona = personaClient_.persona();
     auto document = client_.fetch();
+    fetchingDocument_ = true;
     persona.then(this, [this, generation, document](ControlPlaneResult<Persona> p) {
         if (generation != generation_) return;
         if (!p) {
@@ -84,22 +88,70 @@ void PreferencesModel::reload() {
             setPersona(std::move(*p));
             setPhase(Phase::loaded(tones));
         }
-        document.then(this, [this, generation](ControlPlaneResult<Preferences> d) {
-            if (generation != generation_) return;
-            if (!d) {
-                ORV_LOG_ERROR(preferences) << "preferences could not be read — falling back to defaults";
-                return;
-            }
-            setPreferences(*d);
-            setConfirmed(*d);
-        });
+        fetchDocument(document);
     });
+}
+
+void PreferencesModel::fetchDocument(Async<ControlPlaneResult<Preferences>> fetch) {
+    fetchingDocument_ = true;
+    const int generation = generation_;
+    fetch.then(this, [this, generation](ControlPlaneResult<Preferences> d) {
+        if (generation != generation_) return;
+        fetchingDocument_ = false;
+        if (!d) {
+            ORV_LOG_ERROR(preferences) << "preferences could not be read — falling back to defaults";
+            failQueuedSaves(d.error());
+            return;
+        }
+        adoptDocument(*d);
+        if (!saveRunning_) startNextSave();
+    });
+}
+
+void PreferencesModel::adoptDocument(const Preferences& document) {
+    // Entries changed here before the document arrived are laid over it; every other entry is the service's.
+    Preferences next = document;
+    std::set<QString> keys;
+    for (const auto& [key, value] : preferences_.config) keys.insert(key);
+    for (const auto& [key, value] : confirmed_.config) keys.insert(key);
+    for (const QString& key : keys) {
+        const auto mine = preferences_.config.find(key);
+        const auto base = confirmed_.config.find(key);
+        const bool hasMine = mine != preferences_.config.end();
+        const bool hasBase = base != confirmed_.config.end();
+        if (hasMine == hasBase && (!hasMine || mine->second == base->second)) continue;
+        if (hasMine) next.config[key] = mine->second;
+        else next.config.erase(key);
+    }
+    setPreferences(std::move(next));
+    setConfirmed(document);
+    if (std::exchange(hasDocument_, true)) return;
+    emit documentArrived();
+}
+
+void PreferencesModel::failQueuedSaves(const ControlPlaneFailure& failure) {
+    if (queuedSaves_ == 0) return;
+    // Without the service's document there is nothing safe to send: the change is withdrawn as a failed
+    // save, and a retry reads the document first.
+    queuedSaves_ = 0;
+    reportFailedSave(failure, preferences_.config, true);
+    finishSave();
+}
+
+void PreferencesModel::reportFailedSave(const ControlPlaneFailure& failure, JSONObject attempted, bool withdraw) {
+    ORV_LOG_ERROR(preferences) << "preferences write failed: " << priv(failure.debugDescription());
+    if (withdraw) setPreferences(confirmed_);
+    setFailedAttempt(std::move(attempted));
+    setSaveFailureMessage(saveFailureText(failure));
+    setSaveFailed(true);
 }
 
 void PreferencesModel::reset() {
     ++generation_;
     queuedSaves_ = 0;
     saveRunning_ = false;
+    hasDocument_ = false;
+    fetchingDocument_ = false;
     setPhase(Phase::idle());
     setPersona(std::nullopt);
     setPreferences(Preferences{});
@@ -186,6 +238,11 @@ void PreferencesModel::scheduleSave() {
 
 void PreferencesModel::startNextSave() {
     while (queuedSaves_ > 0) {
+        if (!hasDocument_) {
+            // Nothing goes out before the service's document is here; a failed first read is tried again.
+            if (!fetchingDocument_) fetchDocument(client_.fetch());
+            return;
+        }
         --queuedSaves_;
         const JSONObject sent = preferences_.config;
         if (sent == confirmed_.config) continue;  // nothing new to send
@@ -202,11 +259,7 @@ void PreferencesModel::startNextSave() {
                 setFailedAttempt(std::nullopt);
                 setSaveFailed(false);
             } else {
-                ORV_LOG_ERROR(preferences) << "preferences write failed: " << priv(r.error().debugDescription());
-                if (untouched) setPreferences(confirmed_);
-                setFailedAttempt(sent);
-                setSaveFailureMessage(saveFailureText(r.error()));
-                setSaveFailed(true);
+                reportFailedSave(r.error(), sent, untouched);
             }
             saveRunning_ = false;
             startNextSave();

@@ -13,7 +13,9 @@ namespace orvelle {
 
 // The user's preferences and writing tones as the screens see them. Changes show at once and are saved
 // in order, one at a time; a failed save puts the last confirmed document back and raises a flag.
-// A change made while a save is in flight is kept and sent by the next save.
+// A change made while a save is in flight is kept and sent by the next save. A save always starts from
+// the document the service sent: none goes out before it has been read, and a change made before that
+// is laid over it entry by entry once it arrives.
 class PreferencesModel : public QObject {
     Q_OBJECT
 public:
@@ -39,8 +41,11 @@ public:
     bool saveFailed() const { return saveFailed_; }
     const QString& saveFailureMessage() const { return saveFailureMessage_; }
     const std::optional<JSONObject>& failedAttempt() const { return failedAttempt_; }
+    // The service's document has been read for this account.
+    bool hasDocument() const { return hasDocument_; }
 
-    // Reads the tones and the document, only while nothing was loaded.
+    // Reads the tones and the document while nothing was loaded, and the document again while it could
+    // not be read.
     void load();
     void reload();
     // Empties the model for the next account: idle, empty documents, no failure, queued saves dropped and
@@ -81,6 +86,7 @@ signals:
     void saveFailedChanged();
     void saveFailureMessageChanged();
     void failedAttemptChanged();
+    void documentArrived();  // hasDocument became true
 
 private:
     void setPhase(Phase p);
@@ -92,6 +98,10 @@ private:
     void setFailedAttempt(std::optional<JSONObject> a);
     void startNextSave();
     void finishSave();
+    void fetchDocument(Async<ControlPlaneResult<Preferences>> fetch);
+    void adoptDocument(const Preferences& document);
+    void failQueuedSaves(const ControlPlaneFailure& failure);
+    void reportFailedSave(const ControlPlaneFailure& failure, JSONObject attempted, bool withdraw);
 
     Phase phase_;
     std::optional<Persona> persona_;
@@ -104,6 +114,8 @@ private:
     PreferencesClient client_;
 
     int generation_ = 0;  // moves on reset: answers of before are dropped
+    bool hasDocument_ = false;
+    bool fetchingDocument_ = false;
     bool saveRunning_ = false;
     int queuedSaves_ = 0;
     QList<Async<Done>::Promise> idleWaiters_;

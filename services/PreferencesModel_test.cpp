@@ -1,9 +1,11 @@
 #include "services/PreferencesModel.h"
 
+#include "services/testsupport/PreferencesDocumentPeer.h"
 #include "services/testsupport/ServiceTestSupport.h"
 #include "testing/LogCapture.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 
 #include <condition_variable>
@@ -264,4 +266,64 @@ TEST(PreferencesModel, ResetForgetsTheAccountAndItsPendingSaves) {
     EXPECT_EQ(l.service.saves().size(), 1);
     l.model.load();  // the next account loads afresh
     EXPECT_TRUE(waitUntil([&] { return l.model.hasTones() && !l.model.confirmed().config.empty(); }));
+}
+
+namespace {
+
+// A document with entries of every sort, one of them unknown to this program.
+const QByteArray kStored = R"({"tone":{"name":"Casual","origin":"preset","default":true},"languages":["en-US"],)"
+                           R"("language_styles":{"en-US":"neutral"},"translate_targets":["en"],"translate_to":"en",)"
+                           R"("translate_on":false,"language":"en-US","polish":true,"x-future":{"a":[1,2]}})";
+
+QByteArray storedWith(const char* key, const QJsonValue& value) {
+    QJsonObject o = QJsonDocument::fromJson(kStored).object();
+    o.insert(QString::fromLatin1(key), value);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
+// The tones answer first; a change made before the document arrives is not sent on its own over an empty
+// configuration but laid over the document once it is here.
+TEST(PreferencesModel, NothingIsSavedBeforeTheDocumentAndAnEarlyChangeLandsOnIt) {
+    ControlPlaneFixture cp;
+    PreferencesDocumentPeer peer(cp.server, kStored);
+    peer.delayDocument(300ms);
+    PreferencesModel model(cp.transport);
+    model.load();
+    ASSERT_TRUE(waitUntil([&] { return model.hasTones(); }));
+    ASSERT_TRUE(model.confirmed().config.empty());
+    model.setPolish(false);
+    EXPECT_FALSE(model.polish());  // shown at once
+    EXPECT_TRUE(model.hasPendingSave());
+    EXPECT_TRUE(peer.saves().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !model.hasPendingSave(); }));
+    EXPECT_EQ(peer.saves().size(), 1);
+    EXPECT_EQ(peer.storedConfig(), storedWith("polish", false));
+    EXPECT_TRUE(peer.violations().isEmpty());
+    EXPECT_EQ(model.selectedTone()->name, "Casual");
+}
+
+// A document that could not be read is read again before anything is saved; when that fails too, the
+// change is withdrawn as a failed save and nothing is sent.
+TEST(PreferencesModel, AnUnreadDocumentIsReadAgainBeforeASave) {
+    ControlPlaneFixture cp;
+    PreferencesDocumentPeer peer(cp.server, kStored);
+    peer.failDocument(500, 2);
+    PreferencesModel model(cp.transport);
+    model.load();
+    ASSERT_TRUE(waitUntil([&] { return model.hasTones() && cp.server.requestCount() == 2; }));
+    spinFor(20ms);
+    model.setPolish(false);
+    ASSERT_TRUE(waitUntil([&] { return model.saveFailed(); }));
+    EXPECT_TRUE(model.polish());
+    EXPECT_EQ(model.saveFailureMessage(), "The settings service had a problem. Your change was not saved.");
+    EXPECT_TRUE(peer.saves().isEmpty());
+    EXPECT_FALSE(model.hasPendingSave());
+
+    model.retrySave();
+    ASSERT_TRUE(waitUntil([&] { return !model.hasPendingSave() && !peer.saves().isEmpty(); }));
+    EXPECT_EQ(peer.storedConfig(), storedWith("polish", false));
+    EXPECT_FALSE(model.saveFailed());
+    EXPECT_TRUE(peer.violations().isEmpty());
 }

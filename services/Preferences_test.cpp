@@ -88,6 +88,19 @@ TEST(Preferences, LanguageSettingsView) {
     EXPECT_EQ(p.language(), "en-GB");
 }
 
+// Values stored in a form this program would write differently (1 for true) or cannot show survive a
+// write of the block that changes something else.
+TEST(Preferences, WritingTheLanguageBlockRewritesOnlyEntriesThatReadDifferently) {
+    Preferences p = withConfig(R"({"languages":["en-US"],"language_styles":{"en-US":"neutral"},"translate_on":1,)"
+                               R"("translate_to":"en","x":{"y":null}})");
+    auto block = *p.languageSettings();
+    block.translateTo = "de";
+    p.setLanguageSettings(block);
+    EXPECT_EQ(preferencesSaveBody(p.config),
+              R"({"config":{"language_styles":{"en-US":"neutral"},"languages":["en-US"],"translate_on":1,)"
+              R"("translate_targets":["en"],"translate_to":"de","x":{"y":null}}})");
+}
+
 TEST(Preferences, PolishAndLanguageViews) {
     EXPECT_EQ(withConfig(R"({"polish":0})").polish(), false);
     EXPECT_EQ(withConfig(R"({"polish":1})").polish(), true);

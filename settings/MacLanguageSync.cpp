@@ -66,11 +66,25 @@ Preferences::LanguageSettings MacLanguageSync::localBlock() const {
 
 void MacLanguageSync::pushLanguageSettings() {
     if (isPulling_ || !preferences_) return;
-    preferences_->setLanguageSettings(localBlock());
+    const Preferences::LanguageSettings local = localBlock();
+    Preferences::LanguageSettings block = local;
+    // Only what changed here since the last pull or push is written over the service's block: a value
+    // this machine cannot show (a code or style it does not know) stays as the service has it.
+    if (const auto stored = preferences_->languageSettings(); stored && synced_) {
+        block = *stored;
+        if (local.languages != synced_->languages) block.languages = local.languages;
+        if (local.styles != synced_->styles) block.styles = local.styles;
+        if (local.translateTargets != synced_->translateTargets) block.translateTargets = local.translateTargets;
+        if (local.translateTo != synced_->translateTo) block.translateTo = local.translateTo;
+        if (local.translateOn != synced_->translateOn) block.translateOn = local.translateOn;
+    }
+    synced_ = local;
+    preferences_->setLanguageSettings(block);
 }
 
 void MacLanguageSync::attachLanguageSync(PreferencesModel& preferences) {
     preferences_ = &preferences;
+    synced_.reset();
     const auto block = preferences.languageSettings();
     if (!block) {
         spoken_.seedFromSystemLanguages();
@@ -81,9 +95,13 @@ void MacLanguageSync::attachLanguageSync(PreferencesModel& preferences) {
     spoken_.syncApply(block->languages, styleNames(block->styles));
     translation_.syncApply(block->translateTargets, block->translateTo, block->translateOn);
     isPulling_ = false;
+    synced_ = localBlock();
 }
 
-void MacLanguageSync::detachLanguageSync() { preferences_.clear(); }
+void MacLanguageSync::detachLanguageSync() {
+    preferences_.clear();
+    synced_.reset();
+}
 
 MacLanguageSync::DictationLanguages MacLanguageSync::languagesForDictation() const {
     return {spoken_.picked(), styleCodes(spoken_.styles())};

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <optional>
+
 namespace orvelle {
 
 class MacSpokenLanguages;
@@ -56,6 +58,7 @@ private:
     MacSpokenLanguages& spoken_;
     MacTranslation& translation_;
     QPointer<PreferencesModel> preferences_;
+    std::optional<Preferences::LanguageSettings> synced_;  // the local block as of the last pull or push
     bool isPulling_ = false;
 };
 

@@ -111,8 +111,16 @@ TEST(MacLanguageSync, AnAccountWithABlockReplacesTheLocalSettingsWithoutPushingB
     ASSERT_TRUE(waitUntil([&] { return peer.saves().size() == 1 && !model->hasPendingSave(); }));
     const QJsonObject stored = peer.stored();
     EXPECT_EQ(stored.value("translate_targets").toArray(), (QJsonArray{"es", "fr", "de"}));
-    EXPECT_EQ(stored.value("languages").toArray(), (QJsonArray{"de", "pt"}));  // the unknown code is gone
-    EXPECT_EQ(stored.value("language_styles").toObject(), (QJsonObject{{"pt", "pt"}}));
+    // What the user did not touch stays as the service has it, the code and style unknown here included.
+    EXPECT_EQ(stored.value("languages").toArray(), (QJsonArray{"de", "xx", "pt"}));
+    EXPECT_EQ(stored.value("language_styles").toObject(), (QJsonObject{{"pt", "pt"}, {"de", "uk"}}));
+    EXPECT_EQ(stored.value("translate_on"), QJsonValue(1));
+
+    // A change of the spoken languages writes what this machine picked.
+    s.spoken.toggle("fr");
+    ASSERT_TRUE(waitUntil([&] { return peer.saves().size() == 2 && !model->hasPendingSave(); }));
+    EXPECT_EQ(peer.stored().value("languages").toArray(), (QJsonArray{"de", "pt", "fr"}));
+    EXPECT_EQ(peer.stored().value("translate_targets").toArray(), (QJsonArray{"es", "fr", "de"}));
 }
 
 TEST(MacLanguageSync, AfterDetachingChangesStayOnThisMachine) {

@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace orvelle::testing {
 
@@ -16,6 +20,24 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         QThread::usleep(200);
     }
     return true;
+}
+
+std::chrono::milliseconds longestStallUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = elapsed.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(5);
+    waitUntil(condition, timeout);
+    longest = std::max(longest, elapsed.elapsed() - last);
+    return std::chrono::milliseconds(longest);
 }
 
 void spinFor(std::chrono::milliseconds duration) {

@@ -9,6 +9,11 @@ namespace orvelle::testing {
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Runs the Qt event loop until `condition` holds or `timeout` passes, and gives the longest time the loop
+// went without serving a timer due every 5 ms: how long a window would have stood still meanwhile.
+std::chrono::milliseconds longestStallUntil(const std::function<bool()>& condition,
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // Runs the Qt event loop for a while (for checks that something does NOT happen).
 void spinFor(std::chrono::milliseconds duration);
 

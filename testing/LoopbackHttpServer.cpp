@@ -145,6 +145,11 @@ struct LoopbackHttpServer::Impl {
                 }
                 if (!hasLength) out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
                 out += "\r\n";
+                if (reply.cutOff) {
+                    target->write(out + reply.body.left(reply.body.size() / 2));
+                    target->disconnectFromHost();
+                    return;
+                }
                 if (!head) out += reply.body;
                 target->write(out);
             };

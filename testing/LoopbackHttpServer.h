@@ -31,6 +31,7 @@ struct HttpReply {
     std::chrono::milliseconds delay{0};
     bool neverAnswer = false;       // keep the connection open and silent
     bool dropConnection = false;    // close the connection without answering
+    bool cutOff = false;            // announce the whole body, send its first half, then close
 
     static HttpReply json(int status, const QByteArray& body);
     static HttpReply text(int status, const QByteArray& body);

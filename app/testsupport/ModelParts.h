@@ -3,11 +3,22 @@
 #include "app/MacAppModel.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "telemetry/TelemetryStack.h"
+#include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 
 #include <QTemporaryDir>
 
 namespace orvelle::testing {
+
+// Runs the event loop until `condition` holds, handing the signed-in user's token to every request that
+// asks for it meanwhile.
+inline bool settleAnsweringTokens(FakeAuthRepository& repo, const std::function<bool()>& condition,
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return waitUntil([&] {
+        while (!repo.tokens.pending.empty()) repo.tokens.answer(QStringLiteral("token-1"));
+        return condition();
+    }, timeout);
+}
 
 // What an application model on fakes is built from: a manual clock, defaults in memory, a scripted
 // identity repository and telemetry writing to a folder of its own. Nothing of the desktop is reached.

@@ -41,8 +41,13 @@ void DictionaryPeer::fill(int n) {
 }
 
 void DictionaryPeer::failListings(int status, int count) {
+    if (status == 0) return answerListings(HttpReply(), 0);
+    answerListings(status < 0 ? HttpReply::drop() : HttpReply::json(status, "{}"), count);
+}
+
+void DictionaryPeer::answerListings(HttpReply reply, int count) {
     std::lock_guard lock(mutex_);
-    failStatus_ = status;
+    failReply_ = std::move(reply);
     failCount_ = count;
 }
 
@@ -59,6 +64,11 @@ void DictionaryPeer::failAdds(int status) {
 void DictionaryPeer::delayListings(std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     listDelay_ = delay;
+}
+
+void DictionaryPeer::ignoreLimit(bool ignore) {
+    std::lock_guard lock(mutex_);
+    ignoreLimit_ = ignore;
 }
 
 int DictionaryPeer::listings() const {
@@ -105,14 +115,14 @@ HttpReply DictionaryPeer::handle(const HttpRequest& request) {
 
 HttpReply DictionaryPeer::list(const HttpRequest& request) {
     ++listings_;
-    if (failCount_ != 0 && failStatus_) {
+    if (failCount_ != 0 && failReply_) {
         if (failCount_ > 0) --failCount_;
-        return failStatus_ < 0 ? HttpReply::drop() : HttpReply::json(failStatus_, "{}");
+        return *failReply_;
     }
     const QUrlQuery query(request.query);
     const QString kind = query.queryItemValue("kind", QUrl::FullyDecoded);
     const QString source = query.queryItemValue("source", QUrl::FullyDecoded);
-    const int limit = query.queryItemValue("limit").toInt();
+    const int limit = ignoreLimit_ ? int(words_.size()) : query.queryItemValue("limit").toInt();
     const int offset = query.queryItemValue("cursor").toInt();
     QList<Word> matching;
     for (const Word& w : words_)

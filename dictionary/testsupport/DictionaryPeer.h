@@ -48,12 +48,16 @@ public:
     // The status the next `count` listings answer with (then normal again); count < 0 means for ever;
     // a status < 0 drops the connection instead.
     void failListings(int status, int count = -1);
+    // The next `count` listings answer with `reply` instead; count < 0 means for ever.
+    void answerListings(HttpReply reply, int count = -1);
     // Deleting these ids answers with `status`.
     void refuseDelete(const QString& id, int status = 500);
     // Adding answers with `status`.
     void failAdds(int status);
     // A listing waits this long before answering.
     void delayListings(std::chrono::milliseconds delay);
+    // Listings answer with every matching word in one page, whatever the request asked for.
+    void ignoreLimit(bool ignore);
 
     int listings() const;
 
@@ -66,11 +70,12 @@ private:
     mutable std::mutex mutex_;
     QList<Word> words_;
     int nextId_ = 1;
-    int failStatus_ = 0;
+    std::optional<HttpReply> failReply_;
     int failCount_ = 0;
     QHash<QString, int> refusals_;
     int addStatus_ = 0;
     std::chrono::milliseconds listDelay_{0};
+    bool ignoreLimit_ = false;
     int listings_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "core/Addresses.h"
 #include "dictation/PulseDictationAudio.h"
 #include "dictation/X11DictationDesktop.h"
+#include "identity/MacSignInModel.h"
 #include "identity/QuorrelRepository.h"
 #include "input/desktop/AtSpiAccessibility.h"
 #include "input/desktop/GlobalInputMonitor.h"
@@ -189,9 +190,12 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
                                      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
                                      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 
-    telemetry_ = std::make_unique<TelemetryStack>(
-        clock, defaults,
-        TelemetryStack::Settings{dataFolder(), [] { return true; }, QUrl(), QUrl(), {}});
+    telemetry_ = std::make_unique<TelemetryStack>(clock, defaults, accessibility_,
+                                                  TelemetryStack::Settings{
+                                                      .dataFolder = dataFolder(),
+                                                      .termsURL = MacSignInModel::legalTermsURL(),
+                                                      .privacyURL = MacSignInModel::legalPrivacyURL(),
+                                                  });
 
     const AuthConfig config = authConfig(defaults);
     repository_ = QuorrelRepository::makeDefault(config, browserReturn_, clock);

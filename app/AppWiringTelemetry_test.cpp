@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/OrvelleApplication.h"
 #include "app/testsupport/ProgramHome.h"
-#include "identity/MacSignInModel.h"
+#include "core/LegalLinks.h"
 #include "identity/UrlSchemeChannel.h"
 #include "onboarding/MacGiveContextScreen.h"
 #include "onboarding/MacOnboarding.h"
@@ -143,7 +143,7 @@ void pointTheProcessAt(const orvelle::testing::ProgramHome& home) {
 
 QLabel* legalLabel(QWidget& window) {
     for (QLabel* label : window.findChildren<QLabel*>())
-        if (label->isVisible() && label->text().contains(MacSignInModel::legalTermsURL().toString())) return label;
+        if (label->isVisible() && label->text().contains(legalLinks::terms().toString())) return label;
     return nullptr;
 }
 
@@ -223,11 +223,11 @@ TEST(AppWiringTelemetry, PermissionLegalLinkAndSkipReportsCarryTheProgramsRealVa
         {"Terms on the sign-in page",
          [&] {
              ASSERT_TRUE(waitUntil([&] { return legalLabel(window) != nullptr; }));
-             emit legalLabel(window)->linkActivated(MacSignInModel::legalTermsURL().toString());
+             emit legalLabel(window)->linkActivated(legalLinks::terms().toString());
          },
          "Legal_link_clicked", {{"link", "terms"}, {"surface", "sign_in"}}, true},
         {"Privacy Policy on the sign-in page",
-         [&] { emit legalLabel(window)->linkActivated(MacSignInModel::legalPrivacyURL().toString()); },
+         [&] { emit legalLabel(window)->linkActivated(legalLinks::privacy().toString()); },
          "Legal_link_clicked", {{"link", "privacy_policy"}, {"surface", "sign_in"}}, true},
         {"Skip for now on the connect-tools step, nothing connected",
          [&] {
@@ -257,7 +257,7 @@ TEST(AppWiringTelemetry, PermissionLegalLinkAndSkipReportsCarryTheProgramsRealVa
         else EXPECT_FALSE(arrived()) << c.event.toStdString();
     }
     // The links went on to the browser, the pending ask is resolved once.
-    EXPECT_EQ(links.opened, (QList<QUrl>{MacSignInModel::legalTermsURL(), MacSignInModel::legalPrivacyURL()}));
+    EXPECT_EQ(links.opened, (QList<QUrl>{legalLinks::terms(), legalLinks::privacy()}));
     EXPECT_EQ(eventsNamed(ingestion, "Permission_granted").size(), 1);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }

@@ -7,9 +7,9 @@
 #include "app/MainWindow.h"
 #include "app/TrayController.h"
 #include "core/Addresses.h"
+#include "core/LegalLinks.h"
 #include "dictation/PulseDictationAudio.h"
 #include "dictation/X11DictationDesktop.h"
-#include "identity/MacSignInModel.h"
 #include "identity/QuorrelRepository.h"
 #include "input/desktop/AtSpiAccessibility.h"
 #include "input/desktop/GlobalInputMonitor.h"
@@ -193,8 +193,9 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     telemetry_ = std::make_unique<TelemetryStack>(clock, defaults, accessibility_,
                                                   TelemetryStack::Settings{
                                                       .dataFolder = dataFolder(),
-                                                      .termsURL = MacSignInModel::legalTermsURL(),
-                                                      .privacyURL = MacSignInModel::legalPrivacyURL(),
+                                                      .termsURL = legalLinks::terms(),
+                                                      .privacyURL = legalLinks::privacy(),
+                                                      .makeClient = {},  // the deployment's
                                                   });
 
     const AuthConfig config = authConfig(defaults);

@@ -27,6 +27,7 @@ TelemetryStack::TelemetryStack(Clock& clock, UserDefaults& defaults, const platf
            .permissions = permissions,
            .deviceFacts = &DeviceFacts::current,
            .analyticsToken = [&defaults](AppEnvironment environment) { return analyticsToken(environment, defaults); },
+           .isApplicationActive = {},  // the application object tells
            .termsURL = settings.termsURL,
            .privacyURL = settings.privacyURL}),
       attribution(telemetry, defaults, clock, [] { return MacDownloadToken::mountedDiskImages(); }, buildNumber()) {

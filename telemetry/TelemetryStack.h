@@ -23,9 +23,9 @@ struct TelemetryStack {
     struct Settings {
         QString dataFolder;  // the crash report lives here
         // The addresses the sign-in screens link to, told apart in legal-link reports.
-        QUrl termsURL;
-        QUrl privacyURL;
-        Telemetry::ClientFactory makeClient;  // the deployment's client unless given
+        QUrl termsURL{};
+        QUrl privacyURL{};
+        Telemetry::ClientFactory makeClient{};  // the deployment's client unless given
     };
 
     // `accessibility` answers whether a pending Accessibility grant was given meanwhile; it outlives the stack.

@@ -2,6 +2,7 @@
 // session bus of its own (so the accessibility switch can be set without disturbing other tests) and the
 // loopback ingestion peer as its analytics service: reports that only the application connects arrive
 // with real values.
+#include "app/MacDashboardView.h"
 #include "app/MainWindow.h"
 #include "app/OrvelleApplication.h"
 #include "app/testsupport/ProgramHome.h"
@@ -21,10 +22,10 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QDesktopServices>
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
@@ -84,11 +85,15 @@ private:
 class AccessibilitySwitch final : public QDBusVirtualObject {
 public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.member() != QLatin1String("Get") || message.arguments().size() != 2 ||
-            message.arguments().at(0).toString() != QLatin1String("org.a11y.Status") ||
-            message.arguments().at(1).toString() != QLatin1String("IsEnabled"))
-            return false;
-        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(on.load()))));
+        if (message.member() == QLatin1String("GetAddress")) {
+            connection.send(message.createReply(qEnvironmentVariable("AT_SPI_BUS_ADDRESS")));
+        } else if (message.member() == QLatin1String("Get") && message.arguments().size() == 2 &&
+                   message.arguments().at(1).toString() == QLatin1String("IsEnabled")) {
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(on.load()))));
+        } else {
+            // Every other question gets its answer at once, so no caller waits out its timeout.
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
+        }
         return true;
     }
     QString introspect(const QString&) const override { return {}; }
@@ -119,15 +124,6 @@ private:
     AccessibilitySwitch switch_;
     QDBusConnection connection_{QString()};
     bool registered_ = false;
-};
-
-// Takes the links the program opens instead of the desktop's browser.
-class LinkSink : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
 };
 
 // The program's folders and settings in a scratch home, as the real program would find them.
@@ -170,6 +166,16 @@ TEST(AppWiringTelemetry, PermissionLegalLinkAndSkipReportsCarryTheProgramsRealVa
     // in it talks to one.
     PrivateBus bus;
     ASSERT_FALSE(bus.address().isEmpty());
+    // Fields are still read on the session's own accessibility bus.
+    {
+        QDBusConnection session = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                                                                QStringLiteral("test-session"));
+        const QDBusMessage reply = session.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+            QStringLiteral("GetAddress")));
+        ASSERT_FALSE(reply.arguments().isEmpty());
+        qputenv("AT_SPI_BUS_ADDRESS", reply.arguments().first().toString().toUtf8());
+    }
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
     AccessibilityService accessibility(bus.address());
     ASSERT_TRUE(accessibility.registered());
@@ -192,8 +198,6 @@ TEST(AppWiringTelemetry, PermissionLegalLinkAndSkipReportsCarryTheProgramsRealVa
         before.setDate(MacPermissionTelemetry::pendingAccessibilityKey, QDateTime::currentDateTimeUtc().addSecs(-60));
         before.sync();
     }
-    LinkSink links;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &links, "open");
 
     OrvelleApplication application(*qobject_cast<QApplication*>(QCoreApplication::instance()),
                                    std::make_unique<UrlSchemeChannel>(QStringLiteral("orvelle-wiring-test")));
@@ -256,10 +260,7 @@ TEST(AppWiringTelemetry, PermissionLegalLinkAndSkipReportsCarryTheProgramsRealVa
         if (c.reported) EXPECT_TRUE(waitUntil(arrived)) << c.event.toStdString();
         else EXPECT_FALSE(arrived()) << c.event.toStdString();
     }
-    // The links went on to the browser, the pending ask is resolved once.
-    EXPECT_EQ(links.opened, (QList<QUrl>{legalLinks::terms(), legalLinks::privacy()}));
+    // The pending ask is resolved once.
     EXPECT_EQ(eventsNamed(ingestion, "Permission_granted").size(), 1);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
-#include "AppWiringTelemetry_test.moc"

@@ -73,7 +73,7 @@ TEST(MenuBarPanel, HistoryHeaderHasItsInfoMarkAndHint) {
     EXPECT_EQ(layer->parentWidget(), &panel);
     ASSERT_TRUE(layer->hint().has_value());
     EXPECT_EQ(layer->hint()->text, MacMenuBarPanel::historyHint);
-    EXPECT_LE(layer->bubbleRect().right(), panel.width() - 8 + 0.5);
+    EXPECT_LE(layer->bubbleRect().right(), panel.QWidget::width() - 8 + 0.5);
     widget->setHovering(false);
     EXPECT_FALSE(layer->hint().has_value());
 }

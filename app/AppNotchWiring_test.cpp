@@ -91,7 +91,8 @@ struct StripWiring : ::testing::Test {
     InMemoryUserDefaults defaults;
     QTemporaryDir data;
     testing::FakeAuthRepository repo;
-    TelemetryStack telemetry{clock, defaults, {data.path(), [] { return true; }, {}, {}, {}}};
+    platform::InMemoryAccessibilityTrust accessibility;
+    TelemetryStack telemetry{clock, defaults, accessibility, {.dataFolder = data.path()}};
     MacRequiredUpdate required;
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;

@@ -38,8 +38,14 @@ AppOnboarding::AppOnboarding(MacAppModel& model, SystemPermissions* permissions,
     // With the shortcut, the dictation controller and the desktop's grants, every step has its real screen.
     if (permissions_ && model.pushToTalk() && model.dictation()) {
         auto* practice = new AppOnboardingDictation(*model.dictation(), *model.pushToTalk(), this);
-        factory = onboardingScreens({model.clock(), *permissions_, *model.pushToTalk(), model.spokenLanguages(),
-                                     *practice, model.connections(), {}});
+        factory = onboardingScreens({.clock = model.clock(),
+                                     .permissions = *permissions_,
+                                     .pushToTalk = *model.pushToTalk(),
+                                     .languages = model.spokenLanguages(),
+                                     .dictation = *practice,
+                                     .connections = model.connections(),
+                                     .telemetry = model.telemetry().telemetry,
+                                     .facts = model.telemetry().lifecycle});
         MacOnboarding* flow = flow_;
         connect(model.dictation(), &dictation::MacDictation::rewrittenChanged, flow_,
                 [flow, controller = model.dictation()] { flow->rewrittenChanged(controller->rewritten().has_value()); });

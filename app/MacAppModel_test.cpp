@@ -58,7 +58,8 @@ struct ModelFixture : ::testing::Test {
     InMemoryUserDefaults defaults;
     QTemporaryDir data;
     FakeAuthRepository repo;
-    TelemetryStack telemetry{clock, defaults, {data.path(), [] { return true; }, {}, {}, {}}};
+    platform::InMemoryAccessibilityTrust accessibility;
+    TelemetryStack telemetry{clock, defaults, accessibility, {.dataFolder = data.path()}};
     MacRequiredUpdate required;
     std::shared_ptr<RecordingWindowHost> host = std::make_shared<RecordingWindowHost>();
     BrowserReturn inbox{clock};

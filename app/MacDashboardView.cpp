@@ -12,7 +12,7 @@
 #include "screens/MacHistoryScreen.h"
 #include "screens/MacHomeScreen.h"
 #include "screens/MacHomeScreenModel.h"
-#include "screens/MacInfoHints.h"
+#include "ui/MacInfoHintLayer.h"
 #include "settings/AccessibilityStatus.h"
 #include "settings/LoginItem.h"
 #include "settings/MacDeleteAccountSheet.h"
@@ -50,7 +50,7 @@ void presentSheet(QWidget* host, const std::function<QWidget*(std::function<void
     *made = sheet;
     sheet->adjustSize();
     sheet->move((host->width() - sheet->width()) / 2, std::max(0, (host->height() - sheet->height()) / 2));
-    screens::MacInfoHintLayer::install(sheet);
+    MacInfoHintLayer::install(sheet);
     sheet->show();
     sheet->raise();
 }
@@ -88,7 +88,7 @@ MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
     auto* host = new MacToastHost(&toasts_, this);
     host->setGeometry(rect());
     host->raise();
-    screens::MacInfoHintLayer::install(this);
+    MacInfoHintLayer::install(this);
 
     connect(&model_.openLinks(), &screens::MacOpenLinks::pendingChanged, this, &MacDashboardView::openPendingScreen);
     connect(&model_.settings(), &PreferencesModel::saveFailedChanged, this, [this] {
@@ -304,7 +304,7 @@ void MacDashboardView::showConnectors() {
     }
     auto* sheet = new screens::MacConnectorsSheet(*homeModel_, {}, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    screens::MacInfoHintLayer::install(sheet);
+    MacInfoHintLayer::install(sheet);
     connectorsSheet_ = sheet;
     sheet->open();
 }

@@ -45,7 +45,8 @@ struct DashboardFixture : ::testing::Test {
     FakeAuthRepository repo;
     ControlPlaneFixture cp;
     DictionaryPeer peer{cp.server};
-    TelemetryStack telemetry{clock, defaults, {data.path(), [] { return true; }, {}, {}, {}}};
+    platform::InMemoryAccessibilityTrust accessibility;
+    TelemetryStack telemetry{clock, defaults, accessibility, {.dataFolder = data.path()}};
     MacRequiredUpdate required;
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;

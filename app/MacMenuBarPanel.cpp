@@ -6,6 +6,8 @@
 #include "services/UsageStats.h"
 #include "ui/Drawing.h"
 #include "ui/MacFont.h"
+#include "ui/MacInfoHintLayer.h"
+#include "ui/MacInfoMark.h"
 #include "ui/MacKeycapFn.h"
 #include "ui/MacTextButton.h"
 #include "updates/MacUpdateMenuRow.h"
@@ -129,6 +131,7 @@ MacMenuBarPanel::MacMenuBarPanel(MacAppModel& model, std::function<void()> openW
     auto* historyHeader = new QHBoxLayout;
     historyHeader->setSpacing(4);
     historyHeader->addWidget(text(QStringLiteral("History"), 16, QFont::Normal, QColor(17, 24, 39), this));
+    historyHeader->addWidget(new MacInfoMark(historyHint, this), 0, Qt::AlignVCenter);
     historyHeader->addStretch(1);
     auto* viewAll = ghost(QStringLiteral("View All"), 12, this);
     connect(viewAll, &QAbstractButton::clicked, this, [this] { openWindow_(); });
@@ -199,6 +202,8 @@ MacMenuBarPanel::MacMenuBarPanel(MacAppModel& model, std::function<void()> openW
     visibility->observe(this);
     rebuildUpdateRow();
     refresh();
+    // The hover hints of the panel's info marks are drawn over the whole panel.
+    MacInfoHintLayer::install(this);
 }
 
 MacMenuBarPanel::~MacMenuBarPanel() = default;
@@ -265,7 +270,7 @@ void MacMenuBarPanel::refresh() {
         p.setColor(QPalette::WindowText, QColor(17, 24, 39));
         recent_->setPalette(p);
     } else {
-        recent_->setText(QStringLiteral("Nothing dictated on this Mac yet."));
+        recent_->setText(QStringLiteral("Nothing dictated on this computer yet."));
         QPalette p = recent_->palette();
         p.setColor(QPalette::WindowText, QColor(107, 114, 128));
         recent_->setPalette(p);

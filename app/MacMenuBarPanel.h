@@ -22,6 +22,8 @@ class MacMenuBarPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int width = 340;
+    // Where the history lives, beside its header.
+    static inline const QString historyHint = QStringLiteral("Kept on this computer and your own sync folder, not our servers.");
 
     // `openWindow` opens the main window; `quit` ends the application.
     MacMenuBarPanel(MacAppModel& model, std::function<void()> openWindow, std::function<void()> quit,

@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/TrayController.h"
 #include "core/Addresses.h"
+#include "core/LegalLinks.h"
 #include "dictation/PulseDictationAudio.h"
 #include "dictation/X11DictationDesktop.h"
 #include "identity/QuorrelRepository.h"
@@ -189,9 +190,13 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
                                      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
                                      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 
-    telemetry_ = std::make_unique<TelemetryStack>(
-        clock, defaults,
-        TelemetryStack::Settings{dataFolder(), [] { return true; }, QUrl(), QUrl(), {}});
+    telemetry_ = std::make_unique<TelemetryStack>(clock, defaults, accessibility_,
+                                                  TelemetryStack::Settings{
+                                                      .dataFolder = dataFolder(),
+                                                      .termsURL = legalLinks::terms(),
+                                                      .privacyURL = legalLinks::privacy(),
+                                                      .makeClient = {},  // the deployment's
+                                                  });
 
     const AuthConfig config = authConfig(defaults);
     repository_ = QuorrelRepository::makeDefault(config, browserReturn_, clock);

@@ -4,6 +4,7 @@
 #include "core/BrowserReturn.h"
 #include "core/Clock.h"
 #include "core/UserDefaults.h"
+#include "platform/AccessibilityBus.h"
 
 #include <QObject>
 
@@ -56,6 +57,8 @@ private:
     QSettingsUserDefaults defaults_;
     BrowserReturn browserReturn_{clock_};
     std::unique_ptr<UrlSchemeChannel> channel_;
+    // The desktop's accessibility switch, as telemetry reads it for a grant given while the program was closed.
+    platform::AccessibilityBus accessibility_;
     std::unique_ptr<TelemetryStack> telemetry_;
     std::unique_ptr<QuorrelRepository> repository_;
     std::unique_ptr<storage::HistorySyncCoordinator> historySync_;

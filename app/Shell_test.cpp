@@ -2,6 +2,13 @@
 #include "app/MacMenuBarPanel.h"
 #include "app/MacWindowCentrer.h"
 #include "app/MenuBarIcon.h"
+#include "app/testsupport/ModelParts.h"
+#include "core/Endpoints.h"
+#include "ui/MacInfoHintLayer.h"
+#include "ui/MacInfoMark.h"
+
+#include <QAccessible>
+#include <QLabel>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,6 +35,47 @@ TEST(MenuBarIcon, BadgeGeometryForAnEighteenPointImage) {
     const QImage plain = MenuBarIcon::makeMenuBarIcon(true, false, 18);
     EXPECT_GT(badged.width(), plain.width());
     EXPECT_GT(qAlpha(badged.pixel(qRound(g.dot.center().x() + badged.width() - 26.75), 2)), 200);
+}
+
+// The History header of the tray's card carries its info mark: read out as the hint, and drawn by the
+// card's own hint layer while the pointer rests on it.
+TEST(MenuBarPanel, HistoryHeaderHasItsInfoMarkAndHint) {
+    orvelle::testing::ModelParts parts;
+    parts.defaults.setString(Endpoints::controlPlaneOverrideKey, QStringLiteral("http://127.0.0.1:9"));
+    MacAppModel model(parts.dependencies());
+    MacMenuBarPanel panel(model, [] {}, [] {});
+    panel.setAttribute(Qt::WA_DontShowOnScreen);
+    panel.show();
+
+    QAccessibleInterface* mark = nullptr;
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&panel);
+    ASSERT_NE(root, nullptr);
+    for (int i = 0; i < root->childCount() && !mark; ++i) {
+        QAccessibleInterface* child = root->child(i);
+        if (child && child->text(QAccessible::Name) == MacMenuBarPanel::historyHint && !child->state().invisible) mark = child;
+    }
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(MacMenuBarPanel::historyHint, "Kept on this computer and your own sync folder, not our servers.");
+
+    auto* widget = qobject_cast<MacInfoMark*>(mark->object());
+    ASSERT_NE(widget, nullptr);
+    // Beside the title, on the same row.
+    const QLabel* title = nullptr;
+    for (const QLabel* label : panel.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("History")) title = label;
+    ASSERT_NE(title, nullptr);
+    EXPECT_NEAR(widget->geometry().center().y(), title->geometry().center().y(), 2);
+    EXPECT_GT(widget->geometry().left(), title->geometry().right());
+
+    widget->setHovering(true);
+    MacInfoHintLayer* layer = MacInfoHintLayer::find(widget);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->parentWidget(), &panel);
+    ASSERT_TRUE(layer->hint().has_value());
+    EXPECT_EQ(layer->hint()->text, MacMenuBarPanel::historyHint);
+    EXPECT_LE(layer->bubbleRect().right(), panel.QWidget::width() - 8 + 0.5);
+    widget->setHovering(false);
+    EXPECT_FALSE(layer->hint().has_value());
 }
 
 TEST(MenuBarPanel, FooterTexts) {

@@ -223,8 +223,7 @@ void MacDictation::begin() {
         return;
     }
     case MicrophoneAuthorisation::denied:
-        reportFailure(QStringLiteral("Microphone access is denied. Enable it in System Settings › Privacy & Security "
-                                     "› Microphone."),
+        reportFailure(QStringLiteral("Microphone access is denied. Turn on a microphone in your sound settings."),
                       DictationErrorCode::micDenied);
         ORV_LOG_ERROR(dictation) << "microphone denied";
         return;

@@ -138,7 +138,7 @@ signals:
     void hasTextToShowChanged();
 
 private:
-    // 5.101 helpers
+    // Derived state and the published values.
     bool onboardingComplete() const;
     bool insertsNow() const { return insertsIntoFocusedApp_ && onboardingComplete(); }
     TelemetryContext context() const;
@@ -159,10 +159,10 @@ private:
     void showLateFailure(const QString& text);
     std::optional<QString> frontmostNameForTarget() const;
 
-    // 5.102
+    // Starting: the required-update refusal and the start once the microphone may be used.
     void refuseForRequiredUpdate();
     void beginAfterPermission();
-    // 5.103
+    // Capture: starting and stopping the engine, and watching the caret meanwhile.
     void abandonCapture();
     void dropSession();
     QCoro::Task<> waitForEngineStart(std::shared_ptr<CaptureEnginePort> engine);
@@ -171,16 +171,16 @@ private:
     void startCaretWatch();
     void stopCaretWatch();
     void cursorMayHaveMoved(const QString& reason);
-    // 5.104
+    // Failure and the end of an utterance.
     void reportFailure(QString message, std::optional<DictationErrorCode> code);
     void cancelSlowAnswer();
     void resetUtterance();
     void teardownCapture(bool cancelStream);
     void stopSession(std::shared_ptr<GatewaySessionPort> session);
-    // 5.105
+    // The gateway session.
     void makeGatewaySession();
     void handleSessionState(const SessionState& state);
-    // 5.106
+    // The transcript stream and the final transcript.
     void startStream(std::shared_ptr<TranscriptionStreaming> transcriber, TranscriptionConfig config);
     void cancelStreamTask();
     void handleTranscriptEvent(quint64 utterance, const TranscriptEvent& event);
@@ -189,7 +189,7 @@ private:
     void completionTail();
     void release();
     void handleTransportError(const TransportError& error);
-    // 5.107
+    // Delivering the text: typing, the clipboard, history and the answer timers.
     void deliver(const QString& text);
     QCoro::Task<> insertionTask(QString wrapped);
     void copyToClipboard(const QString& text, const QString& reason);
@@ -203,7 +203,7 @@ private:
                             std::optional<QString> application) const;
     void startAnswerWatchdog();
     void startSlowAnswerTimer();
-    // 5.108
+    // Rewrites: placing one over the selection and undoing it.
     QCoro::Task<> placeRewrite(QString rewrite, std::optional<QString> overwrites, QString original,
                                OptimisationReport report);
     QCoro::Task<> typeRewriteOverSelection(QString rewrite, OptimisationReport report);
@@ -212,12 +212,12 @@ private:
     void finishUndo();
     void removeOptimisedRow(HistoryWrite write);
     QCoro::Task<TrailingReplaceOutcome> runTrailingReplace(QString old, QString replacement, std::optional<qint64> pid);
-    // 5.109
+    // Watching the microphone while it captures.
     QCoro::Task<> monitorCapture(TaskToken token);
     void rearmSameMicrophone();
     double wakeDeadlineFor(const std::optional<AudioInputDevice>& device) const;
     double deadAirGraceFor(const std::optional<AudioInputDevice>& device) const;
-    // 5.110
+    // Moving to another microphone when the one in use goes silent or away.
     bool isCapturingDeviceGone() const;
     QCoro::Task<bool> stepOverSilentMicrophone();
     QCoro::Task<> moveMicrophoneMidUtterance();

@@ -146,7 +146,7 @@ QCoro::Task<> MacDictation::typeRewriteOverSelection(QString rewrite, Optimisati
     // Nothing was typed: the rewrite is not recorded as placed; the user can paste it.
     setTextAtCaret(std::nullopt);
     ports_.desktop->setClipboardText(wrapped);
-    rewriteNotPlaced(QStringLiteral("Couldn't rewrite here. The rewrite is on the clipboard: press ⌘ + V to paste."),
+    rewriteNotPlaced(QStringLiteral("Couldn't rewrite here. The rewrite is on the clipboard: press Ctrl + V to paste."),
                      QStringLiteral("typing failed"), report.dictationID);
 }
 
@@ -170,7 +170,7 @@ bool MacDictation::undoRewrite() {
             undoReplacement(*insertedRewrite_, *replacedText_, textAtCaretApp_);
             return true;
         }
-        setPhase(DictationPhase::failed(QStringLiteral("Cursor moved. Press ⌘Z in the textbox")));
+        setPhase(DictationPhase::failed(QStringLiteral("Cursor moved. Press Ctrl + Z in the textbox")));
         ORV_LOG_ERROR(dictation) << "undo refused — the cursor moved since the rewrite";
         return false;
     }
@@ -192,7 +192,7 @@ QCoro::Task<> MacDictation::undoReplacement(QString inserted, QString original, 
         setTextAtCaret(original);
         finishUndo();
     } else if (const auto* refused = std::get_if<O::Refused>(&outcome)) {
-        showLateFailure(QStringLiteral("Couldn't undo. Press ⌘Z in the textbox"));
+        showLateFailure(QStringLiteral("Couldn't undo. Press Ctrl + Z in the textbox"));
         ORV_LOG_ERROR(dictation) << "undo refused — " << refusalName(refused->refusal);
     } else if (std::holds_alternative<O::Restored>(outcome)) {
         showLateFailure(QStringLiteral("Text optimization failed. Try again"));

@@ -102,7 +102,7 @@ TEST_F(Rewrite, ASelectionIsTypedOverAndAFailedTypingIsNotRecordedAsReplaced) {
     desktop->typingWorks = false;
     send(FinalTranscript(QStringLiteral("a better text"), LanguageTag(QStringLiteral("en"))));
     EXPECT_EQ(desktop->clipboard, QStringLiteral("a better text"));
-    EXPECT_EQ(failedText(), QStringLiteral("Couldn't rewrite here. The rewrite is on the clipboard: press ⌘ + V to paste."));
+    EXPECT_EQ(failedText(), QStringLiteral("Couldn't rewrite here. The rewrite is on the clipboard: press Ctrl + V to paste."));
     EXPECT_TRUE(app->history->saved.empty());
     EXPECT_TRUE(app->eventsOf<TelemetryEvents::OptimisationCompleted>().empty());
 
@@ -151,7 +151,7 @@ TEST_F(Rewrite, UndoNeedsTheRewriteAtTheCaret) {
     optimiseLastDictation(QStringLiteral("these are my words"));
     desktop->caretHandler(CaretEvent::click, std::nullopt);
     EXPECT_FALSE(controller->undoRewrite());
-    EXPECT_EQ(failedText(), QStringLiteral("Cursor moved. Press ⌘Z in the textbox"));
+    EXPECT_EQ(failedText(), QStringLiteral("Cursor moved. Press Ctrl + Z in the textbox"));
 }
 
 TEST_F(Rewrite, UndoWaitsForTheRowToBeSaved) {

@@ -291,7 +291,7 @@ QCoro::Task<> MacDictation::typeFinalText(QString text) {
     setTextAtCaret(std::nullopt);
     copyToClipboard(text, ports_.desktop->isTrusted() ? QStringLiteral("the application refused the text")
                                                       : QStringLiteral("no Accessibility trust"));
-    showLateFailure(QStringLiteral("Couldn't type it there. Press ⌘ + V to paste."));
+    showLateFailure(QStringLiteral("Couldn't type it there. Press Ctrl + V to paste."));
 }
 
 void MacDictation::recordCompletion(const QString& text, Delivery delivery) {

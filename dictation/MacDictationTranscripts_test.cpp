@@ -88,7 +88,7 @@ TEST_F(Transcripts, DeliveryFallsBackToTheClipboard) {
     app->events.clear();
     dictate(QStringLiteral("refused text"));
     EXPECT_EQ(desktop->clipboard, QStringLiteral("refused text"));
-    EXPECT_EQ(failedText(), QStringLiteral("Couldn't type it there. Press ⌘ + V to paste."));
+    EXPECT_EQ(failedText(), QStringLiteral("Couldn't type it there. Press Ctrl + V to paste."));
     const auto done = app->eventsOf<TelemetryEvents::DictationCompleted>();
     ASSERT_EQ(done.size(), 1u);  // once, as a clipboard delivery
     EXPECT_EQ(done[0].delivery, Delivery::clipboard);

@@ -66,7 +66,7 @@ TEST_F(Starting, RefusalsCarryTheirTextAndCode) {
         {[](Starting& t) { t.app->network = false; },
          QStringLiteral("You're offline. Connect to the internet to dictate."), DictationErrorCode::network},
         {[](Starting& t) { t.audio->auth = MicrophoneAuthorisation::denied; },
-         QStringLiteral("Microphone access is denied. Enable it in System Settings › Privacy & Security › Microphone."),
+         QStringLiteral("Microphone access is denied. Turn on a microphone in your sound settings."),
          DictationErrorCode::micDenied},
         {[](Starting& t) { t.audio->defaultInput = false; }, QStringLiteral("No microphone found"),
          DictationErrorCode::micDenied},

@@ -1,7 +1,7 @@
 #include "dictionary/DictionaryRow.h"
 
 #include "dictionary/DictionaryTexts.h"
-#include "dictionary/MacTickBox.h"
+#include "ui/MacTickBox.h"
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
 #include "ui/MacSymbolButton.h"
@@ -63,7 +63,9 @@ void DictionaryRow::follow() {
 qreal DictionaryRow::contentLeft() const { return kPadding + (showsSelection_ ? 16 + kSpacing : 0); }
 
 void DictionaryRow::layoutChildren() {
-    tick_->move(kPadding, (height - 16) / 2);
+    // The 16-point box stands at the padding, centred on the row; the tick box's hover ground reaches past it.
+    tick_->resize(tick_->sizeHint());
+    tick_->move(QPoint(kPadding + 8, height / 2) - QPoint(tick_->width() / 2, tick_->height() / 2));
     const QSize hint = delete_->sizeHint();
     // The button's outset reaches 5 past its 20 × 20 box; the box sits at the trailing end of its column.
     delete_->setGeometry(width() - kPadding - 20 - 5, (height - 20) / 2 - 5, hint.width(), hint.height());

@@ -1,10 +1,10 @@
 #include "dictionary/DictionaryRow.h"
 #include "dictionary/MacAddWordDialog.h"
-#include "dictionary/MacBarsIcon.h"
+#include "ui/MacBarsIcon.h"
 #include "dictionary/MacDictionaryIcon.h"
 #include "dictionary/MacDictionaryScreen.h"
 #include "dictionary/MacMenuAnchor.h"
-#include "dictionary/MacTickBox.h"
+#include "ui/MacTickBox.h"
 #include "dictionary/ToolbarChromeButton.h"
 
 #include "core/Endpoints.h"
@@ -133,7 +133,7 @@ TEST(DictionaryRow, ColumnsHoverAndSelection) {
     EXPECT_EQ(row.tickBox()->accessibleName(), "Deselect " + word.word);
     QImage selected = renderAndSave(row, "dictionary-row-selected");
     EXPECT_TRUE(near(pixelAt(selected, {5, 5}), DictionaryRow::highlight));
-    EXPECT_TRUE(near(pixelAt(selected, {17.5, 29}), MacTickBox::filled, 40));
+    EXPECT_TRUE(near(pixelAt(selected, {17.5, 29}), MacTickBox::tickFill, 40));
 
     DictionaryRow empty(DictionaryWord{.id = "2", .word = "plain", .lastUsed = {}, .source = {}, .timesUsed = {}, .category = {}},
                         false, false);

@@ -6,7 +6,7 @@
 #include "dictionary/DictionaryTexts.h"
 #include "dictionary/LiveDictionary.h"
 #include "dictionary/MacAddWordDialog.h"
-#include "dictionary/MacTickBox.h"
+#include "ui/MacTickBox.h"
 #include "dictionary/ToolbarChromeButton.h"
 #include "identity/AuthStore.h"
 #include "services/IdentityTokenProvider.h"
@@ -132,7 +132,9 @@ public:
     explicit TitleRow(MacTickBox* tick) : tick_(tick) {
         setFixedHeight(44);
         tick_->setParent(this);
-        tick_->move(16, 14);
+        // The 16-point box at (16, 14); the tick box's hover ground reaches past it.
+        tick_->resize(tick_->sizeHint());
+        tick_->move(QPoint(16 + 8, 14 + 8) - QPoint(tick_->width() / 2, tick_->height() / 2));
     }
 
 protected:

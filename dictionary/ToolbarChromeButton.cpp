@@ -1,6 +1,6 @@
 #include "dictionary/ToolbarChromeButton.h"
 
-#include "dictionary/MacBarsIcon.h"
+#include "ui/MacBarsIcon.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
@@ -45,9 +45,7 @@ void ToolbarChromeButton::paintLabel(QPainter& p, const QRectF& rect, const Labe
         x += side;
     }
     if (!content_.bars.isEmpty()) {
-        const QPointF origin(x, rect.center().y() - 8);
-        for (const QRectF& bar : MacBarsIcon::barRects(content_.bars, content_.barsAlignment))
-            p.fillPath(Drawing::capsule(bar.translated(origin)), MacBarsIcon::fill);
+        MacBarsIcon::paint(p, QRectF(x, rect.center().y() - 8, 16, 16), content_.bars, content_.barsAlignment);
         x += 16 + 6;
     }
     if (!content_.title.isEmpty()) {

@@ -472,7 +472,7 @@ std::optional<QString> AuthStore::persistenceWarning(const std::optional<Persist
     if (failure->keychain && failure->keychain->kind() == KeychainError::Kind::unhandled &&
         failure->keychain->status() == KeychainError::invalidOwnerEdit) {
         return QStringLiteral("Signed in, but an older Orvelle entry in your keychain is blocking it — so you will be "
-                              "signed out again next time. Open Keychain Access, search for “%1”, and delete it.")
+                              "signed out again next time. Open Passwords and Keys, search for “%1”, and delete it.")
             .arg(AuthConfig::current().keychainService);
     }
     return QStringLiteral(

@@ -356,7 +356,7 @@ TEST(AuthStoreTexts, PersistenceWarningAndReasonTexts) {
     EXPECT_FALSE(AuthStore::persistenceWarning(std::nullopt));
     EXPECT_EQ(AuthStore::persistenceWarning(PersistenceFailure{KeychainError::unhandled(-25244), "x"}),
               "Signed in, but an older Orvelle entry in your keychain is blocking it — so you will be signed out "
-              "again next time. Open Keychain Access, search for “com.tarnwick.orvelle.identity”, and delete it.");
+              "again next time. Open Passwords and Keys, search for “com.tarnwick.orvelle.identity”, and delete it.");
     EXPECT_EQ(AuthStore::persistenceWarning(PersistenceFailure{KeychainError::unhandled(-25291), "x"}),
               "Signed in, but this device could not save your session. You will need to sign in again next time.");
     for (Reason r : {Reason::wrongCode, Reason::codeExpired, Reason::providerError, Reason::network,

@@ -1,20 +1,16 @@
 #include "identity/MacSignInModel.h"
 
+#include "core/LegalLinks.h"
+
 namespace orvelle {
 
 MacSignInModel::MacSignInModel(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onChooseEmail,
                                QObject* parent)
     : QObject(parent), auth_(auth), telemetry_(telemetry), onChooseEmail_(std::move(onChooseEmail)) {}
 
-const QUrl& MacSignInModel::legalTermsURL() {
-    static const QUrl url(QStringLiteral("https://" ORVELLE_PRODUCTION_HOST "/terms.html"));
-    return url;
-}
+const QUrl& MacSignInModel::legalTermsURL() { return legalLinks::terms(); }
 
-const QUrl& MacSignInModel::legalPrivacyURL() {
-    static const QUrl url(QStringLiteral("https://" ORVELLE_PRODUCTION_HOST "/privacy.html"));
-    return url;
-}
+const QUrl& MacSignInModel::legalPrivacyURL() { return legalLinks::privacy(); }
 
 void MacSignInModel::choose(SocialProvider provider) {
     if (pressed_ != provider) {

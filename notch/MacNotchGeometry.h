@@ -62,7 +62,7 @@ struct MacNotchGeometry {
     static inline const QString optimizedText = QStringLiteral("Dictation optimized");
     static inline const QString slowAnswerText = QStringLiteral("Taking longer than usual\u2026");
     static inline const QString didNotCatchText = QStringLiteral("Didn't catch that, try again");
-    static inline const QString copiedText = QStringLiteral("Dictation complete. Press \u2318 + V to paste anywhere.");
+    static inline const QString copiedText = QStringLiteral("Dictation complete. Press Ctrl + V to paste anywhere.");
 };
 
 }  // namespace orvelle

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace orvelle;
 using namespace orvelle::testing;
@@ -141,19 +143,79 @@ TEST_F(StripRender, ControlsCarryTheirColours) {
     EXPECT_TRUE(found);
 }
 
+// How the light ink of a rendered strip sits in its black pill, in image pixels: the least room between
+// the ink and the pill's edge on any row, and whether ink lies outside the pill.
+struct InkFit {
+    int inkPixels = 0;
+    int leastRoom = std::numeric_limits<int>::max();
+    int spilled = 0;
+};
+
+InkFit inkFit(const QImage& image) {
+    const auto isBlack = [](QRgb p) { return qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40; };
+    const auto isInk = [](QRgb p) { return std::min({qRed(p), qGreen(p), qBlue(p)}) > 140; };
+    InkFit fit;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = -1, right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (!isBlack(image.pixel(x, y))) continue;
+            if (left < 0) left = x;
+            right = x;
+        }
+        if (left < 0) continue;
+        for (int x = 0; x < image.width(); ++x) {
+            if (!isInk(image.pixel(x, y))) continue;
+            if (x < left || x > right) {
+                ++fit.spilled;
+                continue;
+            }
+            ++fit.inkPixels;
+            fit.leastRoom = std::min({fit.leastRoom, x - left, right - x});
+        }
+    }
+    return fit;
+}
+
+// Long, right-to-left and CJK messages fit their pill: a text measured narrower than it is drawn would be
+// cut off at the pill's edge or run out over the desktop.
 TEST_F(StripRender, LongRightToLeftAndCjkTexts) {
-    Options o;
-    o.failure = QStringLiteral("The transcription service answered with an error we did not expect; please try again in a moment");
-    shot(S::didNotCatch, QStringLiteral("notch-didNotCatch-long"), o);
-    o.failure = QStringLiteral("\u062a\u0639\u0630\u0651\u0631 \u0627\u0644\u0648\u0635\u0648\u0644 \u0625\u0644\u0649 \u0627\u0644\u062e\u062f\u0645\u0629 \u0627\u0644\u0622\u0646");
-    shot(S::didNotCatch, QStringLiteral("notch-didNotCatch-rtl"), o);
-    o.failure.reset();
-    o.notice = QStringLiteral("\u5df2\u5c06\u300c\u5965\u7ef4\u5c14\u300d\u6dfb\u52a0\u5230\u8bcd\u5178");
-    o.cutoutWidth = 200;
-    o.cutoutHeight = 32;
-    shot(S::learnedWord, QStringLiteral("notch-learnedWord-cjk"), o);
-    o.notice = QStringLiteral("We added \u201cPhotosynthesis\u201d and \u201cMitochondria\u201d to your dictionary from your corrections");
-    shot(S::learnedWord, QStringLiteral("notch-learnedWord-long"), o);
+    struct Case {
+        S state;
+        const char* name;
+        std::optional<QString> failure, notice;
+        bool cutout;
+    };
+    const QString arabic = QStringLiteral("\u062a\u0639\u0630\u0651\u0631 \u0627\u0644\u0648\u0635\u0648\u0644 \u0625\u0644\u0649 "
+                                          "\u0627\u0644\u062e\u062f\u0645\u0629 \u0627\u0644\u0622\u0646 \u0645\u0646 "
+                                          "\u0641\u0636\u0644\u0643 \u062d\u0627\u0648\u0644 \u0645\u0631\u0629 "
+                                          "\u0623\u062e\u0631\u0649");
+    const QString chinese = QStringLiteral("\u5df2\u5c06\u300c\u5965\u7ef4\u5c14\u300d\u548c\u300c\u5149\u5408\u4f5c\u7528\u300d"
+                                           "\u6dfb\u52a0\u5230\u60a8\u7684\u8bcd\u5178");
+    const Case cases[] = {
+        {S::didNotCatch, "notch-didNotCatch-long",
+         QStringLiteral("The transcription service answered with an error we did not expect; please try again in a moment"),
+         std::nullopt, false},
+        {S::didNotCatch, "notch-didNotCatch-rtl", arabic, std::nullopt, false},
+        {S::didNotCatch, "notch-didNotCatch-rtl-cutout", arabic, std::nullopt, true},
+        {S::learnedWord, "notch-learnedWord-cjk", std::nullopt, chinese, true},
+        {S::learnedWord, "notch-learnedWord-cjk-plain", std::nullopt, chinese, false},
+        {S::learnedWord, "notch-learnedWord-long", std::nullopt,
+         QStringLiteral("We added \u201cPhotosynthesis\u201d and \u201cMitochondria\u201d to your dictionary from your corrections"),
+         false},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        o.failure = c.failure;
+        o.notice = c.notice;
+        if (c.cutout) {
+            o.cutoutWidth = 200;
+            o.cutoutHeight = 32;
+        }
+        const InkFit fit = inkFit(shot(c.state, QString::fromLatin1(c.name), o));
+        EXPECT_GT(fit.inkPixels, 200) << c.name;    // the message is drawn
+        EXPECT_EQ(fit.spilled, 0) << c.name;        // nothing runs out over the desktop
+        EXPECT_GE(fit.leastRoom, 2 * 6) << c.name;  // and nothing reaches the pill's edge (image at scale 2)
+    }
 }
 
 TEST_F(StripRender, MenusOneMicrophoneAndMany) {

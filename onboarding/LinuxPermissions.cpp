@@ -2,25 +2,15 @@
 
 #include "speech/audio/AudioInputDevice.h"
 
-#include <QDBusInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDesktopServices>
 #include <QProcess>
 #include <QUrl>
 
 namespace orvelle {
 
-namespace {
-const QString a11yService = QStringLiteral("org.a11y.Bus");
-const QString a11yPath = QStringLiteral("/org/a11y/bus");
-const QString a11yStatus = QStringLiteral("org.a11y.Status");
-const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
-}  // namespace
-
 LinuxPermissions::LinuxPermissions(const InputDeviceReads* devices, std::function<void()> requestShortcutWatch,
                                    QDBusConnection bus)
-    : devices_(devices), requestShortcutWatch_(std::move(requestShortcutWatch)), bus_(std::move(bus)) {}
+    : devices_(devices), requestShortcutWatch_(std::move(requestShortcutWatch)), accessibility_(std::move(bus)) {}
 
 SystemPermissions::MicrophoneStatus LinuxPermissions::microphoneStatus() const {
     if (!devices_) return MicrophoneStatus::restricted;
@@ -32,21 +22,11 @@ void LinuxPermissions::requestMicrophoneAccess(std::function<void(bool)> done) {
     if (done) done(microphoneStatus() == MicrophoneStatus::authorised);
 }
 
-std::optional<bool> LinuxPermissions::accessibilityEnabled() const {
-    QDBusMessage call = QDBusMessage::createMethodCall(a11yService, a11yPath, properties, QStringLiteral("Get"));
-    call << a11yStatus << QStringLiteral("IsEnabled");
-    const QDBusMessage reply = bus_.call(call, QDBus::Block, 1000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-    return reply.arguments().first().value<QDBusVariant>().variant().toBool();
-}
+std::optional<bool> LinuxPermissions::accessibilityEnabled() const { return accessibility_.enabled(); }
 
-bool LinuxPermissions::setAccessibilityEnabled(bool enabled) {
-    QDBusMessage call = QDBusMessage::createMethodCall(a11yService, a11yPath, properties, QStringLiteral("Set"));
-    call << a11yStatus << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(enabled));
-    return bus_.call(call, QDBus::Block, 1000).type() == QDBusMessage::ReplyMessage;
-}
+bool LinuxPermissions::setAccessibilityEnabled(bool enabled) { return accessibility_.setEnabled(enabled); }
 
-bool LinuxPermissions::isAccessibilityTrusted() const { return accessibilityEnabled().value_or(false); }
+bool LinuxPermissions::isAccessibilityTrusted() const { return accessibility_.isAccessibilityTrusted(); }
 
 void LinuxPermissions::requestAccessibility() {
     setAccessibilityEnabled(true);

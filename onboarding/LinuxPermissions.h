@@ -1,6 +1,7 @@
 #pragma once
 
 #include "onboarding/SystemPermissions.h"
+#include "platform/AccessibilityBus.h"
 
 #include <QDBusConnection>
 
@@ -31,7 +32,7 @@ public:
 private:
     const InputDeviceReads* devices_;
     std::function<void()> requestShortcutWatch_;
-    QDBusConnection bus_;
+    platform::AccessibilityBus accessibility_;
 };
 
 }  // namespace orvelle

@@ -300,7 +300,7 @@ void MacGiveContextScreen::showEvent(QShowEvent* e) {
 }
 
 void MacGiveContextScreen::skipStep() {
-    if (!model_.hasAnyConnection() && onSkipped_) onSkipped_();
+    if (!model_.hasAnyConnection()) onSkipped_();
     model_.startExtraction();
     if (onNext_) onNext_();
 }

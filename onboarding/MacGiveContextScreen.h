@@ -19,7 +19,7 @@ class MacGiveContextScreen : public QWidget {
 public:
     enum class ListContent { rows, placeholders, empty, failed };
 
-    // `onSkipped` reports that the step was left with nothing connected (the skip event and fact).
+    // `onSkipped` (required) reports that the step was left with nothing connected (the skip event and fact).
     MacGiveContextScreen(ConnectionsModel& model, std::function<void()> onSkipped, std::function<void()> onNext,
                          std::function<void()> onBack, QWidget* parent = nullptr);
 

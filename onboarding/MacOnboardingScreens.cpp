@@ -12,6 +12,8 @@
 #include "onboarding/MacToneTeachScreen.h"
 #include "onboarding/MacTranslateTeachScreen.h"
 #include "onboarding/MacVocabularyScreen.h"
+#include "telemetry/MacLifecycleFacts.h"
+#include "telemetry/Telemetry.h"
 
 namespace orvelle {
 
@@ -31,7 +33,13 @@ MacOnboardingView::ScreenFactory onboardingScreens(MacOnboardingServices s) {
         case Step::translate: return new MacTranslateTeachScreen(s.clock, next, back);
         case Step::vocabulary: return new MacVocabularyScreen(s.clock, next, back);
         case Step::privacy: return new MacPrivacySecureScreen(next, back);
-        case Step::connectTools: return new MacGiveContextScreen(s.connections, s.onConnectorsSkipped, next, back);
+        case Step::connectTools: {
+            auto skipped = [&telemetry = s.telemetry, &facts = s.facts] {
+                telemetry.track(TelemetryEvent::stepSkipped(TelemetryScreen::connectors));
+                facts.record(LifecycleFactsClient::Fact::stepSkipped(LifecycleFactsClient::Step::connectors));
+            };
+            return new MacGiveContextScreen(s.connections, skipped, next, back);
+        }
         }
         return nullptr;
     };

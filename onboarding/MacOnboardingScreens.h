@@ -2,16 +2,16 @@
 
 #include "onboarding/MacOnboardingView.h"
 
-#include <functional>
-
 namespace orvelle {
 
 class Clock;
 class ConnectionsModel;
 class MacPushToTalk;
+class MacLifecycleFacts;
 class MacSetupPermissionsModel;
 class MacSpokenLanguages;
 class OnboardingDictation;
+class Telemetry;
 
 // What the onboarding steps use of the running application. The application shell passes its own
 // objects; each must outlive the flow's view.
@@ -22,8 +22,9 @@ struct MacOnboardingServices {
     MacSpokenLanguages& languages;
     OnboardingDictation& dictation;
     ConnectionsModel& connections;
-    // Reports that the connect-tools step was left with nothing connected (the skip event and fact).
-    std::function<void()> onConnectorsSkipped;
+    // Where leaving the connect-tools step with nothing connected is reported (the event and the fact).
+    Telemetry& telemetry;
+    MacLifecycleFacts& facts;
 };
 
 // The screen of every step, built with the flow's continue and back.

@@ -15,6 +15,8 @@
 #include "services/ConnectionsModel.h"
 #include "services/testsupport/ServiceTestSupport.h"
 #include "settings/MacSpokenLanguages.h"
+#include "telemetry/MacLifecycleFacts.h"
+#include "telemetry/testsupport/RecordedTelemetry.h"
 #include "testing/EventLoop.h"
 #include "onboarding/testsupport/OnboardingFakes.h"
 #include "testing/ManualClock.h"
@@ -71,10 +73,18 @@ TEST(MacOnboardingScreens, WalksTheRealStepsFromStartToFinish) {
     GrantedPermissions permissions;
     MacSetupPermissionsModel permissionsModel(permissions, {}, clock);
     FakeDictation dictation;
-    int skipped = 0, finished = 0;
+    RecordedTelemetry recorded(clock, defaults);
+    MacLifecycleFacts facts;  // no client: the facts wait in its queue, where the test reads them
+    int finished = 0;
     MacOnboarding flow(host, clock, [&] { ++finished; });
-    MacOnboardingView view(flow, onboardingScreens({clock, permissionsModel, ptt, languages, dictation, connections,
-                                                    [&] { ++skipped; }}));
+    MacOnboardingView view(flow, onboardingScreens({.clock = clock,
+                                                    .permissions = permissionsModel,
+                                                    .pushToTalk = ptt,
+                                                    .languages = languages,
+                                                    .dictation = dictation,
+                                                    .connections = connections,
+                                                    .telemetry = recorded.telemetry,
+                                                    .facts = facts}));
     view.resize(1000, 660);
     view.show();
 
@@ -123,7 +133,12 @@ TEST(MacOnboardingScreens, WalksTheRealStepsFromStartToFinish) {
     }
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(host.completions, 1);
-    EXPECT_EQ(skipped, 1);
+    // Leaving the connect-tools step with nothing connected is reported once, as the event and the fact.
+    ASSERT_EQ(recorded.tracked("Step_skipped").size(), 1);
+    EXPECT_EQ(recorded.tracked("Step_skipped").first().properties.value("screen_name"),
+              platform::AnalyticsValue(QStringLiteral("connectors")));
+    EXPECT_EQ(facts.pending(),
+              QList<MacLifecycleFacts::Fact>{MacLifecycleFacts::Fact::stepSkipped(LifecycleFactsClient::Step::connectors)});
     EXPECT_EQ(presses, 0);  // trying the key on its step started no dictation
     EXPECT_EQ(host.viewed.size(), 13);
     // Leaving with nothing connected still asks for the extraction, which the model skips by itself.

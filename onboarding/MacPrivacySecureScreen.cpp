@@ -76,7 +76,7 @@ MacPrivacySecureScreen::MacPrivacySecureScreen(std::function<void()> onNext, std
     row->addSpacing(30);
     row->addWidget(hidden_, 1);
     page_ = new MacSetupPage({MacSetupTitle::withBold(QStringLiteral("Your words "), QStringLiteral("stay private."), {}),
-                              QStringLiteral("Your history stays on your devices and your iCloud, not our servers. We "
+                              QStringLiteral("Your history stays on your devices and your own sync folder, not our servers. We "
                                              "never store your voice or train on your words."),
                               QStringLiteral("Continue"), std::move(onNext), std::move(onBack), 440, {500, 232},
                               std::nullopt},

@@ -35,13 +35,13 @@ bool MacSetupPermissionsModel::microphoneSwitchedOff() const {
 
 QString MacSetupPermissionsModel::microphoneDescription() const {
     return microphoneSwitchedOff()
-               ? QStringLiteral("macOS has this switched off for Orvelle. Turn it on in System Settings and this screen "
+               ? QStringLiteral("No microphone is on for Orvelle. Turn one on in your sound settings and this screen "
                                 "catches up.")
                : QStringLiteral("Allows the app to transcribe your speech. Only active while dictation is in use.");
 }
 
 QString MacSetupPermissionsModel::microphoneButton() const {
-    return microphoneSwitchedOff() ? QStringLiteral("Open System Settings") : QStringLiteral("Allow");
+    return microphoneSwitchedOff() ? QStringLiteral("Open Sound Settings") : QStringLiteral("Allow");
 }
 
 void MacSetupPermissionsModel::shown() {

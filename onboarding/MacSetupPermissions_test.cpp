@@ -97,7 +97,7 @@ TEST(MacSetupPermissions, AskingReportsAndOpensTheSettingsWhenSwitchedOff) {
     EXPECT_EQ(f.reports, (QStringList{"viewed:mic", "denied:mic"}));
 
     f.system.mic = Mic::denied;
-    EXPECT_EQ(f.model.microphoneButton(), "Open System Settings");
+    EXPECT_EQ(f.model.microphoneButton(), "Open Sound Settings");
     f.model.askMicrophone();
     EXPECT_EQ(f.system.calls.last(), "openSettings");
 

@@ -1,5 +1,6 @@
 #include "screens/ConnectorViews.h"
 
+#include "ui/AccessibleRole.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
@@ -98,51 +99,69 @@ MacSymbolButton* ConnectorLook::closeButton(QWidget* parent) {
     return new MacSymbolButton(s, MacInteractiveStyle{MacInteractiveStyle::Hover::pale, 8, {}}, QStringLiteral("Close"), parent);
 }
 
-// The round status control: the icon in a 24-pt frame, padded 11.25.
-// The sync badge breathes in a 2-second swing, back and forth, while it is on screen.
+ConnectorSyncBadge::ConnectorSyncBadge(QWidget* parent) : QWidget(parent), breath_(std::make_unique<QVariantAnimation>()) {
+    AccessibleRole::assign(staticMetaObject, QAccessible::Graphic);
+    setAccessibleName(QStringLiteral("Being read"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(sizeHint());
+    breath_->setStartValue(0.0);
+    breath_->setEndValue(1.0);
+    breath_->setDuration(2000);
+    breath_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(breath_.get(), &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(breath_.get(), &QAbstractAnimation::finished, this, [this] {
+        breath_->setDirection(breath_->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                : QAbstractAnimation::Forward);
+        breath_->start();
+    });
+}
+
+ConnectorSyncBadge::~ConnectorSyncBadge() = default;
+
+bool ConnectorSyncBadge::isBreathing() const { return breath_->state() == QAbstractAnimation::Running; }
+
+void ConnectorSyncBadge::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!isBreathing()) breath_->start();
+}
+
+void ConnectorSyncBadge::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    breath_->stop();
+}
+
+void ConnectorSyncBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const qreal breath = isBreathing() ? breath_->currentValue().toReal() : 0;
+    ConnectorLook::paintStatusIcon(p, QRectF(rect()), ConnectorLook::Icon::syncBadge, false, breath);
+}
+
+// The round status control: the icon in a 24-pt frame, padded 11.25; the sync badge is a child of its own.
 class ConnectorRowView::StatusButton : public MacInteractiveButton {
 public:
     StatusButton(ConnectorRowView& row, MacInteractiveStyle::Hover hover)
-        : MacInteractiveButton(MacInteractiveStyle{hover, 8, {}}, &row), row_(row) {
-        breath_.setStartValue(0.0);
-        breath_.setEndValue(1.0);
-        breath_.setDuration(2000);
-        breath_.setEasingCurve(QEasingCurve::InOutQuad);
-        connect(&breath_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-        connect(&breath_, &QAbstractAnimation::finished, this, [this] {
-            breath_.setDirection(breath_.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                                   : QAbstractAnimation::Forward);
-            breath_.start();
-        });
+        : MacInteractiveButton(MacInteractiveStyle{hover, 8, {}}, &row), badge_(new ConnectorSyncBadge(this)) {
+        badge_->hide();
     }
     ConnectorLook::Icon icon = ConnectorLook::Icon::plus;
     bool highlighted = false;
     void follow() {
-        const bool breathing = icon == ConnectorLook::Icon::syncBadge && isVisible();
-        if (breathing && breath_.state() != QAbstractAnimation::Running) breath_.start();
-        if (!breathing) breath_.stop();
+        badge_->setVisible(icon == ConnectorLook::Icon::syncBadge);
+        update();
     }
 
 protected:
     QSize labelSizeHint() const override { return QSize(24, 24); }
     void paintLabel(QPainter& p, const QRectF& rect, const LabelLook&) override {
-        const qreal breath = breath_.state() == QAbstractAnimation::Running ? breath_.currentValue().toReal() : 0;
-        ConnectorLook::paintStatusIcon(p, rect, icon, highlighted, breath);
+        if (icon != ConnectorLook::Icon::syncBadge) ConnectorLook::paintStatusIcon(p, rect, icon, highlighted);
     }
-    void showEvent(QShowEvent* e) override {
-        MacInteractiveButton::showEvent(e);
-        follow();
-    }
-    void hideEvent(QHideEvent* e) override {
-        MacInteractiveButton::hideEvent(e);
-        breath_.stop();
+    void resizeEvent(QResizeEvent* e) override {
+        MacInteractiveButton::resizeEvent(e);
+        badge_->move((width() - badge_->width()) / 2, (height() - badge_->height()) / 2);
     }
 
 private:
-    QVariantAnimation breath_;
-
-private:
-    ConnectorRowView& row_;
+    ConnectorSyncBadge* badge_;
 };
 
 ConnectorRowView::ConnectorRowView(Style style, MacHomeScreenModel& home, const Connector& connector, QWidget* parent)

@@ -7,6 +7,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+class QVariantAnimation;
 
 namespace orvelle {
 class MacTextButton;
@@ -27,6 +30,26 @@ struct ConnectorLook {
     static void paintStatusIcon(QPainter& painter, const QRectF& frame, Icon icon, bool highlighted, qreal breath = 0);
     // The round close button of the sheet and the dialog: "xmark" on a grey disc.
     static MacSymbolButton* closeButton(QWidget* parent);
+};
+
+// The breathing green dot of a connector whose context is being read: a 22 × 22 graphic that swings in
+// 2 s while on screen, read out as "Being read". It takes no clicks: the control it sits on does.
+class ConnectorSyncBadge : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConnectorSyncBadge(QWidget* parent = nullptr);
+    ~ConnectorSyncBadge() override;
+    // The 22-point dot and halo, with room for the halo at its widest (1.08 times).
+    QSize sizeHint() const override { return {26, 26}; }
+    bool isBreathing() const;
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::unique_ptr<QVariantAnimation> breath_;
 };
 
 // One connector row of the home card (`card`) or the sheet: logo, name, status line and the control.

@@ -1,7 +1,7 @@
 #include "screens/HistoryListView.h"
 
 #include "screens/HistoryRowLayout.h"
-#include "screens/MacTickBox.h"
+#include "ui/MacTickBox.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"

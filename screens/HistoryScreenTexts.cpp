@@ -22,10 +22,10 @@ HistoryScreenTexts::Face HistoryScreenTexts::face(const HistoryListModel* model)
 QString HistoryScreenTexts::causeMessage(Cause cause) {
     switch (cause) {
     case Cause::keyOutOfReach:
-        return QStringLiteral("It is still on this Mac and the key that unlocks it could not be reached just now. This usually "
+        return QStringLiteral("It is still on this computer and the key that unlocks it could not be reached just now. This usually "
                               "clears on its own — reopen Orvelle in a moment and it should be back.");
     case Cause::keyMissing:
-        return QStringLiteral("It is still on this Mac, but the key that unlocks it is gone. This happens when the app is "
+        return QStringLiteral("It is still on this computer, but the key that unlocks it is gone. This happens when the app is "
                               "restored onto different hardware, because the key never leaves the device it was made on. "
                               "The old entries cannot be recovered.");
     case Cause::notOurs:
@@ -34,7 +34,7 @@ QString HistoryScreenTexts::causeMessage(Cause cause) {
     case Cause::damaged:
         return QStringLiteral("The file where your history lives has been damaged, so the entries inside it cannot be recovered.");
     case Cause::unknown:
-        return QStringLiteral("It is still on this Mac and could not be opened. The reason is not one Orvelle recognises.");
+        return QStringLiteral("It is still on this computer and could not be opened. The reason is not one Orvelle recognises.");
     }
     return {};
 }
@@ -46,7 +46,7 @@ std::optional<HistoryScreenTexts::Notice> HistoryScreenTexts::notice(Face face, 
         return Notice{QStringLiteral("Your history could not be opened"), causeMessage(cause), cause != Cause::keyOutOfReach};
     case Face::unavailable:
         return Notice{QStringLiteral("History is unavailable"),
-                      QStringLiteral("This Mac could not open a place to store it. Dictation is unaffected."), false};
+                      QStringLiteral("This computer could not open a place to store it. Dictation is unaffected."), false};
     case Face::loading:
     case Face::list: return std::nullopt;
     }

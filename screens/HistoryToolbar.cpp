@@ -1,8 +1,8 @@
 #include "screens/HistoryToolbar.h"
 
 #include "screens/HistoryRowLayout.h"
-#include "screens/MacBarsIcon.h"
-#include "screens/MacTickBox.h"
+#include "ui/MacBarsIcon.h"
+#include "ui/MacTickBox.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"

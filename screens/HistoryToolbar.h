@@ -13,11 +13,10 @@ class QHBoxLayout;
 namespace orvelle {
 class MacRefreshButton;
 class MacTextButton;
+class MacTickBox;
 }
 
 namespace orvelle::screens {
-
-class MacTickBox;
 
 // A toolbar chip: white (249 while hovered) with a light border, 34 high, 12 in from each side; its
 // content is bars and a title, a text, or a symbol.

@@ -30,7 +30,7 @@ bool HomeCardRules::hasLastDictation(const HistoryListModel& recents) {
 
 QString HomeCardRules::lastDictationText(const HistoryListModel& recents) {
     if (hasLastDictation(recents)) return QStringLiteral("“") + recents.phase().records.front().response;
-    return QStringLiteral("Nothing dictated on this Mac yet.");
+    return QStringLiteral("Nothing dictated on this computer yet.");
 }
 
 QString HomeCardRules::lastDictationFooter(const HistoryListModel& recents) {

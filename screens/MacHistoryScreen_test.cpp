@@ -3,7 +3,7 @@
 #include "screens/HistoryListView.h"
 #include "screens/HistoryRowLayout.h"
 #include "screens/HistoryToolbar.h"
-#include "screens/MacTickBox.h"
+#include "ui/MacTickBox.h"
 #include "screens/testsupport/HistoryScreenFixture.h"
 #include "ui/MacConfirmDialog.h"
 #include "ui/MacTextButton.h"

@@ -1,11 +1,11 @@
 #include "screens/MacHomeScreen.h"
 
-#include "screens/MacInfoHints.h"
 #include "services/PreferencesModel.h"
 #include "services/StatsModel.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
+#include "ui/MacInfoMark.h"
 #include "ui/MacSkeleton.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTextLabel.h"

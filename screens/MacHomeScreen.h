@@ -13,13 +13,12 @@
 class QVBoxLayout;
 
 namespace orvelle {
+class MacInfoMark;
 class MacWrappingChips;
 class MacToneDescription;
 }  // namespace orvelle
 
 namespace orvelle::screens {
-
-class MacInfoMark;
 
 // An update notice that asks the user to act (restart or retry); the bar shows only such notices.
 struct HomeUpdateNotice {

@@ -44,7 +44,7 @@ TEST_F(HomeScreen, StatisticsAreFetchedWhenShownAndEvery300Seconds) {
 TEST_F(HomeScreen, LastDictationFollowsTheUsersHistory) {
     home.appear();
     ASSERT_NE(home.recents(), nullptr);
-    EXPECT_EQ(HomeCardRules::lastDictationText(*home.recents()), "Nothing dictated on this Mac yet.");
+    EXPECT_EQ(HomeCardRules::lastDictationText(*home.recents()), "Nothing dictated on this computer yet.");
     EXPECT_EQ(HomeCardRules::lastDictationFooter(*home.recents()), "Your dictations will be listed here.");
     history.add("older", 1);
     history.add("newest\nsecond line", 2);
@@ -224,7 +224,8 @@ TEST_F(HomeScreen, AToneChoiceIsReportedThroughTheTelemetryPipeline) {
                         }};
     MacLifecycleFacts lifecycle;
     MacHealthTelemetry health{telemetry, telemetryDefaults, clock, nullptr};
-    MacPermissionTelemetry permissions{telemetry, lifecycle, telemetryDefaults, clock, [] { return false; }};
+    platform::InMemoryAccessibilityTrust accessibility;
+    MacPermissionTelemetry permissions{telemetry, lifecycle, telemetryDefaults, clock, accessibility};
     MacTelemetry app{{telemetry, telemetryDefaults, clock, lifecycle, health, permissions, [] { return DeviceFacts{}; },
                       [](AppEnvironment) { return QString("0123456789abcdef0123456789abcdef"); }, [] { return true; }, QUrl(), QUrl()}};
     app.start(false);

@@ -1,7 +1,8 @@
 #include "screens/MacHomeScreen.h"
 
 #include "screens/MacDashSidebar.h"
-#include "screens/MacInfoHints.h"
+#include "ui/MacInfoHintLayer.h"
+#include "ui/MacInfoMark.h"
 #include "screens/testsupport/HomeScreenFixture.h"
 #include "ui/MacChip.h"
 #include "ui/MacSymbolButton.h"
@@ -13,6 +14,7 @@
 #include "testing/EventLoop.h"
 #include "ui/testsupport/Screens.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QTest>
@@ -81,6 +83,19 @@ TEST_F(HomeView, FilledCardsWithLongRightToLeftCjkAndEmojiTexts) {
     QStringList shown;
     for (auto* r : screen->connectorRows()) shown.append(r->connector().slug);
     EXPECT_EQ(shown, QStringList({"google_drive", "slack", "gmail", "google_calendar"}));
+    // The syncing Drive row's control holds the breathing badge, read out as "Being read"; the others none.
+    const auto beingRead = [](QWidget* control) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(control);
+        for (int i = 0; button && i < button->childCount(); ++i) {
+            QAccessibleInterface* child = button->child(i);
+            if (child->text(QAccessible::Name) == QStringLiteral("Being read") && !child->state().invisible)
+                return child->role() == QAccessible::Graphic;
+        }
+        return false;
+    };
+    EXPECT_TRUE(beingRead(screen->connectorRows()[0]->control()));
+    EXPECT_FALSE(beingRead(screen->connectorRows()[1]->control()));
+    EXPECT_FALSE(beingRead(screen->connectorRows()[2]->control()));
 
     // The dictionary chips end with "+N", the one chip that opens the dictionary.
     ASSERT_NE(screen->dictionaryChips(), nullptr);

@@ -1,21 +1,9 @@
 #include "settings/AccessibilityStatus.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QDBusVariant>
+#include "platform/AccessibilityBus.h"
 
 namespace orvelle {
 
-bool accessibilityEnabled() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return false;
-    QDBusInterface properties(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                              QStringLiteral("org.freedesktop.DBus.Properties"), bus);
-    properties.setTimeout(500);
-    const QDBusReply<QDBusVariant> reply =
-        properties.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"));
-    return reply.isValid() && reply.value().variant().toBool();
-}
+bool accessibilityEnabled() { return platform::AccessibilityBus().isAccessibilityTrusted(); }
 
 }  // namespace orvelle

@@ -62,8 +62,7 @@ QString DeleteEverythingModel::doneText(bool localHistoryRemoved, bool cloudHist
                        ? QStringLiteral("Everything held about you was deleted, and this device's history with it.")
                        : QStringLiteral("Everything held about you was deleted. This device's history could not be removed.");
     if (!cloudHistoryRemoved)
-        text += QStringLiteral(" Your history in iCloud could not be reached; you can remove it in System Settings "
-                               "\u203A Apple Account \u203A iCloud.");
+        text += QStringLiteral(" Your synced history could not be reached; you can remove it from your sync folder.");
     text += QStringLiteral(" Connected Google accounts stay granted until you revoke them in your");
     text += QStringLiteral(" Google settings. Orvelle restarts when you close this.");
     return text;

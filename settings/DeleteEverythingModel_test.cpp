@@ -89,8 +89,7 @@ TEST(DeleteEverythingModel, ResultTellsTheTruthAboutEachRemoval) {
     };
     const QString allGone = "Everything held about you was deleted, and this device's history with it.";
     const QString localKept = "Everything held about you was deleted. This device's history could not be removed.";
-    const QString cloudKept = " Your history in iCloud could not be reached; you can remove it in System Settings "
-                              "\u203A Apple Account \u203A iCloud.";
+    const QString cloudKept = " Your synced history could not be reached; you can remove it from your sync folder.";
     const QList<Case> cases = {
         {"u", true, true, allGone + google},
         {"u", false, false, localKept + cloudKept + google},

@@ -146,7 +146,7 @@ QWidget* MacDeleteAccountSheet::content() {
         box->setContentsMargins(0, 0, 0, 22);
         box->addWidget(new MacTextLabel(
             MacTextBlock(QStringLiteral("This will delete your account, dictionary, history, writing style and connected "
-                                        "tools, on this Mac and on our servers. It can\u2019t be undone."),
+                                        "tools, on this computer and on our servers. It can\u2019t be undone."),
                          MacFont::system(13), 2),
             grey, w));
         break;

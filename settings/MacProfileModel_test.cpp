@@ -224,7 +224,7 @@ TEST(MacProfileTexts, NamesVersionsAndUpdates) {
     EXPECT_EQ(updateLabel({"Update ready", std::nullopt, MacUpdateNotice::Weight::quiet, QString("2.0")}), "v2.0 on its way");
     EXPECT_EQ(updateLabel({"Downloading update", std::nullopt, MacUpdateNotice::Weight::quiet, std::nullopt}), "Downloading update");
     EXPECT_FALSE(showsUpdateBar(MacUpdateNotice{"Update available", std::nullopt, MacUpdateNotice::Weight::quiet, std::nullopt}));
-    EXPECT_EQ(permissionAccessibleName("Microphone", false), "Microphone, Not granted. Opens System Settings.");
+    EXPECT_EQ(permissionAccessibleName("Microphone", false), "Microphone, Not granted. Opens the desktop's settings.");
 }
 
 TEST(PrivacySettingsOpener, StartsTheDesktopsSettingsWithAnArgumentList) {

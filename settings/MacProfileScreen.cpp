@@ -4,7 +4,7 @@
 #include "identity/MacSignInModel.h"
 #include "input/shortcut/MacPushToTalk.h"
 #include "input/shortcut/MacShortcutKeys.h"
-#include "settings/MacInfoMark.h"
+#include "ui/MacInfoMark.h"
 #include "settings/MacSpokenLanguages.h"
 #include "settings/MacSwitch.h"
 #include "settings/MacTranslation.h"
@@ -481,10 +481,10 @@ QWidget* MacProfileScreen::historyCard() {
     auto* row = new Row(63, false);
     row->row()->setContentsMargins(16, 12, 16, 12);
     storage::HistorySyncCoordinator* h = in_.history;
-    row->row()->addWidget(labelColumn(QStringLiteral("Sync history with iCloud"),
+    row->row()->addWidget(labelColumn(QStringLiteral("Sync history across your devices"),
                                       h ? std::optional<QString>(h->statusText()) : std::nullopt, 3, 12.5, kSlate),
                           1);
-    auto* toggle = new MacSwitch(QStringLiteral("Sync history with iCloud"));
+    auto* toggle = new MacSwitch(QStringLiteral("Sync history across your devices"));
     toggle->setChecked(h && h->isEnabled());
     // The switch follows the coordinator: it flips when the coordinator publishes.
     connect(toggle, &QAbstractButton::toggled, this, [h](bool on) {

@@ -26,7 +26,7 @@ QString updateLabel(const MacUpdateNotice& update) {
 
 QString permissionAccessibleName(const QString& name, bool granted) {
     return name + QStringLiteral(", ") + (granted ? QStringLiteral("Granted") : QStringLiteral("Not granted")) +
-           QStringLiteral(". Opens System Settings.");
+           QStringLiteral(". Opens the desktop's settings.");
 }
 
 QString launchAtLoginFailure(const QString& description) {
@@ -47,24 +47,24 @@ Section translation() {
 }
 Section permissions() {
     return {QStringLiteral("Permissions"),
-            QStringLiteral("What Orvelle may do on this Mac. The first two are granted in System Settings.")};
+            QStringLiteral("What Orvelle may do on this computer. The first two are granted in the desktop's settings.")};
 }
 Section shortcut() {
     return {QStringLiteral("Dictation shortcut"),
             QStringLiteral("Hold these keys to speak, in any app. Press them twice to keep talking hands-free, and once "
-                           "more to stop. Kept on this Mac.")};
+                           "more to stop. Kept on this computer.")};
 }
 Section sounds() {
     return {QStringLiteral("Dictation sounds"),
-            QStringLiteral("So you know the microphone is open without looking at the screen. Kept on this Mac.")};
+            QStringLiteral("So you know the microphone is open without looking at the screen. Kept on this computer.")};
 }
 Section microphone() {
     return {QStringLiteral("Microphone"),
             QStringLiteral("Which microphone records. Left alone, Orvelle uses the first one that works \u2014 anything "
-                           "you plug in before the built-in microphone. Kept on this Mac.")};
+                           "you plug in before the built-in microphone. Kept on this computer.")};
 }
 Section history() {
-    return {QStringLiteral("History"), QStringLiteral("Encrypted in your own iCloud. Orvelle cannot read it.")};
+    return {QStringLiteral("History"), QStringLiteral("Encrypted in your own sync folder. Orvelle cannot read it.")};
 }
 
 }  // namespace orvelle::MacProfileTexts

@@ -26,11 +26,11 @@ HistorySyncCoordinator::~HistorySyncCoordinator() = default;
 QString HistorySyncCoordinator::statusText() const {
     if (!isEnabled_) return QStringLiteral("Off. Your history stays on this device only.");
     switch (status_.value_or(HistorySyncStatus::starting)) {
-    case HistorySyncStatus::starting: return QStringLiteral("Syncing with your iCloud\u2026");
-    case HistorySyncStatus::upToDate: return QStringLiteral("Up to date on your devices signed in to the same iCloud.");
-    case HistorySyncStatus::noAccount: return QStringLiteral("Paused: sign in to iCloud on this device to sync.");
+    case HistorySyncStatus::starting: return QStringLiteral("Syncing with your sync folder\u2026");
+    case HistorySyncStatus::upToDate: return QStringLiteral("Up to date on your devices that share the sync folder.");
+    case HistorySyncStatus::noAccount: return QStringLiteral("Paused: the sync folder cannot be reached from this device.");
     case HistorySyncStatus::storageFull:
-        return QStringLiteral("Paused: your iCloud storage is full. New history stays on this device until there is space.");
+        return QStringLiteral("Paused: the disk of your sync folder is full. New history stays on this device until there is space.");
     }
     return {};
 }

@@ -53,7 +53,7 @@ TEST_F(CoordinatorTest, EnabledChoiceAndStatusText) {
     EXPECT_FALSE(c->isEnabled());
     EXPECT_EQ(c->statusText(), "Off. Your history stays on this device only.");
     c->setEnabled(true);
-    EXPECT_EQ(c->statusText(), QString::fromUtf8("Syncing with your iCloud\u2026"));
+    EXPECT_EQ(c->statusText(), QString::fromUtf8("Syncing with your sync folder\u2026"));
     EXPECT_EQ(defaults.object("historySyncEnabled"), QVariant(true));
     EXPECT_EQ(c->status(), std::nullopt) << "no user yet";
     defaults.remove("historySyncEnabled");
@@ -72,7 +72,7 @@ TEST_F(CoordinatorTest, SetUserStartsOnceAndStatusIsForwarded) {
     c->syncNow();
     deliver();
     EXPECT_EQ(c->status(), Status::upToDate);
-    EXPECT_EQ(c->statusText(), "Up to date on your devices signed in to the same iCloud.");
+    EXPECT_EQ(c->statusText(), "Up to date on your devices that share the sync folder.");
 }
 
 TEST_F(CoordinatorTest, SwitchingUsersKeepsTheFirstUsersState) {
@@ -129,7 +129,7 @@ TEST_F(CoordinatorTest, NoStoreMeansNoSynchronisation) {
     LogCapture logs;
     c->setUser(device.userID);
     EXPECT_EQ(c->currentSync(), nullptr);
-    EXPECT_EQ(c->statusText(), QString::fromUtf8("Syncing with your iCloud\u2026"));
+    EXPECT_EQ(c->statusText(), QString::fromUtf8("Syncing with your sync folder\u2026"));
     EXPECT_EQ(logs.messages(kCategory), QStringList{"history sync not started: no history store"});
     EXPECT_FALSE(c->deleteCloudHistory(device.userID)) << "nothing was deleted";
 }

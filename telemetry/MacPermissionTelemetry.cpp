@@ -18,14 +18,14 @@ LifecycleFactsClient::Permission factPermission(PermissionType type) {
 }  // namespace
 
 MacPermissionTelemetry::MacPermissionTelemetry(Telemetry& telemetry, MacLifecycleFacts& facts, UserDefaults& defaults,
-                                               Clock& clock, std::function<bool()> isAccessibilityTrusted,
+                                               Clock& clock, const platform::AccessibilityTrust& accessibility,
                                                QObject* parent)
     : QObject(parent),
       telemetry_(telemetry),
       facts_(facts),
       defaults_(defaults),
       clock_(clock),
-      isAccessibilityTrusted_(std::move(isAccessibilityTrusted)) {}
+      accessibility_(accessibility) {}
 
 MacPermissionTelemetry* MacPermissionTelemetry::shared() { return sharedPermissions.load(); }
 void MacPermissionTelemetry::setShared(MacPermissionTelemetry* telemetry) { sharedPermissions.store(telemetry); }
@@ -95,7 +95,7 @@ qint64 MacPermissionTelemetry::secondsSince(const QDateTime& date) const {
 void MacPermissionTelemetry::resolvePendingGrant() {
     const auto pending = defaults_.date(pendingAccessibilityKey);
     if (!pending) return;
-    if (isAccessibilityTrusted_ && isAccessibilityTrusted_()) {
+    if (accessibility_.isAccessibilityTrusted()) {
         const PermissionContext context =
             defaults_.boolean(onboardingCompleteKey) ? PermissionContext::settings : PermissionContext::onboarding;
         granted(PermissionType::accessibility, context, *pending);

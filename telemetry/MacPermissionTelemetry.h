@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "platform/AccessibilityTrust.h"
 #include "telemetry/TelemetryVocabulary.h"
 
 #include <QDateTime>
@@ -33,7 +34,7 @@ public:
     };
 
     MacPermissionTelemetry(Telemetry& telemetry, MacLifecycleFacts& facts, UserDefaults& defaults, Clock& clock,
-                           std::function<bool()> isAccessibilityTrusted, QObject* parent = nullptr);
+                           const platform::AccessibilityTrust& accessibility, QObject* parent = nullptr);
 
     static MacPermissionTelemetry* shared();
     static void setShared(MacPermissionTelemetry* telemetry);
@@ -57,7 +58,7 @@ private:
     MacLifecycleFacts& facts_;
     UserDefaults& defaults_;
     Clock& clock_;
-    std::function<bool()> isAccessibilityTrusted_;
+    const platform::AccessibilityTrust& accessibility_;
     QHash<int, QDateTime> askedAt_;
     QHash<int, Observation> observed_;
 };

@@ -25,8 +25,8 @@ struct Permissions {
     InMemoryUserDefaults defaults;
     RecordedTelemetry recorded{clock, defaults};
     MacLifecycleFacts facts;  // no client: recorded facts stay in its queue, where the test reads them
-    bool trusted = false;
-    MacPermissionTelemetry permissions{recorded.telemetry, facts, defaults, clock, [this] { return trusted; }};
+    platform::InMemoryAccessibilityTrust accessibility;
+    MacPermissionTelemetry permissions{recorded.telemetry, facts, defaults, clock, accessibility};
     Permissions() { clock.setWallNow(t0); }
     // Each tracked event as "name permission context [action|seconds]".
     QStringList events() const {
@@ -111,7 +111,7 @@ TEST(MacPermissionTelemetry, APendingAccessibilityGrantAcrossARelaunch) {
     };
     for (const Case& c : cases) {
         Permissions p;
-        p.trusted = c.trusted;
+        p.accessibility.trusted = c.trusted;
         p.defaults.setBoolean(MacPermissionTelemetry::onboardingCompleteKey, c.onboardingComplete);
         p.defaults.setDate(MacPermissionTelemetry::pendingAccessibilityKey, t0.addSecs(-c.age));
         p.permissions.resolvePendingGrant();
@@ -120,7 +120,7 @@ TEST(MacPermissionTelemetry, APendingAccessibilityGrantAcrossARelaunch) {
     }
     // Something other than a date is ignored and left in place.
     Permissions odd;
-    odd.trusted = true;
+    odd.accessibility.trusted = true;
     odd.defaults.setString(MacPermissionTelemetry::pendingAccessibilityKey, "yesterday");
     odd.permissions.resolvePendingGrant();
     EXPECT_TRUE(odd.events().isEmpty());

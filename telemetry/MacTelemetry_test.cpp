@@ -48,7 +48,8 @@ struct Launch {
                         }};
     MacLifecycleFacts lifecycle;
     MacHealthTelemetry health{telemetry, defaults, clock, nullptr};
-    MacPermissionTelemetry permissions{telemetry, lifecycle, defaults, clock, [] { return false; }};
+    platform::InMemoryAccessibilityTrust accessibility;
+    MacPermissionTelemetry permissions{telemetry, lifecycle, defaults, clock, accessibility};
     MacTelemetry app{{telemetry, defaults, clock, lifecycle, health, permissions, &facts,
                       [this](AppEnvironment) { return token; }, [this] { return active; },
                       QUrl("https://orvelle.example/terms"), QUrl("https://orvelle.example/privacy")}};

@@ -54,7 +54,8 @@ TEST(TelemetrySession, AFirstLaunchOfflineArrivesOnceInOrderAndWithoutDictatedTe
     MacLifecycleFacts lifecycle;
     lifecycle.setClient(controlPlane.facts());
     MacHealthTelemetry health(telemetry, defaults, clock, nullptr);
-    MacPermissionTelemetry permissions(telemetry, lifecycle, defaults, clock, [] { return false; });
+    platform::InMemoryAccessibilityTrust accessibility;
+    MacPermissionTelemetry permissions(telemetry, lifecycle, defaults, clock, accessibility);
     MacTelemetry app({telemetry, defaults, clock, lifecycle, health, permissions,
                       [] {
                           DeviceFacts f;

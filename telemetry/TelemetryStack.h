@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AccessibilityTrust.h"
 #include "platform/DiagnosticSource.h"
 #include "telemetry/MacDownloadToken.h"
 #include "telemetry/MacHealthTelemetry.h"
@@ -21,13 +22,15 @@ namespace orvelle {
 struct TelemetryStack {
     struct Settings {
         QString dataFolder;  // the crash report lives here
-        std::function<bool()> isAccessibilityTrusted;
-        QUrl termsURL;
-        QUrl privacyURL;
-        Telemetry::ClientFactory makeClient;  // the deployment's client unless given
+        // The addresses the sign-in screens link to, told apart in legal-link reports.
+        QUrl termsURL{};
+        QUrl privacyURL{};
+        Telemetry::ClientFactory makeClient{};  // the deployment's client unless given
     };
 
-    TelemetryStack(Clock& clock, UserDefaults& defaults, Settings settings);
+    // `accessibility` answers whether a pending Accessibility grant was given meanwhile; it outlives the stack.
+    TelemetryStack(Clock& clock, UserDefaults& defaults, const platform::AccessibilityTrust& accessibility,
+                   Settings settings);
     ~TelemetryStack();
     TelemetryStack(const TelemetryStack&) = delete;
     TelemetryStack& operator=(const TelemetryStack&) = delete;

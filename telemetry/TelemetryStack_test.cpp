@@ -18,7 +18,8 @@ TEST(TelemetryStack, IsTheProcessWideTelemetryWhileItLives) {
     InMemoryUserDefaults defaults;
     Telemetry& idle = Telemetry::shared();
     {
-        TelemetryStack stack(clock, defaults, {dir.path(), [] { return false; }, {}, {}, {}});
+        platform::InMemoryAccessibilityTrust accessibility;
+        TelemetryStack stack(clock, defaults, accessibility, {.dataFolder = dir.path()});
         EXPECT_EQ(&Telemetry::shared(), &stack.telemetry);
         EXPECT_EQ(MacTelemetry::shared(), &stack.app);
         EXPECT_EQ(&MacLifecycleFacts::shared(), &stack.lifecycle);

@@ -34,7 +34,7 @@ TEST(MacConfirmDialog, EveryWayOutClosesAndOnlyConfirmRunsTheAction) {
         int confirmed = 0;
         bool visibleDuringConfirm = false;
         MacConfirmDialog* dialog = nullptr;
-        MacConfirmDialog d("Delete this dictation?", "It is removed from your history on this Mac.", "Delete", true, [&] {
+        MacConfirmDialog d("Delete this dictation?", "It is removed from your history on this computer.", "Delete", true, [&] {
             ++confirmed;
             visibleDuringConfirm = dialog->isVisible();
         });
@@ -75,7 +75,7 @@ TEST(MacConfirmDialog, LongTextsMakeItTallerNeverWiderAndKeepTheCloseButtonUp) {
     MacConfirmDialog shortDialog("Sign out?", "", "Sign out", false, [] {});
     MacConfirmDialog longDialog(
         "Delete every dictation, every dictionary word and every setting stored for this account?",
-        "This cannot be undone. Your history, your custom dictionary and your preferences are deleted from this Mac "
+        "This cannot be undone. Your history, your custom dictionary and your preferences are deleted from this computer "
         "and from the service. Connected accounts are disconnected.",
         "Delete everything", true, [] {});
     renderAndSave(shortDialog, "confirm-dialog-empty-message");

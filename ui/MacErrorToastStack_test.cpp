@@ -15,7 +15,7 @@ using Toast = MacErrorToasts::Toast;
 
 TEST(MacErrorToastStack, CardsInOrderWithCountAndDismiss) {
     const Toast first{QUuid::createUuid(), "Dictionary", "Couldn’t load your words",
-                      "The server answered 500 · request 4F2A. The words you added on this Mac are kept.", 1, 0};
+                      "The server answered 500 · request 4F2A. The words you added on this computer are kept.", 1, 0};
     const Toast second{QUuid::createUuid(), "Sign-in", "Session restore failed", "session restore \u2192 401", 3, 0};
     QList<QUuid> dismissed;
     MacErrorToastStack stack({first, second}, [&](QUuid id) { dismissed.append(id); });

@@ -27,7 +27,8 @@ struct ModelParts {
     InMemoryUserDefaults defaults;
     QTemporaryDir data;
     FakeAuthRepository repo;
-    TelemetryStack telemetry{clock, defaults, {data.path(), [] { return true; }, {}, {}, {}}};
+    platform::InMemoryAccessibilityTrust accessibility;
+    TelemetryStack telemetry{clock, defaults, accessibility, {.dataFolder = data.path()}};
     MacRequiredUpdate required;
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;

@@ -1,11 +1,11 @@
-#include "screens/MacTickBox.h"
+#include "ui/MacTickBox.h"
 
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 
 #include <QPainter>
 
-namespace orvelle::screens {
+namespace orvelle {
 
 MacTickBox::MacTickBox(bool isOn, bool isMixed, std::function<void()> action, QWidget* parent)
     : MacInteractiveButton(styleFor(isOn || isMixed), parent), on_(isOn), mixed_(isMixed) {
@@ -48,4 +48,4 @@ void MacTickBox::paintBox(QPainter& p, const QRectF& frame, bool isOn, bool isMi
 
 void MacTickBox::paintLabel(QPainter& painter, const QRectF& rect, const LabelLook&) { paintBox(painter, rect, on_, mixed_); }
 
-}  // namespace orvelle::screens
+}  // namespace orvelle

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QWidget>
 
@@ -11,8 +12,10 @@ class MacBarsIcon : public QWidget {
     Q_OBJECT
 public:
     MacBarsIcon(QList<qreal> widths, Qt::Alignment alignment, QWidget* parent = nullptr);
-    // The bars' rectangles inside a 16 × 16 square.
+    // The bars' rectangles inside a 16 × 16 square: the column is centred, the bars aligned within it.
     static QList<QRectF> barRects(const QList<qreal>& widths, Qt::Alignment alignment);
+    // Draws the bars in the 16 × 16 square centred in `frame`, for views that paint their own content.
+    static void paint(QPainter& painter, const QRectF& frame, const QList<qreal>& widths, Qt::Alignment alignment);
     QSize sizeHint() const override { return QSize(16, 16); }
     static constexpr QColor fill{148, 163, 184};
 

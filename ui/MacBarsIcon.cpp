@@ -1,4 +1,4 @@
-#include "dictionary/MacBarsIcon.h"
+#include "ui/MacBarsIcon.h"
 
 #include "ui/Drawing.h"
 
@@ -31,10 +31,17 @@ QList<QRectF> MacBarsIcon::barRects(const QList<qreal>& widths, Qt::Alignment al
     return rects;
 }
 
+void MacBarsIcon::paint(QPainter& p, const QRectF& frame, const QList<qreal>& widths, Qt::Alignment alignment) {
+    const QPointF origin = frame.center() - QPointF(8, 8);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const QRectF& r : barRects(widths, alignment)) p.fillPath(Drawing::capsule(r.translated(origin)), fill);
+    p.restore();
+}
+
 void MacBarsIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    for (const QRectF& r : barRects(widths_, alignment_)) p.fillPath(Drawing::capsule(r), fill);
+    paint(p, QRectF(rect()), widths_, alignment_);
 }
 
 }  // namespace orvelle

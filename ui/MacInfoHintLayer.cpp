@@ -1,7 +1,6 @@
-#include "screens/MacInfoHints.h"
+#include "ui/MacInfoHintLayer.h"
 
 #include "ui/Drawing.h"
-#include "ui/Glyphs.h"
 #include "ui/MacFont.h"
 #include "ui/MacTextBlock.h"
 #include "ui/MacTween.h"
@@ -11,7 +10,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-namespace orvelle::screens {
+namespace orvelle {
 
 namespace {
 QFont bubbleFont() { return MacFont::system(12); }
@@ -101,27 +100,4 @@ void MacInfoHintLayer::paintEvent(QPaintEvent*) {
     MacInfoBubble::paint(p, bubbleRect().topLeft(), drawn_->text);
 }
 
-MacInfoMark::MacInfoMark(const QString& hint, QWidget* parent) : QWidget(parent), hint_(hint) {
-    setFixedSize(12, 12);
-    setAccessibleName(hint);
-}
-
-void MacInfoMark::setHovering(bool hovering) {
-    if (hovering_ == hovering) return;
-    hovering_ = hovering;
-    if (auto* layer = MacInfoHintLayer::find(this)) {
-        if (hovering) layer->show(this, hint_);
-        else layer->clear(this);
-    }
-}
-
-void MacInfoMark::enterEvent(QEnterEvent*) { setHovering(true); }
-void MacInfoMark::leaveEvent(QEvent*) { setHovering(false); }
-void MacInfoMark::hideEvent(QHideEvent*) { setHovering(false); }
-
-void MacInfoMark::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    Glyphs::paint(p, QStringLiteral("HomeInfo"), rect(), QColor(156, 163, 175));
-}
-
-}  // namespace orvelle::screens
+}  // namespace orvelle

@@ -13,6 +13,7 @@ class QApplication;
 
 namespace orvelle {
 
+class MacUninstallWatcher;
 class MainWindow;
 class QuorrelRepository;
 class TrayController;
@@ -35,7 +36,10 @@ public:
     static inline const QString identityClientIDKey = QStringLiteral("orvelle.identity.clientId");
     static inline const QString historySyncFolderKey = QStringLiteral("orvelle.historySync.folder");
 
-    // `channel` already listens for the scheme's links (this is the one instance).
+    // `channel` already listens for the scheme's links (this is the one instance); `programFolder` holds the
+    // running binary, inside the installed tree when there is one (the running binary's folder when none
+    // is given).
+    OrvelleApplication(QApplication& app, std::unique_ptr<UrlSchemeChannel> channel, const QString& programFolder);
     OrvelleApplication(QApplication& app, std::unique_ptr<UrlSchemeChannel> channel);
     ~OrvelleApplication() override;
 
@@ -67,6 +71,7 @@ private:
     std::unique_ptr<MacAppModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<TrayController> tray_;
+    std::unique_ptr<MacUninstallWatcher> uninstallWatcher_;
 };
 
 }  // namespace orvelle

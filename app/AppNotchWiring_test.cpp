@@ -23,6 +23,7 @@
 #include "testing/EventLoop.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
+#include "settings/testsupport/SelectionFakes.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -96,6 +97,8 @@ struct StripWiring : ::testing::Test {
     MacRequiredUpdate required;
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;
+    orvelle::testing::FakeSelectionReader selectionReader;
+    orvelle::testing::FakeSelectionTypist selectionTypist;
     testing::FakeModifierWatch watch;
     testing::LogCapture log;
     std::vector<APIErrorLog::Entry> errors;
@@ -134,7 +137,8 @@ struct StripWiring : ::testing::Test {
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
         screens.list.push_back(DisplayScreen{std::uint32_t(1), QRectF(0, 0, 1440, 900), 0, true, nullptr});
         model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-            clock, defaults, repo, telemetry, required, inbox, links, AuthConfig::current(), 700, {}, {}, {}, {},
+            clock, defaults, repo, telemetry, required, inbox, links, selectionReader, selectionTypist,
+            AuthConfig::current(), 700, {}, {}, {}, {},
             nullptr, {}, [] {}, [] { return true; }, {}, {}, &watch, [this] { return audio; },
             [this] { return desktop; }, [this](std::shared_ptr<TokenProviding>) { return gateway; }});
         model->attachNotch(

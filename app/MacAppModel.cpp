@@ -96,7 +96,7 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
 
     // Language settings: the pickers bring the main window forward.
     spoken_ = std::make_unique<MacSpokenLanguages>(d_.defaults, d_.clock);
-    translation_ = std::make_unique<MacTranslation>(d_.defaults, d_.clock);
+    translation_ = std::make_unique<MacTranslation>(d_.defaults, d_.clock, d_.selectionReader, d_.selectionTypist);
     languageSync_ = std::make_unique<MacLanguageSync>(*spoken_, *translation_);
     spoken_->onOpenPicker = [self] {
         if (self) self->openMainWindow();

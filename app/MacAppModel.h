@@ -45,6 +45,8 @@ class MacDictation;
 
 class DeleteEverythingModel;
 class MacMicrophones;
+class SelectionReader;
+class SelectionTypist;
 class SystemPermissions;
 
 namespace storage {
@@ -66,6 +68,9 @@ public:
         MacRequiredUpdate& requiredUpdate;
         BrowserReturn& browserReturn;
         screens::MacOpenLinks& openLinks;
+        // The focused application's selection and keyboard, for translating the selected text in place.
+        SelectionReader& selectionReader;
+        SelectionTypist& selectionTypist;
         AuthConfig authConfig;
         std::optional<qint64> currentBuild;
         // The updater behind AppUpdater; none where nothing is installed (a build folder, tests).
@@ -190,6 +195,8 @@ public:
     screens::MacOpenLinks& openLinks() { return d_.openLinks; }
 
     void openMainWindow();
+    // Records of another installation were applied to the local history (synchronisation).
+    void historyChangedElsewhere() { emit historyDidChange(); }
 
     // Handlers of the services' reports.
     void signInOutcome(const AuthStore::SignInOutcome& outcome);
@@ -204,6 +211,8 @@ signals:
     void isNotchAvailableChanged();
     // A session switch (on or off): the per-account state of the screens starts over.
     void sessionSwitched(bool active);
+    // The local history changed elsewhere: screens that show it read it again.
+    void historyDidChange();
 
 private:
     std::shared_ptr<TokenProviding> tokenProvider();

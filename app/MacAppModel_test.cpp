@@ -10,6 +10,7 @@
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
 #include "updates/MacUpdateNotice.h"
+#include "settings/testsupport/SelectionFakes.h"
 
 #include <QPointer>
 #include <QTemporaryDir>
@@ -64,6 +65,8 @@ struct ModelFixture : ::testing::Test {
     std::shared_ptr<RecordingWindowHost> host = std::make_shared<RecordingWindowHost>();
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;
+    orvelle::testing::FakeSelectionReader selectionReader;
+    orvelle::testing::FakeSelectionTypist selectionTypist;
     QPointer<platform::NetworkPathWatch> path;
     int activations = 0;
     bool active = true;
@@ -84,6 +87,8 @@ struct ModelFixture : ::testing::Test {
             required,
             inbox,
             links,
+            selectionReader,
+            selectionTypist,
             AuthConfig::current(),
             700,
             {},
@@ -355,8 +360,8 @@ TEST_F(ModelFixture, PickersAskForTheMainWindow) {
     model.reset();
     detail::resetNetworkWatcher();
     model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-        clock, defaults, repo, telemetry, required, inbox, links, AuthConfig::current(), std::nullopt, {}, {}, {}, {},
-        nullptr, {}, [this] { ++activations; }, [] { return true; }, {}, [&] { ++shown; }, nullptr, {}, {}, {}});
+        clock, defaults, repo, telemetry, required, inbox, links, selectionReader, selectionTypist,
+        AuthConfig::current(), std::nullopt, {}, {}, {}, {}, nullptr, {}, [this] { ++activations; }, [] { return true; }, {}, [&] { ++shown; }, nullptr, {}, {}, {}});
     model->spokenLanguages().onOpenPicker();
     model->translation().onOpenPicker();
     EXPECT_EQ(shown, 2);
@@ -376,8 +381,8 @@ struct DictationWiring : ModelFixture {
         model.reset();
         detail::resetNetworkWatcher();
         model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-            clock, defaults, repo, telemetry, required, inbox, links, AuthConfig::current(), 700, {}, {}, {}, {},
-            nullptr, {}, [this] { ++activations; }, [this] { return active; }, {}, {}, &watch,
+            clock, defaults, repo, telemetry, required, inbox, links, selectionReader, selectionTypist,
+            AuthConfig::current(), 700, {}, {}, {}, {}, nullptr, {}, [this] { ++activations; }, [this] { return active; }, {}, {}, &watch,
             [this] { return audio; }, [this] { return desktop; },
             [this](std::shared_ptr<TokenProviding> tokens) {
                 gatewayTokens = std::move(tokens);

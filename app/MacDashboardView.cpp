@@ -97,6 +97,10 @@ MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
     connect(&model_, &MacAppModel::updateStageChanged, this, &MacDashboardView::refreshUpdateNotice);
     connect(&model_, &MacAppModel::lastUpdateDecisionChanged, this, &MacDashboardView::refreshUpdateNotice);
     connect(&model_, &MacAppModel::sessionSwitched, this, &MacDashboardView::sessionSwitched);
+    connect(&model_, &MacAppModel::historyDidChange, this, [this] {
+        homeModel_->historyDidChange();
+        history_->historyDidChange();
+    });
     if (auto* ptt = model_.pushToTalk())
         connect(ptt, &MacPushToTalk::shortcutChanged, this, [this] { sidebar_->setShortcut(currentShortcut()); });
     refreshUpdateNotice();

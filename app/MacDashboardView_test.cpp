@@ -18,6 +18,7 @@
 #include "ui/MacTextButton.h"
 #include "ui/MacWrappingChips.h"
 #include "ui/testsupport/Screens.h"
+#include "settings/testsupport/SelectionFakes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -50,13 +51,16 @@ struct DashboardFixture : ::testing::Test {
     MacRequiredUpdate required;
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;
+    orvelle::testing::FakeSelectionReader selectionReader;
+    orvelle::testing::FakeSelectionTypist selectionTypist;
     std::unique_ptr<MacAppModel> model;
     std::unique_ptr<MacDashboardView> dashboard;
 
     DashboardFixture() {
         defaults.setString(Endpoints::controlPlaneOverrideKey, cp.server.baseUrl());
         model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-            clock, defaults, repo, telemetry, required, inbox, links, AuthConfig::current(), 700, {}, {},
+            clock, defaults, repo, telemetry, required, inbox, links, selectionReader, selectionTypist,
+            AuthConfig::current(), 700, {}, {},
             [] { return std::make_unique<platform::NetworkPathWatch>(); }, {}, nullptr, {}, [] {}, [] { return true; },
             [](const QUrl&) { return Async<bool>::ready(false); }, {}, nullptr, {}, {}, {}});
         model->auth().restore(0);

@@ -7,6 +7,7 @@
 #include "core/Endpoints.h"
 #include "identity/MacAuthFlow.h"
 #include "identity/MacAuthPage.h"
+#include "settings/MacBackendSheet.h"
 #include "ui/Drawing.h"
 
 #include <QCloseEvent>
@@ -83,5 +84,12 @@ QWidget* MainWindow::makeDashboard() {
 void MainWindow::dashboardAppeared() { model_.requiredUpdate().attach(); }
 
 void MainWindow::dashboardDisappeared() { model_.requiredUpdate().detach(); }
+
+QWidget* MainWindow::makeBackendChooser(std::function<void()> onClose) {
+    auto* choice = new MacBackendSheetModel(model_.defaults(), std::move(onClose));
+    auto* sheet = new MacBackendSheet(*choice);
+    choice->setParent(sheet);  // the sheet's texts live as long as the sheet
+    return sheet;
+}
 
 }  // namespace orvelle

@@ -20,6 +20,8 @@ NetworkWatcher::NetworkWatcher(std::unique_ptr<platform::NetworkPathWatch> watch
     if (watch_) {
         QObject::connect(watch_.get(), &platform::NetworkPathWatch::pathChanged, watch_.get(),
                          [this](bool usable) { pathChanged(usable); });
+        // A program started without a network knows it at once, not at the next change.
+        if (const auto now = watch_->isUsable()) pathChanged(*now);
     }
 }
 

@@ -36,6 +36,8 @@
 #include "platform/FolderCloudDatabase.h"
 #include "platform/InstallTree.h"
 #include "settings/DeleteEverythingModel.h"
+#include "settings/DesktopSelectionAccess.h"
+#include "settings/MacUninstallWatcher.h"
 #include "services/ConnectRedirect.h"
 #include "speech/audio/AudioInputDevice.h"
 #include "speech/audio/InputDeviceWatch.h"
@@ -88,6 +90,7 @@ struct OrvelleApplication::DictationServices {
           workspace(x),
           keys(keyboard, workspace),
           selection(accessibility, workspace, keys, *QGuiApplication::clipboard(), clock),
+          selectionAccess(selection, keys, accessibility, workspace, *QGuiApplication::clipboard()),
           probe(selection),
           monitor(raw),
           ownInput(monitor,
@@ -141,6 +144,7 @@ struct OrvelleApplication::DictationServices {
     AtSpiAccessibility accessibility;
     KeystrokeInsertion keys;
     MacSelection selection;
+    DesktopSelectionAccess selectionAccess;  // the selection translation's
     MacFieldProbe probe;
     X11GlobalInputMonitor monitor;
     OwnWindowsInputMonitor ownInput;  // presses on the strip's controls are ours, not the other applications'
@@ -177,13 +181,14 @@ AuthConfig OrvelleApplication::authConfig(const UserDefaults& defaults) {
     return config;
 }
 
-OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSchemeChannel> channel)
+OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSchemeChannel> channel,
+                                       const QString& programFolder)
     : app_(app), channel_(std::move(channel)) {
     Clock& clock = clock_;
     UserDefaults& defaults = defaults_;
 
     // An update installed by the previous run leaves the old tree beside the new one until now.
-    const QString installRoot = AppUpdater::installRootOf(QCoreApplication::applicationDirPath());
+    const QString installRoot = AppUpdater::installRootOf(programFolder);
     if (!installRoot.isEmpty()) platform::InstallTree::removePrevious(installRoot);
 
     DesktopEntry::registerUrlHandler(QCoreApplication::applicationFilePath(),
@@ -215,7 +220,10 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     UserDefaults* defaultsPtr = &defaults;
     historySync_ = std::make_unique<storage::HistorySyncCoordinator>(
         QStringLiteral("iCloud.com.tarnwick.orvelle"), [] { return storage::historyStoreDirectory(); }, storeFor,
-        [] {}, defaults,
+        [this] {
+            if (model_) model_->historyChangedElsewhere();
+        },
+        defaults,
         [defaultsPtr, secureStore](const QString&) -> std::shared_ptr<platform::cloud::CloudDatabase> {
             const auto folder = defaultsPtr->string(historySyncFolderKey);
             if (!folder || folder->isEmpty()) return nullptr;
@@ -244,33 +252,36 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     required.setWindowHost(std::make_shared<BlockingWindowHost>(required));
 
     model_ = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-        clock,
-        defaults,
-        *repository_,
-        *telemetry_,
-        required,
-        browserReturn_,
-        screens::MacOpenLinks::shared(),
-        config,
-        buildNumber(),
-        factory,
-        UpdateWatcher::Triggers::system(),
-        [] { return platform::makeQtNetworkPathWatch(); },
-        [] { return platform::makeLogindWakeWatch(); },
-        historySync_.get(),
-        storeFor,
-        [this] { activate(); },
-        [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
-        &DefaultBrowserConnectRedirect::openInDefaultBrowser,
-        [this] { activate(); },
-        shortcutWatch_.get(),
-        [this] { return dictation_->audio(); },
-        [this] { return dictation_->desktop(); },
-        {},
-        &dictation_->permissions,
-        &dictation_->microphones,
-        [] { return relaunchAfterDeleteAll(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath()); },
-        [] { QCoreApplication::quit(); },
+        .clock = clock,
+        .defaults = defaults,
+        .repository = *repository_,
+        .telemetry = *telemetry_,
+        .requiredUpdate = required,
+        .browserReturn = browserReturn_,
+        .openLinks = screens::MacOpenLinks::shared(),
+        .selectionReader = dictation_->selectionAccess,
+        .selectionTypist = dictation_->selectionAccess,
+        .authConfig = config,
+        .currentBuild = buildNumber(),
+        .updaterFactory = factory,
+        .updateTriggers = UpdateWatcher::Triggers::system(),
+        .networkWatch = [] { return platform::makeQtNetworkPathWatch(); },
+        .wakeWatch = [] { return platform::makeLogindWakeWatch(); },
+        .historySync = historySync_.get(),
+        .historyStoreFor = storeFor,
+        .activate = [this] { activate(); },
+        .isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
+        .openInBrowser = &DefaultBrowserConnectRedirect::openInDefaultBrowser,
+        .showMainWindow = [this] { activate(); },
+        .shortcutWatch = shortcutWatch_.get(),
+        .dictationAudio = [this] { return dictation_->audio(); },
+        .dictationDesktop = [this] { return dictation_->desktop(); },
+        .dictationGateway = {},
+        .permissions = &dictation_->permissions,
+        .microphones = &dictation_->microphones,
+        .scheduleRelaunch =
+            [] { return relaunchAfterDeleteAll(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath()); },
+        .quit = [] { QCoreApplication::quit(); },
     });
     model_->attachNotch(dictation_->notch());
     dictation_->retryShortcut = [this] {
@@ -289,9 +300,29 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     model_->auth().startSessionWatch();
     window_->show();
     ORV_LOG(appStrip) << "main window shown";
+
+    // Moving the installed tree (or, from a build folder, the program's folder) to the Trash asks why.
+    TelemetryStack* telemetry = telemetry_.get();
+    uninstallWatcher_ = std::make_unique<MacUninstallWatcher>(
+        installRoot.isEmpty() ? programFolder : installRoot,
+        MacUninstallWatcher::Services{
+            .reportUninstalled =
+                [telemetry](std::optional<QString> reason, std::optional<QString> detail) {
+                    telemetry->telemetry.track(TelemetryEvent::appUninstalled(std::move(reason), std::move(detail)));
+                    telemetry->telemetry.flush();
+                },
+            .quit = [] { QCoreApplication::quit(); },
+            .homeTrash = {},
+        },
+        clock);
+    uninstallWatcher_->start();
 }
 
+OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSchemeChannel> channel)
+    : OrvelleApplication(app, std::move(channel), QCoreApplication::applicationDirPath()) {}
+
 OrvelleApplication::~OrvelleApplication() {
+    uninstallWatcher_.reset();
     tray_.reset();
     window_.reset();
     model_.reset();

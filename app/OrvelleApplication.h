@@ -14,6 +14,7 @@ class QApplication;
 
 namespace orvelle {
 
+class MacUninstallWatcher;
 class MainWindow;
 class QuorrelRepository;
 class TrayController;
@@ -36,7 +37,10 @@ public:
     static inline const QString identityClientIDKey = QStringLiteral("orvelle.identity.clientId");
     static inline const QString historySyncFolderKey = QStringLiteral("orvelle.historySync.folder");
 
-    // `channel` already listens for the scheme's links (this is the one instance).
+    // `channel` already listens for the scheme's links (this is the one instance); `programFolder` holds the
+    // running binary, inside the installed tree when there is one (the running binary's folder when none
+    // is given).
+    OrvelleApplication(QApplication& app, std::unique_ptr<UrlSchemeChannel> channel, const QString& programFolder);
     OrvelleApplication(QApplication& app, std::unique_ptr<UrlSchemeChannel> channel);
     ~OrvelleApplication() override;
 
@@ -70,6 +74,7 @@ private:
     std::unique_ptr<MacAppModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<TrayController> tray_;
+    std::unique_ptr<MacUninstallWatcher> uninstallWatcher_;
 };
 
 }  // namespace orvelle

@@ -16,11 +16,8 @@ public:
     virtual QWidget* makeDashboard() = 0;
     virtual void dashboardAppeared() = 0;     // the required-update window attaches
     virtual void dashboardDisappeared() = 0;  // and detaches
-    // The run-time backend chooser of the hidden page gesture; none until that sheet exists.
-    virtual QWidget* makeBackendChooser(std::function<void()> onClose) {
-        (void)onClose;
-        return nullptr;
-    }
+    // The run-time backend chooser of the hidden page gesture; it calls `onClose` when it is done.
+    virtual QWidget* makeBackendChooser(std::function<void()> onClose) = 0;
 };
 
 }  // namespace orvelle

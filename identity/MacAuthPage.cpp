@@ -54,13 +54,18 @@ MacAuthPage::MacAuthPage(QWidget* content, Clock& clock, ChooserFactory chooser,
 
 void MacAuthPage::showChooser(bool on) {
     if (!on) {
-        delete sheet_;
+        // The close may come from a click inside the sheet: it goes once that click is over.
+        if (sheet_) {
+            sheet_->hide();
+            sheet_->deleteLater();
+        }
         sheet_ = nullptr;
         return;
     }
-    if (!chooser_ || sheet_) return;
-    sheet_ = chooser_([this] { model_.closeBackendChooser(); });
-    if (!sheet_) return;
+    if (sheet_) return;
+    sheet_ = chooser_ ? chooser_([this] { model_.closeBackendChooser(); }) : nullptr;
+    // Nothing to show: the page goes back to counting clicks.
+    if (!sheet_) return model_.closeBackendChooser();
     sheet_->setParent(this);
     sheet_->adjustSize();
     sheet_->move((width() - sheet_->width()) / 2, 0);

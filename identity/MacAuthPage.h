@@ -3,6 +3,8 @@
 #include "identity/MacAuthPageModel.h"
 #include "ui/MacSignInBackground.h"
 
+#include <QPointer>
+
 #include <functional>
 
 namespace orvelle {
@@ -28,7 +30,7 @@ private:
     MacAuthPageModel model_;
     ChooserFactory chooser_;
     QWidget* art_;
-    QWidget* sheet_ = nullptr;
+    QPointer<QWidget> sheet_;
 };
 
 }  // namespace orvelle

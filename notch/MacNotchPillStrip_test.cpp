@@ -5,6 +5,7 @@
 #include "notch/MacNotchVoice.h"
 #include "settings/MacSpokenLanguages.h"
 #include "settings/MacTranslation.h"
+#include "settings/testsupport/SelectionFakes.h"
 #include "testing/ManualClock.h"
 #include "ui/testsupport/Screens.h"
 
@@ -31,7 +32,9 @@ struct StripRender : ::testing::Test {
     ManualClock clock;
     InMemoryUserDefaults defaults;
     FontMetricsMeasurer measurer;
-    MacTranslation translation{defaults, clock};
+    FakeSelectionReader reader;
+    FakeSelectionTypist typist;
+    MacTranslation translation{defaults, clock, reader, typist};
     MacSpokenLanguages spoken{defaults, clock, [] { return QStringList{QStringLiteral("en-GB")}; }};
     double now = t0;
 

@@ -16,6 +16,12 @@ public:
             emit pathChanged(r == QNetworkInformation::Reachability::Online);
         });
     }
+
+    std::optional<bool> isUsable() const override {
+        const QNetworkInformation* info = QNetworkInformation::instance();
+        if (!info || info->reachability() == QNetworkInformation::Reachability::Unknown) return std::nullopt;
+        return info->reachability() == QNetworkInformation::Reachability::Online;
+    }
 };
 
 }  // namespace

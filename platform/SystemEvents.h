@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 namespace orvelle::platform {
 
@@ -21,6 +22,8 @@ class NetworkPathWatch : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // Whether a usable path exists now; none while the watch cannot tell.
+    virtual std::optional<bool> isUsable() const { return std::nullopt; }
 signals:
     void pathChanged(bool usable);
 };

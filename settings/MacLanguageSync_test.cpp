@@ -3,6 +3,7 @@
 #include "core/UserDefaults.h"
 #include "settings/MacSpokenLanguages.h"
 #include "settings/MacTranslation.h"
+#include "settings/testsupport/SelectionFakes.h"
 #include "settings/testsupport/PreferencesPeer.h"
 #include "testing/ManualClock.h"
 
@@ -23,7 +24,9 @@ struct Settings {
     ManualClock clock;
     QStringList system{"fr-FR", "en-GB"};
     MacSpokenLanguages spoken{defaults, clock, [this] { return system; }};
-    MacTranslation translation{defaults, clock};
+    FakeSelectionReader reader;
+    FakeSelectionTypist typist;
+    MacTranslation translation{defaults, clock, reader, typist};
     MacLanguageSync sync{spoken, translation};
 };
 

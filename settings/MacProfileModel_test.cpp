@@ -5,6 +5,7 @@
 #include "settings/MacProfileTexts.h"
 #include "settings/MacSpokenLanguages.h"
 #include "settings/MacTranslation.h"
+#include "settings/testsupport/SelectionFakes.h"
 #include "settings/PrivacySettingsOpener.h"
 #include "speech/audio/AudioInputDevice.h"
 #include "telemetry/TelemetryEvent.h"
@@ -193,7 +194,9 @@ TEST(MacProfileModel, AConfirmedDeletionSignsOutAtOnceEvenWhenTheScreenIsGone) {
 TEST(MacProfileModel, LanguageSheetsOpenOnRequests) {
     ProfileFixture f;
     MacSpokenLanguages spoken(f.defaults, f.clock, [] { return QStringList{"en-US"}; });
-    MacTranslation translation(f.defaults, f.clock);
+    FakeSelectionReader reader;
+    FakeSelectionTypist typist;
+    MacTranslation translation(f.defaults, f.clock, reader, typist);
     auto services = f.services();
     services.spokenLanguages = &spoken;
     services.translation = &translation;

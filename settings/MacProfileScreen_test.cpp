@@ -8,6 +8,7 @@
 #include "settings/DeleteEverythingModel.h"
 #include "settings/MacSpokenLanguages.h"
 #include "settings/MacTranslation.h"
+#include "settings/testsupport/SelectionFakes.h"
 #include "settings/PrivacySettingsOpener.h"
 #include "speech/audio/InputDeviceWatch.h"
 #include "speech/audio/MacMicrophones.h"
@@ -46,7 +47,9 @@ TEST(MacProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
     LoginItem loginItem(dir.filePath("config"), QStringLiteral("/usr/bin/orvelle"));
     MacSpokenLanguages spoken(defaults, clock, [] { return QStringList{"en-GB", "de-DE"}; });
     spoken.setPicked({"en", "de", "ja"});
-    MacTranslation translation(defaults, clock);
+    FakeSelectionReader reader;
+    FakeSelectionTypist typist;
+    MacTranslation translation(defaults, clock, reader, typist);
     translation.setLanguages({"en", "fr", "ar"});
     translation.setTarget("fr");
     QList<QStringList> launched;

@@ -21,8 +21,9 @@ QString translatedTo(const QString& name) { return QStringLiteral("Translated to
 
 }  // namespace
 
-MacTranslation::MacTranslation(UserDefaults& defaults, Clock& clock, QObject* parent)
-    : QObject(parent), defaults_(defaults), clock_(clock) {
+MacTranslation::MacTranslation(UserDefaults& defaults, Clock& clock, SelectionReader& reader, SelectionTypist& typist,
+                               QObject* parent)
+    : QObject(parent), defaults_(defaults), clock_(clock), reader_(reader), typist_(typist) {
     // Reading never writes back: a stored value of the wrong type stays until the user changes it.
     languages_ = knownTargets(defaults_.stringList(targetsKey).value_or(QStringList{QStringLiteral("en")}));
     if (languages_.isEmpty()) languages_ = {QStringLiteral("en")};

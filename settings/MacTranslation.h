@@ -77,7 +77,9 @@ public:
     static inline const QString failedText = QStringLiteral("Couldn\u2019t translate the selected text");
     static inline const QString copiedText = QStringLiteral("Translation copied. Press Ctrl + V to paste.");
 
-    MacTranslation(UserDefaults& defaults, Clock& clock, QObject* parent = nullptr);
+    // `reader` and `typist` reach the focused application: the selection is read and the answer typed there.
+    MacTranslation(UserDefaults& defaults, Clock& clock, SelectionReader& reader, SelectionTypist& typist,
+                   QObject* parent = nullptr);
     ~MacTranslation() override;
 
     // Persisted: every assignment writes its key and pushes; observers hear only of real changes.
@@ -130,8 +132,6 @@ public:
     void translateSelection(const QString& code);
     void showSelectionOutcome(const SelectionWork& outcome);
 
-    // Installed by the application shell; without them nothing can be read or typed.
-    void setSelectionAccess(SelectionReader* reader, SelectionTypist* typist);
     // Installed by the language sync.
     void setPushLanguageSettings(std::function<void()> push) { push_ = std::move(push); }
     void setLanguageStyles(std::function<QMap<QString, QString>()> styles) { languageStyles_ = std::move(styles); }
@@ -165,8 +165,8 @@ private:
     Clock& clock_;
     std::function<void()> push_;
     std::function<QMap<QString, QString>()> languageStyles_;
-    SelectionReader* reader_ = nullptr;
-    SelectionTypist* typist_ = nullptr;
+    SelectionReader& reader_;
+    SelectionTypist& typist_;
 
     QStringList languages_;
     QString target_;

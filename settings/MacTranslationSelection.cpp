@@ -17,11 +17,6 @@ struct MacTranslation::Run {
     TimerHandle watchdog;
 };
 
-void MacTranslation::setSelectionAccess(SelectionReader* reader, SelectionTypist* typist) {
-    reader_ = reader;
-    typist_ = typist;
-}
-
 void MacTranslation::translateSelection(const QString& code) {
     if (selectionWork_) return;
     const auto language = MacTranslationLanguage::find(code);
@@ -33,16 +28,16 @@ void MacTranslation::translateSelection(const QString& code) {
     run->language = *language;
     run_ = run;
     // The field is remembered with the selection, so the answer is typed only where it was asked for.
-    if (reader_) run->focus = reader_->markFocus();
-    const auto selected = reader_ ? reader_->readSelectedText() : std::nullopt;
+    run->focus = reader_.markFocus();
+    const auto selected = reader_.readSelectedText();
     if (selected && !selected->isEmpty()) {
         translateText(run, *selected);
         return;
     }
-    if (reader_ && reader_->isFocusedInGoogleDocs()) {
+    if (reader_.isFocusedInGoogleDocs()) {
         QPointer<MacTranslation> self(this);
         std::weak_ptr<Run> weak = run;
-        reader_->readHighlightByCopying([self, weak](std::optional<QString> copied) {
+        reader_.readHighlightByCopying([self, weak](std::optional<QString> copied) {
             const auto run = weak.lock();
             if (!self || !run || self->run_ != run) return;
             if (copied && !copied->isEmpty()) {
@@ -89,20 +84,20 @@ void MacTranslation::translateText(const std::shared_ptr<Run>& run, const QStrin
 }
 
 void MacTranslation::deliver(const std::shared_ptr<Run>& run, const QString& answer) {
-    if (answer.isEmpty() || !typist_) {
+    if (answer.isEmpty()) {
         ORV_LOG_ERROR(selectionTranslation) << "selection translation — the application would not take the write";
         finish(run, SelectionWork::failed());
         return;
     }
     if (!run->focus || !run->focus->stillFocused()) {
-        typist_->copyToClipboard(answer);
+        typist_.copyToClipboard(answer);
         ORV_LOG_ERROR(selectionTranslation) << "selection translation — the focus moved; the translation is on the clipboard";
         finish(run, SelectionWork::copied(run->language));
         return;
     }
     QPointer<MacTranslation> self(this);
     std::weak_ptr<Run> weak = run;
-    typist_->insertText(answer, [self, weak](bool typed) {
+    typist_.insertText(answer, [self, weak](bool typed) {
         const auto run = weak.lock();
         if (!self || !run || self->run_ != run) return;
         if (!typed) {

@@ -22,16 +22,15 @@ struct Selection {
     InMemoryUserDefaults defaults;
     ManualClock clock;
     MacSpokenLanguages spoken{defaults, clock, [] { return QStringList{}; }};
-    MacTranslation translation{defaults, clock};
-    MacLanguageSync sync{spoken, translation};
     FakeSelectionReader reader;
     FakeSelectionTypist typist;
+    MacTranslation translation{defaults, clock, reader, typist};
+    MacLanguageSync sync{spoken, translation};
     ScriptedTranslator translator;
     LogCapture log;
     QStringList events;
 
     Selection() {
-        translation.setSelectionAccess(&reader, &typist);
         translation.translator = translator.closure();
         translation.onSelectionUsed = [this] { events << "used " + work(); };
         reader.selected = QStringLiteral("Guten Morgen");
@@ -192,8 +191,7 @@ TEST(MacTranslationSelection, AnAnswerAfterTheSettingsObjectIsGoneDoesNothing) {
     FakeSelectionTypist typist;
     ScriptedTranslator translator;
     {
-        MacTranslation translation(defaults, clock);
-        translation.setSelectionAccess(&reader, &typist);
+        MacTranslation translation(defaults, clock, reader, typist);
         translation.translator = translator.closure();
         translation.translateSelection("en");
     }

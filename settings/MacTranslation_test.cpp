@@ -1,4 +1,5 @@
 #include "settings/MacTranslation.h"
+#include "settings/testsupport/SelectionFakes.h"
 
 #include "core/UserDefaults.h"
 #include "testing/ManualClock.h"
@@ -18,10 +19,12 @@ struct Translation {
     InMemoryUserDefaults defaults;
     ManualClock clock;
     int pushes = 0;
+    FakeSelectionReader reader;
+    FakeSelectionTypist typist;
     std::unique_ptr<MacTranslation> model;
 
     MacTranslation& make() {
-        model = std::make_unique<MacTranslation>(defaults, clock);
+        model = std::make_unique<MacTranslation>(defaults, clock, reader, typist);
         model->setPushLanguageSettings([this] { ++pushes; });
         return *model;
     }

@@ -5,6 +5,7 @@
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
+#include "settings/testsupport/SelectionFakes.h"
 
 #include <QTemporaryDir>
 
@@ -32,12 +33,15 @@ struct ModelParts {
     MacRequiredUpdate required;
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;
+    orvelle::testing::FakeSelectionReader selectionReader;
+    orvelle::testing::FakeSelectionTypist selectionTypist;
 
     inline static const AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
 
     MacAppModel::Dependencies dependencies() {
         return MacAppModel::Dependencies{
-            clock, defaults, repo, telemetry, required, inbox, links, AuthConfig::current(), 700, {}, {},
+            clock, defaults, repo, telemetry, required, inbox, links, selectionReader, selectionTypist,
+            AuthConfig::current(), 700, {}, {},
             [] { return std::make_unique<platform::NetworkPathWatch>(); }, {}, nullptr, {}, [] {}, [] { return true; },
             [](const QUrl&) { return Async<bool>::ready(false); }, {}, nullptr, {}, {}, {}};
     }

@@ -48,6 +48,11 @@ public:
     }
     void dashboardAppeared() override { ++attached; }
     void dashboardDisappeared() override { ++detached; }
+    QWidget* makeBackendChooser(std::function<void()>) override {
+        auto* w = new QWidget;
+        w->setObjectName("backend");
+        return w;
+    }
 };
 
 }  // namespace orvelle::testing

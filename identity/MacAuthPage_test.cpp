@@ -1,0 +1,59 @@
+#include "identity/MacAuthPage.h"
+
+#include "testing/ManualClock.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Page {
+    orvelle::testing::ManualClock clock;
+    int made = 0;
+    bool givesSheet = true;
+    QPointer<QWidget> sheet;
+    std::function<void()> close;
+    MacAuthPage page{new QWidget, clock, [this](std::function<void()> onClose) -> QWidget* {
+                         ++made;
+                         close = std::move(onClose);
+                         sheet = givesSheet ? new QWidget : nullptr;
+                         return sheet;
+                     }};
+
+    void fiveClicks() {
+        for (int i = 0; i < 5; ++i) {
+            clock.advance(200ms);
+            page.model().countBackendClick();
+        }
+    }
+};
+
+}  // namespace
+
+// However the chooser ends (no sheet to show, or a sheet closed without a choice), the page counts clicks
+// again and the next five open it anew.
+TEST(MacAuthPage, TheGestureWorksAgainAfterTheChooserCloses) {
+    for (const bool givesSheet : {false, true}) {
+        SCOPED_TRACE(givesSheet ? "a sheet closed without a choice" : "no sheet");
+        Page p;
+        p.givesSheet = givesSheet;
+        p.fiveClicks();
+        ASSERT_EQ(p.made, 1);
+        if (givesSheet) {
+            ASSERT_TRUE(p.sheet);
+            EXPECT_EQ(p.sheet->parentWidget(), &p.page);
+            EXPECT_TRUE(p.page.model().isChoosingBackend());
+            p.close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(p.sheet) << "the closed sheet goes";
+        }
+        EXPECT_FALSE(p.page.model().isChoosingBackend());
+        p.fiveClicks();
+        EXPECT_EQ(p.made, 2);
+    }
+}

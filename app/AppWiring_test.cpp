@@ -9,6 +9,7 @@
 #include "dictation/MacDictation.h"
 #include "identity/KeychainTokenStore.h"
 #include "identity/MacAuthPage.h"
+#include "core/Clock.h"
 #include "identity/UrlSchemeChannel.h"
 #include "input/testsupport/DesktopSession.h"
 #include "platform/SecretServiceKeychainBackend.h"
@@ -46,6 +47,7 @@ struct Program {
         c.middlewareURL = identity.baseUrl();
         return c;
     }();
+    SystemClock linkClock;  // the link socket's idle limit
     std::unique_ptr<OrvelleApplication> app;
 
     Program() {
@@ -74,7 +76,7 @@ struct Program {
         return orvelle::testing::signInAsBefore(config);
     }
     bool start() {
-        auto channel = std::make_unique<UrlSchemeChannel>(QStringLiteral("orvelle"));
+        auto channel = std::make_unique<UrlSchemeChannel>(QStringLiteral("orvelle"), linkClock);
         if (!channel->listen()) return false;
         app = std::make_unique<OrvelleApplication>(*qobject_cast<QApplication*>(QCoreApplication::instance()),
                                                    std::move(channel), tree + "/bin");

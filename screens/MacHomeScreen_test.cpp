@@ -1,5 +1,6 @@
 #include "screens/MacHomeScreen.h"
 
+#include "screens/ConnectorViews.h"
 #include "screens/MacDashSidebar.h"
 #include "ui/MacInfoHintLayer.h"
 #include "ui/MacInfoMark.h"
@@ -85,13 +86,11 @@ TEST_F(HomeView, FilledCardsWithLongRightToLeftCjkAndEmojiTexts) {
     EXPECT_EQ(shown, QStringList({"google_drive", "slack", "gmail", "google_calendar"}));
     // The syncing Drive row's control holds the breathing badge, read out as "Being read"; the others none.
     const auto beingRead = [](QWidget* control) {
-        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(control);
-        for (int i = 0; button && i < button->childCount(); ++i) {
-            QAccessibleInterface* child = button->child(i);
-            if (child->text(QAccessible::Name) == QStringLiteral("Being read") && !child->state().invisible)
-                return child->role() == QAccessible::Graphic;
-        }
-        return false;
+        const auto* badge = control->findChild<ConnectorSyncBadge*>();
+        if (!badge || badge->isHidden()) return false;
+        QAccessibleInterface* readOut = QAccessible::queryAccessibleInterface(const_cast<ConnectorSyncBadge*>(badge));
+        return readOut && readOut->role() == QAccessible::Graphic &&
+               readOut->text(QAccessible::Name) == QStringLiteral("Being read");
     };
     EXPECT_TRUE(beingRead(screen->connectorRows()[0]->control()));
     EXPECT_FALSE(beingRead(screen->connectorRows()[1]->control()));

@@ -123,6 +123,7 @@ TEST(InstallTree, RefusesEntriesOutsideTheTreeAndKeepsNothing) {
     QDir().mkpath(root + "/bin");
     InstallTree tree(root);
     const QByteArray outside = QFile::encodeName(scratch.filePath("outside"));
+    const QByteArray scratchPath = QFile::encodeName(scratch.path());
     QFile kept(scratch.filePath("outside"));
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
     kept.write("kept");
@@ -135,7 +136,7 @@ TEST(InstallTree, RefusesEntriesOutsideTheTreeAndKeepsNothing) {
              // Hard links may only name what lies in the tree, also through a link unpacked just before.
              {{"bin/escape", AE_IFREG, nullptr, "../outside"}},
              {{"bin/escape", AE_IFREG, nullptr, outside.constData()}},
-             {{"share", AE_IFLNK, QFile::encodeName(scratch.path()).constData()},
+             {{"share", AE_IFLNK, scratchPath.constData()},
               {"bin/escape", AE_IFREG, nullptr, "share/outside"}},
          }) {
         SCOPED_TRACE(entries.back().name);

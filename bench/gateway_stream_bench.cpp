@@ -91,7 +91,13 @@ void BM_OutboundAudioChunks(benchmark::State& state) {
         asio::co_spawn(
             s.session->executor(),
             [](std::shared_ptr<GatewayStreamSession> session, QByteArray chunk, int n, std::atomic<bool>* done) -> asio::awaitable<void> {
-                for (int i = 0; i < n; ++i) co_await session->sendAudio(chunk);
+                // Audio goes on the connection its utterance's start went on.
+                ClientFrame::Start start;
+                start.utteranceID = QStringLiteral("B1");
+                ClientFrame frame{start};
+                auto on = co_await session->send(std::move(frame));
+                if (on)
+                    for (int i = 0; i < n; ++i) co_await session->sendAudio(chunk, *on);
                 *done = true;
             }(s.session, chunk, batch, &sent),
             asio::detached);

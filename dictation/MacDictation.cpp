@@ -406,12 +406,14 @@ void MacDictation::dropSession() {
     if (stateTask_) std::exchange(stateTask_, nullptr)->cancel();
     if (auto session = std::exchange(session_, nullptr)) {
         emit sessionChanged();
-        stopSessionLater(std::move(session));
+        stopSession(std::move(session));
     }
 }
 
-void MacDictation::stopSessionLater(std::shared_ptr<GatewaySessionPort> session) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [session] { session->stop(); }, Qt::QueuedConnection);
+void MacDictation::stopSession(std::shared_ptr<GatewaySessionPort> session) {
+    // Stopping returns at once; the session closes its connection in the background. Not a queued call:
+    // when the application ends no event loop is left to run it, and the gateway must still hear the close.
+    session->stop();
 }
 
 void MacDictation::startCaretWatch() {
@@ -503,7 +505,7 @@ void MacDictation::shutdown() {
     if (auto engine = std::exchange(engine_, nullptr)) engine->stop();
     if (auto session = std::exchange(session_, nullptr)) {
         emit sessionChanged();
-        stopSessionLater(std::move(session));
+        stopSession(std::move(session));
     }
     resetUtterance();
     setPhase(DictationPhase::idle());
@@ -516,7 +518,7 @@ void MacDictation::teardownCapture(bool cancelStream) {
     if (auto engine = std::exchange(engine_, nullptr)) engine->stop();
     if (auto session = std::exchange(session_, nullptr)) {
         emit sessionChanged();
-        stopSessionLater(std::move(session));
+        stopSession(std::move(session));
     }
 }
 
@@ -528,13 +530,14 @@ void MacDictation::makeGatewaySession() {
     if (!session) return;
     session_ = session;
     emit sessionChanged();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [session] { session->start(); }, Qt::QueuedConnection);
     if (stateTask_) stateTask_->cancel();
     stateTask_ = session->states();
     QPointer<MacDictation> self(this);
     stateTask_->consume(this, [self](SessionState state) {
         if (self) self->handleSessionState(state);
     });
+    // Returns at once (the session connects in the background), and in order with a later stop.
+    session->start();
 }
 
 void MacDictation::handleSessionState(const SessionState& state) {

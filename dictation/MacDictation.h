@@ -176,7 +176,7 @@ private:
     void cancelSlowAnswer();
     void resetUtterance();
     void teardownCapture(bool cancelStream);
-    void stopSessionLater(std::shared_ptr<GatewaySessionPort> session);
+    void stopSession(std::shared_ptr<GatewaySessionPort> session);
     // The gateway session.
     void makeGatewaySession();
     void handleSessionState(const SessionState& state);

@@ -27,14 +27,25 @@ void MacDictation::startStream(std::shared_ptr<TranscriptionStreaming> transcrib
     auto stream = transcriber->stream(config);
     streamTask_ = stream;
     QPointer<MacDictation> self(this);
+    // Each event is handled one turn of the loop after it arrives, in order. The session publishes a
+    // closure before the frame that caused it reaches the transcriber, and its state reaches this thread
+    // in one step: waiting a turn lets that closure act first (its sentence is shown and the stream is
+    // cancelled), even when the event arrived in a delivery that was already on its way.
+    auto later = [self](std::function<void()> fn) {
+        QMetaObject::invokeMethod(
+            self.data(), [self, fn = std::move(fn)] {
+                if (self) fn();
+            },
+            Qt::QueuedConnection);
+    };
     // The transcriber lives as long as its stream delivers.
     stream->consume(
         this,
-        [self, utterance, transcriber](TranscriptEvent event) {
-            if (self) self->handleTranscriptEvent(utterance, event);
+        [self, utterance, transcriber, later](TranscriptEvent event) {
+            later([self, utterance, event] { self->handleTranscriptEvent(utterance, event); });
         },
-        [self, utterance] {
-            if (self) self->transcriptStreamEnded(utterance);
+        [self, utterance, later] {
+            later([self, utterance] { self->transcriptStreamEnded(utterance); });
         });
 }
 

@@ -16,16 +16,18 @@ SessionState StreamGatewaySession::toSessionState(const GatewayStreamSession::St
     return {};
 }
 
+void StreamGatewaySession::stop() {
+    closing_->hold(session_);
+    std::weak_ptr<ClosingSessions> closing = closing_;
+    session_->stop(context_, [closing, session = session_.get()] {
+        if (auto c = closing.lock()) c->release(session);
+    });
+}
+
 AsyncStream<SessionState>::Ptr StreamGatewaySession::states() {
-    auto out = AsyncStream<SessionState>::create();
-    auto in = session_->states();
-    // The reading of the session's states keeps the translated stream alive, as its consumer need not;
-    // the consumer's cancel ends that reading.
-    in->consume(
-        context_, [out](GatewayStreamSession::State state) { out->yield(toSessionState(state)); },
-        [out] { out->finish(); });
-    out->setOnTermination([in] { in->cancel(); });
-    return out;
+    // Translated on the session's thread: a closed state reaches the controller in one step, ahead of
+    // the transcript events of the frame that closed the session.
+    return session_->states<SessionState>(&toSessionState);
 }
 
 StreamGateway::StreamGateway(Parts parts) : p_(std::move(parts)), random_(std::make_unique<CryptoRandomSource>()) {
@@ -55,7 +57,7 @@ std::shared_ptr<GatewaySessionPort> StreamGateway::makeSession() {
     if (!url || !p_.tokens) return nullptr;
     auto session = std::make_shared<GatewayStreamSession>(configuration(*url), *p_.tokens, p_.sockets, p_.clock,
                                                           *random_, p_.context);
-    return std::make_shared<StreamGatewaySession>(p_.tokens, std::move(session), p_.context);
+    return std::make_shared<StreamGatewaySession>(p_.tokens, std::move(session), closing_, p_.context);
 }
 
 namespace {

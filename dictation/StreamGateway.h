@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace orvelle {
 class TokenProviding;
@@ -17,16 +18,30 @@ class TokenProviding;
 
 namespace orvelle::dictation {
 
+// Stopped sessions whose connection is still closing. Each is held until its close handshake has ended,
+// so that letting go of it never waits for the network on the main thread; whatever is still held when
+// the last owner goes waits for its close then, bounded.
+class ClosingSessions {
+public:
+    void hold(const std::shared_ptr<GatewayStreamSession>& session) { held_.push_back(session); }
+    void release(const GatewayStreamSession* session) {
+        std::erase_if(held_, [session](const auto& s) { return s.get() == session; });
+    }
+
+private:
+    std::vector<std::shared_ptr<GatewayStreamSession>> held_;
+};
+
 // One gateway stream session as the controller sees it. Keeps the token source alive for as long as the
 // session may read it.
 class StreamGatewaySession final : public GatewaySessionPort {
 public:
     StreamGatewaySession(std::shared_ptr<TokenProviding> tokens, std::shared_ptr<GatewayStreamSession> session,
-                         QObject* context)
-        : tokens_(std::move(tokens)), session_(std::move(session)), context_(context) {}
+                         std::shared_ptr<ClosingSessions> closing, QObject* context)
+        : tokens_(std::move(tokens)), session_(std::move(session)), closing_(std::move(closing)), context_(context) {}
 
     void start() override { session_->start(); }
-    void stop() override { session_->stop(); }
+    void stop() override;
     AsyncStream<SessionState>::Ptr states() override;
     const std::shared_ptr<GatewayStreamSession>& session() const { return session_; }
 
@@ -35,6 +50,7 @@ public:
 private:
     std::shared_ptr<TokenProviding> tokens_;
     std::shared_ptr<GatewayStreamSession> session_;
+    std::shared_ptr<ClosingSessions> closing_;
     QObject* context_;
 };
 
@@ -72,6 +88,7 @@ public:
 private:
     Parts p_;
     std::unique_ptr<RandomSource> random_;
+    std::shared_ptr<ClosingSessions> closing_ = std::make_shared<ClosingSessions>();
 };
 
 }  // namespace orvelle::dictation

@@ -1,5 +1,8 @@
 #include "dictation/StreamGateway.h"
 
+#include "core/UserDefaults.h"
+#include "dictation/MacDictation.h"
+#include "dictation/testsupport/DictationFakes.h"
 #include "services/TokenProviding.h"
 #include "speech/gateway/AudioChunkStream.h"
 #include "testing/EventLoop.h"
@@ -9,6 +12,8 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace orvelle;
 using namespace orvelle::dictation;
@@ -126,6 +131,95 @@ TEST_F(StreamGatewayTest, TextRequestsAnswerTheTranslationOrTheTransportError) {
     ask();
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(std::get<TransportError>(*result), TransportError::overloaded());
+}
+
+// The dictation controller over the stream gateway and the loopback gateway; its other neighbours are
+// small fakes.
+struct DictationOverTheStream : ::testing::Test {
+    QObject context;
+    orvelle::testing::ManualClock clock;
+    Peer peer;
+    InMemoryUserDefaults defaults;
+    QList<ChunkStream::Ptr> captures;  // one per utterance, made on this thread
+    std::shared_ptr<StreamGateway> gateway = std::make_shared<StreamGateway>(StreamGateway::Parts{
+        [this] { return std::optional(peer.url()); }, std::make_shared<FixedToken>(), clock, &context,
+        GatewayStreamSession::beastSockets(), [this](const std::shared_ptr<CaptureEnginePort>&) {
+            auto capture = ChunkStream::create();
+            captures.append(capture);
+            return gatewayChunkSource([capture](const TranscriptionConfig&) { return capture; }, &context);
+        }});
+    std::shared_ptr<fakes::FakeApp> app = std::make_shared<fakes::FakeApp>();
+    std::unique_ptr<MacDictation> controller = std::make_unique<MacDictation>(
+        MacDictation::Ports{std::make_shared<fakes::FakeAudio>(), gateway, std::make_shared<fakes::FakeDesktop>(), app},
+        defaults, clock);
+
+    DictationOverTheStream() {
+        defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
+        peer.respondLikeAGateway("Hello world.");
+    }
+    // The sessions' threads settle while the clock and the context they use still exist.
+    ~DictationOverTheStream() override {
+        if (controller) controller->shutdown();
+        controller.reset();
+        gateway.reset();
+        waitUntil([&] { return peer.openConnections() == 0; }, std::chrono::seconds(2));
+        orvelle::testing::spinFor(std::chrono::milliseconds(100));
+    }
+
+    // Begins an utterance and waits until the gateway has its start.
+    void speak() {
+        controller->begin();
+        ASSERT_TRUE(waitUntil([&] { return !peer.textFrames().isEmpty(); }));
+        ASSERT_EQ(captures.size(), 1);
+        captures[0]->yield(QByteArray(3200, 'a'));
+    }
+};
+
+// However the controller lets go of its session, the gateway reads a close with 1001: after a final and
+// at sign-out, without waiting on the event loop (the application's end has none left to run anything).
+TEST_F(DictationOverTheStream, EveryWayTheControllerEndsASessionSendsGoingAway) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"a final was delivered",
+         [this] {
+             captures.last()->finish();
+             controller->endUtterance(1.0);
+             ASSERT_TRUE(waitUntil([&] { return controller->phase() == DictationPhase::idle() && !controller->hasSession(); }));
+         }},
+        {"signed out",
+         [this] {
+             controller->endUtterance(std::nullopt);
+             controller->shutdown();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        speak();
+        const int connection = peer.acceptedCount();
+        c.end();
+        // Without the event loop: nothing may depend on it once the application is ending.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!peer.ending(connection) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_TRUE(peer.ending(connection).has_value());
+        EXPECT_TRUE(peer.ending(connection)->closeFrame);
+        EXPECT_EQ(peer.ending(connection)->code, 1001);
+        captures.clear();
+        if (controller) controller->shutdown();
+    }
+}
+
+// A fatal INTERNAL error closes the session before its frame reaches the utterance: the strip shows the
+// closure's sentence, not the server's own words.
+TEST_F(DictationOverTheStream, AFatalInternalErrorShowsTheClosuresSentence) {
+    speak();
+    peer.sendText(R"({"type":"error","code":"INTERNAL","message":"the backend fell over","fatal":true})");
+    ASSERT_TRUE(waitUntil([&] { return controller->phase().is(DictationPhase::Kind::failed); }));
+    EXPECT_EQ(controller->phase(), DictationPhase::failed(QStringLiteral("The dictation service had a problem. Try again in a moment.")));
+    orvelle::testing::spinFor(std::chrono::milliseconds(50));  // nothing later replaces it
+    EXPECT_EQ(controller->phase(), DictationPhase::failed(QStringLiteral("The dictation service had a problem. Try again in a moment.")));
 }
 
 TEST(StreamGateway, NoSessionWithoutAnAddressAndTheStreamSettings) {

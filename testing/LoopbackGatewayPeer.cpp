@@ -19,6 +19,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <variant>
@@ -87,6 +88,7 @@ struct LoopbackGatewayPeer::Impl {
     QList<Message> messages;
     int pings = 0;
     std::optional<int> clientClose;
+    std::map<int, Ending> endings;
     std::weak_ptr<PeerConnection> latest;  // peer thread only
     std::vector<std::weak_ptr<PeerConnection>> connections;  // peer thread only
 
@@ -204,10 +206,15 @@ struct Connection final : PeerConnection, std::enable_shared_from_this<Connectio
             boost::system::error_code readError;
             co_await ws.async_read(buffer, asio::redirect_error(asio::use_awaitable, readError));
             if (readError) {
-                if (readError == websocket::error::closed) {
-                    std::lock_guard lock(peer->mutex);
-                    peer->clientClose = int(ws.reason().code);
+                LoopbackGatewayPeer::Ending end;
+                end.closeFrame = readError == websocket::error::closed;
+                if (end.closeFrame) {
+                    end.code = int(ws.reason().code);
+                    end.reason = QByteArray(ws.reason().reason.data(), qsizetype(ws.reason().reason.size()));
                 }
+                std::lock_guard lock(peer->mutex);
+                if (end.closeFrame) peer->clientClose = end.code;
+                peer->endings.emplace(index, end);
                 co_return;
             }
             LoopbackGatewayPeer::Message m;
@@ -426,6 +433,12 @@ QList<LoopbackGatewayPeer::Message> LoopbackGatewayPeer::messages() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->messages;
 }
+QList<LoopbackGatewayPeer::Message> LoopbackGatewayPeer::messagesOn(int connection) const {
+    QList<Message> on;
+    for (const auto& m : messages())
+        if (m.connection == connection) on.append(m);
+    return on;
+}
 QList<QJsonObject> LoopbackGatewayPeer::textFrames() const {
     QList<QJsonObject> frames;
     for (const auto& m : messages())
@@ -444,6 +457,12 @@ int LoopbackGatewayPeer::pingCount() const {
 std::optional<int> LoopbackGatewayPeer::clientCloseCode() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->clientClose;
+}
+std::optional<LoopbackGatewayPeer::Ending> LoopbackGatewayPeer::ending(int connection) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto it = impl_->endings.find(connection);
+    if (it == impl_->endings.end()) return std::nullopt;
+    return it->second;
 }
 int LoopbackGatewayPeer::openConnections() const {
     std::lock_guard lock(impl_->mutex);

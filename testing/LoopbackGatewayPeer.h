@@ -51,6 +51,12 @@ public:
         QByteArray bytes;
         QJsonObject json() const;  // text messages
     };
+    // How the client ended one connection, as the peer read it.
+    struct Ending {
+        bool closeFrame = false;  // false: the TCP connection ended without a WebSocket close
+        int code = 0;             // the close code, when a close frame came
+        QByteArray reason;
+    };
 
     explicit LoopbackGatewayPeer(Tls tls = Tls::None);
     ~LoopbackGatewayPeer();
@@ -82,10 +88,12 @@ public:
     int acceptedCount() const;
     QList<Handshake> handshakes() const;
     QList<Message> messages() const;
+    QList<Message> messagesOn(int connection) const;  // one connection's, in the order they came
     QList<QJsonObject> textFrames() const;  // the client's JSON frames, in order
     int binaryCount() const;
     int pingCount() const;
     std::optional<int> clientCloseCode() const;  // the close code the client sent last
+    std::optional<Ending> ending(int connection) const;  // none while the connection is open
     int openConnections() const;
 
     struct Impl;

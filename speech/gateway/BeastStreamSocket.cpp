@@ -258,8 +258,14 @@ awaitable<void> BeastStreamSocket::close(StreamCloseCode code) {
     c->closed = true;
     c->pongArrived.notifyAll();
     if (c->ws.index() == 0) co_return;
+    const auto closeTimeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(options_.closeTimeout);
     auto closeOn = [&](auto* ws) -> awaitable<void> {
-        // The close handshake is bounded by the stream's own handshake timeout.
+        // The stream bounds its closing handshake with its handshake timeout.
+        websocket::stream_base::timeout limits{};
+        limits.handshake_timeout = closeTimeout;
+        limits.idle_timeout = websocket::stream_base::none();
+        limits.keep_alive_pings = false;
+        ws->set_option(limits);
         websocket::close_reason reason(static_cast<websocket::close_code>(int(code)));
         boost::system::error_code closeError;
         co_await ws->async_close(reason, asio::redirect_error(asio::use_awaitable, closeError));

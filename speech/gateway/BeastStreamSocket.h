@@ -21,6 +21,9 @@ public:
         std::shared_ptr<boost::asio::ssl::context> tls;
         // The opening handshake, up to the first message, is bounded; an open connection has no idle limit.
         Duration openTimeout = std::chrono::seconds(15);
+        // So is the closing handshake: a peer that does not answer our close has its connection cut. Real
+        // time on the connection's own thread, as the owner may be waiting for it with its thread blocked.
+        Duration closeTimeout = std::chrono::seconds(2);
         // Larger messages fail the connection (close 1009).
         std::size_t maxMessageBytes = 1 << 20;
     };

@@ -8,9 +8,11 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace orvelle {
 
@@ -47,6 +49,27 @@ QString toString(const State& s) {
     return QStringLiteral("closed");
 }
 
+namespace {
+// The close handshakes of torn-down sockets still under way, and who waits for them all to end. Used on
+// the session's thread only; a close task holds it, not the session.
+struct ClosingSockets {
+    int underWay = 0;
+    std::vector<std::function<void()>> waiters;
+
+    void began() { ++underWay; }
+    void ended() {
+        if (--underWay > 0) return;
+        for (auto& waiter : std::exchange(waiters, {})) waiter();
+    }
+    void afterAll(std::function<void()> fn) {
+        if (underWay == 0)
+            fn();
+        else
+            waiters.push_back(std::move(fn));
+    }
+};
+}  // namespace
+
 struct GatewayStreamSession::Thread {
     boost::asio::io_context io{1};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{io.get_executor()};
@@ -77,6 +100,8 @@ struct GatewayStreamSession::Impl : std::enable_shared_from_this<Impl> {
     const asio::any_io_executor executor;
 
     std::shared_ptr<GatewayStreamSocket> socket;
+    ConnectionID connectionID = 0;  // of `socket`
+    const std::shared_ptr<ClosingSockets> closing = std::make_shared<ClosingSockets>();
     TaskSignal readTask, pingTask, reconnectTask;
     long attempt = 0;
     std::optional<QString> tokenInUse, pendingFreshToken;
@@ -175,6 +200,7 @@ struct GatewayStreamSession::Impl : std::enable_shared_from_this<Impl> {
             }
             std::shared_ptr<GatewayStreamSocket> s(makeSocket(executor, timers));
             socket = s;
+            ++connectionID;
             ORV_LOG(gatewayStreamSession) << "opening " << configuration.url.toString(QUrl::RemoveUserInfo);
             auto opened = co_await s->connect(configuration.url, tokenInUse);
             if (opened) {
@@ -384,9 +410,14 @@ struct GatewayStreamSession::Impl : std::enable_shared_from_this<Impl> {
         cancelTask(pingTask);
         cancelTask(reconnectTask);
         if (auto s = std::exchange(socket, nullptr)) {
-            spawnTask(executor, [](std::shared_ptr<GatewayStreamSocket> s) -> awaitable<void> {
+            closing->began();
+            spawnTask(executor, [](std::shared_ptr<GatewayStreamSocket> s, std::shared_ptr<ClosingSockets> closing) -> awaitable<void> {
+                struct Ended {
+                    ClosingSockets& closing;
+                    ~Ended() { closing.ended(); }
+                } ended{*closing};
                 co_await s->close(StreamCloseCode::goingAway);
-            }(std::move(s)));
+            }(std::move(s), closing));
         }
     }
 
@@ -403,11 +434,15 @@ struct GatewayStreamSession::Impl : std::enable_shared_from_this<Impl> {
         setState(State::closed(StreamCloseReason::requestedByCaller()));
     }
 
-    awaitable<StreamResult<void>> send(StreamOutbound message) {
+    awaitable<StreamResult<ConnectionID>> send(StreamOutbound message, std::optional<ConnectionID> on) {
         auto self = shared_from_this();
         auto s = socket;
-        if (!s || stateValue.kind != Kind::connected) co_return std::unexpected(StreamSessionError::notConnected);
-        co_return co_await s->send(std::move(message));
+        const ConnectionID id = connectionID;
+        if (!s || stateValue.kind != Kind::connected || (on && *on != id))
+            co_return std::unexpected(StreamSessionError::notConnected);
+        auto sent = co_await s->send(std::move(message));
+        if (!sent) co_return std::unexpected(sent.error());
+        co_return id;
     }
 };
 
@@ -438,15 +473,26 @@ GatewayStreamSession::GatewayStreamSession(Configuration configuration, TokenPro
           std::move(makeSocket), clock, random, context) {}
 
 GatewayStreamSession::~GatewayStreamSession() {
+    // The gateway hears a close (1001) however the session ends; the loop runs on until that handshake is
+    // over. The connection's stream belongs to the loop: the session lets go of it on the loop's thread
+    // (or, when the loop ends first, as the loop drops its pending tasks), never after the loop is gone.
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    asio::post(thread_->io, [impl = std::move(impl_), closed]() mutable {
+        impl->stop();
+        impl->closing->afterAll([closed] { closed->set_value(); });
+        impl.reset();
+    });
+    auto end = [](std::unique_ptr<Thread> thread, std::future<void> done) {
+        done.wait_for(closeLimit);
+        thread.reset();  // joins; pending tasks are dropped with the loop
+    };
     if (thread_->thread.get_id() == std::this_thread::get_id()) {
         // The last owner was one of the session's own tasks: the loop can only be ended from elsewhere.
-        std::thread([thread = std::move(thread_)]() mutable { thread.reset(); }).detach();
+        std::thread(end, std::move(thread_), std::move(done)).detach();
         return;
     }
-    // The connection's stream belongs to the loop: the session lets go of it on the loop's thread (or, when
-    // the loop ends first, as the loop drops its pending tasks), never after the loop is gone.
-    asio::post(thread_->io, [impl = std::move(impl_)]() mutable { impl.reset(); });
-    thread_.reset();  // joins; pending tasks are dropped with the loop
+    end(std::move(thread_), std::move(done));
 }
 
 GatewayStreamSession::SocketFactory GatewayStreamSession::beastSockets(std::shared_ptr<boost::asio::ssl::context> tls) {
@@ -476,41 +522,63 @@ void GatewayStreamSession::stop() {
     asio::post(impl_->executor, [impl = impl_] { impl->stop(); });
 }
 
+void GatewayStreamSession::stop(QObject* context, std::function<void()> closed) {
+    // A stream carries the news to the context's thread: it is never reached once the context is gone.
+    auto news = AsyncStream<bool>::create();
+    news->consume(context, [](bool) {}, std::move(closed));
+    asio::post(impl_->executor, [impl = impl_, news] {
+        impl->stop();
+        impl->closing->afterAll([news] { news->finish(); });
+    });
+}
+
 GatewayStreamSession::State GatewayStreamSession::state() const {
     std::lock_guard lock(impl_->publishedMutex);
     return impl_->published;
 }
 
 namespace {
-// Registers `stream` with one of the session's observer maps, on the session's thread; its end removes it.
+// Registers `feed` with one of the session's observer maps, on the session's thread, after handing it
+// `first` when there is one; the end of its consumer (through `onEnd`) removes it.
 template <typename T, typename Map>
 void observe(const std::shared_ptr<GatewayStreamSession::Impl>& impl, Map GatewayStreamSession::Impl::*observers,
-             typename AsyncStream<T>::Ptr stream, std::optional<T> (*first)(const GatewayStreamSession::Impl&)) {
-    asio::post(impl->executor, [impl, observers, stream, first] {
+             std::function<bool(const T&)> feed, std::function<void(std::function<void()>)> onEnd,
+             std::optional<T> (*first)(const GatewayStreamSession::Impl&)) {
+    asio::post(impl->executor, [impl, observers, feed = std::move(feed), onEnd = std::move(onEnd), first] {
         const std::uint64_t id = impl->nextObserver++;
         std::weak_ptr<GatewayStreamSession::Impl> weak = impl;
-        stream->setOnTermination([weak, id, observers] {
+        onEnd([weak, id, observers] {
             if (auto self = weak.lock())
                 asio::post(self->executor, [weak, id, observers] {
                     if (auto self = weak.lock()) ((*self).*observers).erase(id);
                 });
         });
-        if (auto value = first(*impl)) stream->yield(*value);
-        if (!stream->isTerminated()) ((*impl).*observers)[id] = [stream](const T& v) { return stream->yield(v); };
+        if (auto value = first(*impl); value && !feed(*value)) return;
+        ((*impl).*observers)[id] = feed;
     });
+}
+
+template <typename T>
+std::function<void(std::function<void()>)> endOf(const typename AsyncStream<T>::Ptr& stream) {
+    return [stream](std::function<void()> ended) { stream->setOnTermination(std::move(ended)); };
 }
 }  // namespace
 
-AsyncStream<GatewayStreamSession::State>::Ptr GatewayStreamSession::states() {
-    auto stream = AsyncStream<State>::create();
-    observe<State>(impl_, &Impl::stateObservers, stream,
+void GatewayStreamSession::observeStates(std::function<bool(const State&)> feed,
+                                         std::function<void(std::function<void()>)> onEnd) {
+    observe<State>(impl_, &Impl::stateObservers, std::move(feed), std::move(onEnd),
                    [](const Impl& impl) { return std::optional<State>(impl.stateValue); });
-    return stream;
+}
+
+AsyncStream<GatewayStreamSession::State>::Ptr GatewayStreamSession::states() {
+    return states<State>([](const State& s) { return s; });
 }
 
 AsyncStream<ServerFrame>::Ptr GatewayStreamSession::frames() {
     auto stream = AsyncStream<ServerFrame>::create();
-    observe<ServerFrame>(impl_, &Impl::frameObservers, stream, [](const Impl&) { return std::optional<ServerFrame>(); });
+    observe<ServerFrame>(
+        impl_, &Impl::frameObservers, [stream](const ServerFrame& f) { return stream->yield(f); }, endOf<ServerFrame>(stream),
+        [](const Impl&) { return std::optional<ServerFrame>(); });
     return stream;
 }
 
@@ -543,14 +611,21 @@ std::shared_ptr<AsyncQueue<ServerFrame>> GatewayStreamSession::subscribeFrames()
     return queue;
 }
 
-awaitable<StreamResult<void>> GatewayStreamSession::send(ClientFrame frame) {
+awaitable<StreamResult<GatewayStreamSession::ConnectionID>> GatewayStreamSession::send(ClientFrame frame) {
     StreamOutbound message = StreamOutbound::text(frame.encode());
-    co_return co_await impl_->send(std::move(message));
+    co_return co_await impl_->send(std::move(message), std::nullopt);
 }
 
-awaitable<StreamResult<void>> GatewayStreamSession::sendAudio(QByteArray chunk) {
+awaitable<StreamResult<GatewayStreamSession::ConnectionID>> GatewayStreamSession::send(ClientFrame frame, ConnectionID on) {
+    StreamOutbound message = StreamOutbound::text(frame.encode());
+    co_return co_await impl_->send(std::move(message), on);
+}
+
+awaitable<StreamResult<void>> GatewayStreamSession::sendAudio(QByteArray chunk, ConnectionID on) {
     StreamOutbound message = StreamOutbound::binary(std::move(chunk));
-    co_return co_await impl_->send(std::move(message));
+    auto sent = co_await impl_->send(std::move(message), on);
+    if (!sent) co_return std::unexpected(sent.error());
+    co_return StreamResult<void>();
 }
 
 }  // namespace orvelle

@@ -18,6 +18,8 @@
 
 #include <boost/asio/ssl/context.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,7 +90,9 @@ public:
     // The application's form: a credential is required; a failing provider counts as no token.
     GatewayStreamSession(Configuration configuration, TokenProviding& provider, SocketFactory makeSocket, Clock& clock,
                          RandomSource& random, QObject* context);
-    // Stops the thread; an owner that wants a clean close calls stop() first.
+    // Closes an open connection as stop() does and waits for its close handshake (bounded by
+    // closeLimit), then ends the thread. An owner on the main thread that must not wait for the network
+    // stops the session first and keeps it until `closed` is called.
     ~GatewayStreamSession();
     GatewayStreamSession(const GatewayStreamSession&) = delete;
     GatewayStreamSession& operator=(const GatewayStreamSession&) = delete;
@@ -96,12 +100,28 @@ public:
     // Beast sockets, trusting `tls` for wss:// (the system's roots when none is given).
     static SocketFactory beastSockets(std::shared_ptr<boost::asio::ssl::context> tls = nullptr);
 
+    // The longest the end of a session waits for its connection's close handshake.
+    static constexpr Duration closeLimit = std::chrono::seconds(3);
+
     // From any thread.
     void start();
     void stop();
+    // Stops, then calls `closed` on the context's thread once the connection has finished closing (at
+    // once when none was open); never after the context is gone.
+    void stop(QObject* context, std::function<void()> closed);
     State state() const;
     // Every state from now on, beginning with the current one. Consumed on the consumer's thread.
     AsyncStream<State>::Ptr states();
+    // The same, each state turned into the consumer's type on the session's thread: it reaches the
+    // consumer in one step, so in the order the session published it relative to everything else
+    // (a closed state is seen before the transcript events of the frame that closed the session).
+    template <typename T>
+    typename AsyncStream<T>::Ptr states(std::function<T(const State&)> as) {
+        auto stream = AsyncStream<T>::create();
+        observeStates([stream, as](const State& s) { return stream->yield(as(s)); },
+                      [stream](std::function<void()> ended) { stream->setOnTermination(std::move(ended)); });
+        return stream;
+    }
     // Every frame decoded from now on.
     AsyncStream<ServerFrame>::Ptr frames();
 
@@ -110,13 +130,24 @@ public:
     const gateway::StreamTimers& timers() const;
     std::shared_ptr<gateway::AsyncQueue<State>> subscribeStates();
     std::shared_ptr<gateway::AsyncQueue<ServerFrame>> subscribeFrames();
-    // Refused with StreamSessionError::notConnected unless connected; nothing is queued.
-    gateway::awaitable<StreamResult<void>> send(ClientFrame frame);
-    gateway::awaitable<StreamResult<void>> sendAudio(QByteArray chunk);
+    // Each connection the session opens has its own id; an utterance's frames and audio belong to the
+    // connection its start went out on.
+    using ConnectionID = std::uint64_t;
+    // Refused with StreamSessionError::notConnected unless connected; nothing is queued. Answers the
+    // connection the frame went out on.
+    gateway::awaitable<StreamResult<ConnectionID>> send(ClientFrame frame);
+    // Only on connection `on`: after a reconnect they are refused the same way, never sent on the new
+    // connection, which has not heard the utterance's start.
+    gateway::awaitable<StreamResult<ConnectionID>> send(ClientFrame frame, ConnectionID on);
+    gateway::awaitable<StreamResult<void>> sendAudio(QByteArray chunk, ConnectionID on);
 
     struct Impl;
 
 private:
+    // Registers `feed` (false once its consumer has gone) on the session's thread; `onEnd` is handed what
+    // removes it when the consumer stops.
+    void observeStates(std::function<bool(const State&)> feed, std::function<void(std::function<void()>)> onEnd);
+
     struct Thread;
     std::unique_ptr<Thread> thread_;
     std::shared_ptr<Impl> impl_;

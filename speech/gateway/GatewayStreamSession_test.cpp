@@ -325,3 +325,72 @@ TEST_F(SessionTest, ALiveSessionLetGoAtOnceTearsDownCleanly) {
         states.clear();
     }
 }
+
+// However a connection of the session ends on our side, the gateway reads a close frame with 1001 and no
+// reason, not a TCP connection that just stops.
+TEST_F(SessionTest, EveryWayAConnectionEndsSendsGoingAway) {
+    // The peer's read in progress takes one more client message before a stall holds what follows.
+    auto stallPeer = [this] {
+        peer.setReading(false);
+        const auto seen = peer.messages().size();
+        sendFromSession(ClientFrame{ClientFrame::Cancel{"U"}});
+        ASSERT_TRUE(waitUntil([&] { return peer.messages().size() > seen; }));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"stopped", [this] { session->stop(); }},
+        {"stopped and let go at once",
+         [this] {
+             session->stop();
+             session.reset();
+         }},
+        {"let go without a stop", [this] { session.reset(); }},
+        {"closed by a fatal error", [this] { peer.sendText(R"({"type":"error","code":"INTERNAL","fatal":true})"); }},
+        {"replaced after a draining error",
+         [this] {
+             peer.sendText(R"({"type":"error","code":"SERVER_DRAINING","fatal":true})");
+             ASSERT_TRUE(reach(State::reconnecting(1)));
+             advanceWhenWaiting(250ms);
+             ASSERT_TRUE(connectedAs());
+         }},
+        {"replaced after a ping went unanswered",
+         [this, stallPeer] {
+             stallPeer();
+             ASSERT_TRUE(advanceStepwise(60s, [&] { return session->state().kind != State::Kind::connected; }));
+             peer.setReading(true);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        states.clear();
+        make();
+        session->start();
+        ASSERT_TRUE(connectedAs());
+        const int connection = peer.acceptedCount();
+        c.end();
+        ASSERT_TRUE(waitUntil([&] { return peer.ending(connection).has_value(); }));
+        const auto ending = *peer.ending(connection);
+        EXPECT_TRUE(ending.closeFrame);
+        EXPECT_EQ(ending.code, 1001);
+        EXPECT_EQ(ending.reason, "");
+        if (session) session->stop();
+    }
+}
+
+// A gateway that never answers our close holds up the end of the session only for a bounded time.
+TEST_F(SessionTest, LettingGoWaitsForTheCloseOnlyUpToItsLimit) {
+    make();
+    session->start();
+    ASSERT_TRUE(connectedAs());
+    peer.setReading(false);
+    sendFromSession(ClientFrame{ClientFrame::Cancel{"U"}});  // taken by the peer's read in progress
+    ASSERT_TRUE(waitUntil([&] { return peer.messages().size() == 1; }));
+    const auto before = std::chrono::steady_clock::now();
+    session.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, GatewayStreamSession::closeLimit);
+    peer.setReading(true);
+    EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }));
+}

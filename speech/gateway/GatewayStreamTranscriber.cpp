@@ -89,6 +89,8 @@ struct GatewayStreamTranscriber::Utterance {
     AsyncLatch collectorEnded;
     AsyncLatch pumpEnded;
     TaskSignal task, pumpTask;
+    // The connection the start went out on: the utterance's audio and its end go on it or not at all.
+    GatewayStreamSession::ConnectionID connection = 0;
     bool done = false;
     qint64 partials = 0;
 
@@ -152,7 +154,7 @@ struct GatewayStreamTranscriber::Utterance {
         for (;;) {
             auto chunk = co_await u->buffer.nextToSend();
             if (!chunk) co_return;
-            auto sent = co_await u->session->sendAudio(*chunk);
+            auto sent = co_await u->session->sendAudio(*chunk, u->connection);
             if (!sent) {
                 ORV_LOG_ERROR(gatewayStreamTranscriber) << "audio send failed for " << u->id << ": " << describe(sent.error());
                 co_return;
@@ -166,7 +168,7 @@ struct GatewayStreamTranscriber::Utterance {
         co_await u->collectorEnded.wait();
         co_await u->pumpEnded.wait();
         ClientFrame frame = u->abandoned ? ClientFrame{ClientFrame::Cancel{u->id}} : ClientFrame{ClientFrame::Stop{u->id}};
-        auto sent = co_await u->session->send(std::move(frame));
+        auto sent = co_await u->session->send(std::move(frame), u->connection);
         if (!sent)
             ORV_LOG_ERROR(gatewayStreamTranscriber) << "could not end utterance " << u->id << ": " << describe(sent.error());
     }
@@ -202,6 +204,7 @@ struct GatewayStreamTranscriber::Utterance {
                 u->finishWith(TransportErrorMapping::map(sent.error()));
                 co_return;
             }
+            u->connection = *sent;
             u->pumpTask = spawnTask(u->session->executor(), pump(u));
             spawnTask(u->session->executor(), ending(u));
 

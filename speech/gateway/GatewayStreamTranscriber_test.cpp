@@ -319,6 +319,66 @@ TEST_F(TranscriberTest, TextRequestsAnswerWithTheTranslationOrATypedFailure) {
     EXPECT_EQ(peer.binaryCount(), 0);
 }
 
+// On every connection, each audio message follows the start of an utterance that has not ended there.
+::testing::AssertionResult audioFollowsItsStart(const QList<Peer::Message>& messages) {
+    QMap<int, int> open;  // connection -> utterances started and not yet stopped or cancelled on it
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const auto& m = messages[i];
+        if (m.binary) {
+            if (open.value(m.connection) == 0)
+                return ::testing::AssertionFailure() << "message " << i << " on connection " << m.connection
+                                                     << " is audio before any start there";
+            continue;
+        }
+        const QString type = m.json().value("type").toString();
+        if (type == "start") ++open[m.connection];
+        if (type == "stop" || type == "cancel") --open[m.connection];
+        if (open.value(m.connection) < 0)
+            return ::testing::AssertionFailure() << "message " << i << " ends an utterance never started on connection "
+                                                 << m.connection;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The gateway drops the connection in the middle of an utterance and the session reconnects: the rest of
+// that utterance goes nowhere (the new connection never heard its start), while the next one works there.
+TEST_F(TranscriberTest, AnUtterancesAudioNeverFollowsItOntoANewConnection) {
+    connect();
+    peer.respondLikeAGateway();
+    auto t = transcriber();
+    listen(t->stream({}));
+    ASSERT_TRUE(peerGot("start"));
+    auto audio = audioStreams.first();
+    for (char c : {'a', 'b', 'c', 'd', 'e'}) audio->push(chunk(c));
+    ASSERT_TRUE(waitUntil([&] { return peer.binaryCount() == 5; }));
+    peer.close(1011);
+    ASSERT_TRUE(reach(State::reconnecting(1)));
+    advanceWhenWaiting(250ms);  // the half of 0.5 s the fixed random source draws
+    ASSERT_TRUE(connectedAs());
+
+    for (int i = 0; i < 24; ++i) audio->push(chunk('f'));
+    audio->finish();
+    auto logged = [&](const QString& start) {
+        return waitUntil([&] { return !log.messages("VoiceNetworking.GatewayStreamTranscriber").filter(start).isEmpty(); });
+    };
+    EXPECT_TRUE(logged("audio send failed for U1: "));
+    EXPECT_TRUE(logged("could not end utterance U1: "));
+
+    listen(t->stream({}));
+    ASSERT_TRUE(waitUntil([&] { return audioStreams.size() == 2; }));
+    ASSERT_TRUE(peerGot("start", "U2"));
+    audioStreams[1]->push(chunk('g'));
+    audioStreams[1]->finish();
+    ASSERT_TRUE(peerGot("stop", "U2"));
+    ASSERT_TRUE(waitUntil([&] { return !events.isEmpty() && std::holds_alternative<FinalTranscript>(events.last()); }));
+
+    const auto messages = peer.messages();
+    EXPECT_TRUE(audioFollowsItsStart(messages));
+    QStringList second;
+    for (const auto& m : peer.messagesOn(2)) second.append(m.binary ? QStringLiteral("audio") : m.json().value("type").toString());
+    EXPECT_EQ(second, (QStringList{"start", "audio", "stop"}));
+}
+
 TEST(GatewayStreamTranscriberIDs, AreUpperCaseUUIDs) {
     const QString id = GatewayStreamTranscriber::freshUtteranceID();
     EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(id).hasMatch()) << id.toStdString();

@@ -30,7 +30,7 @@ AsyncStream<SessionState>::Ptr StreamGatewaySession::states() {
     return session_->states<SessionState>(&toSessionState);
 }
 
-StreamGateway::StreamGateway(Parts parts) : p_(std::move(parts)), random_(std::make_unique<CryptoRandomSource>()) {
+StreamGateway::StreamGateway(Parts parts) : p_(std::move(parts)), random_(std::make_shared<CryptoRandomSource>()) {
     if (!p_.sockets) p_.sockets = GatewayStreamSession::beastSockets();
     if (!p_.engineChunks) {
         QObject* context = p_.context;
@@ -55,9 +55,9 @@ GatewayStreamSession::Configuration StreamGateway::configuration(QUrl url) {
 std::shared_ptr<GatewaySessionPort> StreamGateway::makeSession() {
     const auto url = p_.url ? p_.url() : std::nullopt;
     if (!url || !p_.tokens) return nullptr;
-    auto session = std::make_shared<GatewayStreamSession>(configuration(*url), *p_.tokens, p_.sockets, p_.clock,
-                                                          *random_, p_.context);
-    return std::make_shared<StreamGatewaySession>(p_.tokens, std::move(session), closing_, p_.context);
+    auto session = std::make_shared<GatewayStreamSession>(configuration(*url), p_.tokens, p_.sockets, p_.clock,
+                                                          random_, p_.context);
+    return std::make_shared<StreamGatewaySession>(std::move(session), closing_, p_.context);
 }
 
 namespace {

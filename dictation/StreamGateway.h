@@ -32,13 +32,12 @@ private:
     std::vector<std::shared_ptr<GatewayStreamSession>> held_;
 };
 
-// One gateway stream session as the controller sees it. Keeps the token source alive for as long as the
-// session may read it.
+// One gateway stream session as the controller sees it.
 class StreamGatewaySession final : public GatewaySessionPort {
 public:
-    StreamGatewaySession(std::shared_ptr<TokenProviding> tokens, std::shared_ptr<GatewayStreamSession> session,
-                         std::shared_ptr<ClosingSessions> closing, QObject* context)
-        : tokens_(std::move(tokens)), session_(std::move(session)), closing_(std::move(closing)), context_(context) {}
+    StreamGatewaySession(std::shared_ptr<GatewayStreamSession> session, std::shared_ptr<ClosingSessions> closing,
+                         QObject* context)
+        : session_(std::move(session)), closing_(std::move(closing)), context_(context) {}
 
     void start() override { session_->start(); }
     void stop() override;
@@ -48,7 +47,6 @@ public:
     static SessionState toSessionState(const GatewayStreamSession::State& state);
 
 private:
-    std::shared_ptr<TokenProviding> tokens_;
     std::shared_ptr<GatewayStreamSession> session_;
     std::shared_ptr<ClosingSessions> closing_;
     QObject* context_;
@@ -87,7 +85,7 @@ public:
 
 private:
     Parts p_;
-    std::unique_ptr<RandomSource> random_;
+    std::shared_ptr<RandomSource> random_;
     std::shared_ptr<ClosingSessions> closing_ = std::make_shared<ClosingSessions>();
 };
 

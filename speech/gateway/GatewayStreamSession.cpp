@@ -96,6 +96,8 @@ struct GatewayStreamSession::Impl : std::enable_shared_from_this<Impl> {
     const SocketFactory makeSocket;
     const StreamTimers timers;
     RandomSource& random;
+    // The application's form shares its random source with the session, which may outlive its owners.
+    std::shared_ptr<RandomSource> ownedRandom;
     QObject* const context;
     const asio::any_io_executor executor;
 
@@ -463,14 +465,17 @@ Async<std::optional<QString>> tokenOrNone(Async<TokenResult> pending) {
 }
 }  // namespace
 
-GatewayStreamSession::GatewayStreamSession(Configuration configuration, TokenProviding& provider, SocketFactory makeSocket,
-                                           Clock& clock, RandomSource& random, QObject* context)
+GatewayStreamSession::GatewayStreamSession(Configuration configuration, std::shared_ptr<TokenProviding> provider,
+                                           SocketFactory makeSocket, Clock& clock, std::shared_ptr<RandomSource> random,
+                                           QObject* context)
     : GatewayStreamSession(
-          std::move(configuration), [&provider] { return tokenOrNone(provider.token()); }, true,
-          [&provider](std::optional<QString> rejected) {
-              return tokenOrNone(rejected ? provider.refresh(*rejected) : provider.token());
+          std::move(configuration), [provider] { return tokenOrNone(provider->token()); }, true,
+          [provider](std::optional<QString> rejected) {
+              return tokenOrNone(rejected ? provider->refresh(*rejected) : provider->token());
           },
-          std::move(makeSocket), clock, random, context) {}
+          std::move(makeSocket), clock, *random, context) {
+    impl_->ownedRandom = std::move(random);
+}
 
 GatewayStreamSession::~GatewayStreamSession() {
     // The gateway hears a close (1001) however the session ends; the loop runs on until that handshake is

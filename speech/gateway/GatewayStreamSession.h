@@ -87,9 +87,11 @@ public:
     GatewayStreamSession(Configuration configuration, TokenRead tokenProvider, bool requiresCredential,
                          TokenRefresh refreshedToken, SocketFactory makeSocket, Clock& clock, RandomSource& random,
                          QObject* context);
-    // The application's form: a credential is required; a failing provider counts as no token.
-    GatewayStreamSession(Configuration configuration, TokenProviding& provider, SocketFactory makeSocket, Clock& clock,
-                         RandomSource& random, QObject* context);
+    // The application's form: a credential is required; a failing provider counts as no token. The session
+    // shares the provider and the random source: its thread may read them after its owners have gone.
+    GatewayStreamSession(Configuration configuration, std::shared_ptr<TokenProviding> provider,
+                         SocketFactory makeSocket, Clock& clock, std::shared_ptr<RandomSource> random,
+                         QObject* context);
     // Closes an open connection as stop() does and waits for its close handshake (bounded by
     // closeLimit), then ends the thread. An owner on the main thread that must not wait for the network
     // stops the session first and keeps it until `closed` is called.

@@ -173,6 +173,19 @@ struct GatewayStreamTranscriber::Utterance {
             ORV_LOG_ERROR(gatewayStreamTranscriber) << "could not end utterance " << u->id << ": " << describe(sent.error());
     }
 
+    // Sends the start and, once it is out, spawns the tasks that carry the audio and the end. Not cancelled
+    // with the utterance: a consumer that stops listening while the start is on its way still has the
+    // server hear how the utterance ended.
+    static awaitable<StreamResult<GatewayStreamSession::ConnectionID>> begin(std::shared_ptr<Utterance> u,
+                                                                              ClientFrame start) {
+        auto sent = co_await u->session->send(std::move(start));
+        if (!sent) co_return sent;
+        u->connection = *sent;
+        u->pumpTask = spawnTask(u->session->executor(), pump(u));
+        spawnTask(u->session->executor(), ending(u));
+        co_return sent;
+    }
+
     static awaitable<void> run(std::shared_ptr<Utterance> u, AudioChunkSource source, double connectTimeout) {
         auto frames = u->session->subscribeFrames();
         u->startCollector(source);
@@ -197,16 +210,15 @@ struct GatewayStreamTranscriber::Utterance {
             if (u->config.targetLanguage && u->config.mode != UtteranceMode::optimise)
                 start.translateTo = u->config.targetLanguage->rawValue;
             ClientFrame startFrame{start};
-            auto sent = co_await u->session->send(std::move(startFrame));
+            awaitable<StreamResult<GatewayStreamSession::ConnectionID>> opening = begin(u, std::move(startFrame));
+            const auto executor = u->session->executor();
+            auto sent = co_await shielded(executor, std::move(opening));
             if (!sent) {
                 u->cancelCollector();
                 u->retainUnsent();
                 u->finishWith(TransportErrorMapping::map(sent.error()));
                 co_return;
             }
-            u->connection = *sent;
-            u->pumpTask = spawnTask(u->session->executor(), pump(u));
-            spawnTask(u->session->executor(), ending(u));
 
             for (;;) {
                 auto frame = co_await frames->pop();

@@ -12,7 +12,6 @@ using namespace orvelle;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 using Destination = DashboardTasks::Destination;
-using Step = MacLanguagesTourStep;
 
 namespace {
 
@@ -35,7 +34,7 @@ TEST_F(DashboardTasksTest, TourStartsOnHomeAfterItsWaitAndFadesInATurnLater) {
     EXPECT_FALSE(languages.tour());
     EXPECT_TRUE(order.isEmpty());
     clock.advance(1ms);
-    EXPECT_EQ(languages.tour(), Step::intro);
+    EXPECT_EQ(languages.tour(), MacLanguagesTourStep::intro);
     EXPECT_TRUE(languages.isTourShown());
     // The step is set before the tour becomes visible, so the layer has something to fade in.
     EXPECT_EQ(order, (QStringList{"step", "shown"}));
@@ -64,7 +63,7 @@ TEST_F(DashboardTasksTest, TourDoesNotStartWhenTheWaitEndsElsewhereOrWasCancelle
     destination = Destination::home;
     tasks.appeared();
     clock.advance(900ms);
-    EXPECT_EQ(languages.tour(), Step::intro);
+    EXPECT_EQ(languages.tour(), MacLanguagesTourStep::intro);
 
     // Once ended, it never starts again.
     languages.endTour();
@@ -77,13 +76,13 @@ TEST_F(DashboardTasksTest, TourDoesNotStartWhenTheWaitEndsElsewhereOrWasCancelle
 
 TEST_F(DashboardTasksTest, OpeningTheProfileMovesOnlyTheOpenYouStep) {
     const struct {
-        std::optional<Step> before;
+        std::optional<MacLanguagesTourStep> before;
         Destination to;
-        std::optional<Step> after;
+        std::optional<MacLanguagesTourStep> after;
     } cases[] = {
-        {Step::openYou, Destination::you, Step::languages},
-        {Step::intro, Destination::you, Step::intro},
-        {Step::openYou, Destination::history, Step::openYou},
+        {MacLanguagesTourStep::openYou, Destination::you, MacLanguagesTourStep::languages},
+        {MacLanguagesTourStep::intro, Destination::you, MacLanguagesTourStep::intro},
+        {MacLanguagesTourStep::openYou, Destination::history, MacLanguagesTourStep::openYou},
         {std::nullopt, Destination::you, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -4,7 +4,6 @@
 #include "app/DashboardTasks.h"
 #include "app/DictionaryHomeSource.h"
 #include "app/LanguagesTourLayer.h"
-#include "app/TelemetryBridge.h"
 #include "dictionary/MacDictionaryScreen.h"
 #include "input/shortcut/MacDictationShortcut.h"
 #include "onboarding/SystemPermissions.h"
@@ -115,14 +114,14 @@ MacDashboardView::~MacDashboardView() {
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
-const char* MacDashboardView::telemetryScreen(Destination destination) {
+TelemetryScreen MacDashboardView::telemetryScreen(Destination destination) {
     switch (destination) {
-        case Destination::home: return "dashboard";
-        case Destination::dictionary: return "dictionary";
-        case Destination::history: return "history";
-        case Destination::you: return "account";
+        case Destination::home: return TelemetryScreen::dashboard;
+        case Destination::dictionary: return TelemetryScreen::dictionary;
+        case Destination::history: return TelemetryScreen::history;
+        case Destination::you: return TelemetryScreen::account;
     }
-    return "dashboard";
+    return TelemetryScreen::dashboard;
 }
 
 screens::DashShortcut MacDashboardView::currentShortcut() {
@@ -259,7 +258,7 @@ QWidget* MacDashboardView::makeDetail() {
     };
     if (const QString v = QCoreApplication::applicationVersion(); !v.isEmpty()) in.version = v;
     in.onLegalLink = [telemetry](const QUrl& url) {
-        telemetrybridge::legalLinkClicked(*telemetry, url, "account");
+        telemetry->app.legalLinkClicked(url, LegalSurface::account);
         QDesktopServices::openUrl(url);
     };
     in.presentSpokenLanguages = [this](std::function<void()> onClose) {
@@ -282,7 +281,7 @@ void MacDashboardView::setDestination(Destination destination) {
     sidebar_->setDestination(destination);
     if (destination == Destination::dictionary || destination == Destination::home) dictionary_->loadIfIdle();
     if (changed) {
-        telemetrybridge::screenViewed(model_.telemetry(), telemetryScreen(destination));
+        model_.telemetry().app.screenViewed(telemetryScreen(destination));
         if (tasks_) tasks_->destinationChanged(destination);
         if (tourLayer_) {
             tourLayer_->refreshTargets();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MacAppModel.h"
+#include "core/SignInVocabulary.h"
 #include "screens/MacDashSidebar.h"
 #include "screens/MacHistoryScreenModel.h"
 #include "ui/MacToastCenter.h"
@@ -60,7 +61,7 @@ public:
     void showConnectors();
 
     static QString label(Destination destination) { return screens::MacDashSidebar::title(destination); }
-    static const char* telemetryScreen(Destination destination);
+    static TelemetryScreen telemetryScreen(Destination destination);
 
 signals:
     void destinationChanged();

@@ -31,12 +31,11 @@
 using namespace orvelle;
 using namespace orvelle::testing;
 using Destination = MacDashboardView::Destination;
-using Step = MacLanguagesTourStep;
 using namespace std::chrono_literals;
 
 namespace {
 
-const AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
+const AuthUser adaInDashboardView{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
 
 // A signed-in application model whose control plane is a loopback server holding the user's dictionary.
 struct DashboardFixture : ::testing::Test {
@@ -64,7 +63,7 @@ struct DashboardFixture : ::testing::Test {
             [] { return std::make_unique<platform::NetworkPathWatch>(); }, {}, nullptr, {}, [] {}, [] { return true; },
             [](const QUrl&) { return Async<bool>::ready(false); }, {}, nullptr, {}, {}, {}});
         model->auth().restore(0);
-        repo.restores.answer(std::optional(ada));
+        repo.restores.answer(std::optional(adaInDashboardView));
     }
 
     void open() {
@@ -195,7 +194,7 @@ TEST_F(DashboardFixture, LanguagesTourFadesInPointsTheWayAndEnds) {
     clock.advance(900ms);
     clock.advance(0ms);
     ASSERT_NE(layer->tour(), nullptr);
-    EXPECT_EQ(layer->tour()->step(), Step::intro);
+    EXPECT_EQ(layer->tour()->step(), MacLanguagesTourStep::intro);
     EXPECT_TRUE(model->spokenLanguages().isTourShown());
     EXPECT_FALSE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
     clock.advance(150ms);
@@ -212,7 +211,7 @@ TEST_F(DashboardFixture, LanguagesTourFadesInPointsTheWayAndEnds) {
     auto buttons = layer->tour()->card()->findChildren<QAbstractButton*>();
     ASSERT_FALSE(buttons.isEmpty());
     buttons.first()->click();
-    EXPECT_EQ(model->spokenLanguages().tour(), Step::openYou);
+    EXPECT_EQ(model->spokenLanguages().tour(), MacLanguagesTourStep::openYou);
     auto* sidebar = dashboard->sidebar();
     const QRectF anchor = sidebar->tourAnchor().translated(sidebar->mapTo(dashboard.get(), QPoint(0, 0)));
     ASSERT_TRUE(layer->tour()->hole());
@@ -220,9 +219,9 @@ TEST_F(DashboardFixture, LanguagesTourFadesInPointsTheWayAndEnds) {
 
     // Another screen leaves the step; the profile moves it on and the hole finds the languages row.
     dashboard->setDestination(Destination::history);
-    EXPECT_EQ(model->spokenLanguages().tour(), Step::openYou);
+    EXPECT_EQ(model->spokenLanguages().tour(), MacLanguagesTourStep::openYou);
     QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->rowRect(3).center().toPoint());
-    EXPECT_EQ(model->spokenLanguages().tour(), Step::languages);
+    EXPECT_EQ(model->spokenLanguages().tour(), MacLanguagesTourStep::languages);
     dashboard->profileScreen()->rebuildNow();
     ASSERT_TRUE(waitUntil([&] {
         const auto hole = layer->tour()->hole();

@@ -38,6 +38,7 @@ function(orvelle_area name)
     set(gui TRUE)
   endif()
   orvelle_precompiled_headers(${lib} ${gui} FALSE)
+  orvelle_unity(${lib})
 
   if(ORVELLE_BUILD_TESTS AND test_sources)
     set(exe ${name}_tests)
@@ -51,6 +52,7 @@ function(orvelle_area name)
     orvelle_warnings(${exe})
     orvelle_test_code(${exe})
     orvelle_precompiled_headers(${exe} ${gui} TRUE)
+    orvelle_unity(${exe})
     # A skipped test shows as skipped, with its reason in the output, never as passed.
     gtest_discover_tests(${exe}
       DISCOVERY_TIMEOUT 60
@@ -123,4 +125,69 @@ function(orvelle_precompiled_headers target gui tests)
       endif()
     endif()
   endforeach()
+endfunction()
+
+# Files are compiled in batches of ORVELLE_UNITY_BATCH (a unity build): the headers they share are parsed,
+# and the precompiled header loaded, once per batch instead of once per file, which is most of the cost
+# of a clean build. The batch files include their sources by relative paths, so that ccache serves a
+# clone in another folder (CMake's own unity files name them by absolute paths). Files that include C
+# libraries' headers stay alone: their macros (X11's `None`, `Bool`) and GLib's `signals` would reach the
+# files after them; so do files with their own flags, files that include their moc output and files
+# marked SKIP_UNITY_BUILD_INCLUSION.
+set(ORVELLE_UNITY_BATCH 12 CACHE STRING "Files compiled together in one batch; 0 or 1 compiles each alone")
+function(orvelle_unity target)
+  if(ORVELLE_UNITY_BATCH GREATER 1)
+    # At the end of the folder, once every file's own properties are set.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL orvelle_unity_batches [[${target}]])")
+  endif()
+endfunction()
+
+function(orvelle_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(dir ${binary_dir}/${target}_batches)
+  set(pending)
+  set(batches)
+  foreach(f IN LISTS sources)
+    if(NOT f MATCHES "\\.cpp$" OR NOT IS_ABSOLUTE "${f}" OR NOT EXISTS "${f}")
+      continue()
+    endif()
+    get_source_file_property(definitions "${f}" TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+    get_source_file_property(options "${f}" TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+    get_source_file_property(own_headers "${f}" TARGET_DIRECTORY ${target} SKIP_PRECOMPILE_HEADERS)
+    get_source_file_property(kept_apart "${f}" TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    file(STRINGS "${f}" alone REGEX "^#include [<\"](glib|gio|libsecret|atspi|X11/|xcb/|pulse/)|\\.moc\"$")
+    if(definitions OR options OR own_headers OR kept_apart OR alone)
+      continue()
+    endif()
+    list(APPEND pending "${f}")
+    list(LENGTH pending size)
+    if(size EQUAL ORVELLE_UNITY_BATCH)
+      orvelle_write_batch(${target} "${dir}" pending batches)
+    endif()
+  endforeach()
+  orvelle_write_batch(${target} "${dir}" pending batches)
+  if(batches)
+    target_sources(${target} PRIVATE ${batches})
+  endif()
+endfunction()
+
+# Writes the files in the list named <pending_list> as one batch of <target> (a lone file stays as it
+# is), appends the batch to the list named <batch_list> and empties <pending_list>.
+function(orvelle_write_batch target dir pending_list batch_list)
+  list(LENGTH ${pending_list} size)
+  if(size GREATER 1)
+    list(LENGTH ${batch_list} index)
+    set(content "// Generated: compiles these files as one.\n")
+    foreach(f IN LISTS ${pending_list})
+      file(RELATIVE_PATH rel "${dir}" "${f}")
+      string(APPEND content "#include \"${rel}\"\n")
+    endforeach()
+    set(batch "${dir}/batch_${index}.cpp")
+    file(CONFIGURE OUTPUT "${batch}" CONTENT "${content}" @ONLY)
+    set_source_files_properties(${${pending_list}} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    list(APPEND ${batch_list} "${batch}")
+    set(${batch_list} "${${batch_list}}" PARENT_SCOPE)
+  endif()
+  set(${pending_list} "" PARENT_SCOPE)
 endfunction()

@@ -8,7 +8,7 @@
 using namespace orvelle;
 
 namespace {
-QString u(const char16_t* s) { return QString::fromUtf16(s); }
+QString uInText(const char16_t* s) { return QString::fromUtf16(s); }
 }
 
 TEST(Text, EqualityIsCanonicalEquivalence) {
@@ -16,13 +16,13 @@ TEST(Text, EqualityIsCanonicalEquivalence) {
         QString a, b;
         bool equal;
     } cases[] = {
-        {u(u"caf\u00e9"), u(u"cafe\u0301"), true},
-        {u(u"\u1e69"), u(u"s\u0323\u0307"), true},  // reordered marks compose to the same
-        {u(u"s\u0307\u0323"), u(u"s\u0323\u0307"), true},
-        {"cafe", u(u"caf\u00e9"), false},
+        {uInText(u"caf\u00e9"), uInText(u"cafe\u0301"), true},
+        {uInText(u"\u1e69"), uInText(u"s\u0323\u0307"), true},  // reordered marks compose to the same
+        {uInText(u"s\u0307\u0323"), uInText(u"s\u0323\u0307"), true},
+        {"cafe", uInText(u"caf\u00e9"), false},
         {"Cafe", "cafe", false},
         {"", "", true},
-        {u(u"\u212b"), u(u"\u00c5"), true},  // angstrom sign is canonically A-ring
+        {uInText(u"\u212b"), uInText(u"\u00c5"), true},  // angstrom sign is canonically A-ring
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text::equal(c.a, c.b), c.equal) << c.a.toStdString() << " / " << c.b.toStdString();
@@ -34,13 +34,13 @@ TEST(Text, EqualityIsCanonicalEquivalence) {
 
 TEST(Text, CanonicalFormIsNfcWhereverTheTextStopsBeingNfc) {
     const QString cases[] = {
-        u(u"plain ascii"),
-        u(u"already composed: caf\u00e9 \u00c5"),
-        u(u"tail: cafe\u0301"),
-        u(u"e\u0301 at the start, then text"),
-        u(u"\u00e9\u0301\u0323 a composed letter takes more marks"),
-        u(u"\u1100\u1161\u11a8 jamo compose to a syllable"),
-        u(u"\U0001d15e musical symbols decompose"),
+        uInText(u"plain ascii"),
+        uInText(u"already composed: caf\u00e9 \u00c5"),
+        uInText(u"tail: cafe\u0301"),
+        uInText(u"e\u0301 at the start, then text"),
+        uInText(u"\u00e9\u0301\u0323 a composed letter takes more marks"),
+        uInText(u"\u1100\u1161\u11a8 jamo compose to a syllable"),
+        uInText(u"\U0001d15e musical symbols decompose"),
     };
     for (const QString& c : cases) {
         EXPECT_EQ(text::canonical(c), c.normalized(QString::NormalizationForm_C)) << c.toStdString();
@@ -52,7 +52,7 @@ TEST(Text, CanonicalFormOfLongCombiningRunsIsLinear) {
     // A million units of "e" + U+0301: composing them one by one, not reordering the whole run.
     QString decomposed;
     decomposed.reserve(1'000'000);
-    for (int i = 0; i < 500'000; ++i) decomposed.append(u(u"e\u0301"));
+    for (int i = 0; i < 500'000; ++i) decomposed.append(uInText(u"e\u0301"));
     const QString composed(500'000, QChar(0x00e9));
     QElapsedTimer timer;
     timer.start();
@@ -67,11 +67,11 @@ TEST(Text, TrimUsesTheWhiteSpaceSet) {
     struct Case {
         QString in, out;
     } cases[] = {
-        {u(u" \t\n staging \r\n"), "staging"},
-        {u(u"\u00a0\u2003x\u3000\u0085"), "x"},
-        {u(u"\u2028x\u2029"), "x"},
-        {u(u"\u200bx\u200b"), u(u"\u200bx\u200b")},  // zero-width space is not White_Space
-        {u(u"\ufeffx"), u(u"\ufeffx")},
+        {uInText(u" \t\n staging \r\n"), "staging"},
+        {uInText(u"\u00a0\u2003x\u3000\u0085"), "x"},
+        {uInText(u"\u2028x\u2029"), "x"},
+        {uInText(u"\u200bx\u200b"), uInText(u"\u200bx\u200b")},  // zero-width space is not White_Space
+        {uInText(u"\ufeffx"), uInText(u"\ufeffx")},
         {"   ", ""},
         {"a b", "a b"},
     };
@@ -85,12 +85,12 @@ TEST(Text, CaseMappingIsPerScalarAndLocaleFree) {
         QString in, lower, upper, folded;
     } cases[] = {
         {"ABC def", "abc def", "ABC DEF", "abc def"},
-        {u(u"stra\u00dfe"), u(u"stra\u00dfe"), "STRASSE", "strasse"},
+        {uInText(u"stra\u00dfe"), uInText(u"stra\u00dfe"), "STRASSE", "strasse"},
         {"I", "i", "I", "i"},                                        // no Turkish dotless i
-        {u(u"\u0130"), u(u"i\u0307"), u(u"\u0130"), u(u"i\u0307")},  // capital I with dot: full mapping
-        {u(u"\u039f\u03a3"), u(u"\u03bf\u03c3"), u(u"\u039f\u03a3"), u(u"\u03bf\u03c3")},  // no final sigma
-        {u(u"\U0001d400"), u(u"\U0001d400"), u(u"\U0001d400"), u(u"\U0001d400")},
-        {u(u"\U00010400"), u(u"\U00010428"), u(u"\U00010400"), u(u"\U00010428")},  // Deseret, outside the BMP
+        {uInText(u"\u0130"), uInText(u"i\u0307"), uInText(u"\u0130"), uInText(u"i\u0307")},  // capital I with dot: full mapping
+        {uInText(u"\u039f\u03a3"), uInText(u"\u03bf\u03c3"), uInText(u"\u039f\u03a3"), uInText(u"\u03bf\u03c3")},  // no final sigma
+        {uInText(u"\U0001d400"), uInText(u"\U0001d400"), uInText(u"\U0001d400"), uInText(u"\U0001d400")},
+        {uInText(u"\U00010400"), uInText(u"\U00010428"), uInText(u"\U00010400"), uInText(u"\U00010428")},  // Deseret, outside the BMP
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text::lowercased(c.in), c.lower) << c.in.toStdString();
@@ -98,8 +98,8 @@ TEST(Text, CaseMappingIsPerScalarAndLocaleFree) {
         EXPECT_EQ(text::caseFolded(c.in), c.folded) << c.in.toStdString();
     }
     EXPECT_TRUE(text::equalIgnoringCase("Preset", "pRESET"));
-    EXPECT_TRUE(text::equalIgnoringCase(u(u"STRASSE"), u(u"stra\u00dfe")));
-    EXPECT_TRUE(text::equalIgnoringCase(u(u"CAF\u00c9"), u(u"cafe\u0301")));
+    EXPECT_TRUE(text::equalIgnoringCase(uInText(u"STRASSE"), uInText(u"stra\u00dfe")));
+    EXPECT_TRUE(text::equalIgnoringCase(uInText(u"CAF\u00c9"), uInText(u"cafe\u0301")));
     EXPECT_FALSE(text::equalIgnoringCase("preset", "presets"));
 }
 
@@ -111,18 +111,18 @@ TEST(Text, CharactersAreExtendedGraphemeClusters) {
         {"", 0},
         {"hello", 5},
         {"a\r\nb", 3},
-        {u(u"cafe\u0301"), 4},
-        {u(u"\U0001f44d\U0001f3fd"), 1},                           // emoji with skin tone
-        {u(u"\U0001f468\u200d\U0001f469\u200d\U0001f467"), 1},     // family sequence
-        {u(u"\U0001f1e9\U0001f1ea\U0001f1eb\U0001f1f7"), 2},       // two flags
-        {u(u"\u0928\u093f"), 1},                                   // Devanagari with vowel sign
-        {u(u" \u0301x"), 2},                                       // a space absorbs a combining mark
+        {uInText(u"cafe\u0301"), 4},
+        {uInText(u"\U0001f44d\U0001f3fd"), 1},                           // emoji with skin tone
+        {uInText(u"\U0001f468\u200d\U0001f469\u200d\U0001f467"), 1},     // family sequence
+        {uInText(u"\U0001f1e9\U0001f1ea\U0001f1eb\U0001f1f7"), 2},       // two flags
+        {uInText(u"\u0928\u093f"), 1},                                   // Devanagari with vowel sign
+        {uInText(u" \u0301x"), 2},                                       // a space absorbs a combining mark
     };
     for (const auto& c : cases) EXPECT_EQ(text::characterCount(c.s), c.count) << c.s.toStdString();
 
-    const QString s = u(u"a\U0001f44d\U0001f3fdcafe\u0301");
-    EXPECT_EQ(text::prefixCharacters(s, 2), u(u"a\U0001f44d\U0001f3fd"));
-    EXPECT_EQ(text::suffixCharacters(s, 1), u(u"e\u0301"));
+    const QString s = uInText(u"a\U0001f44d\U0001f3fdcafe\u0301");
+    EXPECT_EQ(text::prefixCharacters(s, 2), uInText(u"a\U0001f44d\U0001f3fd"));
+    EXPECT_EQ(text::suffixCharacters(s, 1), uInText(u"e\u0301"));
     EXPECT_EQ(text::suffixCharacters(s, 99), s);
     EXPECT_EQ(text::prefixCharacters(s, 0), QString());
     const auto b = text::characterBoundaries("ab");
@@ -130,7 +130,7 @@ TEST(Text, CharactersAreExtendedGraphemeClusters) {
 }
 
 TEST(Text, FirstScalar) {
-    EXPECT_EQ(text::firstScalar(u(u"\U0001f600x")), char32_t(0x1f600));
+    EXPECT_EQ(text::firstScalar(uInText(u"\U0001f600x")), char32_t(0x1f600));
     EXPECT_EQ(text::firstScalar(u"a"), char32_t('a'));
     EXPECT_EQ(text::firstScalar(u""), char32_t(0));
 }

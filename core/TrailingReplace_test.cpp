@@ -20,13 +20,13 @@ public:
     QString text;
     UnitRange selection;
     bool readable = true;
-    int unreadableAfterReads = -1;      // reads after which the field cannot be read any more
+    int unreadableAfterReads = -1;      // reads after which the fieldInTrailingReplace cannot be read any more
     bool selectWorks = true, selectRefused = false;
     bool extendWorks = true, keysRefused = false;
     bool typeRefused = false;
     int typesSwallowed = 0;             // accepted, but the text never lands (the selection is removed)
     int typesIgnored = 0;               // accepted, nothing changes
-    std::function<QString(QString)> typedAs;  // what the field makes of typed text (autocorrect, say)
+    std::function<QString(QString)> typedAs;  // what the fieldInTrailingReplace makes of typed text (autocorrect, say)
     std::function<void(FakeField&)> onRead;
     bool deferred = false;
     int reads = 0;
@@ -112,23 +112,23 @@ private:
     }
 };
 
-TrailingReplaceOutcome replace(const std::shared_ptr<FakeField>& field, const QString& old, const QString& replacement) {
+TrailingReplaceOutcome replace(const std::shared_ptr<FakeField>& fieldInTrailingReplace, const QString& old, const QString& replacement) {
     std::optional<TrailingReplaceOutcome> outcome;
-    TrailingReplace().run(old, replacement, field, [&](TrailingReplaceOutcome o) { outcome = o; });
+    TrailingReplace().run(old, replacement, fieldInTrailingReplace, [&](TrailingReplaceOutcome o) { outcome = o; });
     if (!outcome) {
         EXPECT_TRUE(orvelle::testing::waitUntil([&] { return outcome.has_value(); }));
     }
     return outcome.value_or(Lost{});
 }
 
-std::shared_ptr<FakeField> field(const QString& text, qsizetype caret = -1) {
+std::shared_ptr<FakeField> fieldInTrailingReplace(const QString& text, qsizetype caret = -1) {
     return std::make_shared<FakeField>(text, caret < 0 ? text.size() : caret);
 }
 
 }  // namespace
 
 TEST(TrailingReplace, NothingToDoTouchesNothing) {
-    auto f = field("it's fine");
+    auto f = fieldInTrailingReplace("it's fine");
     EXPECT_EQ(replace(f, "", "x"), TrailingReplaceOutcome(Refused{TrailingReplaceRefusal::nothingToReplace}));
     EXPECT_EQ(replace(f, QString::fromUtf16(u"it\u2019s \u2014 fine"), "it's - fine"), TrailingReplaceOutcome(Unchanged{}));
     EXPECT_EQ(f->reads, 0);
@@ -137,18 +137,18 @@ TEST(TrailingReplace, NothingToDoTouchesNothing) {
 
 TEST(TrailingReplace, SelectsTypesAndConfirms) {
     for (bool deferred : {false, true}) {
-        auto f = field("Hello wrold \n");
+        auto f = fieldInTrailingReplace("Hello wrold \n");
         f->deferred = deferred;
         EXPECT_EQ(replace(f, "wrold", "world"), TrailingReplaceOutcome(Replaced{true, "world"})) << deferred;
         EXPECT_EQ(f->text, "Hello world \n");
         EXPECT_EQ(f->ops, QStringList({"select 6-11", "type world"}));
     }
-    auto cased = field("Say Hello");
+    auto cased = fieldInTrailingReplace("Say Hello");
     EXPECT_EQ(replace(cased, "Say Hello", "say hello"), TrailingReplaceOutcome(Replaced{true, "say hello"}));
 }
 
 TEST(TrailingReplace, WaitsForTheOldTextToSettleThenTriesFuzzy) {
-    auto late = field("Note: ");
+    auto late = fieldInTrailingReplace("Note: ");
     late->onRead = [](FakeField& f) {
         if (f.reads == 3) {
             f.text += "teh plan";
@@ -158,7 +158,7 @@ TEST(TrailingReplace, WaitsForTheOldTextToSettleThenTriesFuzzy) {
     EXPECT_EQ(replace(late, "teh plan", "the plan"), TrailingReplaceOutcome(Replaced{true, "the plan"}));
     EXPECT_EQ(late->text, "Note: the plan");
 
-    auto close = field("we said hello wrold");
+    auto close = fieldInTrailingReplace("we said hello wrold");
     EXPECT_EQ(replace(close, "hello world", "Hello, world!"), TrailingReplaceOutcome(Replaced{true, "Hello, world!"}));
     EXPECT_EQ(close->text, "we said Hello, world!");
     EXPECT_EQ(close->reads, 1 + 9 + 1 + 1);  // first read, the settle wait, selection and typing confirmed
@@ -166,7 +166,7 @@ TEST(TrailingReplace, WaitsForTheOldTextToSettleThenTriesFuzzy) {
 
 TEST(TrailingReplace, ReadableFieldWithoutTheOldTextIsLeftAlone) {
     // The user moved the caret or typed on: deleting blindly would destroy their text.
-    auto f = field("completely unrelated text the user typed");
+    auto f = fieldInTrailingReplace("completely unrelated text the user typed");
     EXPECT_EQ(replace(f, "draft sentence", "final sentence"),
               TrailingReplaceOutcome(Refused{TrailingReplaceRefusal::nothingToReplace}));
     EXPECT_EQ(f->text, "completely unrelated text the user typed");
@@ -176,37 +176,37 @@ TEST(TrailingReplace, ReadableFieldWithoutTheOldTextIsLeftAlone) {
 }
 
 TEST(TrailingReplace, UnreadableFieldGetsTheBlindReplacement) {
-    auto f = field(QString::fromUtf16(u"x h\u00e9llo"));
+    auto f = fieldInTrailingReplace(QString::fromUtf16(u"x h\u00e9llo"));
     f->readable = false;
     EXPECT_EQ(replace(f, QString::fromUtf16(u"he\u0301llo"), "hi"), TrailingReplaceOutcome(Replaced{false, "hi"}));
     EXPECT_EQ(f->ops, QStringList({"delete 5", "type hi"}));
     EXPECT_EQ(f->text, "x hi");
     EXPECT_EQ(f->paused, 150ms + 132ms);
 
-    auto refused = field("abc");
+    auto refused = fieldInTrailingReplace("abc");
     refused->readable = false;
     refused->keysRefused = true;
     EXPECT_EQ(replace(refused, "abc", "x"), TrailingReplaceOutcome(Refused{TrailingReplaceRefusal::keysRefused}));
-    auto lost = field("abc");
+    auto lost = fieldInTrailingReplace("abc");
     lost->readable = false;
     lost->typeRefused = true;
     EXPECT_EQ(replace(lost, "abc", "x"), TrailingReplaceOutcome(Lost{}));
 }
 
 TEST(TrailingReplace, SelectionFallbacks) {
-    auto keys = field("one twoo");
+    auto keys = fieldInTrailingReplace("one twoo");
     keys->selectWorks = false;  // accepted but ignored: the keys do it
     EXPECT_EQ(replace(keys, "twoo", "two"), TrailingReplaceOutcome(Replaced{true, "two"}));
     EXPECT_EQ(keys->ops, QStringList({"select 4-8", "extend 4", "type two"}));
     EXPECT_EQ(keys->reads, 1 + 26 + 1 + 1);  // a selection that never confirms costs 26 reads
 
-    auto refused = field("one twoo");
+    auto refused = fieldInTrailingReplace("one twoo");
     refused->selectRefused = true;
     refused->keysRefused = true;
     EXPECT_EQ(replace(refused, "twoo", "two"), TrailingReplaceOutcome(Refused{TrailingReplaceRefusal::keysRefused}));
     EXPECT_EQ(refused->text, "one twoo");
 
-    auto stuck = field("one twoo");
+    auto stuck = fieldInTrailingReplace("one twoo");
     stuck->selectWorks = false;
     stuck->extendWorks = false;
     EXPECT_EQ(replace(stuck, "twoo", "two"), TrailingReplaceOutcome(Replaced{true, "two"}));
@@ -215,28 +215,28 @@ TEST(TrailingReplace, SelectionFallbacks) {
 }
 
 TEST(TrailingReplace, TypingThatDoesNotLand) {
-    auto refused = field("one twoo");
+    auto refused = fieldInTrailingReplace("one twoo");
     refused->typeRefused = true;
     EXPECT_EQ(replace(refused, "twoo", "two"), TrailingReplaceOutcome(Refused{TrailingReplaceRefusal::keysRefused}));
     EXPECT_EQ(refused->ops.last(), "collapse");
 
-    auto ignored = field("one twoo");
+    auto ignored = fieldInTrailingReplace("one twoo");
     ignored->typesIgnored = 1;  // still selected as before
     EXPECT_EQ(replace(ignored, "twoo", "two"), TrailingReplaceOutcome(Refused{TrailingReplaceRefusal::typingDidNotLand}));
     EXPECT_EQ(ignored->ops.last(), "collapse");
     EXPECT_EQ(ignored->text, "one twoo");
 
-    auto swallowed = field("one twoo");
+    auto swallowed = fieldInTrailingReplace("one twoo");
     swallowed->typesSwallowed = 1;  // the old text went, the new never came: type the old back
     EXPECT_EQ(replace(swallowed, "twoo", "two"), TrailingReplaceOutcome(Restored{}));
     EXPECT_EQ(swallowed->text, "one twoo");
 
-    auto gone = field("one twoo");
+    auto gone = fieldInTrailingReplace("one twoo");
     gone->typesSwallowed = 2;
     EXPECT_EQ(replace(gone, "twoo", "two"), TrailingReplaceOutcome(Lost{}));
     EXPECT_EQ(gone->text, "one ");
 
-    auto grown = field("one twoo");
+    auto grown = fieldInTrailingReplace("one twoo");
     grown->onRead = [](FakeField& f) {
         if (f.text == "one two") f.text = "one two (autocorrected)", f.selection = {0, 0};
     };
@@ -261,7 +261,7 @@ TEST(TrailingReplace, OnlyWhitespaceTypedIsReportedAsTheChangeItMade) {
         {"a", " ", "aa", noBreak, Replaced{false, " "}, QString::fromUtf16(u"a\u00a0")},
     };
     for (const Case& c : cases) {
-        auto f = field(c.text);
+        auto f = fieldInTrailingReplace(c.text);
         f->typedAs = c.typedAs;
         EXPECT_EQ(replace(f, c.old, c.replacement), c.outcome) << c.old.toStdString() << " in " << c.text.toStdString();
         EXPECT_EQ(f->text, c.after) << c.old.toStdString() << " in " << c.text.toStdString();
@@ -269,7 +269,7 @@ TEST(TrailingReplace, OnlyWhitespaceTypedIsReportedAsTheChangeItMade) {
 }
 
 TEST(TrailingReplace, FieldThatStopsAnsweringEndsTheWaitAtOnce) {
-    auto f = field("one twoo");
+    auto f = fieldInTrailingReplace("one twoo");
     f->selectWorks = false;
     f->extendWorks = false;
     f->unreadableAfterReads = 2;

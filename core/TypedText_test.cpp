@@ -5,9 +5,9 @@
 using namespace orvelle;
 
 namespace {
-QString u(const char16_t* s) { return QString::fromUtf16(s); }
+QString uInTypedText(const char16_t* s) { return QString::fromUtf16(s); }
 const QString RLE = QString(QChar(0x202B)), PDF = QString(QChar(0x202C));
-const QString shalom = u(u"\u05e9\u05dc\u05d5\u05dd");  // four Hebrew letters
+const QString shalom = uInTypedText(u"\u05e9\u05dc\u05d5\u05dd");  // four Hebrew letters
 }  // namespace
 
 TEST(TypedText, WrapsRightToLeftLines) {
@@ -25,13 +25,13 @@ TEST(TypedText, WrapsRightToLeftLines) {
         {"already embedded line left alone", RLE + shalom, RLE + shalom},
         {"empty lines and trailing LF survive", shalom + "\n\n", RLE + shalom + PDF + "\n\n"},
         {"digits are neutral", shalom.left(1) + "12345678", RLE + shalom.left(1) + "12345678" + PDF},
-        {"Arabic-Indic digits alone are not letters", u(u"\u0661\u0662 abc \u05d0"), u(u"\u0661\u0662 abc \u05d0")},
-        {"Arabic presentation form", u(u"\ufef5"), RLE + u(u"\ufef5") + PDF},
+        {"Arabic-Indic digits alone are not letters", uInTypedText(u"\u0661\u0662 abc \u05d0"), uInTypedText(u"\u0661\u0662 abc \u05d0")},
+        {"Arabic presentation form", uInTypedText(u"\ufef5"), RLE + uInTypedText(u"\ufef5") + PDF},
     };
     for (const auto& c : cases) EXPECT_EQ(TypedText::wrapRightToLeftLines(c.in), c.out) << c.name;
     EXPECT_FALSE(TypedDirection::containsRightToLeft(""));
     EXPECT_FALSE(TypedDirection::isRightToLeftLine("123 !?"));
-    EXPECT_TRUE(TypedDirection::containsRightToLeft(u(u"x\u05d0")));
+    EXPECT_TRUE(TypedDirection::containsRightToLeft(uInTypedText(u"x\u05d0")));
 }
 
 TEST(TypedText, KeystrokeChunks) {
@@ -43,10 +43,10 @@ TEST(TypedText, KeystrokeChunks) {
     using V = std::vector<std::size_t>;
     EXPECT_TRUE(TypedText::keystrokeChunks("", 16).empty());
     EXPECT_EQ(sizes(QString(40, u'x'), 16), (V{16, 16, 8}));
-    EXPECT_EQ(sizes(QString(15, u'x') + u(u"\U0001f600") + "abc", 16), (V{17, 3}));
-    EXPECT_EQ(sizes(u(u"ab\U0001f600"), 0), (V{1, 1, 2}));
+    EXPECT_EQ(sizes(QString(15, u'x') + uInTypedText(u"\U0001f600") + "abc", 16), (V{17, 3}));
+    EXPECT_EQ(sizes(uInTypedText(u"ab\U0001f600"), 0), (V{1, 1, 2}));
     EXPECT_EQ(sizes("abc", -3), (V{1, 1, 1}));
-    EXPECT_EQ(sizes(QString(16, u'x') + u(u"\U0001f600"), 16), (V{16, 2}));  // pair not at the limit edge
+    EXPECT_EQ(sizes(QString(16, u'x') + uInTypedText(u"\U0001f600"), 16), (V{16, 2}));  // pair not at the limit edge
 
     const auto tab = TypedText::keystrokeChunks("ab\tcd", 16);
     ASSERT_EQ(tab.size(), 3u);
@@ -57,7 +57,7 @@ TEST(TypedText, KeystrokeChunks) {
     EXPECT_EQ(crlf, (std::vector<TypedText::Chunk>{{'a'}, {'\r'}, {'\n'}, {'b'}}));
 
     // The chunks always join back into the text.
-    const QString mixed = u(u"x\U0001f600y\tz\n") + QString(30, u'q') + u(u"\U0001f44d");
+    const QString mixed = uInTypedText(u"x\U0001f600y\tz\n") + QString(30, u'q') + uInTypedText(u"\U0001f44d");
     QString joined;
     for (const auto& c : TypedText::keystrokeChunks(mixed, 4))
         joined += QString::fromUtf16(reinterpret_cast<const char16_t*>(c.data()), qsizetype(c.size()));

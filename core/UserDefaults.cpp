@@ -18,7 +18,7 @@ std::optional<bool> boolFromString(const QString& s) {
     return std::nullopt;
 }
 
-bool isNumber(const QVariant& v) {
+bool holdsNumber(const QVariant& v) {
     switch (v.typeId()) {
     case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
     case QMetaType::Double: case QMetaType::Float: case QMetaType::Long: case QMetaType::ULong:
@@ -48,7 +48,7 @@ std::optional<QString> UserDefaults::string(const QString& key) const {
     const auto v = raw(key);
     if (!v) return std::nullopt;
     if (v->typeId() == QMetaType::QString) return v->toString();
-    if (isNumber(*v)) return v->toString();
+    if (holdsNumber(*v)) return v->toString();
     return std::nullopt;
 }
 
@@ -56,7 +56,7 @@ std::optional<bool> UserDefaults::optionalBoolean(const QString& key) const {
     const auto v = raw(key);
     if (!v) return std::nullopt;
     if (v->typeId() == QMetaType::Bool) return v->toBool();
-    if (isNumber(*v)) return v->toDouble() != 0.0;
+    if (holdsNumber(*v)) return v->toDouble() != 0.0;
     if (v->typeId() == QMetaType::QString) return boolFromString(v->toString());
     return std::nullopt;
 }
@@ -70,7 +70,7 @@ std::optional<qint64> UserDefaults::integer(const QString& key) const {
         if (!std::isfinite(d)) return std::nullopt;
         return static_cast<qint64>(std::trunc(d));
     }
-    if (isNumber(*v)) return v->toLongLong();
+    if (holdsNumber(*v)) return v->toLongLong();
     if (v->typeId() == QMetaType::QString) {
         bool ok = false;
         const QString s = v->toString().trimmed();
@@ -86,7 +86,7 @@ std::optional<double> UserDefaults::doubleValue(const QString& key) const {
     const auto v = raw(key);
     if (!v) return std::nullopt;
     if (v->typeId() == QMetaType::Bool) return v->toBool() ? 1.0 : 0.0;
-    if (isNumber(*v)) return v->toDouble();
+    if (holdsNumber(*v)) return v->toDouble();
     if (v->typeId() == QMetaType::QString) {
         bool ok = false;
         const double d = v->toString().trimmed().toDouble(&ok);

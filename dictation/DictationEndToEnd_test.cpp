@@ -60,7 +60,7 @@ namespace {
 constexpr int speechRate = 22050;  // what the synthesiser writes
 constexpr int gatewayRate = 16000;
 
-struct FixedToken final : TokenProviding {
+struct EndToEndToken final : TokenProviding {
     Async<TokenResult> token() override { return Async<TokenResult>::ready(QStringLiteral("T1")); }
     Async<TokenResult> refresh(const QString&) override { return Async<TokenResult>::ready(QStringLiteral("T1")); }
 };
@@ -269,7 +269,7 @@ protected:
         auto audio = std::make_shared<PulseDictationAudio>(server.context(), server.reads(), *microphones, defaults,
                                                            s.clock);
         auto gateway = std::make_shared<StreamGateway>(StreamGateway::Parts{
-            [this] { return std::optional(peer.url()); }, std::make_shared<FixedToken>(), s.clock, &context, {}, {}});
+            [this] { return std::optional(peer.url()); }, std::make_shared<EndToEndToken>(), s.clock, &context, {}, {}});
         auto desktop = std::make_shared<X11DictationDesktop>(X11DictationDesktop::Parts{
             probe, s.keys, selection, s.ax, s.workspace, monitor, *QGuiApplication::clipboard()});
         app->sealed = std::make_shared<StoreHistory>(history.store);

@@ -17,7 +17,6 @@ namespace orvelle::dictation {
 namespace {
 const QString kOnboardingComplete = QStringLiteral("mac.onboarding.complete");
 const QString kLastWorking = MacMicrophones::lastWorkingKey;
-const QString kOffline = QStringLiteral("You're offline. Connect to the internet to dictate.");
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -203,7 +202,7 @@ void MacDictation::begin() {
     }
     if (!ports_.app->networkAvailable()) {
         ORV_LOG(dictation) << "dictation refused — no network";
-        reportFailure(kOffline, DictationErrorCode::network);
+        reportFailure(offlineSentence, DictationErrorCode::network);
         return;
     }
     if (onCaptureBegan) onCaptureBegan();
@@ -547,7 +546,7 @@ void MacDictation::handleSessionState(const SessionState& state) {
     setPreview({});
     QString text = *sentence;
     if (!ports_.app->networkAvailable()) {
-        text = kOffline;
+        text = offlineSentence;
     } else if (state.reason.kind == StreamCloseReason::Kind::upgradeRefused && state.reason.statusCode == 401 &&
                ports_.app->isOffline()) {
         ports_.app->recheckIfOffline();

@@ -138,6 +138,8 @@ signals:
     void hasTextToShowChanged();
 
 private:
+    // Shown when a dictation needs the network and there is none.
+    static inline const QString offlineSentence = QStringLiteral("You're offline. Connect to the internet to dictate.");
     // Derived state and the published values.
     bool onboardingComplete() const;
     bool insertsNow() const { return insertsIntoFocusedApp_ && onboardingComplete(); }

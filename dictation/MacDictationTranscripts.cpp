@@ -14,7 +14,6 @@
 namespace orvelle::dictation {
 
 namespace {
-const QString kOffline = QStringLiteral("You're offline. Connect to the internet to dictate.");
 const QString kCantReach = QStringLiteral("Can't reach Orvelle right now. Try again in a moment.");
 }  // namespace
 
@@ -198,10 +197,10 @@ void MacDictation::handleTransportError(const TransportError& error) {
     const bool network = ports_.app->networkAvailable();
     switch (error.kind()) {
     case K::badRequest: text = QStringLiteral("Something went wrong at our end. That dictation was lost."); break;
-    case K::connectionFailed: text = network ? QStringLiteral("Lost connection. Try again.") : kOffline; break;
+    case K::connectionFailed: text = network ? QStringLiteral("Lost connection. Try again.") : offlineSentence; break;
     case K::tokenExpired:
         if (!network) {
-            text = kOffline;
+            text = offlineSentence;
         } else if (ports_.app->isOffline()) {
             ports_.app->recheckIfOffline();
             text = kCantReach;

@@ -24,7 +24,7 @@ struct AudioReadingTranscriber : TranscriptionStreaming {
     std::shared_ptr<qint64> bytes = std::make_shared<qint64>(0);
     TranscriptEventStream::Ptr stream(const TranscriptionConfig&) override {
         auto events = TranscriptEventStream::create();
-        auto chunks = AudioChunkSource{engine, 3200}.stream();
+        auto chunks = CaptureChunkSource{engine, 3200}.stream();
         chunks->consume(
             QCoreApplication::instance(),
             [bytes = bytes](ChunkStreamItem item) {

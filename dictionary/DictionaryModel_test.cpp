@@ -14,7 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto W = [](auto... a) { return DictionaryPeer::Word::make(a...); };
 using Kind = DictionaryModel::Phase::Kind;
 
 struct ModelFixture {

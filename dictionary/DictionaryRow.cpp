@@ -7,14 +7,13 @@
 #include "ui/MacSymbolButton.h"
 #include "ui/MacTextBlock.h"
 #include "ui/MixedScriptText.h"
+#include "ui/MacTheme.h"
 
 #include <QPainter>
 
 namespace orvelle {
 
 namespace {
-constexpr QColor kInk{15, 26, 42};
-constexpr QColor kQuiet{148, 163, 184};
 constexpr int kPadding = 16;
 constexpr int kSpacing = 16;
 }  // namespace
@@ -26,7 +25,7 @@ DictionaryRow::DictionaryRow(DictionaryWord entry, bool showsSelection, bool isS
     tick_ = new MacTickBox(isSelected, false, [this] {
         if (onToggleSelected) onToggleSelected();
     }, this);
-    delete_ = new MacSymbolButton({.name = QStringLiteral("trash"), .size = 14, .color = kQuiet, .frame = QSizeF(20, 20)},
+    delete_ = new MacSymbolButton({.name = QStringLiteral("trash"), .size = 14, .color = MacTheme::inkTertiary, .frame = QSizeF(20, 20)},
                                   {MacInteractiveStyle::Hover::ground, 6, QMargins(5, 5, 5, 5)},
                                   QStringLiteral("Remove ") + entry_.word, this);
     connect(delete_, &QAbstractButton::clicked, this, [this] {
@@ -89,25 +88,25 @@ void DictionaryRow::paintEvent(QPaintEvent*) {
     MacTextBlock word(mixed.text, MacFont::system(14), 0, 1);
     word.setFormats(mixed.formats);
     const QSizeF wordSize = word.sizeForWidth(wordWidth);
-    word.paint(p, QPointF(x, mid - wordSize.height() / 2), wordWidth, kInk);
+    word.paint(p, QPointF(x, mid - wordSize.height() / 2), wordWidth, MacTheme::ink);
     x += wordWidth + kSpacing;
 
     const QFont small = MacFont::system(13);
     p.setFont(small);
-    p.setPen(kQuiet);
+    p.setPen(MacTheme::inkTertiary);
     p.drawText(QRectF(x, 0, lastUsedWidth, height), Qt::AlignVCenter | Qt::AlignLeft,
                DictionaryTexts::lastUsedText(entry_.lastUsed));
     x += lastUsedWidth + kSpacing;
 
     const auto mark = DictionaryTexts::sourceMark(entry_.source);
     Glyphs::paint(p, mark.glyph, QRectF(x, mid - 8, 16, 16), mark.tint);
-    p.setPen(kInk);
+    p.setPen(MacTheme::ink);
     const QString label = p.fontMetrics().elidedText(DictionaryTexts::sourceLabel(entry_.source), Qt::ElideRight, sourceWidth - 24);
     p.drawText(QRectF(x + 24, 0, sourceWidth - 24, height), Qt::AlignVCenter | Qt::AlignLeft, label);
     x += sourceWidth + kSpacing;
 
     const qreal timesRight = width() - kPadding - deleteWidth - kSpacing;
-    p.setPen(kQuiet);
+    p.setPen(MacTheme::inkTertiary);
     p.drawText(QRectF(x, 0, std::max<qreal>(0, timesRight - x), height), Qt::AlignVCenter | Qt::AlignRight,
                DictionaryTexts::timesUsedText(entry_.timesUsed));
 }

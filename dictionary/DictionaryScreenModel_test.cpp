@@ -14,7 +14,6 @@ using namespace orvelle::testing;
 
 namespace {
 
-constexpr auto W = [](auto... a) { return DictionaryPeer::Word::make(a...); };
 
 QStringList deletedIds(const LoopbackHttpServer& server) {
     QStringList ids;

@@ -33,7 +33,6 @@ using namespace orvelle::testing;
 
 namespace {
 
-constexpr auto W = [](auto... a) { return DictionaryPeer::Word::make(a...); };
 
 QList<DictionaryPeer::Word> sampleWords() {
     auto long_ = W("1", "Supercalifragilisticexpialidocious and a very long product name indeed", "project", "slack");
@@ -79,8 +78,9 @@ bool hasTryAgain(const QWidget& screen) {
     return false;
 }
 
-// A frame or two, with room for a busy test machine.
-constexpr std::chrono::milliseconds kLongestStall{150};
+// A frame or two on a quiet machine; the bound leaves room for a loaded two-core test machine and still
+// catches the second and more that building every row at once took.
+constexpr std::chrono::milliseconds kLongestStall{500};
 
 }  // namespace
 

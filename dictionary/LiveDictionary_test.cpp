@@ -13,7 +13,6 @@ using namespace orvelle::testing;
 
 namespace {
 
-constexpr auto W = [](auto... a) { return DictionaryPeer::Word::make(a...); };
 const QString kLog = QStringLiteral("OrvelleMac.dictionary");
 
 struct LiveFixture {

@@ -9,6 +9,7 @@
 #include "ui/MacTextButton.h"
 #include "ui/MacSpinner.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -26,7 +27,6 @@ constexpr QColor kInk{17, 24, 39};
 constexpr QColor kLabel{55, 65, 81};
 constexpr QColor kEdge{229, 231, 235};
 constexpr QColor kPlaceholder{156, 163, 175};
-constexpr QColor kGrey{107, 114, 128};
 
 // A field's control box: padding 12, 44 high, a white rounded plate (249 while hovered) with a border.
 class FieldBox : public QWidget {
@@ -145,7 +145,7 @@ MacAddWordDialog::MacAddWordDialog(AddWordModel* model, const QString& initialWo
     close_ = new MacSymbolButton({.name = QStringLiteral("xmark"),
                                   .size = 11,
                                   .weight = QFont::DemiBold,
-                                  .color = kGrey,
+                                  .color = MacTheme::inkSubdued,
                                   .frame = QSizeF(27.15, 27.15),
                                   .circle = QColor(239, 239, 239)},
                                  {MacInteractiveStyle::Hover::pale, 8, {}}, QStringLiteral("Close"));

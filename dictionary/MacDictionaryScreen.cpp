@@ -18,6 +18,7 @@
 #include "ui/MacSkeleton.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -36,9 +37,6 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor kInk{15, 26, 42};
-constexpr QColor kGrey{107, 114, 128};
-constexpr QColor kQuiet{148, 163, 184};
 constexpr QColor kLine{231, 235, 240};
 constexpr QColor kSeparator{239, 239, 239};
 constexpr QColor kCard{250, 250, 250};
@@ -117,7 +115,7 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.fillPath(Drawing::continuousRect(r, 8), Qt::white);
         p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 8),
-                     QPen(field_->hasFocus() ? kQuiet : QColor(229, 231, 235), 1));
+                     QPen(field_->hasFocus() ? MacTheme::inkTertiary : QColor(229, 231, 235), 1));
         const qreal side = Glyphs::symbolSide(12);
         Glyphs::paint(p, QStringLiteral("magnifyingglass"), QRectF(12, (height() - side) / 2, side, side), QColor(156, 163, 175));
     }
@@ -142,7 +140,7 @@ protected:
         Band::paintEvent(e);
         QPainter p(this);
         p.setFont(MacFont::system(13, QFont::Medium));
-        p.setPen(kQuiet);
+        p.setPen(MacTheme::inkTertiary);
         qreal x = 16 + (tick_->isVisible() ? 16 + 16 : 0);
         const auto cell = [&](const QString& text, qreal width) {
             p.drawText(QRectF(x, 0, width, height() - 1), Qt::AlignVCenter | Qt::AlignLeft, text);
@@ -274,7 +272,7 @@ void MacDictionaryScreen::build() {
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     title->setFont(titleFont);
     QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, kInk);
+    palette.setColor(QPalette::WindowText, MacTheme::ink);
     title->setPalette(palette);
     title->setContentsMargins(24, 24, 24, 24);
     root->addWidget(title);
@@ -358,7 +356,7 @@ QWidget* MacDictionaryScreen::buildToolbar() {
     auto* removing = new QLabel(QStringLiteral("Removing\u2026"));
     removing->setFont(MacFont::system(13, QFont::Medium));
     QPalette palette = removing->palette();
-    palette.setColor(QPalette::WindowText, kGrey);
+    palette.setColor(QPalette::WindowText, MacTheme::inkSubdued);
     removing->setPalette(palette);
     removing_ = removing;
     row->addWidget(removing_);
@@ -447,7 +445,7 @@ void MacDictionaryScreen::rebuildList() {
     const DictionaryModel& m = model();
     const auto& phase = m.phase();
     const auto message = [this](const QString& text) {
-        auto* label = new MacTextLabel(MacTextBlock(text, MacFont::system(13)), kGrey);
+        auto* label = new MacTextLabel(MacTextBlock(text, MacFont::system(13)), MacTheme::inkSubdued);
         label->setContentsMargins(16, 28, 16, 28);
         auto* box = new QWidget;
         auto* l = new QVBoxLayout(box);
@@ -466,7 +464,7 @@ void MacDictionaryScreen::rebuildList() {
     case DictionaryModel::Phase::Kind::failed: {
         QVBoxLayout* box = message(phase.message);
         if (!m.lastFailureWasAuth()) {
-            tryAgain_ = darkButton(QStringLiteral("Try again"), kInk, 18);
+            tryAgain_ = darkButton(QStringLiteral("Try again"), MacTheme::ink, 18);
             connect(tryAgain_, &QAbstractButton::clicked, screen_, &DictionaryScreenModel::retry);
             box->addWidget(tryAgain_, 0, Qt::AlignLeft);
         }

@@ -24,7 +24,7 @@ void finish(const std::function<void()>& done) {
 const AuthError* authError(const RepositoryError& e) { return std::get_if<AuthError>(&e); }
 
 // What a log line shows of a failure.
-QString describe(const RepositoryError& e) {
+QString describeRepositoryError(const RepositoryError& e) {
     if (auto* a = authError(e)) return a->logDescription();
     return std::get<ForeignError>(e).description;
 }
@@ -155,7 +155,7 @@ void AuthStore::restore(int attempt, std::function<void()> done) {
         const bool mayOpenOffline = !a || a->kind() == AuthError::Kind::service ||
                                     a->kind() == AuthError::Kind::unexpected || a->kind() == AuthError::Kind::offline;
         if (mayOpenOffline && lastKnownUser_ && lastKnownUser_->load()) {
-            ORV_LOG(auth) << "restore failed (" << describe(error)
+            ORV_LOG(auth) << "restore failed (" << describeRepositoryError(error)
                           << ") — opening from the profile saved on this device";
             if (auto saved = lastKnownUser_->load()) completeSignIn(*saved, true);
             scheduleRecheck(0);
@@ -221,7 +221,7 @@ void AuthStore::recheckSession(int attempt) {
             return;
         }
         if (sameSession && running) {
-            ORV_LOG(auth) << "still offline: " << describe(r.error());
+            ORV_LOG(auth) << "still offline: " << describeRepositoryError(r.error());
             scheduleRecheck(attempt + 1);
         }
     });
@@ -263,7 +263,7 @@ void AuthStore::accessToken(std::function<void(std::optional<QString>)> done) {
     }
     repository_.accessToken(this, [done](RepositoryResult<QString> r) {
         if (!r) {
-            ORV_LOG_ERROR(auth) << "access token unavailable: " << describe(r.error());
+            ORV_LOG_ERROR(auth) << "access token unavailable: " << describeRepositoryError(r.error());
             done(std::nullopt);
             return;
         }
@@ -289,7 +289,7 @@ void AuthStore::discardSession(std::function<void()> done) {
 
 void AuthStore::deleteAccount(std::function<void()> done) {
     repository_.deleteAccount(this, [this, done](RepositoryResult<std::monostate> r) {
-        if (!r) ORV_LOG_ERROR(auth) << "delete account failed: " << describe(r.error());
+        if (!r) ORV_LOG_ERROR(auth) << "delete account failed: " << describeRepositoryError(r.error());
         setPendingEmailCode(std::nullopt);
         setState(State::signedOut());
         finish(done);
@@ -299,7 +299,7 @@ void AuthStore::deleteAccount(std::function<void()> done) {
 void AuthStore::tryDeleteAccount(std::function<void(bool)> done) {
     repository_.deleteAccount(this, [this, done](RepositoryResult<std::monostate> r) {
         if (!r) {
-            ORV_LOG_ERROR(auth) << "delete account failed: " << describe(r.error());
+            ORV_LOG_ERROR(auth) << "delete account failed: " << describeRepositoryError(r.error());
             if (done) done(false);
             return;
         }

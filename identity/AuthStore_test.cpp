@@ -15,7 +15,7 @@ using Reason = AuthStore::SignInOutcome::Reason;
 
 namespace {
 
-const AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
+const AuthUser adaInAuthStore{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
 const AuthUser bob{"user-2", "bob@example.com", std::nullopt, std::nullopt, false};
 
 struct StoreFixture : ::testing::Test {
@@ -31,13 +31,13 @@ struct StoreFixture : ::testing::Test {
         store.onSignInOutcome = [this](const AuthStore::SignInOutcome& o) { outcomes.push_back(o); };
     }
     QStringList authLog() const { return log.messages("Orvelle.auth"); }
-    void signIn(const AuthUser& user = ada) {
+    void signIn(const AuthUser& user = adaInAuthStore) {
         store.restore(0);
         repo.restores.answer(std::optional(user));
     }
     // A launch that opens offline from the saved user.
     void openOffline() {
-        lastKnown.stored = ada;
+        lastKnown.stored = adaInAuthStore;
         store.restore(0);
         repo.restores.fail(AuthError::offline());
         ASSERT_TRUE(store.isOffline());
@@ -47,7 +47,7 @@ struct StoreFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(StoreFixture, LaunchWithNothingStoredSignsOutAfterOneCall) {
-    lastKnown.stored = ada;
+    lastKnown.stored = adaInAuthStore;
     store.restore(0);
     EXPECT_TRUE(store.isCheckingSession());
     repo.restores.answer(std::optional<AuthUser>());
@@ -61,7 +61,7 @@ TEST_F(StoreFixture, LaunchWithNothingStoredSignsOutAfterOneCall) {
 
 TEST_F(StoreFixture, RestoredSessionIsSavedAsLastKnownUser) {
     signIn();
-    EXPECT_EQ(store.currentUser(), ada);
+    EXPECT_EQ(store.currentUser(), adaInAuthStore);
     EXPECT_FALSE(store.isOffline());
     EXPECT_EQ(lastKnown.saves, 1);
     EXPECT_EQ(presences, std::vector<bool>{true});
@@ -69,7 +69,7 @@ TEST_F(StoreFixture, RestoredSessionIsSavedAsLastKnownUser) {
 
 TEST_F(StoreFixture, UnreachableServiceWithSavedUserOpensOfflineAndRechecksWithGrowingDelays) {
     openOffline();
-    EXPECT_EQ(store.currentUser(), ada);
+    EXPECT_EQ(store.currentUser(), adaInAuthStore);
     EXPECT_EQ(repo.restores.count, 1);
     EXPECT_EQ(lastKnown.saves, 0) << "no save from an offline start";
     EXPECT_TRUE(authLog().contains("restore failed (offline) — opening from the profile saved on this device"));
@@ -93,7 +93,7 @@ TEST_F(StoreFixture, UnreachableServiceWithSavedUserOpensOfflineAndRechecksWithG
     EXPECT_EQ(repo.restores.count, ++calls);
 
     // The service answers: confirmed online, the chain ends and the user is saved.
-    repo.restores.answer(std::optional(ada));
+    repo.restores.answer(std::optional(adaInAuthStore));
     EXPECT_FALSE(store.isOffline());
     EXPECT_FALSE(store.isRechecking());
     EXPECT_EQ(lastKnown.saves, 1);
@@ -123,11 +123,11 @@ TEST_F(StoreFixture, UnreachableServiceWithoutSavedUserTriesThreeTimesThenShowsS
 }
 
 TEST_F(StoreFixture, RejectedOrUnreadableStoredSession) {
-    lastKnown.stored = ada;
+    lastKnown.stored = adaInAuthStore;
     store.restore(0);
     repo.restores.fail(AuthError::sessionUnreadable());
     EXPECT_EQ(store.failureMessage(), "Your saved session could not be unlocked. Try again.");
-    EXPECT_EQ(lastKnown.stored, ada) << "an unreadable session keeps the saved user";
+    EXPECT_EQ(lastKnown.stored, adaInAuthStore) << "an unreadable session keeps the saved user";
 
     store.restore(0);
     repo.restores.fail(AuthError::unauthorized());
@@ -251,8 +251,8 @@ TEST_F(StoreFixture, ProviderSignInSucceedsFailsOrIsCancelled) {
     EXPECT_TRUE(outcomes.back().cancelled);
 
     store.signInWithProvider(SocialProvider::apple);
-    repo.socials.answer(ada);
-    EXPECT_EQ(store.currentUser(), ada);
+    repo.socials.answer(adaInAuthStore);
+    EXPECT_EQ(store.currentUser(), adaInAuthStore);
     EXPECT_EQ(lastKnown.saves, 1);
     EXPECT_EQ(outcomes.size(), 2u);
 }
@@ -262,14 +262,14 @@ TEST_F(StoreFixture, EmailCodeRequestAndEntry) {
     EXPECT_TRUE(store.isCheckingSession()) << "no pending code: nothing happens";
     EXPECT_EQ(repo.codeCompletions.count, 0);
 
-    store.requestEmailCode(" ada@example.com");
-    EXPECT_EQ(repo.lastEmail, " ada@example.com");
+    store.requestEmailCode(" adaInAuthStore@example.com");
+    EXPECT_EQ(repo.lastEmail, " adaInAuthStore@example.com");
     repo.codeStarts.answer(QStringLiteral("v-1"));
-    EXPECT_EQ(store.pendingEmailCode(), (AuthStore::PendingEmailCode{" ada@example.com", "v-1"}));
+    EXPECT_EQ(store.pendingEmailCode(), (AuthStore::PendingEmailCode{" adaInAuthStore@example.com", "v-1"}));
     EXPECT_EQ(store.state(), AuthStore::State::signedOut());
 
     // A failed resend keeps the earlier request.
-    store.requestEmailCode(" ada@example.com");
+    store.requestEmailCode(" adaInAuthStore@example.com");
     repo.codeStarts.fail(AuthError::service("OTP_RESEND_COOLDOWN", std::nullopt));
     EXPECT_EQ(store.pendingEmailCode()->verificationID, "v-1");
     EXPECT_EQ(outcomes.back(), AuthStore::SignInOutcome::failed(Reason::providerError));
@@ -287,8 +287,8 @@ TEST_F(StoreFixture, EmailCodeRequestAndEntry) {
     EXPECT_EQ(outcomes.back(), AuthStore::SignInOutcome::failed(Reason::wrongCode));
 
     store.verifyEmailCode("123456");
-    repo.codeCompletions.answer(orvelle::SignInOutcome::signedIn(ada));
-    EXPECT_EQ(store.currentUser(), ada);
+    repo.codeCompletions.answer(orvelle::SignInOutcome::signedIn(adaInAuthStore));
+    EXPECT_EQ(store.currentUser(), adaInAuthStore);
     EXPECT_FALSE(store.pendingEmailCode());
 }
 
@@ -305,7 +305,7 @@ TEST_F(StoreFixture, ClearingThePendingCode) {
 
     signIn();
     store.clearPendingEmailCode();
-    EXPECT_EQ(store.currentUser(), ada);
+    EXPECT_EQ(store.currentUser(), adaInAuthStore);
 }
 
 TEST(AuthStoreTexts, EveryErrorGivesItsStateAndReason) {
@@ -374,7 +374,7 @@ TEST_F(StoreFixture, WarningFollowsTheLastPersistenceFailure) {
     repo.persistenceFailure.reset();
     store.signInWithProvider(SocialProvider::apple);
     EXPECT_FALSE(store.warningMessage()) << "working clears it";
-    repo.socials.answer(ada);
+    repo.socials.answer(adaInAuthStore);
     EXPECT_FALSE(store.warningMessage());
 }
 
@@ -391,7 +391,7 @@ TEST(AuthStoreClosures, ReaderAndRejectionHoldTheStoreWeakly) {
     auto read = AuthStore::tokenReader(store.get());
     auto reject = AuthStore::rejectionHandler(store.get());
     store->restore(0);
-    repo.restores.answer(std::optional(ada));
+    repo.restores.answer(std::optional(adaInAuthStore));
     std::optional<QString> token = QStringLiteral("unset");
     read([&](std::optional<QString> t) { token = t; });
     repo.tokens.answer(QStringLiteral("access-1"));
@@ -414,7 +414,7 @@ TEST_F(StoreFixture, PasswordSignInReportsNoOutcome) {
     repo.passwordSignIns.fail(AuthError::unauthorized());
     EXPECT_EQ(store.failureMessage(), "That email or password was not recognised.");
     store.signInWithPassword("ada@example.com", "pw");
-    repo.passwordSignIns.answer(orvelle::SignInOutcome::signedIn(ada));
-    EXPECT_EQ(store.currentUser(), ada);
+    repo.passwordSignIns.answer(orvelle::SignInOutcome::signedIn(adaInAuthStore));
+    EXPECT_EQ(store.currentUser(), adaInAuthStore);
     EXPECT_TRUE(outcomes.empty());
 }

@@ -20,7 +20,7 @@ namespace {
 
 const QUORStoredTokens sample{"access", "refresh", 1'700'000'000'123, QUORTokenSource::EXCHANGE};
 
-bool inTestSession() { return qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION"); }
+bool inTestSessionInKeychainTokenStore() { return qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION"); }
 
 }  // namespace
 
@@ -82,7 +82,7 @@ TEST(KeychainTokenStore, FailuresAreRecordedAndAFailedWriteIsReportedToTheLibrar
 }
 
 TEST(KeychainTokenStore, ConcurrentWritesAndAClearEndInOneOfTheOrders) {
-    if (!inTestSession()) GTEST_SKIP() << "needs the test session's Secret Service (scripts/run-tests)";
+    if (!inTestSessionInKeychainTokenStore()) GTEST_SKIP() << "needs the test session's Secret Service (scripts/run-tests)";
     auto keychain = std::make_shared<SecretServiceKeychainBackend>(
         "org.orvelle.test.identity." + QUuid::createUuid().toString(QUuid::WithoutBraces), std::nullopt);
     KeychainTokenStore store(keychain, KeychainTokenStore::standardAccount);

@@ -33,7 +33,7 @@ QString pathOf(const std::string& text) {
     return url.isValid() ? url.path() : QStringLiteral("?");
 }
 
-QString describe(const QUORError& error) { return qs(error.toString()); }
+QString describeLibraryError(const QUORError& error) { return qs(error.toString()); }
 
 template <typename T>
 void post(QObject* context, RepositoryReply<T> done, RepositoryResult<T> result) {
@@ -167,13 +167,13 @@ AuthError QuorrelRepository::classify(const QUORError& error, std::optional<Soci
         } catch (...) {
         }
     }
-    return AuthError::unexpected(error.message.empty() ? describe(error) : qs(error.message));
+    return AuthError::unexpected(error.message.empty() ? describeLibraryError(error) : qs(error.message));
 }
 
 AuthError QuorrelRepository::mapError(const QUORError& error, std::optional<SocialProvider> provider) const {
     AuthError mapped = classify(error, provider);
     if (mapped.kind() != AuthError::Kind::cancelled)
-        APIErrorLog::record(QStringLiteral("Sign-in"), mapped.debugDescription(), describe(error), clock_.wallNow());
+        APIErrorLog::record(QStringLiteral("Sign-in"), mapped.debugDescription(), describeLibraryError(error), clock_.wallNow());
     return mapped;
 }
 
@@ -200,7 +200,7 @@ void QuorrelRepository::restoreSession(QObject* context, RepositoryReply<std::op
             return;
         }
         if (r.error().kind == QUORError::Kind::Api && r.error().api && r.error().api->status() == 401) {
-            APIErrorLog::record(QStringLiteral("Sign-in"), QStringLiteral("session restore → 401"), describe(r.error()),
+            APIErrorLog::record(QStringLiteral("Sign-in"), QStringLiteral("session restore → 401"), describeLibraryError(r.error()),
                                 clock_.wallNow());
             if (tokenStore_->readFailure()) done(std::unexpected(AuthError::sessionUnreadable()));
             else done(std::optional<AuthUser>());

@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const AuthUser ada{"user-1", "ada@example.com", std::nullopt, std::nullopt, false};
+const AuthUser adaInSignInScreens{"user-1", "ada@example.com", std::nullopt, std::nullopt, false};
 
 struct Screens : ::testing::Test {
     ManualClock clock;
@@ -192,7 +192,7 @@ TEST_F(Screens, FlowShowsSplashChoiceAndTheSessionEndedBanner) {
     flow.show();
     EXPECT_EQ(host.sessions, std::vector<bool>{false});
     renderAndSave(flow, "sign-in-flow-checking-session");
-    repo.restores.answer(std::optional(ada));
+    repo.restores.answer(std::optional(adaInSignInScreens));
     EXPECT_EQ(flow.current()->objectName(), "onboarding");
     host.finishOnboarding();
     EXPECT_EQ(flow.current()->objectName(), "dashboard");

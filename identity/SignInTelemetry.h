@@ -1,14 +1,12 @@
 #pragma once
 
+#include "core/SignInVocabulary.h"
+
 #include <QUrl>
 
 #include <optional>
 
 namespace orvelle {
-
-enum class AuthMethod { apple, google, email };
-enum class LegalSurface { signIn, account, aiConsent };
-enum class TelemetryScreen { welcome, emailEntry, codeVerification, dashboard };
 
 // What the sign-in screens report to product telemetry and lifecycle facts. Never fails towards the caller.
 class SignInTelemetry {

@@ -22,7 +22,7 @@ namespace orvelle {
 namespace {
 
 using namespace std::chrono_literals;
-const QString onboardingKey = QStringLiteral("mac.onboarding.complete");
+const QString panelOnboardingKey = QStringLiteral("mac.onboarding.complete");
 
 QString number(qreal v) { return QString::number(v, 'g', 12); }
 
@@ -367,7 +367,7 @@ void MacNotchPanel::runSelectionCheck(bool isGesture) {
     const std::uint64_t generation = ++selectionGeneration_;
     pendingSelectionRead_ = s_.clock.after(120ms, this, [this, generation, isGesture] {
         QString skipped;
-        if (!s_.defaults.boolean(onboardingKey)) skipped = QStringLiteral("onboarding not complete");
+        if (!s_.defaults.boolean(panelOnboardingKey)) skipped = QStringLiteral("onboarding not complete");
         else if (!panel_ || !panel_->isVisible()) skipped = QStringLiteral("strip not visible");
         else if (s_.dictation.phase().kind != MacNotchPhase::Kind::idle) skipped = QStringLiteral("dictation not idle");
         if (!skipped.isEmpty()) {

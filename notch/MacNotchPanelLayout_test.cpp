@@ -14,7 +14,7 @@ struct PanelLayoutTest : ::testing::Test {
 };
 
 TEST_F(PanelLayoutTest, WidthsOfTheSpecifiedDisplays) {
-    Inputs in;
+    MacNotchPanelLayout::Inputs in;
     in.looks.toneName = QStringLiteral("Calm");
     in.looks.listRowNames = {QStringLiteral("None"), QStringLiteral("French")};
     EXPECT_EQ(stripWidth(in, widths), 520);
@@ -39,7 +39,7 @@ TEST_F(PanelLayoutTest, WidthsOfTheSpecifiedDisplays) {
 }
 
 TEST_F(PanelLayoutTest, TextLooksWidenThePanelSoLongNoticesAreNeverCut) {
-    Inputs in;
+    MacNotchPanelLayout::Inputs in;
     in.looks.failureMessage = QString(120, QLatin1Char('x'));
     EXPECT_EQ(stripWidth(in, widths), 720 + 48);
     in.looks.failureMessage.reset();
@@ -48,7 +48,7 @@ TEST_F(PanelLayoutTest, TextLooksWidenThePanelSoLongNoticesAreNeverCut) {
 }
 
 TEST_F(PanelLayoutTest, HeightGrowsWithTheToneMenu) {
-    Inputs in;
+    MacNotchPanelLayout::Inputs in;
     in.cutoutHeight = 32;
     EXPECT_EQ(stripHeight(in), 135);
     in.cutoutHeight = 100;

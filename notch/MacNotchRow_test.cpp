@@ -8,7 +8,7 @@ using S = MacNotchState;
 using C = Control;
 
 TEST(MacNotchRow, ControlsPerLook) {
-    Inputs in;
+    MacNotchRow::Inputs in;
     in.showsTranslation = true;
     in.showsToneChip = true;
     in.hasChip = true;
@@ -43,7 +43,7 @@ TEST(MacNotchRow, ControlsPerLook) {
 }
 
 TEST(MacNotchRow, NoticeTextsAndIcons) {
-    Inputs in;
+    MacNotchRow::Inputs in;
     in.state = S::transcribing;
     EXPECT_EQ(noticeText(in), QStringLiteral("Transcribing\u2026"));
     in.waitingLine = QStringLiteral("Translating to French\u2026");
@@ -66,7 +66,7 @@ TEST(MacNotchRow, NoticeTextsAndIcons) {
 }
 
 TEST(MacNotchRow, LineBranchAndExpandedArea) {
-    Inputs in;
+    MacNotchRow::Inputs in;
     in.state = S::complete;
     in.isToneOpen = true;
     in.height = 80;
@@ -100,7 +100,7 @@ TEST(MacNotchRow, LineBranchAndExpandedArea) {
 }
 
 TEST(MacNotchRow, LeftGroupHugsTheCutoutUntilALiveChipExists) {
-    Inputs in;
+    MacNotchRow::Inputs in;
     in.state = S::resting;
     EXPECT_TRUE(leftHugsCutout(in));
     in.showsTranslation = true;

@@ -6,6 +6,7 @@
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QPainter>
 #include <QShowEvent>
@@ -17,7 +18,6 @@ namespace orvelle {
 namespace {
 
 constexpr qreal listWidth = 560, rowHeight = 73, listSpacing = 12;
-const QColor ink{15, 26, 42};
 const QColor secondary{100, 116, 139};
 
 // The connect control: "Connect Now" and a chevron, or "Connecting…" while the row works.
@@ -127,7 +127,7 @@ protected:
         const qreal left = 20 + 24 + 16, top = (rowHeight - nameH - 4 - buysH) / 2;
         const qreal w = std::max<qreal>(0, controlLeft_ - 12 - left);
         p.setFont(name);
-        p.setPen(ink);
+        p.setPen(MacTheme::ink);
         p.drawText(QRectF(left, top, w, nameH), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(name).elidedText(connector_.displayName(), Qt::ElideRight, w));
         p.setFont(buys);
@@ -346,7 +346,7 @@ void MacGiveContextScreen::rebuildPage() {
         text->setAccessibleName(text->block().text());
         v->addWidget(text, 0, Qt::AlignHCenter);
         if (failed) {
-            retry_ = new MacTextButton({.text = QStringLiteral("Try again"), .font = MacFont::system(13), .color = ink},
+            retry_ = new MacTextButton({.text = QStringLiteral("Try again"), .font = MacFont::system(13), .color = MacTheme::ink},
                                        MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
             connect(retry_, &QAbstractButton::clicked, &model_, [m = &model_] { m->load(); });
             v->addWidget(retry_, 0, Qt::AlignHCenter);

@@ -18,7 +18,7 @@ namespace orvelle {
 
 namespace {
 
-double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
+double unitClamp(double x) { return std::clamp(x, 0.0, 1.0); }
 
 // The UTF-16 length of the first `n` characters.
 qsizetype unitsOf(const QString& text, qsizetype n) {
@@ -48,24 +48,24 @@ MacNotchState MacOptimiseDemo::notchState(double t) {
 MacOptimiseDemo::Card MacOptimiseDemo::messageCard(double t) {
     if (t < 9.4) {
         const qsizetype count = TextUnits::characterCount(written);
-        return {false, qsizetype(double(count) * clamp01((t - 1.5) / 1.1)), 0, 1};
+        return {false, qsizetype(double(count) * unitClamp((t - 1.5) / 1.1)), 0, 1};
     }
     if (t < 14) {
         const qsizetype count = TextUnits::characterCount(rewritten);
-        const qreal opacity = t < 13.6 ? 1 : 1 - clamp01((t - 13.6) / (14.0 - 13.6));
-        return {true, 0, qsizetype(double(count) * clamp01((t - 9.4) / (11.8 - 9.4))), opacity};
+        const qreal opacity = t < 13.6 ? 1 : 1 - unitClamp((t - 13.6) / (14.0 - 13.6));
+        return {true, 0, qsizetype(double(count) * unitClamp((t - 9.4) / (11.8 - 9.4))), opacity};
     }
-    return {false, 0, 0, clamp01((t - 14) / (14.6 - 14))};
+    return {false, 0, 0, unitClamp((t - 14) / (14.6 - 14))};
 }
 
 MacOptimiseDemo::Caption MacOptimiseDemo::requestCaption(double t) {
     const QStringList words = request.split(QLatin1Char(' '));
     const qsizetype total = words.size();
-    const qsizetype shown = t < 4.8 ? 0 : qsizetype(std::ceil(double(total) * clamp01((t - 4.8) / 2.2)));
+    const qsizetype shown = t < 4.8 ? 0 : qsizetype(std::ceil(double(total) * unitClamp((t - 4.8) / 2.2)));
     Caption c;
     if (shown > 0) c.text = QStringLiteral("\u201C") + words.first(shown).join(QLatin1Char(' ')) + (shown == total ? QStringLiteral("\u201D") : QString());
     if (shown == 0 || t > 8.6) c.opacity = 0;
-    else c.opacity = t <= 8.2 ? 1 : 1 - clamp01((t - 8.2) / (8.6 - 8.2));
+    else c.opacity = t <= 8.2 ? 1 : 1 - unitClamp((t - 8.2) / (8.6 - 8.2));
     return c;
 }
 

@@ -12,7 +12,6 @@
 
 using namespace orvelle;
 using namespace std::chrono_literals;
-using Demo = MacOptimiseDemo;
 using S = MacNotchState;
 
 TEST(DemoKeyframes, RestBeforeAndAfterAndSmoothstepBetween) {
@@ -27,7 +26,7 @@ TEST(MacOptimiseDemo, ScriptAtInstants) {
     struct Case {
         double t;
         S state;
-        Demo::Card card;
+        MacOptimiseDemo::Card card;
         QString caption;
         qreal captionOpacity;
         qreal scale;
@@ -52,31 +51,31 @@ TEST(MacOptimiseDemo, ScriptAtInstants) {
         {13.8, S::silent, {true, 0, rewrite, 0.5}, "", 0, 1},
         {14.3, S::silent, {false, 0, 0, 0.5}, "", 0, 1},
     };
-    EXPECT_EQ(TextUnits::characterCount(Demo::written), written);
-    EXPECT_EQ(TextUnits::characterCount(Demo::rewritten), rewrite);
+    EXPECT_EQ(TextUnits::characterCount(MacOptimiseDemo::written), written);
+    EXPECT_EQ(TextUnits::characterCount(MacOptimiseDemo::rewritten), rewrite);
     for (const Case& c : cases) {
-        EXPECT_EQ(Demo::notchState(c.t), c.state) << c.t;
-        const Demo::Card card = Demo::messageCard(c.t);
+        EXPECT_EQ(MacOptimiseDemo::notchState(c.t), c.state) << c.t;
+        const MacOptimiseDemo::Card card = MacOptimiseDemo::messageCard(c.t);
         EXPECT_EQ(card.isRewrite, c.card.isRewrite) << c.t;
         EXPECT_EQ(card.selected, c.card.selected) << c.t;
         EXPECT_EQ(card.typed, c.card.typed) << c.t;
         EXPECT_NEAR(card.opacity, c.card.opacity, 1e-9) << c.t;
-        const Demo::Caption caption = Demo::requestCaption(c.t);
+        const MacOptimiseDemo::Caption caption = MacOptimiseDemo::requestCaption(c.t);
         if (c.captionOpacity > 0) {
             EXPECT_EQ(caption.text, c.caption) << c.t;
         }
         EXPECT_NEAR(caption.opacity, c.captionOpacity, 1e-9) << c.t;
-        EXPECT_EQ(Demo::pointerScale(c.t), c.scale) << c.t;
+        EXPECT_EQ(MacOptimiseDemo::pointerScale(c.t), c.scale) << c.t;
     }
-    EXPECT_EQ(Demo::pointer(0.5), Demo::rest);
-    EXPECT_EQ(Demo::pointer(13.6), Demo::rest);
-    const QPointF still = Demo::pointer(4.0);
+    EXPECT_EQ(MacOptimiseDemo::pointer(0.5), MacOptimiseDemo::rest);
+    EXPECT_EQ(MacOptimiseDemo::pointer(13.6), MacOptimiseDemo::rest);
+    const QPointF still = MacOptimiseDemo::pointer(4.0);
     EXPECT_NEAR(still.x(), 195.4, 0.1);
     EXPECT_NEAR(still.y(), 17.1, 0.1);
     // The level is zero between bursts and within −55…−5 dB during them.
-    EXPECT_EQ(Demo::voiceLevel(0), 0);
+    EXPECT_EQ(MacOptimiseDemo::voiceLevel(0), 0);
     for (double t = 4.5; t < 8.2; t += 0.013) {
-        const double level = Demo::voiceLevel(t);
+        const double level = MacOptimiseDemo::voiceLevel(t);
         EXPECT_TRUE(level == 0 || (level >= 0.0017 && level <= 0.57)) << t;
     }
 }

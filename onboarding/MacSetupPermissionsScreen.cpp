@@ -8,6 +8,7 @@
 #include "ui/MacSignInBackground.h"
 #include "ui/MacTextBlock.h"
 #include "ui/MacTextButton.h"
+#include "ui/MacTheme.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -18,7 +19,6 @@ namespace orvelle {
 namespace {
 
 using Stage = MacSetupPermissionsModel::Stage;
-constexpr QColor ink{15, 26, 42};
 constexpr QColor faint{148, 163, 184};
 constexpr qreal cardWidth = 318;
 
@@ -32,10 +32,10 @@ void paintBadge(QPainter& p, const QRectF& box, Stage stage) {
         p.drawEllipse(inner);
         break;
     case Stage::asking:
-        p.setPen(QPen(ink, 2));
+        p.setPen(QPen(MacTheme::ink, 2));
         p.drawEllipse(inner);
         p.setPen(Qt::NoPen);
-        p.setBrush(ink);
+        p.setBrush(MacTheme::ink);
         p.drawEllipse(box.center(), 4, 4);
         break;
     case Stage::granted:
@@ -62,7 +62,7 @@ public:
         stage_ = stage;
         description_ = description;
         MacTextButton::Label l{.text = buttonTitle, .font = MacFont::system(13, QFont::DemiBold), .color = Qt::white,
-                               .fill = ink, .plateRadius = 8, .sidePadding = 20, .height = 0};
+                               .fill = MacTheme::ink, .plateRadius = 8, .sidePadding = 20, .height = 0};
         l.height = qCeil(QFontMetricsF(l.font).height() + 16);
         button_->setLabel(l);
         button_->setAccessibleName(buttonTitle);
@@ -86,7 +86,7 @@ protected:
         p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 19.5));
         paintBadge(p, QRectF(20, 20, 22, 22), stage_);
         p.setFont(MacFont::system(15, stage_ == Stage::waiting ? QFont::Medium : QFont::Bold));
-        p.setPen(stage_ == Stage::waiting ? faint : ink);
+        p.setPen(stage_ == Stage::waiting ? faint : MacTheme::ink);
         p.drawText(QRectF(54, 20, cardWidth - 74, 22), Qt::AlignVCenter | Qt::AlignLeft, title_);
         if (stage_ == Stage::asking)
             descriptionBlock().paint(p, QPointF(20, 58), cardWidth - 40, QColor(112, 112, 112));
@@ -127,10 +127,10 @@ protected:
             framed(p, image, [&](const QRectF& r) {
                 p.fillRect(r, Qt::white);
                 const QPointF c = r.center();
-                p.setBrush(ink);
+                p.setBrush(MacTheme::ink);
                 p.setPen(Qt::NoPen);
                 p.drawRoundedRect(QRectF(c.x() - 14, c.y() - 46, 28, 56), 14, 14);
-                p.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap));
+                p.setPen(QPen(MacTheme::ink, 4, Qt::SolidLine, Qt::RoundCap));
                 p.setBrush(Qt::NoBrush);
                 p.drawArc(QRectF(c.x() - 26, c.y() - 24, 52, 52), 180 * 16, 180 * 16);
                 p.drawLine(QPointF(c.x(), c.y() + 28), QPointF(c.x(), c.y() + 42));
@@ -150,7 +150,7 @@ protected:
                 p.setBrush(Qt::white);
                 p.drawPath(Drawing::continuousRect(field, 10));
                 p.setFont(MacFont::system(13));
-                p.setPen(ink);
+                p.setPen(MacTheme::ink);
                 p.drawText(field.adjusted(12, 10, -12, -10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                            QStringLiteral("Let's meet at 3 tomorrow."));
                 p.setPen(QPen(QColor(255, 124, 33), 2));
@@ -199,7 +199,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const qreal h = title().sizeForWidth(width()).height();
-        title().paint(p, {0, 0}, width(), ink);
+        title().paint(p, {0, 0}, width(), MacTheme::ink);
         subtitle().paint(p, {0, h + 19}, width(), QColor(51, 65, 85));
     }
 };

@@ -15,35 +15,33 @@
 
 using namespace orvelle;
 using namespace std::chrono_literals;
-using S = MacDictationShortcut;
 using K = MacShortcutKey;
-namespace rules = MacShortcutKeyRules;
 
 TEST(MacShortcutKeyScreen, TextsFollowTheShortcut) {
-    const auto fn = rules::title(S::fn);
+    const auto fn = MacShortcutKeyRules::title(MacDictationShortcut::fn);
     EXPECT_EQ(fn.text, "Press and hold fn key to switch to Orvelle");
     EXPECT_EQ(fn.text.mid(fn.boldStart, fn.boldLength), "fn");
-    const auto two = rules::title(S::fnOption);
+    const auto two = MacShortcutKeyRules::title(MacDictationShortcut::fnOption);
     EXPECT_EQ(two.text, "Press and hold fn + option keys to switch to Orvelle");
     EXPECT_EQ(two.text.mid(two.boldStart, two.boldLength), "fn + option");
-    EXPECT_EQ(rules::hint(S::fn), "You can change this key anytime in Profile.");
-    EXPECT_EQ(rules::hint(S::controlOptionCommand), "You can change these keys anytime in Profile.");
-    EXPECT_EQ(rules::banner(S::fn, false), "Try it now. An orange border means Orvelle is active.");
-    EXPECT_EQ(rules::banner(S::fn, true), "Excellent, the key is functioning properly");
-    EXPECT_EQ(rules::banner(S::fnOption, true), "Excellent, the keys are functioning properly");
+    EXPECT_EQ(MacShortcutKeyRules::hint(MacDictationShortcut::fn), "You can change this key anytime in Profile.");
+    EXPECT_EQ(MacShortcutKeyRules::hint(MacDictationShortcut::controlOptionCommand), "You can change these keys anytime in Profile.");
+    EXPECT_EQ(MacShortcutKeyRules::banner(MacDictationShortcut::fn, false), "Try it now. An orange border means Orvelle is active.");
+    EXPECT_EQ(MacShortcutKeyRules::banner(MacDictationShortcut::fn, true), "Excellent, the key is functioning properly");
+    EXPECT_EQ(MacShortcutKeyRules::banner(MacDictationShortcut::fnOption, true), "Excellent, the keys are functioning properly");
 
     struct Case {
-        S shortcut;
+        MacDictationShortcut shortcut;
         MacShortcutKeySet down;
         bool all;
     };
-    for (const Case& c : QList<Case>{{S::fn, {K::fn}, true},
-                                     {S::fn, {K::option}, false},
-                                     {S::fn, {K::fn, K::command}, true},  // extra keys still count
-                                     {S::fnOption, {K::fn}, false},
-                                     {S::fnOption, {K::fn, K::option}, true},
-                                     {S::controlOptionCommand, {K::control, K::option}, false}})
-        EXPECT_EQ(rules::allKeysDown(c.shortcut, c.down), c.all);
+    for (const Case& c : QList<Case>{{MacDictationShortcut::fn, {K::fn}, true},
+                                     {MacDictationShortcut::fn, {K::option}, false},
+                                     {MacDictationShortcut::fn, {K::fn, K::command}, true},  // extra keys still count
+                                     {MacDictationShortcut::fnOption, {K::fn}, false},
+                                     {MacDictationShortcut::fnOption, {K::fn, K::option}, true},
+                                     {MacDictationShortcut::controlOptionCommand, {K::control, K::option}, false}})
+        EXPECT_EQ(MacShortcutKeyRules::allKeysDown(c.shortcut, c.down), c.all);
 }
 
 // The real watch under the test session's X server: Right Control (fn here) pressed through XTest lights
@@ -59,7 +57,7 @@ TEST(MacShortcutKeyScreen, HoldingTheRealKeyPassesTheTestWithoutDictating) {
     int presses = 0;
     MacPushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, [] {}}, watch, clock, defaults);
     ptt.start();
-    ASSERT_EQ(ptt.shortcut(), S::fn);
+    ASSERT_EQ(ptt.shortcut(), MacDictationShortcut::fn);
 
     int next = 0;
     {
@@ -83,7 +81,7 @@ TEST(MacShortcutKeyScreen, HoldingTheRealKeyPassesTheTestWithoutDictating) {
         EXPECT_FALSE(ptt.isSuspended());
     }
     defaults.setString(MacDictationShortcuts::defaultsKey, "control_option_command");
-    ptt.setShortcut(S::controlOptionCommand);
+    ptt.setShortcut(MacDictationShortcut::controlOptionCommand);
     MacShortcutKeyScreen three(ptt, [] {}, [] {});
     orvelle::testing::renderAndSave(three, "onboarding-shortcut-three-keys");
     EXPECT_EQ(three.bannerText(), "Try it now. An orange border means Orvelle is active.");

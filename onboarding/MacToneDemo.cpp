@@ -10,8 +10,8 @@
 namespace orvelle {
 
 namespace {
-constexpr qreal centre = 272.421;  // half the film's width: the strip's centre line
-constexpr qreal scale = 0.8;
+constexpr qreal toneCentre = 272.421;  // half the film's width: the strip's toneCentre line
+constexpr qreal toneScale = 0.8;
 }  // namespace
 
 const QStringList MacToneDemo::tones = {QStringLiteral("Formal"), QStringLiteral("Casual"), QStringLiteral("Urgent")};
@@ -30,15 +30,15 @@ MacNotchGeometry MacToneDemo::stripGeometry(const Strip& s, const MacNotchTextWi
 }
 
 QList<DemoKeyframe> MacToneDemo::pointerKeys(const MacNotchTextWidths& widths) {
-    const qreal ys = scale * stripGeometry(strip(0), widths).rowY;
+    const qreal ys = toneScale * stripGeometry(strip(0), widths).rowY;
     const MacNotchGeometry closed = stripGeometry({MacNotchState::hoverExpanded, false, QStringLiteral("Formal")}, widths);
     const MacNotchGeometry open = stripGeometry({MacNotchState::hoverExpanded, true, QStringLiteral("Formal")}, widths);
-    const qreal ye = scale * closed.rowY;
+    const qreal ye = toneScale * closed.rowY;
     const qreal wT = widths.notchToneChipWidth(QStringLiteral("Formal"));
-    const qreal xt = centre + scale * (closed.width / 2 + closed.shift - closed.trailing - (wT + 32) / 2);
+    const qreal xt = toneCentre + toneScale * (closed.width / 2 + closed.shift - closed.trailing - (wT + 32) / 2);
     const qreal wU = widths.notchTonePillsWidth({QStringLiteral("Urgent")}, std::nullopt);
     const qreal wC = widths.notchTonePillsWidth({QStringLiteral("Casual")}, std::nullopt);
-    const qreal xc = centre + scale * (open.width / 2 + open.shift - open.trailing - wU - 6 - wC / 2);
+    const qreal xc = toneCentre + toneScale * (open.width / 2 + open.shift - open.trailing - wU - 6 - wC / 2);
     return {{1.0, rest},        {1.7, {200.6932, ys}}, {2.0, {200.6932, ys}}, {2.6, {xt, ye}},
             {3.4, {xt, ye}},    {4.0, {xc, 44.8}},     {5.0, {xc, 44.8}},     {5.8, rest}};
 }

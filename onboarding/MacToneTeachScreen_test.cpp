@@ -11,12 +11,11 @@
 
 using namespace orvelle;
 using S = MacNotchState;
-using Demo = MacToneDemo;
 
 TEST(MacToneDemo, ScriptAtInstants) {
     struct Case {
         double t;
-        Demo::Strip strip;
+        MacToneDemo::Strip strip;
         qreal scale;
     };
     const QList<Case> cases = {
@@ -27,29 +26,29 @@ TEST(MacToneDemo, ScriptAtInstants) {
         {8.6, {S::silent, false, "Formal"}, 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Demo::strip(c.t), c.strip) << c.t;
-        EXPECT_EQ(Demo::pointerScale(c.t), c.scale) << c.t;
+        EXPECT_EQ(MacToneDemo::strip(c.t), c.strip) << c.t;
+        EXPECT_EQ(MacToneDemo::pointerScale(c.t), c.scale) << c.t;
     }
 }
 
 TEST(MacToneDemo, PointerPathAndGeometryFollowTheStripsWidths) {
     orvelle::testing::ManualClock clock;
-    Demo film(clock);
+    MacToneDemo film(clock);
     const MacNotchTextWidths& widths = film.widths();
-    EXPECT_EQ(Demo::pointer(0.9, widths), Demo::rest);
-    EXPECT_EQ(Demo::pointer(5.8, widths), Demo::rest);
-    EXPECT_EQ(Demo::pointer(1.85, widths), QPointF(200.6932, 13));  // held on the collapsed strip
-    const MacNotchGeometry closed = Demo::stripGeometry({S::hoverExpanded, false, "Formal"}, widths);
+    EXPECT_EQ(MacToneDemo::pointer(0.9, widths), MacToneDemo::rest);
+    EXPECT_EQ(MacToneDemo::pointer(5.8, widths), MacToneDemo::rest);
+    EXPECT_EQ(MacToneDemo::pointer(1.85, widths), QPointF(200.6932, 13));  // held on the collapsed strip
+    const MacNotchGeometry closed = MacToneDemo::stripGeometry({S::hoverExpanded, false, "Formal"}, widths);
     const qreal wT = widths.notchToneChipWidth(QStringLiteral("Formal"));
     EXPECT_DOUBLE_EQ(closed.width, 2 * std::max<qreal>(wT + 52, 44) + 150);
-    const QPointF onTone = Demo::pointer(3.0, widths);
+    const QPointF onTone = MacToneDemo::pointer(3.0, widths);
     EXPECT_DOUBLE_EQ(onTone.y(), 17.6);
     EXPECT_DOUBLE_EQ(onTone.x(), 272.421 + 0.8 * (closed.width / 2 - 10 - (wT + 32) / 2));
-    EXPECT_GE(Demo::stripGeometry({S::hoverExpanded, true, "Formal"}, widths).width, 240);
-    EXPECT_EQ(Demo::stripGeometry({S::hoverExpanded, true, "Formal"}, widths).height, 80);
-    EXPECT_DOUBLE_EQ(Demo::pointer(4.5, widths).y(), 44.8);
+    EXPECT_GE(MacToneDemo::stripGeometry({S::hoverExpanded, true, "Formal"}, widths).width, 240);
+    EXPECT_EQ(MacToneDemo::stripGeometry({S::hoverExpanded, true, "Formal"}, widths).height, 80);
+    EXPECT_DOUBLE_EQ(MacToneDemo::pointer(4.5, widths).y(), 44.8);
     // The still picture: 7.4 % of the way from the tone control to Casual.
-    const QPointF still = Demo::pointer(3.5, widths);
+    const QPointF still = MacToneDemo::pointer(3.5, widths);
     EXPECT_NEAR(still.y(), 17.6 + (44.8 - 17.6) * (1.0 / 36) * (3 - 2.0 / 6), 1e-9);
 }
 
@@ -66,7 +65,7 @@ TEST(MacToneTeachScreen, PlaysAndRendersAStripOfFrames) {
     screen.show();
     clock.advance(std::chrono::milliseconds(1100));
     EXPECT_FALSE(screen.film()->isRunning());
-    EXPECT_EQ(screen.film()->time(), Demo::stillSeconds);
+    EXPECT_EQ(screen.film()->time(), MacToneDemo::stillSeconds);
     orvelle::testing::renderAndSave(*screen.film(), "onboarding-tone-film-still");
     MotionSettings::shared().setReduceMotion(false);
     screen.page()->cta()->click();

@@ -13,7 +13,6 @@
 
 using namespace orvelle;
 using S = MacNotchState;
-using Demo = MacTranslationDemo;
 
 TEST(MacTranslationDemo, ScriptAtInstants) {
     struct Case {
@@ -44,28 +43,28 @@ TEST(MacTranslationDemo, ScriptAtInstants) {
         {11, S::silent, false, on, {}, 0, 27, 1},
         {12.6, S::silent, false, off, {}, 0, 27, 1},
     };
-    EXPECT_EQ(TextUnits::characterCount(Demo::typed), 27);
+    EXPECT_EQ(TextUnits::characterCount(MacTranslationDemo::typed), 27);
     for (const Case& c : cases) {
-        EXPECT_EQ(Demo::notchState(c.t), c.state) << c.t;
-        const MacNotchTranslationDemo d = Demo::translationState(c.t);
+        EXPECT_EQ(MacTranslationDemo::notchState(c.t), c.state) << c.t;
+        const MacNotchTranslationDemo d = MacTranslationDemo::translationState(c.t);
         EXPECT_EQ(d.isListOpen, c.list) << c.t;
         EXPECT_EQ(d.chipText, c.chip) << c.t;
         EXPECT_EQ(d.chosen.has_value(), c.chip == on) << c.t;
         EXPECT_EQ(d.liveTag, c.tag) << c.t;
-        EXPECT_NEAR(Demo::captionOpacity(c.t), c.caption, 1e-9) << c.t;
-        EXPECT_EQ(Demo::typedCount(c.t), c.typed) << c.t;
-        EXPECT_EQ(Demo::pointerScale(c.t), c.scale) << c.t;
+        EXPECT_NEAR(MacTranslationDemo::captionOpacity(c.t), c.caption, 1e-9) << c.t;
+        EXPECT_EQ(MacTranslationDemo::typedCount(c.t), c.typed) << c.t;
+        EXPECT_EQ(MacTranslationDemo::pointerScale(c.t), c.scale) << c.t;
     }
-    EXPECT_EQ(Demo::typedCount(9.51), 0);  // "Message" until the first character's half-way
-    EXPECT_EQ(Demo::typedCount(Demo::stillSeconds), 25);
-    EXPECT_NEAR(Demo::typedOpacity(12.65), 0.5, 1e-9);
-    EXPECT_EQ(Demo::typedOpacity(12.9), 0);
+    EXPECT_EQ(MacTranslationDemo::typedCount(9.51), 0);  // "Message" until the first character's half-way
+    EXPECT_EQ(MacTranslationDemo::typedCount(MacTranslationDemo::stillSeconds), 25);
+    EXPECT_NEAR(MacTranslationDemo::typedOpacity(12.65), 0.5, 1e-9);
+    EXPECT_EQ(MacTranslationDemo::typedOpacity(12.9), 0);
     for (double t = 6.4; t < 8.6; t += 0.05) {
-        EXPECT_GE(Demo::voiceLevel(t), 0.45);
-        EXPECT_LE(Demo::voiceLevel(t), 0.8);
+        EXPECT_GE(MacTranslationDemo::voiceLevel(t), 0.45);
+        EXPECT_LE(MacTranslationDemo::voiceLevel(t), 0.8);
     }
-    EXPECT_EQ(Demo::voiceLevel(9.0), 0);
-    EXPECT_EQ(Demo::accessibleLabel(), "The pointer opens the Orvelle notch, clicks Translate and picks Arabic. The user "
+    EXPECT_EQ(MacTranslationDemo::voiceLevel(9.0), 0);
+    EXPECT_EQ(MacTranslationDemo::accessibleLabel(), "The pointer opens the Orvelle notch, clicks Translate and picks Arabic. The user "
                                        "says \"See you tomorrow at 10\" in English, and Orvelle types it in Arabic.");
 }
 
@@ -74,16 +73,16 @@ TEST(MacTranslationDemo, PointerTargetsAndAStripOfFrames) {
     int next = 0;
     MacTranslateTeachScreen screen(clock, [&] { ++next; }, [] {});
     const MacNotchTextWidths& widths = screen.film()->widths();
-    EXPECT_EQ(Demo::pointer(0.5, widths), Demo::rest);
-    EXPECT_EQ(Demo::pointer(5.4, widths), Demo::rest);
-    const QPointF h = Demo::pointer(1.85, widths);
+    EXPECT_EQ(MacTranslationDemo::pointer(0.5, widths), MacTranslationDemo::rest);
+    EXPECT_EQ(MacTranslationDemo::pointer(5.4, widths), MacTranslationDemo::rest);
+    const QPointF h = MacTranslationDemo::pointer(1.85, widths);
     EXPECT_NEAR(h.x(), 214.021, 1e-3);
     EXPECT_NEAR(h.y(), 13, 1e-9);
-    EXPECT_DOUBLE_EQ(Demo::pointer(3.0, widths).y(), 17.6);
-    EXPECT_DOUBLE_EQ(Demo::pointer(4.2, widths).y(), 44.8);
+    EXPECT_DOUBLE_EQ(MacTranslationDemo::pointer(3.0, widths).y(), 17.6);
+    EXPECT_DOUBLE_EQ(MacTranslationDemo::pointer(4.2, widths).y(), 44.8);
     // The chip pill is sized for its widest text: the strip keeps its width when the chip turns on.
-    EXPECT_EQ(Demo::stripGeometry(S::hoverExpanded, false, widths), Demo::stripGeometry(S::hoverExpanded, false, widths));
-    EXPECT_GE(Demo::stripGeometry(S::complete, false, widths).width, 291);
+    EXPECT_EQ(MacTranslationDemo::stripGeometry(S::hoverExpanded, false, widths), MacTranslationDemo::stripGeometry(S::hoverExpanded, false, widths));
+    EXPECT_GE(MacTranslationDemo::stripGeometry(S::complete, false, widths).width, 291);
 
     const QImage strip = orvelle::testing::saveFilmStrip(*screen.film(), clock, {0.5, 2.2, 3.5, 4.3, 7.5, 9.0, 10.2, 12.0},
                                                          "onboarding-translate-film");
@@ -94,7 +93,7 @@ TEST(MacTranslationDemo, PointerTargetsAndAStripOfFrames) {
     screen.show();
     clock.advance(std::chrono::milliseconds(1100));
     EXPECT_FALSE(screen.film()->isRunning());
-    EXPECT_EQ(screen.film()->time(), Demo::stillSeconds);
+    EXPECT_EQ(screen.film()->time(), MacTranslationDemo::stillSeconds);
     orvelle::testing::renderAndSave(*screen.film(), "onboarding-translate-film-still");
     MotionSettings::shared().setReduceMotion(false);
     screen.page()->cta()->click();

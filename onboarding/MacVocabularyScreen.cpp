@@ -5,6 +5,7 @@
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
 #include "ui/MotionSettings.h"
+#include "ui/MacTheme.h"
 
 #include <QPainter>
 #include <QShowEvent>
@@ -20,8 +21,7 @@ const QList<MacVocabularyScreen::Pair> MacVocabularyScreen::pairs = {
 
 namespace {
 
-using Stage = MacCorrectionsScript::Stage;
-constexpr QColor ink{15, 26, 42};
+using VocabularyStage = MacCorrectionsScript::Stage;
 constexpr qreal markWidth = 14, markGap = 8;
 
 // The three cards and the pill, drawn from the script's state.
@@ -56,38 +56,38 @@ private:
     static QFont heardFont() { return MacFont::system(17); }
     static QFont meantFont() { return MacFont::system(17, QFont::Medium); }
 
-    qreal cardWidth(int i, Stage s) const {
+    qreal cardWidth(int i, VocabularyStage s) const {
         const auto& pair = MacVocabularyScreen::pairs[i];
         qreal w = 36 + QFontMetricsF(heardFont()).horizontalAdvance(pair.heard);
-        if (s == Stage::struck || s == Stage::corrected) w += markWidth + markGap;
-        if (s == Stage::corrected) w += 20 + markWidth + markGap + QFontMetricsF(meantFont()).horizontalAdvance(pair.meant);
+        if (s == VocabularyStage::struck || s == VocabularyStage::corrected) w += markWidth + markGap;
+        if (s == VocabularyStage::corrected) w += 20 + markWidth + markGap + QFontMetricsF(meantFont()).horizontalAdvance(pair.meant);
         return w;
     }
 
-    void drawCard(QPainter& p, const QRectF& r, int i, Stage s) const {
-        if (s == Stage::hidden) return;
+    void drawCard(QPainter& p, const QRectF& r, int i, VocabularyStage s) const {
+        if (s == VocabularyStage::hidden) return;
         const auto& pair = MacVocabularyScreen::pairs[i];
         Drawing::drawShadow(p, r, 8, Drawing::Shadow{QColor(0, 0, 0, 18), 10, {0, 3}});
         p.fillPath(Drawing::continuousRect(r, 8), Qt::white);
         qreal x = r.left() + 18;
         const qreal cy = r.center().y();
-        if (s != Stage::heard) {
+        if (s != VocabularyStage::heard) {
             Glyphs::paint(p, QStringLiteral("xmark"), QRectF(x + 1.5, cy - 5.5, 11, 11), QColor(217, 48, 37), QFont::Bold);
             x += markWidth + markGap;
         }
         const QFontMetricsF hm(heardFont());
         p.setFont(heardFont());
-        p.setPen(ink);
+        p.setPen(MacTheme::ink);
         p.drawText(QRectF(x, r.top(), hm.horizontalAdvance(pair.heard) + 1, r.height()), Qt::AlignVCenter, pair.heard);
-        if (s != Stage::heard)
-            p.fillPath(Drawing::capsule(QRectF(x, cy - 0.7, hm.horizontalAdvance(pair.heard), 1.4)), ink);
+        if (s != VocabularyStage::heard)
+            p.fillPath(Drawing::capsule(QRectF(x, cy - 0.7, hm.horizontalAdvance(pair.heard), 1.4)), MacTheme::ink);
         x += hm.horizontalAdvance(pair.heard);
-        if (s == Stage::corrected) {
+        if (s == VocabularyStage::corrected) {
             x += 20;
             Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(x + 1.5, cy - 5.5, 11, 11), QColor(52, 168, 83), QFont::Bold);
             x += markWidth + markGap;
             p.setFont(meantFont());
-            p.setPen(ink);
+            p.setPen(MacTheme::ink);
             p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter, pair.meant);
         }
     }

@@ -15,30 +15,30 @@ namespace {
 
 const QString domain = QStringLiteral("orvelle.updater");
 
-UpdaterError error(int code, const QString& description) { return {code, domain, description}; }
+UpdaterError updaterError(int code, const QString& description) { return {code, domain, description}; }
 
 UpdaterError networkError(QNetworkReply* reply) {
     if (reply->property("refusedRedirect").toBool())
-        return error(UpdaterErrorCode::insecureAddress, QStringLiteral("The update's address is not a secure address."));
+        return updaterError(UpdaterErrorCode::insecureAddress, QStringLiteral("The update's address is not a secure address."));
     switch (reply->error()) {
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
-        return error(UpdaterErrorCode::timedOut, QStringLiteral("The download timed out."));
+        return updaterError(UpdaterErrorCode::timedOut, QStringLiteral("The download timed out."));
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::UnknownNetworkError:
-        return error(UpdaterErrorCode::notConnected, QStringLiteral("The update server could not be reached."));
+        return updaterError(UpdaterErrorCode::notConnected, QStringLiteral("The update server could not be reached."));
     case QNetworkReply::RemoteHostClosedError:
-        return error(UpdaterErrorCode::connectionLost, QStringLiteral("The connection to the update server was lost."));
+        return updaterError(UpdaterErrorCode::connectionLost, QStringLiteral("The connection to the update server was lost."));
     default: break;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status > 0)
-        return error(UpdaterErrorCode::downloadFailed,
+        return updaterError(UpdaterErrorCode::downloadFailed,
                      QStringLiteral("The update could not be downloaded (the server answered %1).").arg(status));
-    return error(UpdaterErrorCode::downloadFailed, QStringLiteral("The update could not be downloaded."));
+    return updaterError(UpdaterErrorCode::downloadFailed, QStringLiteral("The update could not be downloaded."));
 }
 
 QNetworkRequest requestFor(const QUrl& url) {
@@ -111,10 +111,10 @@ bool FeedUpdater::isAllowedSource(const QUrl& url) {
 std::expected<void, UpdaterError> FeedUpdater::start() {
     if (started_) return {};
     if (config_.publicKey.size() != ed25519::kPublicKeySize)
-        return std::unexpected(error(UpdaterErrorCode::noKey, QStringLiteral("This build has no key to check updates with.")));
+        return std::unexpected(updaterError(UpdaterErrorCode::noKey, QStringLiteral("This build has no key to check updates with.")));
     if (!QFileInfo(config_.installRoot).isDir())
-        return std::unexpected(error(UpdaterErrorCode::installFailed, QStringLiteral("The install folder was not found.")));
-    if (!network_) return std::unexpected(error(UpdaterErrorCode::notConnected, QStringLiteral("No network access.")));
+        return std::unexpected(updaterError(UpdaterErrorCode::installFailed, QStringLiteral("The install folder was not found.")));
+    if (!network_) return std::unexpected(updaterError(UpdaterErrorCode::notConnected, QStringLiteral("No network access.")));
     started_ = true;
     return {};
 }
@@ -150,7 +150,7 @@ void FeedUpdater::check(UpdaterCheckKind kind) {
         });
     const QUrl feed(delegate_.feedAddress(), QUrl::StrictMode);
     if (!isAllowedSource(feed)) {
-        fail(error(UpdaterErrorCode::insecureAddress, QStringLiteral("The update feed address is not a secure address.")));
+        fail(updaterError(UpdaterErrorCode::insecureAddress, QStringLiteral("The update feed address is not a secure address.")));
         return;
     }
     cycle_->reply = get(network_, feed);
@@ -171,7 +171,7 @@ void FeedUpdater::feedArrived(quint64 id) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200) {
         const UpdaterError e = status > 0 && status != 200
-                                   ? error(UpdaterErrorCode::feedUnreadable,
+                                   ? updaterError(UpdaterErrorCode::feedUnreadable,
                                            QStringLiteral("The update feed could not be read (the server answered %1).").arg(status))
                                    : networkError(reply);
         userAsked ? fail(e) : silentEnd(e);
@@ -179,20 +179,20 @@ void FeedUpdater::feedArrived(quint64 id) {
     }
     const auto items = UpdateFeed::parse(reply->readAll());
     if (!items) {
-        const UpdaterError e = error(UpdaterErrorCode::feedUnreadable, QStringLiteral("The update feed could not be read."));
+        const UpdaterError e = updaterError(UpdaterErrorCode::feedUnreadable, QStringLiteral("The update feed could not be read."));
         userAsked ? fail(e) : silentEnd(e);
         return;
     }
     const auto item = UpdateFeed::newest(*items, delegate_.channelsToAllow(), config_.currentBuild);
     if (!item) {
-        driver_.updateNotFound(error(UpdaterErrorCode::noUpdate, QStringLiteral("You're running the newest version.")),
+        driver_.updateNotFound(updaterError(UpdaterErrorCode::noUpdate, QStringLiteral("You're running the newest version.")),
                                [this, id] {
                                    if (current(id)) endCycle();
                                });
         return;
     }
     if (!isAllowedSource(item->archiveURL)) {
-        fail(error(UpdaterErrorCode::insecureAddress, QStringLiteral("The update's address is not a secure address.")));
+        fail(updaterError(UpdaterErrorCode::insecureAddress, QStringLiteral("The update's address is not a secure address.")));
         return;
     }
     cycle_->item = item;
@@ -213,13 +213,13 @@ void FeedUpdater::download(quint64 id, bool silent) {
     c.silent = silent;
     c.phase = Cycle::Phase::downloading;
     if (config_.space(config_.downloadFolder) < c.item->length) {
-        fail(error(UpdaterErrorCode::noSpace, QStringLiteral("There is not enough disk space to download the update.")));
+        fail(updaterError(UpdaterErrorCode::noSpace, QStringLiteral("There is not enough disk space to download the update.")));
         return;
     }
     c.folder = std::make_unique<QTemporaryDir>(config_.downloadFolder + QStringLiteral("/orvelle-update-XXXXXX"));
     c.file = std::make_unique<QFile>(c.folder->filePath(QStringLiteral("update.tar.gz")));
     if (!c.folder->isValid() || !c.file->open(QIODevice::WriteOnly)) {
-        fail(error(UpdaterErrorCode::downloadFailed, QStringLiteral("The update could not be saved.")));
+        fail(updaterError(UpdaterErrorCode::downloadFailed, QStringLiteral("The update could not be saved.")));
         return;
     }
     if (!silent)
@@ -239,8 +239,8 @@ void FeedUpdater::download(quint64 id, bool silent) {
         const QByteArray data = cycle_->reply->readAll();
         if (cycle_->file->write(data) != data.size()) {
             cycle_->writeError = cycle_->file->error() == QFileDevice::ResourceError
-                                     ? error(UpdaterErrorCode::noSpace, QStringLiteral("There is not enough disk space to download the update."))
-                                     : error(UpdaterErrorCode::downloadFailed, QStringLiteral("The update could not be saved."));
+                                     ? updaterError(UpdaterErrorCode::noSpace, QStringLiteral("There is not enough disk space to download the update."))
+                                     : updaterError(UpdaterErrorCode::downloadFailed, QStringLiteral("The update could not be saved."));
             cycle_->reply->abort();
             return;
         }
@@ -264,23 +264,23 @@ void FeedUpdater::downloadFinished(quint64 id) {
         return;
     }
     if (status != 200) {
-        fail(error(UpdaterErrorCode::downloadFailed,
+        fail(updaterError(UpdaterErrorCode::downloadFailed,
                    QStringLiteral("The update could not be downloaded (the server answered %1).").arg(status)));
         return;
     }
     const QByteArray rest = reply->readAll();
     if (!rest.isEmpty() && cycle_->file->write(rest) != rest.size()) {
-        fail(error(UpdaterErrorCode::noSpace, QStringLiteral("There is not enough disk space to download the update.")));
+        fail(updaterError(UpdaterErrorCode::noSpace, QStringLiteral("There is not enough disk space to download the update.")));
         return;
     }
     cycle_->file->close();
     // A download that stopped short is a lost connection, however the transfer happened to end.
     if (cycle_->file->size() < cycle_->item->length) {
-        fail(error(UpdaterErrorCode::connectionLost, QStringLiteral("The update did not download completely.")));
+        fail(updaterError(UpdaterErrorCode::connectionLost, QStringLiteral("The update did not download completely.")));
         return;
     }
     if (cycle_->file->size() != cycle_->item->length) {
-        fail(error(UpdaterErrorCode::downloadFailed, QStringLiteral("The update is not the size the feed states.")));
+        fail(updaterError(UpdaterErrorCode::downloadFailed, QStringLiteral("The update is not the size the feed states.")));
         return;
     }
     verifyAndStage(id);
@@ -296,7 +296,7 @@ void FeedUpdater::verifyAndStage(quint64 id) {
         readable && ed25519::verify(config_.publicKey, UpdateFeed::signedMessage(c.item->version, bytes), c.item->signature);
     if (!valid) {
         QFile::remove(c.file->fileName());
-        fail(error(UpdaterErrorCode::badSignature, c.item->signature.isEmpty()
+        fail(updaterError(UpdaterErrorCode::badSignature, c.item->signature.isEmpty()
                                                        ? QStringLiteral("The update is not signed, so it was deleted.")
                                                        : QStringLiteral("The update's signature is not valid, so it was deleted.")));
         return;
@@ -363,7 +363,7 @@ void FeedUpdater::install(quint64 id) {
     const QString program = QDir(tree_.root()).filePath(config_.executable);
     if (!QProcess::startDetached(program, config_.relaunchArguments, tree_.root())) {
         const auto undone = tree_.rollBack();
-        fail(error(UpdaterErrorCode::relaunchFailed,
+        fail(updaterError(UpdaterErrorCode::relaunchFailed,
                    undone ? QStringLiteral("The new version could not be started, so the update was undone.")
                           : QStringLiteral("The new version could not be started.")));
         return;

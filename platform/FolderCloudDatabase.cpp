@@ -25,13 +25,13 @@ namespace {
 QString journalPath(const QString& folder) { return QDir(folder).filePath(QStringLiteral("journal")); }
 QString accountPath(const QString& folder) { return QDir(folder).filePath(QStringLiteral("account.json")); }
 
-CloudError error(CloudError::Code code, const QString& description) { return {code, description, std::nullopt}; }
+CloudError cloudError(CloudError::Code code, const QString& description) { return {code, description, std::nullopt}; }
 
 // The folder cannot be used at all (its lock, journal or account file): logged here, and answered as
 // a failure the engine keeps the change queued for.
 CloudError folderFailure(const char* what, const QString& why) {
     ORV_LOG_ERROR(cloudDatabase) << what << " — " << why;
-    return error(CloudError::Code::serviceUnavailable, QString::fromLatin1(what) + QStringLiteral(" — ") + why);
+    return cloudError(CloudError::Code::serviceUnavailable, QString::fromLatin1(what) + QStringLiteral(" — ") + why);
 }
 
 // Holds the folder's lock file for one operation, shared with every other instance and process. An
@@ -307,7 +307,7 @@ std::expected<CloudRecord, CloudError> FolderCloudDatabase::saveRecord(const Clo
     auto server = replay();
     if (!server) return std::unexpected(server.error());
     if (!server->zones.contains(record.recordID.zoneID))
-        return std::unexpected(error(CloudError::Code::zoneNotFound, QStringLiteral("Zone not found")));
+        return std::unexpected(cloudError(CloudError::Code::zoneNotFound, QStringLiteral("Zone not found")));
     auto existing = server->records.find(record.recordID);
     if (existing != server->records.end()) {
         if (record.changeTag != existing->second.changeTag)
@@ -315,11 +315,11 @@ std::expected<CloudRecord, CloudError> FolderCloudDatabase::saveRecord(const Clo
                                               QStringLiteral("Server record changed"), existing->second});
     } else {
         if (record.changeTag)
-            return std::unexpected(error(CloudError::Code::unknownItem, QStringLiteral("Record not found")));
+            return std::unexpected(cloudError(CloudError::Code::unknownItem, QStringLiteral("Record not found")));
         auto current = account();
         if (!current) return std::unexpected(current.error());
         if (current->quota >= 0 && int(server->records.size()) >= current->quota)
-            return std::unexpected(error(CloudError::Code::quotaExceeded, QStringLiteral("Quota exceeded")));
+            return std::unexpected(cloudError(CloudError::Code::quotaExceeded, QStringLiteral("Quota exceeded")));
     }
     if (auto f = append({QStringLiteral("saveRecord"), device, record.recordID.zoneID, record})) return std::unexpected(*f);
     CloudRecord stored = record;
@@ -333,8 +333,8 @@ std::optional<CloudError> FolderCloudDatabase::deleteRecord(const RecordID& id, 
     if (lock.failure()) return lock.failure();
     auto server = replay();
     if (!server) return server.error();
-    if (!server->zones.contains(id.zoneID)) return error(CloudError::Code::zoneNotFound, QStringLiteral("Zone not found"));
-    if (!server->records.contains(id)) return error(CloudError::Code::unknownItem, QStringLiteral("Record not found"));
+    if (!server->zones.contains(id.zoneID)) return cloudError(CloudError::Code::zoneNotFound, QStringLiteral("Zone not found"));
+    if (!server->records.contains(id)) return cloudError(CloudError::Code::unknownItem, QStringLiteral("Record not found"));
     Entry e{QStringLiteral("deleteRecord"), device, id.zoneID, {}};
     e.record.recordID = id;
     return append(e);
@@ -342,7 +342,7 @@ std::optional<CloudError> FolderCloudDatabase::deleteRecord(const RecordID& id, 
 
 std::expected<CloudDatabase::Changes, CloudError> FolderCloudDatabase::fetchChanges(const QString& sinceToken,
                                                                                      const QString& device) {
-    if (!isReachable()) return std::unexpected(error(CloudError::Code::networkUnavailable, QStringLiteral("Network unavailable")));
+    if (!isReachable()) return std::unexpected(cloudError(CloudError::Code::networkUnavailable, QStringLiteral("Network unavailable")));
     FolderLock lock(folder_);
     if (lock.failure()) return std::unexpected(*lock.failure());
     auto server = replay();

@@ -10,7 +10,7 @@
 namespace orvelle {
 
 namespace {
-const QString kPath = QStringLiteral("/api/v1/dictionary");
+const QString kDictionaryPath = QStringLiteral("/api/v1/dictionary");
 }
 
 QString toString(DictionaryClient::Sort sort) {
@@ -61,7 +61,7 @@ QString DictionaryClient::listPath(const Filter& filter, Sort sort, Order order,
     add("cursor", cursor);
     QStringList parts;
     for (const auto& [name, value] : pairs) parts.append(percentEncodedComponent(name) + u'=' + percentEncodedComponent(value));
-    return kPath + u'?' + parts.join(u'&');
+    return kDictionaryPath + u'?' + parts.join(u'&');
 }
 
 namespace {
@@ -141,11 +141,11 @@ Async<ControlPlaneResult<DictionaryEntry>> DictionaryClient::add(const QString& 
     put("replacement", replacement);
     put("kind", kind);
     put("heard_as", heardAs);
-    return transport_.sendDecoding<DictionaryEntry>("POST", kPath, json::compact(body));
+    return transport_.sendDecoding<DictionaryEntry>("POST", kDictionaryPath, json::compact(body));
 }
 
 Async<ControlPlaneResult<Done>> DictionaryClient::remove(const QString& id) const {
-    return transport_.sendIgnoringAnswer("DELETE", kPath + u'/' + percentEncodedComponent(id));
+    return transport_.sendIgnoringAnswer("DELETE", kDictionaryPath + u'/' + percentEncodedComponent(id));
 }
 
 Async<ControlPlaneResult<DictionaryProfile>> DictionaryClient::profile() const {

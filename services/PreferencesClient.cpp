@@ -3,15 +3,15 @@
 namespace orvelle {
 
 namespace {
-const QString kPath = QStringLiteral("/api/v1/preferences");
+const QString kPreferencesPath = QStringLiteral("/api/v1/preferences");
 }
 
 Async<ControlPlaneResult<Preferences>> PreferencesClient::fetch() const {
-    return transport_.sendDecoding<Preferences>("GET", kPath);
+    return transport_.sendDecoding<Preferences>("GET", kPreferencesPath);
 }
 
 Async<ControlPlaneResult<Preferences>> PreferencesClient::save(const JSONObject& config) const {
-    return transport_.sendDecoding<Preferences>("PUT", kPath, preferencesSaveBody(config));
+    return transport_.sendDecoding<Preferences>("PUT", kPreferencesPath, preferencesSaveBody(config));
 }
 
 }  // namespace orvelle

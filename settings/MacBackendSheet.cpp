@@ -4,6 +4,7 @@
 #include "ui/MacFont.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -14,7 +15,6 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor ink{15, 26, 42};
 constexpr QColor secondary{100, 116, 139};
 
 QLineEdit* addressField(const QString& label, const QString& placeholder, QVBoxLayout* into, QWidget* parent) {
@@ -34,7 +34,7 @@ QLineEdit* addressField(const QString& label, const QString& placeholder, QVBoxL
 }
 
 MacTextButton* ghostButton(const QString& text, QWidget* parent) {
-    return new MacTextButton({.text = text, .font = MacFont::system(13), .color = ink},
+    return new MacTextButton({.text = text, .font = MacFont::system(13), .color = MacTheme::ink},
                              MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, parent);
 }
 
@@ -48,7 +48,7 @@ MacBackendSheet::MacBackendSheet(MacBackendSheetModel& model, QWidget* parent) :
     // The heading's two lines sit 4 apart; every other item 16.
     column->setSpacing(0);
     auto* heading = column;
-    heading->addWidget(new MacTextLabel(MacTextBlock(QStringLiteral("Backend"), MacFont::system(20, QFont::Bold)), ink, this));
+    heading->addWidget(new MacTextLabel(MacTextBlock(QStringLiteral("Backend"), MacFont::system(20, QFont::Bold)), MacTheme::ink, this));
     auto* subtitle = new MacTextLabel(
         MacTextBlock(QStringLiteral("For this run only. Relaunching goes back to the environment this build was made with."),
                      MacFont::system(12.5)),

@@ -15,9 +15,9 @@ namespace orvelle {
 
 namespace {
 
-class Card final : public QWidget {
+class TourCard final : public QWidget {
 public:
-    Card(const MacLanguagesTourCardText& text, std::function<void()> primary, std::function<void()> secondary,
+    TourCard(const MacLanguagesTourCardText& text, std::function<void()> primary, std::function<void()> secondary,
          QWidget* parent)
         : QWidget(parent) {
         setFixedWidth(320);
@@ -120,7 +120,7 @@ void MacLanguagesTour::rebuildCard() {
         card_->deleteLater();
     }
     auto primary = step_ == MacLanguagesTourStep::intro ? onNext_ : onEnd_;
-    card_ = new Card(text_, [primary] { if (primary) primary(); }, [this] { if (onEnd_) onEnd_(); }, this);
+    card_ = new TourCard(text_, [primary] { if (primary) primary(); }, [this] { if (onEnd_) onEnd_(); }, this);
     card_->adjustSize();
     card_->show();
     resizeEvent(nullptr);

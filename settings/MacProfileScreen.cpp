@@ -61,9 +61,9 @@ QLabel* text(const QString& t, qreal size, QFont::Weight weight, QColor color) {
 }
 
 // A white card (radius 12, 1-pt line border), or the account card's grey ground with its shadow.
-class Card : public QWidget {
+class ProfileCard : public QWidget {
 public:
-    explicit Card(bool account = false) : account_(account) {
+    explicit ProfileCard(bool account = false) : account_(account) {
         auto* l = new QVBoxLayout(this);
         l->setContentsMargins(account ? 20 : 0, account ? 20 : 0, account ? 20 : 0, account ? 20 : 0);
         l->setSpacing(account ? 5 : 0);
@@ -280,7 +280,7 @@ QWidget* MacProfileScreen::section(const MacProfileTexts::Section& s, QWidget* c
 
 QWidget* MacProfileScreen::accountCard() {
     const auto user = in_.auth ? in_.auth->currentUser() : std::nullopt;
-    auto* card = new Card(true);
+    auto* card = new ProfileCard(true);
     QFont nameFont = MacFont::system(22, QFont::DemiBold);
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.44);
     auto* name = text(MacProfileTexts::displayName(user), 22, QFont::DemiBold, kNameInk);
@@ -291,7 +291,7 @@ QWidget* MacProfileScreen::accountCard() {
 }
 
 QWidget* MacProfileScreen::languagesCard() {
-    auto* card = new Card;
+    auto* card = new ProfileCard;
     const QString summary = in_.services.spokenLanguages ? in_.services.spokenLanguages->summary() : QString();
     auto* row = new Row(63, false, [this] { model_->editSpokenLanguages(); });
     row->setAccessibleName(QStringLiteral("Languages you speak: ") + summary);
@@ -305,7 +305,7 @@ QWidget* MacProfileScreen::languagesCard() {
 }
 
 QWidget* MacProfileScreen::translationCard() {
-    auto* card = new Card;
+    auto* card = new ProfileCard;
     MacTranslation* t = in_.services.translation;
     const bool on = t && t->isOn();
 
@@ -367,7 +367,7 @@ QWidget* MacProfileScreen::translationCard() {
 }
 
 QWidget* MacProfileScreen::permissionsCard() {
-    auto* card = new Card;
+    auto* card = new ProfileCard;
     const auto permission = [this, card](const QString& name, bool granted, const QString& anchor) {
         auto* row = new Row(63, true, [this, anchor] {
             if (in_.privacy) in_.privacy->open(anchor);
@@ -402,7 +402,7 @@ QWidget* MacProfileScreen::permissionsCard() {
 }
 
 QWidget* MacProfileScreen::shortcutCard() {
-    auto* card = new Card;
+    auto* card = new ProfileCard;
     std::optional<MacDictationShortcut> shortcut;
     if (in_.pushToTalk) shortcut = in_.pushToTalk->shortcut();
     else if (in_.services.defaults) shortcut = MacDictationShortcuts::current(*in_.services.defaults);
@@ -434,7 +434,7 @@ QWidget* MacProfileScreen::shortcutCard() {
 }
 
 QWidget* MacProfileScreen::soundsCard() {
-    auto* card = new Card;
+    auto* card = new ProfileCard;
     auto* row = new Row(63, false);
     const QString title = QStringLiteral("Play a sound when dictation starts and ends");
     row->row()->addWidget(text(title, 14, QFont::Normal, kInk));
@@ -450,7 +450,7 @@ QWidget* MacProfileScreen::soundsCard() {
 QWidget* MacProfileScreen::microphoneCard() {
     MacMicrophones* mics = in_.services.microphones;
     if (!mics || mics->listed().size() < 2) return nullptr;
-    auto* card = new Card;
+    auto* card = new ProfileCard;
     const QString recording = mics->ranked().empty() ? QString() : mics->ranked().front().uid;
     bool first = true;
     for (const AudioInputDevice& device : mics->listed()) {
@@ -477,7 +477,7 @@ QWidget* MacProfileScreen::microphoneCard() {
 }
 
 QWidget* MacProfileScreen::historyCard() {
-    auto* card = new Card;
+    auto* card = new ProfileCard;
     auto* row = new Row(63, false);
     row->row()->setContentsMargins(16, 12, 16, 12);
     storage::HistorySyncCoordinator* h = in_.history;

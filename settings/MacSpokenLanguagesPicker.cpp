@@ -7,6 +7,7 @@
 #include "ui/MacFont.h"
 #include "ui/MacInteractiveButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -20,7 +21,6 @@ namespace rules = MacLanguagePickerRules;
 
 namespace {
 
-constexpr QColor ink{15, 26, 42};
 constexpr QColor faint{148, 163, 184};
 constexpr QColor rule{241, 244, 248};
 
@@ -48,7 +48,7 @@ protected:
         qreal x = r.left() + 16;
         const QFont nameFont = MacFont::system(14);
         p.setFont(nameFont);
-        p.setPen(on ? ink : QColor(184, 188, 196));
+        p.setPen(on ? MacTheme::ink : QColor(184, 188, 196));
         const qreal nameWidth = QFontMetricsF(nameFont).horizontalAdvance(entry_.name);
         p.drawText(QRectF(x, r.top(), nameWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, entry_.name);
         x += nameWidth + 8;

@@ -27,7 +27,7 @@ using orvelle::storage::testsupport::SealingFixture;
 using orvelle::testing::LogCapture;
 
 namespace {
-const QString kCategory = "VoicePersistence.history.sealing";
+const QString kDeviceHistorySealingCategory = "VoicePersistence.history.sealing";
 const QString kProbe = "orvelle.state.keychain.reachability.probe";
 
 SealingFailure::Case failureOf(const SealingError& e) { return std::get<SealingFailure>(e).kind; }
@@ -42,7 +42,7 @@ TEST(DeviceHistorySealing, LayoutAndFirstKey) {
     EXPECT_EQ(sealed->size(), 33);
     EXPECT_EQ(sealed->left(5), QByteArray("OVHS\x01"));
     EXPECT_EQ(f.keychain->item(SealingFixture::keyAccount())->size(), 32);
-    EXPECT_EQ(logs.messages(kCategory), QStringList{"generated the history key"});
+    EXPECT_EQ(logs.messages(kDeviceHistorySealingCategory), QStringList{"generated the history key"});
     EXPECT_EQ(*f.sealing->open(*sealed), QByteArray());
 
     auto a = f.sealing->seal("same"), b = f.sealing->seal("same");
@@ -50,7 +50,7 @@ TEST(DeviceHistorySealing, LayoutAndFirstKey) {
     EXPECT_EQ(a->size(), 4 + 33);
     EXPECT_EQ(*f.sealing->open(*a), QByteArray("same"));
     EXPECT_EQ(*f.sealing->open(*b), QByteArray("same"));
-    EXPECT_EQ(logs.messages(kCategory).size(), 1) << "the key is made once";
+    EXPECT_EQ(logs.messages(kDeviceHistorySealingCategory).size(), 1) << "the key is made once";
 }
 
 TEST(DeviceHistorySealing, OpenChecksInOrder) {
@@ -69,7 +69,7 @@ TEST(DeviceHistorySealing, OpenChecksInOrder) {
     v2[4] = 2;
     auto r = f.sealing->open(v2);
     EXPECT_EQ(std::get<SealingFailure>(r.error()), (SealingFailure{SealingFailure::Case::unsupportedVersion, 0, 2}));
-    EXPECT_TRUE(logs.contains(kCategory, "history file is version 2, this build reads 1"));
+    EXPECT_TRUE(logs.contains(kDeviceHistorySealingCategory, "history file is version 2, this build reads 1"));
     for (int i = 0; i < sealed.size(); ++i) {
         QByteArray flipped = sealed;
         flipped[i] = char(flipped[i] ^ 0x20);
@@ -89,7 +89,7 @@ TEST(DeviceHistorySealing, UnreachableKeychainNeverMakesAKey) {
         EXPECT_EQ(failureOf(f.sealing->seal("x").error()), SealingFailure::Case::keychainUnreachable);
         EXPECT_EQ(failureOf(f.sealing->open("OVHS\x01zzzz").error()), SealingFailure::Case::keychainUnreachable);
         EXPECT_FALSE(f.keychain->calls().join(",").contains("add:"));
-        EXPECT_TRUE(logs.contains(kCategory, "keychain not reachable — refusing to treat a missing key as a first run"));
+        EXPECT_TRUE(logs.contains(kDeviceHistorySealingCategory, "keychain not reachable — refusing to treat a missing key as a first run"));
     }
 }
 
@@ -113,7 +113,7 @@ TEST(DeviceHistorySealing, RefusedKeyWriteAndStoredKeySizes) {
     f.keychain->addStatus = -61;
     auto r = f.sealing->seal("x");
     EXPECT_EQ(std::get<SealingFailure>(r.error()), (SealingFailure{SealingFailure::Case::keyNotStored, -61}));
-    EXPECT_TRUE(logs.contains(kCategory, "history key could not be stored: -61"));
+    EXPECT_TRUE(logs.contains(kDeviceHistorySealingCategory, "history key could not be stored: -61"));
     f.keychain->addStatus.reset();
     EXPECT_TRUE(f.sealing->seal("x")) << "a later seal tries again";
 

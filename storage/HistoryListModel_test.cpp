@@ -22,7 +22,7 @@ using Cause = HistoryStoreError::Cause;
 
 namespace {
 
-const QString kCategory = "VoicePersistence.history.list";
+const QString kHistoryListModelCategory = "VoicePersistence.history.list";
 
 struct ModelFixture {
     QTemporaryDir dir;
@@ -101,7 +101,7 @@ TEST(HistoryListModel, UnreadableHistoryAndDiscard) {
     EXPECT_TRUE(f.model.discardUnreadable());
     EXPECT_TRUE(f.model.isEmpty());
     EXPECT_FALSE(orvelle::platform::fileExists(f.store->fileURL()));
-    EXPECT_EQ(logs.messages(kCategory),
+    EXPECT_EQ(logs.messages(kHistoryListModelCategory),
               (QStringList{"history could not be read — notOurs",
                            "unreadable history discarded on the user's instruction — notOurs"}));
 
@@ -135,7 +135,7 @@ TEST(HistoryListModel, DeleteTakesTheRowOffAndPutsItBackOnFailure) {
     EXPECT_FALSE(f.model.deleteRecord(b));
     failing.heal();
     EXPECT_EQ(seen, (std::vector<std::vector<QString>>{{"a", "c"}, {"a", "b", "c"}}));
-    EXPECT_EQ(logs.messages(kCategory), QStringList{"history record could not be deleted"});
+    EXPECT_EQ(logs.messages(kHistoryListModelCategory), QStringList{"history record could not be deleted"});
 
     EXPECT_TRUE(f.model.deleteRecord(b));
     EXPECT_EQ(responses(f.model.phase().records), (std::vector<QString>{"a", "c"}));
@@ -160,7 +160,7 @@ TEST(HistoryListModel, DeleteManyCountsFailures) {
     sealing->failSealAt = sealing->seals + 2;  // the second of the three deletions
     LogCapture logs;
     EXPECT_EQ(model.deleteMany({a, b, c}), 1);
-    EXPECT_EQ(logs.messages(kCategory), QStringList{"1 history records could not be deleted"});
+    EXPECT_EQ(logs.messages(kHistoryListModelCategory), QStringList{"1 history records could not be deleted"});
     EXPECT_EQ(seen, (std::vector<std::vector<QString>>{{}, {"b"}})) << "all gone at once, then the reload brings b back";
 }
 

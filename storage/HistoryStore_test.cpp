@@ -18,7 +18,7 @@ using Cause = HistoryStoreError::Cause;
 
 namespace {
 
-const QString kCategory = "VoicePersistence.history";
+const QString kHistoryStoreCategory = "VoicePersistence.history";
 
 struct StoreFixture {
     QTemporaryDir dir;
@@ -156,7 +156,7 @@ TEST(HistoryStore, UnreadableFilesStayUntouched) {
         EXPECT_TRUE(f.store.apply({}, {})) << "an empty batch reads nothing";
         EXPECT_EQ(orvelle::platform::readWholeFile(f.path), before);
         EXPECT_TRUE(f.changes.empty());
-        const QStringList lines = logs.messages(kCategory);
+        const QStringList lines = logs.messages(kHistoryStoreCategory);
         ASSERT_GE(lines.size(), 2);
         EXPECT_EQ(lines[0], c.readLog);
         EXPECT_EQ(lines[1], c.writeLog);

@@ -19,7 +19,7 @@ using Status = HistorySyncStatus;
 
 namespace {
 
-const QString kCategory = "VoicePersistence.history.sync";
+const QString kHistorySyncCoordinatorCategory = "VoicePersistence.history.sync";
 
 struct CoordinatorTest : ::testing::Test {
     orvelle::testing::ManualClock clock;
@@ -130,7 +130,7 @@ TEST_F(CoordinatorTest, NoStoreMeansNoSynchronisation) {
     c->setUser(device.userID);
     EXPECT_EQ(c->currentSync(), nullptr);
     EXPECT_EQ(c->statusText(), QString::fromUtf8("Syncing with your sync folder\u2026"));
-    EXPECT_EQ(logs.messages(kCategory), QStringList{"history sync not started: no history store"});
+    EXPECT_EQ(logs.messages(kHistorySyncCoordinatorCategory), QStringList{"history sync not started: no history store"});
     EXPECT_FALSE(c->deleteCloudHistory(device.userID)) << "nothing was deleted";
 }
 
@@ -162,7 +162,7 @@ TEST_F(CoordinatorTest, DeleteCloudHistory) {
     device.cloud->failAccountStatus(CloudError{CloudError::Code::networkFailure, "no route", {}});
     LogCapture logs;
     EXPECT_FALSE(c->deleteCloudHistory(device.userID));
-    EXPECT_EQ(logs.messages(kCategory), QStringList{"history not deleted from iCloud — no route"});
+    EXPECT_EQ(logs.messages(kHistorySyncCoordinatorCategory), QStringList{"history not deleted from iCloud — no route"});
     device.cloud->failAccountStatus(std::nullopt);
     device.cloud->setReachable(false);
     EXPECT_FALSE(c->deleteCloudHistory(device.userID));

@@ -20,7 +20,7 @@ using Status = HistorySyncStatus;
 
 namespace {
 
-const QString kCategory = "VoicePersistence.history.sync";
+const QString kHistorySyncCategory = "VoicePersistence.history.sync";
 
 // Automatic sends and fetches wait on each device's own manual clock, which keeps them still.
 struct SyncTest : ::testing::Test {
@@ -182,7 +182,7 @@ TEST_F(SyncTest, AccountStatusAtStart) {
     auto sync = d.makeSync();
     LogCapture logs;
     sync->start();
-    EXPECT_EQ(logs.messages(kCategory), QStringList{"iCloud account status unavailable"});
+    EXPECT_EQ(logs.messages(kHistorySyncCategory), QStringList{"iCloud account status unavailable"});
     EXPECT_TRUE(d.statuses.empty());
 }
 
@@ -192,7 +192,7 @@ TEST_F(SyncTest, FailedFetchInSyncNowSendsNothing) {
     a.cloud->setReachable(false);
     LogCapture logs;
     sync->syncNow();
-    EXPECT_EQ(logs.messages(kCategory), QStringList{"sync now failed — Network unavailable"});
+    EXPECT_EQ(logs.messages(kHistorySyncCategory), QStringList{"sync now failed — Network unavailable"});
     EXPECT_FALSE(sync->engine()->pendingDatabaseChanges().empty());
 }
 
@@ -288,8 +288,8 @@ TEST_F(SyncTest, RefusedFetchedChangesDropTheState) {
     orvelle::platform::writeFileAtomically(b.store->fileURL(), "unreadable");
     LogCapture logs;
     syncB->syncNow();
-    EXPECT_TRUE(logs.messages(kCategory).value(0).startsWith("fetched history not applied; will refetch on next start — "))
-        << logs.messages(kCategory).join("|").toStdString();
+    EXPECT_TRUE(logs.messages(kHistorySyncCategory).value(0).startsWith("fetched history not applied; will refetch on next start — "))
+        << logs.messages(kHistorySyncCategory).join("|").toStdString();
     EXPECT_FALSE(orvelle::platform::fileExists(b.state->url()));
     syncB->syncNow();
     EXPECT_FALSE(orvelle::platform::fileExists(b.state->url())) << "no state is saved after a refused apply";
@@ -406,7 +406,7 @@ TEST_F(SyncTest, RefusalsAndUnreadableHistoryAreLogged) {
                               {HistoryCloudRecord::makeRecord(r, sync->zoneID()), err(CloudError::Code::networkFailure)}};
     sent.failedRecordDeletes = {{id, err(CloudError::Code::unknownItem)}, {id, err(CloudError::Code::zoneBusy)}};
     sync->handleEvent(sent, *sync->engine());
-    EXPECT_EQ(logs.messages(kCategory), (QStringList{"zone save failed — 23", "history entry not sent — 1",
+    EXPECT_EQ(logs.messages(kHistorySyncCategory), (QStringList{"zone save failed — 23", "history entry not sent — 1",
                                                      "history deletion not sent — 23"}));
     EXPECT_TRUE(sync->engine()->pendingRecordZoneChanges().empty()) << "nothing is queued again";
 
@@ -421,8 +421,8 @@ TEST_F(SyncTest, RefusalsAndUnreadableHistoryAreLogged) {
     first->start();
     EXPECT_EQ(first->engine()->pendingDatabaseChanges(),
               (std::vector<PendingDatabaseChange>{{PendingDatabaseChange::Kind::saveZone, first->zoneID()}}));
-    EXPECT_TRUE(more.messages(kCategory).contains("could not read local history to send a batch"));
-    EXPECT_TRUE(more.messages(kCategory).contains("could not read local history to send — notOurs"));
+    EXPECT_TRUE(more.messages(kHistorySyncCategory).contains("could not read local history to send a batch"));
+    EXPECT_TRUE(more.messages(kHistorySyncCategory).contains("could not read local history to send — notOurs"));
 }
 
 // A cloud folder that cannot be used is never worked on unlocked nor passed over in silence: each
@@ -445,8 +445,8 @@ TEST_F(SyncTest, AnUnusableCloudFolderIsReportedAndKeepsChangesQueued) {
     EXPECT_TRUE(sent.error().description.startsWith("cloud folder lock could not be opened — "));
     EXPECT_FALSE(sync->engine()->pendingDatabaseChanges().empty());
     EXPECT_FALSE(sync->engine()->pendingRecordZoneChanges().empty());
-    EXPECT_TRUE(logs.messages(kCategory).value(0).startsWith("sync now failed — cloud folder lock could not be opened — "))
-        << logs.messages(kCategory).join('\n').toStdString();
+    EXPECT_TRUE(logs.messages(kHistorySyncCategory).value(0).startsWith("sync now failed — cloud folder lock could not be opened — "))
+        << logs.messages(kHistorySyncCategory).join('\n').toStdString();
     EXPECT_TRUE(logs.messages("VoicePlatform.cloud").value(0).startsWith("cloud folder lock could not be opened — "));
     EXPECT_EQ(a.cloud->setAccount(AccountStatus::noAccount)->code, CloudError::Code::serviceUnavailable);
 

@@ -14,7 +14,7 @@ using orvelle::platform::InMemoryKeychainBackend;
 using orvelle::testing::LogCapture;
 
 namespace {
-const QString kCategory = "VoicePersistence.SecureStore";
+const QString kSecureStoreCategory = "VoicePersistence.SecureStore";
 }
 
 TEST(SharedIdentifiers, DerivedNames) {
@@ -46,7 +46,7 @@ TEST(SecureStore, ReadWriteRemove) {
                                               "update:orvelle.state.keychain.k", "copy:orvelle.state.keychain.k"}));
     EXPECT_EQ(store.add("three", "k"), SecureStoreResult::failed(duplicateItem));
     EXPECT_EQ(store.read("k"), QByteArray("two"));
-    EXPECT_TRUE(logs.messages(kCategory).isEmpty());
+    EXPECT_TRUE(logs.messages(kSecureStoreCategory).isEmpty());
 }
 
 TEST(SecureStore, FailuresAreLoggedWithTheirStatus) {
@@ -64,7 +64,7 @@ TEST(SecureStore, FailuresAreLoggedWithTheirStatus) {
     backend->copyStatus = interactionNotAllowed;
     EXPECT_EQ(store.read("k"), std::nullopt);
     EXPECT_EQ(store.readItem("k"), std::unexpected(interactionNotAllowed));
-    EXPECT_EQ(logs.messages(kCategory),
+    EXPECT_EQ(logs.messages(kSecureStoreCategory),
               (QStringList{"keychain insert failed: -34", "keychain overwrite failed: -61", "keychain removal failed: -5",
                            "keychain read failed: -25308", "keychain read failed: -25308"}));
 }
@@ -91,7 +91,7 @@ TEST(SecureStore, ProbeMapsStatuses) {
         else if (c.status) backend->copyStatus = c.status;
         LogCapture logs;
         EXPECT_EQ(SecureStore(backend, SharedIdentifiers::application()).probeReachability(), c.expected);
-        EXPECT_EQ(logs.messages(kCategory), c.log.isEmpty() ? QStringList{} : QStringList{c.log});
+        EXPECT_EQ(logs.messages(kSecureStoreCategory), c.log.isEmpty() ? QStringList{} : QStringList{c.log});
     }
 }
 

@@ -21,7 +21,7 @@ using AV = platform::AnalyticsValue;
 
 namespace {
 
-const QDateTime t0 = telemetryTestStart();
+const QDateTime t0InDownloadToken = telemetryTestStart();
 
 struct Attribution {
     ManualClock clock;
@@ -31,7 +31,7 @@ struct Attribution {
     QStringList images;
     MacDownloadToken attribution{recorded.telemetry, defaults, clock, [this] { return images; }, 812};
     LogCapture log;
-    Attribution() { clock.setWallNow(t0); }
+    Attribution() { clock.setWallNow(t0InDownloadToken); }
 
     QStringList logLines() const { return log.messages("OrvelleMac.attribution"); }
     QList<HttpRequest> installs() const { return peer.requestsTo("/app/installs"); }
@@ -56,7 +56,7 @@ TEST(MacDownloadToken, FirstLaunchKeepsReportsAndHoldsTelemetryMeanwhile) {
     // The image listed last comes first; three at most, each once.
     EXPECT_EQ(a.defaults.stringList(MacDownloadToken::downloadTokensKey),
               (QStringList{"dddddddd", "cccccccc", "bbbbbbbb"}));
-    EXPECT_EQ(a.defaults.date(MacDownloadToken::tokensKeptAtKey), t0);
+    EXPECT_EQ(a.defaults.date(MacDownloadToken::tokensKeptAtKey), t0InDownloadToken);
     ASSERT_EQ(a.installs().size(), 1);
     EXPECT_EQ(a.installs()[0].json().object(),
               (QJsonObject{{"tokens", QJsonArray{"dddddddd", "cccccccc", "bbbbbbbb"}}, {"project", "production"},
@@ -68,7 +68,7 @@ TEST(MacDownloadToken, FirstLaunchKeepsReportsAndHoldsTelemetryMeanwhile) {
     EXPECT_EQ(a.logLines(), (QStringList{"first launch — kept 3 download token(s)",
                                          "install reported — campaign: found, website id: found"}));
     ASSERT_EQ(a.recorded.tracked("App_opened").size(), 1);
-    EXPECT_EQ(a.recorded.tracked("App_opened")[0].properties.value("time"), AV(qint64(t0.toMSecsSinceEpoch())));
+    EXPECT_EQ(a.recorded.tracked("App_opened")[0].properties.value("time"), AV(qint64(t0InDownloadToken.toMSecsSinceEpoch())));
 
     // A later launch neither searches nor reports again; the campaign comes back from the store.
     Attribution later;
@@ -102,7 +102,7 @@ TEST(MacDownloadToken, NoTokenReleasesTheHoldAndAnUpdatedInstallNeverSearches) {
 TEST(MacDownloadToken, ReportAndClaimWindows) {
     Attribution a;
     a.defaults.setStringList(MacDownloadToken::downloadTokensKey, {"aaaaaaaa"});
-    a.defaults.setDate(MacDownloadToken::tokensKeptAtKey, t0);
+    a.defaults.setDate(MacDownloadToken::tokensKeptAtKey, t0InDownloadToken);
     a.peer.server.enqueue("POST", "/app/installs", HttpReply::json(500, "{}"));
     a.peer.server.enqueue("POST", "/api/v1/attribution/claim", HttpReply::json(503, "{}"));
     ASSERT_TRUE(awaitResult(a.attribution.claimDownloadTokens(a.peer.attribution())));
@@ -112,7 +112,7 @@ TEST(MacDownloadToken, ReportAndClaimWindows) {
     EXPECT_FALSE(a.defaults.contains(MacDownloadToken::campaignKey));
 
     // Eight days on the report is no longer sent, but the claim is, and it lands: the tokens are forgotten.
-    a.clock.setWallNow(t0.addDays(8));
+    a.clock.setWallNow(t0InDownloadToken.addDays(8));
     a.peer.server.enqueue("POST", "/api/v1/attribution/claim", HttpReply::json(200, "{}"));
     ASSERT_TRUE(awaitResult(a.attribution.claimDownloadTokens(a.peer.attribution())));
     EXPECT_EQ(a.installs().size(), 1);
@@ -126,7 +126,7 @@ TEST(MacDownloadToken, ReportAndClaimWindows) {
     // A report that lands without campaign or website id stores an empty campaign.
     Attribution b;
     b.defaults.setStringList(MacDownloadToken::downloadTokensKey, {"bbbbbbbb"});
-    b.defaults.setDate(MacDownloadToken::tokensKeptAtKey, t0.addSecs(-60));
+    b.defaults.setDate(MacDownloadToken::tokensKeptAtKey, t0InDownloadToken.addSecs(-60));
     b.peer.server.enqueue("POST", "/app/installs", HttpReply::text(204, ""));
     ASSERT_TRUE(awaitResult(b.attribution.sendInstallReport(b.peer.attribution())));
     EXPECT_EQ(b.defaults.dictionary(MacDownloadToken::campaignKey), QVariantMap{});
@@ -136,7 +136,7 @@ TEST(MacDownloadToken, ReportAndClaimWindows) {
     // 31 days on, the claim forgets the tokens without asking.
     Attribution c;
     c.defaults.setStringList(MacDownloadToken::downloadTokensKey, {"cccccccc"});
-    c.defaults.setDate(MacDownloadToken::tokensKeptAtKey, t0.addDays(-31));
+    c.defaults.setDate(MacDownloadToken::tokensKeptAtKey, t0InDownloadToken.addDays(-31));
     ASSERT_TRUE(awaitResult(c.attribution.claimDownloadTokens(c.peer.attribution())));
     EXPECT_EQ(c.peer.server.requestCount(), 0);
     EXPECT_FALSE(c.defaults.contains(MacDownloadToken::downloadTokensKey));

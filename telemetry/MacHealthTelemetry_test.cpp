@@ -27,7 +27,7 @@ using AV = platform::AnalyticsValue;
 
 namespace {
 
-const QDateTime t0 = telemetryTestStart();
+const QDateTime t0InHealthTelemetry = telemetryTestStart();
 
 // Hands deliveries to whoever subscribed, when the test says so.
 class ScriptedDiagnostics final : public platform::DiagnosticSource {
@@ -42,7 +42,7 @@ struct Health {
     RecordedTelemetry recorded{clock, defaults};
     ScriptedDiagnostics diagnostics;
     MacHealthTelemetry health{recorded.telemetry, defaults, clock, &diagnostics};
-    Health() { clock.setWallNow(t0); }
+    Health() { clock.setWallNow(t0InHealthTelemetry); }
     QList<RecordingAnalyticsClient::Call> tracked(const QString& name) const { return recorded.tracked(name); }
 };
 
@@ -58,10 +58,10 @@ TEST(MacHealthTelemetry, TheRunRecordFollowsTheScreens) {
     EXPECT_FALSE(h.defaults.contains(MacHealthTelemetry::sessionKey));
     h.health.start();
     EXPECT_FALSE(h.health.previousSession().has_value());
-    EXPECT_EQ(h.defaults.dictionary(MacHealthTelemetry::sessionKey), (QVariantMap{{"started_at", t0}}));
+    EXPECT_EQ(h.defaults.dictionary(MacHealthTelemetry::sessionKey), (QVariantMap{{"started_at", t0InHealthTelemetry}}));
     h.health.noteScreen(TelemetryScreen::history);
     EXPECT_EQ(h.defaults.dictionary(MacHealthTelemetry::sessionKey),
-              (QVariantMap{{"started_at", t0}, {"last_screen", "history"}}));
+              (QVariantMap{{"started_at", t0InHealthTelemetry}, {"last_screen", "history"}}));
 
     // Records of the wrong types give no previous run, and never a failure.
     for (const QVariant& bad : {QVariant(QVariantMap{{"started_at", "2025-01-01"}, {"last_screen", "history"}}),
@@ -70,10 +70,10 @@ TEST(MacHealthTelemetry, TheRunRecordFollowsTheScreens) {
         again.defaults.setRaw(MacHealthTelemetry::sessionKey, bad);
         again.health.start();
         EXPECT_FALSE(again.health.previousSession().has_value());
-        EXPECT_EQ(again.defaults.dictionary(MacHealthTelemetry::sessionKey), (QVariantMap{{"started_at", t0}}));
+        EXPECT_EQ(again.defaults.dictionary(MacHealthTelemetry::sessionKey), (QVariantMap{{"started_at", t0InHealthTelemetry}}));
     }
     Health oddScreen;
-    oddScreen.defaults.setRaw(MacHealthTelemetry::sessionKey, QVariantMap{{"started_at", t0}, {"last_screen", 7}});
+    oddScreen.defaults.setRaw(MacHealthTelemetry::sessionKey, QVariantMap{{"started_at", t0InHealthTelemetry}, {"last_screen", 7}});
     oddScreen.health.start();
     ASSERT_TRUE(oddScreen.health.previousSession().has_value());
     EXPECT_EQ(oddScreen.health.previousSession()->lastScreen, std::nullopt);
@@ -82,11 +82,11 @@ TEST(MacHealthTelemetry, TheRunRecordFollowsTheScreens) {
 TEST(MacHealthTelemetry, CrashesAreTiedOnceToThePreviousRun) {
     Health h;
     h.defaults.setDictionary(MacHealthTelemetry::sessionKey,
-                             {{"started_at", t0.addSecs(-3600)}, {"last_screen", "dashboard"}});
-    h.clock.setWallNow(t0);
+                             {{"started_at", t0InHealthTelemetry.addSecs(-3600)}, {"last_screen", "dashboard"}});
+    h.clock.setWallNow(t0InHealthTelemetry);
     h.health.start();
-    const QDateTime crashTime = t0.addSecs(-3600).addMSecs(59'900);
-    h.diagnostics.deliver({crashAt(crashTime, QString("+812")), crashAt(t0.addSecs(-10), QString("1.2"))});
+    const QDateTime crashTime = t0InHealthTelemetry.addSecs(-3600).addMSecs(59'900);
+    h.diagnostics.deliver({crashAt(crashTime, QString("+812")), crashAt(t0InHealthTelemetry.addSecs(-10), QString("1.2"))});
     ASSERT_TRUE(waitUntil([&] { return h.tracked("App_crashed").size() == 2; }));
     const auto crashes = h.tracked("App_crashed");
     EXPECT_EQ(crashes[0].properties,
@@ -102,9 +102,9 @@ TEST(MacHealthTelemetry, CrashesAreTiedOnceToThePreviousRun) {
 
     // A crash before the run began lasted no time; one far in the past is dropped.
     Health early;
-    early.defaults.setDictionary(MacHealthTelemetry::sessionKey, {{"started_at", t0}});
+    early.defaults.setDictionary(MacHealthTelemetry::sessionKey, {{"started_at", t0InHealthTelemetry}});
     early.health.start();
-    early.health.report({{t0.addSecs(-5), std::nullopt, 6, std::nullopt}, {t0.addSecs(-428400), {}, {}, {}}}, {});
+    early.health.report({{t0InHealthTelemetry.addSecs(-5), std::nullopt, 6, std::nullopt}, {t0InHealthTelemetry.addSecs(-428400), {}, {}, {}}}, {});
     ASSERT_EQ(early.tracked("App_crashed").size(), 1);
     EXPECT_EQ(early.tracked("App_crashed")[0].properties.value("session_duration_seconds"), AV(qint64(0)));
 }
@@ -112,23 +112,23 @@ TEST(MacHealthTelemetry, CrashesAreTiedOnceToThePreviousRun) {
 TEST(MacHealthTelemetry, HangsBecomeRateLimitedErrors) {
     Health h;
     h.health.start();
-    h.diagnostics.deliver({{t0, {}, {{2.5}, {2.4}, {0.4}}}, {t0, {}, {}}});
+    h.diagnostics.deliver({{t0InHealthTelemetry, {}, {{2.5}, {2.4}, {0.4}}}, {t0InHealthTelemetry, {}, {}}});
     ASSERT_TRUE(waitUntil([&] { return h.tracked("Error_occurred").size() == 3; }));
     QStringList codes;
     for (const auto& e : h.tracked("Error_occurred")) codes << std::get<QString>(e.properties.value("error_code"));
     EXPECT_EQ(codes, (QStringList{"3s", "2s", "0s"}));
     EXPECT_EQ(h.tracked("Error_occurred")[0].properties.value("severity"), AV(QString("warning")));
 
-    h.clock.setWallNow(t0.addSecs(599));
+    h.clock.setWallNow(t0InHealthTelemetry.addSecs(599));
     h.health.report({}, {3, 4});  // 3 s again within 600 s: dropped; 4 s is a key of its own
     EXPECT_EQ(h.tracked("Error_occurred").size(), 4);
-    h.clock.setWallNow(t0.addSecs(600));
+    h.clock.setWallNow(t0InHealthTelemetry.addSecs(600));
     h.health.report({}, {3});
     EXPECT_EQ(h.tracked("Error_occurred").size(), 5);
     // The clock set back: the key stays quiet until 600 s after its stored date.
-    h.clock.setWallNow(t0.addSecs(100));
+    h.clock.setWallNow(t0InHealthTelemetry.addSecs(100));
     h.health.report({}, {3});
-    h.clock.setWallNow(t0.addSecs(1199));
+    h.clock.setWallNow(t0InHealthTelemetry.addSecs(1199));
     h.health.report({}, {3});
     EXPECT_EQ(h.tracked("Error_occurred").size(), 5);
     h.health.errorOccurred(ErrorType::connectorSyncFailed, ErrorCode::http(503), ErrorSeverity::warning);

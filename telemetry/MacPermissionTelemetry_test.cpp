@@ -18,7 +18,7 @@ using FP = LifecycleFactsClient::Permission;
 
 namespace {
 
-const QDateTime t0 = telemetryTestStart();
+const QDateTime t0InPermissionTelemetry = telemetryTestStart();
 
 struct Permissions {
     ManualClock clock;
@@ -27,7 +27,7 @@ struct Permissions {
     MacLifecycleFacts facts;  // no client: recorded facts stay in its queue, where the test reads them
     platform::InMemoryAccessibilityTrust accessibility;
     MacPermissionTelemetry permissions{recorded.telemetry, facts, defaults, clock, accessibility};
-    Permissions() { clock.setWallNow(t0); }
+    Permissions() { clock.setWallNow(t0InPermissionTelemetry); }
     // Each tracked event as "name permission context [action|seconds]".
     QStringList events() const {
         QStringList out;
@@ -49,11 +49,11 @@ TEST(MacPermissionTelemetry, TransitionsSeenOnTheScreens) {
     Permissions p;
     p.permissions.observe(false, true, PermissionContext::onboarding);  // baseline: nothing to say
     p.permissions.viewed(PermissionType::accessibility, PermissionContext::onboarding);
-    EXPECT_EQ(p.defaults.date(MacPermissionTelemetry::pendingAccessibilityKey), t0);
-    p.clock.setWallNow(t0.addSecs(30));
+    EXPECT_EQ(p.defaults.date(MacPermissionTelemetry::pendingAccessibilityKey), t0InPermissionTelemetry);
+    p.clock.setWallNow(t0InPermissionTelemetry.addSecs(30));
     p.permissions.viewed(PermissionType::accessibility, PermissionContext::onboarding);  // the later ask counts
     p.permissions.observe(false, false, PermissionContext::onboarding);
-    p.clock.setWallNow(t0.addMSecs(72'900));
+    p.clock.setWallNow(t0InPermissionTelemetry.addMSecs(72'900));
     p.permissions.observe(true, true, PermissionContext::onboarding);  // both at once: microphone first
     EXPECT_EQ(p.events(), (QStringList{"Permission_viewed accessibility onboarding",
                                        "Permission_viewed accessibility onboarding",
@@ -113,7 +113,7 @@ TEST(MacPermissionTelemetry, APendingAccessibilityGrantAcrossARelaunch) {
         Permissions p;
         p.accessibility.trusted = c.trusted;
         p.defaults.setBoolean(MacPermissionTelemetry::onboardingCompleteKey, c.onboardingComplete);
-        p.defaults.setDate(MacPermissionTelemetry::pendingAccessibilityKey, t0.addSecs(-c.age));
+        p.defaults.setDate(MacPermissionTelemetry::pendingAccessibilityKey, t0InPermissionTelemetry.addSecs(-c.age));
         p.permissions.resolvePendingGrant();
         EXPECT_EQ(p.events(), c.event.isEmpty() ? QStringList{} : QStringList{c.event}) << c.age;
         EXPECT_EQ(p.defaults.contains(MacPermissionTelemetry::pendingAccessibilityKey), c.keyStays) << c.age;

@@ -22,19 +22,19 @@
 namespace orvelle {
 
 namespace {
-std::atomic<MacTelemetry*> sharedTelemetry{nullptr};
+std::atomic<MacTelemetry*> sharedMacTelemetry{nullptr};
 }
 
 MacTelemetry::MacTelemetry(Dependencies dependencies, QObject* parent) : QObject(parent), d_(std::move(dependencies)) {}
 
 MacTelemetry::~MacTelemetry() {
     MacTelemetry* self = this;
-    sharedTelemetry.compare_exchange_strong(self, nullptr);
+    sharedMacTelemetry.compare_exchange_strong(self, nullptr);
     if (observersInstalled_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
 }
 
-MacTelemetry* MacTelemetry::shared() { return sharedTelemetry.load(); }
-void MacTelemetry::setShared(MacTelemetry* telemetry) { sharedTelemetry.store(telemetry); }
+MacTelemetry* MacTelemetry::shared() { return sharedMacTelemetry.load(); }
+void MacTelemetry::setShared(MacTelemetry* telemetry) { sharedMacTelemetry.store(telemetry); }
 
 QString MacTelemetry::analyticsToken(AppEnvironment environment) { return orvelle::analyticsToken(environment); }
 

@@ -27,7 +27,7 @@ std::optional<TelemetryValue> integer(const std::optional<qint64>& n) {
 }
 std::optional<TelemetryValue> number(double d) { return TelemetryValue::number(d); }
 std::optional<TelemetryValue> boolean(bool b) { return TelemetryValue::boolean(b); }
-std::optional<TelemetryValue> text(const std::optional<QString>& s) {
+std::optional<TelemetryValue> optionalText(const std::optional<QString>& s) {
     if (!s) return std::nullopt;
     return TelemetryValue::string(*s);
 }
@@ -169,7 +169,7 @@ TelemetryProperties TelemetryEvent::properties(TelemetryPlatform platform) const
             [](const ConnectorDisconnected& e) -> Pairs { return {{"connector", raw(e.connector)}}; },
             [](const LaunchAtLoginToggled& e) -> Pairs { return {{"enabled", boolean(e.enabled)}}; },
             [](const AccountDeleted& e) -> Pairs { return {{"connectors_count", integer(e.connectorsCount)}}; },
-            [](const AppUninstalled& e) -> Pairs { return {{"reason", text(e.reason)}, {"detail", text(e.detail)}}; },
+            [](const AppUninstalled& e) -> Pairs { return {{"reason", optionalText(e.reason)}, {"detail", optionalText(e.detail)}}; },
             [](const LegalLinkClicked& e) -> Pairs { return {{"link", raw(e.link)}, {"surface", raw(e.surface)}}; },
             [](const AppCrashed& e) -> Pairs {
                 const CrashReport& r = e.report;

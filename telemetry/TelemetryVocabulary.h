@@ -3,6 +3,7 @@
 #include "core/BuildNumber.h"
 
 #include "core/EnumText.h"
+#include "core/SignInVocabulary.h"
 
 #include <QLatin1StringView>
 #include <QString>
@@ -59,12 +60,6 @@ ORV_TELEMETRY_ENUM(LaunchType, "first_open", "returning")
 enum class TelemetryPlatform { macos, ios };
 ORV_TELEMETRY_ENUM(TelemetryPlatform, "macos", "ios")
 
-enum class TelemetryScreen {
-    welcome, emailEntry, codeVerification, intro, permissions, tutorialIntro, shortcutSetup, dictationTutorial,
-    optimisationIntro, optimisationTutorial, toneDemo, nameLearning, privacy, connectors, dashboard, dictionary,
-    history, account, connectorsAll, historyAll, signIn, keyboardSetup, keyboardDetecting, languages, globeSwitch,
-    translate, aiConsent
-};
 ORV_TELEMETRY_ENUM(TelemetryScreen, "welcome", "email_entry", "code_verification", "intro", "permissions",
                    "tutorial_intro", "shortcut_setup", "dictation_tutorial", "optimisation_intro",
                    "optimisation_tutorial", "tone_demo", "name_learning", "privacy", "connectors", "dashboard",
@@ -74,7 +69,6 @@ ORV_TELEMETRY_ENUM(TelemetryScreen, "welcome", "email_entry", "code_verification
 // The 1-based step of a screen in the platform's onboarding; none for screens outside it.
 std::optional<int> stepIndex(TelemetryScreen screen, TelemetryPlatform platform = TelemetryPlatform::macos);
 
-enum class AuthMethod { apple, google, email };
 ORV_TELEMETRY_ENUM(AuthMethod, "apple", "google", "email")
 
 enum class SignupError { wrongCode, codeExpired, providerError, network, rateLimited, other };
@@ -151,7 +145,6 @@ ORV_TELEMETRY_ENUM(KeyboardOpenReason, "dictate", "languages")
 enum class LegalLink { terms, privacyPolicy };
 ORV_TELEMETRY_ENUM(LegalLink, "terms", "privacy_policy")
 
-enum class LegalSurface { signIn, account, aiConsent };
 ORV_TELEMETRY_ENUM(LegalSurface, "sign_in", "account", "ai_consent")
 
 enum class ErrorType { hang, connectorSyncFailed };

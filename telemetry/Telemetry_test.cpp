@@ -17,7 +17,7 @@ using AV = platform::AnalyticsValue;
 
 namespace {
 
-const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1'760'000'000'000, Qt::UTC);
+const QDateTime t0InTelemetry = QDateTime::fromMSecsSinceEpoch(1'760'000'000'000, Qt::UTC);
 const QUuid dictation("{11111111-2222-4333-8444-555555555555}");
 
 struct Pipeline {
@@ -31,14 +31,14 @@ struct Pipeline {
                             client = c.get();
                             return c;
                         }};
-    Pipeline() { clock.setWallNow(t0); }
+    Pipeline() { clock.setWallNow(t0InTelemetry); }
     void start() { telemetry.start("0123456789abcdef0123456789abcdef"); }
 };
 
 TelemetryEvent started() { return TelemetryEvent::dictationStarted(TelemetryContext::live, dictation); }
 TelemetryEvent liveCompleted() {
     return TelemetryEvent::dictationCompleted(TelemetryContext::live, dictation, 2.0, 5, 100,
-                                              TargetApp::fromBundleID(std::nullopt), Delivery::clipboard, t0);
+                                              TargetApp::fromBundleID(std::nullopt), Delivery::clipboard, t0InTelemetry);
 }
 
 TelemetryBase base() {
@@ -92,16 +92,16 @@ TEST(Telemetry, TrackAtDropsOldEventsAndStampsTheirTime) {
     Pipeline p;
     p.start();
     const auto crash = [](QDateTime at) { return TelemetryEvent::appCrashed(CrashReport{}, at); };
-    p.telemetry.trackAt(crash(t0.addSecs(-428400)), t0.addSecs(-428400), t0);
+    p.telemetry.trackAt(crash(t0InTelemetry.addSecs(-428400)), t0InTelemetry.addSecs(-428400), t0InTelemetry);
     EXPECT_TRUE(p.client->ofKind("track").isEmpty());
-    const QDateTime recent = t0.addSecs(-428399).addMSecs(-250);
-    p.telemetry.trackAt(crash(recent.addMSecs(750)), recent, t0);
-    p.telemetry.trackAt(crash(t0.addSecs(60)), t0.addSecs(60), t0);
-    p.telemetry.trackAt(crash(t0), QDateTime(), t0);
+    const QDateTime recent = t0InTelemetry.addSecs(-428399).addMSecs(-250);
+    p.telemetry.trackAt(crash(recent.addMSecs(750)), recent, t0InTelemetry);
+    p.telemetry.trackAt(crash(t0InTelemetry.addSecs(60)), t0InTelemetry.addSecs(60), t0InTelemetry);
+    p.telemetry.trackAt(crash(t0InTelemetry), QDateTime(), t0InTelemetry);
     const auto sent = p.client->ofKind("track");
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].properties.value("time"), AV(qint64(recent.toMSecsSinceEpoch())));
-    EXPECT_EQ(sent[1].properties.value("time"), AV(qint64(t0.toMSecsSinceEpoch() + 60000)));
+    EXPECT_EQ(sent[1].properties.value("time"), AV(qint64(t0InTelemetry.toMSecsSinceEpoch() + 60000)));
     // The event's own key wins for "$insert_id": the crash time, not the event time.
     EXPECT_EQ(sent[0].properties.value("$insert_id"),
               AV(QString("app_crashed:%1").arg(recent.addMSecs(750).toSecsSinceEpoch())));
@@ -114,17 +114,17 @@ TEST(Telemetry, HoldQueuesCallsWithTheirTimeAndReplaysThemInOrder) {
     p.telemetry.hold(60s);  // ignored: the first hold runs on
     p.telemetry.setBase(base());
     p.telemetry.track(TelemetryEvent::appOpened(LaunchType::firstOpen, std::nullopt));
-    p.clock.setWallNow(t0.addSecs(2));
+    p.clock.setWallNow(t0InTelemetry.addSecs(2));
     p.telemetry.identify("user-1", std::nullopt);
     p.telemetry.track(liveCompleted());
     EXPECT_TRUE(p.client->ofKind("track").isEmpty());
-    p.clock.setWallNow(t0.addSecs(4));
+    p.clock.setWallNow(t0InTelemetry.addSecs(4));
     p.clock.advance(5s);
     EXPECT_FALSE(p.telemetry.holding());
     const auto sent = p.client->ofKind("track");
     ASSERT_EQ(sent.size(), 2);
-    EXPECT_EQ(sent[0].properties.value("time"), AV(qint64(t0.toMSecsSinceEpoch())));
-    EXPECT_EQ(sent[1].properties.value("time"), AV(qint64(t0.toMSecsSinceEpoch() + 2000)));
+    EXPECT_EQ(sent[0].properties.value("time"), AV(qint64(t0InTelemetry.toMSecsSinceEpoch())));
+    EXPECT_EQ(sent[1].properties.value("time"), AV(qint64(t0InTelemetry.toMSecsSinceEpoch() + 2000)));
     // The held identify ran before the held dictation, so its profile updates were applied.
     EXPECT_EQ(p.client->ofKind("increment").size(), 2);
     EXPECT_EQ(p.client->ofKind("identify").size(), 1);
@@ -174,7 +174,7 @@ TEST(Telemetry, ProfileUpdatesOnlyWhileSignedIn) {
 TEST(Telemetry, SignupCompletedRegistersLoggedInBeforeItIsTracked) {
     Pipeline p;
     p.start();
-    p.telemetry.track(TelemetryEvent::signupCompleted(AuthMethod::email, std::nullopt, t0));
+    p.telemetry.track(TelemetryEvent::signupCompleted(AuthMethod::email, std::nullopt, t0InTelemetry));
     EXPECT_EQ(p.client->ops().mid(1, 2), (QStringList{"register", "track"}));
     EXPECT_EQ(p.client->supers.value("is_logged_in"), AV(true));
 }
@@ -285,13 +285,13 @@ TEST(Telemetry, ProfileUpdatesBecomeOneCallEachInOrder) {
     Telemetry::applyProfileUpdates({}, people);
     EXPECT_TRUE(people.calls.isEmpty());
     Telemetry::applyProfileUpdates({ProfileUpdate::set("k", TelemetryValue::integer(1)),
-                                    ProfileUpdate::setOnce("k", TelemetryValue::date(t0)),
+                                    ProfileUpdate::setOnce("k", TelemetryValue::date(t0InTelemetry)),
                                     ProfileUpdate::increment("n", -2.5), ProfileUpdate::unionWith("apps", "slack"),
                                     ProfileUpdate::remove("apps", "gmail")},
                                    people);
     EXPECT_EQ(people.ops(), (QStringList{"set", "setOnce", "increment", "union", "remove"}));
     EXPECT_EQ(people.calls[0].value, AV(qint64(1)));
-    EXPECT_EQ(people.calls[1].properties, (platform::AnalyticsProperties{{"k", t0}}));
+    EXPECT_EQ(people.calls[1].properties, (platform::AnalyticsProperties{{"k", t0InTelemetry}}));
     EXPECT_EQ(people.calls[2].amount, -2.5);
     EXPECT_EQ(people.calls[3].list, QStringList{"slack"});
     EXPECT_EQ(people.calls[4].value, AV(QString("gmail")));

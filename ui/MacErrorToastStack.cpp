@@ -18,9 +18,9 @@ namespace {
 constexpr QColor orange{255, 121, 28};
 constexpr QColor cardFill{15, 15, 15};
 constexpr qreal cardRadius = 12;
-const Drawing::Shadow cardShadow{QColor(0, 0, 0, qRound(0.28 * 255)), 10, QPointF(0, 6)};
+const Drawing::Shadow toastCardShadow{QColor(0, 0, 0, qRound(0.28 * 255)), 10, QPointF(0, 6)};
 
-QColor white(qreal opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
+QColor translucentWhite(qreal opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
 
 // The warning symbol as a widget of its own: a box layout puts no spacing next to a spacer item, so a
 // painted symbol over a spacer would touch the source text.
@@ -60,17 +60,17 @@ public:
         header->addWidget(new MacTextLabel(MacTextBlock(toast.source, MacFont::system(10, QFont::DemiBold)), orange));
         if (toast.count >= 2)
             header->addWidget(new MacTextLabel(
-                MacTextBlock(QStringLiteral("\u00D7%1").arg(toast.count), MacFont::system(10, QFont::DemiBold)), white(0.6)));
+                MacTextBlock(QStringLiteral("\u00D7%1").arg(toast.count), MacFont::system(10, QFont::DemiBold)), translucentWhite(0.6)));
         header->addStretch();
         column->addLayout(header);
         column->addWidget(new MacTextLabel(MacTextBlock(toast.summary, MacFont::system(12.5, QFont::Medium)), Qt::white));
-        column->addWidget(new MacTextLabel(MacTextBlock(toast.detail, MacFont::system(11), 0, 4), white(0.65)));
+        column->addWidget(new MacTextLabel(MacTextBlock(toast.detail, MacFont::system(11), 0, 4), translucentWhite(0.65)));
         row->addLayout(column, 1);
 
         auto* close = new MacSymbolButton({.name = QStringLiteral("xmark"),
                                            .size = 10,
                                            .weight = QFont::DemiBold,
-                                           .color = white(0.6),
+                                           .color = translucentWhite(0.6),
                                            .frame = QSizeF(18, 18)},
                                           {MacInteractiveStyle::Hover::groundOnDark, 5, {}},
                                           QCoreApplication::translate("MacErrorToastStack", "Dismiss"));
@@ -115,7 +115,7 @@ void MacErrorToastStack::paintEvent(QPaintEvent*) {
     // The cards' shadows fall on the stack, behind the cards.
     QPainter p(this);
     for (auto* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (dynamic_cast<Card*>(child)) Drawing::drawShadow(p, QRectF(child->geometry()), cardRadius, cardShadow);
+        if (dynamic_cast<Card*>(child)) Drawing::drawShadow(p, QRectF(child->geometry()), cardRadius, toastCardShadow);
 }
 
 }  // namespace orvelle

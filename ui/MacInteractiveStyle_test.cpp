@@ -7,7 +7,7 @@ using Hover = MacInteractiveStyle::Hover;
 using Phase = MacInteractiveStyle::Phase;
 
 namespace {
-QColor grey(int n) { return QColor(n, n, n); }
+QColor greyInInteractiveStyle(int n) { return QColor(n, n, n); }
 const QColor clear(0, 0, 0, 0);
 const QColor white(255, 255, 255);
 }  // namespace
@@ -37,10 +37,10 @@ TEST(MacInteractiveStyle, LooksPerPhase) {
     const QColor darkHover(255, 255, 255, qRound(0.14 * 255)), darkPressed(255, 255, 255, qRound(0.22 * 255));
     const Row rows[] = {
         {Hover::ghost, {clear, clear, clear}, {white, white, white}, {1, 1, 0.78}},
-        {Hover::ground, {clear, grey(239), grey(226)}, {white, white, white}, {1, 1, 1}},
+        {Hover::ground, {clear, greyInInteractiveStyle(239), greyInInteractiveStyle(226)}, {white, white, white}, {1, 1, 1}},
         {Hover::groundOnDark, {clear, darkHover, darkPressed}, {white, white, white}, {1, 1, 1}},
-        {Hover::surface, {clear, clear, clear}, {white, grey(249), grey(239)}, {1, 1, 1}},
-        {Hover::pale, {clear, clear, clear}, {white, grey(239), grey(226)}, {1, 1, 1}},
+        {Hover::surface, {clear, clear, clear}, {white, greyInInteractiveStyle(249), greyInInteractiveStyle(239)}, {1, 1, 1}},
+        {Hover::pale, {clear, clear, clear}, {white, greyInInteractiveStyle(239), greyInInteractiveStyle(226)}, {1, 1, 1}},
         {Hover::fill, {clear, clear, clear}, {white, white, white}, {1, 0.86, 0.78}},
         {Hover::own, {clear, clear, clear}, {white, white, white}, {1, 1, 0.78}},
     };
@@ -48,7 +48,7 @@ TEST(MacInteractiveStyle, LooksPerPhase) {
     for (const Row& row : rows) {
         for (int i = 0; i < 3; ++i) {
             const auto look = MacInteractiveStyle::look(row.hover, phases[i]);
-            SCOPED_TRACE(testing::Message() << int(row.hover) << " phase " << i);
+            SCOPED_TRACE(::testing::Message() << int(row.hover) << " phase " << i);
             // A clear ground is clear whatever its colour components.
             if (row.ground[i].alpha() == 0) EXPECT_EQ(look.ground.alpha(), 0);
             else EXPECT_EQ(look.ground, row.ground[i]);

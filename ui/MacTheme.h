@@ -10,6 +10,7 @@ struct MacTheme {
     static constexpr QColor ink{15, 26, 42};
     static constexpr QColor inkSecondary{100, 116, 139};
     static constexpr QColor inkTertiary{148, 163, 184};
+    static constexpr QColor inkSubdued{107, 114, 128};
     static constexpr QColor hairline{233, 238, 245};
     static constexpr QColor border{226, 232, 240};
     static constexpr QColor accentSoft{191, 213, 245};

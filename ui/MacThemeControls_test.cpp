@@ -36,7 +36,7 @@ struct Column {
 };
 
 // The layout box of a control (its geometry less its outset).
-QRect layoutBox(const QWidget* w) { return w->geometry().marginsRemoved(MacOutset::of(w)); }
+QRect layoutBoxInThemeControls(const QWidget* w) { return w->geometry().marginsRemoved(MacOutset::of(w)); }
 
 bool contains(const QImage& image, const QRectF& area, const QColor& colour, int tolerance = 8) {
     const qreal s = image.devicePixelRatio();
@@ -52,7 +52,7 @@ TEST(MacPrimaryButton, FillsTheWidthAndGreysOutWhenDisabled) {
     int runs = 0;
     auto* enabled = new MacPrimaryButton("Continue", true, [&] { ++runs; });
     Column column(enabled);
-    EXPECT_EQ(layoutBox(enabled), QRect(20, 20, 280, 52));
+    EXPECT_EQ(layoutBoxInThemeControls(enabled), QRect(20, 20, 280, 52));
     const QImage on = renderAndSave(column.page, "primary-button-enabled");
     EXPECT_TRUE(near(pixelAt(on, {30, 46}), MacTheme::ink));
     QTest::mouseClick(enabled, Qt::LeftButton);
@@ -77,8 +77,8 @@ TEST(MacProviderButton, OutlinedIsTwoPointsTallerAndBusyStillClicks) {
     auto* filled = new MacProviderButton("checkmark.circle", QSizeF(18, 18), "Continue with Mail", true, false, [&] { ++clicks; });
     auto* outlined = new MacProviderButton("checkmark.circle", QSizeF(18, 18), "Continue with Mail", false, true, [&] { ++clicks; });
     Column a(filled), b(outlined);
-    EXPECT_EQ(layoutBox(filled).height(), 52);
-    EXPECT_EQ(layoutBox(outlined).height(), 54);
+    EXPECT_EQ(layoutBoxInThemeControls(filled).height(), 52);
+    EXPECT_EQ(layoutBoxInThemeControls(outlined).height(), 54);
     const QImage f = renderAndSave(a.page, "provider-button-filled");
     const QImage o = renderAndSave(b.page, "provider-button-outlined-busy", MacTheme::grey(250));
     EXPECT_TRUE(near(pixelAt(f, {26, 46}), MacTheme::ink));
@@ -88,7 +88,7 @@ TEST(MacProviderButton, OutlinedIsTwoPointsTallerAndBusyStillClicks) {
     EXPECT_LT(pixelAt(o, {100, 74.5}).lightness(), 250);
     // Busy: a spinner in the ink colour stands in the icon's slot, and the click still goes through.
     EXPECT_TRUE(outlined->isBusy());
-    QTest::mouseClick(outlined, Qt::LeftButton, {}, layoutBox(outlined).center() - outlined->pos());
+    QTest::mouseClick(outlined, Qt::LeftButton, {}, layoutBoxInThemeControls(outlined).center() - outlined->pos());
     EXPECT_EQ(clicks, 1);
 }
 

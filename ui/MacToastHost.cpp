@@ -14,7 +14,7 @@
 namespace orvelle {
 
 namespace {
-const Drawing::Shadow cardShadow{QColor(0, 0, 0, qRound(0.22 * 255)), 12, QPointF(0, 6)};
+const Drawing::Shadow toastShadow{QColor(0, 0, 0, qRound(0.22 * 255)), 12, QPointF(0, 6)};
 constexpr qreal travel = 8;       // the card rises from and sinks by this many points
 const char* progressKey = "orvelleToastProgress";
 const char* leavingKey = "orvelleToastLeaving";
@@ -31,7 +31,7 @@ protected:
         QPainter p(this);
         for (auto* view : host_->findChildren<MacToastView*>(Qt::FindDirectChildrenOnly)) {
             p.setOpacity(view->property(progressKey).toReal());
-            Drawing::drawShadow(p, QRectF(view->geometry()).translated(host_->pos()), MacToastView::cornerRadius, cardShadow);
+            Drawing::drawShadow(p, QRectF(view->geometry()).translated(host_->pos()), MacToastView::cornerRadius, toastShadow);
         }
     }
 

@@ -13,7 +13,7 @@
 namespace orvelle {
 
 namespace {
-constexpr qreal iconSide = 16, spacing = 10, leading = 14, vertical = 9, minHeight = 44;
+constexpr qreal toastIconSide = 16, toastSpacing = 10, toastLeading = 14, vertical = 9, minHeight = 44;
 }  // namespace
 
 qreal MacToastTextWidth::width(qreal idealWidth, std::optional<qreal> proposedWidth) const {
@@ -42,8 +42,8 @@ MacToastView::MacToastView(MacToastCenter::Toast toast, std::function<void()> on
 MacToastView::~MacToastView() = default;
 
 qreal MacToastView::chromeWidth() const {
-    const qreal row = leading + iconSide + spacing;
-    return button_ ? row + spacing + 10 + button_->sizeHint().width() + 9 : row + 14;
+    const qreal row = toastLeading + toastIconSide + toastSpacing;
+    return button_ ? row + toastSpacing + 10 + button_->sizeHint().width() + 9 : row + 14;
 }
 
 qreal MacToastView::textWidth(std::optional<qreal> cardWidth) const {
@@ -55,7 +55,7 @@ qreal MacToastView::textWidth(std::optional<qreal> cardWidth) const {
 int MacToastView::heightForWidth(int width) const {
     const qreal text = text_->sizeForWidth(textWidth(width)).height();
     const qreal button = button_ ? button_->sizeHint().height() : 0;
-    return int(std::ceil(std::max(minHeight, std::max({iconSide, text, button}) + 2 * vertical)));
+    return int(std::ceil(std::max(minHeight, std::max({toastIconSide, text, button}) + 2 * vertical)));
 }
 
 QSize MacToastView::sizeHint() const {
@@ -75,7 +75,7 @@ void MacToastView::paintEvent(QPaintEvent*) {
     p.fillPath(Drawing::continuousRect(QRectF(rect()), cornerRadius), fill);
 
     const qreal cy = height() / 2.0;
-    const QRectF disc(leading, cy - iconSide / 2, iconSide, iconSide);
+    const QRectF disc(toastLeading, cy - toastIconSide / 2, toastIconSide, toastIconSide);
     p.setPen(Qt::NoPen);
     p.setBrush(MacToastCenter::discColor(toast_.kind));
     p.drawEllipse(disc);
@@ -85,7 +85,7 @@ void MacToastView::paintEvent(QPaintEvent*) {
 
     const qreal tw = textWidth(width());
     const QSizeF text = text_->sizeForWidth(tw);
-    text_->paint(p, QPointF(disc.right() + spacing, cy - text.height() / 2), tw, Qt::white);
+    text_->paint(p, QPointF(disc.right() + toastSpacing, cy - text.height() / 2), tw, Qt::white);
 }
 
 void MacToastView::enterEvent(QEnterEvent* e) {

@@ -10,7 +10,7 @@
 namespace orvelle::testing {
 
 namespace {
-const QString kPath = QStringLiteral("/api/v1/dictionary");
+const QString kDictionaryPath = QStringLiteral("/api/v1/dictionary");
 }
 
 DictionaryPeer::DictionaryPeer(LoopbackHttpServer& server) : server_(server) {
@@ -87,8 +87,8 @@ QJsonObject DictionaryPeer::toJson(const Word& w) {
 
 HttpReply DictionaryPeer::handle(const HttpRequest& request) {
     std::lock_guard lock(mutex_);
-    if (request.method == "GET" && request.path == kPath) return list(request);
-    if (request.method == "POST" && request.path == kPath) {
+    if (request.method == "GET" && request.path == kDictionaryPath) return list(request);
+    if (request.method == "POST" && request.path == kDictionaryPath) {
         if (addStatus_) return HttpReply::json(addStatus_, "{}");
         const QJsonObject body = request.json().object();
         Word w;
@@ -104,8 +104,8 @@ HttpReply DictionaryPeer::handle(const HttpRequest& request) {
         words_.prepend(w);
         return HttpReply::json(201, QJsonDocument(toJson(w)).toJson(QJsonDocument::Compact));
     }
-    if (request.method == "DELETE" && request.path.startsWith(kPath + u'/')) {
-        const QString id = QUrl::fromPercentEncoding(request.path.mid(kPath.size() + 1).toUtf8());
+    if (request.method == "DELETE" && request.path.startsWith(kDictionaryPath + u'/')) {
+        const QString id = QUrl::fromPercentEncoding(request.path.mid(kDictionaryPath.size() + 1).toUtf8());
         if (refusals_.contains(id)) return HttpReply::json(refusals_.value(id), "{}");
         const auto removed = words_.removeIf([&](const Word& w) { return w.id == id; });
         return removed ? HttpReply::json(200, "{}") : HttpReply::json(404, "{}");

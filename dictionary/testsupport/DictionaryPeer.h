@@ -79,4 +79,7 @@ private:
     int listings_ = 0;
 };
 
+// A word as the peer holds it, in short: W("id", "text", …).
+inline constexpr auto W = [](auto... a) { return DictionaryPeer::Word::make(a...); };
+
 }  // namespace orvelle::testing

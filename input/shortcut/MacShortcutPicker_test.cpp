@@ -17,28 +17,28 @@
 namespace orvelle {
 namespace {
 
-using P = MacShortcutRecorder::Pressed;
-using T = MacShortcutRecorder::KeyEvent::Type;
+using ShortcutPickerP = MacShortcutRecorder::Pressed;
+using ShortcutPickerT = MacShortcutRecorder::KeyEvent::Type;
 using K = MacShortcutKey;
 namespace Rules = MacShortcutPickerRules;
 
 using NoWatch = testing::FakeModifierWatch;
 
-MacShortcutRecorder::KeyEvent flags(std::uint64_t f) { return {T::flagsChanged, 0, false, f, std::nullopt}; }
+MacShortcutRecorder::KeyEvent flagsInShortcutPicker(std::uint64_t f) { return {ShortcutPickerT::flagsChanged, 0, false, f, std::nullopt}; }
 
 TEST(MacShortcutPickerRules, ReadoutFollowsTheRecorder) {
     const auto current = MacDictationShortcut::fn;
-    EXPECT_EQ(Rules::readout({}, {}, std::nullopt, current), (Rules::Readout{{P::of(K::fn)}, std::nullopt, Rules::grey}));
-    EXPECT_EQ(Rules::readout({P::of(K::control), P::shift()}, {}, std::nullopt, current),
-              (Rules::Readout{{P::of(K::control), P::shift()}, "Release the keys to check them", Rules::grey}));
-    EXPECT_EQ(Rules::readout({}, {P::of(K::control)}, MacShortcutRecorder::Verdict::problem("Add another key. Only fn works alone."), current),
-              (Rules::Readout{{P::of(K::control)}, "Add another key. Only fn works alone.", Rules::red}));
-    EXPECT_EQ(Rules::readout({}, {P::of(K::fn)}, MacShortcutRecorder::Verdict::ready(current), current).caption,
+    EXPECT_EQ(Rules::readout({}, {}, std::nullopt, current), (Rules::Readout{{ShortcutPickerP::of(K::fn)}, std::nullopt, Rules::grey}));
+    EXPECT_EQ(Rules::readout({ShortcutPickerP::of(K::control), ShortcutPickerP::shift()}, {}, std::nullopt, current),
+              (Rules::Readout{{ShortcutPickerP::of(K::control), ShortcutPickerP::shift()}, "Release the keys to check them", Rules::grey}));
+    EXPECT_EQ(Rules::readout({}, {ShortcutPickerP::of(K::control)}, MacShortcutRecorder::Verdict::problem("Add another key. Only fn works alone."), current),
+              (Rules::Readout{{ShortcutPickerP::of(K::control)}, "Add another key. Only fn works alone.", Rules::red}));
+    EXPECT_EQ(Rules::readout({}, {ShortcutPickerP::of(K::fn)}, MacShortcutRecorder::Verdict::ready(current), current).caption,
               "This is your shortcut now");
-    const auto ready = Rules::readout({}, {P::of(K::option), P::of(K::fn)},
+    const auto ready = Rules::readout({}, {ShortcutPickerP::of(K::option), ShortcutPickerP::of(K::fn)},
                                       MacShortcutRecorder::Verdict::ready(MacDictationShortcut::fnOption), current);
-    EXPECT_EQ(ready, (Rules::Readout{{P::of(K::fn), P::of(K::option)}, "Ready to use", Rules::green}));
-    EXPECT_EQ(Rules::litLegendKeys(Rules::Readout{{P::of(K::control), P::shift(), P::other(1, "A")}, {}, {}}),
+    EXPECT_EQ(ready, (Rules::Readout{{ShortcutPickerP::of(K::fn), ShortcutPickerP::of(K::option)}, "Ready to use", Rules::green}));
+    EXPECT_EQ(Rules::litLegendKeys(Rules::Readout{{ShortcutPickerP::of(K::control), ShortcutPickerP::shift(), ShortcutPickerP::other(1, "A")}, {}, {}}),
               (MacShortcutKeySet{K::control}));
     EXPECT_TRUE(Rules::saveEnabled(MacShortcutRecorder::Verdict::ready(MacDictationShortcut::fnOption), current));
     EXPECT_FALSE(Rules::saveEnabled(MacShortcutRecorder::Verdict::ready(current), current));
@@ -70,8 +70,8 @@ TEST_F(PickerTest, SheetRecordsSavesAndHandsTheShortcutOver) {
     EXPECT_EQ(presses, 1) << "holding the shortcut does not dictate while the sheet is open";
     EXPECT_FALSE(model.canSave());
 
-    model.recorder().handle(flags(0x800000 | 0x80000));
-    model.recorder().handle(flags(0));
+    model.recorder().handle(flagsInShortcutPicker(0x800000 | 0x80000));
+    model.recorder().handle(flagsInShortcutPicker(0));
     EXPECT_TRUE(model.canSave());
     std::optional<QString> storedWhenHandedOver;
     QObject::connect(&ptt, &MacPushToTalk::shortcutChanged, [&] { storedWhenHandedOver = defaults.string("dictationShortcut"); });
@@ -84,7 +84,7 @@ TEST_F(PickerTest, SheetRecordsSavesAndHandsTheShortcutOver) {
     EXPECT_FALSE(model.recorder().isListening());
 
     model.shown();
-    model.recorder().handle({T::keyDown, 53, false, 0, std::nullopt});
+    model.recorder().handle({ShortcutPickerT::keyDown, 53, false, 0, std::nullopt});
     EXPECT_EQ(dismissals, 2) << "Escape alone closes the sheet";
     EXPECT_EQ(defaults.string("dictationShortcut"), QString("fn_option"));
     model.removed();
@@ -102,27 +102,27 @@ TEST_F(PickerTest, RendersItsStates) {
     EXPECT_FALSE(picker.saveButton()->isEnabled());
     EXPECT_EQ(picker.readoutRow()->caps().size(), 1u);
 
-    model.recorder().handle(flags(0x40000));
-    model.recorder().handle(flags(0x40000 | 0x20000));
+    model.recorder().handle(flagsInShortcutPicker(0x40000));
+    model.recorder().handle(flagsInShortcutPicker(0x40000 | 0x20000));
     testing::renderAndSave(picker, "shortcut-picker-held");
     EXPECT_EQ(picker.caption()->text(), "Release the keys to check them");
     EXPECT_TRUE(picker.legend()[1]->look().isLit);
-    model.recorder().handle(flags(0));
+    model.recorder().handle(flagsInShortcutPicker(0));
     testing::renderAndSave(picker, "shortcut-picker-problem");
     EXPECT_EQ(picker.caption()->text(), "Use only fn, control, option or command.");
     EXPECT_EQ(picker.caption()->palette().color(QPalette::WindowText), Rules::red);
 
-    model.recorder().handle(flags(0x800000 | 0x100000));
-    model.recorder().handle(flags(0));
+    model.recorder().handle(flagsInShortcutPicker(0x800000 | 0x100000));
+    model.recorder().handle(flagsInShortcutPicker(0));
     const QImage ready = testing::renderAndSave(picker, "shortcut-picker-ready");
     EXPECT_EQ(picker.caption()->text(), "Ready to use");
     EXPECT_TRUE(picker.saveButton()->isEnabled());
     EXPECT_TRUE(testing::near(fillOf(ready), QColor(0x0F, 0x0F, 0x0F), 6)) << "Save enabled";
 
     // A long chord falls back to the smaller caps.
-    model.recorder().handle(flags(0x40000));
+    model.recorder().handle(flagsInShortcutPicker(0x40000));
     for (std::uint16_t code : {0x1100, 0x1101, 0x1102, 0x1103})
-        model.recorder().handle({T::keyDown, code, false, 0x40000, QStringLiteral("WIDE")});
+        model.recorder().handle({ShortcutPickerT::keyDown, code, false, 0x40000, QStringLiteral("WIDE")});
     testing::renderAndSave(picker, "shortcut-picker-long");
     EXPECT_EQ(picker.readoutRow()->caps().front()->look().height, 26);
 }

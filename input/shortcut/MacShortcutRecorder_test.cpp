@@ -14,7 +14,7 @@ namespace orvelle {
 namespace {
 
 using R = MacShortcutRecorder;
-using P = R::Pressed;
+using ShortcutRecorderP = R::Pressed;
 using T = R::KeyEvent::Type;
 using K = MacShortcutKey;
 
@@ -48,7 +48,7 @@ TEST(MacShortcutRecorder, VerdictsOfChords) {
     }
     R letter;
     for (const auto& e : {flags(ctrl), down(0x1026, "ß"), up(0x1026), flags(0)}) letter.handle(e);
-    EXPECT_EQ(letter.pressed(), (std::vector<P>{P::of(K::control), P::other(0x1026, "SS")}));
+    EXPECT_EQ(letter.pressed(), (std::vector<ShortcutRecorderP>{ShortcutRecorderP::of(K::control), ShortcutRecorderP::other(0x1026, "SS")}));
 }
 
 TEST(MacShortcutRecorder, HeldGrowsWhileTheVerdictWaitsForTheLastRelease) {
@@ -60,10 +60,10 @@ TEST(MacShortcutRecorder, HeldGrowsWhileTheVerdictWaitsForTheLastRelease) {
     ASSERT_EQ(r.verdict(), R::Verdict::ready(MacDictationShortcut::fn));
 
     r.handle(flags(ctrl));
-    EXPECT_EQ(r.held(), (std::vector<P>{P::of(K::control)}));
+    EXPECT_EQ(r.held(), (std::vector<ShortcutRecorderP>{ShortcutRecorderP::of(K::control)}));
     r.handle(down(53));
     r.handle(down(53, {}, true));
-    EXPECT_EQ(r.held(), (std::vector<P>{P::of(K::control), P::other(53, "esc")}));
+    EXPECT_EQ(r.held(), (std::vector<ShortcutRecorderP>{ShortcutRecorderP::of(K::control), ShortcutRecorderP::other(53, "esc")}));
     EXPECT_EQ(r.verdict(), R::Verdict::ready(MacDictationShortcut::fn)) << "the last verdict stands meanwhile";
     r.handle(up(53));
     r.handle(flags(0));
@@ -103,7 +103,7 @@ TEST(MacShortcutRecorder, MonitorReadsTheApplicationsKeysAndConsumesThem) {
     };
     send(QEvent::KeyPress, Qt::Key_Control, XK_Control_R);
     send(QEvent::KeyPress, Qt::Key_Alt, XK_Alt_L);
-    EXPECT_EQ(r.held(), (std::vector<P>{P::of(K::fn), P::of(K::option)}));
+    EXPECT_EQ(r.held(), (std::vector<ShortcutRecorderP>{ShortcutRecorderP::of(K::fn), ShortcutRecorderP::of(K::option)}));
     send(QEvent::KeyRelease, Qt::Key_Alt, XK_Alt_L);
     send(QEvent::KeyRelease, Qt::Key_Control, XK_Control_R);
     EXPECT_EQ(r.verdict(), R::Verdict::ready(MacDictationShortcut::fnOption));

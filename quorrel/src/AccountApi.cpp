@@ -10,7 +10,7 @@ using namespace detail;
 namespace {
 
 template <class T, class Body>
-void run(const std::shared_ptr<TransportCore>& core, QUORCompletion<T> completion, Body body) {
+void runAccount(const std::shared_ptr<TransportCore>& core, QUORCompletion<T> completion, Body body) {
     launch<T>(core->runtime(), std::move(completion), std::move(body));
 }
 
@@ -35,13 +35,13 @@ QUORAccountApi::QUORAccountApi(std::shared_ptr<TransportCore> core) : core_(std:
 QUORAccountApi::~QUORAccountApi() = default;
 
 void QUORAccountApi::getProfile(QUORCallOptions opts, QUORCompletion<QUORUser> completion) {
-    run(core_, std::move(completion),
+    runAccount(core_, std::move(completion),
         [c = core_, opts] { return profileOf(send(*c, "GET", "/api/secured/account/profile", std::nullopt, opts)); });
 }
 
 void QUORAccountApi::updateProfile(std::optional<std::string> firstName, std::optional<std::string> lastName,
                                    QUORCallOptions opts, QUORCompletion<QUORUser> completion) {
-    run(core_, std::move(completion), [c = core_, firstName, lastName, opts] {
+    runAccount(core_, std::move(completion), [c = core_, firstName, lastName, opts] {
         Json body = Json::object();
         if (firstName) body["firstName"] = *firstName;
         if (lastName) body["lastName"] = *lastName;
@@ -50,7 +50,7 @@ void QUORAccountApi::updateProfile(std::optional<std::string> firstName, std::op
 }
 
 void QUORAccountApi::userinfo(QUORCallOptions opts, QUORCompletion<std::map<std::string, std::string>> completion) {
-    run(core_, std::move(completion), [c = core_, opts] {
+    runAccount(core_, std::move(completion), [c = core_, opts] {
         std::string raw;
         auto answer = send(*c, "GET", "/api/secured/userinfo", std::nullopt, opts, {}, &raw);
         std::map<std::string, std::string> out;
@@ -72,7 +72,7 @@ void QUORAccountApi::userinfo(QUORCallOptions opts, QUORCompletion<std::map<std:
 
 void QUORAccountApi::changePassword(std::string currentPassword, std::string newPassword, QUORCallOptions opts,
                                     QUORCompletion<void> completion) {
-    run(core_, std::move(completion), [c = core_, currentPassword, newPassword, opts] {
+    runAccount(core_, std::move(completion), [c = core_, currentPassword, newPassword, opts] {
         Json body = Json::object();
         body["currentPassword"] = currentPassword;
         body["newPassword"] = newPassword;
@@ -81,12 +81,12 @@ void QUORAccountApi::changePassword(std::string currentPassword, std::string new
 }
 
 void QUORAccountApi::listSessions(QUORCallOptions opts, QUORCompletion<std::optional<std::string>> completion) {
-    run(core_, std::move(completion),
+    runAccount(core_, std::move(completion),
         [c = core_, opts] { return dumped(send(*c, "GET", "/api/secured/account/sessions", std::nullopt, opts)); });
 }
 
 void QUORAccountApi::devices(QUORCallOptions opts, QUORCompletion<std::optional<std::string>> completion) {
-    run(core_, std::move(completion),
+    runAccount(core_, std::move(completion),
         [c = core_, opts] { return dumped(send(*c, "GET", "/api/secured/account/devices", std::nullopt, opts)); });
 }
 
@@ -94,23 +94,23 @@ void QUORAccountApi::revokeSession(std::string sessionId, QUORCallOptions opts, 
     std::string path;
     if (!checkNow(completion, [&] { path = "/api/secured/account/sessions" + segment("sessionId", sessionId); }))
         return;
-    run(core_, std::move(completion), [c = core_, path, opts] { send(*c, "DELETE", path, std::nullopt, opts); });
+    runAccount(core_, std::move(completion), [c = core_, path, opts] { send(*c, "DELETE", path, std::nullopt, opts); });
 }
 
 void QUORAccountApi::logoutAll(QUORCallOptions opts, QUORCompletion<void> completion) {
-    run(core_, std::move(completion),
+    runAccount(core_, std::move(completion),
         [c = core_, opts] { send(*c, "POST", "/api/secured/account/logout-all", std::nullopt, opts); });
 }
 
 void QUORAccountApi::configureWebauthnPasswordless(QUORCallOptions opts, QUORCompletion<void> completion) {
-    run(core_, std::move(completion), [c = core_, opts] {
+    runAccount(core_, std::move(completion), [c = core_, opts] {
         send(*c, "POST", "/api/secured/account/configure-webauthn", std::nullopt, opts, {{"register", "passwordless"}});
     });
 }
 
 void QUORAccountApi::enrollWebauthn(std::string redirectUri, QUORCallOptions opts,
                                     QUORCompletion<QUORWebauthnEnrollment> completion) {
-    run(core_, std::move(completion), [c = core_, redirectUri, opts] {
+    runAccount(core_, std::move(completion), [c = core_, redirectUri, opts] {
         auto answer = send(*c, "POST", "/api/secured/webauthn/enroll", Json{{"redirectUri", redirectUri}}, opts);
         if (!answer)
             throw DecodingError("Expected a JSON object for com.hollowmere.quorrel.WebauthnEnrollment, but had no body");
@@ -119,7 +119,7 @@ void QUORAccountApi::enrollWebauthn(std::string redirectUri, QUORCallOptions opt
 }
 
 void QUORAccountApi::listCredentials(QUORCallOptions opts, QUORCompletion<std::vector<QUORCredential>> completion) {
-    run(core_, std::move(completion), [c = core_, opts] {
+    runAccount(core_, std::move(completion), [c = core_, opts] {
         auto answer = send(*c, "GET", "/api/secured/account/credentials", std::nullopt, opts);
         if (!answer || !answer->is_array())
             throw DecodingError("Expected a JSON array of com.hollowmere.quorrel.Credential");
@@ -134,11 +134,11 @@ void QUORAccountApi::deleteCredential(std::string credentialId, QUORCallOptions 
     if (!checkNow(completion,
                   [&] { path = "/api/secured/account/credentials" + segment("credentialId", credentialId); }))
         return;
-    run(core_, std::move(completion), [c = core_, path, opts] { send(*c, "DELETE", path, std::nullopt, opts); });
+    runAccount(core_, std::move(completion), [c = core_, path, opts] { send(*c, "DELETE", path, std::nullopt, opts); });
 }
 
 void QUORAccountApi::deleteAccount(QUORCallOptions opts, QUORCompletion<void> completion) {
-    run(core_, std::move(completion), [c = core_, opts] {
+    runAccount(core_, std::move(completion), [c = core_, opts] {
         send(*c, "DELETE", "/api/secured/account", std::nullopt, opts);
         c->bumpSessionEpoch();
         c->writeTokens(std::nullopt);
@@ -159,7 +159,7 @@ void QUORUsersApi::get(std::string userId, QUORCallOptions opts, QUORCompletion<
             path = basePath_ + "/users" + segment("userId", userId);
         }))
         return;
-    run(core_, std::move(completion),
+    runAccount(core_, std::move(completion),
         [c = core_, path, opts] { return dumped(send(*c, "GET", path, std::nullopt, opts)); });
 }
 
@@ -171,7 +171,7 @@ void QUORUsersApi::list(std::optional<std::string> search, std::optional<std::in
     };
     QUORQuery query{{"search", search}, {"first", text(first)}, {"max", text(max)}};
     if (!checkNow(completion, [&] { refuseIfBadBase(); })) return;
-    run(core_, std::move(completion), [c = core_, path = basePath_ + "/users", query, opts] {
+    runAccount(core_, std::move(completion), [c = core_, path = basePath_ + "/users", query, opts] {
         return dumped(send(*c, "GET", path, std::nullopt, opts, query));
     });
 }

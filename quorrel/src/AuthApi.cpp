@@ -8,7 +8,7 @@ using namespace detail;
 
 namespace {
 template <class T, class Body>
-void run(const std::shared_ptr<AuthCore>& core, QUORCompletion<T> completion, Body body) {
+void runAuth(const std::shared_ptr<AuthCore>& core, QUORCompletion<T> completion, Body body) {
     launch<T>(core->transport().runtime(), std::move(completion), std::move(body));
 }
 }  // namespace
@@ -22,14 +22,14 @@ void QUORAuthApiOtp::start(std::string email, std::optional<std::string> slug, s
                            QUORCallOptions opts, QUORCompletion<QUOROtpStartResult> completion) {
     std::string id;
     if (!checkNow(completion, [&] { id = core_->requireClientId("otp.start()", clientId); })) return;
-    run(core_, std::move(completion), [c = core_, email, slug, id, opts] { return c->otpStart(email, slug, id, opts); });
+    runAuth(core_, std::move(completion), [c = core_, email, slug, id, opts] { return c->otpStart(email, slug, id, opts); });
 }
 
 void QUORAuthApiOtp::complete(std::string verificationId, std::string code, std::optional<std::string> clientId,
                               QUORCallOptions opts, QUORCompletion<QUORLoginResult> completion) {
     std::string id;
     if (!checkNow(completion, [&] { id = core_->requireClientId("otp.complete()", clientId); })) return;
-    run(core_, std::move(completion),
+    runAuth(core_, std::move(completion),
         [c = core_, verificationId, code, id, opts] { return c->otpComplete(verificationId, code, id, opts); });
 }
 
@@ -43,7 +43,7 @@ void QUORAuthApiPasswordReset::start(std::string email, std::optional<std::strin
                                      QUORCompletion<QUOROtpStartResult> completion) {
     std::string id;
     if (!checkNow(completion, [&] { id = core_->requireClientId("passwordReset.start()", clientId); })) return;
-    run(core_, std::move(completion), [c = core_, email, slug, id, opts] { return c->resetStart(email, slug, id, opts); });
+    runAuth(core_, std::move(completion), [c = core_, email, slug, id, opts] { return c->resetStart(email, slug, id, opts); });
 }
 
 void QUORAuthApiPasswordReset::complete(std::string verificationId, std::string code,
@@ -51,7 +51,7 @@ void QUORAuthApiPasswordReset::complete(std::string verificationId, std::string 
                                         QUORCompletion<QUORPasswordResetGrant> completion) {
     std::string id;
     if (!checkNow(completion, [&] { id = core_->requireClientId("passwordReset.complete()", clientId); })) return;
-    run(core_, std::move(completion),
+    runAuth(core_, std::move(completion),
         [c = core_, verificationId, code, id, opts] { return c->resetComplete(verificationId, code, id, opts); });
 }
 
@@ -60,7 +60,7 @@ void QUORAuthApiPasswordReset::setPassword(std::string resetGrant, std::string n
                                            QUORCompletion<QUORPasswordResetResult> completion) {
     std::string id;
     if (!checkNow(completion, [&] { id = core_->requireClientId("passwordReset.setPassword()", clientId); })) return;
-    run(core_, std::move(completion),
+    runAuth(core_, std::move(completion),
         [c = core_, resetGrant, newPassword, id, opts] { return c->setPassword(resetGrant, newPassword, id, opts); });
 }
 
@@ -69,7 +69,7 @@ void QUORAuthApiPasswordReset::setPasswordAndLogin(std::string resetGrant, std::
                                                    QUORCompletion<QUORLoginResult> completion) {
     std::string id;
     if (!checkNow(completion, [&] { id = core_->requireClientId("passwordReset.setPassword()", clientId); })) return;
-    run(core_, std::move(completion), [c = core_, resetGrant, newPassword, id, opts] {
+    runAuth(core_, std::move(completion), [c = core_, resetGrant, newPassword, id, opts] {
         return c->setPasswordAndLogin(resetGrant, newPassword, id, opts);
     });
 }
@@ -83,28 +83,28 @@ QUORAuthApiOtp& QUORAuthApi::otp() { return otp_; }
 QUORAuthApiPasswordReset& QUORAuthApi::passwordReset() { return passwordReset_; }
 
 void QUORAuthApi::login(QUORLoginParams params, QUORCallOptions opts, QUORCompletion<QUORLoginResult> completion) {
-    run(core_, std::move(completion), [c = core_, params, opts] { return c->login(params, opts); });
+    runAuth(core_, std::move(completion), [c = core_, params, opts] { return c->login(params, opts); });
 }
 
 void QUORAuthApi::loginAsGuest(std::optional<std::string> slug, std::optional<std::string> clientId,
                                QUORCallOptions opts, QUORCompletion<QUORLoginResult> completion) {
-    run(core_, std::move(completion), [c = core_, slug, clientId, opts] { return c->loginAsGuest(slug, clientId, opts); });
+    runAuth(core_, std::move(completion), [c = core_, slug, clientId, opts] { return c->loginAsGuest(slug, clientId, opts); });
 }
 
 void QUORAuthApi::upgrade(QUORUpgradeParams params, QUORCallOptions opts, QUORCompletion<QUORLoginResult> completion) {
-    run(core_, std::move(completion), [c = core_, params, opts] { return c->upgrade(params, opts); });
+    runAuth(core_, std::move(completion), [c = core_, params, opts] { return c->upgrade(params, opts); });
 }
 
 void QUORAuthApi::exchangeSocialCode(std::string code, QUORCallOptions opts,
                                      QUORCompletion<QUORTokenEnvelope> completion) {
-    run(core_, std::move(completion), [c = core_, code, opts] { return c->exchangeSocialCode(code, opts); });
+    runAuth(core_, std::move(completion), [c = core_, code, opts] { return c->exchangeSocialCode(code, opts); });
 }
 
 void QUORAuthApi::loginUrl(std::string redirectUri, std::optional<std::string> slug,
                            std::optional<std::string> codeChallenge, std::optional<std::string> kcIdpHint,
                            std::optional<std::string> acrValues, std::optional<std::string> state,
                            QUORCallOptions opts, QUORCompletion<QUORLoginUrlResult> completion) {
-    run(core_, std::move(completion), [=, c = core_] {
+    runAuth(core_, std::move(completion), [=, c = core_] {
         return c->loginUrl(redirectUri, slug, codeChallenge, kcIdpHint, acrValues, state, opts);
     });
 }
@@ -127,7 +127,7 @@ void QUORAuthApi::startSocialLogin(std::string provider, std::optional<std::stri
                                    std::optional<std::string> clientId, QUORCallOptions opts,
                                    QUORCompletion<QUORLoginUrlResult> completion) {
     if (!checkNow(completion, [&] { AuthCore::socialStartPath(provider); })) return;
-    run(core_, std::move(completion),
+    runAuth(core_, std::move(completion),
         [=, c = core_] { return c->startSocialLogin(provider, slug, clientId, opts); });
 }
 
@@ -135,7 +135,7 @@ void QUORAuthApi::exchangeCode(std::string code, std::optional<std::string> code
                                std::optional<std::string> redirectUri, std::optional<std::string> slug,
                                std::optional<std::string> clientId, QUORCallOptions opts,
                                QUORCompletion<QUORTokenEnvelope> completion) {
-    run(core_, std::move(completion),
+    runAuth(core_, std::move(completion),
         [=, c = core_] { return c->exchangeCode(code, codeVerifier, redirectUri, slug, clientId, opts); });
 }
 
@@ -144,7 +144,7 @@ void QUORAuthApi::authorize(std::string redirectUri, std::optional<std::string> 
                             std::optional<std::string> acrValues, QUORCallOptions opts,
                             QUORCompletion<QUORTokenEnvelope> completion) {
     if (!checkNow(completion, [&] { core_->requireRedirectHandler(); })) return;
-    run(core_, std::move(completion), [=, c = core_] {
+    runAuth(core_, std::move(completion), [=, c = core_] {
         return c->authorize(redirectUri, provider, slug, codeChallenge, acrValues, opts);
     });
 }
@@ -157,11 +157,11 @@ void QUORAuthApi::refresh(QUORCallOptions opts, QUORCompletion<QUORStoredTokens>
         });
         return;
     }
-    run(core_, std::move(completion), [c = core_, opts] { return c->refresh(opts); });
+    runAuth(core_, std::move(completion), [c = core_, opts] { return c->refresh(opts); });
 }
 
 void QUORAuthApi::logout(QUORCallOptions opts, QUORCompletion<void> completion) {
-    run(core_, std::move(completion), [c = core_, opts] { c->logout(opts); });
+    runAuth(core_, std::move(completion), [c = core_, opts] { c->logout(opts); });
 }
 
 void QUORAuthApi::registerUser(std::string email, std::string password, bool acceptedTos,
@@ -171,7 +171,7 @@ void QUORAuthApi::registerUser(std::string email, std::string password, bool acc
                                QUORCompletion<QUORRegisterResult> completion) {
     std::string path;
     if (!checkNow(completion, [&] { path = core_->registerPath(slug, platformWide); })) return;
-    run(core_, std::move(completion), [=, c = core_] {
+    runAuth(core_, std::move(completion), [=, c = core_] {
         return c->registerUser(path, email, password, acceptedTos, firstName, lastName, clientId, captchaToken, opts);
     });
 }
@@ -180,7 +180,7 @@ void QUORAuthApi::forgotPassword(std::string email, std::optional<std::string> s
                                  QUORCompletion<void> completion) {
     std::string path;
     if (!checkNow(completion, [&] { path = core_->forgotPasswordPath(slug); })) return;
-    run(core_, std::move(completion), [=, c = core_] { c->forgotPassword(path, email, opts); });
+    runAuth(core_, std::move(completion), [=, c = core_] { c->forgotPassword(path, email, opts); });
 }
 
 }  // namespace quorrel

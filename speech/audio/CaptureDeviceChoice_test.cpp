@@ -14,7 +14,7 @@ namespace {
 using testing::FakeEngineBox;
 using testing::FakeInputDeviceReads;
 
-const QString category = QStringLiteral("VoiceAudio.CaptureEngine");
+const QString categoryInCaptureDeviceChoice = QStringLiteral("VoiceAudio.CaptureEngine");
 
 struct Fixture {
     Fixture() {
@@ -47,14 +47,14 @@ TEST(CaptureDeviceChoice, SelectingTheChosenDevice) {
     {
         Fixture f;  // no unit
         EXPECT_EQ(f.choice.selectChosenDevice(f.device(2), nullptr, f.hardware()), std::nullopt);
-        EXPECT_EQ(f.log.messages(category), QStringList{"input node has no audio unit; recording on the system's choice"});
+        EXPECT_EQ(f.log.messages(categoryInCaptureDeviceChoice), QStringList{"input node has no audio unit; recording on the system's choice"});
     }
     {
         Fixture f;  // already on it: pinned silently
         f.box.current = 2;
         EXPECT_EQ(f.choice.selectChosenDevice(f.device(2), &f.box, f.hardware()), 2u);
         EXPECT_TRUE(f.box.calls.isEmpty());
-        EXPECT_TRUE(f.log.messages(category).isEmpty());
+        EXPECT_TRUE(f.log.messages(categoryInCaptureDeviceChoice).isEmpty());
     }
     {
         Fixture f;  // the system's default while the unit cannot be read: pinned without setting
@@ -67,20 +67,20 @@ TEST(CaptureDeviceChoice, SelectingTheChosenDevice) {
         Fixture f;  // set and usable
         EXPECT_EQ(f.choice.selectChosenDevice(f.device(2), &f.box, f.hardware()), 2u);
         EXPECT_EQ(f.box.calls, QStringList{"set 2"});
-        EXPECT_EQ(f.log.messages(category), QStringList{"MIC: engine now on USB Mic"});
+        EXPECT_EQ(f.log.messages(categoryInCaptureDeviceChoice), QStringList{"MIC: engine now on USB Mic"});
     }
     {
         Fixture f;  // refused
         f.box.refuse[2] = 5;
         EXPECT_EQ(f.choice.selectChosenDevice(f.device(2), &f.box, f.hardware()), std::nullopt);
-        EXPECT_EQ(f.log.messages(category), QStringList{"could not select USB Mic: status 5"});
+        EXPECT_EQ(f.log.messages(categoryInCaptureDeviceChoice), QStringList{"could not select USB Mic: status 5"});
     }
     {
         Fixture f;  // accepted but unusable: back to the previous device, which is pinned
         f.box.formats[2] = {0, 1};
         EXPECT_EQ(f.choice.selectChosenDevice(f.device(2), &f.box, f.hardware()), 1u);
         EXPECT_EQ(f.box.calls, (QStringList{"set 2", "set 1"}));
-        EXPECT_EQ(f.log.messages(category), QStringList{"USB Mic cannot be recorded from; staying on the previous device"});
+        EXPECT_EQ(f.log.messages(categoryInCaptureDeviceChoice), QStringList{"USB Mic cannot be recorded from; staying on the previous device"});
     }
 }
 
@@ -93,12 +93,12 @@ TEST(CaptureDeviceChoice, ProbingReadiness) {
     EXPECT_EQ(f.choice.probeReadiness(f.device(2), f.hardware(), f.client()), (AudioFormat{48000.4, 2}));
     f.reads.devices[2].channels = 0;
     EXPECT_EQ(f.choice.probeReadiness(f.device(2), f.hardware(), f.client()), std::nullopt);
-    EXPECT_TRUE(f.log.messages(category).isEmpty());
+    EXPECT_TRUE(f.log.messages(categoryInCaptureDeviceChoice).isEmpty());
 
     f.reads.devices[2].channels = 1;
     f.box.clientOverride = AudioFormat{44100, 1};
     EXPECT_EQ(f.choice.probeReadiness(f.device(2), f.hardware(), f.client()), (AudioFormat{48000.4, 2}));
-    EXPECT_EQ(f.log.messages(category), QStringList{"MIC: the node's client format still says 44100 Hz; tapping the hardware's 48000 Hz"});
+    EXPECT_EQ(f.log.messages(categoryInCaptureDeviceChoice), QStringList{"MIC: the node's client format still says 44100 Hz; tapping the hardware's 48000 Hz"});
 }
 
 TEST(CaptureDeviceChoice, WaitingUntilReady) {
@@ -106,7 +106,7 @@ TEST(CaptureDeviceChoice, WaitingUntilReady) {
         Fixture f;  // ready at once: no line
         EXPECT_EQ(f.choice.waitUntilReady(f.device(1), f.hardware(), f.client()), (AudioFormat{48000, 1}));
         EXPECT_EQ(f.sleeps, 0);
-        EXPECT_TRUE(f.log.messages(category).isEmpty());
+        EXPECT_TRUE(f.log.messages(categoryInCaptureDeviceChoice).isEmpty());
     }
     {
         Fixture f;  // ready on the third look
@@ -115,14 +115,14 @@ TEST(CaptureDeviceChoice, WaitingUntilReady) {
         auto hardware = [&] { return ++looks >= 3 ? AudioFormat{44100, 1} : AudioFormat{48000, 1}; };
         f.box.clientOverride = AudioFormat{44100, 1};
         EXPECT_EQ(f.choice.waitUntilReady(f.device(2), hardware, f.client()), (AudioFormat{44100, 1}));
-        EXPECT_EQ(f.log.messages(category), QStringList{"MIC: USB Mic was ready after 3 looks"});
+        EXPECT_EQ(f.log.messages(categoryInCaptureDeviceChoice), QStringList{"MIC: USB Mic was ready after 3 looks"});
     }
     {
         Fixture f;  // never ready, rate unreadable
         f.reads.devices[2].nominalRate.reset();
         EXPECT_EQ(f.choice.waitUntilReady(f.device(2), f.hardware(), f.client()), std::nullopt);
         EXPECT_EQ(f.sleeps, 12);  // 13 looks within 0.3 s
-        EXPECT_EQ(f.log.messages(category),
+        EXPECT_EQ(f.log.messages(categoryInCaptureDeviceChoice),
                   QStringList{"MIC: USB Mic never became an input — device says unreadable Hz, hardware bus says 48000 Hz"});
     }
 }

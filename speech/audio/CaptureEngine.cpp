@@ -388,14 +388,14 @@ std::optional<std::uint32_t> CaptureEngine::pinnedDevice() const {
 
 // The chunk source.
 
-ChunkStream::Ptr AudioChunkSource::stream() const {
+ChunkStream::Ptr CaptureChunkSource::stream() const {
     auto [stream, accumulator] = ChunkAccumulator::makeStream(thresholdBytes);
     const auto result = engine->isRunning() ? engine->beginUtterance(accumulator) : engine->start(accumulator);
     if (!result) accumulator->finish(result.error());
     return stream;
 }
 
-std::function<ChunkStream::Ptr(const TranscriptionConfig&)> AudioChunkSource::provider() const {
+std::function<ChunkStream::Ptr(const TranscriptionConfig&)> CaptureChunkSource::provider() const {
     return [source = *this](const TranscriptionConfig&) { return source.stream(); };
 }
 

@@ -105,7 +105,7 @@ private:
 
 // What the dictation controller hands the transcriber: each call begins one utterance on the engine (starting
 // a capture session when none runs) and returns its chunk stream. Failures arrive as the stream's error.
-struct AudioChunkSource {
+struct CaptureChunkSource {
     std::shared_ptr<CaptureEngine> engine;
     std::int64_t thresholdBytes = ChunkAccumulator::defaultThresholdBytes();
 

@@ -15,19 +15,19 @@ namespace {
 
 using testing::ChunkCollector;
 
-const QString category = QStringLiteral("VoiceAudio.CaptureEngine");
+const QString categoryInCaptureEngine = QStringLiteral("VoiceAudio.CaptureEngine");
 
-using Rig = testing::CaptureRig;
+using CaptureEngineRig = testing::CaptureRig;
 
 TEST(CaptureEngine, StartsOnTheChosenDeviceAndDeliversChunks) {
-    Rig rig;
+    CaptureEngineRig rig;
     rig.engine->setDeviceChooser([&] { return rig.device(2); });
     EXPECT_EQ(rig.engine->bufferDuration(), std::nullopt);
     ChunkCollector got(rig.utterance());
     ASSERT_TRUE(rig.engine->isRunning());
     EXPECT_EQ(rig.engine->pinnedDevice(), 2u);
     EXPECT_EQ(rig.box->calls, (QStringList{"set 2", "detach", "attach 44100/2", "start"}));
-    EXPECT_TRUE(rig.log.contains(category, "capture negotiated bus format: 44100 Hz, 2 ch"));
+    EXPECT_TRUE(rig.log.contains(categoryInCaptureEngine, "capture negotiated bus format: 44100 Hz, 2 ch"));
     EXPECT_EQ(rig.engine->utteranceStartedAt(), rig.clock.now());
     EXPECT_NEAR(*rig.engine->bufferDuration(), 4096.0 / 44100, 1e-12);
 
@@ -55,16 +55,16 @@ TEST(CaptureEngine, StartsOnTheChosenDeviceAndDeliversChunks) {
 }
 
 TEST(CaptureEngine, ADeviceThatNeverBecomesReadyDoesNotStopTheStart) {
-    Rig rig;
+    CaptureEngineRig rig;
     rig.reads.devices.at(2).nominalRate.reset();  // its rate never reads: never ready
     rig.engine->setDeviceChooser([&] { return rig.device(2); });
     const Instant before = rig.clock.now();
     // Through the function the transcriber is handed.
-    ChunkCollector got(AudioChunkSource{rig.engine, 3200}.provider()(TranscriptionConfig{}));
+    ChunkCollector got(CaptureChunkSource{rig.engine, 3200}.provider()(TranscriptionConfig{}));
     EXPECT_TRUE(rig.engine->isRunning());
     EXPECT_GE(rig.clock.now() - before, CaptureDeviceChoice::readyDeadline);  // it waited its 0.3 s
-    EXPECT_TRUE(rig.log.contains(category, "MIC: USB Mic never became an input — device says unreadable Hz, hardware bus says 44100 Hz"));
-    EXPECT_TRUE(rig.log.contains(category, "capture negotiated bus format: 44100 Hz, 2 ch"));
+    EXPECT_TRUE(rig.log.contains(categoryInCaptureEngine, "MIC: USB Mic never became an input — device says unreadable Hz, hardware bus says 44100 Hz"));
+    EXPECT_TRUE(rig.log.contains(categoryInCaptureEngine, "capture negotiated bus format: 44100 Hz, 2 ch"));
     EXPECT_TRUE(rig.feed(3));
     EXPECT_GT(rig.engine->emittedChunkCount(), 0);
 }
@@ -72,22 +72,22 @@ TEST(CaptureEngine, ADeviceThatNeverBecomesReadyDoesNotStopTheStart) {
 TEST(CaptureEngine, FailedStarts) {
     struct Case {
         const char* what;
-        std::function<void(Rig&)> setUp;
+        std::function<void(CaptureEngineRig&)> setUp;
         CaptureError expected;
         bool tapRemovedAfter;
     };
     const Case cases[] = {
-        {"client format without rate", [](Rig& r) { r.box->clientOverride = AudioFormat{0, 1}; },
+        {"client format without rate", [](CaptureEngineRig& r) { r.box->clientOverride = AudioFormat{0, 1}; },
          CaptureError::degenerateInputFormat(0, 1), false},
-        {"hardware format without channels", [](Rig& r) { r.box->formats[1] = {48000, 0}; r.box->clientOverride = AudioFormat{48000, 1}; },
+        {"hardware format without channels", [](CaptureEngineRig& r) { r.box->formats[1] = {48000, 0}; r.box->clientOverride = AudioFormat{48000, 1}; },
          CaptureError::degenerateInputFormat(48000, 0), false},
-        {"tap refused", [](Rig& r) { r.box->attachFailure = "busy"; },
+        {"tap refused", [](CaptureEngineRig& r) { r.box->attachFailure = "busy"; },
          CaptureError::engineStartFailed("the bus would not take a tap: busy"), false},
-        {"audio system refused to start", [](Rig& r) { r.box->startFailure = "Access denied"; },
+        {"audio system refused to start", [](CaptureEngineRig& r) { r.box->startFailure = "Access denied"; },
          CaptureError::engineStartFailed("Access denied"), true},
     };
     for (const auto& c : cases) {
-        Rig rig;
+        CaptureEngineRig rig;
         c.setUp(rig);
         ChunkCollector got(rig.utterance());
         EXPECT_FALSE(rig.engine->isRunning()) << c.what;
@@ -100,7 +100,7 @@ TEST(CaptureEngine, FailedStarts) {
 }
 
 TEST(CaptureEngine, UtterancesOnARunningCaptureSession) {
-    Rig rig;
+    CaptureEngineRig rig;
     ASSERT_TRUE(rig.engine->start());
     // Without a chooser the unit keeps its device and nothing is pinned.
     EXPECT_EQ(rig.engine->pinnedDevice(), std::nullopt);
@@ -147,7 +147,7 @@ TEST(CaptureEngine, MetersOfLevelAndRate) {
     EXPECT_EQ(CaptureEngine::amplitude(loudest), 32768);
     EXPECT_EQ(CaptureEngine::amplitude(QByteArray()), 0);
 
-    Rig rig;
+    CaptureEngineRig rig;
     rig.box->formats[1] = {16000, 1};
     EXPECT_FALSE(rig.engine->hardwareRateChanged());
     ChunkCollector got(rig.utterance());
@@ -165,7 +165,7 @@ TEST(CaptureEngine, MetersOfLevelAndRate) {
 
 TEST(CaptureEngine, ChunksPrecedeTheEndWhenAStopRacesTheAudioThread) {
     for (int round = 0; round < 50; ++round) {
-        Rig rig;
+        CaptureEngineRig rig;
         ChunkCollector got(rig.utterance());
         std::vector<float> buffer(4096, 0.25f);
         std::thread audio([&] {

@@ -17,7 +17,7 @@ namespace {
 
 using Kind = AudioInputDevice::Kind;
 
-QStringList uids(const std::vector<AudioInputDevice>& devices) {
+QStringList uidsInMicrophones(const std::vector<AudioInputDevice>& devices) {
     QStringList out;
     for (const auto& d : devices) out.append(d.uid);
     return out;
@@ -42,7 +42,7 @@ struct Rig {
         auto poke = server.addNull("poke");
         if (!poke || !server.remove(*poke)) return false;
         return testing::waitUntil([&] {
-            auto now = uids(list.listed());
+            auto now = uidsInMicrophones(list.listed());
             std::sort(now.begin(), now.end());
             auto want = expected;
             std::sort(want.begin(), want.end());
@@ -66,14 +66,14 @@ TEST(MacMicrophones, RanksAndListsTheNonVirtualDevices) {
     MacMicrophones list(rig.watch, rig.defaults, rig.clock);
     EXPECT_EQ(list.revision(), 1);
     EXPECT_EQ(list.lastChangedAt(), std::nullopt);
-    EXPECT_EQ(uids(list.ranked()), (QStringList{"alpha", "zeta", "builtin"}));
-    EXPECT_EQ(uids(list.listed()), (QStringList{"alpha", "zeta", "builtin"}));
+    EXPECT_EQ(uidsInMicrophones(list.ranked()), (QStringList{"alpha", "zeta", "builtin"}));
+    EXPECT_EQ(uidsInMicrophones(list.listed()), (QStringList{"alpha", "zeta", "builtin"}));
 
     MacMicrophones::setChosenUID(rig.defaults, QString("builtin"));
     list.refresh();
     EXPECT_EQ(list.revision(), 2);
-    EXPECT_EQ(uids(list.ranked()), (QStringList{"builtin", "alpha", "zeta"}));
-    EXPECT_EQ(uids(list.listed()), (QStringList{"alpha", "zeta", "builtin"}));
+    EXPECT_EQ(uidsInMicrophones(list.ranked()), (QStringList{"builtin", "alpha", "zeta"}));
+    EXPECT_EQ(uidsInMicrophones(list.listed()), (QStringList{"alpha", "zeta", "builtin"}));
     MacMicrophones::setChosenUID(rig.defaults, QString(""));
     EXPECT_FALSE(rig.defaults.contains(MacMicrophones::chosenKey));
     MacMicrophones::setChosenUID(rig.defaults, QString("zeta"));
@@ -92,7 +92,7 @@ TEST(MacMicrophones, NamesEqualButForCaseKeepTheDeviceOrder) {
     MacMicrophones list(watch, rig.defaults, rig.clock);
     QLocale::setDefault(previous);
     // The user's collation: "Ä" sorts with "A", case is ignored, and ties keep the device order.
-    EXPECT_EQ(uids(list.listed()), (QStringList{"d", "c", "a", "b"}));
+    EXPECT_EQ(uidsInMicrophones(list.listed()), (QStringList{"d", "c", "a", "b"}));
 }
 
 TEST(MacMicrophones, ChangesDuringARecordingArePublishedOnceWhenItEnds) {
@@ -109,7 +109,7 @@ TEST(MacMicrophones, ChangesDuringARecordingArePublishedOnceWhenItEnds) {
     rig.clock.advance(std::chrono::seconds(3));
     ASSERT_TRUE(rig.change({{2, "builtin", "Built-in Microphone", Kind::builtIn, false},
                             {5, "usb", "USB Mic", Kind::external, false}}, list));
-    EXPECT_EQ(uids(list.ranked()), (QStringList{"usb", "builtin"}));
+    EXPECT_EQ(uidsInMicrophones(list.ranked()), (QStringList{"usb", "builtin"}));
     EXPECT_EQ(list.lastChangedAt(), rig.clock.now());
     ASSERT_TRUE(rig.change({{2, "builtin", "Built-in Microphone", Kind::builtIn, false}}, list));
     EXPECT_EQ(list.revision(), 1);
@@ -125,7 +125,7 @@ TEST(MacMicrophones, ChangesDuringARecordingArePublishedOnceWhenItEnds) {
     // The chosen microphone comes back: first again, and published at once.
     ASSERT_TRUE(rig.change({{2, "builtin", "Built-in Microphone", Kind::builtIn, false},
                             {6, "usb", "USB Mic", Kind::external, false}}, list));
-    EXPECT_EQ(uids(list.ranked()), (QStringList{"usb", "builtin"}));
+    EXPECT_EQ(uidsInMicrophones(list.ranked()), (QStringList{"usb", "builtin"}));
     EXPECT_EQ(list.revision(), 3);
 }
 

@@ -89,7 +89,7 @@ TEST(PulseContext, ConnectsAgainWhenTheServerComesBack) {
     EXPECT_FALSE(reads.defaultInput());
     testing::ManualClock clock;
     auto engine = CaptureEngine::create(std::make_shared<PulseRecorder>(context), reads, clock);
-    testing::ChunkCollector got(AudioChunkSource{engine}.stream());
+    testing::ChunkCollector got(CaptureChunkSource{engine}.stream());
     ASSERT_TRUE(testing::waitUntil([&] { return got.finished; }));
     EXPECT_EQ(got.error, CaptureError::degenerateInputFormat(0, 0));
     EXPECT_FALSE(engine->isRunning());

@@ -52,7 +52,7 @@ TEST(PulseRecorder, CapturesTheSineSourceAsGatewayChunks) {
     Capture capture(server);
     capture.choose(*mic);
     testing::LogCapture log;
-    ChunkCollector got(AudioChunkSource{capture.engine}.stream());
+    ChunkCollector got(CaptureChunkSource{capture.engine}.stream());
     ASSERT_TRUE(capture.engine->isRunning());
     EXPECT_EQ(capture.engine->pinnedDevice(), mic->id);
     EXPECT_TRUE(log.contains("VoiceAudio.CaptureEngine", "capture negotiated bus format: 48000 Hz, 1 ch"));
@@ -81,7 +81,7 @@ TEST(PulseRecorder, CapturesSpeechFromAPipeSource) {
     ASSERT_TRUE(mic);
     Capture capture(server);
     capture.choose(*mic);
-    ChunkCollector got(AudioChunkSource{capture.engine}.stream());
+    ChunkCollector got(CaptureChunkSource{capture.engine}.stream());
     ASSERT_TRUE(capture.engine->isRunning());
     EXPECT_EQ(capture.engine->negotiatedFormat()->logDescription(), "22050 Hz, 1 ch");
 
@@ -108,7 +108,7 @@ TEST(PulseRecorder, AMicrophoneRemovedMidCaptureMovesToAnother) {
     ASSERT_TRUE(first && second);
     Capture capture(server);
     capture.choose(*first);
-    ChunkCollector got(AudioChunkSource{capture.engine}.stream());
+    ChunkCollector got(CaptureChunkSource{capture.engine}.stream());
     ASSERT_TRUE(testing::waitUntil([&] { return got.chunks.size() >= 5; }));
     ASSERT_TRUE(server.remove(*first));
 
@@ -133,7 +133,7 @@ TEST(PulseRecorder, AMicrophoneRemovedMidCaptureEndsTheUtteranceWhenTheRebuildFa
     ASSERT_TRUE(mic);
     Capture capture(server);
     capture.choose(*mic);
-    ChunkCollector got(AudioChunkSource{capture.engine}.stream());
+    ChunkCollector got(CaptureChunkSource{capture.engine}.stream());
     ASSERT_TRUE(testing::waitUntil([&] { return got.chunks.size() >= 3; }));
     ASSERT_TRUE(server.remove(*mic));
 
@@ -144,7 +144,7 @@ TEST(PulseRecorder, AMicrophoneRemovedMidCaptureEndsTheUtteranceWhenTheRebuildFa
     EXPECT_EQ(got.error, expected);
     EXPECT_EQ(qint64(got.chunks.size()), capture.engine->emittedChunkCount());
     // A fresh start on a device that is gone fails at once instead of hanging.
-    ChunkCollector again(AudioChunkSource{capture.engine}.stream());
+    ChunkCollector again(CaptureChunkSource{capture.engine}.stream());
     ASSERT_TRUE(testing::waitUntil([&] { return again.finished; }));
     ASSERT_TRUE(again.error);
     EXPECT_FALSE(capture.engine->isRunning());

@@ -43,7 +43,7 @@ struct CaptureRig {
         std::vector<float> empty;
         box->deliver(empty, 1);
     }
-    ChunkStream::Ptr utterance() { return AudioChunkSource{engine, 3200}.stream(); }
+    ChunkStream::Ptr utterance() { return CaptureChunkSource{engine, 3200}.stream(); }
 
     ManualClock clock;
     LogCapture log;

@@ -59,7 +59,8 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
     QNetworkAccessManager* session = controlPlaneSession_;
     Clock* clock = &d_.clock;
     UpdateCheck check(updateSettings, [session, clock](QNetworkRequest request) {
-        return performHttp(*clock, session, std::move(request), "GET", std::nullopt, std::chrono::seconds(15));
+        return performHttp(*clock, session, std::move(request), "GET", std::nullopt, std::chrono::seconds(15),
+                           ControlPlaneTransport::maxAnswerBytes);
     });
     updateWatcher_ = std::make_unique<UpdateWatcher>(
         std::move(check), UpdateCheckSchedule{900, 300}, activity, d_.clock,

@@ -74,6 +74,20 @@ struct DashboardFixture : ::testing::Test {
 
     // Waits for a condition while handing the signed-in user's token to every request that asks.
     bool settle(const std::function<bool()>& condition) { return settleAnsweringTokens(repo, condition); }
+
+    // Opens Home in an active session and runs until its dictionary, stats and tones have all failed; gives
+    // the longest time the event loop stood still meanwhile.
+    std::chrono::milliseconds openHomeUntilItsCallsFailed() {
+        model->setSessionActive(true);
+        open();
+        return longestStallUntil([&] {
+            while (!repo.tokens.pending.empty()) repo.tokens.answer(QStringLiteral("token-1"));  // as settle does
+            const auto kind = dashboard->dictionary().phase().kind;
+            if (kind == DictionaryModel::Phase::Kind::loading) clock.advance(50ms);  // the first load's retry
+            return kind == DictionaryModel::Phase::Kind::failed && model->stats().isUnavailable() &&
+                   model->settings().phase().kind == PreferencesModel::Phase::Kind::unavailable;
+        });
+    }
 };
 
 TEST_F(DashboardFixture, TheUsersDictionaryReachesTheHomeCardAndTheDictionaryScreen) {
@@ -155,18 +169,27 @@ TEST_F(DashboardFixture, AFailedListingOnEnteringTheDictionaryShowsItsSentenceAn
 // Every control-plane call failing while Home opens keeps the window turning.
 TEST_F(DashboardFixture, HomeWithEveryCallFailingKeepsTheWindowTurning) {
     cp.server.setHandler([](const HttpRequest&) { return HttpReply::json(500, R"({"detail":"It all fell over."})"); });
-    model->setSessionActive(true);
-    open();
-    const auto stall = longestStallUntil([&] {
-        while (!repo.tokens.pending.empty()) repo.tokens.answer(QStringLiteral("token-1"));  // as settle does
-        const auto kind = dashboard->dictionary().phase().kind;
-        if (kind == DictionaryModel::Phase::Kind::loading) clock.advance(50ms);
-        return kind == DictionaryModel::Phase::Kind::failed && model->stats().isUnavailable() &&
-               model->settings().phase().kind == PreferencesModel::Phase::Kind::unavailable;
-    });
+    const auto stall = openHomeUntilItsCallsFailed();
     EXPECT_EQ(dashboard->dictionary().phase().kind, DictionaryModel::Phase::Kind::failed);
     EXPECT_TRUE(model->stats().isUnavailable());
     EXPECT_LT(stall, 150ms);
+}
+
+// Every control-plane call answered with megabytes (a list of words where stats, tones or settings were
+// asked for): the answers are refused unread instead of parsed while the window waits.
+TEST_F(DashboardFixture, HomeWithOutsizedAnswersKeepsTheWindowTurning) {
+    QByteArray body = R"({"words":[)";
+    for (int i = 0; i < 60000; ++i) {
+        if (i) body += ',';
+        body += R"({"id":")" + QByteArray::number(i) + R"(","word":"Word)" + QByteArray::number(i) +
+                R"(","kind":"word","source":"user","created_at":"2026-01-01T00:00:00Z"})";
+    }
+    body += "]}";
+    cp.server.setHandler([body](const HttpRequest&) { return HttpReply::json(200, body); });
+    const auto stall = openHomeUntilItsCallsFailed();
+    EXPECT_EQ(dashboard->dictionary().phase().kind, DictionaryModel::Phase::Kind::failed);
+    EXPECT_TRUE(model->stats().isUnavailable());
+    EXPECT_LT(stall, 250ms);
 }
 
 TEST_F(DashboardFixture, ScreenLinksRouteToTheirScreenOnceShown) {

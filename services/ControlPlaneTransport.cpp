@@ -61,13 +61,15 @@ Async<ControlPlaneResult<QByteArray>> perform(const ControlPlaneTransport& trans
     if (auto project = TelemetryProject::value()) request.setRawHeader("X-Telemetry-Project", project->toUtf8());
     if (auto platform = ClientPlatform::value()) request.setRawHeader("X-Client-Platform", platform->toUtf8());
     if (body) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    return performHttp(transport.clock(), transport.session(), request, method.toUtf8(), body, transport.requestTimeout())
+    return performHttp(transport.clock(), transport.session(), request, method.toUtf8(), body, transport.requestTimeout(),
+                       ControlPlaneTransport::maxAnswerBytes)
         .map([](HttpAnswer answer) -> Result {
             if (answer.cancelled) return std::unexpected(ControlPlaneFailure::transport(TransportError::cancelled()));
             if (!answer.status) {
                 const ServiceError error = UrlLoadingError{answer.error};
                 return std::unexpected(ControlPlaneFailure::transport(TransportErrorMapping::map(error)));
             }
+            if (answer.tooLarge && answer.isSuccess()) return std::unexpected(ControlPlaneFailure::malformedResponse());
             return ControlPlaneTransport::mapStatus(*answer.status, answer.body);
         });
 }

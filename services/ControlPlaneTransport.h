@@ -34,6 +34,10 @@ void setValue(std::optional<QString> v);
 // exactly once more. A value, copied freely; each call is independent. Used on the session's thread.
 class ControlPlaneTransport {
 public:
+    // No answer of the control plane comes near this; a larger one is not read (a success is then a
+    // malformed answer, a failure its status's own), so it costs the window no copying or parsing.
+    static constexpr qint64 maxAnswerBytes = 1024 * 1024;
+
     // Attempts end after the request timeout on `clock`, which also dates the error log's entries.
     ControlPlaneTransport(QUrl base, QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens,
                           Clock& clock);

@@ -164,6 +164,41 @@ TEST(ControlPlaneTransport, EmptySuccessIsEmptyBytesButUnreadableWhenDecoded) {
               "malformedResponse \u2014 The service sent something we could not read. Try again in a moment.");
 }
 
+// An answer past the bound is not read: a success is unreadable however well formed, a failure gets its
+// status's own sentence rather than a detail from the body. One just inside the bound is read as usual.
+TEST(ControlPlaneTransport, AnAnswerPastTheBoundIsNotRead) {
+    const auto padded = [](const QByteArray& head, qint64 size) {
+        QByteArray body = head + R"(,"padding":")";
+        body += QByteArray(size - body.size() - 2, 'x');
+        return body + "\"}";
+    };
+    const qint64 bound = ControlPlaneTransport::maxAnswerBytes;
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        ControlPlaneResult<DictionaryProfile> expected;
+    };
+    const QList<Case> cases{
+        {"a success inside the bound", 200, padded(R"({"persona":"p")", bound), DictionaryProfile{.persona = "p"}},
+        {"a success past it", 200, padded(R"({"persona":"p")", bound + 1),
+         std::unexpected(ControlPlaneFailure::malformedResponse())},
+        {"several times past it", 200, padded(R"({"persona":"p")", 8 * bound),
+         std::unexpected(ControlPlaneFailure::malformedResponse())},
+        {"a 503 past it", 503, padded(R"({"detail":"Down for maintenance until noon.")", bound + 1),
+         std::unexpected(ControlPlaneFailure::unavailable("The connection service is unavailable. Try again shortly."))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlPlaneFixture f;
+        f.server.enqueue("GET", "/p", HttpReply::json(c.status, c.body));
+        auto r = await(f.transport.sendDecoding<DictionaryProfile>("GET", "/p"));
+        ASSERT_EQ(r.has_value(), c.expected.has_value());
+        if (r) EXPECT_EQ(r->persona, c.expected->persona);
+        else EXPECT_EQ(r.error(), c.expected.error());
+    }
+}
+
 TEST(ControlPlaneTransport, WrongTypesInAnAnswerAreUnreadable) {
     ControlPlaneFixture f;
     f.server.enqueue("GET", "/p", HttpReply::json(200, R"({"persona":7})"));

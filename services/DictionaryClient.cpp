@@ -66,13 +66,9 @@ QString DictionaryClient::listPath(const Filter& filter, Sort sort, Order order,
 
 namespace {
 
-// The answer to a request for `limit` words, read only when it is of a size such a page can have.
+// The answer to a request for `limit` words; the transport has already refused one too large to read.
 ControlPlaneResult<DictionaryPage> decodePage(const ControlPlaneTransport& transport, const QString& path, int limit,
                                               const ControlPlaneResult<QByteArray>& answer) {
-    if (answer && answer->size() > DictionaryClient::maxPageBytes) {
-        transport.recordFailure("GET", path, ControlPlaneFailure::malformedResponse());
-        return std::unexpected(ControlPlaneFailure::malformedResponse());
-    }
     auto page = transport.decodeAnswer<DictionaryPage>("GET", path, answer);
     if (page && page->words.size() > limit) {
         transport.recordFailure("GET", path, ControlPlaneFailure::malformedResponse());

@@ -29,7 +29,7 @@ public:
     explicit DictionaryClient(ControlPlaneTransport transport) : transport_(std::move(transport)) {}
 
     // One page; the limit is clamped to 1...200. A page holding more words than asked for, or a body over
-    // maxPageBytes, is a malformed answer.
+    // the transport's bound, is a malformed answer.
     Async<ControlPlaneResult<DictionaryPage>> page(const Filter& filter, Sort sort, Order order, int limit,
                                                    const std::optional<QString>& cursor = std::nullopt) const;
     // The words of up to maxPages pages (200 words each), in the service's order; nothing partial on failure.

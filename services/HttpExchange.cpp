@@ -5,7 +5,7 @@
 namespace orvelle {
 
 Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNetworkRequest request, const QByteArray& method,
-                              const std::optional<QByteArray>& body, Duration timeout) {
+                              const std::optional<QByteArray>& body, Duration timeout, std::optional<qint64> maxBodyBytes) {
     Async<HttpAnswer>::Promise promise;
     if (!session) {
         HttpAnswer a;
@@ -21,6 +21,7 @@ Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNet
     struct Flags {
         bool timedOut = false;
         bool cancelled = false;
+        bool tooLarge = false;
         TimerHandle timer;
     };
     auto flags = std::make_shared<Flags>();
@@ -33,6 +34,15 @@ Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNet
         flags->cancelled = true;
         if (guard) guard->abort();
     });
+    if (maxBodyBytes) {
+        // Stopped before it is all buffered, so that an outsized answer costs the window neither the
+        // copying nor the decoding.
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [flags, reply, limit = *maxBodyBytes](qint64 received, qint64 total) {
+            if ((received <= limit && total <= limit) || flags->tooLarge) return;
+            flags->tooLarge = true;
+            reply->abort();
+        });
+    }
     // A reply deleted before it finished (its session went away) still ends the exchange, so that nothing
     // waits for it forever and the callers' continuations are let go.
     QObject::connect(reply, &QObject::destroyed, [promise, flags] {
@@ -46,11 +56,12 @@ Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNet
         HttpAnswer a;
         a.cancelled = flags->cancelled;
         a.timedOut = flags->timedOut;
+        a.tooLarge = flags->tooLarge;
         a.error = reply->error();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && !a.cancelled && !a.timedOut) {
             a.status = status.toInt();
-            a.body = reply->readAll();
+            if (!a.tooLarge) a.body = reply->readAll();
         }
         reply->deleteLater();
         promise.resolve(std::move(a));

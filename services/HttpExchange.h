@@ -19,6 +19,7 @@ struct HttpAnswer {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     bool timedOut = false;
     bool cancelled = false;  // the caller cancelled
+    bool tooLarge = false;   // the body outgrew its bound and was not read; the status is kept
 
     bool isHttp() const { return status.has_value(); }
     bool isSuccess() const { return status && *status >= 200 && *status <= 299; }
@@ -26,8 +27,10 @@ struct HttpAnswer {
 
 // Sends one request through the session, with the body when there is one, and ends it after `timeout`
 // on `clock`. A redirect is followed only within the request's origin. Cancelling the result aborts the
-// request. A missing session gives a non-HTTP answer at once.
+// request. A missing session gives a non-HTTP answer at once. With `maxBodyBytes`, an answer announced or
+// found to be larger is aborted as soon as that shows, and comes back `tooLarge` without its body.
 Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNetworkRequest request, const QByteArray& method,
-                              const std::optional<QByteArray>& body, Duration timeout);
+                              const std::optional<QByteArray>& body, Duration timeout,
+                              std::optional<qint64> maxBodyBytes = std::nullopt);
 
 }  // namespace orvelle

@@ -262,14 +262,14 @@ TEST_F(StoreFixture, EmailCodeRequestAndEntry) {
     EXPECT_TRUE(store.isCheckingSession()) << "no pending code: nothing happens";
     EXPECT_EQ(repo.codeCompletions.count, 0);
 
-    store.requestEmailCode(" adaInAuthStore@example.com");
-    EXPECT_EQ(repo.lastEmail, " adaInAuthStore@example.com");
+    store.requestEmailCode(" ada@example.com");
+    EXPECT_EQ(repo.lastEmail, " ada@example.com");
     repo.codeStarts.answer(QStringLiteral("v-1"));
-    EXPECT_EQ(store.pendingEmailCode(), (AuthStore::PendingEmailCode{" adaInAuthStore@example.com", "v-1"}));
+    EXPECT_EQ(store.pendingEmailCode(), (AuthStore::PendingEmailCode{" ada@example.com", "v-1"}));
     EXPECT_EQ(store.state(), AuthStore::State::signedOut());
 
     // A failed resend keeps the earlier request.
-    store.requestEmailCode(" adaInAuthStore@example.com");
+    store.requestEmailCode(" ada@example.com");
     repo.codeStarts.fail(AuthError::service("OTP_RESEND_COOLDOWN", std::nullopt));
     EXPECT_EQ(store.pendingEmailCode()->verificationID, "v-1");
     EXPECT_EQ(outcomes.back(), AuthStore::SignInOutcome::failed(Reason::providerError));

@@ -4,7 +4,6 @@
 #include "app/AppLog.h"
 #include "app/NetworkWatcher.h"
 #include "core/Endpoints.h"
-#include "core/UrlText.h"
 #include "dictation/AppDictationState.h"
 #include "dictation/MacDictation.h"
 #include "dictation/StreamGateway.h"
@@ -48,6 +47,7 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
     // Updates.
     const UpdateSettings updateSettings(controlPlaneBase_, QStringLiteral("stable"), d_.currentBuild, checkInterval,
                                         UpdatePolicy{updateCooldown});
+    // The updates' controller comes once both exist; neither calls back before that.
     auto activity = [this] { return dictationActivity(); };
     QPointer<MacAppModel> self(this);
     updater_ = std::make_unique<AppUpdater>(
@@ -68,6 +68,15 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
             if (self) self->applyUpdateDecision(decision);
         },
         d_.updateTriggers);
+    updates_ = std::make_unique<UpdateController>(UpdateController::Services{
+        .updater = *updater_,
+        .watcher = *updateWatcher_,
+        .requiredUpdate = d_.requiredUpdate,
+        .defaults = d_.defaults,
+        .clock = d_.clock,
+    });
+    connect(updates_.get(), &UpdateController::stageChanged, this, &MacAppModel::updateStageChanged);
+    connect(updates_.get(), &UpdateController::lastDecisionChanged, this, &MacAppModel::lastUpdateDecisionChanged);
 
     // Control-plane clients, each with its own token provider.
     attribution_ = std::make_unique<AttributionClient>(controlPlaneBase_, controlPlaneSession_, tokenProvider(), d_.clock);
@@ -88,6 +97,7 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
                                           std::make_shared<DefaultsStatsSnapshot>(d_.defaults), this);
 
     d_.telemetry.app.connections = connections_.get();
+    outcomes_ = std::make_unique<OutcomeTelemetry>(d_.telemetry, *connections_);
     connections_->onOutcome = [self](const QString& tool, const ConnectionsModel::Outcome& outcome) {
         if (self) self->connectorOutcome(tool, outcome);
     };
@@ -105,7 +115,6 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
     translation_->onOpenPicker = [self] {
         if (self) self->openMainWindow();
     };
-    connect(settings_.get(), &PreferencesModel::documentArrived, this, &MacAppModel::preferencesDocumentArrived);
 
     // The shortcut; its system-wide watch is installed only while the session runs.
     if (d_.shortcutWatch) {
@@ -122,17 +131,45 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
             *d_.shortcutWatch, d_.clock, d_.defaults);
         connect(pushToTalk_.get(), &MacPushToTalk::worksOutsideTheAppChanged, this, &MacAppModel::isShortcutLiveChanged);
     }
+    shortcuts_ = std::make_unique<ShortcutRouter>(pushToTalk_.get());
+    connect(shortcuts_.get(), &ShortcutRouter::hotKeyAvailableChanged, this, &MacAppModel::isHotKeyAvailableChanged);
 
     buildDictation();
+
+    // What happens at sign-in and sign-out.
+    session_ = std::make_unique<SessionController>(SessionController::Services{
+        .auth = *auth_,
+        .settings = *settings_,
+        .connections = *connections_,
+        .stats = *stats_,
+        .languageSync = *languageSync_,
+        .attribution = *attribution_,
+        .telemetry = d_.telemetry,
+        .updateWatcher = *updateWatcher_,
+        .shortcuts = *shortcuts_,
+        .historySync = d_.historySync,
+        .dictation = dictation_.get(),
+    });
+    connect(session_.get(), &SessionController::switched, this, &MacAppModel::sessionSwitched);
+    connect(session_.get(), &SessionController::runningChanged, this, &MacAppModel::isRunningChanged);
+    connect(session_.get(), &SessionController::runningChanged, this, &MacAppModel::isShortcutLiveChanged);
 
     deleteEverything_ = std::make_unique<DeleteEverythingModel>(
         accountDeletionServices({PersonaClient(transport()), d_.telemetry, *auth_, d_.historySync, d_.historyStoreFor,
                                  d_.scheduleRelaunch, d_.quit}),
         d_.defaults);
 
-    // Activation and wake keep a running session fresh.
-    if (d_.wakeWatch) wakeWatch_ = d_.wakeWatch();
-    if (wakeWatch_) connect(wakeWatch_.get(), &platform::WakeWatch::didWake, this, &MacAppModel::refreshOnActivation);
+    // Activation, wake and the network's return keep a running session fresh.
+    refresh_ = std::make_unique<RefreshOnReturn>(
+        RefreshOnReturn::Services{
+            .auth = *auth_,
+            .stats = *stats_,
+            .requiredUpdate = d_.requiredUpdate,
+            .historySync = d_.historySync,
+        },
+        d_.wakeWatch ? d_.wakeWatch() : nullptr);
+
+    deepLinks_ = std::make_unique<DeepLinkRouter>(d_.openLinks, d_.browserReturn, d_.activate);
 
     d_.requiredUpdate.setApplicationActive(d_.isApplicationActive);
 
@@ -225,45 +262,12 @@ void MacAppModel::attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<Di
     learnedWords_ = learnedWords ? std::move(learnedWords)
                                  : std::make_shared<LiveDictionary>(DictionaryClient(transport()));
     notch_ = std::make_unique<AppNotchWiring>(*this, *dictation_, *learnedWords_, desktop);
+    shortcuts_->attachNotch(*notch_);
+    session_->attachNotch(*notch_);
 }
 
 ControlPlaneTransport MacAppModel::transport() {
     return ControlPlaneTransport(controlPlaneBase_, controlPlaneSession_, tokenProvider(), d_.clock);
-}
-
-std::optional<AuthUser> MacAppModel::signedInUser() const {
-    if (auth_->state().kind != AuthStore::State::Kind::signedIn) return std::nullopt;
-    return auth_->state().user;
-}
-
-void MacAppModel::setRunning(bool running) {
-    if (isRunning_ == running) return;
-    isRunning_ = running;
-    emit isRunningChanged();
-    emit isShortcutLiveChanged();
-}
-
-void MacAppModel::handleShortcutPress() {
-    if (!isRunning_ || !isHotKeyAvailable_) return;
-    if (shortcutTarget_.begin) shortcutTarget_.begin();
-    if (notch_) notch_->shortcutPressed();
-}
-
-void MacAppModel::handleShortcutRelease(std::optional<double> heldFor) {
-    if (!isRunning_ || !isHotKeyAvailable_) return;
-    if (shortcutTarget_.endUtterance) shortcutTarget_.endUtterance(heldFor);
-}
-
-void MacAppModel::handleShortcutLock() {
-    if (!isRunning_ || !isHotKeyAvailable_) return;
-    if (shortcutTarget_.lockHandsFree) shortcutTarget_.lockHandsFree();
-    if (notch_) notch_->refreshVisible();
-}
-
-void MacAppModel::setHotKeyAvailable(bool available) {
-    if (isHotKeyAvailable_ == available) return;
-    isHotKeyAvailable_ = available;
-    emit isHotKeyAvailableChanged();
 }
 
 void MacAppModel::setNotchAvailable(bool available) {
@@ -273,184 +277,9 @@ void MacAppModel::setNotchAvailable(bool available) {
     if (notch_) notch_->notchAvailabilityChanged(available);
 }
 
-// --- Signed-in session ---
-
-void MacAppModel::setSessionActive(bool active) {
-    const auto user = signedInUser();
-    // The per-account models start over on every switch, so one account's data never reaches the next.
-    settings_->reset();
-    connections_->reset();
-    languageSyncPending_ = false;
-    emit sessionSwitched(active);
-
-    if (active) {
-        d_.telemetry.app.accountChanged(user ? std::optional(MacTelemetry::User{user->id, user->email}) : std::nullopt);
-        d_.telemetry.attribution.claimDownloadTokens(*attribution_);
-        if (user && d_.historySync) d_.historySync->setUser(user->id);
-        if (user) stats_->setAccount(user->id);
-        if (isRunning_) {
-            // A second report of the same session: the preferences were reset above, so load them again.
-            languageSyncPending_ = true;
-            settings_->load();
-            return;
-        }
-        if (pushToTalk_) pushToTalk_->start();
-        setRunning(true);
-        if (updateWatcher_) updateWatcher_->start();
-        if (notch_) notch_->sessionStarted();
-        languageSyncPending_ = true;
-        settings_->load();
-        stats_->refreshIfNeeded();
-        return;
-    }
-
-    d_.telemetry.app.accountChanged(std::nullopt);
-    if (d_.historySync) d_.historySync->stop();
-    languageSync_->detachLanguageSync();
-    stats_->reset();
-    if (updateWatcher_) updateWatcher_->stop();
-    if (!isRunning_) return;
-    // A hold still active ends as a release, which still reaches the dictation while the session runs.
-    if (pushToTalk_) pushToTalk_->stop();
-    if (shortcutTarget_.endUtterance) shortcutTarget_.endUtterance(std::nullopt);
-    // Nothing of the account's dictation outlives it: the capture and the gateway session go too.
-    if (dictation_) dictation_->shutdown();
-    ORV_LOG(appStrip) << "strip withdrawn — the session ended";
-    if (notch_) notch_->sessionEnded();
-    setRunning(false);
-}
-
-void MacAppModel::preferencesDocumentArrived() {
-    // The language synchronisation attaches only once the account's preferences document has arrived (the
-    // tones may come first): before that it would take an account with a language block for a new one.
-    if (!languageSyncPending_ || !isRunning_) return;
-    languageSyncPending_ = false;
-    languageSync_->attachLanguageSync(*settings_);
-}
-
-void MacAppModel::refreshOnActivation() {
-    d_.requiredUpdate.presentIfPending();
-    if (!signedInUser()) return;
-    if (d_.historySync) d_.historySync->syncNow();
-}
-
-void MacAppModel::networkBecameAvailable() {
-    auth_->recheckIfOffline();
-    if (signedInUser()) stats_->refresh();
-}
-
-// --- Updates ---
-
-DictationActivity MacAppModel::dictationActivity() const {
-    return dictationActivity_ ? dictationActivity_() : DictationActivity::idle();
-}
-
-void MacAppModel::applyUpdateDecision(const UpdateDecision& decision) {
-    if (dictationActivity().isDictating) {
-        // Kept, not dropped: the end of the dictation hands it back (a required update must not wait for
-        // the next timer).
-        ORV_LOG_DEBUG(appStrip) << "decision held: the user is dictating";
-        if (updateWatcher_) updateWatcher_->holdDecision(decision);
-        return;
-    }
-    if (lastUpdateDecision_ != decision) {
-        lastUpdateDecision_ = decision;
-        emit lastUpdateDecisionChanged();
-    }
-    d_.requiredUpdate.noteDecision(decision);
-    if (decision.isNone()) {
-        ORV_LOG_DEBUG(appStrip) << "no update to offer";
-        return;
-    }
-    const UpdateOffer& offer = *decision.offer();
-    MacUpdateNotice::recordFirstSeen(offer.version, d_.clock.wallNow(), d_.defaults);
-    ORV_LOG(appStrip) << (decision.isRequired() ? "update required: " : "update available: ") << offer.version
-                      << " build " << offer.buildNumber;
-    if (updater_) updater_->checkInBackground();
-}
-
-void MacAppModel::stageChanged(const UpdateStage& stage) {
-    if (updateStage_ != stage) {
-        updateStage_ = stage;
-        emit updateStageChanged();
-    }
-    QPointer<MacAppModel> self(this);
-    d_.requiredUpdate.setStage(stage, [self](UpdateAction action) {
-        if (self && self->updater_) self->updater_->userDriver().perform(action);
-    });
-}
-
-void MacAppModel::dictationEnded() {
-    if (updateWatcher_) updateWatcher_->noteDictationFinished();
-}
-
-bool MacAppModel::showsUpdateBadge() const {
-    if (!lastUpdateDecision_.isNone()) return true;
-    using K = UpdateStage::Kind;
-    if (updateStage_.is(K::found) || updateStage_.is(K::readyToRelaunch)) return true;
-    return updateStage_.is(K::failed) && updateStage_.offer().has_value();
-}
-
-// --- Deep links ---
-
-void MacAppModel::handleDeepLink(const QString& text) {
-    if (const auto screen = screens::MacOpenLinks::parseScreen(text)) {
-        if (d_.activate) d_.activate();
-        ORV_LOG(appStrip) << "opened from an email link — " << screens::toString(*screen);
-        d_.openLinks.setPending(*screen);
-        return;
-    }
-    if (UrlText::scheme(text) != QLatin1String("orvelle")) return;
-    if (d_.activate) d_.activate();
-    const QString host = UrlText::host(text).value_or(QStringView()).toString();
-    const QString hostText = host.isEmpty() ? QStringLiteral("?") : host;
-    // Delivered after the current event, as the waiting flows expect to be resumed from the event loop.
-    // The text goes as it came: the waiting flows compare the host as written.
-    QPointer<MacAppModel> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, text, hostText] {
-            if (!self) return;
-            if (self->d_.browserReturn.deliver(text)) {
-                ORV_LOG(appStrip) << "returned from the browser — " << hostText;
-            } else {
-                ORV_LOG(appStrip) << "a orvelle link nobody was waiting for — " << hostText;
-            }
-        },
-        Qt::QueuedConnection);
-}
-
 void MacAppModel::openMainWindow() {
     if (d_.activate) d_.activate();
     if (d_.showMainWindow) d_.showMainWindow();
-}
-
-// --- Reports ---
-
-void MacAppModel::signInOutcome(const AuthStore::SignInOutcome& outcome) {
-    auto& telemetry = d_.telemetry.app;
-    if (!telemetry.pendingSignInMethod) return;
-    const AuthMethod method = *telemetry.pendingSignInMethod;
-    if (outcome.cancelled) {
-        telemetry.pendingSignInMethod.reset();
-        d_.telemetry.telemetry.track(TelemetryEvent::signupCancelled(method));
-        return;
-    }
-    using R = AuthStore::SignInOutcome::Reason;
-    SignupError error = SignupError::other;
-    switch (outcome.reason) {
-        case R::wrongCode: error = SignupError::wrongCode; break;
-        case R::codeExpired: error = SignupError::codeExpired; break;
-        case R::providerError: error = SignupError::providerError; break;
-        case R::network: error = SignupError::network; break;
-        case R::rateLimited: error = SignupError::rateLimited; break;
-        case R::other: error = SignupError::other; break;
-    }
-    d_.telemetry.telemetry.track(TelemetryEvent::signupFailed(method, error));
-}
-
-void MacAppModel::connectorOutcome(const QString& tool, const ConnectionsModel::Outcome& outcome) {
-    d_.telemetry.app.connectorOutcome(tool, outcome, connections_ ? connections_->connectedTools().size() : 0);
 }
 
 }  // namespace orvelle

@@ -1,6 +1,12 @@
 #pragma once
 
 #include "app/AppNotchWiring.h"
+#include "app/DeepLinkRouter.h"
+#include "app/OutcomeTelemetry.h"
+#include "app/RefreshOnReturn.h"
+#include "app/SessionController.h"
+#include "app/ShortcutRouter.h"
+#include "app/UpdateController.h"
 #include "core/BrowserReturn.h"
 #include "core/Clock.h"
 #include "core/UserDefaults.h"
@@ -54,8 +60,10 @@ class HistorySyncCoordinator;
 class HistoryStore;
 }
 
-// The application model: builds every long-lived service once, keeps it for the life of the process, wires
-// their callbacks to its handlers, and switches the signed-in work on and off. Main thread.
+// The application model: builds every long-lived service once and keeps it for the life of the process,
+// with the controllers that say what happens when (sign-in and sign-out, the shortcut, updates, links,
+// coming back). The behaviour lives in the controllers; the members below that act forward to them.
+// Main thread.
 class MacAppModel : public QObject {
     Q_OBJECT
 public:
@@ -150,48 +158,53 @@ public:
     // The account deletion of the profile screen: the service, then this machine's copies.
     DeleteEverythingModel& deleteEverything() { return *deleteEverything_; }
 
+    // The controllers.
+    SessionController& session() { return *session_; }
+    ShortcutRouter& shortcuts() { return *shortcuts_; }
+    UpdateController& updateController() { return *updates_; }
+    DeepLinkRouter& deepLinks() { return *deepLinks_; }
+    RefreshOnReturn& refreshOnReturn() { return *refresh_; }
+
     // Observable state.
-    const UpdateStage& updateStage() const { return updateStage_; }
-    const UpdateDecision& lastUpdateDecision() const { return lastUpdateDecision_; }
-    bool isRunning() const { return isRunning_; }
-    bool isHotKeyAvailable() const { return isHotKeyAvailable_; }
-    void setHotKeyAvailable(bool available);
+    const UpdateStage& updateStage() const { return updates_->stage(); }
+    const UpdateDecision& lastUpdateDecision() const { return updates_->lastDecision(); }
+    bool isRunning() const { return session_->isRunning(); }
+    bool isHotKeyAvailable() const { return shortcuts_->isHotKeyAvailable(); }
+    void setHotKeyAvailable(bool available) { shortcuts_->setHotKeyAvailable(available); }
     bool isNotchAvailable() const { return isNotchAvailable_; }
     void setNotchAvailable(bool available);
     // The menu-bar icon's badge: a decision is pending, or a stage offers something.
-    bool showsUpdateBadge() const;
+    bool showsUpdateBadge() const { return updates_->showsBadge(); }
     // Whether the shortcut is seen system-wide while the session runs; false until the shortcut exists.
-    bool isShortcutLive() const { return isRunning_ && pushToTalk_ && pushToTalk_->worksOutsideTheApp(); }
+    bool isShortcutLive() const { return shortcuts_->isLive(); }
 
     // The shortcut: a press starts a dictation only while the session runs and the shortcut is allowed.
-    void handleShortcutPress();
-    void handleShortcutRelease(std::optional<double> heldFor);
-    void handleShortcutLock();
+    void handleShortcutPress() { shortcuts_->press(); }
+    void handleShortcutRelease(std::optional<double> heldFor) { shortcuts_->release(heldFor); }
+    void handleShortcutLock() { shortcuts_->lock(); }
     // What the shortcut drives; none until the dictation controller is wired.
-    struct ShortcutTarget {
-        std::function<void()> begin;
-        std::function<void(std::optional<double>)> endUtterance;
-        std::function<void()> lockHandsFree;
-    };
-    void setShortcutTarget(ShortcutTarget target) { shortcutTarget_ = std::move(target); }
+    using ShortcutTarget = ShortcutRouter::Target;
+    void setShortcutTarget(ShortcutTarget target) { shortcuts_->setTarget(std::move(target)); }
 
     // The signed-in session and keeping it fresh.
-    void setSessionActive(bool active);
-    void refreshOnActivation();
-    void networkBecameAvailable();
+    void setSessionActive(bool active) { session_->setActive(active); }
+    void refreshOnActivation() { refresh_->activated(); }
+    void networkBecameAvailable() { refresh_->networkReturned(); }
 
     // Updates.
-    void applyUpdateDecision(const UpdateDecision& decision);
-    void stageChanged(const UpdateStage& stage);
+    void applyUpdateDecision(const UpdateDecision& decision) { updates_->applyDecision(decision); }
+    void stageChanged(const UpdateStage& stage) { updates_->setStage(stage); }
     // The end of a dictation: a decision held meanwhile is applied, and the watcher polls again.
-    void dictationEnded();
+    void dictationEnded() { updates_->dictationEnded(); }
     // What the update code sees of dictation; idle until the dictation controller is wired.
-    DictationActivity dictationActivity() const;
-    void setDictationActivity(std::function<DictationActivity()> activity) { dictationActivity_ = std::move(activity); }
+    DictationActivity dictationActivity() const { return updates_->dictationActivity(); }
+    void setDictationActivity(std::function<DictationActivity()> activity) {
+        updates_->setDictationActivity(std::move(activity));
+    }
 
     // Links of the application's scheme: screens of the main window, or returns from the browser.
     // The text form is the link exactly as the desktop gave it.
-    void handleDeepLink(const QString& text);
+    void handleDeepLink(const QString& text) { deepLinks_->handle(text); }
     screens::MacOpenLinks& openLinks() { return d_.openLinks; }
 
     void openMainWindow();
@@ -199,8 +212,10 @@ public:
     void historyChangedElsewhere() { emit historyDidChange(); }
 
     // Handlers of the services' reports.
-    void signInOutcome(const AuthStore::SignInOutcome& outcome);
-    void connectorOutcome(const QString& tool, const ConnectionsModel::Outcome& outcome);
+    void signInOutcome(const AuthStore::SignInOutcome& outcome) { outcomes_->signInOutcome(outcome); }
+    void connectorOutcome(const QString& tool, const ConnectionsModel::Outcome& outcome) {
+        outcomes_->connectorOutcome(tool, outcome);
+    }
 
 signals:
     void updateStageChanged();
@@ -217,9 +232,6 @@ signals:
 private:
     std::shared_ptr<TokenProviding> tokenProvider();
     ControlPlaneTransport transport();
-    void preferencesDocumentArrived();
-    std::optional<AuthUser> signedInUser() const;
-    void setRunning(bool running);
     void buildDictation();
 
     Dependencies d_;
@@ -227,6 +239,7 @@ private:
     QNetworkAccessManager* defaultSession_;
     QUrl controlPlaneBase_;
     DefaultsLastKnownUser lastKnownUser_;
+    // The services.
     std::unique_ptr<AuthStore> auth_;
     std::unique_ptr<AppUpdater> updater_;
     std::unique_ptr<UpdateWatcher> updateWatcher_;
@@ -237,21 +250,21 @@ private:
     std::unique_ptr<MacSpokenLanguages> spoken_;
     std::unique_ptr<MacTranslation> translation_;
     std::unique_ptr<MacLanguageSync> languageSync_;
-    std::unique_ptr<platform::WakeWatch> wakeWatch_;
+    // The controllers use the services above; they outlive the shortcut, the dictation and the strip below,
+    // which still reach the model while they go.
+    std::unique_ptr<ShortcutRouter> shortcuts_;
+    std::unique_ptr<UpdateController> updates_;
+    std::unique_ptr<SessionController> session_;
+    std::unique_ptr<RefreshOnReturn> refresh_;
+    std::unique_ptr<DeepLinkRouter> deepLinks_;
+    std::unique_ptr<OutcomeTelemetry> outcomes_;
     std::unique_ptr<MacPushToTalk> pushToTalk_;
-    ShortcutTarget shortcutTarget_;
     std::unique_ptr<dictation::MacDictation> dictation_;
     std::shared_ptr<DictionaryService> learnedWords_;
     std::unique_ptr<AppNotchWiring> notch_;  // after the controller: it lets go of the controller's callbacks
     std::unique_ptr<DeleteEverythingModel> deleteEverything_;
 
-    UpdateStage updateStage_ = UpdateStage::idle();
-    UpdateDecision lastUpdateDecision_ = UpdateDecision::none();
-    std::function<DictationActivity()> dictationActivity_;
-    bool isRunning_ = false;
-    bool isHotKeyAvailable_ = true;
     bool isNotchAvailable_ = true;
-    bool languageSyncPending_ = false;
 };
 
 }  // namespace orvelle

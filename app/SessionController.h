@@ -1,0 +1,79 @@
+#pragma once
+
+#include "identity/AuthUser.h"
+
+#include <QObject>
+
+#include <optional>
+
+namespace orvelle {
+
+class AppNotchWiring;
+class AttributionClient;
+class AuthStore;
+class ConnectionsModel;
+class MacLanguageSync;
+class PreferencesModel;
+class ShortcutRouter;
+class StatsModel;
+class UpdateWatcher;
+struct TelemetryStack;
+
+namespace dictation {
+class MacDictation;
+}
+namespace storage {
+class HistorySyncCoordinator;
+}
+
+// What happens at sign-in and sign-out: the per-account models start over, and the signed-in work (the
+// shortcut, the update checks, the strip, the account's preferences and figures) starts or stops.
+// Main thread.
+class SessionController : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        AuthStore& auth;
+        PreferencesModel& settings;
+        ConnectionsModel& connections;
+        StatsModel& stats;
+        MacLanguageSync& languageSync;
+        AttributionClient& attribution;
+        TelemetryStack& telemetry;
+        UpdateWatcher& updateWatcher;
+        ShortcutRouter& shortcuts;
+        // The signed-in user's history synchronisation; none when the process has none.
+        storage::HistorySyncCoordinator* historySync = nullptr;
+        // The dictation controller; none without its audio and desktop.
+        dictation::MacDictation* dictation = nullptr;
+    };
+
+    explicit SessionController(Services services, QObject* parent = nullptr);
+
+    // The strip starts and ends with the session; it is built after the model, so it comes later.
+    void attachNotch(AppNotchWiring& notch) { notch_ = &notch; }
+
+    // The session was reported on (signed in) or off; a second report of the same session starts nothing
+    // twice.
+    void setActive(bool active);
+    bool isRunning() const { return isRunning_; }
+
+signals:
+    // The per-account state of the screens starts over.
+    void switched(bool active);
+    void runningChanged();
+
+private:
+    void start();
+    void end();
+    void preferencesDocumentArrived();
+    std::optional<AuthUser> signedInUser() const;
+    void setRunning(bool running);
+
+    Services s_;
+    AppNotchWiring* notch_ = nullptr;
+    bool isRunning_ = false;
+    bool languageSyncPending_ = false;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,66 @@
+#include "app/UpdateController.h"
+
+#include "app/AppLog.h"
+#include "core/Clock.h"
+#include "updates/AppUpdater.h"
+#include "updates/MacRequiredUpdate.h"
+#include "updates/MacUpdateNotice.h"
+#include "updates/UpdateWatcher.h"
+
+#include <QPointer>
+
+namespace orvelle {
+
+UpdateController::UpdateController(Services services, QObject* parent) : QObject(parent), s_(services) {}
+
+DictationActivity UpdateController::dictationActivity() const {
+    return dictationActivity_ ? dictationActivity_() : DictationActivity::idle();
+}
+
+void UpdateController::applyDecision(const UpdateDecision& decision) {
+    if (dictationActivity().isDictating) {
+        // Kept, not dropped: the end of the dictation hands it back (a required update must not wait for
+        // the next timer).
+        ORV_LOG_DEBUG(appStrip) << "decision held: the user is dictating";
+        s_.watcher.holdDecision(decision);
+        return;
+    }
+    if (lastDecision_ != decision) {
+        lastDecision_ = decision;
+        emit lastDecisionChanged();
+    }
+    s_.requiredUpdate.noteDecision(decision);
+    if (decision.isNone()) {
+        ORV_LOG_DEBUG(appStrip) << "no update to offer";
+        return;
+    }
+    const UpdateOffer& offer = *decision.offer();
+    MacUpdateNotice::recordFirstSeen(offer.version, s_.clock.wallNow(), s_.defaults);
+    ORV_LOG(appStrip) << (decision.isRequired() ? "update required: " : "update available: ") << offer.version
+                      << " build " << offer.buildNumber;
+    s_.updater.checkInBackground();
+}
+
+void UpdateController::setStage(const UpdateStage& stage) {
+    if (stage_ != stage) {
+        stage_ = stage;
+        emit stageChanged();
+    }
+    QPointer<AppUpdater> updater(&s_.updater);
+    s_.requiredUpdate.setStage(stage, [updater](UpdateAction action) {
+        if (updater) updater->userDriver().perform(action);
+    });
+}
+
+void UpdateController::dictationEnded() {
+    s_.watcher.noteDictationFinished();
+}
+
+bool UpdateController::showsBadge() const {
+    if (!lastDecision_.isNone()) return true;
+    using K = UpdateStage::Kind;
+    if (stage_.is(K::found) || stage_.is(K::readyToRelaunch)) return true;
+    return stage_.is(K::failed) && stage_.offer().has_value();
+}
+
+}  // namespace orvelle

@@ -259,11 +259,14 @@ void MacAppModel::buildDictation() {
 
 void MacAppModel::attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<DictionaryService> learnedWords) {
     if (!dictation_ || notch_) return;
-    learnedWords_ = learnedWords ? std::move(learnedWords)
-                                 : std::make_shared<LiveDictionary>(DictionaryClient(transport()));
+    learnedWords_ = learnedWords ? std::move(learnedWords) : makeDictionary();
     notch_ = std::make_unique<AppNotchWiring>(*this, *dictation_, *learnedWords_, desktop);
     shortcuts_->attachNotch(*notch_);
     session_->attachNotch(*notch_);
+}
+
+std::shared_ptr<DictionaryService> MacAppModel::makeDictionary() {
+    return std::make_shared<LiveDictionary>(DictionaryClient(transport()));
 }
 
 ControlPlaneTransport MacAppModel::transport() {

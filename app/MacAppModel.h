@@ -158,6 +158,9 @@ public:
     // The account deletion of the profile screen: the service, then this machine's copies.
     DeleteEverythingModel& deleteEverything() { return *deleteEverything_; }
 
+    // A live dictionary of the signed-in user on the control plane, over the model's address and session.
+    std::shared_ptr<DictionaryService> makeDictionary();
+
     // The controllers.
     SessionController& session() { return *session_; }
     ShortcutRouter& shortcuts() { return *shortcuts_; }

@@ -4,6 +4,7 @@
 #include "app/DashboardTasks.h"
 #include "app/DictionaryHomeSource.h"
 #include "app/LanguagesTourLayer.h"
+#include "dictionary/DictionaryModel.h"
 #include "dictionary/MacDictionaryScreen.h"
 #include "input/shortcut/MacDictationShortcut.h"
 #include "onboarding/SystemPermissions.h"
@@ -162,8 +163,7 @@ QWidget* MacDashboardView::makeDetail() {
     auto track = [telemetry](const TelemetryEvent& event) { telemetry->telemetry.track(event); };
 
     // The dictionary of the signed-in user: one model for the dictionary screen and the home card.
-    dictionary_ = MacDictionaryScreen::makeModel(model_.auth(), model_.defaults(), *model_.controlPlaneSession(),
-                                                 model_.clock());
+    dictionary_ = std::make_unique<DictionaryModel>(model_.makeDictionary(), model_.clock());
     dictionaryWords_ = std::make_unique<DictionaryHomeSource>(*dictionary_);
 
     homeModel_ = std::make_unique<screens::MacHomeScreenModel>(

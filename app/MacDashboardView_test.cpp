@@ -4,6 +4,7 @@
 #include "app/testsupport/ModelParts.h"
 
 #include "core/Endpoints.h"
+#include "dictionary/DictionaryModel.h"
 #include "dictionary/MacDictionaryScreen.h"
 #include "dictionary/testsupport/DictionaryPeer.h"
 #include "identity/testsupport/FakeAuthRepository.h"
@@ -121,6 +122,30 @@ TEST_F(DashboardFixture, TheUsersDictionaryReachesTheHomeCardAndTheDictionaryScr
     QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->rowRect(0).center().toPoint());
     EXPECT_EQ(dashboard->destination(), Destination::home);
     EXPECT_FALSE(telemetry.permissions.observed(PermissionContext::settings).has_value());
+}
+
+// The application builds the dictionary a screen shows: nothing goes out before the screen is shown, then
+// the words come from the application's control-plane address with the signed-in user's token.
+TEST_F(DashboardFixture, AScreenOverTheModelsDictionaryLoadsWithTheSignedInUsersToken) {
+    peer.setWords({DictionaryPeer::Word::make("1", "Ada")});
+    const auto dictionaryRequests = [&] {
+        QList<HttpRequest> found;
+        for (const auto& request : cp.server.requests())
+            if (request.path.startsWith(QStringLiteral("/api/v1/dictionary"))) found.append(request);
+        return found;
+    };
+    MacDictionaryScreen screen(std::make_unique<DictionaryModel>(model->makeDictionary(), clock), {});
+    QApplication::processEvents();
+    EXPECT_TRUE(dictionaryRequests().isEmpty());  // nothing before the screen is shown
+    screen.setAttribute(Qt::WA_DontShowOnScreen);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] {
+        while (!repo.tokens.pending.empty()) repo.tokens.answer(QStringLiteral("user-token"));
+        return screen.model().phase().isLoaded();
+    }));
+    EXPECT_EQ(screen.rows().size(), 1);
+    ASSERT_FALSE(dictionaryRequests().isEmpty());
+    EXPECT_EQ(dictionaryRequests().value(0).header("authorization"), "Bearer user-token");
 }
 
 static bool hasTryAgain(const QWidget& screen) {

@@ -7,10 +7,7 @@
 #include "ui/MacTickBox.h"
 #include "dictionary/ToolbarChromeButton.h"
 
-#include "core/Endpoints.h"
 #include "core/UserDefaults.h"
-#include "identity/AuthStore.h"
-#include "identity/testsupport/FakeAuthRepository.h"
 #include "dictionary/testsupport/DictionaryFixture.h"
 #include "testing/QtPrinters.h"
 #include "ui/MacSymbolButton.h"
@@ -21,7 +18,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
 #include <QMenu>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -291,28 +287,6 @@ TEST(MacAddWordDialog, EmptyFilledFailedAndAdding) {
     EXPECT_TRUE(dialog.addButton()->isEnabled());
     const QImage failedImage = renderAndSave(dialog, "dictionary-add-word-failed");
     Q_UNUSED(failedImage);
-}
-
-TEST(MacDictionaryScreen, WithoutAModelItBuildsALiveOneWithTheSignedInUsersToken) {
-    DictionaryFixture f;  // the loopback control plane
-    f.peer.setWords({W("1", "Ada")});
-    FakeAuthRepository repository;
-    AuthStore auth(repository, false, nullptr, {}, f.clock);
-    auth.restore(0);
-    repository.restores.answer(std::optional(AuthUser{.id = "u1", .email = "a@example.com", .firstName = {},
-                                                      .lastName = {}, .isGuest = false}));
-    InMemoryUserDefaults defaults;
-    defaults.setString(Endpoints::controlPlaneOverrideKey, f.cp.server.baseUrl());
-    QNetworkAccessManager session;
-    MacDictionaryScreen screen(MacDictionaryScreen::makeModel(auth, defaults, session, f.clock), {});
-    EXPECT_EQ(f.cp.server.requestCount(), 0);  // nothing before the screen is shown
-    screen.setAttribute(Qt::WA_DontShowOnScreen);
-    screen.show();
-    ASSERT_TRUE(waitUntil([&] { return !repository.tokens.pending.empty(); }));
-    repository.tokens.answer(QStringLiteral("user-token"));
-    ASSERT_TRUE(waitUntil([&] { return screen.model().phase().isLoaded(); }));
-    EXPECT_EQ(screen.rows().size(), 1);
-    EXPECT_EQ(f.cp.server.requests().value(0).header("authorization"), "Bearer user-token");
 }
 
 // As in the main window: the page waits in a stack behind another one while its words load, and comes

@@ -1,15 +1,11 @@
 #include "dictionary/MacDictionaryScreen.h"
 
-#include "core/Endpoints.h"
 #include "core/UserDefaults.h"
 #include "dictionary/DictionaryRow.h"
 #include "dictionary/DictionaryTexts.h"
-#include "dictionary/LiveDictionary.h"
 #include "dictionary/MacAddWordDialog.h"
 #include "ui/MacTickBox.h"
 #include "dictionary/ToolbarChromeButton.h"
-#include "identity/AuthStore.h"
-#include "services/IdentityTokenProvider.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MacConfirmDialog.h"
@@ -245,21 +241,6 @@ MacDictionaryScreen::MacDictionaryScreen(std::unique_ptr<DictionaryModel> model,
 MacDictionaryScreen::~MacDictionaryScreen() {
     // The views go before a model of our own does.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-}
-
-std::unique_ptr<DictionaryModel> MacDictionaryScreen::makeModel(AuthStore& auth, const UserDefaults& defaults,
-                                                                QNetworkAccessManager& session, Clock& clock) {
-    const auto reader = AuthStore::tokenReader(&auth);
-    IdentityTokenProvider::Read read = [reader] {
-        Async<std::optional<QString>>::Promise promise;
-        reader([promise](std::optional<QString> token) { promise.resolve(std::move(token)); });
-        return promise.future();
-    };
-    auto tokens = std::make_shared<IdentityTokenProvider>(read, AuthStore::rejectionHandler(&auth));
-    const QUrl base = Endpoints::controlPlaneURL(defaults).value_or(QUrl(Endpoints::controlPlaneDefault()));
-    auto service =
-        std::make_shared<LiveDictionary>(DictionaryClient(ControlPlaneTransport(base, &session, tokens, clock)));
-    return std::make_unique<DictionaryModel>(std::move(service), clock);
 }
 
 void MacDictionaryScreen::build() {

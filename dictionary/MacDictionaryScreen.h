@@ -12,13 +12,10 @@
 
 class QLineEdit;
 class QMenu;
-class QNetworkAccessManager;
 class QVBoxLayout;
 
 namespace orvelle {
 
-class AuthStore;
-class Clock;
 class DictionaryRow;
 class MacRefreshButton;
 class MacTextButton;
@@ -41,11 +38,6 @@ public:
     // Over a model of its own, which goes with the screen.
     MacDictionaryScreen(std::unique_ptr<DictionaryModel> model, Services services, QWidget* parent = nullptr);
     ~MacDictionaryScreen() override;
-
-    // The screen's own model when it is given none: a live dictionary on the control plane with the
-    // signed-in user's token. Does no network work.
-    static std::unique_ptr<DictionaryModel> makeModel(AuthStore& auth, const UserDefaults& defaults,
-                                                      QNetworkAccessManager& session, Clock& clock);
 
     DictionaryScreenModel& screenModel() const { return *screen_; }
     DictionaryModel& model() const { return screen_->model(); }

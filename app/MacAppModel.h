@@ -20,9 +20,11 @@
 #include "services/ConnectionsModel.h"
 #include "services/PreferencesModel.h"
 #include "services/StatsModel.h"
+#include "settings/LoginItem.h"
 #include "settings/MacLanguageSync.h"
 #include "settings/MacSpokenLanguages.h"
 #include "settings/MacTranslation.h"
+#include "settings/PrivacySettingsOpener.h"
 #include "updates/AppUpdater.h"
 #include "updates/MacRequiredUpdate.h"
 #include "updates/UpdateWatcher.h"
@@ -157,6 +159,9 @@ public:
     MacMicrophones* microphones() const { return d_.microphones; }
     // The account deletion of the profile screen: the service, then this machine's copies.
     DeleteEverythingModel& deleteEverything() { return *deleteEverything_; }
+    // Starting at login, and the desktop's privacy settings (the profile screen's).
+    LoginItem& loginItem() { return loginItem_; }
+    PrivacySettingsOpener& privacySettings() { return privacy_; }
 
     // A live dictionary of the signed-in user on the control plane, over the model's address and session.
     std::shared_ptr<DictionaryService> makeDictionary();
@@ -266,6 +271,8 @@ private:
     std::shared_ptr<DictionaryService> learnedWords_;
     std::unique_ptr<AppNotchWiring> notch_;  // after the controller: it lets go of the controller's callbacks
     std::unique_ptr<DeleteEverythingModel> deleteEverything_;
+    LoginItem loginItem_ = LoginItem::forThisApplication();
+    PrivacySettingsOpener privacy_ = PrivacySettingsOpener::forThisSession();
 
     bool isNotchAvailable_ = true;
 };

@@ -60,9 +60,7 @@ void presentSheet(QWidget* host, const std::function<QWidget*(std::function<void
 MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
-      toasts_(model.clock(), announcer_, this),
-      loginItem_(std::make_unique<LoginItem>(LoginItem::forThisApplication())),
-      privacy_(std::make_unique<PrivacySettingsOpener>(PrivacySettingsOpener::forThisSession())) {
+      toasts_(model.clock(), announcer_, this) {
     setFixedSize(fixedSize);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -195,7 +193,7 @@ QWidget* MacDashboardView::makeDetail() {
 
     MacProfileScreen::Inputs in;
     in.services.defaults = &model_.defaults();
-    in.services.loginItem = loginItem_.get();
+    in.services.loginItem = &model_.loginItem();
     in.services.spokenLanguages = &model_.spokenLanguages();
     in.services.translation = &model_.translation();
     in.services.track = track;
@@ -235,7 +233,7 @@ QWidget* MacDashboardView::makeDetail() {
     in.services.signOut = [model](std::function<void()> done) { model->auth().signOut(std::move(done)); };
     in.auth = &model_.auth();
     in.history = model_.historySync();
-    in.privacy = privacy_.get();
+    in.privacy = &model_.privacySettings();
     in.shortcutName = [this] { return currentShortcut().displayName(); };
     in.pushToTalk = model_.pushToTalk();
     if (MacPushToTalk* pushToTalk = model_.pushToTalk()) {

@@ -19,10 +19,8 @@ class DashboardTasks;
 class DictionaryModel;
 class LanguagesTourLayer;
 class DictionaryHomeSource;
-class LoginItem;
 class MacDictionaryScreen;
 class MacProfileScreen;
-class PrivacySettingsOpener;
 
 namespace screens {
 class MacConnectorsSheet;
@@ -85,8 +83,6 @@ private:
     Destination destination_ = Destination::home;
     screens::MacDashSidebar* sidebar_ = nullptr;
     QStackedLayout* screens_ = nullptr;
-    std::unique_ptr<LoginItem> loginItem_;
-    std::unique_ptr<PrivacySettingsOpener> privacy_;
     std::unique_ptr<DictionaryModel> dictionary_;
     std::unique_ptr<DictionaryHomeSource> dictionaryWords_;
     std::unique_ptr<screens::MacHistoryScreenModel> history_;

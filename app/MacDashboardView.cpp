@@ -12,7 +12,6 @@
 #include "screens/MacHomeScreen.h"
 #include "screens/MacHomeScreenModel.h"
 #include "ui/MacInfoHintLayer.h"
-#include "settings/AccessibilityStatus.h"
 #include "settings/LoginItem.h"
 #include "settings/MacDeleteAccountSheet.h"
 #include "settings/MacLanguagesSheet.h"
@@ -199,9 +198,9 @@ QWidget* MacDashboardView::makeDetail() {
     in.services.spokenLanguages = &model_.spokenLanguages();
     in.services.translation = &model_.translation();
     in.services.track = track;
-    in.services.accessibilityGranted = &accessibilityEnabled;
     in.services.microphones = model_.microphones();
     if (SystemPermissions* permissions = model_.permissions()) {
+        in.services.accessibilityGranted = [permissions] { return permissions->isAccessibilityTrusted(); };
         in.services.microphoneGranted = [permissions] {
             return permissions->microphoneStatus() == SystemPermissions::MicrophoneStatus::authorised;
         };

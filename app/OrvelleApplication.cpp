@@ -85,7 +85,8 @@ QByteArray containerKey(const storage::SecureStore& store) {
 // What the dictation reaches on this desktop: the sound server and microphones, the keyboard, the
 // accessibility bus and the input monitor.
 struct OrvelleApplication::DictationServices {
-    DictationServices(X11Connection& x, X11RawInput& raw, Clock& clock, UserDefaults& defaults)
+    DictationServices(X11Connection& x, X11RawInput& raw, platform::AccessibilityBus& accessibilitySwitch, Clock& clock,
+                      UserDefaults& defaults)
         : keyboard(x, clock),
           workspace(x),
           keys(keyboard, workspace),
@@ -97,7 +98,7 @@ struct OrvelleApplication::DictationServices {
                    [](QPoint p) { return isOwnWindowAt(QPointF(p) / qGuiApp->devicePixelRatio()); }),
           reads(pulse),
           microphones(InputDeviceWatch::create(pulse, reads), defaults, clock),
-          permissions(&reads, [this] {
+          permissions(&reads, accessibilitySwitch, [this] {
               if (retryShortcut) retryShortcut();
           }),
           defaults(defaults),
@@ -243,7 +244,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     x11_ = std::make_unique<X11Connection>();
     rawInput_ = std::make_unique<X11RawInput>(*x11_);
     shortcutWatch_ = std::make_unique<X11ModifierWatch>(*rawInput_);
-    dictation_ = std::make_unique<DictationServices>(*x11_, *rawInput_, clock, defaults);
+    dictation_ = std::make_unique<DictationServices>(*x11_, *rawInput_, accessibility_, clock, defaults);
 
     // The strip's reduced motion follows the desktop's setting for the life of the process.
     watchNotchReduceMotion(defaults);

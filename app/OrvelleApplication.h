@@ -61,7 +61,8 @@ private:
     QSettingsUserDefaults defaults_;
     BrowserReturn browserReturn_{clock_};
     std::unique_ptr<UrlSchemeChannel> channel_;
-    // The desktop's accessibility switch, as telemetry reads it for a grant given while the program was closed.
+    // The desktop's accessibility switch: the one answer to whether Accessibility is on, for the
+    // permissions, the profile and telemetry.
     platform::AccessibilityBus accessibility_;
     std::unique_ptr<TelemetryStack> telemetry_;
     std::unique_ptr<QuorrelRepository> repository_;

@@ -2,7 +2,6 @@
 
 #include "app/AppOnboardingHost.h"
 #include "app/MacAppModel.h"
-#include "app/NetworkWatcher.h"
 #include "core/APIErrorLog.h"
 #include "dictation/MacDictation.h"
 #include "dictation/testsupport/DictationFakes.h"
@@ -130,8 +129,6 @@ struct StripWiring : ::testing::Test {
 
     StripWiring() {
         clock.setWallNow(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC));
-        detail::resetNetworkWatcher();
-        detail::setNetworkIsAvailable(true);
         APIErrorLog::setSink([this](const APIErrorLog::Entry& e) { errors.push_back(e); });
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
@@ -154,7 +151,6 @@ struct StripWiring : ::testing::Test {
     ~StripWiring() override {
         model.reset();
         APIErrorLog::setSink({});
-        detail::resetNetworkWatcher();
     }
 
     AppNotchWiring& notch() { return *model->notch(); }

@@ -45,6 +45,7 @@ class MacDictation;
 
 class DeleteEverythingModel;
 class MacMicrophones;
+class NetworkWatcher;
 class SelectionReader;
 class SelectionTypist;
 class SystemPermissions;
@@ -179,6 +180,8 @@ public:
     void setSessionActive(bool active);
     void refreshOnActivation();
     void networkBecameAvailable();
+    // Whether the network is usable: true until the path watch reports otherwise.
+    bool networkIsAvailable() const;
 
     // Updates.
     void applyUpdateDecision(const UpdateDecision& decision);
@@ -238,6 +241,7 @@ private:
     std::unique_ptr<MacTranslation> translation_;
     std::unique_ptr<MacLanguageSync> languageSync_;
     std::unique_ptr<platform::WakeWatch> wakeWatch_;
+    std::unique_ptr<NetworkWatcher> network_;
     std::unique_ptr<MacPushToTalk> pushToTalk_;
     ShortcutTarget shortcutTarget_;
     std::unique_ptr<dictation::MacDictation> dictation_;

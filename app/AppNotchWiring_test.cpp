@@ -96,6 +96,8 @@ struct StripWiring : ::testing::Test {
     MacRequiredUpdate required;
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;
+    screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};
+    MotionSettings motion;
     orvelle::testing::FakeSelectionReader selectionReader;
     orvelle::testing::FakeSelectionTypist selectionTypist;
     testing::FakeModifierWatch watch;
@@ -134,7 +136,7 @@ struct StripWiring : ::testing::Test {
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
         screens.list.push_back(DisplayScreen{std::uint32_t(1), QRectF(0, 0, 1440, 900), 0, true, nullptr});
         model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-            clock, defaults, repo, telemetry, required, inbox, links, selectionReader, selectionTypist,
+            clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
             AuthConfig::current(), 700, {}, {}, {}, {},
             nullptr, {}, [] {}, [] { return true; }, {}, {}, &watch, [this] { return audio; },
             [this] { return desktop; }, [this](std::shared_ptr<TokenProviding>) { return gateway; }});

@@ -9,6 +9,7 @@
 #include "identity/DefaultsLastKnownUser.h"
 #include "input/shortcut/MacPushToTalk.h"
 #include "platform/SystemEvents.h"
+#include "screens/MacApplicationIcon.h"
 #include "screens/MacOpenLinks.h"
 #include "services/AttributionClient.h"
 #include "services/ConnectionsModel.h"
@@ -20,6 +21,7 @@
 #include "updates/AppUpdater.h"
 #include "updates/MacRequiredUpdate.h"
 #include "updates/UpdateWatcher.h"
+#include "ui/MotionSettings.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -69,6 +71,9 @@ public:
         MacRequiredUpdate& requiredUpdate;
         BrowserReturn& browserReturn;
         screens::MacOpenLinks& openLinks;
+        // The icons of the applications dictations went to, and the reduce-motion setting of the windows.
+        screens::ApplicationIcons& applicationIcons;
+        MotionSettings& motion;
         // The focused application's selection and keyboard, for translating the selected text in place.
         SelectionReader& selectionReader;
         SelectionTypist& selectionTypist;
@@ -196,6 +201,8 @@ public:
     // The text form is the link exactly as the desktop gave it.
     void handleDeepLink(const QString& text);
     screens::MacOpenLinks& openLinks() { return d_.openLinks; }
+    screens::ApplicationIcons& applicationIcons() { return d_.applicationIcons; }
+    MotionSettings& motion() { return d_.motion; }
 
     void openMainWindow();
     // Records of another installation were applied to the local history (synchronisation).

@@ -64,6 +64,8 @@ struct ModelFixture : ::testing::Test {
     std::shared_ptr<RecordingWindowHost> host = std::make_shared<RecordingWindowHost>();
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;
+    screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};
+    MotionSettings motion;
     orvelle::testing::FakeSelectionReader selectionReader;
     orvelle::testing::FakeSelectionTypist selectionTypist;
     QPointer<platform::NetworkPathWatch> path;
@@ -84,6 +86,8 @@ struct ModelFixture : ::testing::Test {
             required,
             inbox,
             links,
+            icons,
+            motion,
             selectionReader,
             selectionTypist,
             AuthConfig::current(),
@@ -348,7 +352,7 @@ TEST_F(ModelFixture, PickersAskForTheMainWindow) {
     int shown = 0;
     model.reset();
     model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-        clock, defaults, repo, telemetry, required, inbox, links, selectionReader, selectionTypist,
+        clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
         AuthConfig::current(), std::nullopt, {}, {}, {}, {}, nullptr, {}, [this] { ++activations; }, [] { return true; }, {}, [&] { ++shown; }, nullptr, {}, {}, {}});
     model->spokenLanguages().onOpenPicker();
     model->translation().onOpenPicker();
@@ -368,7 +372,7 @@ struct DictationWiring : ModelFixture {
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
         model.reset();
         model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-            clock, defaults, repo, telemetry, required, inbox, links, selectionReader, selectionTypist,
+            clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
             AuthConfig::current(), 700, {}, {}, {}, {}, nullptr, {}, [this] { ++activations; }, [this] { return active; }, {}, {}, &watch,
             [this] { return audio; }, [this] { return desktop; },
             [this](std::shared_ptr<TokenProviding> tokens) {

@@ -190,7 +190,7 @@ QWidget* MacDashboardView::makeDetail() {
             if (locale.language() == QLocale::C) return std::nullopt;
             return QLocale::languageToString(locale.language());
         },
-        screens::ApplicationIcons::shared(), card));
+        model_.applicationIcons(), card));
 
     MacProfileScreen::Inputs in;
     in.services.defaults = &model_.defaults();

@@ -246,11 +246,11 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     shortcutWatch_ = std::make_unique<X11ModifierWatch>(*rawInput_);
     dictation_ = std::make_unique<DictationServices>(*x11_, *rawInput_, accessibility_, clock, defaults);
 
-    // The strip's reduced motion follows the desktop's setting for the life of the process.
-    watchNotchReduceMotion(defaults);
+    // The strip's reduced motion, and the windows', follow the desktop's setting for the life of the process.
+    reduceMotionWatch_ = std::make_unique<MacNotchReduceMotionWatch>(defaults, motion_);
 
-    MacRequiredUpdate& required = MacRequiredUpdate::shared();
-    required.setWindowHost(std::make_shared<BlockingWindowHost>(required));
+    MacRequiredUpdate& required = requiredUpdate_;
+    required.setWindowHost(std::make_shared<BlockingWindowHost>(required, motion_));
 
     model_ = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
         .clock = clock,
@@ -259,7 +259,9 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
         .telemetry = *telemetry_,
         .requiredUpdate = required,
         .browserReturn = browserReturn_,
-        .openLinks = screens::MacOpenLinks::shared(),
+        .openLinks = openLinks_,
+        .applicationIcons = applicationIcons_,
+        .motion = motion_,
         .selectionReader = dictation_->selectionAccess,
         .selectionTypist = dictation_->selectionAccess,
         .authConfig = config,
@@ -315,7 +317,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
             .quit = [] { QCoreApplication::quit(); },
             .homeTrash = {},
         },
-        clock);
+        clock, motion_);
     uninstallWatcher_->start();
 }
 
@@ -327,6 +329,7 @@ OrvelleApplication::~OrvelleApplication() {
     tray_.reset();
     window_.reset();
     model_.reset();
+    reduceMotionWatch_.reset();
     dictation_.reset();
     shortcutWatch_.reset();
     rawInput_.reset();

@@ -2,7 +2,6 @@
 
 #include "app/AppOnboardingHost.h"
 #include "app/MacAppModel.h"
-#include "app/NetworkWatcher.h"
 #include "core/APIErrorLog.h"
 #include "dictation/MacDictation.h"
 #include "dictation/testsupport/DictationFakes.h"
@@ -97,6 +96,8 @@ struct StripWiring : ::testing::Test {
     MacRequiredUpdate required;
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;
+    screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};
+    MotionSettings motion;
     orvelle::testing::FakeSelectionReader selectionReader;
     orvelle::testing::FakeSelectionTypist selectionTypist;
     testing::FakeModifierWatch watch;
@@ -130,14 +131,12 @@ struct StripWiring : ::testing::Test {
 
     StripWiring() {
         clock.setWallNow(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC));
-        detail::resetNetworkWatcher();
-        detail::setNetworkIsAvailable(true);
         APIErrorLog::setSink([this](const APIErrorLog::Entry& e) { errors.push_back(e); });
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
         screens.list.push_back(DisplayScreen{std::uint32_t(1), QRectF(0, 0, 1440, 900), 0, true, nullptr});
         model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-            clock, defaults, repo, telemetry, required, inbox, links, selectionReader, selectionTypist,
+            clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
             AuthConfig::current(), 700, {}, {}, {}, {},
             nullptr, {}, [] {}, [] { return true; }, {}, {}, &watch, [this] { return audio; },
             [this] { return desktop; }, [this](std::shared_ptr<TokenProviding>) { return gateway; }});
@@ -154,7 +153,6 @@ struct StripWiring : ::testing::Test {
     ~StripWiring() override {
         model.reset();
         APIErrorLog::setSink({});
-        detail::resetNetworkWatcher();
     }
 
     AppNotchWiring& notch() { return *model->notch(); }

@@ -2,7 +2,6 @@
 // Service, sound server and accessibility bus, with loopback peers: each behaviour reaches its target.
 #include "app/MacDashboardView.h"
 #include "app/MainWindow.h"
-#include "app/NetworkWatcher.h"
 #include "app/OrvelleApplication.h"
 #include "app/testsupport/NetworkManagerPeer.h"
 #include "app/testsupport/ProgramHome.h"
@@ -60,12 +59,9 @@ struct Program {
         home.setSetting("orvelle.identity.url", identity.baseUrl());
         home.setSetting("orvelle.controlplane.url", "http://127.0.0.1:9");
         home.setSetting("dictationSoundsEnabled", false);
-        detail::resetNetworkWatcher();
-        detail::setNetworkIsAvailable(true);
     }
     ~Program() {
         app.reset();
-        detail::resetNetworkWatcher();
         platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(KeychainTokenStore::standardAccount);
         storage::applicationSecureStore().remove(containerKeyName);
     }
@@ -186,7 +182,7 @@ void startOffline(Program& p) {
     ASSERT_TRUE(p.start());
     dictation::MacDictation* controller = p.app->model().dictation();
     ASSERT_NE(controller, nullptr);
-    EXPECT_FALSE(networkIsAvailable());
+    EXPECT_FALSE(p.app->model().networkIsAvailable());
     controller->begin();
     EXPECT_EQ(controller->phase(),
               dictation::DictationPhase::failed("You're offline. Connect to the internet to dictate."));

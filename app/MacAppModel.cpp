@@ -176,7 +176,7 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
     // Outside-facing start-up.
     d_.telemetry.attribution.start(*attribution_);
     d_.telemetry.app.start(auth_->state().kind == AuthStore::State::Kind::signedIn);
-    startNetworkWatcher(d_.networkWatch, [self] {
+    network_ = std::make_unique<NetworkWatcher>(d_.networkWatch ? d_.networkWatch() : nullptr, [self] {
         if (self) self->networkBecameAvailable();
     });
 }
@@ -213,7 +213,7 @@ void MacAppModel::buildDictation() {
     }
     auto state = std::make_shared<dictation::AppDictationState>(dictation::AppDictationState::Parts{
         *auth_, *spoken_, *languageSync_, *translation_, d_.requiredUpdate, d_.telemetry.telemetry, d_.telemetry.app,
-        [] { return networkIsAvailable(); },
+        [this] { return networkIsAvailable(); },
         [this] {
             return MacDictationShortcuts::spokenName(pushToTalk_ ? pushToTalk_->shortcut()
                                                                  : MacDictationShortcuts::current(d_.defaults));
@@ -279,6 +279,8 @@ void MacAppModel::setNotchAvailable(bool available) {
     emit isNotchAvailableChanged();
     if (notch_) notch_->notchAvailabilityChanged(available);
 }
+
+bool MacAppModel::networkIsAvailable() const { return !network_ || network_->isAvailable(); }
 
 void MacAppModel::openMainWindow() {
     if (d_.activate) d_.activate();

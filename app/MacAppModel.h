@@ -15,6 +15,7 @@
 #include "identity/DefaultsLastKnownUser.h"
 #include "input/shortcut/MacPushToTalk.h"
 #include "platform/SystemEvents.h"
+#include "screens/MacApplicationIcon.h"
 #include "screens/MacOpenLinks.h"
 #include "services/AttributionClient.h"
 #include "services/ConnectionsModel.h"
@@ -28,6 +29,7 @@
 #include "updates/AppUpdater.h"
 #include "updates/MacRequiredUpdate.h"
 #include "updates/UpdateWatcher.h"
+#include "ui/MotionSettings.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -53,6 +55,7 @@ class MacDictation;
 
 class DeleteEverythingModel;
 class MacMicrophones;
+class NetworkWatcher;
 class SelectionReader;
 class SelectionTypist;
 class SystemPermissions;
@@ -78,6 +81,9 @@ public:
         MacRequiredUpdate& requiredUpdate;
         BrowserReturn& browserReturn;
         screens::MacOpenLinks& openLinks;
+        // The icons of the applications dictations went to, and the reduce-motion setting of the windows.
+        screens::ApplicationIcons& applicationIcons;
+        MotionSettings& motion;
         // The focused application's selection and keyboard, for translating the selected text in place.
         SelectionReader& selectionReader;
         SelectionTypist& selectionTypist;
@@ -198,6 +204,8 @@ public:
     void setSessionActive(bool active) { session_->setActive(active); }
     void refreshOnActivation() { refresh_->activated(); }
     void networkBecameAvailable() { refresh_->networkReturned(); }
+    // Whether the network is usable: true until the path watch reports otherwise.
+    bool networkIsAvailable() const;
 
     // Updates.
     void applyUpdateDecision(const UpdateDecision& decision) { updates_->applyDecision(decision); }
@@ -214,6 +222,8 @@ public:
     // The text form is the link exactly as the desktop gave it.
     void handleDeepLink(const QString& text) { deepLinks_->handle(text); }
     screens::MacOpenLinks& openLinks() { return d_.openLinks; }
+    screens::ApplicationIcons& applicationIcons() { return d_.applicationIcons; }
+    MotionSettings& motion() { return d_.motion; }
 
     void openMainWindow();
     // Records of another installation were applied to the local history (synchronisation).
@@ -266,6 +276,7 @@ private:
     std::unique_ptr<RefreshOnReturn> refresh_;
     std::unique_ptr<DeepLinkRouter> deepLinks_;
     std::unique_ptr<OutcomeTelemetry> outcomes_;
+    std::unique_ptr<NetworkWatcher> network_;
     std::unique_ptr<MacPushToTalk> pushToTalk_;
     std::unique_ptr<dictation::MacDictation> dictation_;
     std::shared_ptr<DictionaryService> learnedWords_;

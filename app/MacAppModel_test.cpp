@@ -1,6 +1,5 @@
 #include "app/MacAppModel.h"
 
-#include "app/NetworkWatcher.h"
 #include "core/UrlText.h"
 #include "dictation/MacDictation.h"
 #include "dictation/testsupport/DictationFakes.h"
@@ -65,6 +64,8 @@ struct ModelFixture : ::testing::Test {
     std::shared_ptr<RecordingWindowHost> host = std::make_shared<RecordingWindowHost>();
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;
+    screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};
+    MotionSettings motion;
     orvelle::testing::FakeSelectionReader selectionReader;
     orvelle::testing::FakeSelectionTypist selectionTypist;
     QPointer<platform::NetworkPathWatch> path;
@@ -76,8 +77,6 @@ struct ModelFixture : ::testing::Test {
 
     ModelFixture() {
         clock.setWallNow(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC));
-        detail::resetNetworkWatcher();
-        detail::setNetworkIsAvailable(true);
         required.setWindowHost(host);
         model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
             clock,
@@ -87,6 +86,8 @@ struct ModelFixture : ::testing::Test {
             required,
             inbox,
             links,
+            icons,
+            motion,
             selectionReader,
             selectionTypist,
             AuthConfig::current(),
@@ -112,7 +113,6 @@ struct ModelFixture : ::testing::Test {
         });
         model->setDictationActivity([this] { return DictationActivity{dictating, std::nullopt}; });
     }
-    ~ModelFixture() override { detail::resetNetworkWatcher(); }
 
     void signIn() {
         model->auth().restore(0);
@@ -322,27 +322,20 @@ TEST_F(ModelFixture, ScreenLinksAndBrowserReturns) {
 
 TEST_F(ModelFixture, NetworkReturnRechecksAndRefreshesOnlyWhenItComesBack) {
     ASSERT_TRUE(path);
-    EXPECT_TRUE(networkIsAvailable());
+    EXPECT_TRUE(model->networkIsAvailable());
     emit path->pathChanged(true);  // online at start: nothing
     EXPECT_TRUE(log.messages("Orvelle.network").isEmpty());
     emit path->pathChanged(false);
-    EXPECT_FALSE(networkIsAvailable());
+    EXPECT_FALSE(model->networkIsAvailable());
     EXPECT_EQ(log.messages("Orvelle.network"), QStringList{"network unavailable"});
     signIn();
     const int profileReads = repo.restores.count;
     emit path->pathChanged(true);
     emit path->pathChanged(true);
-    EXPECT_TRUE(networkIsAvailable());
+    EXPECT_TRUE(model->networkIsAvailable());
     EXPECT_EQ(log.messages("Orvelle.network"), (QStringList{"network unavailable", "network available"}));
     EXPECT_EQ(repo.restores.count, profileReads);  // not offline: no recheck
     EXPECT_EQ(model->stats().phase().kind, StatsModel::Phase::Kind::loading);
-
-    // A second start, with another callback, changes nothing.
-    int other = 0;
-    startNetworkWatcher({}, [&] { ++other; });
-    emit path->pathChanged(false);
-    emit path->pathChanged(true);
-    EXPECT_EQ(other, 0);
 }
 
 TEST_F(ModelFixture, SignInOutcomesAreReportedOnlyWithAPendingMethod) {
@@ -358,9 +351,8 @@ TEST_F(ModelFixture, SignInOutcomesAreReportedOnlyWithAPendingMethod) {
 TEST_F(ModelFixture, PickersAskForTheMainWindow) {
     int shown = 0;
     model.reset();
-    detail::resetNetworkWatcher();
     model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-        clock, defaults, repo, telemetry, required, inbox, links, selectionReader, selectionTypist,
+        clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
         AuthConfig::current(), std::nullopt, {}, {}, {}, {}, nullptr, {}, [this] { ++activations; }, [] { return true; }, {}, [&] { ++shown; }, nullptr, {}, {}, {}});
     model->spokenLanguages().onOpenPicker();
     model->translation().onOpenPicker();
@@ -379,9 +371,8 @@ struct DictationWiring : ModelFixture {
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
         model.reset();
-        detail::resetNetworkWatcher();
         model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-            clock, defaults, repo, telemetry, required, inbox, links, selectionReader, selectionTypist,
+            clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
             AuthConfig::current(), 700, {}, {}, {}, {}, nullptr, {}, [this] { ++activations; }, [this] { return active; }, {}, {}, &watch,
             [this] { return audio; }, [this] { return desktop; },
             [this](std::shared_ptr<TokenProviding> tokens) {

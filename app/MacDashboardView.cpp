@@ -13,7 +13,6 @@
 #include "screens/MacHomeScreen.h"
 #include "screens/MacHomeScreenModel.h"
 #include "ui/MacInfoHintLayer.h"
-#include "settings/AccessibilityStatus.h"
 #include "settings/LoginItem.h"
 #include "settings/MacDeleteAccountSheet.h"
 #include "settings/MacLanguagesSheet.h"
@@ -189,7 +188,7 @@ QWidget* MacDashboardView::makeDetail() {
             if (locale.language() == QLocale::C) return std::nullopt;
             return QLocale::languageToString(locale.language());
         },
-        screens::ApplicationIcons::shared(), card));
+        model_.applicationIcons(), card));
 
     MacProfileScreen::Inputs in;
     in.services.defaults = &model_.defaults();
@@ -197,9 +196,9 @@ QWidget* MacDashboardView::makeDetail() {
     in.services.spokenLanguages = &model_.spokenLanguages();
     in.services.translation = &model_.translation();
     in.services.track = track;
-    in.services.accessibilityGranted = &accessibilityEnabled;
     in.services.microphones = model_.microphones();
     if (SystemPermissions* permissions = model_.permissions()) {
+        in.services.accessibilityGranted = [permissions] { return permissions->isAccessibilityTrusted(); };
         in.services.microphoneGranted = [permissions] {
             return permissions->microphoneStatus() == SystemPermissions::MicrophoneStatus::authorised;
         };

@@ -51,6 +51,8 @@ struct DashboardFixture : ::testing::Test {
     MacRequiredUpdate required;
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;
+    screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};
+    MotionSettings motion;
     orvelle::testing::FakeSelectionReader selectionReader;
     orvelle::testing::FakeSelectionTypist selectionTypist;
     std::unique_ptr<MacAppModel> model;
@@ -59,7 +61,7 @@ struct DashboardFixture : ::testing::Test {
     DashboardFixture() {
         defaults.setString(Endpoints::controlPlaneOverrideKey, cp.server.baseUrl());
         model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
-            clock, defaults, repo, telemetry, required, inbox, links, selectionReader, selectionTypist,
+            clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
             AuthConfig::current(), 700, {}, {},
             [] { return std::make_unique<platform::NetworkPathWatch>(); }, {}, nullptr, {}, [] {}, [] { return true; },
             [](const QUrl&) { return Async<bool>::ready(false); }, {}, nullptr, {}, {}, {}});

@@ -22,6 +22,7 @@ namespace orvelle {
 MainWindow::MainWindow(MacAppModel& model, TelemetryStack& telemetry, QWidget* parent)
     : QWidget(parent), model_(model), signInTelemetry_(std::make_unique<AppSignInTelemetry>(telemetry)) {
     setObjectName(QStringLiteral("main"));
+    model_.motion().attach(*this);
     setWindowTitle(title());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -7,12 +7,9 @@
 
 namespace orvelle {
 
-// The process-wide opinion of whether the network is usable: true until the path watch reports otherwise.
-// Read and written on the main thread only.
-bool networkIsAvailable();
-
-// Reduces the path reports to that one Boolean, logs each change and calls `onAvailable` each time the
-// network becomes usable after having been unusable.
+// Reduces the path reports to one Boolean, whether the network is usable (true until the path watch
+// reports otherwise), logs each change and calls `onAvailable` each time the network becomes usable after
+// having been unusable. Main thread.
 class NetworkWatcher {
 public:
     NetworkWatcher(std::unique_ptr<platform::NetworkPathWatch> watch, std::function<void()> onAvailable);
@@ -20,21 +17,14 @@ public:
     NetworkWatcher(const NetworkWatcher&) = delete;
     NetworkWatcher& operator=(const NetworkWatcher&) = delete;
 
+    bool isAvailable() const { return available_; }
     // One path report (what the watch's signal delivers).
     void pathChanged(bool usable);
 
 private:
     std::unique_ptr<platform::NetworkPathWatch> watch_;
     std::function<void()> onAvailable_;
+    bool available_ = true;
 };
-
-// Starts the process's one watcher; only the first call does anything (its closure stays in force).
-void startNetworkWatcher(std::function<std::unique_ptr<platform::NetworkPathWatch>()> makeWatch,
-                         std::function<void()> onAvailable);
-
-namespace detail {
-void setNetworkIsAvailable(bool available);  // for tests: back to a known state
-void resetNetworkWatcher();                  // for tests: forgets the process's watcher
-}  // namespace detail
 
 }  // namespace orvelle

@@ -85,7 +85,8 @@ QByteArray containerKey(const storage::SecureStore& store) {
 // What the dictation reaches on this desktop: the sound server and microphones, the keyboard, the
 // accessibility bus and the input monitor.
 struct OrvelleApplication::DictationServices {
-    DictationServices(X11Connection& x, X11RawInput& raw, Clock& clock, UserDefaults& defaults)
+    DictationServices(X11Connection& x, X11RawInput& raw, platform::AccessibilityBus& accessibilitySwitch, Clock& clock,
+                      UserDefaults& defaults)
         : keyboard(x, clock),
           workspace(x),
           keys(keyboard, workspace),
@@ -97,7 +98,7 @@ struct OrvelleApplication::DictationServices {
                    [](QPoint p) { return isOwnWindowAt(QPointF(p) / qGuiApp->devicePixelRatio()); }),
           reads(pulse),
           microphones(InputDeviceWatch::create(pulse, reads), defaults, clock),
-          permissions(&reads, [this] {
+          permissions(&reads, accessibilitySwitch, [this] {
               if (retryShortcut) retryShortcut();
           }),
           defaults(defaults),
@@ -243,13 +244,13 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     x11_ = std::make_unique<X11Connection>();
     rawInput_ = std::make_unique<X11RawInput>(*x11_);
     shortcutWatch_ = std::make_unique<X11ModifierWatch>(*rawInput_);
-    dictation_ = std::make_unique<DictationServices>(*x11_, *rawInput_, clock, defaults);
+    dictation_ = std::make_unique<DictationServices>(*x11_, *rawInput_, accessibility_, clock, defaults);
 
-    // The strip's reduced motion follows the desktop's setting for the life of the process.
-    watchNotchReduceMotion(defaults);
+    // The strip's reduced motion, and the windows', follow the desktop's setting for the life of the process.
+    reduceMotionWatch_ = std::make_unique<MacNotchReduceMotionWatch>(defaults, motion_);
 
-    MacRequiredUpdate& required = MacRequiredUpdate::shared();
-    required.setWindowHost(std::make_shared<BlockingWindowHost>(required));
+    MacRequiredUpdate& required = requiredUpdate_;
+    required.setWindowHost(std::make_shared<BlockingWindowHost>(required, motion_));
 
     model_ = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
         .clock = clock,
@@ -258,7 +259,9 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
         .telemetry = *telemetry_,
         .requiredUpdate = required,
         .browserReturn = browserReturn_,
-        .openLinks = screens::MacOpenLinks::shared(),
+        .openLinks = openLinks_,
+        .applicationIcons = applicationIcons_,
+        .motion = motion_,
         .selectionReader = dictation_->selectionAccess,
         .selectionTypist = dictation_->selectionAccess,
         .authConfig = config,
@@ -314,7 +317,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
             .quit = [] { QCoreApplication::quit(); },
             .homeTrash = {},
         },
-        clock);
+        clock, motion_);
     uninstallWatcher_->start();
 }
 
@@ -326,6 +329,7 @@ OrvelleApplication::~OrvelleApplication() {
     tray_.reset();
     window_.reset();
     model_.reset();
+    reduceMotionWatch_.reset();
     dictation_.reset();
     shortcutWatch_.reset();
     rawInput_.reset();

@@ -5,6 +5,10 @@
 #include "core/Clock.h"
 #include "core/UserDefaults.h"
 #include "platform/AccessibilityBus.h"
+#include "screens/MacApplicationIcon.h"
+#include "screens/MacOpenLinks.h"
+#include "ui/MotionSettings.h"
+#include "updates/MacRequiredUpdate.h"
 
 #include <QObject>
 
@@ -14,6 +18,7 @@ class QApplication;
 
 namespace orvelle {
 
+class MacNotchReduceMotionWatch;
 class MacUninstallWatcher;
 class MainWindow;
 class QuorrelRepository;
@@ -61,7 +66,14 @@ private:
     QSettingsUserDefaults defaults_;
     BrowserReturn browserReturn_{clock_};
     std::unique_ptr<UrlSchemeChannel> channel_;
-    // The desktop's accessibility switch, as telemetry reads it for a grant given while the program was closed.
+    // The process's one of each: the update window's state, the screen a link asks for, the icons of
+    // running applications and the reduce-motion setting every window follows.
+    MacRequiredUpdate requiredUpdate_;
+    screens::MacOpenLinks openLinks_;
+    screens::ApplicationIcons applicationIcons_{&screens::ApplicationIcons::desktopApplications};
+    MotionSettings motion_;
+    // The desktop's accessibility switch: the one answer to whether Accessibility is on, for the
+    // permissions, the profile and telemetry.
     platform::AccessibilityBus accessibility_;
     std::unique_ptr<TelemetryStack> telemetry_;
     std::unique_ptr<QuorrelRepository> repository_;
@@ -71,6 +83,7 @@ private:
     std::unique_ptr<X11RawInput> rawInput_;
     std::unique_ptr<X11ModifierWatch> shortcutWatch_;
     std::unique_ptr<DictationServices> dictation_;
+    std::unique_ptr<MacNotchReduceMotionWatch> reduceMotionWatch_;
     std::unique_ptr<MacAppModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<TrayController> tray_;

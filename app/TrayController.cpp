@@ -63,6 +63,7 @@ void TrayController::togglePanel(const QPoint& anchor) {
     }
     if (!popup_) {
         popup_ = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+        model_.motion().attach(*popup_);
         popup_->setObjectName(QStringLiteral("menuBarExtra"));
         popup_->setAttribute(Qt::WA_TranslucentBackground);
         auto* layout = new QVBoxLayout(popup_);

@@ -32,8 +32,9 @@ QVariant unwrap(QVariant v) {
 bool notchReduceMotion() { return flag.load(std::memory_order_relaxed); }
 void setNotchReduceMotion(bool on) { flag.store(on, std::memory_order_relaxed); }
 
-MacNotchReduceMotionWatch::MacNotchReduceMotionWatch(UserDefaults& defaults, QString service, QObject* parent)
-    : QObject(parent), defaults_(defaults) {
+MacNotchReduceMotionWatch::MacNotchReduceMotionWatch(UserDefaults& defaults, MotionSettings& motion, QString service,
+                                                     QObject* parent)
+    : QObject(parent), defaults_(defaults), motion_(motion) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         QDBusMessage call = QDBusMessage::createMethodCall(service, settingsPath, settingsInterface, QStringLiteral("Read"));
@@ -63,12 +64,7 @@ void MacNotchReduceMotionWatch::settingChanged(const QString& ns, const QString&
 void MacNotchReduceMotionWatch::apply() {
     const bool on = desktop_ ? *desktop_ : defaults_.boolean(defaultsKey);
     setNotchReduceMotion(on);
-    MotionSettings::shared().setReduceMotion(on);
-}
-
-void watchNotchReduceMotion(UserDefaults& defaults) {
-    static MacNotchReduceMotionWatch* watch = nullptr;
-    if (!watch) watch = new MacNotchReduceMotionWatch(defaults);
+    motion_.setReduceMotion(on);
 }
 
 }  // namespace orvelle

@@ -8,6 +8,7 @@
 
 namespace orvelle {
 
+class MotionSettings;
 class UserDefaults;
 
 // The one process-wide reduce-motion flag every animated part of the strip reads. A plain value: a view
@@ -17,7 +18,7 @@ void setNotchReduceMotion(bool on);
 
 // Keeps the flag with the desktop: the XDG desktop portal's "enable-animations" of
 // "org.gnome.desktop.interface" where a portal answers, else the user default "accessibility.reduceMotion".
-// The UI kit's MotionSettings follows too.
+// The UI kit's `motion` follows too. The application builds one for the life of the process.
 class MacNotchReduceMotionWatch : public QObject {
     Q_OBJECT
 public:
@@ -25,7 +26,8 @@ public:
     static inline const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 
     // `service`: the bus name that answers the portal's settings (tests give their own).
-    MacNotchReduceMotionWatch(UserDefaults& defaults, QString service = portalService, QObject* parent = nullptr);
+    MacNotchReduceMotionWatch(UserDefaults& defaults, MotionSettings& motion, QString service = portalService,
+                              QObject* parent = nullptr);
 
     // The desktop's answer, none when no portal answered.
     std::optional<bool> desktopReduceMotion() const { return desktop_; }
@@ -36,10 +38,8 @@ private slots:
 private:
     void apply();
     UserDefaults& defaults_;
+    MotionSettings& motion_;
     std::optional<bool> desktop_;
 };
-
-// Starts the process's one watch (the application calls it once while starting).
-void watchNotchReduceMotion(UserDefaults& defaults);
 
 }  // namespace orvelle

@@ -25,11 +25,12 @@ TEST(MacNotchReduceMotion, FollowsTheDesktopPortalAndItsChanges) {
     ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService(service));
     InMemoryUserDefaults defaults;
+    MotionSettings motion;
     {
-        MacNotchReduceMotionWatch watch(defaults, service);
+        MacNotchReduceMotionWatch watch(defaults, motion, service);
         EXPECT_EQ(watch.desktopReduceMotion(), true);  // animations off
         EXPECT_TRUE(notchReduceMotion());
-        EXPECT_TRUE(MotionSettings::shared().reduceMotion());
+        EXPECT_TRUE(motion.reduceMotion());
 
         QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
                                                          QStringLiteral("org.freedesktop.portal.Settings"),
@@ -47,19 +48,18 @@ TEST(MacNotchReduceMotion, FollowsTheDesktopPortalAndItsChanges) {
     bus.unregisterService(service);
     bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
     setNotchReduceMotion(false);
-    MotionSettings::shared().setReduceMotion(false);
 }
 
 TEST(MacNotchReduceMotion, WithoutAPortalTheUserDefaultDecides) {
     InMemoryUserDefaults defaults;
-    MacNotchReduceMotionWatch watch(defaults, QStringLiteral("org.orvelle.test.NoSuchPortal"));
+    MotionSettings motion;
+    MacNotchReduceMotionWatch watch(defaults, motion, QStringLiteral("org.orvelle.test.NoSuchPortal"));
     EXPECT_FALSE(watch.desktopReduceMotion());
     EXPECT_FALSE(notchReduceMotion());
     defaults.setBoolean(MacNotchReduceMotionWatch::defaultsKey, true);
     EXPECT_TRUE(notchReduceMotion());
     defaults.setBoolean(MacNotchReduceMotionWatch::defaultsKey, false);
     EXPECT_FALSE(notchReduceMotion());
-    MotionSettings::shared().setReduceMotion(false);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 
 namespace orvelle {
 
-LinuxPermissions::LinuxPermissions(const InputDeviceReads* devices, std::function<void()> requestShortcutWatch,
-                                   QDBusConnection bus)
-    : devices_(devices), requestShortcutWatch_(std::move(requestShortcutWatch)), accessibility_(std::move(bus)) {}
+LinuxPermissions::LinuxPermissions(const InputDeviceReads* devices, platform::AccessibilityBus& accessibility,
+                                   std::function<void()> requestShortcutWatch)
+    : devices_(devices), accessibility_(accessibility), requestShortcutWatch_(std::move(requestShortcutWatch)) {}
 
 SystemPermissions::MicrophoneStatus LinuxPermissions::microphoneStatus() const {
     if (!devices_) return MicrophoneStatus::restricted;
@@ -22,14 +22,10 @@ void LinuxPermissions::requestMicrophoneAccess(std::function<void(bool)> done) {
     if (done) done(microphoneStatus() == MicrophoneStatus::authorised);
 }
 
-std::optional<bool> LinuxPermissions::accessibilityEnabled() const { return accessibility_.enabled(); }
-
-bool LinuxPermissions::setAccessibilityEnabled(bool enabled) { return accessibility_.setEnabled(enabled); }
-
 bool LinuxPermissions::isAccessibilityTrusted() const { return accessibility_.isAccessibilityTrusted(); }
 
 void LinuxPermissions::requestAccessibility() {
-    setAccessibilityEnabled(true);
+    accessibility_.setEnabled(true);
     if (requestShortcutWatch_) requestShortcutWatch_();
 }
 

@@ -110,7 +110,7 @@ MacNotchPillStrip* MacDemoFilm::makeStrip(int height) {
 }
 
 double MacDemoFilm::time() const {
-    if (MotionSettings::shared().reduceMotion()) return stillAt_;
+    if (MotionSettings::reducesMotion(this)) return stillAt_;
     return std::fmod(toSeconds(clock_.now() - start_), length_);
 }
 
@@ -121,7 +121,7 @@ void MacDemoFilm::showEvent(QShowEvent* e) {
     if (e->spontaneous()) return;
     restart();
     tick_ = clock_.every(std::chrono::microseconds(16667), this, [this] {
-        if (MotionSettings::shared().reduceMotion() && clock_.now() - start_ > std::chrono::seconds(1)) return tick_.cancel();
+        if (MotionSettings::reducesMotion(this) && clock_.now() - start_ > std::chrono::seconds(1)) return tick_.cancel();
         step();
     });
 }

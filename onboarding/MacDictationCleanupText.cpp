@@ -157,7 +157,7 @@ void MacDictationCleanupText::play(int index) {
         const QList<QPointF> at = wordPositions();
         for (qsizetype i = 0; i < before.size(); ++i) from_.insert(before[i].id, at[i]);
         beat_ = step.beat;
-        const bool still = MotionSettings::shared().reduceMotion();
+        const bool still = MotionSettings::reducesMotion(this);
         switch (beat_) {
         case Beat::saying: progress_->setAnimation(MacAnimation::easeOut(std::chrono::milliseconds(still ? 250 : 500))); break;
         case Beat::striking: progress_->setAnimation(MacAnimation::easeInOut(std::chrono::milliseconds(280))); break;
@@ -193,7 +193,7 @@ void MacDictationCleanupText::paintEvent(QPaintEvent*) {
     if (beat_ == Beat::saying) {
         // The sentence rises 12 points into place as it fades in (it only fades with reduced motion).
         p.setOpacity(t);
-        if (!MotionSettings::shared().reduceMotion()) p.translate(0, 12 * (1 - t));
+        if (!MotionSettings::reducesMotion(this)) p.translate(0, 12 * (1 - t));
     }
     const QFontMetricsF m(font());
     const QList<Word> list = words(look_.wrap, beat_);

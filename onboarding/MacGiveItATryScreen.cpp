@@ -30,7 +30,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF centre(width() / 2.0, height() / 2.0);
-        const bool still = MotionSettings::shared().reduceMotion();
+        const bool still = MotionSettings::reducesMotion(this);
         for (const rules::Ripple& ripple : rules::ripples) {
             const rules::Ring ring = rules::ring(ripple, screen_.ringSeconds(), still);
             QColor c(240, 192, 138);
@@ -73,7 +73,7 @@ void MacGiveItATryScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (e->spontaneous()) return;
     // At most 60 redraws a second, none with reduced motion.
-    if (!MotionSettings::shared().reduceMotion())
+    if (!MotionSettings::reducesMotion(this))
         tick_ = clock_.every(std::chrono::microseconds(16667), art_, [this] { art_->update(); });
 }
 

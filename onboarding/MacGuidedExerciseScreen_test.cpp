@@ -153,10 +153,12 @@ TEST(MacGiveItATryScreen, RingsMoveOnTheClockWhileShownAndTheButtonWalksOn) {
     orvelle::testing::renderAndSave(screen, "onboarding-give-it-a-try");
     screen.hide();
     EXPECT_FALSE(screen.isAnimating());
-    MotionSettings::shared().setReduceMotion(true);
+    MotionSettings motion;
+    motion.attach(screen);
+    motion.setReduceMotion(true);
     screen.show();
     EXPECT_FALSE(screen.isAnimating());
-    MotionSettings::shared().setReduceMotion(false);
+    motion.setReduceMotion(false);
     screen.page()->cta()->click();
     EXPECT_EQ(next, 1);
 }

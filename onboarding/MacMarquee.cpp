@@ -49,7 +49,7 @@ void MacMarquee::setElapsed(double seconds) {
 void MacMarquee::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // Read once per start, as the setting is.
-    if (span_ > 0 && !MotionSettings::shared().reduceMotion()) motion_->start();
+    if (span_ > 0 && !MotionSettings::reducesMotion(this)) motion_->start();
 }
 
 void MacMarquee::hideEvent(QHideEvent* e) {
@@ -71,7 +71,7 @@ void MacMarquee::paintEvent(QPaintEvent*) {
         p.setPen(color_);
         const QFontMetricsF m(font_);
         const qreal baseline = (height() - m.height()) / 2 + m.ascent();
-        qreal x = MacMarqueeRules::offset(span_, period_, elapsed_, MotionSettings::shared().reduceMotion());
+        qreal x = MacMarqueeRules::offset(span_, period_, elapsed_, MotionSettings::reducesMotion(this));
         for (int copy = 0; copy < 2; ++copy)
             for (const QString& item : items_) {
                 p.drawText(QPointF(x, baseline), item);

@@ -111,7 +111,7 @@ MacOptimiseDemo::MacOptimiseDemo(Clock& clock, QWidget* parent)
 }
 
 void MacOptimiseDemo::advanceTo(double t) {
-    const bool still = MotionSettings::shared().reduceMotion();
+    const bool still = MotionSettings::reducesMotion(this);
     const MacNotchState state = still ? MacNotchState::resting : notchState(t);
     MacNotchPillStripValues v = strip_->values();
     if (v.state == state && v.geometry.width > 0) {
@@ -131,7 +131,7 @@ void MacOptimiseDemo::advanceTo(double t) {
 }
 
 void MacOptimiseDemo::paintScene(QPainter& p, double t) {
-    const bool still = MotionSettings::shared().reduceMotion();
+    const bool still = MotionSettings::reducesMotion(this);
     p.fillRect(QRectF(QPointF(0, 0), frame), QColor(241, 241, 243));
     MacDemoMenuBar::paint(p, frame.width(), 24);
 

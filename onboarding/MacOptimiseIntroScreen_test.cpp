@@ -100,7 +100,9 @@ TEST(MacOptimiseDemo, PlaysOnTheClockAndRendersAStripOfFrames) {
     screen.page()->setRevealElapsed(5);
     orvelle::testing::renderAndSave(screen, "onboarding-optimise-intro");
 
-    MotionSettings::shared().setReduceMotion(true);
+    MotionSettings motion;
+    motion.attach(screen);
+    motion.setReduceMotion(true);
     EXPECT_EQ(film.time(), 4.0);
     screen.hide();
     screen.show();
@@ -108,7 +110,7 @@ TEST(MacOptimiseDemo, PlaysOnTheClockAndRendersAStripOfFrames) {
     EXPECT_FALSE(film.isRunning());
     EXPECT_EQ(film.time(), 4.0);
     orvelle::testing::renderAndSave(film, "onboarding-optimise-film-still");
-    MotionSettings::shared().setReduceMotion(false);
+    motion.setReduceMotion(false);
     screen.page()->cta()->click();
     EXPECT_EQ(next, 1);
 }

@@ -124,7 +124,7 @@ MacSetupPage::MacSetupPage(Content content, QWidget* art, QWidget* parent)
 
 void MacSetupPage::setRevealElapsed(double seconds) {
     placement_ = MacSetupPageRules::textPlacement(content_.titleTop, content_.textDelay, seconds,
-                                                  MotionSettings::shared().reduceMotion());
+                                                  MotionSettings::reducesMotion(this));
     text_->move(0, qRound(placement_.top));
     text_->update();
 }

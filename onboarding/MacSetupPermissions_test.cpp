@@ -148,14 +148,15 @@ TEST(MacSetupPermissions, LinuxAccessibilityIsTheBusSwitch) {
         }, std::chrono::seconds(3)))
         GTEST_SKIP() << "no accessibility bus in this session";
     int watchRequests = 0;
-    LinuxPermissions linux(nullptr, [&] { ++watchRequests; });
-    const auto before = linux.accessibilityEnabled();
+    platform::AccessibilityBus accessibility(bus);
+    LinuxPermissions linux(nullptr, accessibility, [&] { ++watchRequests; });
+    const auto before = accessibility.enabled();
     ASSERT_TRUE(before.has_value());
     // Switching it off would disturb other tests of the session that read fields, so only the turn-on is
     // exercised.
     linux.requestAccessibility();
     EXPECT_TRUE(linux.isAccessibilityTrusted());
-    EXPECT_EQ(linux.accessibilityEnabled(), std::optional(true));
+    EXPECT_EQ(accessibility.enabled(), std::optional(true));
     EXPECT_EQ(watchRequests, 1);
     EXPECT_EQ(linux.microphoneStatus(), Mic::restricted);  // no sound server given
 }

@@ -61,13 +61,15 @@ TEST(MacToneTeachScreen, PlaysAndRendersAStripOfFrames) {
     EXPECT_FALSE(strip.isNull());
     screen.page()->setRevealElapsed(5);
     orvelle::testing::renderAndSave(screen, "onboarding-tone");
-    MotionSettings::shared().setReduceMotion(true);
+    MotionSettings motion;
+    motion.attach(screen);
+    motion.setReduceMotion(true);
     screen.show();
     clock.advance(std::chrono::milliseconds(1100));
     EXPECT_FALSE(screen.film()->isRunning());
     EXPECT_EQ(screen.film()->time(), MacToneDemo::stillSeconds);
     orvelle::testing::renderAndSave(*screen.film(), "onboarding-tone-film-still");
-    MotionSettings::shared().setReduceMotion(false);
+    motion.setReduceMotion(false);
     screen.page()->cta()->click();
     EXPECT_EQ(next, 1);
 }

@@ -89,13 +89,15 @@ TEST(MacTranslationDemo, PointerTargetsAndAStripOfFrames) {
     EXPECT_FALSE(strip.isNull());
     screen.page()->setRevealElapsed(5);
     orvelle::testing::renderAndSave(screen, "onboarding-translate");
-    MotionSettings::shared().setReduceMotion(true);
+    MotionSettings motion;
+    motion.attach(screen);
+    motion.setReduceMotion(true);
     screen.show();
     clock.advance(std::chrono::milliseconds(1100));
     EXPECT_FALSE(screen.film()->isRunning());
     EXPECT_EQ(screen.film()->time(), MacTranslationDemo::stillSeconds);
     orvelle::testing::renderAndSave(*screen.film(), "onboarding-translate-film-still");
-    MotionSettings::shared().setReduceMotion(false);
+    motion.setReduceMotion(false);
     screen.page()->cta()->click();
     EXPECT_EQ(next, 1);
 }

@@ -159,7 +159,7 @@ MacVocabularyScreen::MacVocabularyScreen(Clock& clock, std::function<void()> onN
 
 void MacVocabularyScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!e->spontaneous()) script_.start(MotionSettings::shared().reduceMotion());
+    if (!e->spontaneous()) script_.start(MotionSettings::reducesMotion(this));
 }
 
 void MacVocabularyScreen::hideEvent(QHideEvent* e) {

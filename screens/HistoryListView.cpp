@@ -127,7 +127,7 @@ void HistoryListView::clickText(int index) {
 void HistoryListView::setHoveredRow(int index) {
     if (hovered_ == index) return;
     // Tint and actions follow the pointer with the hover curve, at once with reduce motion on.
-    const bool animated = !MotionSettings::shared().reduceMotion();
+    const bool animated = !MotionSettings::reducesMotion(this);
     leaving_ = hovered_;
     hoverOut_->setTarget(hoverIn_->value(), false);
     hoverOut_->setTarget(0, animated);

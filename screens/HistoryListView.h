@@ -24,7 +24,7 @@ class HistoryListView : public QWidget {
     Q_OBJECT
 public:
     HistoryListView(MacHistoryScreenModel& screen, HistoryScreenTexts::LanguageName languages,
-                    ApplicationIcons& icons = ApplicationIcons::shared(), QWidget* parent = nullptr);
+                    ApplicationIcons& icons, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }

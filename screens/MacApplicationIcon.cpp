@@ -13,11 +13,6 @@
 
 namespace orvelle::screens {
 
-ApplicationIcons& ApplicationIcons::shared() {
-    static ApplicationIcons* instance = new ApplicationIcons(&ApplicationIcons::desktopApplications);
-    return *instance;
-}
-
 std::optional<QIcon> ApplicationIcons::lookup(const QString& name) {
     if (const auto it = cache_.constFind(name); it != cache_.constEnd()) return *it;
     std::optional<QIcon> found;

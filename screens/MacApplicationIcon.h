@@ -24,9 +24,6 @@ public:
     using Source = std::function<QList<RunningApplication>()>;
     explicit ApplicationIcons(Source source) : source_(std::move(source)) {}
 
-    // The process-wide cache over the desktop's running applications.
-    static ApplicationIcons& shared();
-
     // The first running application whose name equals `name` exactly gives the icon.
     std::optional<QIcon> lookup(const QString& name);
 
@@ -50,7 +47,7 @@ private:
 class MacApplicationIcon : public QWidget {
     Q_OBJECT
 public:
-    explicit MacApplicationIcon(const QString& name, ApplicationIcons& icons = ApplicationIcons::shared(), QWidget* parent = nullptr);
+    explicit MacApplicationIcon(const QString& name, ApplicationIcons& icons, QWidget* parent = nullptr);
     void setName(const QString& name);
     bool hasIcon() const { return icon_.has_value(); }
     QSize sizeHint() const override { return QSize(16, 16); }

@@ -194,7 +194,7 @@ void MacDashSidebar::paintEvent(QPaintEvent*) {
 void MacDashSidebar::setHovered(std::optional<Destination> row) {
     if (hovered_ == row) return;
     hovered_ = row;
-    const bool animated = !MotionSettings::shared().reduceMotion();
+    const bool animated = !MotionSettings::reducesMotion(this);
     const auto all = allDestinations();
     for (int i = 0; i < all.size(); ++i) hoverFade_[i]->setTarget(hovered_ == all[i] ? 1 : 0, animated);
     update();

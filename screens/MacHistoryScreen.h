@@ -25,7 +25,7 @@ class MacHistoryScreen : public QWidget {
     Q_OBJECT
 public:
     MacHistoryScreen(MacHistoryScreenModel& model, HistoryScreenTexts::LanguageName languages,
-                     ApplicationIcons& icons = ApplicationIcons::shared(), QWidget* parent = nullptr);
+                     ApplicationIcons& icons, QWidget* parent = nullptr);
 
     MacHistoryScreenModel& model() const { return model_; }
     HistoryScreenTexts::Face shownFace() const { return shown_; }

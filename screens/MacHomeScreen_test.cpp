@@ -204,9 +204,11 @@ TEST(MacDashSidebar, RowsHoverSelectionAndCard) {
     EXPECT_EQ(MacDashSidebar::keycapHeight(50, [](qreal h) { return h * 6; }), 14);
 
     sidebar.show();
-    MotionSettings::shared().setReduceMotion(true);  // the hover ground comes at once
+    MotionSettings motion;
+    motion.attach(sidebar);
+    motion.setReduceMotion(true);  // the hover ground comes at once
     QTest::mouseMove(&sidebar, sidebar.rowRect(0).center().toPoint());
-    MotionSettings::shared().setReduceMotion(false);
+    motion.setReduceMotion(false);
     EXPECT_EQ(sidebar.hoveredRow(), MacDashSidebar::Destination::home);
     const QImage img = renderAndSave(sidebar, "sidebar", QColor(239, 239, 239));
     // Selected row opaque white, hovered row half white over the grey.

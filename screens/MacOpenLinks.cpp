@@ -7,11 +7,6 @@
 
 namespace orvelle::screens {
 
-MacOpenLinks& MacOpenLinks::shared() {
-    static MacOpenLinks* instance = new MacOpenLinks;  // lives for the process
-    return *instance;
-}
-
 void MacOpenLinks::setPending(std::optional<Screen> screen) {
     if (pending_ == screen) return;
     pending_ = screen;

@@ -15,7 +15,6 @@ class MacOpenLinks : public QObject {
 public:
     enum class Screen { home, permissions, connectors };
 
-    static MacOpenLinks& shared();
     MacOpenLinks() = default;
 
     const std::optional<Screen>& pending() const { return pending_; }

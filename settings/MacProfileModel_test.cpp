@@ -1,7 +1,6 @@
 #include "settings/MacProfileModel.h"
 
 #include "core/UserDefaults.h"
-#include "settings/AccessibilityStatus.h"
 #include "settings/MacProfileTexts.h"
 #include "settings/MacSpokenLanguages.h"
 #include "settings/MacTranslation.h"

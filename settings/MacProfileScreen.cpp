@@ -346,7 +346,7 @@ QWidget* MacProfileScreen::translationCard() {
     // the fade belongs to the screen, so a rebuild in the middle of it carries on.
     if (!targetFade_) targetFade_ = new MacTween(this, MacAnimation::easeOut(std::chrono::milliseconds(150)), on ? 1 : 0.5);
     if (translationWasOn_ != on) targetFade_->setTarget(on ? 1 : 0.5, on && translationWasOn_.has_value() &&
-                                                                         !MotionSettings::shared().reduceMotion());
+                                                                         !MotionSettings::reducesMotion(this));
     translationWasOn_ = on;
     if (targetFade_->value() < 1 || targetFade_->target() < 1) {
         auto* effect = new QGraphicsOpacityEffect(targetRow);

@@ -31,8 +31,13 @@ QString defaultHomeTrash() {
 
 }  // namespace
 
-MacUninstallWatcher::MacUninstallWatcher(QString applicationTree, Services services, Clock& clock, QObject* parent)
-    : QObject(parent), tree_(QDir(applicationTree).absolutePath()), services_(std::move(services)), clock_(clock) {
+MacUninstallWatcher::MacUninstallWatcher(QString applicationTree, Services services, Clock& clock,
+                                         MotionSettings& motion, QObject* parent)
+    : QObject(parent),
+      tree_(QDir(applicationTree).absolutePath()),
+      services_(std::move(services)),
+      clock_(clock),
+      motion_(motion) {
     if (services_.homeTrash.isEmpty()) services_.homeTrash = defaultHomeTrash();
 }
 
@@ -112,6 +117,7 @@ void MacUninstallWatcher::showCard() {
         },
         [] {});
     auto* panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    motion_.attach(*panel);
     panel->setAttribute(Qt::WA_DeleteOnClose, false);
     panel->setAccessibleName(QStringLiteral("Why are you uninstalling Orvelle?"));
     auto* layout = new QVBoxLayout(panel);

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "services/DeletionFeedback.h"
+#include "ui/MotionSettings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,8 +35,10 @@ public:
     };
     static constexpr auto quitDelay = std::chrono::milliseconds(1500);
 
-    // `applicationTree`: the installed folder of the application (the binary's folder).
-    MacUninstallWatcher(QString applicationTree, Services services, Clock& clock, QObject* parent = nullptr);
+    // `applicationTree`: the installed folder of the application (the binary's folder). The card follows
+    // `motion`.
+    MacUninstallWatcher(QString applicationTree, Services services, Clock& clock, MotionSettings& motion,
+                        QObject* parent = nullptr);
     ~MacUninstallWatcher() override;
 
     void start();
@@ -68,6 +71,7 @@ private:
     QString tree_;
     Services services_;
     Clock& clock_;
+    MotionSettings& motion_;
     int fd_ = -1;
     QFileSystemWatcher* watcher_ = nullptr;
     bool hasAsked_ = false;

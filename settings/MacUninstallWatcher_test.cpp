@@ -23,6 +23,7 @@ struct Install {
     QString tree = root.filePath("opt/orvelle");
     QString trash = root.filePath("data/Trash");
     orvelle::testing::ManualClock clock;
+    MotionSettings motion;
     QList<std::pair<std::optional<QString>, std::optional<QString>>> reports;
     int quits = 0;
     std::unique_ptr<MacUninstallWatcher> watcher;
@@ -36,7 +37,7 @@ struct Install {
         watcher = std::make_unique<MacUninstallWatcher>(
             tree,
             MacUninstallWatcher::Services{[this](auto r, auto d) { reports.append({r, d}); }, [this] { ++quits; }, trash},
-            clock);
+            clock, motion);
         watcher->start();
     }
 };

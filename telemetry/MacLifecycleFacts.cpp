@@ -1,25 +1,6 @@
 #include "telemetry/MacLifecycleFacts.h"
 
-#include <atomic>
-
 namespace orvelle {
-
-namespace {
-std::atomic<MacLifecycleFacts*> sharedFacts{nullptr};
-}
-
-MacLifecycleFacts::~MacLifecycleFacts() {
-    MacLifecycleFacts* self = this;
-    sharedFacts.compare_exchange_strong(self, nullptr);
-}
-
-MacLifecycleFacts& MacLifecycleFacts::shared() {
-    if (MacLifecycleFacts* f = sharedFacts.load()) return *f;
-    static MacLifecycleFacts idle;
-    return idle;
-}
-
-void MacLifecycleFacts::setShared(MacLifecycleFacts* facts) { sharedFacts.store(facts); }
 
 void MacLifecycleFacts::record(const Fact& fact) {
     if (!client_) {

@@ -19,11 +19,6 @@ public:
     static constexpr int maximumPending = 20;
 
     using QObject::QObject;
-    ~MacLifecycleFacts() override;
-
-    // The composition root's instance, else an idle one.
-    static MacLifecycleFacts& shared();
-    static void setShared(MacLifecycleFacts* facts);
 
     void setClient(LifecycleFactsClient client) { client_.emplace(std::move(client)); }
     const std::optional<LifecycleFactsClient>& client() const { return client_; }

@@ -4,13 +4,9 @@
 #include "telemetry/MacLifecycleFacts.h"
 #include "telemetry/Telemetry.h"
 
-#include <atomic>
-
 namespace orvelle {
 
 namespace {
-std::atomic<MacPermissionTelemetry*> sharedPermissions{nullptr};
-
 LifecycleFactsClient::Permission factPermission(PermissionType type) {
     return type == PermissionType::microphone ? LifecycleFactsClient::Permission::microphone
                                               : LifecycleFactsClient::Permission::accessibility;
@@ -26,9 +22,6 @@ MacPermissionTelemetry::MacPermissionTelemetry(Telemetry& telemetry, MacLifecycl
       defaults_(defaults),
       clock_(clock),
       accessibility_(accessibility) {}
-
-MacPermissionTelemetry* MacPermissionTelemetry::shared() { return sharedPermissions.load(); }
-void MacPermissionTelemetry::setShared(MacPermissionTelemetry* telemetry) { sharedPermissions.store(telemetry); }
 
 std::optional<QDateTime> MacPermissionTelemetry::askedAt(PermissionType type) const {
     const auto it = askedAt_.constFind(int(type));

@@ -36,9 +36,6 @@ public:
     MacPermissionTelemetry(Telemetry& telemetry, MacLifecycleFacts& facts, UserDefaults& defaults, Clock& clock,
                            const platform::AccessibilityTrust& accessibility, QObject* parent = nullptr);
 
-    static MacPermissionTelemetry* shared();
-    static void setShared(MacPermissionTelemetry* telemetry);
-
     void viewed(PermissionType type, PermissionContext context);
     void microphoneDenied(PermissionContext context);
     void observe(bool microphoneGranted, bool accessibilityGranted, PermissionContext context);

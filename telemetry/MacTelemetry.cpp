@@ -15,26 +15,16 @@
 
 #include <unicode/calendar.h>
 
-#include <atomic>
 #include <cmath>
 #include <memory>
 
 namespace orvelle {
 
-namespace {
-std::atomic<MacTelemetry*> sharedMacTelemetry{nullptr};
-}
-
 MacTelemetry::MacTelemetry(Dependencies dependencies, QObject* parent) : QObject(parent), d_(std::move(dependencies)) {}
 
 MacTelemetry::~MacTelemetry() {
-    MacTelemetry* self = this;
-    sharedMacTelemetry.compare_exchange_strong(self, nullptr);
     if (observersInstalled_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
 }
-
-MacTelemetry* MacTelemetry::shared() { return sharedMacTelemetry.load(); }
-void MacTelemetry::setShared(MacTelemetry* telemetry) { sharedMacTelemetry.store(telemetry); }
 
 QString MacTelemetry::analyticsToken(AppEnvironment environment) { return orvelle::analyticsToken(environment); }
 

@@ -66,9 +66,6 @@ public:
     explicit MacTelemetry(Dependencies dependencies, QObject* parent = nullptr);
     ~MacTelemetry() override;
 
-    static MacTelemetry* shared();
-    static void setShared(MacTelemetry* telemetry);
-
     // The analytics project token this build carries for an environment (empty: no analytics).
     static QString analyticsToken(AppEnvironment environment);
 

@@ -4,14 +4,11 @@
 #include "core/UserDefaults.h"
 #include "telemetry/AnalyticsDeployment.h"
 
-#include <atomic>
 #include <cmath>
 
 namespace orvelle {
 
 namespace {
-
-std::atomic<Telemetry*> sharedTelemetry{nullptr};
 
 // Cleared with every base: properties an older build registered that this one no longer sends.
 const QStringList keysClearedWithBase = {"os", "source", "auth_method", "mic_access", "accessibility_access",
@@ -77,22 +74,6 @@ void TelemetryIdentity::applyStoredWebDeviceID(platform::AnalyticsClient& client
 
 Telemetry::Telemetry(Clock& clock, UserDefaults& defaults, ClientFactory makeClient, QObject* parent)
     : QObject(parent), clock_(clock), defaults_(defaults), makeClient_(std::move(makeClient)), identity_(defaults) {}
-
-Telemetry::~Telemetry() {
-    Telemetry* self = this;
-    sharedTelemetry.compare_exchange_strong(self, nullptr);
-}
-
-Telemetry& Telemetry::shared() {
-    if (Telemetry* t = sharedTelemetry.load()) return *t;
-    // Nothing installed: no client, so tracking goes nowhere and no defaults of the process are touched.
-    static SystemClock clock;
-    static InMemoryUserDefaults defaults;
-    static Telemetry idle(clock, defaults, nullptr);
-    return idle;
-}
-
-void Telemetry::setShared(Telemetry* telemetry) { sharedTelemetry.store(telemetry); }
 
 void Telemetry::start(const QString& token) {
     if (client_ || token.isEmpty() || !makeClient_) return;

@@ -71,12 +71,6 @@ public:
     static constexpr double maximumEventAgeSeconds = 428400;  // 119 hours
 
     Telemetry(Clock& clock, UserDefaults& defaults, ClientFactory makeClient, QObject* parent = nullptr);
-    ~Telemetry() override;
-
-    // The process-wide instance: the one the composition root installed, else an idle one without a
-    // client.
-    static Telemetry& shared();
-    static void setShared(Telemetry* telemetry);
 
     // Creates the client once; an empty token, or no client for it, leaves the pipeline unstarted.
     void start(const QString& token);

@@ -30,18 +30,6 @@ TelemetryStack::TelemetryStack(Clock& clock, UserDefaults& defaults, const platf
            .isApplicationActive = {},  // the application object tells
            .termsURL = settings.termsURL,
            .privacyURL = settings.privacyURL}),
-      attribution(telemetry, defaults, clock, [] { return MacDownloadToken::mountedDiskImages(); }, buildNumber()) {
-    Telemetry::setShared(&telemetry);
-    MacLifecycleFacts::setShared(&lifecycle);
-    MacPermissionTelemetry::setShared(&permissions);
-    MacTelemetry::setShared(&app);
-}
-
-TelemetryStack::~TelemetryStack() {
-    MacTelemetry::setShared(nullptr);
-    MacPermissionTelemetry::setShared(nullptr);
-    MacLifecycleFacts::setShared(nullptr);
-    Telemetry::setShared(nullptr);
-}
+      attribution(telemetry, defaults, clock, [] { return MacDownloadToken::mountedDiskImages(); }, buildNumber()) {}
 
 }  // namespace orvelle

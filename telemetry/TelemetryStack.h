@@ -16,9 +16,9 @@
 namespace orvelle {
 
 // Every telemetry object of the application, built once by the composition root with the deployment's
-// analytics client, this system's crash and hang source and the loop-device image lister, and installed
-// as the process-wide instances while it lives. The application model then sets the lifecycle-facts
-// client, starts attribution and the front (in that order), and hands over its connections model.
+// analytics client, this system's crash and hang source and the loop-device image lister, and handed by
+// reference to whoever reports. The application model then sets the lifecycle-facts client, starts
+// attribution and the front (in that order), and hands over its connections model.
 struct TelemetryStack {
     struct Settings {
         QString dataFolder;  // the crash report lives here
@@ -31,7 +31,6 @@ struct TelemetryStack {
     // `accessibility` answers whether a pending Accessibility grant was given meanwhile; it outlives the stack.
     TelemetryStack(Clock& clock, UserDefaults& defaults, const platform::AccessibilityTrust& accessibility,
                    Settings settings);
-    ~TelemetryStack();
     TelemetryStack(const TelemetryStack&) = delete;
     TelemetryStack& operator=(const TelemetryStack&) = delete;
 

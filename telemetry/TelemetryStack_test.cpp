@@ -12,26 +12,18 @@
 using namespace orvelle;
 using namespace orvelle::testing;
 
-TEST(TelemetryStack, IsTheProcessWideTelemetryWhileItLives) {
+TEST(TelemetryStack, WithoutATokenStartsNothingAndDropsReports) {
     QTemporaryDir dir;
     ManualClock clock;
     InMemoryUserDefaults defaults;
-    Telemetry& idle = Telemetry::shared();
-    {
-        platform::InMemoryAccessibilityTrust accessibility;
-        TelemetryStack stack(clock, defaults, accessibility, {.dataFolder = dir.path()});
-        EXPECT_EQ(&Telemetry::shared(), &stack.telemetry);
-        EXPECT_EQ(MacTelemetry::shared(), &stack.app);
-        EXPECT_EQ(&MacLifecycleFacts::shared(), &stack.lifecycle);
-        // A build without an analytics token starts nothing, and reports are dropped quietly.
-        if (MacTelemetry::analyticsToken(AppEnvironment::current()).isEmpty()) {
-            stack.app.start(false);
-            EXPECT_FALSE(stack.telemetry.isStarted());
-            EXPECT_FALSE(defaults.contains(MacTelemetry::hasOpenedBeforeKey));
-            Telemetry::shared().track(TelemetryEvent::signedOut());
-        }
+    platform::InMemoryAccessibilityTrust accessibility;
+    TelemetryStack stack(clock, defaults, accessibility, {.dataFolder = dir.path()});
+    // A build without an analytics token starts nothing, and reports are dropped quietly.
+    if (MacTelemetry::analyticsToken(AppEnvironment::current()).isEmpty()) {
+        stack.app.start(false);
+        EXPECT_FALSE(stack.telemetry.isStarted());
+        EXPECT_FALSE(defaults.contains(MacTelemetry::hasOpenedBeforeKey));
+        stack.telemetry.track(TelemetryEvent::signedOut());
     }
-    EXPECT_EQ(&Telemetry::shared(), &idle);
-    EXPECT_EQ(MacTelemetry::shared(), nullptr);
     TelemetryProject::setValue(std::nullopt);
 }

@@ -35,7 +35,7 @@ MacHoverGround::MacHoverGround(QWidget* content, qreal radius, QMargins padding,
 bool MacHoverGround::isHovering() const { return watch_->isHovering(); }
 qreal MacHoverGround::groundProgress() const { return ground_->value(); }
 
-void MacHoverGround::follow() { ground_->setTarget(showsGround() ? 1 : 0, MacHoverWatch::animated()); }
+void MacHoverGround::follow() { ground_->setTarget(showsGround() ? 1 : 0, watch_->animated()); }
 
 void MacHoverGround::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange) follow();

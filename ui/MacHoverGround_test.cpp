@@ -110,8 +110,10 @@ TEST(MacListRow, TurnsGreyUnderThePointer) {
 }
 
 TEST(MacHoverModifiers, ReduceMotionStopsTheGroundAnimationButNotTheRows) {
-    MotionSettings::shared().setReduceMotion(true);
+    MotionSettings motion;
+    motion.setReduceMotion(true);
     QWidget window;
+    motion.attach(window);
     auto* ground = new MacHoverGround(text("Sort"), 8, QMargins(4, 4, 4, 4), &window);
     auto* card = new MacCardRow(12, &window);
     auto* row = new MacListRow(&window);
@@ -124,11 +126,12 @@ TEST(MacHoverModifiers, ReduceMotionStopsTheGroundAnimationButNotTheRows) {
     EXPECT_LT(card->hoverProgress(), 1);
     EXPECT_LT(row->hoverProgress(), 1);
     EXPECT_TRUE(orvelle::testing::waitUntil([&] { return card->hoverProgress() == 1 && row->hoverProgress() == 1; }));
-    MotionSettings::shared().setReduceMotion(false);
 }
 
 TEST(MacHoverWatch, WatchesAnyViewIntoTheCallersFlag) {
+    MotionSettings motion;
     QWidget window;
+    motion.attach(window);
     auto* label = text("Plain label");
     label->setParent(&window);
     window.show();
@@ -146,7 +149,6 @@ TEST(MacHoverWatch, WatchesAnyViewIntoTheCallersFlag) {
     label->hide();
     EXPECT_FALSE(hovering);
     EXPECT_EQ(changes, 2);
-    MotionSettings::shared().setReduceMotion(true);
-    EXPECT_FALSE(MacHoverWatch::animated());
-    MotionSettings::shared().setReduceMotion(false);
+    motion.setReduceMotion(true);
+    EXPECT_FALSE(watch->animated());
 }

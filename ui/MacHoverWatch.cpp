@@ -12,7 +12,7 @@ MacHoverWatch::MacHoverWatch(QWidget* view, std::function<void(bool)> binding)
     view->installEventFilter(this);
 }
 
-bool MacHoverWatch::animated() { return !MotionSettings::shared().reduceMotion(); }
+bool MacHoverWatch::animated() const { return !MotionSettings::reducesMotion(view_); }
 
 void MacHoverWatch::set(bool hovering) {
     if (hovering == hovering_) return;

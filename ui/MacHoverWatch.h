@@ -19,7 +19,8 @@ public:
     explicit MacHoverWatch(QWidget* view, std::function<void(bool)> binding = {});
 
     bool isHovering() const { return hovering_; }
-    static bool animated();
+    // False while reduce motion is on for the view.
+    bool animated() const;
 
 signals:
     void hoveringChanged(bool hovering);

@@ -71,7 +71,7 @@ void MacInfoHintLayer::show(QWidget* mark, const QString& text) {
     // A new text fades in; the same text again (or a move between marks) changes nothing that fades.
     if (!drawn_ || drawn_->text != hint_->text) fade_->setTarget(0, false);
     drawn_ = hint_;
-    fade_->setTarget(1, !MotionSettings::shared().reduceMotion());
+    fade_->setTarget(1, !MotionSettings::reducesMotion(this));
     raise();
     update();
 }
@@ -80,7 +80,7 @@ void MacInfoHintLayer::clear(QWidget* mark) {
     if (mark_ != mark) return;
     mark_.clear();
     hint_.reset();
-    fade_->setTarget(0, !MotionSettings::shared().reduceMotion());
+    fade_->setTarget(0, !MotionSettings::reducesMotion(this));
     if (fade_->value() == 0) drawn_.reset();
     update();
 }

@@ -14,7 +14,7 @@
 namespace orvelle {
 
 namespace {
-bool animated() { return !MotionSettings::shared().reduceMotion(); }
+bool animated(const QWidget* button) { return !MotionSettings::reducesMotion(button); }
 }  // namespace
 
 MacInteractiveButton::MacInteractiveButton(MacInteractiveStyle style, QWidget* parent)
@@ -27,8 +27,8 @@ MacInteractiveButton::MacInteractiveButton(MacInteractiveStyle style, QWidget* p
     setMouseTracking(true);
     setFocusPolicy(Qt::TabFocus);
     MacOutset::apply(this, style_.padding);
-    connect(this, &QAbstractButton::pressed, this, [this] { pressTween_->setTarget(1, animated()); });
-    connect(this, &QAbstractButton::released, this, [this] { pressTween_->setTarget(0, animated()); });
+    connect(this, &QAbstractButton::pressed, this, [this] { pressTween_->setTarget(1, animated(this)); });
+    connect(this, &QAbstractButton::released, this, [this] { pressTween_->setTarget(0, animated(this)); });
 }
 
 MacInteractiveButton::~MacInteractiveButton() = default;
@@ -114,7 +114,7 @@ void MacInteractiveButton::pointerInside(bool inside) {
 void MacInteractiveButton::setHovering(bool hovering) {
     if (hovering == hovering_) return;
     hovering_ = hovering;
-    hoverTween_->setTarget(hovering ? 1 : 0, animated());
+    hoverTween_->setTarget(hovering ? 1 : 0, animated(this));
     hoverChanged(hovering);
     update();
 }
@@ -133,7 +133,7 @@ void MacInteractiveButton::mouseMoveEvent(QMouseEvent* event) {
     pointerInside(isInside(event->position().toPoint()));
     QAbstractButton::mouseMoveEvent(event);
     // Dragging out of a pressed button lifts it without a `released` signal (and back in presses it again).
-    pressTween_->setTarget(isDown() ? 1 : 0, animated());
+    pressTween_->setTarget(isDown() ? 1 : 0, animated(this));
 }
 
 void MacInteractiveButton::changeEvent(QEvent* event) {

@@ -48,12 +48,6 @@ QColor over(QColor c, QColor background, qreal opacity) {
     return QColor(m(c.red(), background.red()), m(c.green(), background.green()), m(c.blue(), background.blue()));
 }
 
-class ReduceMotion {
-public:
-    explicit ReduceMotion(bool on) { MotionSettings::shared().setReduceMotion(on); }
-    ~ReduceMotion() { MotionSettings::shared().setReduceMotion(false); }
-};
-
 }  // namespace
 
 TEST(MacInteractiveButton, EveryLookRendersItsThreePhases) {
@@ -211,7 +205,9 @@ TEST(MacInteractiveButton, PaddingReachesBeyondTheLabelWithoutMovingNeighbours) 
 }
 
 TEST(MacInteractiveButton, ReduceMotionSwitchesAtOnceAndTheUnderlineNeverAnimates) {
+    MotionSettings motion;
     QWidget window;
+    motion.attach(window);
     auto* ghost = new MacTextButton(textLabel("Learn more"), {Hover::ghost, 8, {}}, &window);
     auto* ground = new MacTextButton(textLabel("Show all"), {Hover::ground, 8, {}}, &window);
     ghost->resize(ghost->sizeHint());
@@ -231,7 +227,7 @@ TEST(MacInteractiveButton, ReduceMotionSwitchesAtOnceAndTheUnderlineNeverAnimate
         pointerLeaves(ghost);
         EXPECT_TRUE(orvelle::testing::waitUntil([&] { return ground->hoverProgress() == 0 && ghost->hoverProgress() == 0; }));
     }
-    ReduceMotion reduce(true);
+    motion.setReduceMotion(true);
     pointerEnters(ground);
     EXPECT_EQ(ground->hoverProgress(), 1);
     QTest::mousePress(ground, Qt::LeftButton, {}, ground->rect().center());

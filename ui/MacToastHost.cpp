@@ -110,7 +110,7 @@ void MacToastHost::place(MacToastView* view, qreal progress, bool leaving) {
     size.setWidth(std::min(size.width(), std::max(0, width() - 2 * padding)));
     size.setHeight(view->heightForWidth(size.width()));
     // With reduce motion the card only fades; otherwise it also rises into place and sinks away.
-    const qreal offset = MotionSettings::shared().reduceMotion() ? 0 : travel * (1 - progress);
+    const qreal offset = MotionSettings::reducesMotion(this) ? 0 : travel * (1 - progress);
     view->setGeometry(width() - padding - size.width(), int(height() - padding - size.height() + offset), size.width(),
                       size.height());
     // The fade needs an opacity effect only while it runs; a settled card paints directly.

@@ -125,13 +125,14 @@ TEST_F(ToastViewTest, HoverOverCardHoldsTheToast) {
 }
 
 TEST_F(ToastViewTest, ReduceMotionFadesWithoutMoving) {
-    MotionSettings::shared().setReduceMotion(true);
+    MotionSettings motion;
+    motion.setReduceMotion(true);
     QWidget window;
+    motion.attach(window);
     window.resize(500, 300);
     MacToastHost host(&center, &window);
     center.showDone("Copied");
     EXPECT_EQ(host.currentView()->geometry().bottom(), 300 - 16 - 1);
-    MotionSettings::shared().setReduceMotion(false);
 }
 
 TEST(WidgetAnnouncerTest, AnnouncesOnMainWindowOrNowhere) {

@@ -2,10 +2,13 @@
 
 #include <QObject>
 
+class QWidget;
+
 namespace orvelle {
 
-// The accessibility setting to reduce motion. Models and views read it here; the application keeps it in
-// step with the desktop, tests set it directly.
+// The accessibility setting to reduce motion. The application keeps its one instance in step with the
+// desktop and attaches it to each of its windows; a widget follows the settings of the window it is in,
+// as it takes the window's palette, so that no control needs them passed down. Tests attach their own.
 class MotionSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
@@ -15,7 +18,11 @@ public:
     bool reduceMotion() const { return reduceMotion_; }
     void setReduceMotion(bool on);
 
-    static MotionSettings& shared();
+    // `window` and every widget below it follow these settings from now on.
+    void attach(QWidget& window);
+    // Whether `widget` skips its animations: reduce motion is on in the settings attached nearest above it
+    // (itself included). False where none are attached.
+    static bool reducesMotion(const QWidget* widget);
 
 signals:
     void reduceMotionChanged(bool on);

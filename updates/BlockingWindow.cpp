@@ -88,7 +88,10 @@ BlockingWindowHost::~BlockingWindowHost() {
 }
 
 void BlockingWindowHost::show(const Content& content, bool bringUp) {
-    if (!window_) window_ = new BlockingWindow(model_);
+    if (!window_) {
+        window_ = new BlockingWindow(model_);
+        motion_.attach(*window_);
+    }
     window_->setCanBeClosed(content.canBeClosed);
     MacRequiredUpdate* model = &model_;
     window_->setContent(new MacUpdateView(content.stage, content.blocking,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/MotionSettings.h"
 #include "updates/MacRequiredUpdate.h"
 
 #include <QPointer>
@@ -40,10 +41,10 @@ private:
     MacUpdateView* content_ = nullptr;
 };
 
-// The application's window host for the update window.
+// The application's window host for the update window; the window follows `motion`.
 class BlockingWindowHost final : public UpdateWindowHost {
 public:
-    explicit BlockingWindowHost(MacRequiredUpdate& model) : model_(model) {}
+    BlockingWindowHost(MacRequiredUpdate& model, MotionSettings& motion) : model_(model), motion_(motion) {}
     ~BlockingWindowHost() override;
     void show(const Content& content, bool bringUp) override;
     void close() override;
@@ -52,6 +53,7 @@ public:
 
 private:
     MacRequiredUpdate& model_;
+    MotionSettings& motion_;
     QPointer<BlockingWindow> window_;
 };
 

@@ -6,22 +6,9 @@
 #include "updates/ApplicationWindowEvents.h"
 
 namespace orvelle {
-namespace {
-MacRequiredUpdate* installed = nullptr;
-}
 
 MacRequiredUpdate::MacRequiredUpdate(QObject* parent) : QObject(parent) {}
-MacRequiredUpdate::~MacRequiredUpdate() {
-    if (installed == this) installed = nullptr;
-}
-
-MacRequiredUpdate& MacRequiredUpdate::shared() {
-    if (installed) return *installed;
-    static MacRequiredUpdate own;
-    return own;
-}
-
-void MacRequiredUpdate::setShared(MacRequiredUpdate* instance) { installed = instance; }
+MacRequiredUpdate::~MacRequiredUpdate() = default;
 
 QString MacRequiredUpdate::refusalMessage(const UpdateStage& stage) {
     switch (stage.kind()) {

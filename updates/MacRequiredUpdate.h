@@ -37,10 +37,6 @@ public:
     explicit MacRequiredUpdate(QObject* parent = nullptr);
     ~MacRequiredUpdate() override;
 
-    // The process-wide instance, created on first use; tests install their own.
-    static MacRequiredUpdate& shared();
-    static void setShared(MacRequiredUpdate* instance);  // nullptr restores the process's own
-
     // The window and the application around it. Without a host nothing is shown.
     void setWindowHost(std::shared_ptr<UpdateWindowHost> host) { host_ = std::move(host); }
     void setApplicationActive(std::function<bool()> isActive) { isActive_ = std::move(isActive); }

@@ -187,7 +187,8 @@ TEST_F(PromptFixture, CheckForUpdatesFromTheMenu) {
 
 TEST(BlockingWindowHost, EscapeAndCloseOnlyWhileClosable) {
     MacRequiredUpdate model;
-    auto host = std::make_shared<BlockingWindowHost>(model);
+    MotionSettings motion;
+    auto host = std::make_shared<BlockingWindowHost>(model, motion);
     model.setWindowHost(host);
     std::vector<UpdateAction> actions;
     const auto action = [&](UpdateAction a) { actions.push_back(a); };
@@ -228,7 +229,8 @@ TEST(BlockingWindowHost, AskedForEveryWorkspaceAndAboveOthers) {
         return;
     }
     MacRequiredUpdate model;
-    auto host = std::make_shared<BlockingWindowHost>(model);
+    MotionSettings motion;
+    auto host = std::make_shared<BlockingWindowHost>(model, motion);
     model.setWindowHost(host);
     model.attach();
     model.setStage(UpdateStage::found({"2.5", 900, ""}, false), {});

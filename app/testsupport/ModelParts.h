@@ -33,6 +33,8 @@ struct ModelParts {
     MacRequiredUpdate required;
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;
+    screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};
+    MotionSettings motion;
     orvelle::testing::FakeSelectionReader selectionReader;
     orvelle::testing::FakeSelectionTypist selectionTypist;
 
@@ -40,7 +42,7 @@ struct ModelParts {
 
     MacAppModel::Dependencies dependencies() {
         return MacAppModel::Dependencies{
-            clock, defaults, repo, telemetry, required, inbox, links, selectionReader, selectionTypist,
+            clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
             AuthConfig::current(), 700, {}, {},
             [] { return std::make_unique<platform::NetworkPathWatch>(); }, {}, nullptr, {}, [] {}, [] { return true; },
             [](const QUrl&) { return Async<bool>::ready(false); }, {}, nullptr, {}, {}, {}};

@@ -15,6 +15,8 @@ public:
     explicit AtSpiAccessibility(QObject* parent = nullptr);
     ~AtSpiAccessibility() override;
 
+    // The AT-SPI client reached the accessibility bus. Whether the desktop's Accessibility switch is on is
+    // platform::AccessibilityBus's answer, not this one.
     bool isTrusted() const override { return ready_; }
     std::expected<AxElementRef, AxStatus> focusedElement(qint64 pid) override;
     AxStatus requestTree(qint64) override { return AxStatus::attributeUnsupported; }

@@ -5,7 +5,7 @@
 #include "app/NetworkWatcher.h"
 #include "core/Endpoints.h"
 #include "core/UrlText.h"
-#include "dictation/AppDictationState.h"
+#include "app/AppDictationState.h"
 #include "dictation/MacDictation.h"
 #include "dictation/StreamGateway.h"
 #include "dictionary/LiveDictionary.h"

@@ -1,9 +1,0 @@
-#include "settings/AccessibilityStatus.h"
-
-#include "platform/AccessibilityBus.h"
-
-namespace orvelle {
-
-bool accessibilityEnabled() { return platform::AccessibilityBus().isAccessibilityTrusted(); }
-
-}  // namespace orvelle

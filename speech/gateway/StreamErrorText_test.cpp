@@ -24,6 +24,30 @@ TEST(StreamErrorText, StreamCloseReasons) {
     EXPECT_EQ(userMessage(StreamErrorCode::fromRaw("RATE_LIMITED")), userMessage(TransportError::rateLimited("")));
 }
 
+// Every fatal code has its sentence, the ones shared with the transport errors word for word.
+TEST(StreamErrorText, EveryFatalCodeHasItsSentence) {
+    using K = StreamErrorCode::Kind;
+    const struct {
+        K kind;
+        const char* sentence;
+    } cases[] = {
+        {K::authFailed, "Your session expired. Sign out and back in to keep dictating."},
+        {K::rateLimited, "Too many requests. Wait a moment and try again."},
+        {K::sttLost, "The speech service dropped out. Try saying that again."},
+        {K::overloaded, "The dictation service is busy. Try saying that again."},
+        {K::badRequest, "Dictation failed. Try again, and report this if it keeps happening."},
+        {K::serverDraining, "The dictation service is restarting. Try again in a moment."},
+        {K::internalError, "The dictation service had a problem. Try again in a moment."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        EXPECT_EQ(userMessage(StreamErrorCode::of(c.kind)), c.sentence);
+        EXPECT_EQ(userMessage(StreamCloseReason::fatalError(StreamErrorCode::of(c.kind))), c.sentence);
+    }
+    EXPECT_EQ(userMessage(StreamCloseReason::transportFailure()),
+              "Could not reach the dictation service. Check your connection and try again.");
+}
+
 // The stream's own errors map here; every other kind maps as the transport mapping maps it.
 TEST(StreamErrorMapping, MapsEveryKindOfError) {
     using StreamErrorMapping::map;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "services/PersonaClient.h"
-#include "settings/DeleteEverythingModel.h"
-#include "settings/MacProfileModel.h"
+#include "settingsmodels/DeleteEverythingModel.h"
+#include "settingsmodels/MacProfileModel.h"
 
 #include <expected>
 #include <functional>

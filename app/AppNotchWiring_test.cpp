@@ -22,7 +22,7 @@
 #include "testing/EventLoop.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
-#include "settings/testsupport/SelectionFakes.h"
+#include "settingsmodels/testsupport/SelectionFakes.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

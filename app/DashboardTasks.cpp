@@ -2,7 +2,7 @@
 
 #include "core/UserDefaults.h"
 #include "input/shortcut/MacDictationShortcut.h"
-#include "settings/MacSpokenLanguages.h"
+#include "settingsmodels/MacSpokenLanguages.h"
 #include "ui/MacToastCenter.h"
 
 #include <QUuid>

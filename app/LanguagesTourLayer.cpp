@@ -1,7 +1,7 @@
 #include "app/LanguagesTourLayer.h"
 
 #include "settings/MacLanguagesTour.h"
-#include "settings/MacSpokenLanguages.h"
+#include "settingsmodels/MacSpokenLanguages.h"
 #include "ui/MacInteractiveStyle.h"
 
 #include <QEvent>

@@ -4,7 +4,7 @@
 #include "app/AppLog.h"
 #include "app/NetworkWatcher.h"
 #include "core/Endpoints.h"
-#include "dictation/AppDictationState.h"
+#include "app/AppDictationState.h"
 #include "dictation/MacDictation.h"
 #include "dictation/StreamGateway.h"
 #include "dictionary/LiveDictionary.h"

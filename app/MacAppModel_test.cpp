@@ -9,7 +9,7 @@
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
 #include "updates/MacUpdateNotice.h"
-#include "settings/testsupport/SelectionFakes.h"
+#include "settingsmodels/testsupport/SelectionFakes.h"
 
 #include <QPointer>
 #include <QTemporaryDir>

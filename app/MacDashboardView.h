@@ -5,7 +5,7 @@
 #include "screens/MacDashSidebar.h"
 #include "screens/MacHistoryScreenModel.h"
 #include "ui/MacToastCenter.h"
-#include "settings/MacLanguagesTourStep.h"
+#include "settingsmodels/MacLanguagesTourStep.h"
 #include "ui/WidgetAnnouncer.h"
 
 #include <QPointer>

@@ -19,7 +19,7 @@
 #include "ui/MacTextButton.h"
 #include "ui/MacWrappingChips.h"
 #include "ui/testsupport/Screens.h"
-#include "settings/testsupport/SelectionFakes.h"
+#include "settingsmodels/testsupport/SelectionFakes.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,13 +3,17 @@
 #
 # Declares the static library orvelle_<name> from every .cpp below the calling folder (tests excluded),
 # and, when there are *_test.cpp files, the test executable <name>_tests registered with CTest.
-# Files under a testsupport/ folder go to the test executable too. GUI_TESTS gives the tests a QApplication instead of a QCoreApplication.
+# Files under a testsupport/ folder make orvelle_<name>_testsupport, the area's test support, which its
+# own tests link and other areas' tests link through TEST_DEPENDS: a static library when there are .cpp
+# files, otherwise an interface library over the headers. GUI_TESTS gives the tests a QApplication
+# instead of a QCoreApplication.
 function(orvelle_area name)
   cmake_parse_arguments(A "GUI_TESTS" "" "DEPENDS;TEST_DEPENDS;TEST_LABELS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(lib_sources)
   set(test_sources)
+  set(support_sources)
   foreach(f IN LISTS all_sources)
     set(skip FALSE)
     file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${f})
@@ -21,7 +25,9 @@ function(orvelle_area name)
     if(skip)
       continue()
     endif()
-    if(rel MATCHES "_test\\.(cpp|h)$" OR rel MATCHES "(^|/)testsupport/")
+    if(rel MATCHES "(^|/)testsupport/")
+      list(APPEND support_sources ${f})
+    elseif(rel MATCHES "_test\\.(cpp|h)$")
       list(APPEND test_sources ${f})
     else()
       list(APPEND lib_sources ${f})
@@ -40,6 +46,26 @@ function(orvelle_area name)
   orvelle_precompiled_headers(${lib} ${gui} FALSE)
   orvelle_unity(${lib})
 
+  set(support)
+  if(ORVELLE_BUILD_TESTS AND support_sources)
+    set(support orvelle_${name}_testsupport)
+    set(support_cpp ${support_sources})
+    list(FILTER support_cpp INCLUDE REGEX "\\.cpp$")
+    if(support_cpp)
+      add_library(${support} STATIC ${support_sources})
+      target_link_libraries(${support} PUBLIC ${lib} ${A_TEST_DEPENDS} Qt6::Test GTest::gtest GTest::gmock)
+      orvelle_warnings(${support})
+      orvelle_test_code(${support})
+      orvelle_precompiled_headers(${support} ${gui} TRUE)
+      orvelle_unity(${support})
+    else()
+      # The headers still go to the area's own tests, for moc.
+      add_library(${support} INTERFACE)
+      target_link_libraries(${support} INTERFACE ${lib} ${A_TEST_DEPENDS})
+      list(APPEND test_sources ${support_sources})
+    endif()
+  endif()
+
   if(ORVELLE_BUILD_TESTS AND test_sources)
     set(exe ${name}_tests)
     add_executable(${exe} ${test_sources})
@@ -48,7 +74,7 @@ function(orvelle_area name)
     else()
       set(test_main orvelle_testmain)
     endif()
-    target_link_libraries(${exe} PRIVATE ${lib} ${A_TEST_DEPENDS} ${test_main} Qt6::Test GTest::gtest GTest::gmock)
+    target_link_libraries(${exe} PRIVATE ${lib} ${support} ${A_TEST_DEPENDS} ${test_main} Qt6::Test GTest::gtest GTest::gmock)
     orvelle_warnings(${exe})
     orvelle_test_code(${exe})
     orvelle_precompiled_headers(${exe} ${gui} TRUE)

@@ -6,9 +6,9 @@
 
 namespace orvelle {
 
-qsizetype UndoTarget::characterCount() const { return text::characterCount(text); }
+qsizetype UndoableInsertion::characterCount() const { return text::characterCount(text); }
 
-UndoDecision UndoTarget::decide(const std::optional<QUuid>& currentDocument,
+UndoDecision UndoableInsertion::decide(const std::optional<QUuid>& currentDocument,
                                 const std::optional<QString>& textBeforeCaret) const {
     using namespace UndoDecisions;
     if (!currentDocument || !documentIdentifier || *currentDocument != *documentIdentifier)

@@ -24,7 +24,7 @@ struct Refuse {
 using UndoDecision = std::variant<UndoDecisions::Delete, UndoDecisions::Refuse>;
 
 // The last insertion of dictated text, and whether it may be taken back by deleting characters.
-struct UndoTarget {
+struct UndoableInsertion {
     static constexpr qsizetype maxComparedCharacters = 250;
 
     QString text;
@@ -36,7 +36,7 @@ struct UndoTarget {
     // 250 characters at most): delete the whole inserted length.
     UndoDecision decide(const std::optional<QUuid>& currentDocument, const std::optional<QString>& textBeforeCaret) const;
 
-    friend bool operator==(const UndoTarget&, const UndoTarget&) = default;
+    friend bool operator==(const UndoableInsertion&, const UndoableInsertion&) = default;
 };
 
 }  // namespace orvelle

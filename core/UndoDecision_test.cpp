@@ -12,7 +12,7 @@ TEST(UndoDecision, Rules) {
     const QString tail250 = QString(250, u'y');
     struct Case {
         const char* name;
-        UndoTarget target;
+        UndoableInsertion target;
         std::optional<QUuid> current;
         std::optional<QString> before;
         UndoDecision expected;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/TelemetryEvent.h"
 #include "core/TrailingReplace.h"
 #include "core/TranscriptionTypes.h"
 #include "speech/audio/AudioInputDevice.h"
 #include "speech/gateway/StreamCloseReason.h"
 #include "storage/HistoryRecord.h"
-#include "telemetry/TelemetryEvent.h"
 
 #include <QMap>
 #include <QString>

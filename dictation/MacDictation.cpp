@@ -5,7 +5,7 @@
 #include "dictation/DictationLog.h"
 #include "core/Text.h"
 #include "core/UserDefaults.h"
-#include "services/TransportErrorText.h"
+#include "speech/gateway/StreamErrorText.h"
 #include "speech/audio/InputDeviceOrder.h"
 #include "speech/audio/MacCueSound.h"
 #include "speech/audio/MacMicrophones.h"

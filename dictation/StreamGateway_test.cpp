@@ -1,9 +1,9 @@
 #include "dictation/StreamGateway.h"
 
+#include "core/TokenProviding.h"
 #include "core/UserDefaults.h"
 #include "dictation/MacDictation.h"
 #include "dictation/testsupport/DictationFakes.h"
-#include "services/TokenProviding.h"
 #include "speech/gateway/AudioChunkStream.h"
 #include "testing/EventLoop.h"
 #include "testing/LoopbackGatewayPeer.h"

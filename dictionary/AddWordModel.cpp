@@ -1,8 +1,8 @@
 #include "dictionary/AddWordModel.h"
 
+#include "core/TelemetryEvent.h"
 #include "core/UserDefaults.h"
 #include "dictionary/DictionaryTexts.h"
-#include "telemetry/TelemetryEvent.h"
 #include "ui/MacToastCenter.h"
 #include "ui/TextUnits.h"
 

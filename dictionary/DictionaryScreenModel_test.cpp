@@ -2,9 +2,9 @@
 #include "dictionary/DictionaryScreenModel.h"
 #include "dictionary/DictionaryTexts.h"
 
+#include "core/TelemetryEvent.h"
 #include "core/UserDefaults.h"
 #include "dictionary/testsupport/DictionaryFixture.h"
-#include "telemetry/TelemetryEvent.h"
 #include "testing/QtPrinters.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/Async.h"
 #include "dictionary/DictionaryWord.h"
-#include "services/Async.h"
 #include "services/ControlPlaneFailure.h"
 
 #include <QList>

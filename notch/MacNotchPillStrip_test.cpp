@@ -3,9 +3,9 @@
 #include "core/UserDefaults.h"
 #include "notch/MacNotchEffects.h"
 #include "notch/MacNotchVoice.h"
-#include "settings/MacSpokenLanguages.h"
-#include "settings/MacTranslation.h"
-#include "settings/testsupport/SelectionFakes.h"
+#include "settingsmodels/MacSpokenLanguages.h"
+#include "settingsmodels/MacTranslation.h"
+#include "settingsmodels/testsupport/SelectionFakes.h"
 #include "testing/ManualClock.h"
 #include "ui/testsupport/Screens.h"
 

@@ -5,8 +5,8 @@
 #include "notch/MacNotchInputMonitor.h"
 #include "notch/MacNotchVoice.h"
 #include "services/PreferencesModel.h"
-#include "settings/MacSpokenLanguages.h"
-#include "settings/MacTranslation.h"
+#include "settingsmodels/MacSpokenLanguages.h"
+#include "settingsmodels/MacTranslation.h"
 #include "speech/audio/MacMicrophones.h"
 #include "ui/TextMeasurer.h"
 

@@ -14,7 +14,7 @@
 #include "onboarding/MacShortcutKeyScreen.h"
 #include "services/ConnectionsModel.h"
 #include "services/testsupport/ServiceTestSupport.h"
-#include "settings/MacSpokenLanguages.h"
+#include "settingsmodels/MacSpokenLanguages.h"
 #include "telemetry/MacLifecycleFacts.h"
 #include "telemetry/testsupport/RecordedTelemetry.h"
 #include "testing/EventLoop.h"

@@ -4,7 +4,7 @@
 #include "onboarding/MacSetupPage.h"
 #include "onboarding/MacSetupPermissionsScreen.h"
 #include "onboarding/MacSpokenLanguagesScreen.h"
-#include "settings/MacSpokenLanguages.h"
+#include "settingsmodels/MacSpokenLanguages.h"
 #include "testing/ManualClock.h"
 #include "ui/MacTextButton.h"
 #include "onboarding/testsupport/OnboardingFakes.h"

@@ -1,8 +1,8 @@
 #include "onboarding/MacSpokenLanguagesScreen.h"
 
 #include "onboarding/MacSetupPage.h"
-#include "settings/MacSpokenLanguages.h"
 #include "settings/MacSpokenLanguagesPicker.h"
+#include "settingsmodels/MacSpokenLanguages.h"
 #include "ui/Drawing.h"
 
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "core/UserDefaults.h"
 #include "onboarding/MacSetupPage.h"
-#include "settings/MacSpokenLanguages.h"
+#include "settingsmodels/MacSpokenLanguages.h"
 #include "testing/ManualClock.h"
 #include "ui/testsupport/Screens.h"
 

@@ -1,7 +1,7 @@
 #include "onboarding/MacTranslationDemo.h"
 
 #include "notch/MacNotchPillStrip.h"
-#include "settings/MacTranslationChip.h"
+#include "settingsmodels/MacTranslationChip.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"

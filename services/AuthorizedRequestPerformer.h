@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/Async.h"
 #include "core/Clock.h"
+#include "core/TokenProviding.h"
 #include "core/TranscriptionTypes.h"
-#include "services/Async.h"
-#include "services/TokenProviding.h"
 
 #include <QByteArray>
 #include <QNetworkAccessManager>

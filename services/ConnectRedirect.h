@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/Async.h"
 #include "core/BrowserReturn.h"
-#include "services/Async.h"
 #include "services/ControlPlaneFailure.h"
 
 #include <QString>

@@ -66,7 +66,7 @@ Async<ControlPlaneResult<QByteArray>> perform(const ControlPlaneTransport& trans
         .map([](HttpAnswer answer) -> Result {
             if (answer.cancelled) return std::unexpected(ControlPlaneFailure::transport(TransportError::cancelled()));
             if (!answer.status) {
-                const ServiceError error = UrlLoadingError{answer.error};
+                const RequestError error = UrlLoadingError{answer.error};
                 return std::unexpected(ControlPlaneFailure::transport(TransportErrorMapping::map(error)));
             }
             if (answer.tooLarge && answer.isSuccess()) return std::unexpected(ControlPlaneFailure::malformedResponse());

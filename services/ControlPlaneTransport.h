@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/Async.h"
 #include "core/Clock.h"
-#include "services/Async.h"
+#include "core/TokenProviding.h"
 #include "services/ControlPlaneFailure.h"
 #include "services/JsonReader.h"
-#include "services/TokenProviding.h"
 
 #include <QByteArray>
 #include <QNetworkAccessManager>

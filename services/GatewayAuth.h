@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/Async.h"
 #include "core/Clock.h"
+#include "core/TokenProviding.h"
 #include "core/TranscriptionTypes.h"
-#include "services/Async.h"
 #include "services/GatewayConfiguration.h"
-#include "services/TokenProviding.h"
 
 #include <QDateTime>
 #include <QDebug>

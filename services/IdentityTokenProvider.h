@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/TokenProviding.h"
+#include "core/TokenProviding.h"
 
 #include <functional>
 #include <optional>

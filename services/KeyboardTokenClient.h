@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/Async.h"
 #include "core/Clock.h"
-#include "services/Async.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -2,21 +2,13 @@
 
 namespace orvelle::TransportErrorMapping {
 
-TransportError map(const ServiceError& error, bool taskCancelled) {
+TransportError map(const RequestError& error, bool taskCancelled) {
     struct Visitor {
         bool taskCancelled;
         TransportError operator()(const TransportError& e) const { return e; }
         TransportError operator()(TaskCancellation) const { return TransportError::cancelled(); }
         TransportError operator()(const UrlLoadingError&) const {
             return taskCancelled ? TransportError::cancelled() : TransportError::connectionFailed();
-        }
-        TransportError operator()(const StreamUpgradeFailure& f) const {
-            return unexpectedStatusMessage(f.statusCode, std::nullopt);
-        }
-        TransportError operator()(const StreamErrorFrame& f) const { return f.transportError(); }
-        TransportError operator()(StreamSessionError) const { return TransportError::connectionFailed(); }
-        TransportError operator()(const StreamProtocolError&) const {
-            return TransportError::serverError(unreadableResponse);
         }
         TransportError operator()(const DecodingError&) const { return TransportError::serverError(unreadableResponse); }
         TransportError operator()(const std::error_code& code) const {

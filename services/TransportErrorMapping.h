@@ -2,10 +2,6 @@
 
 #include "core/TranscriptionTypes.h"
 #include "services/GatewayErrorCode.h"
-#include "speech/gateway/StreamErrorFrame.h"
-#include "speech/gateway/StreamProtocolError.h"
-#include "speech/gateway/StreamSessionError.h"
-#include "speech/gateway/StreamUpgradeFailure.h"
 
 #include <QNetworkReply>
 #include <QString>
@@ -33,18 +29,18 @@ struct OtherError {
     QString description;
 };
 
-// Every error that can arise on the way to a service. A std::error_code of the generic or system
-// category is an operating-system (POSIX) network error.
-using ServiceError = std::variant<TransportError, TaskCancellation, UrlLoadingError, StreamUpgradeFailure,
-                                  StreamErrorFrame, StreamSessionError, StreamProtocolError, DecodingError,
-                                  std::error_code, OtherError>;
+// Every error that can arise on the way to a service over HTTP. A std::error_code of the generic or
+// system category is an operating-system (POSIX) network error. The gateway stream adds its own (see
+// speech/gateway/StreamErrorMapping.h).
+using RequestError = std::variant<TransportError, TaskCancellation, UrlLoadingError, DecodingError, std::error_code,
+                                  OtherError>;
 
 namespace TransportErrorMapping {
 
 inline const QString unreadableResponse = QStringLiteral("The server sent a response we could not read.");
 
 // Any error onto the shared vocabulary; never fails. `taskCancelled`: the caller's task has been cancelled.
-TransportError map(const ServiceError& error, bool taskCancelled = false);
+TransportError map(const RequestError& error, bool taskCancelled = false);
 
 // A refused gateway HTTP call: 401 is an expired token; otherwise the envelope's code text, or the
 // unexpected-response sentence naming the status.

@@ -44,34 +44,4 @@ QString userMessage(const TransportError& error) {
     return kServiceProblem;
 }
 
-QString userMessage(const StreamErrorCode& code) {
-    using K = StreamErrorCode::Kind;
-    switch (code.kind()) {
-    case K::authFailed: return kSessionExpired;
-    case K::rateLimited: return kRateLimited;
-    case K::sttLost: return QStringLiteral("The speech service dropped out. Try saying that again.");
-    case K::overloaded: return QStringLiteral("The dictation service is busy. Try saying that again.");
-    case K::badRequest: return kDictationFailed;
-    case K::serverDraining: return kRestarting;
-    case K::internalError: return kServiceProblem;
-    case K::unknown: break;
-    }
-    return QStringLiteral("The dictation service ended the session. Try again in a moment.");
-}
-
-std::optional<QString> userMessage(const StreamCloseReason& reason) {
-    switch (reason.kind) {
-    case StreamCloseReason::Kind::fatalError: return userMessage(*reason.code);
-    case StreamCloseReason::Kind::upgradeRefused:
-        if (reason.statusCode == 401) return kSessionExpired;
-        return QStringLiteral("The dictation service refused the connection (%1). Try again in a moment.")
-            .arg(reason.statusCode);
-    case StreamCloseReason::Kind::requestedByCaller: return std::nullopt;
-    case StreamCloseReason::Kind::peerUnresponsive:
-        return QStringLiteral("Lost contact with the dictation service. Check your connection and try again.");
-    case StreamCloseReason::Kind::transportFailure: return kUnreachable;
-    }
-    return std::nullopt;
-}
-
 }  // namespace orvelle

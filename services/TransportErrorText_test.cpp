@@ -33,21 +33,6 @@ TEST(TransportErrorText, PolishedMessageTrimsCapitalisesAndEndsTheSentence) {
     EXPECT_EQ(polishedMessage(" \t "), "");
 }
 
-TEST(TransportErrorText, StreamCloseReasons) {
-    EXPECT_EQ(userMessage(StreamCloseReason::upgradeRefused(403)),
-              "The dictation service refused the connection (403). Try again in a moment.");
-    EXPECT_EQ(userMessage(StreamCloseReason::upgradeRefused(401)),
-              "Your session expired. Sign out and back in to keep dictating.");
-    EXPECT_EQ(userMessage(StreamCloseReason::requestedByCaller()), std::nullopt);
-    EXPECT_EQ(userMessage(StreamCloseReason::peerUnresponsive()),
-              "Lost contact with the dictation service. Check your connection and try again.");
-    EXPECT_EQ(userMessage(StreamCloseReason::fatalError(StreamErrorCode::fromRaw("STT_LOST"))),
-              "The speech service dropped out. Try saying that again.");
-    EXPECT_EQ(userMessage(StreamCloseReason::fatalError(StreamErrorCode::fromRaw("NEW_CODE"))),
-              "The dictation service ended the session. Try again in a moment.");
-    EXPECT_EQ(userMessage(StreamErrorCode::fromRaw("RATE_LIMITED")), userMessage(TransportError::rateLimited("")));
-}
-
 TEST(TransportErrorMapping, MapsEveryKindOfError) {
     using namespace TransportErrorMapping;
     const auto unreadable = TransportError::serverError(unreadableResponse);
@@ -55,14 +40,6 @@ TEST(TransportErrorMapping, MapsEveryKindOfError) {
     EXPECT_EQ(map(TaskCancellation{}), TransportError::cancelled());
     EXPECT_EQ(map(UrlLoadingError{QNetworkReply::TimeoutError}), TransportError::connectionFailed());
     EXPECT_EQ(map(UrlLoadingError{QNetworkReply::TimeoutError}, true), TransportError::cancelled());
-    EXPECT_EQ(map(StreamUpgradeFailure{401}), TransportError::tokenExpired());
-    EXPECT_EQ(map(StreamUpgradeFailure{502}),
-              TransportError::serverError("The service returned an unexpected response (502)."));
-    StreamErrorFrame frame;
-    frame.code = StreamErrorCode::fromRaw("OVERLOADED");
-    EXPECT_EQ(map(frame), TransportError::overloaded());
-    EXPECT_EQ(map(StreamSessionError::notConnected), TransportError::connectionFailed());
-    EXPECT_EQ(map(StreamProtocolError::unknownFrameType("x")), unreadable);
     EXPECT_EQ(map(DecodingError{"bad"}), unreadable);
     EXPECT_EQ(map(std::make_error_code(std::errc::connection_reset)), TransportError::connectionFailed());
     EXPECT_EQ(map(std::make_error_code(std::errc::connection_reset), true), TransportError::cancelled());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/MacBackendSheetModel.h"
+#include "settingsmodels/MacBackendSheetModel.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/MacDeleteAccountSheetModel.h"
+#include "settingsmodels/MacDeleteAccountSheetModel.h"
 
 #include <QWidget>
 

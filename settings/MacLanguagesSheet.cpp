@@ -1,8 +1,8 @@
 #include "settings/MacLanguagesSheet.h"
 
-#include "settings/MacSpokenLanguages.h"
 #include "settings/MacSpokenLanguagesPicker.h"
-#include "settings/MacTranslation.h"
+#include "settingsmodels/MacSpokenLanguages.h"
+#include "settingsmodels/MacTranslation.h"
 #include "ui/MacFont.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTextLabel.h"

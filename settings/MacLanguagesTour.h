@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/MacLanguagesTourCardRules.h"
+#include "settingsmodels/MacLanguagesTourCardRules.h"
 
 #include <QHash>
 #include <QWidget>

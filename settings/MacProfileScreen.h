@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings/MacProfileModel.h"
-#include "settings/MacProfileTexts.h"
+#include "settingsmodels/MacProfileModel.h"
+#include "settingsmodels/MacProfileTexts.h"
 
 #include <QPointer>
 #include <optional>

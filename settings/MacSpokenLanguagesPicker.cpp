@@ -1,6 +1,6 @@
 #include "settings/MacSpokenLanguagesPicker.h"
 
-#include "settings/MacLanguagePickerRules.h"
+#include "settingsmodels/MacLanguagePickerRules.h"
 #include "ui/Drawing.h"
 #include "ui/FlowLayout.h"
 #include "ui/Glyphs.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/MacLanguageList.h"
+#include "settingsmodels/MacLanguageList.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 #include "settings/MacSpokenLanguagesPicker.h"
 
 #include "core/UserDefaults.h"
-#include "settings/MacLanguagePickerRules.h"
 #include "settings/MacLanguagesSheet.h"
-#include "settings/MacSpokenLanguages.h"
+#include "settingsmodels/MacLanguagePickerRules.h"
+#include "settingsmodels/MacSpokenLanguages.h"
 #include "testing/ManualClock.h"
 #include "ui/MacTextButton.h"
 #include "ui/testsupport/Screens.h"

@@ -1,6 +1,6 @@
 #include "settings/MacUninstallWatcher.h"
 
-#include "settings/MacDeleteAccountSheetModel.h"
+#include "settingsmodels/MacDeleteAccountSheetModel.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 #include "ui/testsupport/Screens.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/TelemetryVocabulary.h"
 #include "platform/AccessibilityTrust.h"
-#include "telemetry/TelemetryVocabulary.h"
 
 #include <QDateTime>
 #include <QHash>

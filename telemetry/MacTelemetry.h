@@ -2,9 +2,9 @@
 
 #include "core/Clock.h"
 #include "core/Endpoints.h"
+#include "core/TelemetryVocabulary.h"
 #include "services/ConnectionsModel.h"
 #include "telemetry/DeviceFacts.h"
-#include "telemetry/TelemetryVocabulary.h"
 
 #include <QDateTime>
 #include <QObject>

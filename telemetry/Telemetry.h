@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/TelemetryEvent.h"
+#include "core/TelemetryValue.h"
 #include "platform/AnalyticsClient.h"
 #include "telemetry/TelemetryBase.h"
-#include "telemetry/TelemetryEvent.h"
-#include "telemetry/TelemetryValue.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "telemetry/TelemetryValue.h"
-#include "telemetry/TelemetryVocabulary.h"
+#include "core/TelemetryValue.h"
+#include "core/TelemetryVocabulary.h"
 
 #include <QMap>
 #include <QString>

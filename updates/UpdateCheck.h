@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/Async.h"
+#include "core/Async.h"
 #include "services/HttpExchange.h"
 #include "updates/UpdateDecision.h"
 #include "updates/UpdateSettings.h"

@@ -5,7 +5,7 @@
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
-#include "settings/testsupport/SelectionFakes.h"
+#include "settingsmodels/testsupport/SelectionFakes.h"
 
 #include <QTemporaryDir>
 

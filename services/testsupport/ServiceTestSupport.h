@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/APIErrorLog.h"
-#include "services/Async.h"
+#include "core/Async.h"
+#include "core/TokenProviding.h"
 #include "services/ControlPlaneTransport.h"
-#include "services/TokenProviding.h"
 #include "testing/EventLoop.h"
 #include "testing/LoopbackHttpServer.h"
 #include "testing/ManualClock.h"

@@ -219,7 +219,7 @@ struct GatewayStreamSession::Impl : std::enable_shared_from_this<Impl> {
                 co_await applyStatusPolicy(refusedStatus);
                 co_return;
             }
-            const TransportError mapped = TransportErrorMapping::map(opened.error());
+            const TransportError mapped = StreamErrorMapping::map(opened.error());
             if (mapped.kind() == TransportError::Kind::cancelled) {
                 afterCancelledConnect(myTask);
                 co_return;
@@ -308,7 +308,7 @@ struct GatewayStreamSession::Impl : std::enable_shared_from_this<Impl> {
                     self->inbound(*message);
                     continue;
                 }
-                if (TransportErrorMapping::map(message.error()).kind() == TransportError::Kind::cancelled) co_return;
+                if (StreamErrorMapping::map(message.error()).kind() == TransportError::Kind::cancelled) co_return;
                 if (!self->wantsConnection) co_return;
                 self->teardown();
                 self->scheduleReconnect();
@@ -369,7 +369,7 @@ struct GatewayStreamSession::Impl : std::enable_shared_from_this<Impl> {
                 if (raced.index() == 0) {
                     const auto& result = std::get<0>(raced);
                     if (result) continue;
-                    if (TransportErrorMapping::map(result.error()).kind() == TransportError::Kind::cancelled) co_return;
+                    if (StreamErrorMapping::map(result.error()).kind() == TransportError::Kind::cancelled) co_return;
                 }
                 self->treatPeerAsDead();
                 co_return;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/Async.h"
 #include "core/AsyncStream.h"
 #include "core/Clock.h"
-#include "services/Async.h"
-#include "services/TokenProviding.h"
+#include "core/TokenProviding.h"
 #include "speech/gateway/AsyncCondition.h"
 #include "speech/gateway/ClientFrame.h"
 #include "speech/gateway/GatewayStreamSocket.h"

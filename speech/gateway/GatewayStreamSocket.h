@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/TransportErrorMapping.h"
 #include "speech/gateway/AsioAwait.h"
 #include "speech/gateway/StreamCloseCode.h"
+#include "speech/gateway/StreamErrorMapping.h"
 
 #include <QByteArray>
 #include <QString>

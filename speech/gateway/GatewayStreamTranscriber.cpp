@@ -59,7 +59,7 @@ awaitable<ConnectionWait> waitForConnection(std::shared_ptr<GatewayStreamSession
     co_return ConnectionWait{};
 }
 
-QString describe(const ServiceError& error) { return toString(TransportErrorMapping::map(error).kind()); }
+QString describe(const ServiceError& error) { return toString(StreamErrorMapping::map(error).kind()); }
 
 FinalTranscript finalFrom(const ServerFrame::Cleaned& c, bool cleanupFailed) {
     return FinalTranscript(c.text, c.language ? LanguageTag(*c.language) : LanguageTag::undetermined(),
@@ -216,7 +216,7 @@ struct GatewayStreamTranscriber::Utterance {
             if (!sent) {
                 u->cancelCollector();
                 u->retainUnsent();
-                u->finishWith(TransportErrorMapping::map(sent.error()));
+                u->finishWith(StreamErrorMapping::map(sent.error()));
                 co_return;
             }
 
@@ -313,7 +313,7 @@ awaitable<TextResult> textRequest(std::shared_ptr<GatewayStreamSession> session,
     const QString id = start.utteranceID;
     ClientFrame startFrame{std::move(start)};
     auto sent = co_await session->send(std::move(startFrame));
-    if (!sent) co_return std::unexpected(TransportErrorMapping::map(sent.error()));
+    if (!sent) co_return std::unexpected(StreamErrorMapping::map(sent.error()));
     auto raced = co_await (watchAnswer(frames, id) || session->timers().sleep(finiteSeconds(timeout)));
     if (raced.index() == 0) co_return std::get<0>(raced);
     co_return std::unexpected(TransportError::connectionFailed());

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/Async.h"
 #include "core/TranscriptionTypes.h"
-#include "services/Async.h"
 #include "speech/gateway/AudioChunkStream.h"
 #include "speech/gateway/GatewayStreamSession.h"
 #include "speech/gateway/RetainedAudio.h"

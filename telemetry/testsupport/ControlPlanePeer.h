@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/TokenProviding.h"
 #include "services/AttributionClient.h"
 #include "services/ControlPlaneTransport.h"
 #include "services/LifecycleFactsClient.h"
-#include "services/TokenProviding.h"
 #include "testing/EventLoop.h"
 #include "testing/LoopbackHttpServer.h"
 #include "testing/ManualClock.h"

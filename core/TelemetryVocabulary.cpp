@@ -1,0 +1,90 @@
+#include "core/TelemetryVocabulary.h"
+
+#include "core/Text.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <limits>
+
+namespace orvelle {
+
+std::optional<int> stepIndex(TelemetryScreen screen, TelemetryPlatform platform) {
+    using S = TelemetryScreen;
+    if (platform == TelemetryPlatform::ios) {
+        // The phone onboarding order; 18 is given to no screen.
+        static const std::array<std::pair<S, int>, 18> phone = {{
+            {S::welcome, 1}, {S::signIn, 2}, {S::intro, 3}, {S::keyboardSetup, 4}, {S::keyboardDetecting, 5},
+            {S::aiConsent, 6}, {S::languages, 7}, {S::permissions, 8}, {S::globeSwitch, 9},
+            {S::dictationTutorial, 10}, {S::optimisationIntro, 11}, {S::optimisationTutorial, 12},
+            {S::toneDemo, 13}, {S::translate, 14}, {S::nameLearning, 15}, {S::privacy, 16}, {S::connectors, 17},
+            {S::dashboard, 19},
+        }};
+        for (const auto& [s, step] : phone)
+            if (s == screen) return step;
+        return std::nullopt;
+    }
+    // The desktop order is the declaration order from welcome through connectors; 15 is given to no screen.
+    const int index = static_cast<int>(screen);
+    if (index <= static_cast<int>(S::connectors)) return index + 1;
+    if (screen == S::dashboard) return 16;
+    return std::nullopt;
+}
+
+std::optional<ToneKey> toneKey(const QString& name) {
+    return fromString<ToneKey>(text::lowercased(text::trimmed(name)));
+}
+
+ConnectorKey connectorKey(const QString& provider) {
+    QString letters;
+    const QString lower = text::lowercased(provider);
+    for (char32_t c : lower.toUcs4())
+        if (QChar::isLetter(c)) letters.append(QString::fromUcs4(&c, 1));
+    if (letters == u"gmail" || letters == u"googlemail") return ConnectorKey::gmail;
+    if (letters == u"googlecalendar" || letters == u"calendar" || letters == u"gcal") return ConnectorKey::googleCalendar;
+    if (letters == u"googledrive" || letters == u"drive" || letters == u"gdrive") return ConnectorKey::googleDrive;
+    if (letters == u"slack") return ConnectorKey::slack;
+    return ConnectorKey::other;
+}
+
+QString ErrorCode::wireValue() const {
+    switch (kind_) {
+    case Kind::http: return QStringLiteral("http_") + QString::number(number_);
+    case Kind::seconds: return QString::number(number_) + u's';
+    case Kind::network: return QStringLiteral("network");
+    case Kind::timeout: return QStringLiteral("timeout");
+    case Kind::notConnected: return QStringLiteral("not_connected");
+    case Kind::other: break;
+    }
+    return QStringLiteral("other");
+}
+
+QString ErrorCode::keyText() const {
+    switch (kind_) {
+    case Kind::http: return QStringLiteral("http(%1)").arg(number_);
+    case Kind::seconds: return QStringLiteral("seconds(%1)").arg(number_);
+    case Kind::network: return QStringLiteral("network");
+    case Kind::timeout: return QStringLiteral("timeout");
+    case Kind::notConnected: return QStringLiteral("notConnected");
+    case Kind::other: break;
+    }
+    return QStringLiteral("other");
+}
+
+TargetApp TargetApp::fromBundleID(const std::optional<QString>& bundleID) {
+    static const QSet<QString> known = {
+        "com.tinyspeck.slackmacgap", "com.apple.MobileSMS", "com.apple.mail", "net.whatsapp.WhatsApp",
+        "ru.keepcoder.Telegram", "com.hnc.Discord", "com.microsoft.teams2", "com.microsoft.teams",
+        "com.microsoft.Outlook", "com.readdle.smartemail-Mac", "com.superhuman.electron", "us.zoom.xos",
+        "com.google.Chrome", "com.apple.Safari", "company.thebrowser.Browser", "org.mozilla.firefox",
+        "com.microsoft.edgemac", "com.brave.Browser", "com.apple.Notes", "notion.id", "md.obsidian",
+        "com.apple.TextEdit", "com.apple.iWork.Pages", "com.microsoft.Word", "com.linear", "com.figma.Desktop",
+        "com.microsoft.VSCode", "com.todesktop.230313mzl4w4u92", "com.apple.dt.Xcode", "com.apple.Terminal",
+        "com.googlecode.iterm2", "dev.warp.Warp-Stable", "com.openai.chat", "com.anthropic.claudefordesktop",
+    };
+    if (bundleID && known.contains(*bundleID)) return {*bundleID};
+    return {QStringLiteral("other")};
+}
+
+
+}  // namespace orvelle

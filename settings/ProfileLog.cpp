@@ -1,6 +1,0 @@
-#include "settings/ProfileLog.h"
-
-namespace orvelle {
-ORV_DEFINE_LOG(loginItem, "OrvelleMac.login-item")
-ORV_DEFINE_LOG(profile, "OrvelleMac.profile")
-}  // namespace orvelle

@@ -1,7 +1,0 @@
-#include "settings/SettingsLog.h"
-
-namespace orvelle {
-
-ORV_DEFINE_LOG(selectionTranslation, "OrvelleMac.translation")
-
-}  // namespace orvelle

@@ -1,0 +1,26 @@
+#include "settingsmodels/MacTranslationChip.h"
+
+#include "ui/MacFont.h"
+#include "ui/TextMeasurer.h"
+
+#include <cmath>
+
+namespace orvelle {
+
+QFont MacTranslationChip::font() { return MacFont::system(12.5, QFont::Medium); }
+
+MacTranslationChip MacTranslationChip::chipWidth(const TextMeasurer& measurer) const {
+    const QFont f = font();
+    QString widest;
+    qreal widestWidth = -1;
+    for (const QString& candidate : texts + QStringList{text}) {
+        const qreal w = std::ceil(measurer.width(candidate, f));
+        if (w > widestWidth) {
+            widest = candidate;
+            widestWidth = w;
+        }
+    }
+    return {widest, texts, isOn};
+}
+
+}  // namespace orvelle

@@ -1,6 +1,7 @@
 #include "dictionary/DictionaryTexts.h"
 
 #include "services/TextCapitalised.h"
+#include "ui/MacTheme.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -11,8 +12,8 @@ namespace orvelle::DictionaryTexts {
 
 namespace {
 const QString kDash = QStringLiteral("\u2014");
-const QColor kMarkInk(17, 24, 39);
-const QColor kMarkMuted(107, 114, 128);
+const QColor kMarkInk = MacTheme::inkStrong;
+const QColor kMarkMuted = MacTheme::inkSubdued;
 QString quoted(const QString& word) { return u'\u201C' + word + u'\u201D'; }
 }  // namespace
 

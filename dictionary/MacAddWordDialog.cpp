@@ -23,10 +23,10 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor kInk{17, 24, 39};
-constexpr QColor kLabel{55, 65, 81};
-constexpr QColor kEdge{229, 231, 235};
-constexpr QColor kPlaceholder{156, 163, 175};
+constexpr QColor kInk = MacTheme::inkStrong;
+constexpr QColor kLabel = MacTheme::inkLabel;
+constexpr QColor kEdge = MacTheme::lineControl;
+constexpr QColor kPlaceholder = MacTheme::muted;
 
 // A field's control box: padding 12, 44 high, a white rounded plate (249 while hovered) with a border.
 class FieldBox : public QWidget {
@@ -44,7 +44,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.fillPath(Drawing::continuousRect(r, 8), hovered ? QColor(249, 249, 249) : QColor(Qt::white));
+        p.fillPath(Drawing::continuousRect(r, 8), hovered ? MacTheme::fillHover : QColor(Qt::white));
         p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 8), QPen(kEdge, 1));
     }
 };
@@ -147,7 +147,7 @@ MacAddWordDialog::MacAddWordDialog(AddWordModel* model, const QString& initialWo
                                   .weight = QFont::DemiBold,
                                   .color = MacTheme::inkSubdued,
                                   .frame = QSizeF(27.15, 27.15),
-                                  .circle = QColor(239, 239, 239)},
+                                  .circle = MacTheme::fillSubtle},
                                  {MacInteractiveStyle::Hover::pale, 8, {}}, QStringLiteral("Close"));
     header->addWidget(close_);
     column->addLayout(header);

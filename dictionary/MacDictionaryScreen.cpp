@@ -37,10 +37,10 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor kLine{231, 235, 240};
-constexpr QColor kSeparator{239, 239, 239};
-constexpr QColor kCard{250, 250, 250};
-constexpr QColor kDark{22, 22, 22};
+constexpr QColor kLine = MacTheme::lineSoft;
+constexpr QColor kSeparator = MacTheme::fillSubtle;
+constexpr QColor kCard = MacTheme::fillCard;
+constexpr QColor kDark = MacTheme::fillNearBlack;
 
 // A white band with a 1-pt line along its bottom edge (toolbar, title row).
 class Band : public QWidget {
@@ -115,9 +115,9 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.fillPath(Drawing::continuousRect(r, 8), Qt::white);
         p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 8),
-                     QPen(field_->hasFocus() ? MacTheme::inkTertiary : QColor(229, 231, 235), 1));
+                     QPen(field_->hasFocus() ? MacTheme::inkTertiary : MacTheme::lineControl, 1));
         const qreal side = Glyphs::symbolSide(12);
-        Glyphs::paint(p, QStringLiteral("magnifyingglass"), QRectF(12, (height() - side) / 2, side, side), QColor(156, 163, 175));
+        Glyphs::paint(p, QStringLiteral("magnifyingglass"), QRectF(12, (height() - side) / 2, side, side), MacTheme::muted);
     }
 
 private:
@@ -540,7 +540,7 @@ void MacDictionaryScreen::syncToolbar() {
     const qsizetype n = screen_->selectedWords().size();
     auto label = removeSelected_->label();
     label.text = DictionaryTexts::removeSelectedTitle(n);
-    label.fill = n > 0 ? kDark : QColor(156, 163, 175);
+    label.fill = n > 0 ? kDark : MacTheme::muted;
     removeSelected_->setLabel(label);
     removeSelected_->setEnabled(n > 0);
     removeSelected_->setAccessibleName(DictionaryTexts::removeSelectedAccessibleName(n));

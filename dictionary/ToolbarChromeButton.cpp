@@ -4,6 +4,7 @@
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
+#include "ui/MacTheme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,8 +14,8 @@
 namespace orvelle {
 
 namespace {
-constexpr QColor kTitle{15, 26, 42};
-constexpr QColor kGlyph{107, 114, 128};
+constexpr QColor kTitle = MacTheme::ink;
+constexpr QColor kGlyph = MacTheme::inkSubdued;
 QFont titleFont() { return MacFont::system(13, QFont::Medium); }
 }  // namespace
 

@@ -19,9 +19,9 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor ruleColour{191, 137, 114};
-constexpr QColor orColour{56, 56, 56};
-constexpr QColor legalColour{61, 61, 61};
+constexpr QColor ruleColour = MacTheme::lineRuleWarm;
+constexpr QColor orColour = MacTheme::inkDivider;
+constexpr QColor legalColour = MacTheme::inkLegal;
 
 QWidget* rule() {
     auto* line = new QWidget;

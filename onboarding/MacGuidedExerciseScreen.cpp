@@ -6,6 +6,7 @@
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QHBoxLayout>
 #include <QLayout>
@@ -18,10 +19,10 @@ namespace {
 
 namespace rules = MacGuidedExerciseRules;
 
-const QColor labelInk{15, 15, 15};
-const QColor buttonLabelInk{15, 26, 42};
-const QColor hintGrey{112, 112, 112};
-const QColor paneInk{28, 26, 25};
+const QColor labelInk = MacTheme::fillDark;
+const QColor buttonLabelInk = MacTheme::ink;
+const QColor hintGrey = MacTheme::inkGrey;
+const QColor paneInk = MacTheme::inkWarm;
 
 QFont labelFont(QFont::Weight weight = QFont::Medium, bool tracked = true) {
     QFont f = MacFont::system(14, weight);
@@ -96,7 +97,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(QRectF(rect()), 16), QColor(125, 125, 125, qRound(0.05 * 255)));
+        p.fillPath(Drawing::continuousRect(QRectF(rect()), 16), MacTheme::fillExercisePane);
         for (qsizetype i = 0; i < rows_.size(); ++i) {
             const QRect row = rows_[i]->geometry();
             if (i + 1 < rows_.size()) {
@@ -110,7 +111,7 @@ protected:
             const QRectF m = QRectF(markers_[i]->geometry()).translated(row.topLeft());
             if (screen_.isStepDone(int(i))) {
                 p.setPen(Qt::NoPen);
-                p.setBrush(QColor(255, 124, 33));
+                p.setBrush(MacTheme::accentBright);
                 p.drawEllipse(m);
                 const qreal side = Glyphs::symbolSide(10);
                 Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(m.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
@@ -152,8 +153,8 @@ protected:
         const QRectF r(rect());
         const QPainterPath shape = Drawing::continuousRect(r, 14);
         p.fillPath(shape, Qt::white);
-        p.fillPath(shape, QColor(255, 251, 251, 128));
-        p.setPen(QPen(QColor(239, 239, 239), 1));
+        p.fillPath(shape, MacTheme::fillExerciseField);
+        p.setPen(QPen(MacTheme::fillSubtle, 1));
         p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 13.5));
         const auto [left, right] = insets();
         block().paint(p, QPointF(left, 12), width() - left - right, screen_.paneTextColour());
@@ -167,7 +168,7 @@ private:
         MacTextBlock b(screen_.paneText(), f);
         if (screen_.paneShowsPlaceholder() && screen_.isPlaceholderTarget()) {
             QTextCharFormat selected;
-            selected.setBackground(QColor(180, 213, 254));
+            selected.setBackground(MacTheme::fillTextSelection);
             b.setFormats({{0, int(screen_.paneText().size()), selected}});
         }
         return b;

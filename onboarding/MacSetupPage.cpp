@@ -2,6 +2,7 @@
 
 #include "ui/MacFont.h"
 #include "ui/MacSignInBackground.h"
+#include "ui/MacTheme.h"
 #include "ui/MotionSettings.h"
 
 #include <QHBoxLayout>
@@ -12,8 +13,8 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor titleColour{15, 26, 42};
-constexpr QColor subtitleColour{51, 65, 85};
+constexpr QColor titleColour = MacTheme::ink;
+constexpr QColor subtitleColour = MacTheme::inkSlate;
 
 // The headline and subtitle, drawn at the page's current reveal.
 class TextBlock final : public QWidget {
@@ -90,7 +91,7 @@ void MacSetupEyebrow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(font());
-    p.setPen(QColor(148, 163, 184));
+    p.setPen(MacTheme::inkTertiary);
     p.drawText(rect(), Qt::AlignCenter, text_);
 }
 

@@ -8,6 +8,7 @@
 #include "ui/MacSkeleton.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,7 +23,7 @@ using Face = HistoryScreenTexts::Face;
 
 namespace {
 
-constexpr QColor dark{15, 26, 42};
+constexpr QColor dark = MacTheme::ink;
 
 // The white card of the loading and notice faces: radius 18 with a soft shadow.
 class WhiteCard : public QWidget {
@@ -34,7 +35,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF card = QRectF(rect()).adjusted(6, 4, -6, -8);
-        Drawing::drawShadow(p, card, 18, Drawing::Shadow{QColor(15, 23, 42, 15), 5, QPointF(0, 2)});
+        Drawing::drawShadow(p, card, 18, Drawing::Shadow{MacTheme::shadow, 5, QPointF(0, 2)});
         p.fillPath(Drawing::continuousRect(card, 18), Qt::white);
     }
 };
@@ -66,7 +67,7 @@ QWidget* loadingCard() {
             line->setFixedHeight(1);
             line->setAutoFillBackground(true);
             QPalette pal = line->palette();
-            pal.setColor(QPalette::Window, QColor(241, 244, 248));
+            pal.setColor(QPalette::Window, MacTheme::lineFaint);
             line->setPalette(pal);
             column->addWidget(line);
         }
@@ -80,7 +81,7 @@ QWidget* noticeCard(const HistoryScreenTexts::Notice& notice) {
     column->setContentsMargins(shadowRoom + QMargins(22, 22, 22, 22));
     column->setSpacing(6);
     column->addWidget(new MacTextLabel(MacTextBlock(notice.title, MacFont::system(15, QFont::DemiBold)), dark));
-    column->addWidget(new MacTextLabel(MacTextBlock(notice.message, MacFont::system(13.5), 4), QColor(100, 116, 139)));
+    column->addWidget(new MacTextLabel(MacTextBlock(notice.message, MacFont::system(13.5), 4), MacTheme::inkSecondary));
     return card;
 }
 
@@ -95,7 +96,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor(250, 250, 250));
+        p.fillRect(rect(), MacTheme::fillCard);
     }
     void resizeEvent(QResizeEvent*) override {
         border_->setGeometry(rect());
@@ -120,7 +121,7 @@ private:
             QPainterPath outside;
             outside.addRect(rect());
             p.fillPath(outside.subtracted(shape), Qt::white);  // the page's white beyond the corners
-            p.strokePath(Drawing::continuousRect(Drawing::strokeInset(rect(), 1), 11.5), QPen(QColor(231, 235, 240), 1));
+            p.strokePath(Drawing::continuousRect(Drawing::strokeInset(rect(), 1), 11.5), QPen(MacTheme::lineSoft, 1));
         }
     };
     Border* border_ = nullptr;

@@ -9,6 +9,7 @@
 #include "ui/MacSkeleton.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 #include "ui/MacToneDescription.h"
 #include "ui/MacWrappingChips.h"
 
@@ -24,8 +25,8 @@ namespace orvelle::screens {
 
 namespace {
 
-constexpr QColor ink{17, 24, 39};
-constexpr QColor grey{107, 114, 128};
+constexpr QColor ink = MacTheme::inkStrong;
+constexpr QColor grey = MacTheme::inkSubdued;
 
 void clear(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -54,7 +55,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(Drawing::continuousRect(rect(), 16), Qt::white);
-        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(rect(), 1), 15.5), QPen(QColor(231, 235, 240), 1));
+        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(rect(), 1), 15.5), QPen(MacTheme::lineSoft, 1));
     }
 };
 
@@ -69,8 +70,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const QRectF card = QRectF(rect()).adjusted(1, 0, -1, -3);
-        Drawing::drawShadow(p, card, 16, Drawing::Shadow{QColor(0, 0, 0, 26), 0.5, QPointF(0, 2)});
-        p.fillPath(Drawing::continuousRect(card, 16), QColor(249, 249, 249));
+        Drawing::drawShadow(p, card, 16, Drawing::Shadow{MacTheme::shadowCard, 0.5, QPointF(0, 2)});
+        p.fillPath(Drawing::continuousRect(card, 16), MacTheme::fillHover);
         QFont figure = MacFont::system(56, QFont::Medium);
         figure.setLetterSpacing(QFont::AbsoluteSpacing, -2.5);
         const QFontMetricsF fm(figure);
@@ -79,8 +80,8 @@ protected:
         QPainterPath path;
         path.addText(textRect.left(), textRect.top() + fm.ascent(), figure, text);
         QLinearGradient g(textRect.topLeft(), textRect.bottomRight());
-        g.setColorAt(0, QColor(17, 24, 39));
-        g.setColorAt(1, QColor(255, 145, 68));
+        g.setColorAt(0, MacTheme::inkStrong);
+        g.setColorAt(1, MacTheme::accentGlow);
         p.fillPath(path, g);
         p.setFont(MacFont::system(15));
         p.setPen(grey);
@@ -183,7 +184,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(rect(), 12), QColor(243, 244, 246));
+        p.fillPath(Drawing::continuousRect(rect(), 12), MacTheme::fillField);
     }
 };
 
@@ -199,7 +200,7 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     title->setFont(font);
     QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, QColor(15, 26, 42));
+    pal.setColor(QPalette::WindowText, MacTheme::ink);
     title->setPalette(pal);
     title->setContentsMargins(24, 24, 24, 24);
     column_->addWidget(title);
@@ -252,8 +253,8 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
     {
         auto* h = new QHBoxLayout;
         h->setSpacing(6);
-        h->addWidget(new GlyphLabel(QStringLiteral("clock.arrow.circlepath"), Glyphs::symbolSide(11), QColor(181, 181, 181)));
-        auto* label = new MacTextLabel(MacTextBlock(QStringLiteral("Last dictation"), MacFont::system(12)), QColor(181, 181, 181));
+        h->addWidget(new GlyphLabel(QStringLiteral("clock.arrow.circlepath"), Glyphs::symbolSide(11), MacTheme::inkFaint));
+        auto* label = new MacTextLabel(MacTextBlock(QStringLiteral("Last dictation"), MacFont::system(12)), MacTheme::inkFaint);
         h->addWidget(label);
         h->addStretch(1);
         h->addWidget(viewAll(actions_.onViewHistory));
@@ -267,7 +268,7 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
     QPalette dp = divider->palette();
-    dp.setColor(QPalette::Window, QColor(231, 235, 240));
+    dp.setColor(QPalette::Window, MacTheme::lineSoft);
     divider->setPalette(dp);
     recents->stack()->addWidget(divider);
     recents->stack()->addWidget(fixedGap(14));
@@ -399,7 +400,7 @@ void MacHomeScreen::rebuildConnectors() {
         line->setFixedHeight(1);
         line->setAutoFillBackground(true);
         QPalette pal = line->palette();
-        pal.setColor(QPalette::Window, QColor(231, 235, 240));
+        pal.setColor(QPalette::Window, MacTheme::lineSoft);
         line->setPalette(pal);
         connectorsList_->addWidget(line);
         connectorsList_->addSpacing(12);

@@ -15,7 +15,7 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor secondary{100, 116, 139};
+constexpr QColor secondary = MacTheme::inkSecondary;
 
 QLineEdit* addressField(const QString& label, const QString& placeholder, QVBoxLayout* into, QWidget* parent) {
     auto* box = new QVBoxLayout;
@@ -26,8 +26,9 @@ QLineEdit* addressField(const QString& label, const QString& placeholder, QVBoxL
     field->setFont(MacFont::system(13));
     field->setFixedHeight(36);
     field->setAccessibleName(label);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: rgb(15,26,42); border: 1px solid "
-                                        "rgb(233,238,245); border-radius: 10px; padding: 0 11px; }"));
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: %1; border: 1px solid %2; "
+                                        "border-radius: 10px; padding: 0 11px; }")
+                             .arg(MacTheme::ink.name(), MacTheme::hairline.name()));
     box->addWidget(field);
     into->addLayout(box);
     return field;
@@ -73,7 +74,7 @@ MacBackendSheet::MacBackendSheet(MacBackendSheetModel& model, QWidget* parent) :
     auto* local = ghostButton(QStringLiteral("Use local"), this);
     auto* cancel = ghostButton(QStringLiteral("Cancel"), this);
     apply_ = new MacTextButton({.text = QStringLiteral("Apply"), .font = MacFont::system(13, QFont::DemiBold),
-                                .color = Qt::white, .fill = QColor(15, 15, 15), .plateRadius = 10, .sidePadding = 18,
+                                .color = Qt::white, .fill = MacTheme::fillDark, .plateRadius = 10, .sidePadding = 18,
                                 .height = 32},
                                MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this);
     buttons->addWidget(local);
@@ -107,7 +108,7 @@ void MacBackendSheet::refresh() {
     }
     if (model_.refusal()) {
         refusal_ = new MacTextLabel(MacTextBlock(*model_.refusal(), MacFont::system(12.5, QFont::Medium)),
-                                    QColor(220, 38, 38), refusalHost_);
+                                    MacTheme::dangerFill, refusalHost_);
         refusal_->setAccessibleName(*model_.refusal());
         refusalHost_->layout()->addWidget(refusal_);
     }

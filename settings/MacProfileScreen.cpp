@@ -12,6 +12,7 @@
 #include "settings/PrivacySettingsOpener.h"
 #include "speech/audio/MacMicrophones.h"
 #include "storage/HistorySyncCoordinator.h"
+#include "ui/MacTheme.h"
 #include "updates/MacUpdateBar.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
@@ -39,16 +40,16 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor kInk{15, 26, 42};
-constexpr QColor kHeaderInk{17, 24, 39};
-constexpr QColor kNameInk{22, 22, 22};
-constexpr QColor kMuted{100, 116, 139};
-constexpr QColor kGrey{107, 114, 128};
-constexpr QColor kSlate{148, 163, 184};
-constexpr QColor kLine{241, 244, 248};
-constexpr QColor kQuiet{156, 163, 175};
-constexpr QColor kProblem{185, 28, 28};
-constexpr QColor kDanger{224, 43, 36};
+constexpr QColor kInk = MacTheme::ink;
+constexpr QColor kHeaderInk = MacTheme::inkStrong;
+constexpr QColor kNameInk = MacTheme::fillNearBlack;
+constexpr QColor kMuted = MacTheme::inkSecondary;
+constexpr QColor kGrey = MacTheme::inkSubdued;
+constexpr QColor kSlate = MacTheme::inkTertiary;
+constexpr QColor kLine = MacTheme::lineFaint;
+constexpr QColor kQuiet = MacTheme::muted;
+constexpr QColor kProblem = MacTheme::dangerDeep;
+constexpr QColor kDanger = MacTheme::dangerBright;
 
 QLabel* text(const QString& t, qreal size, QFont::Weight weight, QColor color) {
     auto* label = new QLabel(t);
@@ -77,8 +78,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, account_ ? -3 : -0.5);
         if (account_) {
-            Drawing::drawShadow(p, r, 12, {QColor(0, 0, 0, 26), 0.5, QPointF(0, 2)});
-            p.fillPath(Drawing::continuousRect(r, 12), QColor(250, 250, 250));
+            Drawing::drawShadow(p, r, 12, {MacTheme::shadowCard, 0.5, QPointF(0, 2)});
+            p.fillPath(Drawing::continuousRect(r, 12), MacTheme::fillCard);
             return;
         }
         p.fillPath(Drawing::continuousRect(r, 12), Qt::white);
@@ -106,7 +107,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        if (hover_ && action_) p.fillRect(rect(), QColor(249, 249, 249));
+        if (hover_ && action_) p.fillRect(rect(), MacTheme::fillHover);
         if (hairline_) p.fillRect(QRectF(0, height() - 1, width(), 1), kLine);
     }
     void enterEvent(QEnterEvent*) override { hover_ = true; update(); }
@@ -157,7 +158,7 @@ QWidget* editChevron() {
 // The microphone row's "Selected": an orange check mark, then the word in grey.
 class SelectedMark : public QWidget {
 public:
-    static constexpr QColor checkColor{255, 121, 28};
+    static constexpr QColor checkColor = MacTheme::accent;
     SelectedMark() {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleName(QStringLiteral("Selected"));

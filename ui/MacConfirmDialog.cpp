@@ -4,6 +4,7 @@
 #include "ui/MacSymbolButton.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -13,8 +14,8 @@
 namespace orvelle {
 
 namespace {
-constexpr QColor titleColor{17, 24, 39};
-constexpr QColor messageColor{107, 114, 128};
+constexpr QColor titleColor = MacTheme::inkStrong;
+constexpr QColor messageColor = MacTheme::inkSubdued;
 }  // namespace
 
 MacConfirmDialog::MacConfirmDialog(const QString& title, const QString& message, const QString& confirmTitle,
@@ -42,7 +43,7 @@ MacConfirmDialog::MacConfirmDialog(const QString& title, const QString& message,
                                   .weight = QFont::DemiBold,
                                   .color = messageColor,
                                   .frame = QSizeF(27.15, 27.15),
-                                  .circle = QColor(239, 239, 239)},
+                                  .circle = MacTheme::fillSubtle},
                                  {MacInteractiveStyle::Hover::pale, 8, {}},
                                  QCoreApplication::translate("MacConfirmDialog", "Close"));
     header->addWidget(close_, 0, Qt::AlignTop);
@@ -61,7 +62,7 @@ MacConfirmDialog::MacConfirmDialog(const QString& title, const QString& message,
                                  .font = MacFont::system(14),
                                  .color = titleColor,
                                  .fill = Qt::white,
-                                 .stroke = QColor(229, 231, 235),
+                                 .stroke = MacTheme::lineControl,
                                  .plateRadius = 12,
                                  .sidePadding = 24,
                                  .height = 44},

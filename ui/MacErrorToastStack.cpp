@@ -5,6 +5,7 @@
 #include "ui/MacFont.h"
 #include "ui/MacSymbolButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -15,12 +16,12 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor orange{255, 121, 28};
-constexpr QColor cardFill{15, 15, 15};
+constexpr QColor orange = MacTheme::accent;
+constexpr QColor cardFill = MacTheme::fillDark;
 constexpr qreal cardRadius = 12;
-const Drawing::Shadow toastCardShadow{QColor(0, 0, 0, qRound(0.28 * 255)), 10, QPointF(0, 6)};
+const Drawing::Shadow toastCardShadow{MacTheme::shadowToastCard, 10, QPointF(0, 6)};
 
-QColor translucentWhite(qreal opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
+QColor translucentWhite(qreal opacity) { return MacTheme::withAlpha(Qt::white, qRound(opacity * 255)); }
 
 // The warning symbol as a widget of its own: a box layout puts no spacing next to a spacer item, so a
 // painted symbol over a spacer would touch the source text.

@@ -7,6 +7,7 @@
 #include "ui/MacFont.h"
 #include "ui/MacSymbolButton.h"
 #include "ui/MacTextButton.h"
+#include "ui/MacTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,12 +17,12 @@
 namespace orvelle {
 
 namespace {
-constexpr QColor ink{0x0F, 0x1A, 0x2A};
-constexpr QColor darkButton{0x0F, 0x0F, 0x0F};
-constexpr QColor disabledButton{0x9C, 0xA3, 0xAF};
-constexpr QColor panelFill{0xEF, 0xEF, 0xEF};
-constexpr QColor areaFill{0xFA, 0xFA, 0xFA};
-constexpr QColor faint{0x94, 0xA3, 0xB8};
+constexpr QColor ink = MacTheme::ink;
+constexpr QColor darkButton = MacTheme::fillDark;
+constexpr QColor disabledButton = MacTheme::muted;
+constexpr QColor panelFill = MacTheme::fillSubtle;
+constexpr QColor areaFill = MacTheme::fillCard;
+constexpr QColor faint = MacTheme::inkTertiary;
 
 QLabel* label(const QString& text, qreal size, QFont::Weight weight, QColor color, bool wrap = false) {
     auto* l = new QLabel(text);
@@ -177,7 +178,7 @@ MacShortcutPicker::MacShortcutPicker(MacShortcutPickerModel& model, QWidget* par
     cancelLabel.text = QStringLiteral("Cancel");
     cancelLabel.font = MacFont::system(15, QFont::DemiBold);
     cancelLabel.color = darkButton;
-    cancelLabel.stroke = QColor(0x0F, 0x0F, 0x0F, qRound(0.15 * 255));
+    cancelLabel.stroke = MacTheme::lineCancel;
     cancelLabel.plateRadius = 12;
     cancelLabel.sidePadding = 24;
     cancelLabel.height = 48;

@@ -164,6 +164,14 @@ private:
     // Starting: the required-update refusal and the start once the microphone may be used.
     void refuseForRequiredUpdate();
     void beginAfterPermission();
+    // The steps of begin(): the refusals, the microphone's permission, the device, the listening phase, the
+    // capture's watchers and the stream's configuration.
+    bool mayBegin();
+    bool microphoneReady();
+    void chooseCaptureDevice();
+    void enterListening();
+    void armCaptureWatch();
+    TranscriptionConfig transcriptionConfig() const;
     // Capture: starting and stopping the engine, and watching the caret meanwhile.
     void abandonCapture();
     void dropSession();

@@ -195,15 +195,7 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
-    auto* title = new QLabel(QStringLiteral("Home"));
-    QFont font = MacFont::system(20, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    title->setFont(font);
-    QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, MacTheme::ink);
-    title->setPalette(pal);
-    title->setContentsMargins(24, 24, 24, 24);
-    column_->addWidget(title);
+    column_->addWidget(makeTitle());
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -237,7 +229,31 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
 
     statsCard_ = new StatsCard(model_);
     left->addWidget(statsCard_);
+    left->addWidget(makeDictionaryCard());
+    left->addWidget(makeRecentsCard(), 1);
+    right->addWidget(makeConnectorsCard());
+    right->addWidget(makeToneCard(), 1);
 
+    followModel();
+    rebuildDictionary();
+    rebuildRecents();
+    rebuildConnectors();
+    rebuildTone();
+}
+
+QWidget* MacHomeScreen::makeTitle() {
+    auto* title = new QLabel(QStringLiteral("Home"));
+    QFont font = MacFont::system(20, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+    title->setFont(font);
+    QPalette pal = title->palette();
+    pal.setColor(QPalette::WindowText, MacTheme::ink);
+    title->setPalette(pal);
+    title->setContentsMargins(24, 24, 24, 24);
+    return title;
+}
+
+QWidget* MacHomeScreen::makeDictionaryCard() {
     auto* dictionary = new HomeCard(14);
     dictionary->setFixedHeight(160);
     dictionary->stack()->addLayout(cardHeader(QStringLiteral("Your Dictionary"),
@@ -246,8 +262,10 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
     dictionaryBody_ = new QVBoxLayout;
     dictionary->stack()->addLayout(dictionaryBody_);
     dictionary->stack()->addStretch(1);
-    left->addWidget(dictionary);
+    return dictionary;
+}
 
+QWidget* MacHomeScreen::makeRecentsCard() {
     auto* recents = new HomeCard(0);
     recents->setMinimumHeight(160);
     {
@@ -275,8 +293,10 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
     recentsFooter_ = new QVBoxLayout;
     recents->stack()->addLayout(recentsFooter_);
     recents->stack()->addStretch(1);
-    left->addWidget(recents, 1);
+    return recents;
+}
 
+QWidget* MacHomeScreen::makeConnectorsCard() {
     auto* connectors = new HomeCard(14);
     connectors->stack()->addLayout(cardHeader(
         QStringLiteral("Connectors"),
@@ -285,8 +305,10 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
     connectorsList_ = new QVBoxLayout;
     connectorsList_->setSpacing(0);
     connectors->stack()->addLayout(connectorsList_);
-    right->addWidget(connectors);
+    return connectors;
+}
 
+QWidget* MacHomeScreen::makeToneCard() {
     auto* tone = new HomeCard(0);
     tone->stack()->addLayout(cardHeader(QStringLiteral("Tone"),
                                         QStringLiteral("Pick how Orvelle writes for you. Personalized tones are learned from your own writing."),
@@ -302,8 +324,10 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
     toneDescription_ = new MacToneDescription;
     tone->stack()->addWidget(toneDescription_);
     tone->stack()->addStretch(1);
-    right->addWidget(tone, 1);
+    return tone;
+}
 
+void MacHomeScreen::followModel() {
     if (auto* stats = model_.stats()) connect(stats, &StatsModel::phaseChanged, statsCard_, qOverload<>(&QWidget::update));
     if (auto* words = model_.words()) connect(words, &HomeDictionarySource::changed, this, &MacHomeScreen::rebuildDictionary);
     connect(&model_, &MacHomeScreenModel::recentsChanged, this, &MacHomeScreen::rebuildRecents);
@@ -318,10 +342,6 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
         followTone();
         presentDialog();
     });
-    rebuildDictionary();
-    rebuildRecents();
-    rebuildConnectors();
-    rebuildTone();
 }
 
 QList<MacInfoMark*> MacHomeScreen::infoMarks() const { return findChildren<MacInfoMark*>(); }

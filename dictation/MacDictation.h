@@ -177,6 +177,11 @@ private:
     void dropSession();
     QCoro::Task<> waitForEngineStart(std::shared_ptr<CaptureEnginePort> engine);
     QCoro::Task<> finishCapture();
+    // Steps of watching the capture: the microphone not open yet, the first sound, silence, a vanished device.
+    bool checkMicrophoneOpening(Instant now);
+    void logStartupTime();
+    void giveUpOnSilence();
+    void logDeviceGone();
     QCoro::Task<> releaseAbandoned(std::shared_ptr<CaptureEnginePort> engine);
     void startCaretWatch();
     void stopCaretWatch();

@@ -12,8 +12,6 @@ namespace orvelle::DictionaryTexts {
 
 namespace {
 const QString kDash = QStringLiteral("\u2014");
-const QColor kMarkInk = MacTheme::inkStrong;
-const QColor kMarkMuted = MacTheme::inkSubdued;
 QString quoted(const QString& word) { return u'\u201C' + word + u'\u201D'; }
 }  // namespace
 
@@ -54,12 +52,12 @@ SourceMark sourceMark(const DictionaryWord::Source& source) {
     case K::gmail: return {QStringLiteral("HomeLogoGmail"), {}};
     case K::calendar: return {QStringLiteral("HomeLogoCalendar"), {}};
     case K::drive: return {QStringLiteral("HomeLogoDrive"), {}};
-    case K::dictation: return {QStringLiteral("mic"), kMarkInk};
-    case K::systemLearned: return {QStringLiteral("desktopcomputer"), kMarkInk};
-    case K::userAdded: return {QStringLiteral("person"), kMarkInk};
+    case K::dictation: return {QStringLiteral("mic"), MacTheme::inkStrong};
+    case K::systemLearned: return {QStringLiteral("desktopcomputer"), MacTheme::inkStrong};
+    case K::userAdded: return {QStringLiteral("person"), MacTheme::inkStrong};
     case K::other: break;
     }
-    return {QStringLiteral("book"), kMarkMuted};
+    return {QStringLiteral("book"), MacTheme::inkSubdued};
 }
 
 QString sortTitle(DictionarySort sort) {

@@ -14,8 +14,6 @@
 namespace orvelle {
 
 namespace {
-constexpr QColor kTitle = MacTheme::ink;
-constexpr QColor kGlyph = MacTheme::inkSubdued;
 QFont titleFont() { return MacFont::system(13, QFont::Medium); }
 }  // namespace
 
@@ -42,7 +40,7 @@ void ToolbarChromeButton::paintLabel(QPainter& p, const QRectF& rect, const Labe
     qreal x = rect.left() + 12;
     if (!content_.glyph.isEmpty()) {
         const qreal side = Glyphs::symbolSide(13);
-        Glyphs::paint(p, content_.glyph, QRectF(x, rect.center().y() - side / 2, side, side), kGlyph, QFont::DemiBold);
+        Glyphs::paint(p, content_.glyph, QRectF(x, rect.center().y() - side / 2, side, side), MacTheme::inkSubdued, QFont::DemiBold);
         x += side;
     }
     if (!content_.bars.isEmpty()) {
@@ -51,7 +49,7 @@ void ToolbarChromeButton::paintLabel(QPainter& p, const QRectF& rect, const Labe
     }
     if (!content_.title.isEmpty()) {
         p.setFont(titleFont());
-        p.setPen(kTitle);
+        p.setPen(MacTheme::ink);
         p.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, content_.title);
     }
 }

@@ -18,7 +18,6 @@ namespace orvelle {
 namespace {
 
 constexpr qreal listWidth = 560, rowHeight = 73, listSpacing = 12;
-const QColor secondary = MacTheme::inkSecondary;
 
 // The connect control: "Connect Now" and a chevron, or "Connecting…" while the row works.
 class ConnectButton final : public MacTextButton {
@@ -131,7 +130,7 @@ protected:
         p.drawText(QRectF(left, top, w, nameH), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(name).elidedText(connector_.displayName(), Qt::ElideRight, w));
         p.setFont(buys);
-        p.setPen(secondary);
+        p.setPen(MacTheme::inkSecondary);
         p.drawText(QRectF(left, top + nameH + 4, w, buysH), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(buys).elidedText(connector_.buys, Qt::ElideRight, w));
     }
@@ -342,7 +341,7 @@ void MacGiveContextScreen::rebuildPage() {
         auto* text = new MacTextLabel(
             MacTextBlock(failed ? model_.loadState().message : QStringLiteral("There is nothing to connect just yet."),
                          MacFont::system(13)),
-            secondary);
+            MacTheme::inkSecondary);
         text->setAccessibleName(text->block().text());
         v->addWidget(text, 0, Qt::AlignHCenter);
         if (failed) {

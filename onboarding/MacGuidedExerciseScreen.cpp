@@ -19,10 +19,7 @@ namespace {
 
 namespace rules = MacGuidedExerciseRules;
 
-const QColor labelInk = MacTheme::fillDark;
-const QColor buttonLabelInk = MacTheme::ink;
 const QColor hintGrey = MacTheme::inkGrey;
-const QColor paneInk = MacTheme::inkWarm;
 
 QFont labelFont(QFont::Weight weight = QFont::Medium, bool tracked = true) {
     QFont f = MacFont::system(14, weight);
@@ -44,7 +41,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        Glyphs::paint(p, name_, QRectF(QPointF(0, 0), size_), buttonLabelInk);
+        Glyphs::paint(p, name_, QRectF(QPointF(0, 0), size_), MacTheme::ink);
     }
 
 private:
@@ -59,9 +56,9 @@ QWidget* buttonStep(const QString& picture, QSizeF size, const QString& after, c
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(4);
     const QFont f = labelFont(QFont::Medium, false);
-    h->addWidget(text(QStringLiteral("Click"), f, buttonLabelInk), 0, Qt::AlignVCenter);
+    h->addWidget(text(QStringLiteral("Click"), f, MacTheme::ink), 0, Qt::AlignVCenter);
     h->addWidget(new Picture(picture, size), 0, Qt::AlignVCenter);
-    h->addWidget(text(after, f, buttonLabelInk), 0, Qt::AlignVCenter);
+    h->addWidget(text(after, f, MacTheme::ink), 0, Qt::AlignVCenter);
     h->addStretch();
     row->setAccessibleName(accessible);
     return row;
@@ -120,7 +117,7 @@ protected:
                 p.setPen(QPen(hintGrey, 1));
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(m.adjusted(0.5, 0.5, -0.5, -0.5));
-                p.setPen(labelInk);
+                p.setPen(MacTheme::fillDark);
                 p.setFont(MacFont::system(15));
                 p.drawText(m, Qt::AlignCenter, QString::number(i + 1));
             }
@@ -237,7 +234,7 @@ QString MacGuidedExerciseScreen::paneText() const {
 QColor MacGuidedExerciseScreen::paneTextColour() const {
     const bool shown = !paneShowsPlaceholder();
     if (!shown && !content_.placeholderIsTarget) return hintGrey;
-    QColor c = paneInk;
+    QColor c = MacTheme::inkWarm;
     if (shown && !live_.preview.isEmpty()) c.setAlphaF(0.55);
     return c;
 }
@@ -249,19 +246,19 @@ QWidget* MacGuidedExerciseScreen::holdStepLabel(MacDictationShortcut shortcut) {
         auto* h = new QHBoxLayout(label);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(4);
-        h->addWidget(text(QStringLiteral("Press and hold"), f, labelInk), 0, Qt::AlignVCenter);
+        h->addWidget(text(QStringLiteral("Press and hold"), f, MacTheme::fillDark), 0, Qt::AlignVCenter);
         h->addWidget(new MacShortcutKeys(shortcut, 23, {}, false), 0, Qt::AlignVCenter);
-        h->addWidget(text(QStringLiteral("key to switch to Orvelle"), f, labelInk), 0, Qt::AlignVCenter);
+        h->addWidget(text(QStringLiteral("key to switch to Orvelle"), f, MacTheme::fillDark), 0, Qt::AlignVCenter);
         h->addStretch();
     } else {
         // One wrapping sentence with the caps standing in it.
         auto* flow = new FlowLayout(6, label);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const QString& word : {QStringLiteral("Press"), QStringLiteral("and"), QStringLiteral("hold")})
-            flow->addWidget(text(word, f, labelInk));
+            flow->addWidget(text(word, f, MacTheme::fillDark));
         flow->addWidget(new MacShortcutKeys(shortcut, 23, {}, false));
         for (const QString& word : QStringLiteral("keys to switch to Orvelle").split(' '))
-            flow->addWidget(text(word, f, labelInk));
+            flow->addWidget(text(word, f, MacTheme::fillDark));
     }
     label->setAccessibleName(QStringLiteral("Press and hold ") + MacDictationShortcuts::displayName(shortcut) +
                              QStringLiteral(" to switch to Orvelle"));
@@ -275,7 +272,7 @@ QWidget* MacGuidedExerciseScreen::sayStepLabel(const QString& sentence) {
     QTextCharFormat bold;
     bold.setFont(labelFont(QFont::Bold));
     block.setFormats({{int(say.size()), int(sentence.size()), bold}});
-    auto* label = new MacTextLabel(block, labelInk);
+    auto* label = new MacTextLabel(block, MacTheme::fillDark);
     label->setAccessibleName(say + sentence);
     return label;
 }

@@ -13,8 +13,6 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor titleColour = MacTheme::ink;
-constexpr QColor subtitleColour = MacTheme::inkSlate;
 
 // The headline and subtitle, drawn at the page's current reveal.
 class TextBlock final : public QWidget {
@@ -38,11 +36,11 @@ protected:
         const qreal width = this->width();
         const CentredText title = MacSetupPage::titleBlock(page_.content().title);
         const QSizeF titleSize = title.sizeForWidth(width);
-        title.paint(p, QPointF(0, 0), width, titleColour);
+        title.paint(p, QPointF(0, 0), width, MacTheme::ink);
         if (page_.content().subtitle) {
             const CentredText sub = MacSetupPage::subtitleBlock(*page_.content().subtitle);
             const qreal w = MacSetupPageRules::subtitleWidth;
-            sub.paint(p, QPointF((width - w) / 2, titleSize.height() + MacSetupPageRules::subtitleGap), w, subtitleColour);
+            sub.paint(p, QPointF((width - w) / 2, titleSize.height() + MacSetupPageRules::subtitleGap), w, MacTheme::inkSlate);
         }
     }
 
@@ -114,7 +112,7 @@ MacSetupPage::MacSetupPage(Content content, QWidget* art, QWidget* parent)
     if (art_) art_->setParent(this);
     if (content_.onBack) {
         back_ = new MacTextButton(MacTextButton::Label{.text = QStringLiteral("Back"), .font = MacFont::system(14),
-                                                       .color = titleColour},
+                                                       .color = MacTheme::ink},
                                   MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
         connect(back_, &QAbstractButton::clicked, this, [this] { content_.onBack(); });
     }

@@ -19,7 +19,6 @@ namespace orvelle {
 namespace {
 
 using Stage = MacSetupPermissionsModel::Stage;
-constexpr QColor faint = MacTheme::inkTertiary;
 constexpr qreal cardWidth = 318;
 
 void paintBadge(QPainter& p, const QRectF& box, Stage stage) {
@@ -86,7 +85,7 @@ protected:
         p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 19.5));
         paintBadge(p, QRectF(20, 20, 22, 22), stage_);
         p.setFont(MacFont::system(15, stage_ == Stage::waiting ? QFont::Medium : QFont::Bold));
-        p.setPen(stage_ == Stage::waiting ? faint : MacTheme::ink);
+        p.setPen(stage_ == Stage::waiting ? MacTheme::inkTertiary : MacTheme::ink);
         p.drawText(QRectF(54, 20, cardWidth - 74, 22), Qt::AlignVCenter | Qt::AlignLeft, title_);
         if (stage_ == Stage::asking)
             descriptionBlock().paint(p, QPointF(20, 58), cardWidth - 40, MacTheme::inkGrey);

@@ -17,8 +17,6 @@ namespace {
 
 constexpr QSizeF capSize{108.34, 112};
 constexpr qreal capRadius = 20.391;
-constexpr QColor legend = MacTheme::inkKeyLegend;
-constexpr QColor slate = MacTheme::inkSlateMid;
 
 void paintCap(QPainter& p, const QRectF& r, MacShortcutKey key, bool lit) {
     p.save();
@@ -51,14 +49,14 @@ void paintCap(QPainter& p, const QRectF& r, MacShortcutKey key, bool lit) {
     const qreal bottomHeight = key == MacShortcutKey::fn ? Glyphs::symbolSide(19) : QFontMetricsF(bottomFont).height();
     const qreal total = tm.height() + 18 + bottomHeight;
     const qreal y = r.center().y() - total / 2;
-    p.setPen(legend);
+    p.setPen(MacTheme::inkKeyLegend);
     p.setFont(topFont);
     p.drawText(QRectF(r.left(), y, r.width(), tm.height()), Qt::AlignCenter, top);
     const QRectF lower(r.left(), y + tm.height() + 18, r.width(), bottomHeight);
     if (key == MacShortcutKey::fn) {
         const qreal side = Glyphs::symbolSide(19);
         Glyphs::paint(p, QStringLiteral("globe"), QRectF(lower.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-                      legend, QFont::Normal);
+                      MacTheme::inkKeyLegend, QFont::Normal);
     } else {
         p.setFont(bottomFont);
         p.drawText(lower, Qt::AlignCenter, bottom);
@@ -109,7 +107,7 @@ protected:
         Drawing::drawShadow(p, banner, banner.height() / 2, Drawing::Shadow{MacTheme::shadowSoft, 1.5, {0, 1}});
         p.fillPath(Drawing::capsule(banner), Qt::white);
         p.setFont(bannerFont);
-        p.setPen(slate);
+        p.setPen(MacTheme::inkSlateMid);
         p.drawText(banner, Qt::AlignCenter, text);
         // Hint.
         const QFont hintFont = MacFont::system(13);

@@ -23,7 +23,6 @@ using Face = HistoryScreenTexts::Face;
 
 namespace {
 
-constexpr QColor dark = MacTheme::ink;
 
 // The white card of the loading and notice faces: radius 18 with a soft shadow.
 class WhiteCard : public QWidget {
@@ -80,7 +79,7 @@ QWidget* noticeCard(const HistoryScreenTexts::Notice& notice) {
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(shadowRoom + QMargins(22, 22, 22, 22));
     column->setSpacing(6);
-    column->addWidget(new MacTextLabel(MacTextBlock(notice.title, MacFont::system(15, QFont::DemiBold)), dark));
+    column->addWidget(new MacTextLabel(MacTextBlock(notice.title, MacFont::system(15, QFont::DemiBold)), MacTheme::ink));
     column->addWidget(new MacTextLabel(MacTextBlock(notice.message, MacFont::system(13.5), 4), MacTheme::inkSecondary));
     return card;
 }
@@ -141,7 +140,7 @@ MacHistoryScreen::MacHistoryScreen(MacHistoryScreenModel& model, HistoryScreenTe
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     title->setFont(font);
     QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, dark);
+    pal.setColor(QPalette::WindowText, MacTheme::ink);
     title->setPalette(pal);
     title->setContentsMargins(24, 24, 24, 24);
     column->addWidget(title);
@@ -218,7 +217,7 @@ void MacHistoryScreen::buildFace() {
             MacTextButton::Label label;
             label.text = QStringLiteral("Start a new history");
             label.font = MacFont::system(13);
-            label.color = dark;
+            label.color = MacTheme::ink;
             auto* button = new MacTextButton(label, MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
             connect(button, &QAbstractButton::clicked, this, [this] { model_.askToStartOver(); });
             v->addSpacing(30 - shadowRoom.bottom());

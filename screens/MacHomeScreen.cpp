@@ -25,8 +25,6 @@ namespace orvelle::screens {
 
 namespace {
 
-constexpr QColor ink = MacTheme::inkStrong;
-constexpr QColor grey = MacTheme::inkSubdued;
 
 void clear(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -84,7 +82,7 @@ protected:
         g.setColorAt(1, MacTheme::accentGlow);
         p.fillPath(path, g);
         p.setFont(MacFont::system(15));
-        p.setPen(grey);
+        p.setPen(MacTheme::inkSubdued);
         p.drawText(QRectF(card.left() + 24, textRect.bottom(), card.width() - 48, 20), Qt::AlignLeft | Qt::AlignVCenter,
                    model_.statsCaption());
     }
@@ -97,7 +95,7 @@ MacTextButton* viewAll(std::function<void()> action) {
     MacTextButton::Label l;
     l.text = QStringLiteral("View All");
     l.font = MacFont::system(13);
-    l.color = ink;
+    l.color = MacTheme::inkStrong;
     auto* b = new MacTextButton(l, MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
     QObject::connect(b, &QAbstractButton::clicked, b, [action = std::move(action)] {
         if (action) action();
@@ -112,7 +110,7 @@ QHBoxLayout* cardHeader(const QString& title, const std::optional<QString>& hint
     auto* label = static_cast<QLabel*>(h->itemAt(0)->widget());
     label->setFont(MacFont::system(16));
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, ink);
+    pal.setColor(QPalette::WindowText, MacTheme::inkStrong);
     label->setPalette(pal);
     if (hint) h->addWidget(new MacInfoMark(*hint), 0, Qt::AlignVCenter);
     h->addStretch(1);
@@ -120,7 +118,7 @@ QHBoxLayout* cardHeader(const QString& title, const std::optional<QString>& hint
     return h;
 }
 
-QWidget* note(const QString& text, qreal size = 12, QColor color = grey) {
+QWidget* note(const QString& text, qreal size = 12, QColor color = MacTheme::inkSubdued) {
     return new MacTextLabel(MacTextBlock(text, MacFont::system(size)), color);
 }
 
@@ -164,12 +162,12 @@ public:
     UpdateBar(const HomeUpdateNotice& notice, std::function<void()> act) {
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(16, 10, 10, 10);
-        h->addWidget(new MacTextLabel(MacTextBlock(notice.words, MacFont::system(13)), ink), 1);
+        h->addWidget(new MacTextLabel(MacTextBlock(notice.words, MacFont::system(13)), MacTheme::inkStrong), 1);
         MacTextButton::Label l;
         l.text = *notice.action;
         l.font = MacFont::system(13, QFont::DemiBold);
         l.color = Qt::white;
-        l.fill = ink;
+        l.fill = MacTheme::inkStrong;
         l.plateRadius = 8;
         l.sidePadding = 12;
         l.height = 30;
@@ -401,7 +399,7 @@ void MacHomeScreen::rebuildRecents() {
         return;
     }
     if (HomeCardRules::hasLastDictation(*recents))
-        recentsBody_->addWidget(new MacTextLabel(MacTextBlock(HomeCardRules::lastDictationText(*recents), MacFont::system(15), 3, 2), ink));
+        recentsBody_->addWidget(new MacTextLabel(MacTextBlock(HomeCardRules::lastDictationText(*recents), MacFont::system(15), 3, 2), MacTheme::inkStrong));
     else recentsBody_->addWidget(note(HomeCardRules::lastDictationText(*recents), 15));
     recentsFooter_->addWidget(note(HomeCardRules::lastDictationFooter(*recents), 14));
 }

@@ -15,12 +15,11 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor secondary = MacTheme::inkSecondary;
 
 QLineEdit* addressField(const QString& label, const QString& placeholder, QVBoxLayout* into, QWidget* parent) {
     auto* box = new QVBoxLayout;
     box->setSpacing(6);
-    box->addWidget(new MacTextLabel(MacTextBlock(label, MacFont::system(12.5, QFont::Medium)), secondary, parent));
+    box->addWidget(new MacTextLabel(MacTextBlock(label, MacFont::system(12.5, QFont::Medium)), MacTheme::inkSecondary, parent));
     auto* field = new QLineEdit(parent);
     field->setPlaceholderText(placeholder);
     field->setFont(MacFont::system(13));
@@ -53,7 +52,7 @@ MacBackendSheet::MacBackendSheet(MacBackendSheetModel& model, QWidget* parent) :
     auto* subtitle = new MacTextLabel(
         MacTextBlock(QStringLiteral("For this run only. Relaunching goes back to the environment this build was made with."),
                      MacFont::system(12.5)),
-        secondary, this);
+        MacTheme::inkSecondary, this);
     // The sheet's width is fixed, so the wrapped height is known now.
     subtitle->setMinimumHeight(subtitle->heightForWidth(460 - 48));
     heading->addSpacing(4);
@@ -87,7 +86,7 @@ MacBackendSheet::MacBackendSheet(MacBackendSheetModel& model, QWidget* parent) :
         MacTextBlock(QStringLiteral("The control plane changes at once. An open dictation socket keeps the address it "
                                     "opened with \u2014 sign out and back in to move it."),
                      MacFont::system(11.5)),
-        secondary, this));
+        MacTheme::inkSecondary, this));
 
     connect(gateway_, &QLineEdit::textEdited, &model_, &MacBackendSheetModel::setGateway);
     connect(controlPlane_, &QLineEdit::textEdited, &model_, &MacBackendSheetModel::setControlPlane);

@@ -21,8 +21,6 @@ namespace rules = MacLanguagePickerRules;
 
 namespace {
 
-constexpr QColor faint = MacTheme::inkTertiary;
-constexpr QColor rule = MacTheme::lineFaint;
 
 // One language row: name, native name, and the mark; 44 high.
 class LanguageRow final : public MacInteractiveButton {
@@ -55,7 +53,7 @@ protected:
         const QRectF mark(r.right() - 16 - 18, r.center().y() - 9, 18, 18);
         if (entry_.native) {
             p.setFont(MacFont::system(13));
-            p.setPen(on ? faint : MacTheme::lineStrong);
+            p.setPen(on ? MacTheme::inkTertiary : MacTheme::lineStrong);
             const QString elided = QFontMetricsF(p.font()).elidedText(*entry_.native, Qt::ElideRight, mark.left() - 8 - x);
             p.drawText(QRectF(x, r.top(), mark.left() - 8 - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, elided);
         }
@@ -70,7 +68,7 @@ protected:
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(circle);
         }
-        p.setPen(QPen(rule, 1));
+        p.setPen(QPen(MacTheme::lineFaint, 1));
         p.drawLine(QPointF(r.left(), r.bottom() - 0.5), QPointF(r.right(), r.bottom() - 0.5));
     }
 
@@ -119,7 +117,7 @@ private:
         QSize labelSizeHint() const override { return {14, 14}; }
         void paintLabel(QPainter& p, const QRectF& r, const LabelLook&) override {
             const QRectF box(r.center() - QPointF(5, 5), QSizeF(10, 10));
-            Glyphs::paint(p, QStringLiteral("xmark"), box, faint, QFont::DemiBold);
+            Glyphs::paint(p, QStringLiteral("xmark"), box, MacTheme::inkTertiary, QFont::DemiBold);
         }
     };
     QString name_;
@@ -134,7 +132,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(faint, 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(MacTheme::inkTertiary, 1.5, Qt::SolidLine, Qt::RoundCap));
         p.drawEllipse(QRectF(1, 1, 8, 8));
         p.drawLine(QPointF(8, 8), QPointF(11.5, 11.5));
     }

@@ -14,8 +14,6 @@
 namespace orvelle {
 
 namespace {
-constexpr QColor titleColor = MacTheme::inkStrong;
-constexpr QColor messageColor = MacTheme::inkSubdued;
 }  // namespace
 
 MacConfirmDialog::MacConfirmDialog(const QString& title, const QString& message, const QString& confirmTitle,
@@ -36,12 +34,12 @@ MacConfirmDialog::MacConfirmDialog(const QString& title, const QString& message,
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 24, 24, 10);
     header->setSpacing(8);
-    auto* titleLabel = new MacTextLabel(MacTextBlock(title, MacFont::system(18, QFont::Bold)), titleColor);
+    auto* titleLabel = new MacTextLabel(MacTextBlock(title, MacFont::system(18, QFont::Bold)), MacTheme::inkStrong);
     header->addWidget(titleLabel, 1, Qt::AlignTop);
     close_ = new MacSymbolButton({.name = QStringLiteral("xmark"),
                                   .size = 11,
                                   .weight = QFont::DemiBold,
-                                  .color = messageColor,
+                                  .color = MacTheme::inkSubdued,
                                   .frame = QSizeF(27.15, 27.15),
                                   .circle = MacTheme::fillSubtle},
                                  {MacInteractiveStyle::Hover::pale, 8, {}},
@@ -51,7 +49,7 @@ MacConfirmDialog::MacConfirmDialog(const QString& title, const QString& message,
 
     auto* messageBox = new QVBoxLayout;
     messageBox->setContentsMargins(24, 0, 24, 24);
-    messageBox->addWidget(new MacTextLabel(MacTextBlock(message, MacFont::system(14), 3), messageColor));
+    messageBox->addWidget(new MacTextLabel(MacTextBlock(message, MacFont::system(14), 3), MacTheme::inkSubdued));
     column->addLayout(messageBox);
 
     auto* buttons = new QHBoxLayout;
@@ -60,7 +58,7 @@ MacConfirmDialog::MacConfirmDialog(const QString& title, const QString& message,
     buttons->addStretch();
     cancel_ = new MacTextButton({.text = QCoreApplication::translate("MacConfirmDialog", "Cancel"),
                                  .font = MacFont::system(14),
-                                 .color = titleColor,
+                                 .color = MacTheme::inkStrong,
                                  .fill = Qt::white,
                                  .stroke = MacTheme::lineControl,
                                  .plateRadius = 12,

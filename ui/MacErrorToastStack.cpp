@@ -16,8 +16,6 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor orange = MacTheme::accent;
-constexpr QColor cardFill = MacTheme::fillDark;
 constexpr qreal cardRadius = 12;
 const Drawing::Shadow toastCardShadow{MacTheme::shadowToastCard, 10, QPointF(0, 6)};
 
@@ -37,7 +35,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        Glyphs::paint(p, QStringLiteral("exclamationmark.triangle.fill"), QRectF(0, 1, side(), side()), orange);
+        Glyphs::paint(p, QStringLiteral("exclamationmark.triangle.fill"), QRectF(0, 1, side(), side()), MacTheme::accent);
     }
 
 private:
@@ -58,7 +56,7 @@ public:
         column->setSpacing(3);
         auto* header = new QHBoxLayout;
         header->setSpacing(6);
-        header->addWidget(new MacTextLabel(MacTextBlock(toast.source, MacFont::system(10, QFont::DemiBold)), orange));
+        header->addWidget(new MacTextLabel(MacTextBlock(toast.source, MacFont::system(10, QFont::DemiBold)), MacTheme::accent));
         if (toast.count >= 2)
             header->addWidget(new MacTextLabel(
                 MacTextBlock(QStringLiteral("\u00D7%1").arg(toast.count), MacFont::system(10, QFont::DemiBold)), translucentWhite(0.6)));
@@ -88,7 +86,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(QRectF(rect()), cardRadius), cardFill);
+        p.fillPath(Drawing::continuousRect(QRectF(rect()), cardRadius), MacTheme::fillDark);
     }
 
 private:

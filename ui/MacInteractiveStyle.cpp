@@ -9,7 +9,6 @@ namespace orvelle {
 
 namespace {
 constexpr QColor clear = MacTheme::clear;
-constexpr QColor white = MacTheme::onInk;
 }  // namespace
 
 MacAnimation MacAnimation::easeOut(std::chrono::milliseconds d) {
@@ -35,34 +34,34 @@ MacInteractiveStyle::Look MacInteractiveStyle::look(Hover hover, Phase phase) {
     switch (hover) {
     case Hover::ghost: {
         const qreal opacity[] = {1, 1, 0.78};
-        return {clear, white, opacity[i], phase == Phase::hovered, MacInteractivePalette::ghostLabel};
+        return {clear, MacTheme::onInk, opacity[i], phase == Phase::hovered, MacInteractivePalette::ghostLabel};
     }
     case Hover::ground: {
         const QColor ground[] = {clear, MacTheme::fillSubtle, MacTheme::lineHover};
-        return {ground[i], white, 1, false, {}};
+        return {ground[i], MacTheme::onInk, 1, false, {}};
     }
     case Hover::groundOnDark: {
         const QColor ground[] = {clear, MacTheme::whiteGhostHover, MacTheme::whiteGhostPressed};
-        return {ground[i], white, 1, false, {}};
+        return {ground[i], MacTheme::onInk, 1, false, {}};
     }
     case Hover::surface: {
-        const QColor multiply[] = {white, MacTheme::fillHover, MacTheme::fillSubtle};
+        const QColor multiply[] = {MacTheme::onInk, MacTheme::fillHover, MacTheme::fillSubtle};
         return {clear, multiply[i], 1, false, {}};
     }
     case Hover::pale: {
-        const QColor multiply[] = {white, MacTheme::fillSubtle, MacTheme::lineHover};
+        const QColor multiply[] = {MacTheme::onInk, MacTheme::fillSubtle, MacTheme::lineHover};
         return {clear, multiply[i], 1, false, {}};
     }
     case Hover::fill: {
         const qreal opacity[] = {1, 0.86, 0.78};
-        return {clear, white, opacity[i], false, {}};
+        return {clear, MacTheme::onInk, opacity[i], false, {}};
     }
     case Hover::own: {
         const qreal opacity[] = {1, 1, 0.78};
-        return {clear, white, opacity[i], false, {}};
+        return {clear, MacTheme::onInk, opacity[i], false, {}};
     }
     }
-    return {clear, white, 1, false, {}};
+    return {clear, MacTheme::onInk, 1, false, {}};
 }
 
 MacInteractiveStyle::Look MacInteractiveStyle::blend(const Look& from, const Look& to, qreal t) {

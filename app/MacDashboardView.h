@@ -4,6 +4,7 @@
 #include "core/SignInVocabulary.h"
 #include "screens/MacDashSidebar.h"
 #include "screens/MacHistoryScreenModel.h"
+#include "ui/MacTheme.h"
 #include "ui/MacToastCenter.h"
 #include "settingsmodels/MacLanguagesTourStep.h"
 #include "ui/WidgetAnnouncer.h"
@@ -35,7 +36,7 @@ class MacDashboardView : public QWidget {
 public:
     using Destination = screens::MacDashSidebar::Destination;
     static constexpr QSize fixedSize{1140, 700};
-    static constexpr QColor background{239, 239, 239};
+    static constexpr QColor background = MacTheme::fillSubtle;
 
     MacDashboardView(MacAppModel& model, QWidget* parent = nullptr);
     ~MacDashboardView() override;

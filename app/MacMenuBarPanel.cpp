@@ -10,6 +10,7 @@
 #include "ui/MacInfoMark.h"
 #include "ui/MacKeycapFn.h"
 #include "ui/MacTextButton.h"
+#include "ui/MacTheme.h"
 #include "updates/MacUpdateMenuRow.h"
 #include "updates/MacUpdateNotice.h"
 
@@ -38,7 +39,7 @@ MacTextButton* ghost(const QString& title, qreal size, QWidget* parent) {
     MacTextButton::Label label;
     label.text = title;
     label.font = MacFont::system(size);
-    label.color = QColor(17, 24, 39);
+    label.color = MacTheme::inkStrong;
     MacInteractiveStyle style;
     style.hover = MacInteractiveStyle::Hover::ghost;
     style.radius = 8;
@@ -101,28 +102,28 @@ MacMenuBarPanel::MacMenuBarPanel(MacAppModel& model, std::function<void()> openW
     auto* brand = new QHBoxLayout;
     brand->setSpacing(8);
     brand->addWidget(new Mark(this));
-    brand->addWidget(new MacWordmark(18, QColor(15, 15, 15), this));
+    brand->addWidget(new MacWordmark(18, MacTheme::fillDark, this));
     header->addLayout(brand);
     header->addStretch(1);
-    auto* hint = new Card(QColor(239, 239, 239), std::nullopt, {}, this);
+    auto* hint = new Card(MacTheme::fillSubtle, std::nullopt, {}, this);
     auto* hintRow = new QHBoxLayout(hint);
     hintRow->setContentsMargins(8, 5, 8, 5);
     hintRow->setSpacing(4);
-    hintRow->addWidget(text(QStringLiteral("Hold"), 12.5, QFont::Normal, QColor(112, 112, 112), hint));
+    hintRow->addWidget(text(QStringLiteral("Hold"), 12.5, QFont::Normal, MacTheme::inkGrey, hint));
     hintRow->addWidget(new MacKeycapFn(16.5, hint));
-    hintRow->addWidget(text(QStringLiteral("to speak"), 12, QFont::Medium, QColor(112, 112, 112), hint));
+    hintRow->addWidget(text(QStringLiteral("to speak"), 12, QFont::Medium, MacTheme::inkGrey, hint));
     header->addWidget(hint);
     stack->addLayout(header);
 
     // Time saved.
     auto* middle = new QVBoxLayout;
     middle->setSpacing(20);
-    auto* saved = new Card(QColor(249, 249, 249), std::nullopt, {QColor(0, 0, 0, 26), 0.5, QPointF(0, 2)}, this);
+    auto* saved = new Card(MacTheme::fillHover, std::nullopt, {MacTheme::shadowCard, 0.5, QPointF(0, 2)}, this);
     auto* savedColumn = new QVBoxLayout(saved);
     savedColumn->setContentsMargins(16, 16, 16, 16);
     savedColumn->setSpacing(0);
-    figure_ = text({}, 32, QFont::Medium, QColor(17, 24, 39), saved);
-    caption_ = text({}, 12, QFont::Normal, QColor(107, 114, 128), saved, true);
+    figure_ = text({}, 32, QFont::Medium, MacTheme::inkStrong, saved);
+    caption_ = text({}, 12, QFont::Normal, MacTheme::inkSubdued, saved, true);
     savedColumn->addWidget(figure_);
     savedColumn->addWidget(caption_);
     middle->addWidget(saved);
@@ -130,30 +131,30 @@ MacMenuBarPanel::MacMenuBarPanel(MacAppModel& model, std::function<void()> openW
     // History.
     auto* historyHeader = new QHBoxLayout;
     historyHeader->setSpacing(4);
-    historyHeader->addWidget(text(QStringLiteral("History"), 16, QFont::Normal, QColor(17, 24, 39), this));
+    historyHeader->addWidget(text(QStringLiteral("History"), 16, QFont::Normal, MacTheme::inkStrong, this));
     historyHeader->addWidget(new MacInfoMark(historyHint, this), 0, Qt::AlignVCenter);
     historyHeader->addStretch(1);
     auto* viewAll = ghost(QStringLiteral("View All"), 12, this);
     connect(viewAll, &QAbstractButton::clicked, this, [this] { openWindow_(); });
     historyHeader->addWidget(viewAll);
     middle->addLayout(historyHeader);
-    auto* card = new Card(Qt::white, QColor(231, 235, 240), {}, this);
+    auto* card = new Card(Qt::white, MacTheme::lineSoft, {}, this);
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(16, 16, 16, 16);
     cardColumn->setSpacing(12);
-    recent_ = text({}, 14, QFont::Normal, QColor(17, 24, 39), card);
+    recent_ = text({}, 14, QFont::Normal, MacTheme::inkStrong, card);
     recent_->setMinimumWidth(1);
     cardColumn->addWidget(recent_);
-    lastDictation_ = text(QStringLiteral("Last dictation"), 12, QFont::Normal, QColor(181, 181, 181), card);
+    lastDictation_ = text(QStringLiteral("Last dictation"), 12, QFont::Normal, MacTheme::inkFaint, card);
     cardColumn->addWidget(lastDictation_);
     auto* rule = new QWidget(card);
     rule->setFixedHeight(1);
     rule->setAutoFillBackground(true);
     QPalette rp = rule->palette();
-    rp.setColor(QPalette::Window, QColor(231, 235, 240));
+    rp.setColor(QPalette::Window, MacTheme::lineSoft);
     rule->setPalette(rp);
     cardColumn->addWidget(rule);
-    footer_ = text({}, 12, QFont::Normal, QColor(107, 114, 128), card, true);
+    footer_ = text({}, 12, QFont::Normal, MacTheme::inkSubdued, card, true);
     cardColumn->addWidget(footer_);
     middle->addWidget(card);
     stack->addLayout(middle);
@@ -267,12 +268,12 @@ void MacMenuBarPanel::refresh() {
     if (record) {
         recent_->setText(metrics.elidedText(QStringLiteral("“") + record->response, Qt::ElideRight, room));
         QPalette p = recent_->palette();
-        p.setColor(QPalette::WindowText, QColor(17, 24, 39));
+        p.setColor(QPalette::WindowText, MacTheme::inkStrong);
         recent_->setPalette(p);
     } else {
         recent_->setText(QStringLiteral("Nothing dictated on this computer yet."));
         QPalette p = recent_->palette();
-        p.setColor(QPalette::WindowText, QColor(107, 114, 128));
+        p.setColor(QPalette::WindowText, MacTheme::inkSubdued);
         recent_->setPalette(p);
     }
     lastDictation_->setVisible(record.has_value());
@@ -300,7 +301,7 @@ void MacMenuBarPanel::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
     p.fillPath(Drawing::continuousRect(r, 18), Qt::white);
-    p.setPen(QPen(QColor(255, 255, 255, 230), 1));
+    p.setPen(QPen(MacTheme::whiteRim, 1));
     p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 17.5));
 }
 

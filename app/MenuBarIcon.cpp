@@ -1,6 +1,7 @@
 #include "app/MenuBarIcon.h"
 
 #include "identity/SignInArt.h"
+#include "ui/MacTheme.h"
 
 #include <QPainter>
 
@@ -47,7 +48,7 @@ QImage drawUpdateBadge(const QImage& base) {
     p.setBrush(Qt::black);
     p.drawEllipse(g.dot.adjusted(-1.25, -1.25, 1.25, 1.25));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.setBrush(QColor(249, 115, 22));
+    p.setBrush(MacTheme::brand);
     p.drawEllipse(g.dot);
     return out;
 }

@@ -192,24 +192,55 @@ void MacDictation::beginAfterPermission() {
 }
 
 void MacDictation::begin() {
+    if (!mayBegin()) return;
+    if (onCaptureBegan) onCaptureBegan();
+    if (!microphoneReady()) return;
+
+    // A previous utterance whose answer never came (the watchdog gave up) must not act on this one.
+    if (streamTask_) {
+        cancelStreamTask();
+        dropSession();
+    }
+
+    chooseCaptureDevice();
+    makeGatewaySession();
+    if (!session_) {
+        reportFailure(QStringLiteral("Can't reach Orvelle right now"), DictationErrorCode::notConfigured);
+        return;
+    }
+    auto transcriber = ports_.gateway->makeTranscriber(session_, engine_);
+
+    enterListening();
+    armCaptureWatch();
+    TaskToken token;
+    levelTask_ = token;
+    ORV_LOG(dictation) << "utterance begin — engine running " << boolText(engine_->isRunning());
+
+    startStream(std::move(transcriber), transcriptionConfig());
+    monitorCapture(token);
+}
+
+bool MacDictation::mayBegin() {
     if (!phase_.acceptsUtterance()) {
         ORV_LOG(dictation) << "begin ignored — phase is " << phase_.description();
-        return;
+        return false;
     }
     if (ports_.app->updateIsBlocking()) {
         refuseForRequiredUpdate();
-        return;
+        return false;
     }
     if (!ports_.app->networkAvailable()) {
         ORV_LOG(dictation) << "dictation refused — no network";
         reportFailure(offlineSentence, DictationErrorCode::network);
-        return;
+        return false;
     }
-    if (onCaptureBegan) onCaptureBegan();
+    return true;
+}
 
+bool MacDictation::microphoneReady() {
     switch (ports_.audio->authorisation()) {
     case MicrophoneAuthorisation::notDetermined: {
-        if (permissionPending_) return;
+        if (permissionPending_) return false;
         ORV_LOG(dictation) << "microphone not determined — asking";
         permissionPending_ = true;
         QPointer<MacDictation> self(this);
@@ -219,27 +250,24 @@ void MacDictation::begin() {
             if (granted) self->beginAfterPermission();
             else self->reportFailure(QStringLiteral("Microphone access was refused."), DictationErrorCode::micDenied);
         });
-        return;
+        return false;
     }
     case MicrophoneAuthorisation::denied:
         reportFailure(QStringLiteral("Microphone access is denied. Turn on a microphone in your sound settings."),
                       DictationErrorCode::micDenied);
         ORV_LOG_ERROR(dictation) << "microphone denied";
-        return;
+        return false;
     case MicrophoneAuthorisation::authorised: break;
     }
     if (!ports_.audio->hasDefaultInput()) {
         reportFailure(QStringLiteral("No microphone found"), DictationErrorCode::micDenied);
         ORV_LOG_ERROR(dictation) << "no audio input device";
-        return;
+        return false;
     }
+    return true;
+}
 
-    // A previous utterance whose answer never came (the watchdog gave up) must not act on this one.
-    if (streamTask_) {
-        cancelStreamTask();
-        dropSession();
-    }
-
+void MacDictation::chooseCaptureDevice() {
     if (!engine_) engine_ = ports_.audio->makeEngine();
     ports_.audio->setCapturing(true);
     const auto ranked = ports_.audio->ranked();
@@ -253,14 +281,9 @@ void MacDictation::begin() {
     triedDevices_.clear();
     if (chosen) triedDevices_.insert(chosen->uid);
     engine_->setDeviceChooser([chosen] { return chosen; });
+}
 
-    makeGatewaySession();
-    if (!session_) {
-        reportFailure(QStringLiteral("Can't reach Orvelle right now"), DictationErrorCode::notConfigured);
-        return;
-    }
-    auto transcriber = ports_.gateway->makeTranscriber(session_, engine_);
-
+void MacDictation::enterListening() {
     setPreview({});
     byteCount_ = 0;
     setRewritten(std::nullopt);
@@ -275,6 +298,9 @@ void MacDictation::begin() {
         currentDictationID_ = QUuid::createUuid();
         ports_.app->track(TelemetryEvent::dictationStarted(context(), *currentDictationID_));
     }
+}
+
+void MacDictation::armCaptureWatch() {
     if (levelTask_) levelTask_->cancel();
     levelTask_.reset();
     utteranceWasSilent_ = false;
@@ -294,10 +320,9 @@ void MacDictation::begin() {
     lastDeviceChangeAt_.reset();
     captureOpenedAt_.reset();
     loggedDeviceGone_ = false;
-    TaskToken token;
-    levelTask_ = token;
-    ORV_LOG(dictation) << "utterance begin — engine running " << boolText(engine_->isRunning());
+}
 
+TranscriptionConfig MacDictation::transcriptionConfig() const {
     const auto app = frontmostNameForTarget();
     ORV_LOG(dictation) << "target app — " << app.value_or(QStringLiteral("(none)"));
     const auto [languages, styles] = ports_.app->languagesForDictation();
@@ -309,8 +334,7 @@ void MacDictation::begin() {
     config.languageStyles = styles;
     config.mode = mode_;
     config.selection = selection_;
-    startStream(std::move(transcriber), std::move(config));
-    monitorCapture(token);
+    return config;
 }
 
 // --- ending -----------------------------------------------------------------------------------------

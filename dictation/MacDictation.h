@@ -164,11 +164,24 @@ private:
     // Starting: the required-update refusal and the start once the microphone may be used.
     void refuseForRequiredUpdate();
     void beginAfterPermission();
+    // The steps of begin(): the refusals, the microphone's permission, the device, the listening phase, the
+    // capture's watchers and the stream's configuration.
+    bool mayBegin();
+    bool microphoneReady();
+    void chooseCaptureDevice();
+    void enterListening();
+    void armCaptureWatch();
+    TranscriptionConfig transcriptionConfig() const;
     // Capture: starting and stopping the engine, and watching the caret meanwhile.
     void abandonCapture();
     void dropSession();
     QCoro::Task<> waitForEngineStart(std::shared_ptr<CaptureEnginePort> engine);
     QCoro::Task<> finishCapture();
+    // Steps of watching the capture: the microphone not open yet, the first sound, silence, a vanished device.
+    bool checkMicrophoneOpening(Instant now);
+    void logStartupTime();
+    void giveUpOnSilence();
+    void logDeviceGone();
     QCoro::Task<> releaseAbandoned(std::shared_ptr<CaptureEnginePort> engine);
     void startCaretWatch();
     void stopCaretWatch();

@@ -54,24 +54,7 @@ QCoro::Task<> MacDictation::monitorCapture(TaskToken token) {
         auto engine = engine_;
         const Instant now = clock.now();
         if (!engine->isRunning()) {
-            setLevel(0);
-            if (!captureOpenedAt_) captureOpenedAt_ = now;
-            const double open = toSeconds(now - *captureOpenedAt_);
-            if (open >= 10) {
-                ORV_LOG_ERROR(dictation) << "MIC: the microphone never opened — " << static_cast<long long>(open)
-                                         << "s after the key went down";
-                reportFailure(QStringLiteral("Could not open your microphone"), DictationErrorCode::noAudio);
-                teardownCapture(true);
-                co_return;
-            }
-            // The graces count from the moment the microphone really opens.
-            const double wakeDeadline = wakeDeadlineFor(capturingOn_);
-            wake_.start(now, wakeDeadline);
-            silence_.grace = wakeDeadline + 1.6;
-            silence_.openedAt = now;
-            silence_.heardAnything = false;
-            deadAir_.grace = deadAirGraceFor(capturingOn_);
-            deadAir_.silentSince.reset();
+            if (!checkMicrophoneOpening(now)) co_return;
             co_await token.sleep(clock, kTick);
             continue;
         }
@@ -117,13 +100,7 @@ QCoro::Task<> MacDictation::monitorCapture(TaskToken token) {
             ORV_LOG_ERROR(dictation) << "MIC: could not revive the capture — " << *error;
         }
 
-        if (!loggedStartupTime_ && wake_.timeToFirstSound) {
-            loggedStartupTime_ = true;
-            const bool wireless = capturingOn_ && capturingOn_->isWireless;
-            ORV_LOG(dictation) << "MIC WAKE: " << (capturingOn_ ? capturingOn_->name : QStringLiteral("microphone"))
-                               << " delivered sound after " << static_cast<long long>(*wake_.timeToFirstSound * 1000)
-                               << " ms, allowed " << (wireless ? 2500 : 400) << " ms";
-        }
+        if (!loggedStartupTime_ && wake_.timeToFirstSound) logStartupTime();
 
         if (wake_.check(clock.now(), level_)) {
             const bool moved = co_await stepOverSilentMicrophone();
@@ -132,23 +109,12 @@ QCoro::Task<> MacDictation::monitorCapture(TaskToken token) {
         }
 
         if (silence_.check(clock.now(), level_) && !silence_.heardAnything) {
-            ORV_LOG(dictation) << "MIC: nothing was ever heard — giving up after " << triedDevices_.size()
-                               << " device(s)";
-            reportFailure(triedDevices_.size() < 2 ? QStringLiteral("Is your microphone muted?")
-                                                   : QStringLiteral("No microphone is picking up sound"),
-                          DictationErrorCode::noAudio);
-            teardownCapture(true);
+            giveUpOnSilence();
             co_return;
         }
 
         const bool gone = isCapturingDeviceGone();
-        if (gone && !loggedDeviceGone_) {
-            loggedDeviceGone_ = true;
-            QStringList names;
-            for (const auto& d : ports_.audio->ranked()) names << d.name;
-            ORV_LOG(dictation) << "MIC: the device in use has gone — " << (capturingOn_ ? capturingOn_->name : QString())
-                               << "; now available: " << names.join(QStringLiteral(" | "));
-        }
+        if (gone && !loggedDeviceGone_) logDeviceGone();
         if (gone) {
             const auto changed = ports_.audio->microphonesChangedAt();
             if (!changed || toSeconds(clock.now() - *changed) >= 0.35) {
@@ -166,6 +132,54 @@ QCoro::Task<> MacDictation::monitorCapture(TaskToken token) {
 
         co_await token.sleep(clock, kTick);
     }
+}
+
+// While the microphone has not opened yet: gives up after ten seconds (false), otherwise restarts the graces,
+// which count from the moment it really opens.
+bool MacDictation::checkMicrophoneOpening(Instant now) {
+    setLevel(0);
+    if (!captureOpenedAt_) captureOpenedAt_ = now;
+    const double open = toSeconds(now - *captureOpenedAt_);
+    if (open >= 10) {
+        ORV_LOG_ERROR(dictation) << "MIC: the microphone never opened — " << static_cast<long long>(open)
+                                 << "s after the key went down";
+        reportFailure(QStringLiteral("Could not open your microphone"), DictationErrorCode::noAudio);
+        teardownCapture(true);
+        return false;
+    }
+    const double wakeDeadline = wakeDeadlineFor(capturingOn_);
+    wake_.start(now, wakeDeadline);
+    silence_.grace = wakeDeadline + 1.6;
+    silence_.openedAt = now;
+    silence_.heardAnything = false;
+    deadAir_.grace = deadAirGraceFor(capturingOn_);
+    deadAir_.silentSince.reset();
+    return true;
+}
+
+void MacDictation::logStartupTime() {
+    loggedStartupTime_ = true;
+    const bool wireless = capturingOn_ && capturingOn_->isWireless;
+    ORV_LOG(dictation) << "MIC WAKE: " << (capturingOn_ ? capturingOn_->name : QStringLiteral("microphone"))
+                       << " delivered sound after " << static_cast<long long>(*wake_.timeToFirstSound * 1000)
+                       << " ms, allowed " << (wireless ? 2500 : 400) << " ms";
+}
+
+void MacDictation::giveUpOnSilence() {
+    ORV_LOG(dictation) << "MIC: nothing was ever heard — giving up after " << triedDevices_.size()
+                       << " device(s)";
+    reportFailure(triedDevices_.size() < 2 ? QStringLiteral("Is your microphone muted?")
+                                           : QStringLiteral("No microphone is picking up sound"),
+                  DictationErrorCode::noAudio);
+    teardownCapture(true);
+}
+
+void MacDictation::logDeviceGone() {
+    loggedDeviceGone_ = true;
+    QStringList names;
+    for (const auto& d : ports_.audio->ranked()) names << d.name;
+    ORV_LOG(dictation) << "MIC: the device in use has gone — " << (capturingOn_ ? capturingOn_->name : QString())
+                       << "; now available: " << names.join(QStringLiteral(" | "));
 }
 
 bool MacDictation::isCapturingDeviceGone() const {

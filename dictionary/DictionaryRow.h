@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictionary/DictionaryWord.h"
+#include "ui/MacTheme.h"
 
 #include <QWidget>
 
@@ -32,7 +33,7 @@ public:
     std::function<void()> onToggleSelected;
 
     static constexpr int height = 59;
-    static constexpr QColor highlight{250, 250, 250};
+    static constexpr QColor highlight = MacTheme::fillCard;
     // Column widths: word, last used, source; delete column.
     static constexpr int wordWidth = 220, lastUsedWidth = 150, sourceWidth = 200, deleteWidth = 26;
 

@@ -1,6 +1,7 @@
 #include "dictionary/DictionaryTexts.h"
 
 #include "services/TextCapitalised.h"
+#include "ui/MacTheme.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -11,8 +12,6 @@ namespace orvelle::DictionaryTexts {
 
 namespace {
 const QString kDash = QStringLiteral("\u2014");
-const QColor kMarkInk(17, 24, 39);
-const QColor kMarkMuted(107, 114, 128);
 QString quoted(const QString& word) { return u'\u201C' + word + u'\u201D'; }
 }  // namespace
 
@@ -53,12 +52,12 @@ SourceMark sourceMark(const DictionaryWord::Source& source) {
     case K::gmail: return {QStringLiteral("HomeLogoGmail"), {}};
     case K::calendar: return {QStringLiteral("HomeLogoCalendar"), {}};
     case K::drive: return {QStringLiteral("HomeLogoDrive"), {}};
-    case K::dictation: return {QStringLiteral("mic"), kMarkInk};
-    case K::systemLearned: return {QStringLiteral("desktopcomputer"), kMarkInk};
-    case K::userAdded: return {QStringLiteral("person"), kMarkInk};
+    case K::dictation: return {QStringLiteral("mic"), MacTheme::inkStrong};
+    case K::systemLearned: return {QStringLiteral("desktopcomputer"), MacTheme::inkStrong};
+    case K::userAdded: return {QStringLiteral("person"), MacTheme::inkStrong};
     case K::other: break;
     }
-    return {QStringLiteral("book"), kMarkMuted};
+    return {QStringLiteral("book"), MacTheme::inkSubdued};
 }
 
 QString sortTitle(DictionarySort sort) {

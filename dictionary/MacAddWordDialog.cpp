@@ -23,10 +23,6 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor kInk{17, 24, 39};
-constexpr QColor kLabel{55, 65, 81};
-constexpr QColor kEdge{229, 231, 235};
-constexpr QColor kPlaceholder{156, 163, 175};
 
 // A field's control box: padding 12, 44 high, a white rounded plate (249 while hovered) with a border.
 class FieldBox : public QWidget {
@@ -44,8 +40,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.fillPath(Drawing::continuousRect(r, 8), hovered ? QColor(249, 249, 249) : QColor(Qt::white));
-        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 8), QPen(kEdge, 1));
+        p.fillPath(Drawing::continuousRect(r, 8), hovered ? MacTheme::fillHover : QColor(Qt::white));
+        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 8), QPen(MacTheme::lineControl, 1));
     }
 };
 
@@ -60,11 +56,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setFont(MacFont::system(14));
-        p.setPen(title ? kInk : kPlaceholder);
+        p.setPen(title ? MacTheme::inkStrong : MacTheme::muted);
         const qreal side = Glyphs::symbolSide(10);
         p.drawText(QRectF(0, 0, width() - side - 8, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    title.value_or(QStringLiteral("Select a category\u2026")));
-        Glyphs::paint(p, QStringLiteral("chevron.down"), QRectF(width() - side, (height() - side) / 2, side, side), kInk,
+        Glyphs::paint(p, QStringLiteral("chevron.down"), QRectF(width() - side, (height() - side) / 2, side, side), MacTheme::inkStrong,
                       QFont::DemiBold);
     }
 };
@@ -100,7 +96,7 @@ MacTextButton::Label addLabel(bool enabled) {
     return {.text = QStringLiteral("Add Word"),
             .font = MacFont::system(14),
             .color = Qt::white,
-            .fill = enabled ? QColor(Qt::black) : kPlaceholder,
+            .fill = enabled ? QColor(Qt::black) : MacTheme::muted,
             .plateRadius = 12,
             .sidePadding = 28,
             .height = 44};
@@ -110,7 +106,7 @@ QLabel* fieldLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setFont(MacFont::system(13, QFont::DemiBold));
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kLabel);
+    palette.setColor(QPalette::WindowText, MacTheme::inkLabel);
     label->setPalette(palette);
     return label;
 }
@@ -134,11 +130,11 @@ MacAddWordDialog::MacAddWordDialog(AddWordModel* model, const QString& initialWo
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 24, 24, 20);
     header->setSpacing(8);
-    header->addWidget(new MacDictionaryIcon(20, kInk));
+    header->addWidget(new MacDictionaryIcon(20, MacTheme::inkStrong));
     auto* title = new QLabel(QStringLiteral("Add Word"));
     title->setFont(MacFont::system(18, QFont::Bold));
     QPalette titlePalette = title->palette();
-    titlePalette.setColor(QPalette::WindowText, kInk);
+    titlePalette.setColor(QPalette::WindowText, MacTheme::inkStrong);
     title->setPalette(titlePalette);
     header->addWidget(title);
     header->addStretch();
@@ -147,7 +143,7 @@ MacAddWordDialog::MacAddWordDialog(AddWordModel* model, const QString& initialWo
                                   .weight = QFont::DemiBold,
                                   .color = MacTheme::inkSubdued,
                                   .frame = QSizeF(27.15, 27.15),
-                                  .circle = QColor(239, 239, 239)},
+                                  .circle = MacTheme::fillSubtle},
                                  {MacInteractiveStyle::Hover::pale, 8, {}}, QStringLiteral("Close"));
     header->addWidget(close_);
     column->addLayout(header);
@@ -197,9 +193,9 @@ MacAddWordDialog::MacAddWordDialog(AddWordModel* model, const QString& initialWo
     buttons->addStretch();
     cancel_ = new MacTextButton({.text = QStringLiteral("Cancel"),
                                  .font = MacFont::system(14),
-                                 .color = kInk,
+                                 .color = MacTheme::inkStrong,
                                  .fill = Qt::white,
-                                 .stroke = kEdge,
+                                 .stroke = MacTheme::lineControl,
                                  .plateRadius = 12,
                                  .sidePadding = 24,
                                  .height = 44},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictionary/AddWordModel.h"
+#include "ui/MacTheme.h"
 
 #include <QDialog>
 
@@ -32,7 +33,7 @@ public:
     void setCategoryHovered(bool hovered);
 
     static constexpr int sheetWidth = 343;
-    static constexpr QColor failureColor{215, 1, 1};
+    static constexpr QColor failureColor = MacTheme::failure;
 
 protected:
     void keyPressEvent(QKeyEvent*) override;

@@ -33,10 +33,6 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor kLine{231, 235, 240};
-constexpr QColor kSeparator{239, 239, 239};
-constexpr QColor kCard{250, 250, 250};
-constexpr QColor kDark{22, 22, 22};
 
 // A white band with a 1-pt line along its bottom edge (toolbar, title row).
 class Band : public QWidget {
@@ -47,7 +43,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
-        p.fillRect(QRectF(0, height() - 1, width(), 1), kLine);
+        p.fillRect(QRectF(0, height() - 1, width(), 1), MacTheme::lineSoft);
     }
 };
 
@@ -61,7 +57,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(rect(), 12), kCard);
+        p.fillPath(Drawing::continuousRect(rect(), 12), MacTheme::fillCard);
     }
     bool event(QEvent* e) override {
         if (e->type() == QEvent::Resize) setMask(QRegion(Drawing::continuousRect(rect(), 12).toFillPolygon().toPolygon()));
@@ -88,7 +84,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(QRectF(rect()), 1), 12), QPen(kLine, 1));
+        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(QRectF(rect()), 1), 12), QPen(MacTheme::lineSoft, 1));
     }
 };
 
@@ -111,9 +107,9 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.fillPath(Drawing::continuousRect(r, 8), Qt::white);
         p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 8),
-                     QPen(field_->hasFocus() ? MacTheme::inkTertiary : QColor(229, 231, 235), 1));
+                     QPen(field_->hasFocus() ? MacTheme::inkTertiary : MacTheme::lineControl, 1));
         const qreal side = Glyphs::symbolSide(12);
-        Glyphs::paint(p, QStringLiteral("magnifyingglass"), QRectF(12, (height() - side) / 2, side, side), QColor(156, 163, 175));
+        Glyphs::paint(p, QStringLiteral("magnifyingglass"), QRectF(12, (height() - side) / 2, side, side), MacTheme::muted);
     }
 
 private:
@@ -181,7 +177,7 @@ protected:
         QPainter p(this);
         const int first = std::max(1, e->rect().top() / pitch);
         const int last = std::min<int>(int(rows_.size()) - 1, e->rect().bottom() / pitch + 1);
-        for (int i = first; i <= last; ++i) p.fillRect(QRect(0, i * pitch - 1, width(), 1), kSeparator);
+        for (int i = first; i <= last; ++i) p.fillRect(QRect(0, i * pitch - 1, width(), 1), MacTheme::fillSubtle);
     }
 
 private:
@@ -341,7 +337,7 @@ QWidget* MacDictionaryScreen::buildToolbar() {
     removing->setPalette(palette);
     removing_ = removing;
     row->addWidget(removing_);
-    removeSelected_ = darkButton(QStringLiteral("Remove selected"), kDark, 12);
+    removeSelected_ = darkButton(QStringLiteral("Remove selected"), MacTheme::fillNearBlack, 12);
     connect(removeSelected_, &QAbstractButton::clicked, this, &MacDictionaryScreen::confirmRemoveSelected);
     row->addWidget(removeSelected_);
     leave_ = new ToolbarChromeButton({.glyph = QStringLiteral("xmark")}, QStringLiteral("Leave Clean up"));
@@ -350,7 +346,7 @@ QWidget* MacDictionaryScreen::buildToolbar() {
     cleanUp_ = new ToolbarChromeButton({.title = QStringLiteral("Clean up")}, QStringLiteral("Choose words to remove"));
     connect(cleanUp_, &QAbstractButton::clicked, screen_, &DictionaryScreenModel::enterCleanUp);
     row->addWidget(cleanUp_);
-    add_ = darkButton(QStringLiteral("Add a word"), kDark, 12);
+    add_ = darkButton(QStringLiteral("Add a word"), MacTheme::fillNearBlack, 12);
     connect(add_, &QAbstractButton::clicked, this, &MacDictionaryScreen::openAddWord);
     row->addWidget(add_);
     return bar;
@@ -521,7 +517,7 @@ void MacDictionaryScreen::syncToolbar() {
     const qsizetype n = screen_->selectedWords().size();
     auto label = removeSelected_->label();
     label.text = DictionaryTexts::removeSelectedTitle(n);
-    label.fill = n > 0 ? kDark : QColor(156, 163, 175);
+    label.fill = n > 0 ? MacTheme::fillNearBlack : MacTheme::muted;
     removeSelected_->setLabel(label);
     removeSelected_->setEnabled(n > 0);
     removeSelected_->setAccessibleName(DictionaryTexts::removeSelectedAccessibleName(n));

@@ -4,6 +4,7 @@
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
+#include "ui/MacTheme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,8 +14,6 @@
 namespace orvelle {
 
 namespace {
-constexpr QColor kTitle{15, 26, 42};
-constexpr QColor kGlyph{107, 114, 128};
 QFont titleFont() { return MacFont::system(13, QFont::Medium); }
 }  // namespace
 
@@ -41,7 +40,7 @@ void ToolbarChromeButton::paintLabel(QPainter& p, const QRectF& rect, const Labe
     qreal x = rect.left() + 12;
     if (!content_.glyph.isEmpty()) {
         const qreal side = Glyphs::symbolSide(13);
-        Glyphs::paint(p, content_.glyph, QRectF(x, rect.center().y() - side / 2, side, side), kGlyph, QFont::DemiBold);
+        Glyphs::paint(p, content_.glyph, QRectF(x, rect.center().y() - side / 2, side, side), MacTheme::inkSubdued, QFont::DemiBold);
         x += side;
     }
     if (!content_.bars.isEmpty()) {
@@ -50,7 +49,7 @@ void ToolbarChromeButton::paintLabel(QPainter& p, const QRectF& rect, const Labe
     }
     if (!content_.title.isEmpty()) {
         p.setFont(titleFont());
-        p.setPen(kTitle);
+        p.setPen(MacTheme::ink);
         p.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, content_.title);
     }
 }

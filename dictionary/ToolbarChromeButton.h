@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/MacInteractiveButton.h"
+#include "ui/MacTheme.h"
 
 #include <QList>
 
@@ -20,10 +21,10 @@ public:
     };
     ToolbarChromeButton(Content content, const QString& accessibleName, QWidget* parent = nullptr);
 
-    static constexpr QColor plate{255, 255, 255};
-    static constexpr QColor plateHover{249, 249, 249};
-    static constexpr QColor edge{239, 239, 239};
-    static constexpr QColor edgeHover{226, 226, 226};
+    static constexpr QColor plate = MacTheme::onInk;
+    static constexpr QColor plateHover = MacTheme::fillHover;
+    static constexpr QColor edge = MacTheme::fillSubtle;
+    static constexpr QColor edgeHover = MacTheme::lineHover;
 
 protected:
     QSize labelSizeHint() const override;

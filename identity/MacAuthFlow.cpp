@@ -9,6 +9,7 @@
 #include "ui/MacFont.h"
 #include "ui/MacSignInBackground.h"
 #include "ui/MacSpinner.h"
+#include "ui/MacTheme.h"
 #include "ui/MacWarningBanner.h"
 
 #include <QLabel>
@@ -44,7 +45,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        spinner_.paint(p, rect(), QColor(15, 26, 42));
+        spinner_.paint(p, rect(), MacTheme::ink);
     }
 
 private:
@@ -60,13 +61,13 @@ QWidget* MacAuthFlow::makeSplash() {
     stack->setSpacing(18);
     stack->addStretch(1);
     stack->addWidget(new ProductMark, 0, Qt::AlignHCenter);
-    stack->addWidget(new MacWordmark(28, QColor(15, 15, 15)), 0, Qt::AlignHCenter);
+    stack->addWidget(new MacWordmark(28, MacTheme::fillDark), 0, Qt::AlignHCenter);
     auto* spinner = new SmallSpinner;
     spinner->setContentsMargins(0, 4, 0, 0);
     stack->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* checking = new QLabel(QStringLiteral("Checking your session…"));
     checking->setFont(MacFont::system(13));
-    checking->setStyleSheet(QStringLiteral("color: rgb(112, 112, 112);"));
+    checking->setStyleSheet(QStringLiteral("color: %1;").arg(MacTheme::inkGrey.name()));
     stack->addWidget(checking, 0, Qt::AlignHCenter);
     stack->addStretch(1);
     return page;

@@ -4,6 +4,7 @@
 #include "identity/MacCodeModel.h"
 
 #include "identity/SignInParts.h"
+#include "ui/MacTheme.h"
 
 #include <QWidget>
 
@@ -31,7 +32,7 @@ public:
     QWidget* resendButton() const { return resend_; }
     SignInMessage* errorLine() const { return error_; }
 
-    static constexpr QColor addressGrey{112, 112, 112};
+    static constexpr QColor addressGrey = MacTheme::inkGrey;
 
 private:
     void refresh();

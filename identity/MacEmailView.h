@@ -4,6 +4,7 @@
 #include "identity/MacEmailModel.h"
 
 #include "identity/SignInParts.h"
+#include "ui/MacTheme.h"
 
 #include <QWidget>
 
@@ -26,7 +27,7 @@ public:
     MacPrimaryButton* sendButton() const { return send_; }
     SignInMessage* errorLine() const { return error_; }
 
-    static constexpr QColor focusBorder{249, 115, 22};
+    static constexpr QColor focusBorder = MacTheme::brand;
 
 private:
     void refresh();

@@ -19,16 +19,13 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor ruleColour{191, 137, 114};
-constexpr QColor orColour{56, 56, 56};
-constexpr QColor legalColour{61, 61, 61};
 
 QWidget* rule() {
     auto* line = new QWidget;
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, ruleColour);
+    palette.setColor(QPalette::Window, MacTheme::lineRuleWarm);
     line->setPalette(palette);
     return line;
 }
@@ -43,7 +40,7 @@ QWidget* dividerRow() {
     QFont font = MacFont::system(12);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.92);
     orText->setFont(font);
-    orText->setStyleSheet(QStringLiteral("color: %1;").arg(orColour.name()));
+    orText->setStyleSheet(QStringLiteral("color: %1;").arg(MacTheme::inkDivider.name()));
     layout->addWidget(orText);
     layout->addWidget(rule(), 1, Qt::AlignVCenter);
     return row;
@@ -107,11 +104,11 @@ MacSignInView::MacSignInView(AuthStore& auth, SignInTelemetry& telemetry, std::f
     legal_ = new QLabel(QStringLiteral("By continuing you agree to our <a href=\"%1\" style=\"color:%3\">Terms</a> and "
                                        "<a href=\"%2\" style=\"color:%3\">Privacy Policy</a>.")
                             .arg(MacSignInModel::legalTermsURL().toString(), MacSignInModel::legalPrivacyURL().toString(),
-                                 legalColour.name()));
+                                 MacTheme::inkLegal.name()));
     QFont legalFont = MacFont::system(12);
     legalFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.16);
     legal_->setFont(legalFont);
-    legal_->setStyleSheet(QStringLiteral("color: %1;").arg(legalColour.name()));
+    legal_->setStyleSheet(QStringLiteral("color: %1;").arg(MacTheme::inkLegal.name()));
     legal_->setAlignment(Qt::AlignHCenter);
     legal_->setWordWrap(true);
     legal_->setFixedWidth(334);

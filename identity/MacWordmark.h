@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MacTheme.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -11,7 +13,7 @@ class MacStagingTag : public QWidget {
 public:
     explicit MacStagingTag(qreal size, QWidget* parent = nullptr);
     QSize sizeHint() const override;
-    static constexpr QColor fill{249, 115, 22};
+    static constexpr QColor fill = MacTheme::brand;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -47,8 +49,8 @@ class MacAuthHeading : public QWidget {
     Q_OBJECT
 public:
     MacAuthHeading(const QString& title, const std::optional<QString>& detail, QWidget* parent = nullptr);
-    static constexpr QColor titleColour{28, 26, 25};
-    static constexpr QColor detailColour{100, 116, 139};
+    static constexpr QColor titleColour = MacTheme::inkWarm;
+    static constexpr QColor detailColour = MacTheme::inkSecondary;
 };
 
 }  // namespace orvelle

@@ -2,6 +2,7 @@
 
 #include "identity/MacAuthPage.h"
 #include "ui/MacTextButton.h"
+#include "ui/MacTheme.h"
 
 #include <QColor>
 #include <QWidget>
@@ -17,8 +18,8 @@ namespace orvelle {
 // Small pieces the sign-in screens share.
 namespace SignInParts {
 
-inline constexpr QColor failureRed{215, 0, 21};
-inline constexpr QColor midGrey{112, 112, 112};
+inline constexpr QColor failureRed = MacTheme::danger;
+inline constexpr QColor midGrey = MacTheme::inkGrey;
 
 // "Cancel", "Change", "Resend code": the ghost text button, radius 8, insets 4, 6, 4, 6, 13 points.
 MacTextButton* ghostButton(const QString& title, bool underlined, QColor colour, std::function<void()> action);

@@ -14,25 +14,29 @@ struct Part {
     bool centred = false;
 };
 
-}  // namespace
+// The measured widths the looks are built from.
+struct NotchMeasures {
+    qreal T, C, P, TP, LR, MW, micMenuHeight;
+};
 
-MacNotchGeometry MacNotchGeometry::make(const Inputs& in, const MacNotchTextWidths& w) {
-    const qreal u = in.cutoutWidth;
-    const qreal e = in.cutoutHeight;
-    const bool notch = u > 0;
+NotchMeasures measureNotch(const MacNotchGeometry::Inputs& in, const MacNotchTextWidths& w) {
     const qlonglong n = in.microphoneNames.size();
+    return {.T = in.onboarded ? w.notchToneChipWidth(in.toneName) + 11 + 4 + 8 + 9 : 0,
+            .C = in.onboarded && in.chipText ? w.notchChipTextWidth(*in.chipText) + 29 + 4 + 8 + 9 + 6 : 0,
+            .P = in.onboarded && in.liveTag ? w.notchActionPillWidth(*in.liveTag) : 0,
+            .TP = w.notchTonePillsWidth(in.presetToneNames, in.toneName),
+            .LR = w.notchTranslationRowWidths(in.listRowNames, in.addPillFollows).first + 10 + 10,
+            .MW = w.notchMicMenuWidth(in.microphoneNames),
+            .micMenuHeight = 26 * qreal(std::clamp<qlonglong>(n, 1, 4)) + 56};
+}
 
-    const qreal T = in.onboarded ? w.notchToneChipWidth(in.toneName) + 11 + 4 + 8 + 9 : 0;
-    const qreal C = in.onboarded && in.chipText ? w.notchChipTextWidth(*in.chipText) + 29 + 4 + 8 + 9 + 6 : 0;
-    const qreal P = in.onboarded && in.liveTag ? w.notchActionPillWidth(*in.liveTag) : 0;
-    const qreal TP = w.notchTonePillsWidth(in.presetToneNames, in.toneName);
-    const qreal LR = w.notchTranslationRowWidths(in.listRowNames, in.addPillFollows).first + 10 + 10;
-    const qreal MW = w.notchMicMenuWidth(in.microphoneNames);
-    const qreal micMenuHeight = 26 * qreal(std::clamp<qlonglong>(n, 1, 4)) + 56;
-
-    MacNotchGeometry g;
-    Part part;
-    bool isPartLook = true;
+// The row looks (listening, resting, silent): their parts either side of the cutout and their frame.
+// False for a look that shows a line of text instead.
+bool partLook(const MacNotchGeometry::Inputs& in, const NotchMeasures& m, MacNotchGeometry& g, Part& part) {
+    const auto [T, C, P, TP, LR, MW, micMenuHeight] = m;
+    const qreal e = in.cutoutHeight;
+    const bool notch = in.cutoutWidth > 0;
+    const qlonglong n = in.microphoneNames.size();
     switch (in.look) {
     case S::listening:
     case S::listeningWithControls:
@@ -57,61 +61,78 @@ MacNotchGeometry MacNotchGeometry::make(const Inputs& in, const MacNotchTextWidt
         part.right = 0;
         g = {0, 32.5, 12, 16.25, 10, notch ? 0.0 : 10.0, 0, notch ? 6.0 : 0.0, 0, 0};
         break;
-    default: isPartLook = false; break;
+    default: return false;
     }
+    return true;
+}
 
-    if (isPartLook) {
-        if (in.look == S::resting || in.look == S::restingAfterRewrite || in.look == S::hoverExpanded ||
-            in.look == S::restingDictation) {
-            if (in.isToneMenuOpen) {
-                g.height = 80;
-                g.radius = 22;
-                part.minimum = notch ? 240 : TP + 20;
-                part.centred = true;
-            } else if (in.isListOpen) {
-                g.height = 80;
-                g.radius = 22;
-                part.minimum = std::max<qreal>(notch ? 240 : 0, LR);
-                part.centred = true;
-            }
-            if (in.isMicMenuOpen) {
-                part.minimum = std::max(part.minimum, MW);
-                g.radius = 22;
-                if (!in.isToneMenuOpen) g.height = micMenuHeight;
-            }
+// A resting row grows for its open tone menu, target list or microphone menu.
+void openPartMenus(const MacNotchGeometry::Inputs& in, const NotchMeasures& m, MacNotchGeometry& g, Part& part) {
+    const auto [T, C, P, TP, LR, MW, micMenuHeight] = m;
+    const bool notch = in.cutoutWidth > 0;
+    if (in.look == S::resting || in.look == S::restingAfterRewrite || in.look == S::hoverExpanded ||
+        in.look == S::restingDictation) {
+        if (in.isToneMenuOpen) {
+            g.height = 80;
+            g.radius = 22;
+            part.minimum = notch ? 240 : TP + 20;
+            part.centred = true;
+        } else if (in.isListOpen) {
+            g.height = 80;
+            g.radius = 22;
+            part.minimum = std::max<qreal>(notch ? 240 : 0, LR);
+            part.centred = true;
         }
-        if (!notch) {
-            const bool listening = in.look == S::listening || in.look == S::listeningWithControls;
-            const qreal K = listening ? 18 + g.trailing + 48 : g.leading + g.trailing;
-            g.width = std::max(part.minimum, part.left + (part.right > 0 ? part.right + 10 : 0) + K);
-            g.shift = 0;
+        if (in.isMicMenuOpen) {
+            part.minimum = std::max(part.minimum, MW);
+            g.radius = 22;
+            if (!in.isToneMenuOpen) g.height = micMenuHeight;
+        }
+    }
+}
+
+// The width and shift of a row look: its parts beside the cutout, or side by side without one.
+void placeParts(const MacNotchGeometry::Inputs& in, const NotchMeasures& m, const Part& part, MacNotchGeometry& g) {
+    const qreal u = in.cutoutWidth;
+    const bool notch = u > 0;
+    const qreal C = m.C;
+    if (!notch) {
+        const bool listening = in.look == S::listening || in.look == S::listeningWithControls;
+        const qreal K = listening ? 18 + g.trailing + 48 : g.leading + g.trailing;
+        g.width = std::max(part.minimum, part.left + (part.right > 0 ? part.right + 10 : 0) + K);
+        g.shift = 0;
+    } else {
+        const qreal leftSide = part.left + g.leading + g.leftGap;
+        const qreal rightSide = part.right + g.trailing + g.rightGap;
+        const bool offCentre = !part.centred && (in.look == S::silent || ((in.look == S::resting ||
+                                                                            in.look == S::restingAfterRewrite) &&
+                                                                           C == 0));
+        if (offCentre) {
+            g.width = std::max(part.minimum, u + leftSide + rightSide);
+            g.shift = (rightSide - leftSide) / 2;
         } else {
-            const qreal leftSide = part.left + g.leading + g.leftGap;
-            const qreal rightSide = part.right + g.trailing + g.rightGap;
-            const bool offCentre = !part.centred && (in.look == S::silent || ((in.look == S::resting ||
-                                                                                in.look == S::restingAfterRewrite) &&
-                                                                               C == 0));
-            if (offCentre) {
-                g.width = std::max(part.minimum, u + leftSide + rightSide);
-                g.shift = (rightSide - leftSide) / 2;
-            } else {
-                g.width = std::max(part.minimum, u + 2 * std::max(leftSide, rightSide));
-                g.shift = 0;
-            }
+            g.width = std::max(part.minimum, u + 2 * std::max(leftSide, rightSide));
+            g.shift = 0;
         }
-        return g;
     }
+}
 
-    // Text looks.
+// The looks that show a line of text below the cutout.
+MacNotchGeometry textLook(const MacNotchGeometry::Inputs& in, const MacNotchTextWidths& w, const NotchMeasures& m) {
+    const auto [T, C, P, TP, LR, MW, micMenuHeight] = m;
+    const qreal u = in.cutoutWidth;
+    const qreal e = in.cutoutHeight;
+    const bool notch = u > 0;
     const qreal b = e > 0 ? e + 2 : 10;
-    g = {0, b + 30, 22, 22, 10, 10, b, 10, 10, 0};
+    MacNotchGeometry g = {0, b + 30, 22, 22, 10, 10, b, 10, 10, 0};
     switch (in.look) {
     case S::transcribing:
     case S::complete:
     case S::optimizing:
     case S::optimized: {
         qreal widest = 0;
-        QStringList texts{transcribingText, optimizingText, completeText, optimizedText, slowAnswerText};
+        using G = MacNotchGeometry;
+        QStringList texts{G::transcribingText, G::optimizingText, G::completeText, G::optimizedText, G::slowAnswerText};
         texts += in.selectionStatusTexts;
         for (const QString& t : texts) widest = std::max(widest, w.notchTextWidth(t));
         g.width = notch ? std::max<qreal>(widest + 28 + 20, 291) : widest + 38 + 10;
@@ -119,7 +140,7 @@ MacNotchGeometry MacNotchGeometry::make(const Inputs& in, const MacNotchTextWidt
         break;
     }
     case S::didNotCatch: {
-        const qreal F = w.notchTextWidth(in.failureMessage.value_or(didNotCatchText));
+        const qreal F = w.notchTextWidth(in.failureMessage.value_or(MacNotchGeometry::didNotCatchText));
         g.width = notch ? std::max<qreal>({F + 28 + 20, 291, u + 40}) : std::max<qreal>(F + 38 + 10, 40);
         break;
     }
@@ -131,7 +152,7 @@ MacNotchGeometry MacNotchGeometry::make(const Inputs& in, const MacNotchTextWidt
             g.height = 24 + b + 10;
             break;
         }
-        const qreal H = w.notchTextWidth(copiedText);
+        const qreal H = w.notchTextWidth(MacNotchGeometry::copiedText);
         g.width = notch ? std::max<qreal>({N > 0 ? N + 28 + 20 : 0, H + 28 + 20, 394.5}) : std::max(N, H) + 38 + 10;
         if (!in.addedLanguageNoticeOnly) g.width = std::max(g.width, u + 150);
         if (in.look == S::copiedToClipboard) {
@@ -151,6 +172,18 @@ MacNotchGeometry MacNotchGeometry::make(const Inputs& in, const MacNotchTextWidt
     }
     default: break;
     }
+    return g;
+}
+
+}  // namespace
+
+MacNotchGeometry MacNotchGeometry::make(const Inputs& in, const MacNotchTextWidths& w) {
+    const NotchMeasures m = measureNotch(in, w);
+    MacNotchGeometry g;
+    Part part;
+    if (!partLook(in, m, g, part)) return textLook(in, w, m);
+    openPartMenus(in, m, g, part);
+    placeParts(in, m, part, g);
     return g;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MacTheme.h"
+
 #include <QColor>
 #include <QEasingCurve>
 #include <QPainterPath>
@@ -26,18 +28,13 @@ struct MacNotchPill {
 
 // The notch palette.
 namespace MacNotchPalette {
-inline QColor rgba(int r, int g, int b, qreal a) {
-    QColor c(r, g, b);
-    c.setAlphaF(float(a));
-    return c;
-}
-inline const QColor notchBlack = QColor(0, 0, 0);
-inline const QColor notchEdgeTint = rgba(255, 246, 232, 0.10);
-inline const QColor notchCream = QColor(246, 241, 232);
-inline const QColor notchCaptionTint = rgba(246, 241, 232, 0.74);
-inline const QColor notchFaintFill = rgba(235, 235, 235, 0.20);
-inline const QColor notchOrange = QColor(255, 121, 28);
-inline const QColor notchOrangeLight = QColor(255, 178, 122);
+inline const QColor notchBlack = QColor(Qt::black);
+inline const QColor notchEdgeTint = MacTheme::withOpacity(MacTheme::notchEdge, 0.10);
+inline const QColor notchCream = MacTheme::notchCream;
+inline const QColor notchCaptionTint = MacTheme::withOpacity(MacTheme::notchCream, 0.74);
+inline const QColor notchFaintFill = MacTheme::withOpacity(MacTheme::notchFaint, 0.20);
+inline const QColor notchOrange = MacTheme::accent;
+inline const QColor notchOrangeLight = MacTheme::notchOrangeLight;
 }  // namespace MacNotchPalette
 
 // The shared ease-out of 0.22 s (cubic-bezier 0, 0, 0.58, 1).

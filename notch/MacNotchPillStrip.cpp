@@ -10,6 +10,7 @@
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
+#include "ui/MacTheme.h"
 #include "ui/TextMeasurer.h"
 
 #include <QDateTime>
@@ -186,9 +187,36 @@ MacNotchPillStrip::Layout MacNotchPillStrip::layout() const {
     l.body = QRectF(centre + g.shift - std::max<qreal>(0, g.width) / 2, 0, std::max<qreal>(0, g.width),
                     std::max<qreal>(0, g.height));
     const QRectF& b = l.body;
-    const bool speaking = MacNotchStates::isSpeaking(v_.state);
-    QPointer<MacNotchPillStrip> self(const_cast<MacNotchPillStrip*>(this));
 
+    l.showsLine = MacNotchRow::showsLine(in);
+    if (l.showsLine) {
+        if (MacNotchRow::showsTopRowAboveLine(in)) {
+            l.showsTopRow = true;
+            placeRow(l, in, widths, MacNotchRow::leftGroup(in), MacNotchRow::rightGroup(in));
+        }
+        placeLine(l, in);
+        return l;
+    }
+
+    l.showsTopRow = true;
+    placeRow(l, in, widths, MacNotchRow::leftGroup(in), MacNotchRow::rightGroup(in));
+    l.area = MacNotchRow::expandedArea(in);
+    const qreal areaTop = b.top() + g.rowY - 12 + 46;
+    switch (l.area) {
+    case MacNotchRow::Area::microphoneList: placeMicrophoneList(l, areaTop); break;
+    case MacNotchRow::Area::translationTargets:
+    case MacNotchRow::Area::toneChips: placePills(l, widths, areaTop); break;
+    case MacNotchRow::Area::caption:
+        l.caption = MacNotchRow::noticeText(in).value_or(QString());
+        l.captionRect = QRectF(b.left() + g.leading, areaTop, std::max<qreal>(0, b.width() - g.leading - g.trailing), 20);
+        break;
+    case MacNotchRow::Area::none: break;
+    }
+    return l;
+}
+
+MacNotchPillStrip::Item MacNotchPillStrip::rowItem(C c, const MacNotchTextWidths& widths) const {
+    QPointer<MacNotchPillStrip> self(const_cast<MacNotchPillStrip*>(this));
     const auto chipText = [&]() -> QString {
         if (v_.translationDemo) return v_.translationDemo->chipText;
         if (v_.translation)
@@ -199,231 +227,221 @@ MacNotchPillStrip::Layout MacNotchPillStrip::layout() const {
         if (v_.translationDemo) return v_.translationDemo->liveTag.value_or(QString());
         return v_.translation ? v_.translation->liveTagText().value_or(QString()) : QString();
     };
-    const auto make = [&](C c) -> Item {
-        Item it{c, {}, {}, {}, true, true, std::nullopt, std::nullopt};
-        QSizeF size(24, 24);
-        switch (c) {
-        case C::meter: size = {21, 16}; it.label = QStringLiteral("Listening"); it.enabled = false; break;
-        case C::micSplit: size = {24, 24}; it.label = QStringLiteral("Start dictation"); it.action = v_.onMic; break;
-        case C::micButton:
-            it.label = QStringLiteral("Start dictation");
-            it.action = v_.onMic;
-            it.enabled = bool(v_.onMic);
-            break;
-        case C::optimise: it.label = QStringLiteral("Optimize"); it.action = v_.onOptimise; it.enabled = bool(v_.onOptimise); break;
-        case C::silentMark: size = {17.3195, 13.2}; it.label = QStringLiteral("Orvelle"); it.enabled = false; break;
-        case C::liveTag: {
-            const QString text = liveTag();
-            size = {widths.notchActionPillWidth(text), 22};
-            it.label = text;
-            it.enabled = false;
-            break;
-        }
-        case C::useIt: it.label = QStringLiteral("Use it"); it.action = v_.onComplete; it.enabled = bool(v_.onComplete); break;
-        case C::discard: it.label = QStringLiteral("Discard"); it.action = v_.onDiscard; it.enabled = bool(v_.onDiscard); break;
-        case C::undo: it.label = QStringLiteral("Undo the rewrite"); it.action = v_.onUndo; it.enabled = bool(v_.onUndo); break;
-        case C::undoLearned:
-            it.label = QStringLiteral("Undo, remove the word from your dictionary");
-            it.action = v_.onUndoLearned;
-            it.enabled = bool(v_.onUndoLearned);
-            break;
-        case C::translationChip:
-            size = {widths.notchChipTextWidth(chipText()) + 50, 24};
-            it.label = QStringLiteral("Translate what you say");
-            it.action = [self] {
-                if (!self || self->v_.translationDemo || !self->v_.translation) return;
-                if (self->v_.isToneOpen && self->v_.onToneDismiss) self->v_.onToneDismiss();
-                if (self) self->v_.translation->setListOpen(!self->v_.translation->isListOpen());
-            };
-            break;
-        case C::toneChip:
-            size = {widths.notchToneChipWidth(v_.toneName) + 32, 24};
-            it.label = QStringLiteral("Tone");
-            it.enabled = bool(v_.onTone);
-            it.action = [self] {
-                if (!self) return;
-                if (self->v_.translation && self->v_.translation->isListOpen()) self->v_.translation->setListOpen(false);
-                if (self && self->v_.onTone) self->v_.onTone();
-            };
-            break;
-        default: break;
-        }
-        it.rect = QRectF(QPointF(0, 0), size);
-        return it;
-    };
-
-    const auto placeRow = [&](const std::vector<C>& left, const std::vector<C>& right) {
-        const qreal cy = b.top() + g.rowY;
-        std::vector<Item> leftItems, rightItems;
-        qreal leftWidth = 0, rightWidth = 0;
-        for (const C c : left) {
-            leftItems.push_back(make(c));
-            if (c == C::micSplit) leftItems.push_back(Item{C::micSplit, QRectF(0, 0, 21, 24), v_.isMicOpen ? QStringLiteral("Close the microphone list") : QStringLiteral("Choose a microphone"), v_.onMicList, true, false, std::nullopt, std::nullopt});
-        }
-        for (const C c : right) rightItems.push_back(make(c));
-        for (std::size_t i = 0; i < leftItems.size(); ++i) {
-            const bool splitJoin = i > 0 && leftItems[i].control == C::micSplit && leftItems[i - 1].control == C::micSplit;
-            leftWidth += leftItems[i].rect.width() + (i > 0 && !splitJoin ? 8 : 0);
-        }
-        for (std::size_t i = 0; i < rightItems.size(); ++i) rightWidth += rightItems[i].rect.width() + (i > 0 ? 6 : 0);
-
-        qreal x;
-        const qreal u = v_.cutoutWidth;
-        if (u <= 0) {
-            x = b.left() + (speaking ? 18 : g.leading);
-        } else {
-            const qreal side = std::max<qreal>(0, (b.width() - u) / 2);
-            const qreal leftBox = std::max<qreal>(0, side - g.shift);
-            x = MacNotchRow::leftHugsCutout(in) ? b.left() + leftBox - 10 - leftWidth
-                                                 : b.left() + (speaking ? 18 : g.leading);
-        }
-        for (std::size_t i = 0; i < leftItems.size(); ++i) {
-            Item& it = leftItems[i];
-            const bool splitJoin = i > 0 && it.control == C::micSplit && leftItems[i - 1].control == C::micSplit;
-            if (i > 0 && !splitJoin) x += 8;
-            it.rect.moveTopLeft(QPointF(x, cy - it.rect.height() / 2));
-            x += it.rect.width();
-            if (it.control == C::micSplit) {
-                l.micCapsule = l.micCapsule.isNull() ? it.rect : l.micCapsule.united(it.rect);
-                if (splitJoin) it.round = false;
-            }
-            l.items.push_back(it);
-        }
-        x = b.right() - g.trailing - rightWidth;
-        for (std::size_t i = 0; i < rightItems.size(); ++i) {
-            Item& it = rightItems[i];
-            if (i > 0) x += 6;
-            it.rect.moveTopLeft(QPointF(x, cy - it.rect.height() / 2));
-            x += it.rect.width();
-            l.items.push_back(it);
-        }
-    };
-
-    l.showsLine = MacNotchRow::showsLine(in);
-    if (l.showsLine) {
-        if (MacNotchRow::showsTopRowAboveLine(in)) {
-            l.showsTopRow = true;
-            placeRow(MacNotchRow::leftGroup(in), MacNotchRow::rightGroup(in));
-        }
-        l.lineText = MacNotchRow::noticeText(in).value_or(QString());
-        l.languageLine = v_.state == S::learnedWord && in.suggestionPending;
-        l.lineRect = QRectF(b.left(), b.top() + g.lineY, b.width(), l.languageLine ? 24 : 20);
-        for (const C c : MacNotchRow::lineControls(in)) {
-            if (c == C::addLanguage) {
-                Item it{c, QRectF(b.right() - 10 - 55, l.lineRect.top(), 55, 24), QStringLiteral("Add to your languages"),
-                        [self] {
-                            if (self && self->v_.spokenLanguages) self->v_.spokenLanguages->openPickerForSuggestion();
-                        },
-                        true, true, std::nullopt, std::nullopt};
-                l.items.push_back(it);
-            } else if (c == C::retry) {
-                // The whole line of a failure is its retry control.
-                l.items.push_back(Item{c, l.lineRect, QStringLiteral("Try again"), v_.onRetry, true, false, std::nullopt,
-                                       std::nullopt});
-            }
-        }
-        return l;
-    }
-
-    l.showsTopRow = true;
-    placeRow(MacNotchRow::leftGroup(in), MacNotchRow::rightGroup(in));
-    l.area = MacNotchRow::expandedArea(in);
-    const qreal areaTop = b.top() + g.rowY - 12 + 46;
-    switch (l.area) {
-    case MacNotchRow::Area::microphoneList: {
-        const qreal height = v_.microphones.size() >= 5 ? 104 : 26 * qreal(v_.microphones.size());
-        l.areaRect = QRectF(b.left(), areaTop, b.width(), height);
-        // From five microphones the list scrolls inside 104 points.
-        const qreal scroll = std::clamp<qreal>(micScroll_, 0, std::max<qreal>(0, 26 * qreal(v_.microphones.size()) - height));
-        qreal y = areaTop - scroll;
-        for (const auto& device : v_.microphones) {
-            const bool inUse = v_.inUseMic && *v_.inUseMic == device.uid;
-            Item it{C::micButton, QRectF(b.left(), y, b.width(), 26),
-                    inUse ? device.name + QStringLiteral(", in use") : QStringLiteral("Use ") + device.name,
-                    [self, device] {
-                        if (self && self->v_.onPickMic) self->v_.onPickMic(device);
-                    },
-                    true, false, device, std::nullopt};
-            if (y + 26 > areaTop && y < areaTop + height) l.items.push_back(it);
-            y += 26;
-        }
+    Item it{c, {}, {}, {}, true, true, std::nullopt, std::nullopt};
+    QSizeF size(24, 24);
+    switch (c) {
+    case C::meter: size = {21, 16}; it.label = QStringLiteral("Listening"); it.enabled = false; break;
+    case C::micSplit: size = {24, 24}; it.label = QStringLiteral("Start dictation"); it.action = v_.onMic; break;
+    case C::micButton:
+        it.label = QStringLiteral("Start dictation");
+        it.action = v_.onMic;
+        it.enabled = bool(v_.onMic);
+        break;
+    case C::optimise: it.label = QStringLiteral("Optimize"); it.action = v_.onOptimise; it.enabled = bool(v_.onOptimise); break;
+    case C::silentMark: size = {17.3195, 13.2}; it.label = QStringLiteral("Orvelle"); it.enabled = false; break;
+    case C::liveTag: {
+        const QString text = liveTag();
+        size = {widths.notchActionPillWidth(text), 22};
+        it.label = text;
+        it.enabled = false;
         break;
     }
-    case MacNotchRow::Area::translationTargets:
-    case MacNotchRow::Area::toneChips: {
-        struct Pill {
-            QString title;
-            bool chosen;
-            std::function<void()> action;
+    case C::useIt: it.label = QStringLiteral("Use it"); it.action = v_.onComplete; it.enabled = bool(v_.onComplete); break;
+    case C::discard: it.label = QStringLiteral("Discard"); it.action = v_.onDiscard; it.enabled = bool(v_.onDiscard); break;
+    case C::undo: it.label = QStringLiteral("Undo the rewrite"); it.action = v_.onUndo; it.enabled = bool(v_.onUndo); break;
+    case C::undoLearned:
+        it.label = QStringLiteral("Undo, remove the word from your dictionary");
+        it.action = v_.onUndoLearned;
+        it.enabled = bool(v_.onUndoLearned);
+        break;
+    case C::translationChip:
+        size = {widths.notchChipTextWidth(chipText()) + 50, 24};
+        it.label = QStringLiteral("Translate what you say");
+        it.action = [self] {
+            if (!self || self->v_.translationDemo || !self->v_.translation) return;
+            if (self->v_.isToneOpen && self->v_.onToneDismiss) self->v_.onToneDismiss();
+            if (self) self->v_.translation->setListOpen(!self->v_.translation->isListOpen());
         };
-        std::vector<Pill> pills;
-        bool addPill = false;
-        if (l.area == MacNotchRow::Area::toneChips) {
-            if (v_.demoTones) {
-                for (const QString& name : *v_.demoTones) pills.push_back({name, v_.toneName && *v_.toneName == name, {}});
-            } else if (auto* prefs = v_.settings) {
-                for (const auto& tone : prefs->tones()) {
-                    if (tone.origin.toCaseFolded() != QStringLiteral("preset")) continue;
-                    pills.push_back({tone.name, prefs->isSelected(tone.name), [self, tone] {
-                                         if (!self || !self->v_.settings) return;
-                                         std::optional<QString> previous;
-                                         if (const auto selected = self->v_.settings->selectedTone()) previous = selected->name;
-                                         self->v_.settings->selectTone(tone);
-                                         if (self && self->v_.onToneSelected) self->v_.onToneSelected(tone.name, previous);
-                                         if (self && self->v_.onPick) self->v_.onPick();
-                                     }});
-                }
-            }
-        } else if (const auto& demo = v_.translationDemo) {
-            for (const auto& item : demo->items) pills.push_back({item.name, item.id == demo->chosen, {}});
-        } else if (auto* t = v_.translation) {
-            const auto current = t->activeTarget();
-            for (const auto& item : t->listItems()) {
-                pills.push_back({item.name, item.id == current, [self, id = item.id] {
-                                     if (self && self->v_.translation) self->v_.translation->pick(id);
+        break;
+    case C::toneChip:
+        size = {widths.notchToneChipWidth(v_.toneName) + 32, 24};
+        it.label = QStringLiteral("Tone");
+        it.enabled = bool(v_.onTone);
+        it.action = [self] {
+            if (!self) return;
+            if (self->v_.translation && self->v_.translation->isListOpen()) self->v_.translation->setListOpen(false);
+            if (self && self->v_.onTone) self->v_.onTone();
+        };
+        break;
+    default: break;
+    }
+    it.rect = QRectF(QPointF(0, 0), size);
+    return it;
+}
+
+void MacNotchPillStrip::placeRow(Layout& l, const MacNotchRow::Inputs& in, const MacNotchTextWidths& widths,
+                                 const std::vector<C>& left, const std::vector<C>& right) const {
+    const MacNotchGeometry& g = l.g;
+    const QRectF& b = l.body;
+    const bool speaking = MacNotchStates::isSpeaking(v_.state);
+    const qreal cy = b.top() + g.rowY;
+    std::vector<Item> leftItems, rightItems;
+    qreal leftWidth = 0, rightWidth = 0;
+    for (const C c : left) {
+        leftItems.push_back(rowItem(c, widths));
+        if (c == C::micSplit) leftItems.push_back(Item{C::micSplit, QRectF(0, 0, 21, 24), v_.isMicOpen ? QStringLiteral("Close the microphone list") : QStringLiteral("Choose a microphone"), v_.onMicList, true, false, std::nullopt, std::nullopt});
+    }
+    for (const C c : right) rightItems.push_back(rowItem(c, widths));
+    for (std::size_t i = 0; i < leftItems.size(); ++i) {
+        const bool splitJoin = i > 0 && leftItems[i].control == C::micSplit && leftItems[i - 1].control == C::micSplit;
+        leftWidth += leftItems[i].rect.width() + (i > 0 && !splitJoin ? 8 : 0);
+    }
+    for (std::size_t i = 0; i < rightItems.size(); ++i) rightWidth += rightItems[i].rect.width() + (i > 0 ? 6 : 0);
+
+    qreal x;
+    const qreal u = v_.cutoutWidth;
+    if (u <= 0) {
+        x = b.left() + (speaking ? 18 : g.leading);
+    } else {
+        const qreal side = std::max<qreal>(0, (b.width() - u) / 2);
+        const qreal leftBox = std::max<qreal>(0, side - g.shift);
+        x = MacNotchRow::leftHugsCutout(in) ? b.left() + leftBox - 10 - leftWidth
+                                             : b.left() + (speaking ? 18 : g.leading);
+    }
+    for (std::size_t i = 0; i < leftItems.size(); ++i) {
+        Item& it = leftItems[i];
+        const bool splitJoin = i > 0 && it.control == C::micSplit && leftItems[i - 1].control == C::micSplit;
+        if (i > 0 && !splitJoin) x += 8;
+        it.rect.moveTopLeft(QPointF(x, cy - it.rect.height() / 2));
+        x += it.rect.width();
+        if (it.control == C::micSplit) {
+            l.micCapsule = l.micCapsule.isNull() ? it.rect : l.micCapsule.united(it.rect);
+            if (splitJoin) it.round = false;
+        }
+        l.items.push_back(it);
+    }
+    x = b.right() - g.trailing - rightWidth;
+    for (std::size_t i = 0; i < rightItems.size(); ++i) {
+        Item& it = rightItems[i];
+        if (i > 0) x += 6;
+        it.rect.moveTopLeft(QPointF(x, cy - it.rect.height() / 2));
+        x += it.rect.width();
+        l.items.push_back(it);
+    }
+}
+
+void MacNotchPillStrip::placeLine(Layout& l, const MacNotchRow::Inputs& in) const {
+    const MacNotchGeometry& g = l.g;
+    const QRectF& b = l.body;
+    QPointer<MacNotchPillStrip> self(const_cast<MacNotchPillStrip*>(this));
+    l.lineText = MacNotchRow::noticeText(in).value_or(QString());
+    l.languageLine = v_.state == S::learnedWord && in.suggestionPending;
+    l.lineRect = QRectF(b.left(), b.top() + g.lineY, b.width(), l.languageLine ? 24 : 20);
+    for (const C c : MacNotchRow::lineControls(in)) {
+        if (c == C::addLanguage) {
+            Item it{c, QRectF(b.right() - 10 - 55, l.lineRect.top(), 55, 24), QStringLiteral("Add to your languages"),
+                    [self] {
+                        if (self && self->v_.spokenLanguages) self->v_.spokenLanguages->openPickerForSuggestion();
+                    },
+                    true, true, std::nullopt, std::nullopt};
+            l.items.push_back(it);
+        } else if (c == C::retry) {
+            // The whole line of a failure is its retry control.
+            l.items.push_back(Item{c, l.lineRect, QStringLiteral("Try again"), v_.onRetry, true, false, std::nullopt,
+                                   std::nullopt});
+        }
+    }
+}
+
+void MacNotchPillStrip::placeMicrophoneList(Layout& l, qreal areaTop) const {
+    const QRectF& b = l.body;
+    QPointer<MacNotchPillStrip> self(const_cast<MacNotchPillStrip*>(this));
+    const qreal height = v_.microphones.size() >= 5 ? 104 : 26 * qreal(v_.microphones.size());
+    l.areaRect = QRectF(b.left(), areaTop, b.width(), height);
+    // From five microphones the list scrolls inside 104 points.
+    const qreal scroll = std::clamp<qreal>(micScroll_, 0, std::max<qreal>(0, 26 * qreal(v_.microphones.size()) - height));
+    qreal y = areaTop - scroll;
+    for (const auto& device : v_.microphones) {
+        const bool inUse = v_.inUseMic && *v_.inUseMic == device.uid;
+        Item it{C::micButton, QRectF(b.left(), y, b.width(), 26),
+                inUse ? device.name + QStringLiteral(", in use") : QStringLiteral("Use ") + device.name,
+                [self, device] {
+                    if (self && self->v_.onPickMic) self->v_.onPickMic(device);
+                },
+                true, false, device, std::nullopt};
+        if (y + 26 > areaTop && y < areaTop + height) l.items.push_back(it);
+        y += 26;
+    }
+}
+
+void MacNotchPillStrip::placePills(Layout& l, const MacNotchTextWidths& widths, qreal areaTop) const {
+    const MacNotchGeometry& g = l.g;
+    const QRectF& b = l.body;
+    QPointer<MacNotchPillStrip> self(const_cast<MacNotchPillStrip*>(this));
+    struct Pill {
+        QString title;
+        bool chosen;
+        std::function<void()> action;
+    };
+    std::vector<Pill> pills;
+    bool addPill = false;
+    if (l.area == MacNotchRow::Area::toneChips) {
+        if (v_.demoTones) {
+            for (const QString& name : *v_.demoTones) pills.push_back({name, v_.toneName && *v_.toneName == name, {}});
+        } else if (auto* prefs = v_.settings) {
+            for (const auto& tone : prefs->tones()) {
+                if (tone.origin.toCaseFolded() != QStringLiteral("preset")) continue;
+                pills.push_back({tone.name, prefs->isSelected(tone.name), [self, tone] {
+                                     if (!self || !self->v_.settings) return;
+                                     std::optional<QString> previous;
+                                     if (const auto selected = self->v_.settings->selectedTone()) previous = selected->name;
+                                     self->v_.settings->selectTone(tone);
+                                     if (self && self->v_.onToneSelected) self->v_.onToneSelected(tone.name, previous);
+                                     if (self && self->v_.onPick) self->v_.onPick();
                                  }});
             }
-            addPill = t->languages().size() <= 4 && !t->forSelection();
         }
-        qreal total = 0;
-        std::vector<qreal> pillWidths;
-        for (const auto& pill : pills) {
-            const qreal w = widths.measure(pill.title, MacNotchTextWidths::medium(10.5)) + 9 + (pill.chosen ? 22.4 : 9);
-            pillWidths.push_back(w);
-            total += w;
+    } else if (const auto& demo = v_.translationDemo) {
+        for (const auto& item : demo->items) pills.push_back({item.name, item.id == demo->chosen, {}});
+    } else if (auto* t = v_.translation) {
+        const auto current = t->activeTarget();
+        for (const auto& item : t->listItems()) {
+            pills.push_back({item.name, item.id == current, [self, id = item.id] {
+                                 if (self && self->v_.translation) self->v_.translation->pick(id);
+                             }});
         }
-        total += 6 * qreal(std::max<qsizetype>(0, qsizetype(pills.size()) - 1));
-        if (addPill) total += 6 + 20;
-        qreal x = b.right() - g.trailing - total;
-        if (l.area == MacNotchRow::Area::translationTargets) {
-            const qreal captionWidth = widths.measure(QStringLiteral("Translate into"), MacNotchTextWidths::regular(10.5)) + 4;
-            l.targetsCaptionX = x - 6 - captionWidth;
-        }
-        l.areaRect = QRectF(b.left(), areaTop, b.width(), 20);
-        for (std::size_t i = 0; i < pills.size(); ++i) {
-            Item it{C::toneChip, QRectF(x, areaTop, pillWidths[i], 20), pills[i].title, pills[i].action, true, true,
-                    std::nullopt, pills[i].title};
-            if (pills[i].chosen) it.label += QStringLiteral(", selected");
-            it.device.reset();
-            l.items.push_back(it);
-            x += pillWidths[i] + 6;
-        }
-        if (addPill) {
-            l.items.push_back(Item{C::addLanguage, QRectF(x, areaTop, 20, 20), QStringLiteral("Add a language to translate into"),
-                                   [self] {
-                                       if (self && self->v_.translation) self->v_.translation->openPicker();
-                                   },
-                                   true, true, std::nullopt, std::nullopt});
-        }
-        break;
+        addPill = t->languages().size() <= 4 && !t->forSelection();
     }
-    case MacNotchRow::Area::caption:
-        l.caption = MacNotchRow::noticeText(in).value_or(QString());
-        l.captionRect = QRectF(b.left() + g.leading, areaTop, std::max<qreal>(0, b.width() - g.leading - g.trailing), 20);
-        break;
-    case MacNotchRow::Area::none: break;
+    qreal total = 0;
+    std::vector<qreal> pillWidths;
+    for (const auto& pill : pills) {
+        const qreal w = widths.measure(pill.title, MacNotchTextWidths::medium(10.5)) + 9 + (pill.chosen ? 22.4 : 9);
+        pillWidths.push_back(w);
+        total += w;
     }
-    return l;
+    total += 6 * qreal(std::max<qsizetype>(0, qsizetype(pills.size()) - 1));
+    if (addPill) total += 6 + 20;
+    qreal x = b.right() - g.trailing - total;
+    if (l.area == MacNotchRow::Area::translationTargets) {
+        const qreal captionWidth = widths.measure(QStringLiteral("Translate into"), MacNotchTextWidths::regular(10.5)) + 4;
+        l.targetsCaptionX = x - 6 - captionWidth;
+    }
+    l.areaRect = QRectF(b.left(), areaTop, b.width(), 20);
+    for (std::size_t i = 0; i < pills.size(); ++i) {
+        Item it{C::toneChip, QRectF(x, areaTop, pillWidths[i], 20), pills[i].title, pills[i].action, true, true,
+                std::nullopt, pills[i].title};
+        if (pills[i].chosen) it.label += QStringLiteral(", selected");
+        it.device.reset();
+        l.items.push_back(it);
+        x += pillWidths[i] + 6;
+    }
+    if (addPill) {
+        l.items.push_back(Item{C::addLanguage, QRectF(x, areaTop, 20, 20), QStringLiteral("Add a language to translate into"),
+                               [self] {
+                                   if (self && self->v_.translation) self->v_.translation->openPicker();
+                               },
+                               true, true, std::nullopt, std::nullopt});
+    }
 }
 
 std::vector<MacNotchPillStrip::Item> MacNotchPillStrip::items() const { return layout().items; }
@@ -462,9 +480,9 @@ void MacNotchPillStrip::paintEffects(QPainter& p, const MacNotchGeometry& g, dou
         p.translate(c);
         p.scale(1, 9 / w);
         QRadialGradient grad(QPointF(0, 0), w / 2);
-        grad.setColorAt(0, P::rgba(255, 158, 70, 0.9));
-        grad.setColorAt(0.52, P::rgba(255, 124, 33, 0.35));
-        grad.setColorAt(0.8, P::rgba(255, 124, 33, 0));
+        grad.setColorAt(0, MacTheme::withOpacity(MacTheme::notchGlowHot, 0.9));
+        grad.setColorAt(0.52, MacTheme::withOpacity(MacTheme::accentBright, 0.35));
+        grad.setColorAt(0.8, MacTheme::withOpacity(MacTheme::accentBright, 0));
         p.setOpacity(fade * s.opacity);
         p.setPen(Qt::NoPen);
         p.setBrush(grad);
@@ -474,13 +492,13 @@ void MacNotchPillStrip::paintEffects(QPainter& p, const MacNotchGeometry& g, dou
     for (const auto& s : MacNotchEffects::beam(g.width, glow, waves, t)) {
         const QRectF bar(anchorX - s.width / 2, g.height - 2.5 - 1.25, s.width, 2.5);
         QLinearGradient grad(bar.topLeft(), bar.topRight());
-        grad.setColorAt(0, P::rgba(255, 124, 33, 0));
-        grad.setColorAt(0.24, P::rgba(255, 124, 33, 0.45));
-        grad.setColorAt(0.44, P::rgba(255, 201, 143, 0.95));
-        grad.setColorAt(0.5, P::rgba(255, 231, 206, 1));
-        grad.setColorAt(0.56, P::rgba(255, 201, 143, 0.95));
-        grad.setColorAt(0.76, P::rgba(255, 124, 33, 0.45));
-        grad.setColorAt(1, P::rgba(255, 124, 33, 0));
+        grad.setColorAt(0, MacTheme::withOpacity(MacTheme::accentBright, 0));
+        grad.setColorAt(0.24, MacTheme::withOpacity(MacTheme::accentBright, 0.45));
+        grad.setColorAt(0.44, MacTheme::withOpacity(MacTheme::notchGlowPeach, 0.95));
+        grad.setColorAt(0.5, MacTheme::withOpacity(MacTheme::notchGlowCore, 1));
+        grad.setColorAt(0.56, MacTheme::withOpacity(MacTheme::notchGlowPeach, 0.95));
+        grad.setColorAt(0.76, MacTheme::withOpacity(MacTheme::accentBright, 0.45));
+        grad.setColorAt(1, MacTheme::withOpacity(MacTheme::accentBright, 0));
         p.setOpacity(fade * s.opacity);
         p.fillPath(Drawing::capsule(bar), grad);
     }
@@ -495,11 +513,11 @@ void MacNotchPillStrip::paintEffects(QPainter& p, const MacNotchGeometry& g, dou
             p.setOpacity(fade * sparkFade * look.opacity);
             p.setPen(Qt::NoPen);
             QRadialGradient halo(centre, d / 2 + 2);
-            halo.setColorAt(0, P::rgba(255, 210, 145, 0.95));
-            halo.setColorAt(1, P::rgba(255, 210, 145, 0));
+            halo.setColorAt(0, MacTheme::withOpacity(MacTheme::notchHalo, 0.95));
+            halo.setColorAt(1, MacTheme::withOpacity(MacTheme::notchHalo, 0));
             p.setBrush(halo);
             p.drawEllipse(centre, d / 2 + 2, d / 2 + 2);
-            p.setBrush(QColor(255, 243, 224));
+            p.setBrush(MacTheme::notchSpark);
             p.drawEllipse(centre, d / 2, d / 2);
         }
     }
@@ -543,9 +561,9 @@ void MacNotchPillStrip::paintLitEdge(QPainter& p, const MacNotchPill& pill, doub
     const struct {
         QColor colour;
         double opacity, radius, dy;
-    } shadows[] = {{QColor(255, 152, 62), 0.85, edge.shadowRadius[0], 0},
-                   {QColor(255, 132, 42), 0.62, edge.shadowRadius[1], 1},
-                   {QColor(255, 120, 30), 0.42, edge.shadowRadius[2], 2}};
+    } shadows[] = {{MacTheme::notchShadowNear, 0.85, edge.shadowRadius[0], 0},
+                   {MacTheme::notchShadowMid, 0.62, edge.shadowRadius[1], 1},
+                   {MacTheme::notchShadowFar, 0.42, edge.shadowRadius[2], 2}};
     for (int i = 2; i >= 0; --i) {
         const auto& s = shadows[i];
         p.save();
@@ -553,77 +571,63 @@ void MacNotchPillStrip::paintLitEdge(QPainter& p, const MacNotchPill& pill, doub
         p.fillPath(outline(path, pill, std::round((1.5 + s.radius * 1.4) * 2) / 2), gradient(s.opacity * 0.35, s.colour));
         p.restore();
     }
-    p.strokePath(path, QPen(QBrush(gradient(1, QColor(255, 138, 38))), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.strokePath(path, QPen(QBrush(gradient(1, MacTheme::notchEdgeStroke)), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     p.restore();
 }
 
+namespace {
+
+// A round button of the row: a filled disc with a white symbol or picture.
+void paintNotchDisc(QPainter& p, const QRectF& r, const QColor& fill, const QString& glyph, qreal size, bool picture,
+                    QFont::Weight w) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(r);
+    const qreal side = picture ? size : Glyphs::symbolSide(size) * 0.8;
+    Glyphs::paint(p, glyph, QRectF(r.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::white, w);
+}
+
+void paintNotchChevron(QPainter& p, QRectF box, bool open) {
+    p.save();
+    p.translate(box.center());
+    if (open) p.rotate(180);
+    Glyphs::paint(p, QStringLiteral("chevron.down"), QRectF(-4, -4, 8, 8), p.pen().color(), QFont::Bold);
+    p.restore();
+}
+
+// The frosted capsule of the translation and tone chips.
+void paintNotchGlass(QPainter& p, const QRectF& r, bool active) {
+    const QPainterPath capsule = Drawing::capsule(r);
+    p.fillPath(capsule, alpha(Qt::white, active ? 0.19 : 0.12));
+    QLinearGradient border(r.topLeft(), r.bottomLeft());
+    border.setColorAt(0, alpha(Qt::white, 0.3));
+    border.setColorAt(0.5, alpha(Qt::white, 0.05));
+    border.setColorAt(1, alpha(Qt::white, 0.12));
+    p.strokePath(Drawing::capsule(Drawing::strokeInset(r, 0.6)), QPen(QBrush(border), 0.6));
+}
+
+}  // namespace
+
 void MacNotchPillStrip::paintItem(QPainter& p, const Item& it, double t) const {
     const QRectF& r = it.rect;
-    const auto disc = [&](const QColor& fill, const QString& glyph, qreal size, bool picture, QFont::Weight w) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawEllipse(r);
-        const qreal side = picture ? size : Glyphs::symbolSide(size) * 0.8;
-        Glyphs::paint(p, glyph, QRectF(r.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::white, w);
-    };
-    const auto chevron = [&](QRectF box, bool open) {
-        p.save();
-        p.translate(box.center());
-        if (open) p.rotate(180);
-        Glyphs::paint(p, QStringLiteral("chevron.down"), QRectF(-4, -4, 8, 8), p.pen().color(), QFont::Bold);
-        p.restore();
-    };
-    const auto glass = [&](bool active) {
-        const QPainterPath capsule = Drawing::capsule(r);
-        p.fillPath(capsule, alpha(Qt::white, active ? 0.19 : 0.12));
-        QLinearGradient border(r.topLeft(), r.bottomLeft());
-        border.setColorAt(0, alpha(Qt::white, 0.3));
-        border.setColorAt(0.5, alpha(Qt::white, 0.05));
-        border.setColorAt(1, alpha(Qt::white, 0.12));
-        p.strokePath(Drawing::capsule(Drawing::strokeInset(r, 0.6)), QPen(QBrush(border), 0.6));
-    };
     switch (it.control) {
-    case C::meter: {
-        const bool paused = reduceMotion_ || v_.isSwitchingDevice;
-        const double bt = paused ? stateSince_ : t;
-        for (int i = 0; i < 4; ++i) {
-            const double h = MacNotchEffects::barHeight(i, bt, v_.level, reduceMotion_);
-            const QRectF bar(r.left() + i * 6, r.center().y() - h / 2, 3, h);
-            QLinearGradient grad(bar.topLeft(), bar.bottomLeft());
-            grad.setColorAt(0, Qt::white);
-            grad.setColorAt(1, alpha(Qt::white, 0.84));
-            p.fillPath(Drawing::continuousRect(bar.adjusted(-1, -1, 1, 1), 2.5), alpha(Qt::white, 0.12));
-            p.fillPath(Drawing::continuousRect(bar, 1.5), grad);
-        }
-        break;
-    }
+    case C::meter: paintMeter(p, r, t); break;
     case C::micSplit:
         if (it.round) {
-            disc(P::notchOrange, QStringLiteral("NotchMic"), 11.5, true, QFont::Normal);
+            paintNotchDisc(p, r, P::notchOrange, QStringLiteral("NotchMic"), 11.5, true, QFont::Normal);
         } else {
             p.setPen(Qt::white);
-            chevron(QRectF(r.left() + 4, r.top(), 8, r.height()), v_.isMicOpen);
+            paintNotchChevron(p, QRectF(r.left() + 4, r.top(), 8, r.height()), v_.isMicOpen);
         }
         break;
     case C::micButton:
         if (it.device) {
-            const bool inUse = v_.inUseMic && *v_.inUseMic == it.device->uid;
-            if (hoveredMic_ && *hoveredMic_ == it.device->uid) p.fillRect(r, alpha(Qt::white, 0.1));
-            QFont f = MacFont::system(12.5, inUse ? QFont::DemiBold : QFont::Normal);
-            p.setFont(f);
-            p.setPen(inUse ? QColor(Qt::white) : P::notchCaptionTint);
-            const QRectF text = r.adjusted(10, 0, -(10 + (inUse ? 16 : 0)), 0);
-            p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(f).elidedText(it.device->name, Qt::ElideRight, text.width()));
-            if (inUse) {
-                const qreal side = Glyphs::symbolSide(10);
-                Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(r.right() - 10 - side, r.center().y() - side / 2, side, side),
-                              P::notchOrange, QFont::Bold);
-            }
+            paintMicrophoneRow(p, it);
         } else {
-            disc(P::notchOrange, QStringLiteral("NotchMic"), 13.5, true, QFont::Normal);
+            paintNotchDisc(p, r, P::notchOrange, QStringLiteral("NotchMic"), 13.5, true, QFont::Normal);
         }
         break;
-    case C::optimise: disc(P::notchFaintFill, QStringLiteral("NotchMagicGlyph"), 13.5, true, QFont::Normal); break;
+    case C::optimise: paintNotchDisc(p, r, P::notchFaintFill, QStringLiteral("NotchMagicGlyph"), 13.5, true, QFont::Normal); break;
     case C::silentMark: Glyphs::paint(p, QStringLiteral("NotchSilentMark"), r, alpha(Qt::white, 0.9)); break;
     case C::liveTag: {
         p.fillPath(Drawing::capsule(r), alpha(P::notchOrange, 0.22));
@@ -632,71 +636,113 @@ void MacNotchPillStrip::paintItem(QPainter& p, const Item& it, double t) const {
         p.drawText(r, Qt::AlignCenter, it.label);
         break;
     }
-    case C::useIt: disc(P::notchOrange, QStringLiteral("checkmark"), 11, false, QFont::Bold); break;
-    case C::discard: disc(P::notchFaintFill, QStringLiteral("xmark"), 9.5, false, QFont::Bold); break;
+    case C::useIt: paintNotchDisc(p, r, P::notchOrange, QStringLiteral("checkmark"), 11, false, QFont::Bold); break;
+    case C::discard: paintNotchDisc(p, r, P::notchFaintFill, QStringLiteral("xmark"), 9.5, false, QFont::Bold); break;
     case C::undo:
-    case C::undoLearned: disc(P::notchFaintFill, QStringLiteral("NotchUndo"), 13.1, true, QFont::Normal); break;
-    case C::translationChip: {
-        bool isOn = false;
-        QString text;
-        if (v_.translationDemo) {
-            isOn = v_.translationDemo->chipIsOn;
-            text = v_.translationDemo->chipText;
-        } else if (v_.translation) {
-            if (const auto chip = v_.translation->chip()) {
-                isOn = chip->isOn;
-                text = chip->text;
-            }
-        }
-        const bool listShown = rowInputs().isListOpen && MacNotchRow::listOpen(rowInputs());
-        glass(isOn || listShown);
-        const QColor ink = isOn ? P::notchOrangeLight : QColor(Qt::white);
-        const qreal symbol = Glyphs::symbolSide(11) * 0.85;
-        Glyphs::paint(p, QStringLiteral("translate"), QRectF(r.left() + 11, r.center().y() - symbol / 2, 13, symbol), ink, QFont::DemiBold);
-        p.setFont(MacNotchTextWidths::medium(12.5));
-        p.setPen(ink);
-        p.drawText(QRectF(r.left() + 11 + 13 + 5, r.top(), r.width() - 50, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
-        chevron(QRectF(r.right() - 9 - 8, r.top(), 8, r.height()), listShown);
-        break;
-    }
+    case C::undoLearned: paintNotchDisc(p, r, P::notchFaintFill, QStringLiteral("NotchUndo"), 13.1, true, QFont::Normal); break;
+    case C::translationChip: paintTranslationChip(p, r); break;
     case C::toneChip:
         if (it.pill) {
-            // A choice pill of the open tone menu or target list.
-            const bool chosen = it.label.endsWith(QStringLiteral(", selected"));
-            if (chosen) p.fillPath(Drawing::capsule(r), alpha(P::notchOrange, 0.16));
-            else p.strokePath(Drawing::capsule(Drawing::strokeInset(r, 1)), QPen(P::rgba(235, 235, 235, 0.18), 1));
-            p.setFont(MacNotchTextWidths::medium(10.5));
-            p.setPen(Qt::white);
-            p.drawText(QRectF(r.left() + 9, r.top(), r.width(), r.height()), Qt::AlignVCenter | Qt::AlignLeft, *it.pill);
-            if (chosen)
-                Glyphs::paint(p, QStringLiteral("ToneMenuCheck"), QRectF(r.right() - 5 - 14.4, r.center().y() - 7.2, 14.4, 14.4),
-                              P::notchOrangeLight, QFont::Bold);
+            paintChoicePill(p, it);
         } else {
-            glass(v_.isToneOpen);
-            p.setFont(MacNotchTextWidths::medium(12.5));
-            p.setPen(Qt::white);
-            const QRectF text(r.left() + 11, r.top(), r.width() - 32, r.height());
-            p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                       QFontMetricsF(p.font()).elidedText(v_.toneName.value_or(QStringLiteral("Tone")), Qt::ElideRight, text.width() + 0.5));
-            chevron(QRectF(r.right() - 9 - 8, r.top(), 8, r.height()), v_.isToneOpen);
+            paintToneChip(p, r);
         }
         break;
-    case C::addLanguage:
-        if (it.rect.width() > 30) {
-            p.fillPath(Drawing::capsule(r), P::notchFaintFill);
-            p.setFont(MacNotchTextWidths::medium(12.5));
-            p.setPen(Qt::white);
-            const auto title = v_.spokenLanguages ? v_.spokenLanguages->noticeActionTitle() : std::nullopt;
-            p.drawText(r, Qt::AlignCenter, title.value_or(QString()));
-        } else {
-            p.setPen(QPen(P::rgba(235, 235, 235, 0.18), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
-            const qreal side = Glyphs::symbolSide(9) * 0.8;
-            Glyphs::paint(p, QStringLiteral("plus"), QRectF(r.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::white, QFont::Bold);
-        }
-        break;
+    case C::addLanguage: paintAddLanguage(p, r); break;
     case C::retry: break;  // the failure line itself
+    }
+}
+
+void MacNotchPillStrip::paintMeter(QPainter& p, const QRectF& r, double t) const {
+    const bool paused = reduceMotion_ || v_.isSwitchingDevice;
+    const double bt = paused ? stateSince_ : t;
+    for (int i = 0; i < 4; ++i) {
+        const double h = MacNotchEffects::barHeight(i, bt, v_.level, reduceMotion_);
+        const QRectF bar(r.left() + i * 6, r.center().y() - h / 2, 3, h);
+        QLinearGradient grad(bar.topLeft(), bar.bottomLeft());
+        grad.setColorAt(0, Qt::white);
+        grad.setColorAt(1, alpha(Qt::white, 0.84));
+        p.fillPath(Drawing::continuousRect(bar.adjusted(-1, -1, 1, 1), 2.5), alpha(Qt::white, 0.12));
+        p.fillPath(Drawing::continuousRect(bar, 1.5), grad);
+    }
+}
+
+void MacNotchPillStrip::paintMicrophoneRow(QPainter& p, const Item& it) const {
+    const QRectF& r = it.rect;
+    const bool inUse = v_.inUseMic && *v_.inUseMic == it.device->uid;
+    if (hoveredMic_ && *hoveredMic_ == it.device->uid) p.fillRect(r, alpha(Qt::white, 0.1));
+    QFont f = MacFont::system(12.5, inUse ? QFont::DemiBold : QFont::Normal);
+    p.setFont(f);
+    p.setPen(inUse ? QColor(Qt::white) : P::notchCaptionTint);
+    const QRectF text = r.adjusted(10, 0, -(10 + (inUse ? 16 : 0)), 0);
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(f).elidedText(it.device->name, Qt::ElideRight, text.width()));
+    if (inUse) {
+        const qreal side = Glyphs::symbolSide(10);
+        Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(r.right() - 10 - side, r.center().y() - side / 2, side, side),
+                      P::notchOrange, QFont::Bold);
+    }
+}
+
+void MacNotchPillStrip::paintTranslationChip(QPainter& p, const QRectF& r) const {
+    bool isOn = false;
+    QString text;
+    if (v_.translationDemo) {
+        isOn = v_.translationDemo->chipIsOn;
+        text = v_.translationDemo->chipText;
+    } else if (v_.translation) {
+        if (const auto chip = v_.translation->chip()) {
+            isOn = chip->isOn;
+            text = chip->text;
+        }
+    }
+    const bool listShown = rowInputs().isListOpen && MacNotchRow::listOpen(rowInputs());
+    paintNotchGlass(p, r, isOn || listShown);
+    const QColor ink = isOn ? P::notchOrangeLight : QColor(Qt::white);
+    const qreal symbol = Glyphs::symbolSide(11) * 0.85;
+    Glyphs::paint(p, QStringLiteral("translate"), QRectF(r.left() + 11, r.center().y() - symbol / 2, 13, symbol), ink, QFont::DemiBold);
+    p.setFont(MacNotchTextWidths::medium(12.5));
+    p.setPen(ink);
+    p.drawText(QRectF(r.left() + 11 + 13 + 5, r.top(), r.width() - 50, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    paintNotchChevron(p, QRectF(r.right() - 9 - 8, r.top(), 8, r.height()), listShown);
+}
+
+// A choice pill of the open tone menu or target list.
+void MacNotchPillStrip::paintChoicePill(QPainter& p, const Item& it) const {
+    const QRectF& r = it.rect;
+    const bool chosen = it.label.endsWith(QStringLiteral(", selected"));
+    if (chosen) p.fillPath(Drawing::capsule(r), alpha(P::notchOrange, 0.16));
+    else p.strokePath(Drawing::capsule(Drawing::strokeInset(r, 1)), QPen(MacTheme::withOpacity(MacTheme::notchFaint, 0.18), 1));
+    p.setFont(MacNotchTextWidths::medium(10.5));
+    p.setPen(Qt::white);
+    p.drawText(QRectF(r.left() + 9, r.top(), r.width(), r.height()), Qt::AlignVCenter | Qt::AlignLeft, *it.pill);
+    if (chosen)
+        Glyphs::paint(p, QStringLiteral("ToneMenuCheck"), QRectF(r.right() - 5 - 14.4, r.center().y() - 7.2, 14.4, 14.4),
+                      P::notchOrangeLight, QFont::Bold);
+}
+
+void MacNotchPillStrip::paintToneChip(QPainter& p, const QRectF& r) const {
+    paintNotchGlass(p, r, v_.isToneOpen);
+    p.setFont(MacNotchTextWidths::medium(12.5));
+    p.setPen(Qt::white);
+    const QRectF text(r.left() + 11, r.top(), r.width() - 32, r.height());
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(p.font()).elidedText(v_.toneName.value_or(QStringLiteral("Tone")), Qt::ElideRight, text.width() + 0.5));
+    paintNotchChevron(p, QRectF(r.right() - 9 - 8, r.top(), 8, r.height()), v_.isToneOpen);
+}
+
+void MacNotchPillStrip::paintAddLanguage(QPainter& p, const QRectF& r) const {
+    if (r.width() > 30) {
+        p.fillPath(Drawing::capsule(r), P::notchFaintFill);
+        p.setFont(MacNotchTextWidths::medium(12.5));
+        p.setPen(Qt::white);
+        const auto title = v_.spokenLanguages ? v_.spokenLanguages->noticeActionTitle() : std::nullopt;
+        p.drawText(r, Qt::AlignCenter, title.value_or(QString()));
+    } else {
+        p.setPen(QPen(MacTheme::withOpacity(MacTheme::notchFaint, 0.18), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+        const qreal side = Glyphs::symbolSide(9) * 0.8;
+        Glyphs::paint(p, QStringLiteral("plus"), QRectF(r.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::white, QFont::Bold);
     }
 }
 
@@ -759,7 +805,7 @@ void MacNotchPillStrip::paintLine(QPainter& p, const Layout& l, double t) const 
         QPainterPath circle;
         circle.arcMoveTo(QRectF(0.75, 0.75, size - 1.5, size - 1.5), 90);
         circle.arcTo(QRectF(0.75, 0.75, size - 1.5, size - 1.5), 90, -360 * ring);
-        p.strokePath(circle, QPen(QColor(30, 215, 96), 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.strokePath(circle, QPen(MacTheme::notchConnected, 1.5, Qt::SolidLine, Qt::RoundCap));
         if (tick > 0) {
             QPainterPath mark;
             const QPointF a(0.30 * size, 0.52 * size), b(0.45 * size, 0.66 * size), c(0.71 * size, 0.38 * size);

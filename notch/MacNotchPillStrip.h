@@ -16,6 +16,7 @@
 
 namespace orvelle {
 
+class MacNotchTextWidths;
 class MacNotchVoice;
 class TextMeasurer;
 
@@ -77,11 +78,25 @@ private:
     double now() const;
     MacNotchRow::Inputs rowInputs() const;
     Layout layout() const;
+    // The steps of the layout: one control of the row, the top row, the notice line and the open area.
+    Item rowItem(MacNotchRow::Control c, const MacNotchTextWidths& widths) const;
+    void placeRow(Layout& l, const MacNotchRow::Inputs& in, const MacNotchTextWidths& widths,
+                  const std::vector<MacNotchRow::Control>& left, const std::vector<MacNotchRow::Control>& right) const;
+    void placeLine(Layout& l, const MacNotchRow::Inputs& in) const;
+    void placeMicrophoneList(Layout& l, qreal areaTop) const;
+    void placePills(Layout& l, const MacNotchTextWidths& widths, qreal areaTop) const;
     void paintPill(QPainter& p, const MacNotchPill& pill) const;
     void paintEffects(QPainter& p, const MacNotchGeometry& g, double t);
     void paintLitEdge(QPainter& p, const MacNotchPill& pill, double t);
     void paintRow(QPainter& p, const Layout& l, double t) const;
     void paintItem(QPainter& p, const Item& item, double t) const;
+    // The parts of the row that draw more than a disc.
+    void paintMeter(QPainter& p, const QRectF& r, double t) const;
+    void paintMicrophoneRow(QPainter& p, const Item& item) const;
+    void paintTranslationChip(QPainter& p, const QRectF& r) const;
+    void paintChoicePill(QPainter& p, const Item& item) const;
+    void paintToneChip(QPainter& p, const QRectF& r) const;
+    void paintAddLanguage(QPainter& p, const QRectF& r) const;
     void paintLine(QPainter& p, const Layout& l, double t) const;
     void updateFrames();
     QPainterPath outline(const QPainterPath& path, const MacNotchPill& pill, qreal width);

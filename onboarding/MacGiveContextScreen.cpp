@@ -18,15 +18,14 @@ namespace orvelle {
 namespace {
 
 constexpr qreal listWidth = 560, rowHeight = 73, listSpacing = 12;
-const QColor secondary{100, 116, 139};
 
 // The connect control: "Connect Now" and a chevron, or "Connecting…" while the row works.
 class ConnectButton final : public MacTextButton {
 public:
     ConnectButton(const Connector& connector, bool working)
         : MacTextButton(Label{.text = working ? QStringLiteral("Connecting\u2026") : QStringLiteral("Connect Now"),
-                              .font = MacFont::system(13, QFont::DemiBold), .color = QColor(51, 65, 85),
-                              .fill = Qt::white, .stroke = QColor(234, 234, 234), .plateRadius = 10,
+                              .font = MacFont::system(13, QFont::DemiBold), .color = MacTheme::inkSlate,
+                              .fill = Qt::white, .stroke = MacTheme::lineLight, .plateRadius = 10,
                               .sidePadding = 16, .height = 36},
                         MacInteractiveStyle{MacInteractiveStyle::Hover::surface, 8, {}}),
           working_(working) {
@@ -47,7 +46,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QPainterPath plate = Drawing::continuousRect(rect, 10);
         p.fillPath(plate, Qt::white);
-        p.setPen(QPen(QColor(234, 234, 234), 1));
+        p.setPen(QPen(MacTheme::lineLight, 1));
         p.drawPath(Drawing::continuousRect(Drawing::strokeInset(rect, 1), 9.5));
         const QFont f = label().font;
         const qreal textW = QFontMetricsF(f).horizontalAdvance(label().text);
@@ -82,9 +81,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(rect());
         p.fillPath(Drawing::continuousRect(r, 10), Qt::white);
-        p.setPen(QPen(QColor(239, 239, 239), 1));
+        p.setPen(QPen(MacTheme::fillSubtle, 1));
         p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 9.5));
-        const QColor green(21, 128, 61);
+        const QColor green = MacTheme::success;
         Glyphs::paint(p, QStringLiteral("PermCheck"), QRectF(16, (36 - 13) / 2.0, 13, 13), green);
         p.setFont(font13());
         p.setPen(green);
@@ -120,7 +119,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(QRectF(rect()), 14), QColor(250, 250, 250));
+        p.fillPath(Drawing::continuousRect(QRectF(rect()), 14), MacTheme::fillCard);
         paintLogo(p, QRectF(20, (rowHeight - 24) / 2, 24, 24));
         const QFont name = MacFont::system(15, QFont::DemiBold), buys = MacFont::system(13);
         const qreal nameH = QFontMetricsF(name).height(), buysH = QFontMetricsF(buys).height();
@@ -131,7 +130,7 @@ protected:
         p.drawText(QRectF(left, top, w, nameH), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(name).elidedText(connector_.displayName(), Qt::ElideRight, w));
         p.setFont(buys);
-        p.setPen(secondary);
+        p.setPen(MacTheme::inkSecondary);
         p.drawText(QRectF(left, top + nameH + 4, w, buysH), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(buys).elidedText(connector_.buys, Qt::ElideRight, w));
     }
@@ -141,9 +140,9 @@ private:
         const QString name = MacGiveContextScreen::logoName(connector_.slug);
         if (name.startsWith(QLatin1String("Logo"))) return Glyphs::paint(p, name, frame, Qt::black);
         const bool calendar = name == QLatin1String("calendar");
-        const QColor colour = calendar ? QColor(26, 115, 232)
-                              : name == QLatin1String("folder.fill") ? QColor(15, 157, 88)
-                                                                      : QColor(148, 163, 184);
+        const QColor colour = calendar ? MacTheme::logoCalendar
+                              : name == QLatin1String("folder.fill") ? MacTheme::logoGreen
+                                                                      : MacTheme::inkTertiary;
         const qreal side = Glyphs::symbolSide(calendar ? 20 : 19);
         Glyphs::paint(p, name, QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), colour, QFont::Medium);
     }
@@ -162,14 +161,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(QRectF(rect()), 14), QColor(255, 255, 255, qRound(0.55 * 255)));
-        const QColor a(226, 232, 240);
+        p.fillPath(Drawing::continuousRect(QRectF(rect()), 14), MacTheme::whiteVeil55);
+        const QColor a = MacTheme::border;
         p.setPen(Qt::NoPen);
         p.setBrush(a);
         p.drawEllipse(QRectF(20, (rowHeight - 24) / 2, 24, 24));
         const qreal top = (rowHeight - 10 - 6 - 9) / 2;
         p.fillPath(Drawing::capsule(QRectF(60, top, 64, 10)), a);
-        p.fillPath(Drawing::capsule(QRectF(60, top + 16, 190, 9)), QColor(239, 239, 239));
+        p.fillPath(Drawing::capsule(QRectF(60, top + 16, 190, 9)), MacTheme::fillSubtle);
     }
 };
 
@@ -209,7 +208,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF disc(listWidth - 90 - 22, offset_, 22, 22);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(15, 15, 15));
+        p.setBrush(MacTheme::fillDark);
         p.drawEllipse(disc);
         p.setPen(QPen(Qt::white, 1.5));
         p.setBrush(Qt::NoBrush);
@@ -238,10 +237,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(2, 0.5, width() - 4, height() - 3);
-        Drawing::drawShadow(p, r, r.height() / 2, Drawing::Shadow{QColor(15, 23, 42, qRound(0.08 * 255)), 1.5, {0, 1}});
+        Drawing::drawShadow(p, r, r.height() / 2, Drawing::Shadow{MacTheme::shadowSoft, 1.5, {0, 1}});
         p.fillPath(Drawing::capsule(r), Qt::white);
         p.setFont(MacFont::system(13, QFont::Medium));
-        p.setPen(QColor(71, 85, 105));
+        p.setPen(MacTheme::inkSlateMid);
         p.drawText(r, Qt::AlignCenter, text());
     }
 };
@@ -342,7 +341,7 @@ void MacGiveContextScreen::rebuildPage() {
         auto* text = new MacTextLabel(
             MacTextBlock(failed ? model_.loadState().message : QStringLiteral("There is nothing to connect just yet."),
                          MacFont::system(13)),
-            secondary);
+            MacTheme::inkSecondary);
         text->setAccessibleName(text->block().text());
         v->addWidget(text, 0, Qt::AlignHCenter);
         if (failed) {

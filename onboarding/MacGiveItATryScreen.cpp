@@ -3,6 +3,7 @@
 #include "onboarding/MacGuidedExerciseRules.h"
 #include "onboarding/MacSetupPage.h"
 #include "ui/Glyphs.h"
+#include "ui/MacTheme.h"
 #include "ui/MotionSettings.h"
 
 #include <QPainter>
@@ -33,7 +34,7 @@ protected:
         const bool still = MotionSettings::reducesMotion(this);
         for (const rules::Ripple& ripple : rules::ripples) {
             const rules::Ring ring = rules::ring(ripple, screen_.ringSeconds(), still);
-            QColor c(240, 192, 138);
+            QColor c = MacTheme::tryRipple;
             c.setAlphaF(std::clamp(ring.opacity, 0.0, 1.0));
             // The border lies inside the circle.
             const qreal r = ring.diameter / 2 - ripple.width / 2;

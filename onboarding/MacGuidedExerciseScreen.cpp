@@ -6,6 +6,7 @@
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QHBoxLayout>
 #include <QLayout>
@@ -18,10 +19,7 @@ namespace {
 
 namespace rules = MacGuidedExerciseRules;
 
-const QColor labelInk{15, 15, 15};
-const QColor buttonLabelInk{15, 26, 42};
-const QColor hintGrey{112, 112, 112};
-const QColor paneInk{28, 26, 25};
+const QColor hintGrey = MacTheme::inkGrey;
 
 QFont labelFont(QFont::Weight weight = QFont::Medium, bool tracked = true) {
     QFont f = MacFont::system(14, weight);
@@ -43,7 +41,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        Glyphs::paint(p, name_, QRectF(QPointF(0, 0), size_), buttonLabelInk);
+        Glyphs::paint(p, name_, QRectF(QPointF(0, 0), size_), MacTheme::ink);
     }
 
 private:
@@ -58,9 +56,9 @@ QWidget* buttonStep(const QString& picture, QSizeF size, const QString& after, c
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(4);
     const QFont f = labelFont(QFont::Medium, false);
-    h->addWidget(text(QStringLiteral("Click"), f, buttonLabelInk), 0, Qt::AlignVCenter);
+    h->addWidget(text(QStringLiteral("Click"), f, MacTheme::ink), 0, Qt::AlignVCenter);
     h->addWidget(new Picture(picture, size), 0, Qt::AlignVCenter);
-    h->addWidget(text(after, f, buttonLabelInk), 0, Qt::AlignVCenter);
+    h->addWidget(text(after, f, MacTheme::ink), 0, Qt::AlignVCenter);
     h->addStretch();
     row->setAccessibleName(accessible);
     return row;
@@ -96,7 +94,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(QRectF(rect()), 16), QColor(125, 125, 125, qRound(0.05 * 255)));
+        p.fillPath(Drawing::continuousRect(QRectF(rect()), 16), MacTheme::fillExercisePane);
         for (qsizetype i = 0; i < rows_.size(); ++i) {
             const QRect row = rows_[i]->geometry();
             if (i + 1 < rows_.size()) {
@@ -110,7 +108,7 @@ protected:
             const QRectF m = QRectF(markers_[i]->geometry()).translated(row.topLeft());
             if (screen_.isStepDone(int(i))) {
                 p.setPen(Qt::NoPen);
-                p.setBrush(QColor(255, 124, 33));
+                p.setBrush(MacTheme::accentBright);
                 p.drawEllipse(m);
                 const qreal side = Glyphs::symbolSide(10);
                 Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(m.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
@@ -119,7 +117,7 @@ protected:
                 p.setPen(QPen(hintGrey, 1));
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(m.adjusted(0.5, 0.5, -0.5, -0.5));
-                p.setPen(labelInk);
+                p.setPen(MacTheme::fillDark);
                 p.setFont(MacFont::system(15));
                 p.drawText(m, Qt::AlignCenter, QString::number(i + 1));
             }
@@ -152,8 +150,8 @@ protected:
         const QRectF r(rect());
         const QPainterPath shape = Drawing::continuousRect(r, 14);
         p.fillPath(shape, Qt::white);
-        p.fillPath(shape, QColor(255, 251, 251, 128));
-        p.setPen(QPen(QColor(239, 239, 239), 1));
+        p.fillPath(shape, MacTheme::fillExerciseField);
+        p.setPen(QPen(MacTheme::fillSubtle, 1));
         p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 13.5));
         const auto [left, right] = insets();
         block().paint(p, QPointF(left, 12), width() - left - right, screen_.paneTextColour());
@@ -167,7 +165,7 @@ private:
         MacTextBlock b(screen_.paneText(), f);
         if (screen_.paneShowsPlaceholder() && screen_.isPlaceholderTarget()) {
             QTextCharFormat selected;
-            selected.setBackground(QColor(180, 213, 254));
+            selected.setBackground(MacTheme::fillTextSelection);
             b.setFormats({{0, int(screen_.paneText().size()), selected}});
         }
         return b;
@@ -236,7 +234,7 @@ QString MacGuidedExerciseScreen::paneText() const {
 QColor MacGuidedExerciseScreen::paneTextColour() const {
     const bool shown = !paneShowsPlaceholder();
     if (!shown && !content_.placeholderIsTarget) return hintGrey;
-    QColor c = paneInk;
+    QColor c = MacTheme::inkWarm;
     if (shown && !live_.preview.isEmpty()) c.setAlphaF(0.55);
     return c;
 }
@@ -248,19 +246,19 @@ QWidget* MacGuidedExerciseScreen::holdStepLabel(MacDictationShortcut shortcut) {
         auto* h = new QHBoxLayout(label);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(4);
-        h->addWidget(text(QStringLiteral("Press and hold"), f, labelInk), 0, Qt::AlignVCenter);
+        h->addWidget(text(QStringLiteral("Press and hold"), f, MacTheme::fillDark), 0, Qt::AlignVCenter);
         h->addWidget(new MacShortcutKeys(shortcut, 23, {}, false), 0, Qt::AlignVCenter);
-        h->addWidget(text(QStringLiteral("key to switch to Orvelle"), f, labelInk), 0, Qt::AlignVCenter);
+        h->addWidget(text(QStringLiteral("key to switch to Orvelle"), f, MacTheme::fillDark), 0, Qt::AlignVCenter);
         h->addStretch();
     } else {
         // One wrapping sentence with the caps standing in it.
         auto* flow = new FlowLayout(6, label);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const QString& word : {QStringLiteral("Press"), QStringLiteral("and"), QStringLiteral("hold")})
-            flow->addWidget(text(word, f, labelInk));
+            flow->addWidget(text(word, f, MacTheme::fillDark));
         flow->addWidget(new MacShortcutKeys(shortcut, 23, {}, false));
         for (const QString& word : QStringLiteral("keys to switch to Orvelle").split(' '))
-            flow->addWidget(text(word, f, labelInk));
+            flow->addWidget(text(word, f, MacTheme::fillDark));
     }
     label->setAccessibleName(QStringLiteral("Press and hold ") + MacDictationShortcuts::displayName(shortcut) +
                              QStringLiteral(" to switch to Orvelle"));
@@ -274,7 +272,7 @@ QWidget* MacGuidedExerciseScreen::sayStepLabel(const QString& sentence) {
     QTextCharFormat bold;
     bold.setFont(labelFont(QFont::Bold));
     block.setFormats({{int(say.size()), int(sentence.size()), bold}});
-    auto* label = new MacTextLabel(block, labelInk);
+    auto* label = new MacTextLabel(block, MacTheme::fillDark);
     label->setAccessibleName(say + sentence);
     return label;
 }

@@ -7,6 +7,7 @@
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
 #include "ui/MacSignInBackground.h"
+#include "ui/MacTheme.h"
 
 #include <QPainter>
 
@@ -53,9 +54,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const CentredText head = headline();
-        head.paint(p, QPointF(0, 0), width(), QColor(15, 26, 42));
+        head.paint(p, QPointF(0, 0), width(), MacTheme::ink);
         const qreal y = head.sizeForWidth(width()).height() + 14;
-        line().paint(p, QPointF((width() - 540) / 2.0, y), 540, QColor(51, 65, 85));
+        line().paint(p, QPointF((width() - 540) / 2.0, y), 540, MacTheme::inkSlate);
     }
 };
 
@@ -69,7 +70,7 @@ MacJustSayItScreen::MacJustSayItScreen(Clock& clock, std::function<void()> onNex
     hero->setGeometry(heroRect.toRect());
     hero->setAccessibleName({});
     sentence_ = new MacDictationCleanupText(
-        {MacDictationCleanupText::Wrap::fixed, 16, 4, QFont::Normal, Qt::white, QColor(255, 255, 255, qRound(0.62 * 255))},
+        {MacDictationCleanupText::Wrap::fixed, 16, 4, QFont::Normal, Qt::white, MacTheme::whiteVeil62},
         clock, hero);
     sentence_->setGeometry(148, 34, 300, hero->height() - 34);
     auto* texts = new Texts(this);

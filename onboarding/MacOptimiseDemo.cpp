@@ -4,6 +4,7 @@
 #include "notch/MacNotchVoice.h"
 #include "ui/Drawing.h"
 #include "ui/MacFont.h"
+#include "ui/MacTheme.h"
 #include "ui/MotionSettings.h"
 #include "ui/TextMeasurer.h"
 #include "ui/TextUnits.h"
@@ -132,22 +133,22 @@ void MacOptimiseDemo::advanceTo(double t) {
 
 void MacOptimiseDemo::paintScene(QPainter& p, double t) {
     const bool still = MotionSettings::reducesMotion(this);
-    p.fillRect(QRectF(QPointF(0, 0), frame), QColor(241, 241, 243));
+    p.fillRect(QRectF(QPointF(0, 0), frame), MacTheme::fillDemo);
     MacDemoMenuBar::paint(p, frame.width(), 24);
 
     // The message card.
     const Card card = still ? Card{false, TextUnits::characterCount(written), 0, 1} : messageCard(t);
     const QRectF cardRect(72.421, 104, 400, 86);
     p.fillPath(Drawing::continuousRect(cardRect, 12), Qt::white);
-    p.setPen(QPen(QColor(15, 15, 15, qRound(0.06 * 255)), 1));
+    p.setPen(QPen(MacTheme::lineFilm, 1));
     p.drawPath(Drawing::continuousRect(Drawing::strokeInset(cardRect, 1), 11.5));
     const QString text = card.isRewrite ? rewritten : written;
     QTextLayout layout(text, MacFont::system(13));
     QList<QTextLayout::FormatRange> formats;
-    QColor ink(61, 61, 61);
+    QColor ink = MacTheme::inkLegal;
     if (card.selected > 0) {
         QTextCharFormat sel;
-        sel.setBackground(QColor(180, 213, 254));
+        sel.setBackground(MacTheme::fillTextSelection);
         formats.append({0, int(unitsOf(text, card.selected)), sel});
     }
     if (card.isRewrite) {
@@ -181,7 +182,7 @@ void MacOptimiseDemo::paintScene(QPainter& p, double t) {
         p.save();
         p.setOpacity(caption.opacity);
         p.setFont(MacFont::system(13, QFont::Medium));
-        p.setPen(QColor(15, 26, 42));
+        p.setPen(MacTheme::ink);
         p.drawText(QRectF(0, 62, frame.width(), 20), Qt::AlignHCenter | Qt::AlignTop, caption.text);
         p.restore();
     }

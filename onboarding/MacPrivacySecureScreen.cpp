@@ -4,6 +4,7 @@
 #include "onboarding/MacSetupPage.h"
 #include "ui/Drawing.h"
 #include "ui/MacFont.h"
+#include "ui/MacTheme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -38,14 +39,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(0, 8, markSize, markSize);
-        Drawing::drawShadow(p, r.adjusted(12, 12, -12, -12), 34, Drawing::Shadow{QColor(10, 10, 10, 66), 20, {0, 20}});
+        Drawing::drawShadow(p, r.adjusted(12, 12, -12, -12), 34, Drawing::Shadow{MacTheme::shadowShield, 20, {0, 20}});
         QLinearGradient g(r.topLeft(), r.bottomRight());
-        g.setColorAt(0, QColor(250, 250, 252));
-        g.setColorAt(1, QColor(226, 230, 238));
+        g.setColorAt(0, MacTheme::fillShieldTop);
+        g.setColorAt(1, MacTheme::fillShieldBottom);
         p.fillPath(Drawing::continuousRect(r.adjusted(12, 12, -12, -12), 34), g);
-        p.setPen(QPen(QColor(255, 255, 255, 220), 1.5));
+        p.setPen(QPen(MacTheme::whiteRimShield, 1.5));
         p.drawPath(Drawing::continuousRect(r.adjusted(13, 13, -13, -13), 33));
-        p.setPen(QColor(15, 26, 42));
+        p.setPen(MacTheme::ink);
         p.setFont(MacFont::system(56, QFont::DemiBold));
         p.drawText(r, Qt::AlignCenter, QStringLiteral("O"));
     }
@@ -67,8 +68,8 @@ MacPrivacySecureScreen::MacPrivacySecureScreen(std::function<void()> onNext, std
     messageFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.28);
     QFont hiddenFont = MacFont::system(28);
     hiddenFont.setLetterSpacing(QFont::AbsoluteSpacing, 3.4);
-    messages_ = new MacMarquee(messages, 26, 45, messageFont, QColor(10, 10, 10), MacMarquee::Fade::in, band);
-    hidden_ = new MacMarquee(hiddenWords, 26, 45, hiddenFont, QColor(10, 10, 10, qRound(0.62 * 255)),
+    messages_ = new MacMarquee(messages, 26, 45, messageFont, MacTheme::inkMarquee, MacMarquee::Fade::in, band);
+    hidden_ = new MacMarquee(hiddenWords, 26, 45, hiddenFont, MacTheme::inkMarqueeHidden,
                              MacMarquee::Fade::out, band);
     row->addWidget(messages_, 1);
     row->addSpacing(30);

@@ -2,6 +2,7 @@
 
 #include "ui/MacFont.h"
 #include "ui/MacSignInBackground.h"
+#include "ui/MacTheme.h"
 #include "ui/MotionSettings.h"
 
 #include <QHBoxLayout>
@@ -12,8 +13,6 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor titleColour{15, 26, 42};
-constexpr QColor subtitleColour{51, 65, 85};
 
 // The headline and subtitle, drawn at the page's current reveal.
 class TextBlock final : public QWidget {
@@ -37,11 +36,11 @@ protected:
         const qreal width = this->width();
         const CentredText title = MacSetupPage::titleBlock(page_.content().title);
         const QSizeF titleSize = title.sizeForWidth(width);
-        title.paint(p, QPointF(0, 0), width, titleColour);
+        title.paint(p, QPointF(0, 0), width, MacTheme::ink);
         if (page_.content().subtitle) {
             const CentredText sub = MacSetupPage::subtitleBlock(*page_.content().subtitle);
             const qreal w = MacSetupPageRules::subtitleWidth;
-            sub.paint(p, QPointF((width - w) / 2, titleSize.height() + MacSetupPageRules::subtitleGap), w, subtitleColour);
+            sub.paint(p, QPointF((width - w) / 2, titleSize.height() + MacSetupPageRules::subtitleGap), w, MacTheme::inkSlate);
         }
     }
 
@@ -90,7 +89,7 @@ void MacSetupEyebrow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(font());
-    p.setPen(QColor(148, 163, 184));
+    p.setPen(MacTheme::inkTertiary);
     p.drawText(rect(), Qt::AlignCenter, text_);
 }
 
@@ -113,7 +112,7 @@ MacSetupPage::MacSetupPage(Content content, QWidget* art, QWidget* parent)
     if (art_) art_->setParent(this);
     if (content_.onBack) {
         back_ = new MacTextButton(MacTextButton::Label{.text = QStringLiteral("Back"), .font = MacFont::system(14),
-                                                       .color = titleColour},
+                                                       .color = MacTheme::ink},
                                   MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
         connect(back_, &QAbstractButton::clicked, this, [this] { content_.onBack(); });
     }

@@ -19,7 +19,6 @@ namespace orvelle {
 namespace {
 
 using Stage = MacSetupPermissionsModel::Stage;
-constexpr QColor faint{148, 163, 184};
 constexpr qreal cardWidth = 318;
 
 void paintBadge(QPainter& p, const QRectF& box, Stage stage) {
@@ -28,7 +27,7 @@ void paintBadge(QPainter& p, const QRectF& box, Stage stage) {
     const QRectF inner = box.adjusted(1, 1, -1, -1);
     switch (stage) {
     case Stage::waiting:
-        p.setPen(QPen(QColor(201, 212, 226), 2));
+        p.setPen(QPen(MacTheme::lineSteel, 2));
         p.drawEllipse(inner);
         break;
     case Stage::asking:
@@ -40,7 +39,7 @@ void paintBadge(QPainter& p, const QRectF& box, Stage stage) {
         break;
     case Stage::granted:
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 124, 33));
+        p.setBrush(MacTheme::accentBright);
         p.drawEllipse(box);
         Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(box.center() - QPointF(5.5, 5.5), QSizeF(11, 11)),
                       Qt::white, QFont::Bold);
@@ -80,16 +79,16 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
         const QPainterPath shape = Drawing::continuousRect(r, 20);
-        p.fillPath(shape, QColor(255, 121, 28, qRound(0.05 * 255)));
-        p.setPen(QPen(QColor(233, 233, 233), 1));
+        p.fillPath(shape, MacTheme::accentTint);
+        p.setPen(QPen(MacTheme::lineCard, 1));
         p.setBrush(Qt::NoBrush);
         p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 19.5));
         paintBadge(p, QRectF(20, 20, 22, 22), stage_);
         p.setFont(MacFont::system(15, stage_ == Stage::waiting ? QFont::Medium : QFont::Bold));
-        p.setPen(stage_ == Stage::waiting ? faint : MacTheme::ink);
+        p.setPen(stage_ == Stage::waiting ? MacTheme::inkTertiary : MacTheme::ink);
         p.drawText(QRectF(54, 20, cardWidth - 74, 22), Qt::AlignVCenter | Qt::AlignLeft, title_);
         if (stage_ == Stage::asking)
-            descriptionBlock().paint(p, QPointF(20, 58), cardWidth - 40, QColor(112, 112, 112));
+            descriptionBlock().paint(p, QPointF(20, 58), cardWidth - 40, MacTheme::inkGrey);
     }
 
 private:
@@ -122,7 +121,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (!granted_) {
-            p.fillPath(Drawing::continuousRect(rect(), 16), QColor(239, 239, 239));
+            p.fillPath(Drawing::continuousRect(rect(), 16), MacTheme::fillSubtle);
             const QRectF image(QPointF((320 - 238.32) / 2, (288 - 173.352) / 2), QSizeF(238.32, 173.352));
             framed(p, image, [&](const QRectF& r) {
                 p.fillRect(r, Qt::white);
@@ -138,22 +137,22 @@ protected:
             });
         } else {
             framed(p, QRectF(0, 0, 320, 272.686), [&](const QRectF& r) {
-                p.fillRect(r, QColor(250, 250, 250));
-                p.fillRect(QRectF(r.left(), r.top(), r.width(), 28), QColor(239, 239, 239));
+                p.fillRect(r, MacTheme::fillCard);
+                p.fillRect(QRectF(r.left(), r.top(), r.width(), 28), MacTheme::fillSubtle);
                 for (int i = 0; i < 3; ++i) {
-                    p.setBrush(QColor(201, 212, 226));
+                    p.setBrush(MacTheme::lineSteel);
                     p.setPen(Qt::NoPen);
                     p.drawEllipse(QPointF(r.left() + 16 + i * 14, r.top() + 14), 4, 4);
                 }
                 const QRectF field = r.adjusted(28, 60, -28, -120);
-                p.setPen(QPen(QColor(226, 232, 240), 1));
+                p.setPen(QPen(MacTheme::border, 1));
                 p.setBrush(Qt::white);
                 p.drawPath(Drawing::continuousRect(field, 10));
                 p.setFont(MacFont::system(13));
                 p.setPen(MacTheme::ink);
                 p.drawText(field.adjusted(12, 10, -12, -10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                            QStringLiteral("Let's meet at 3 tomorrow."));
-                p.setPen(QPen(QColor(255, 124, 33), 2));
+                p.setPen(QPen(MacTheme::accentBright, 2));
                 p.drawLine(QPointF(field.left() + 190, field.top() + 12), QPointF(field.left() + 190, field.top() + 28));
             });
         }
@@ -162,12 +161,12 @@ protected:
 private:
     template <typename Draw>
     void framed(QPainter& p, const QRectF& r, Draw draw) {
-        Drawing::drawShadow(p, r, 16, Drawing::Shadow{QColor(15, 23, 42, 20), 9.6, {0, 1.6}});
+        Drawing::drawShadow(p, r, 16, Drawing::Shadow{MacTheme::shadowSoft, 9.6, {0, 1.6}});
         p.save();
         p.setClipPath(Drawing::continuousRect(r, 16));
         draw(r);
         p.restore();
-        p.setPen(QPen(QColor(240, 240, 240), 0.8));
+        p.setPen(QPen(MacTheme::lineWhisper, 0.8));
         p.setBrush(Qt::NoBrush);
         p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 0.8), 15.6));
     }
@@ -200,7 +199,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const qreal h = title().sizeForWidth(width()).height();
         title().paint(p, {0, 0}, width(), MacTheme::ink);
-        subtitle().paint(p, {0, h + 19}, width(), QColor(51, 65, 85));
+        subtitle().paint(p, {0, h + 19}, width(), MacTheme::inkSlate);
     }
 };
 
@@ -236,8 +235,8 @@ void MacSetupPermissionsScreen::refresh() {
     static_cast<PermissionArt*>(art_)->setMicGranted(model_.micGranted());
     const bool on = model_.canContinue();
     continue_->setLabel({.text = QStringLiteral("Continue"), .font = MacFont::system(15, QFont::DemiBold),
-                         .color = on ? QColor(Qt::white) : QColor(112, 112, 112),
-                         .fill = on ? QColor(15, 15, 15) : QColor(239, 239, 239), .plateRadius = 12, .sidePadding = 26,
+                         .color = on ? QColor(Qt::white) : MacTheme::inkGrey,
+                         .fill = on ? MacTheme::fillDark : MacTheme::fillSubtle, .plateRadius = 12, .sidePadding = 26,
                          .height = 44});
     continue_->setEnabled(on);
     place();

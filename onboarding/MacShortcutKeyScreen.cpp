@@ -6,6 +6,7 @@
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
+#include "ui/MacTheme.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -16,22 +17,20 @@ namespace {
 
 constexpr QSizeF capSize{108.34, 112};
 constexpr qreal capRadius = 20.391;
-constexpr QColor legend{107, 107, 112};
-constexpr QColor slate{71, 85, 105};
 
 void paintCap(QPainter& p, const QRectF& r, MacShortcutKey key, bool lit) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = Drawing::continuousRect(r, capRadius);
-    Drawing::drawShadow(p, r, capRadius, Drawing::Shadow{QColor(15, 23, 42, 26), 3, {0, 2}});
+    Drawing::drawShadow(p, r, capRadius, Drawing::Shadow{MacTheme::shadowRaised, 3, {0, 2}});
     QLinearGradient face(r.topLeft(), r.bottomLeft());
-    face.setColorAt(0, QColor(237, 237, 239));
-    face.setColorAt(1, QColor(220, 220, 224));
+    face.setColorAt(0, MacTheme::fillKeyTop);
+    face.setColorAt(1, MacTheme::fillKeyBottom);
     p.fillPath(shape, face);
-    p.setPen(QPen(QColor(255, 255, 255, 204), 1));
+    p.setPen(QPen(MacTheme::whiteRimKey, 1));
     p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), capRadius - 0.5));
     if (lit) {
-        p.setPen(QPen(QColor(249, 115, 22), 2.5));
+        p.setPen(QPen(MacTheme::brand, 2.5));
         p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 2.5), capRadius - 1.25));
     }
     QString top, bottom;
@@ -50,14 +49,14 @@ void paintCap(QPainter& p, const QRectF& r, MacShortcutKey key, bool lit) {
     const qreal bottomHeight = key == MacShortcutKey::fn ? Glyphs::symbolSide(19) : QFontMetricsF(bottomFont).height();
     const qreal total = tm.height() + 18 + bottomHeight;
     const qreal y = r.center().y() - total / 2;
-    p.setPen(legend);
+    p.setPen(MacTheme::inkKeyLegend);
     p.setFont(topFont);
     p.drawText(QRectF(r.left(), y, r.width(), tm.height()), Qt::AlignCenter, top);
     const QRectF lower(r.left(), y + tm.height() + 18, r.width(), bottomHeight);
     if (key == MacShortcutKey::fn) {
         const qreal side = Glyphs::symbolSide(19);
         Glyphs::paint(p, QStringLiteral("globe"), QRectF(lower.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-                      legend, QFont::Normal);
+                      MacTheme::inkKeyLegend, QFont::Normal);
     } else {
         p.setFont(bottomFont);
         p.drawText(lower, Qt::AlignCenter, bottom);
@@ -91,7 +90,7 @@ protected:
         for (size_t i = 0; i < keys.size(); ++i) {
             if (i > 0) {
                 p.setFont(plusFont);
-                p.setPen(QColor(148, 163, 184));
+                p.setPen(MacTheme::inkTertiary);
                 p.drawText(QRectF(x + 14, top, plusWidth, capSize.height()), Qt::AlignCenter, "+");
                 x += plusWidth + 28;
             }
@@ -105,10 +104,10 @@ protected:
         const QFontMetricsF bm(bannerFont);
         const QRectF banner(500 - (bm.horizontalAdvance(text) + 32) / 2, top + capSize.height() + 16,
                             bm.horizontalAdvance(text) + 32, bm.height() + 22);
-        Drawing::drawShadow(p, banner, banner.height() / 2, Drawing::Shadow{QColor(15, 23, 42, 20), 1.5, {0, 1}});
+        Drawing::drawShadow(p, banner, banner.height() / 2, Drawing::Shadow{MacTheme::shadowSoft, 1.5, {0, 1}});
         p.fillPath(Drawing::capsule(banner), Qt::white);
         p.setFont(bannerFont);
-        p.setPen(slate);
+        p.setPen(MacTheme::inkSlateMid);
         p.drawText(banner, Qt::AlignCenter, text);
         // Hint.
         const QFont hintFont = MacFont::system(13);

@@ -2,6 +2,7 @@
 
 #include "notch/MacNotchPillStrip.h"
 #include "notch/MacNotchVoice.h"
+#include "ui/MacTheme.h"
 #include "ui/MotionSettings.h"
 #include "ui/TextMeasurer.h"
 
@@ -76,7 +77,7 @@ void MacToneDemo::advanceTo(double t) {
 }
 
 void MacToneDemo::paintScene(QPainter& p, double t) {
-    p.fillRect(QRectF(QPointF(0, 0), frame), QColor(241, 241, 243));
+    p.fillRect(QRectF(QPointF(0, 0), frame), MacTheme::fillDemo);
     MacDemoMenuBar::paint(p, frame.width(), 24);
     paintDemoStrip(p, *strip_);
     MacDemoPointer::paint(p, pointer(t, widths()), pointerScale(t));

@@ -67,12 +67,12 @@ private:
     void drawCard(QPainter& p, const QRectF& r, int i, VocabularyStage s) const {
         if (s == VocabularyStage::hidden) return;
         const auto& pair = MacVocabularyScreen::pairs[i];
-        Drawing::drawShadow(p, r, 8, Drawing::Shadow{QColor(0, 0, 0, 18), 10, {0, 3}});
+        Drawing::drawShadow(p, r, 8, Drawing::Shadow{MacTheme::shadowChip, 10, {0, 3}});
         p.fillPath(Drawing::continuousRect(r, 8), Qt::white);
         qreal x = r.left() + 18;
         const qreal cy = r.center().y();
         if (s != VocabularyStage::heard) {
-            Glyphs::paint(p, QStringLiteral("xmark"), QRectF(x + 1.5, cy - 5.5, 11, 11), QColor(217, 48, 37), QFont::Bold);
+            Glyphs::paint(p, QStringLiteral("xmark"), QRectF(x + 1.5, cy - 5.5, 11, 11), MacTheme::markWrong, QFont::Bold);
             x += markWidth + markGap;
         }
         const QFontMetricsF hm(heardFont());
@@ -84,7 +84,7 @@ private:
         x += hm.horizontalAdvance(pair.heard);
         if (s == VocabularyStage::corrected) {
             x += 20;
-            Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(x + 1.5, cy - 5.5, 11, 11), QColor(52, 168, 83), QFont::Bold);
+            Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(x + 1.5, cy - 5.5, 11, 11), MacTheme::markRight, QFont::Bold);
             x += markWidth + markGap;
             p.setFont(meantFont());
             p.setPen(MacTheme::ink);
@@ -99,16 +99,16 @@ private:
         const qreal textW = QFontMetricsF(f).horizontalAdvance(QStringLiteral("Taken from"));
         const qreal w = 28 + textW + (parts >= 2 ? 23 : 0) + (parts >= 3 ? 23 : 0);
         const QRectF r(width() / 2 - w / 2, top, w, 30);
-        Drawing::drawShadow(p, r, 15, Drawing::Shadow{QColor(0, 0, 0, 15), 6, {0, 2}});
+        Drawing::drawShadow(p, r, 15, Drawing::Shadow{MacTheme::shadowPill, 6, {0, 2}});
         p.fillPath(Drawing::capsule(r), Qt::white);
         p.setFont(f);
-        p.setPen(QColor(71, 85, 105));
+        p.setPen(MacTheme::inkSlateMid);
         p.drawText(QRectF(r.left() + 14, r.top(), textW + 1, r.height()), Qt::AlignVCenter, QStringLiteral("Taken from"));
         qreal x = r.left() + 14 + textW + 8;
         // Our own small marks for the mail and calendar services.
         if (parts >= 2) {
             const QRectF box(x, r.center().y() - 7.5, 15, 11);
-            p.setPen(QPen(QColor(217, 48, 37), 1.6));
+            p.setPen(QPen(MacTheme::markWrong, 1.6));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.translated(0, 2), 2, 2);
             p.drawPolyline(QPolygonF{box.topLeft() + QPointF(0, 2), QPointF(box.center().x(), box.center().y() + 2),
@@ -118,7 +118,7 @@ private:
         if (parts >= 3) {
             const QRectF box(x, r.center().y() - 7.5, 15, 15);
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(66, 133, 244));
+            p.setBrush(MacTheme::logoBlue);
             p.drawRoundedRect(box, 3, 3);
             p.setPen(Qt::white);
             p.setFont(MacFont::system(8, QFont::Bold));

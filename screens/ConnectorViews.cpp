@@ -8,6 +8,7 @@
 #include "ui/MacSymbolButton.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -32,7 +33,7 @@ void ConnectorLook::paintLogo(QPainter& p, const QRectF& frame, const QString& s
     const QString name = logoName(slug);
     if (name.startsWith(QLatin1String("puzzle"))) {
         const qreal side = Glyphs::symbolSide(18);
-        Glyphs::paint(p, name, QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), QColor(107, 114, 128));
+        Glyphs::paint(p, name, QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), MacTheme::inkSubdued);
     } else {
         Glyphs::paint(p, name, frame, Qt::black);
     }
@@ -53,17 +54,17 @@ void ConnectorLook::paintStatusIcon(QPainter& p, const QRectF& frame, Icon icon,
     case Icon::syncBadge: {
         p.setPen(Qt::NoPen);
         p.setOpacity(1 - 0.45 * breath);
-        p.setBrush(QColor(8, 194, 77, 51));
+        p.setBrush(MacTheme::connectedHalo);
         const qreal s = 0.92 + 0.16 * breath;
         p.drawEllipse(box.center(), 11 * s, 11 * s);
         p.setOpacity(1);
-        p.setBrush(QColor(38, 173, 71));
+        p.setBrush(MacTheme::connected);
         p.drawEllipse(box.center(), 9.43 / 2, 9.43 / 2);
         break;
     }
     case Icon::failed: {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(220, 38, 38));
+        p.setBrush(MacTheme::dangerFill);
         p.drawEllipse(box);
         const qreal side = Glyphs::symbolSide(11);
         Glyphs::paint(p, QStringLiteral("exclamationmark"), QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
@@ -74,10 +75,10 @@ void ConnectorLook::paintStatusIcon(QPainter& p, const QRectF& frame, Icon icon,
     case Icon::plus: {
         if (highlighted) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(239, 239, 239));
+            p.setBrush(MacTheme::fillSubtle);
             p.drawEllipse(box);
         }
-        p.setPen(QPen(QColor(201, 201, 201), 0.5));
+        p.setPen(QPen(MacTheme::lineToggle, 0.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(box.adjusted(0.25, 0.25, -0.25, -0.25));
         const qreal side = Glyphs::symbolSide(12);
@@ -93,9 +94,9 @@ MacSymbolButton* ConnectorLook::closeButton(QWidget* parent) {
     s.name = QStringLiteral("xmark");
     s.size = 11;
     s.weight = QFont::DemiBold;
-    s.color = QColor(107, 114, 128);
+    s.color = MacTheme::inkSubdued;
     s.frame = QSizeF(27.15, 27.15);
-    s.circle = QColor(239, 239, 239);
+    s.circle = MacTheme::fillSubtle;
     return new MacSymbolButton(s, MacInteractiveStyle{MacInteractiveStyle::Hover::pale, 8, {}}, QStringLiteral("Close"), parent);
 }
 
@@ -234,7 +235,7 @@ void ConnectorRowView::paintEvent(QPaintEvent*) {
     if (style_ == Style::sheet) {
         const QRectF r = QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375);
         p.fillPath(Drawing::continuousRect(QRectF(rect()), 12), Qt::white);
-        p.strokePath(Drawing::continuousRect(r, 11.6), QPen(QColor(231, 235, 240), 0.75));
+        p.strokePath(Drawing::continuousRect(r, 11.6), QPen(MacTheme::lineSoft, 0.75));
         left = 12;
         logo = 20;
     }
@@ -275,7 +276,7 @@ MacTextButton* dialogButton(const QString& title, bool prominent, QWidget* paren
     l.font.setLetterSpacing(QFont::AbsoluteSpacing, -0.28);
     l.color = prominent ? QColor(Qt::white) : ConnectorLook::ink;
     l.fill = prominent ? ConnectorLook::ink : QColor(Qt::white);
-    l.stroke = prominent ? QColor(Qt::transparent) : QColor(229, 231, 235);
+    l.stroke = prominent ? QColor(Qt::transparent) : MacTheme::lineControl;
     l.plateRadius = 14;
     l.sidePadding = 20;
     l.height = 44;
@@ -302,7 +303,7 @@ MacDisconnectDialog::MacDisconnectDialog(const Connector& connector, std::functi
     close_ = ConnectorLook::closeButton(this);
     header->addWidget(close_, 0, Qt::AlignTop);
     column->addLayout(header);
-    auto* notice = new MacTextLabel(MacTextBlock(Connector::disconnectNotice(connector), MacFont::system(14), 5), QColor(75, 85, 99));
+    auto* notice = new MacTextLabel(MacTextBlock(Connector::disconnectNotice(connector), MacFont::system(14), 5), MacTheme::inkNotice);
     auto* noticeRow = new QHBoxLayout;
     noticeRow->setContentsMargins(24, 0, 24, 0);
     noticeRow->addWidget(notice);

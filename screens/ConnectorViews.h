@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/MacHomeScreenModel.h"
+#include "ui/MacTheme.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -20,8 +21,8 @@ namespace orvelle::screens {
 
 // The pieces the connectors card and the connectors sheet share: logo, status icon, close glyph.
 struct ConnectorLook {
-    static constexpr QColor ink{17, 24, 39};
-    static constexpr QColor statusGrey{162, 162, 162};
+    static constexpr QColor ink = MacTheme::inkStrong;
+    static constexpr QColor statusGrey = MacTheme::inkStatus;
     static QString logoName(const QString& slug);
     static void paintLogo(QPainter& painter, const QRectF& frame, const QString& slug);
     enum class Icon { syncBadge, failed, connected, plus };

@@ -1,6 +1,7 @@
 #include "screens/HistoryListView.h"
 
 #include "screens/HistoryRowLayout.h"
+#include "ui/MacTheme.h"
 #include "ui/MacTickBox.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
@@ -160,7 +161,7 @@ void HistoryListView::paintEvent(QPaintEvent* event) {
     lastPainted_ = 0;
     if (rows_.empty()) {
         p.setFont(smallFont());
-        p.setPen(QColor(107, 114, 128));
+        p.setPen(MacTheme::inkSubdued);
         const QRectF line(16, 28, width() - 32, emptyLineHeight - 56);
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(smallFont()).elidedText(emptyLine_, Qt::ElideRight, line.width()));

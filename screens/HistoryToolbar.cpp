@@ -2,6 +2,7 @@
 
 #include "screens/HistoryRowLayout.h"
 #include "ui/MacBarsIcon.h"
+#include "ui/MacTheme.h"
 #include "ui/MacTickBox.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
@@ -53,12 +54,12 @@ void ToolbarChip::paintLabel(QPainter& p, const QRectF& rect, const LabelLook&) 
     }
     if (!content_.title.isEmpty()) {
         p.setFont(content_.font);
-        p.setPen(QColor(15, 26, 42));
+        p.setPen(MacTheme::ink);
         p.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, content_.title);
     }
     if (!content_.symbol.isEmpty()) {
         const qreal side = Glyphs::symbolSide(content_.symbolSize);
-        Glyphs::paint(p, content_.symbol, QRectF(x, cy - side / 2, side, side), QColor(107, 114, 128), QFont::DemiBold);
+        Glyphs::paint(p, content_.symbol, QRectF(x, cy - side / 2, side, side), MacTheme::inkSubdued, QFont::DemiBold);
     }
 }
 
@@ -76,9 +77,9 @@ protected:
         const QRectF r = rect();
         p.fillPath(Drawing::continuousRect(r, 8), Qt::white);
         p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 7.5),
-                     QPen(screen_.searchFocused() ? QColor(148, 163, 184) : QColor(229, 231, 235), 1));
+                     QPen(screen_.searchFocused() ? MacTheme::inkTertiary : MacTheme::lineControl, 1));
         const qreal side = Glyphs::symbolSide(12);
-        Glyphs::paint(p, QStringLiteral("magnifyingglass"), QRectF(12, (height() - side) / 2, side, side), QColor(156, 163, 175));
+        Glyphs::paint(p, QStringLiteral("magnifyingglass"), QRectF(12, (height() - side) / 2, side, side), MacTheme::muted);
     }
 
 private:
@@ -90,7 +91,7 @@ MacTextButton::Label removeLabel(qsizetype n) {
     l.text = HistoryScreenTexts::removeSelectedTitle(n);
     l.font = MacFont::system(13, QFont::DemiBold);
     l.color = Qt::white;
-    l.fill = n > 0 ? QColor(22, 22, 22) : QColor(156, 163, 175);
+    l.fill = n > 0 ? MacTheme::fillNearBlack : MacTheme::muted;
     l.plateRadius = 8;
     l.sidePadding = 12;
     l.height = 34;
@@ -102,7 +103,7 @@ QIcon checkIcon() {
     pm.setDevicePixelRatio(2);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(2, 2, 12, 12), QColor(15, 26, 42), QFont::DemiBold);
+    Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(2, 2, 12, 12), MacTheme::ink, QFont::DemiBold);
     return QIcon(pm);
 }
 
@@ -118,7 +119,7 @@ HistoryToolbar::HistoryToolbar(MacHistoryScreenModel& screen, QWidget* parent) :
     search_->setFrame(false);
     search_->setFont(MacFont::system(13));
     search_->setPlaceholderText(QStringLiteral("Search words…"));
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: rgb(15, 26, 42); }"));
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(MacTheme::ink.name()));
     const qreal glyph = Glyphs::symbolSide(12);
     search_->setGeometry(int(12 + glyph + 8), 0, int(200 - 12 - glyph - 8 - 12), 34);
     search_->installEventFilter(this);
@@ -222,7 +223,7 @@ QMenu* HistoryToolbar::filterMenu() {
 void HistoryToolbar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    p.fillRect(QRectF(0, height() - 1, width(), 1), QColor(231, 235, 240));
+    p.fillRect(QRectF(0, height() - 1, width(), 1), MacTheme::lineSoft);
 }
 
 HistoryColumnHeader::HistoryColumnHeader(MacHistoryScreenModel& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
@@ -261,10 +262,10 @@ void HistoryColumnHeader::resizeEvent(QResizeEvent*) {
 void HistoryColumnHeader::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    p.fillRect(QRectF(0, height() - 1, width(), 1), QColor(231, 235, 240));
+    p.fillRect(QRectF(0, height() - 1, width(), 1), MacTheme::lineSoft);
     const auto cols = HistoryRowLayout::columns(width(), screen_.isSelecting(), 0, 0);
     p.setFont(MacFont::system(13, QFont::Medium));
-    p.setPen(QColor(148, 163, 184));
+    p.setPen(MacTheme::inkTertiary);
     const qreal h = height() - 1;
     const QFontMetricsF fm(p.font());
     for (auto [col, title] : {std::pair{cols.text, QStringLiteral("Dictation")}, std::pair{cols.time, QStringLiteral("Recorded")},

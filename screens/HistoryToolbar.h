@@ -2,6 +2,7 @@
 
 #include "screens/MacHistoryScreenModel.h"
 #include "ui/MacInteractiveButton.h"
+#include "ui/MacTheme.h"
 
 #include <QFont>
 #include <QWidget>
@@ -33,8 +34,8 @@ public:
     };
     ToolbarChip(Content content, const QString& accessibleName, QWidget* parent = nullptr);
 
-    static constexpr QColor restFill{255, 255, 255}, hoverFill{249, 249, 249};
-    static constexpr QColor restBorder{239, 239, 239}, hoverBorder{226, 226, 226};
+    static constexpr QColor restFill = MacTheme::onInk, hoverFill = MacTheme::fillHover;
+    static constexpr QColor restBorder = MacTheme::fillSubtle, hoverBorder = MacTheme::lineHover;
 
 protected:
     QSize labelSizeHint() const override;

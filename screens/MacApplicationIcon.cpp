@@ -1,6 +1,7 @@
 #include "screens/MacApplicationIcon.h"
 
 #include "ui/Glyphs.h"
+#include "ui/MacTheme.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -141,7 +142,7 @@ void MacApplicationIcon::paint(QPainter& p, const QRectF& frame, const std::opti
     }
     const qreal side = Glyphs::symbolSide(12);
     Glyphs::paint(p, QStringLiteral("macwindow"), QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-                  QColor(148, 163, 184));
+                  MacTheme::inkTertiary);
 }
 
 void MacApplicationIcon::paintEvent(QPaintEvent*) {

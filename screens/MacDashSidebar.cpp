@@ -6,6 +6,7 @@
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
 #include "ui/MacInteractiveStyle.h"
+#include "ui/MacTheme.h"
 #include "ui/MacTween.h"
 #include "ui/MotionSettings.h"
 
@@ -170,10 +171,10 @@ void MacDashSidebar::paintEvent(QPaintEvent*) {
     for (const QString& k : shortcut_.keys) {
         const qreal w = std::max(kh * 1.25, fm.horizontalAdvance(k) + kh * 0.7);
         const QRectF cap(x, y, w, kh);
-        p.fillPath(Drawing::continuousRect(cap, kh * 0.22), QColor(214, 217, 222));
-        p.fillPath(Drawing::continuousRect(cap.adjusted(0.6, 0.6, -0.6, -1.6), kh * 0.2), QColor(250, 250, 251));
+        p.fillPath(Drawing::continuousRect(cap, kh * 0.22), MacTheme::lineKeycapEdge);
+        p.fillPath(Drawing::continuousRect(cap.adjusted(0.6, 0.6, -0.6, -1.6), kh * 0.2), MacTheme::fillCardCool);
         p.setFont(keyFont(kh));
-        p.setPen(QColor(55, 65, 81));
+        p.setPen(MacTheme::inkLabel);
         p.drawText(cap.adjusted(0, 0, 0, -1), Qt::AlignCenter, k);
         x += w + 0.23 * kh;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MacTheme.h"
+
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -51,8 +53,8 @@ public:
     static std::optional<LinkRoute> takePendingScreen(class MacOpenLinks& links);
 
     static constexpr int width = 206;
-    static constexpr QColor selectedInk{17, 24, 39};
-    static constexpr QColor ink{107, 114, 128};
+    static constexpr QColor selectedInk = MacTheme::inkStrong;
+    static constexpr QColor ink = MacTheme::inkSubdued;
 
     MacDashSidebar(Destination destination, DashShortcut shortcut, QWidget* parent = nullptr);
     Destination destination() const { return destination_; }

@@ -8,6 +8,7 @@
 #include "ui/MacSkeleton.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,7 +23,6 @@ using Face = HistoryScreenTexts::Face;
 
 namespace {
 
-constexpr QColor dark{15, 26, 42};
 
 // The white card of the loading and notice faces: radius 18 with a soft shadow.
 class WhiteCard : public QWidget {
@@ -34,7 +34,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF card = QRectF(rect()).adjusted(6, 4, -6, -8);
-        Drawing::drawShadow(p, card, 18, Drawing::Shadow{QColor(15, 23, 42, 15), 5, QPointF(0, 2)});
+        Drawing::drawShadow(p, card, 18, Drawing::Shadow{MacTheme::shadow, 5, QPointF(0, 2)});
         p.fillPath(Drawing::continuousRect(card, 18), Qt::white);
     }
 };
@@ -66,7 +66,7 @@ QWidget* loadingCard() {
             line->setFixedHeight(1);
             line->setAutoFillBackground(true);
             QPalette pal = line->palette();
-            pal.setColor(QPalette::Window, QColor(241, 244, 248));
+            pal.setColor(QPalette::Window, MacTheme::lineFaint);
             line->setPalette(pal);
             column->addWidget(line);
         }
@@ -79,8 +79,8 @@ QWidget* noticeCard(const HistoryScreenTexts::Notice& notice) {
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(shadowRoom + QMargins(22, 22, 22, 22));
     column->setSpacing(6);
-    column->addWidget(new MacTextLabel(MacTextBlock(notice.title, MacFont::system(15, QFont::DemiBold)), dark));
-    column->addWidget(new MacTextLabel(MacTextBlock(notice.message, MacFont::system(13.5), 4), QColor(100, 116, 139)));
+    column->addWidget(new MacTextLabel(MacTextBlock(notice.title, MacFont::system(15, QFont::DemiBold)), MacTheme::ink));
+    column->addWidget(new MacTextLabel(MacTextBlock(notice.message, MacFont::system(13.5), 4), MacTheme::inkSecondary));
     return card;
 }
 
@@ -95,7 +95,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor(250, 250, 250));
+        p.fillRect(rect(), MacTheme::fillCard);
     }
     void resizeEvent(QResizeEvent*) override {
         border_->setGeometry(rect());
@@ -120,7 +120,7 @@ private:
             QPainterPath outside;
             outside.addRect(rect());
             p.fillPath(outside.subtracted(shape), Qt::white);  // the page's white beyond the corners
-            p.strokePath(Drawing::continuousRect(Drawing::strokeInset(rect(), 1), 11.5), QPen(QColor(231, 235, 240), 1));
+            p.strokePath(Drawing::continuousRect(Drawing::strokeInset(rect(), 1), 11.5), QPen(MacTheme::lineSoft, 1));
         }
     };
     Border* border_ = nullptr;
@@ -140,7 +140,7 @@ MacHistoryScreen::MacHistoryScreen(MacHistoryScreenModel& model, HistoryScreenTe
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     title->setFont(font);
     QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, dark);
+    pal.setColor(QPalette::WindowText, MacTheme::ink);
     title->setPalette(pal);
     title->setContentsMargins(24, 24, 24, 24);
     column->addWidget(title);
@@ -217,7 +217,7 @@ void MacHistoryScreen::buildFace() {
             MacTextButton::Label label;
             label.text = QStringLiteral("Start a new history");
             label.font = MacFont::system(13);
-            label.color = dark;
+            label.color = MacTheme::ink;
             auto* button = new MacTextButton(label, MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
             connect(button, &QAbstractButton::clicked, this, [this] { model_.askToStartOver(); });
             v->addSpacing(30 - shadowRoom.bottom());

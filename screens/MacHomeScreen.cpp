@@ -9,6 +9,7 @@
 #include "ui/MacSkeleton.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 #include "ui/MacToneDescription.h"
 #include "ui/MacWrappingChips.h"
 
@@ -24,8 +25,6 @@ namespace orvelle::screens {
 
 namespace {
 
-constexpr QColor ink{17, 24, 39};
-constexpr QColor grey{107, 114, 128};
 
 void clear(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -54,7 +53,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(Drawing::continuousRect(rect(), 16), Qt::white);
-        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(rect(), 1), 15.5), QPen(QColor(231, 235, 240), 1));
+        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(rect(), 1), 15.5), QPen(MacTheme::lineSoft, 1));
     }
 };
 
@@ -69,8 +68,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const QRectF card = QRectF(rect()).adjusted(1, 0, -1, -3);
-        Drawing::drawShadow(p, card, 16, Drawing::Shadow{QColor(0, 0, 0, 26), 0.5, QPointF(0, 2)});
-        p.fillPath(Drawing::continuousRect(card, 16), QColor(249, 249, 249));
+        Drawing::drawShadow(p, card, 16, Drawing::Shadow{MacTheme::shadowCard, 0.5, QPointF(0, 2)});
+        p.fillPath(Drawing::continuousRect(card, 16), MacTheme::fillHover);
         QFont figure = MacFont::system(56, QFont::Medium);
         figure.setLetterSpacing(QFont::AbsoluteSpacing, -2.5);
         const QFontMetricsF fm(figure);
@@ -79,11 +78,11 @@ protected:
         QPainterPath path;
         path.addText(textRect.left(), textRect.top() + fm.ascent(), figure, text);
         QLinearGradient g(textRect.topLeft(), textRect.bottomRight());
-        g.setColorAt(0, QColor(17, 24, 39));
-        g.setColorAt(1, QColor(255, 145, 68));
+        g.setColorAt(0, MacTheme::inkStrong);
+        g.setColorAt(1, MacTheme::accentGlow);
         p.fillPath(path, g);
         p.setFont(MacFont::system(15));
-        p.setPen(grey);
+        p.setPen(MacTheme::inkSubdued);
         p.drawText(QRectF(card.left() + 24, textRect.bottom(), card.width() - 48, 20), Qt::AlignLeft | Qt::AlignVCenter,
                    model_.statsCaption());
     }
@@ -96,7 +95,7 @@ MacTextButton* viewAll(std::function<void()> action) {
     MacTextButton::Label l;
     l.text = QStringLiteral("View All");
     l.font = MacFont::system(13);
-    l.color = ink;
+    l.color = MacTheme::inkStrong;
     auto* b = new MacTextButton(l, MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
     QObject::connect(b, &QAbstractButton::clicked, b, [action = std::move(action)] {
         if (action) action();
@@ -111,7 +110,7 @@ QHBoxLayout* cardHeader(const QString& title, const std::optional<QString>& hint
     auto* label = static_cast<QLabel*>(h->itemAt(0)->widget());
     label->setFont(MacFont::system(16));
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, ink);
+    pal.setColor(QPalette::WindowText, MacTheme::inkStrong);
     label->setPalette(pal);
     if (hint) h->addWidget(new MacInfoMark(*hint), 0, Qt::AlignVCenter);
     h->addStretch(1);
@@ -119,7 +118,7 @@ QHBoxLayout* cardHeader(const QString& title, const std::optional<QString>& hint
     return h;
 }
 
-QWidget* note(const QString& text, qreal size = 12, QColor color = grey) {
+QWidget* note(const QString& text, qreal size = 12, QColor color = MacTheme::inkSubdued) {
     return new MacTextLabel(MacTextBlock(text, MacFont::system(size)), color);
 }
 
@@ -163,12 +162,12 @@ public:
     UpdateBar(const HomeUpdateNotice& notice, std::function<void()> act) {
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(16, 10, 10, 10);
-        h->addWidget(new MacTextLabel(MacTextBlock(notice.words, MacFont::system(13)), ink), 1);
+        h->addWidget(new MacTextLabel(MacTextBlock(notice.words, MacFont::system(13)), MacTheme::inkStrong), 1);
         MacTextButton::Label l;
         l.text = *notice.action;
         l.font = MacFont::system(13, QFont::DemiBold);
         l.color = Qt::white;
-        l.fill = ink;
+        l.fill = MacTheme::inkStrong;
         l.plateRadius = 8;
         l.sidePadding = 12;
         l.height = 30;
@@ -183,7 +182,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(rect(), 12), QColor(243, 244, 246));
+        p.fillPath(Drawing::continuousRect(rect(), 12), MacTheme::fillField);
     }
 };
 
@@ -194,15 +193,7 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
-    auto* title = new QLabel(QStringLiteral("Home"));
-    QFont font = MacFont::system(20, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    title->setFont(font);
-    QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, QColor(15, 26, 42));
-    title->setPalette(pal);
-    title->setContentsMargins(24, 24, 24, 24);
-    column_->addWidget(title);
+    column_->addWidget(makeTitle());
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -236,7 +227,31 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
 
     statsCard_ = new StatsCard(model_);
     left->addWidget(statsCard_);
+    left->addWidget(makeDictionaryCard());
+    left->addWidget(makeRecentsCard(), 1);
+    right->addWidget(makeConnectorsCard());
+    right->addWidget(makeToneCard(), 1);
 
+    followModel();
+    rebuildDictionary();
+    rebuildRecents();
+    rebuildConnectors();
+    rebuildTone();
+}
+
+QWidget* MacHomeScreen::makeTitle() {
+    auto* title = new QLabel(QStringLiteral("Home"));
+    QFont font = MacFont::system(20, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+    title->setFont(font);
+    QPalette pal = title->palette();
+    pal.setColor(QPalette::WindowText, MacTheme::ink);
+    title->setPalette(pal);
+    title->setContentsMargins(24, 24, 24, 24);
+    return title;
+}
+
+QWidget* MacHomeScreen::makeDictionaryCard() {
     auto* dictionary = new HomeCard(14);
     dictionary->setFixedHeight(160);
     dictionary->stack()->addLayout(cardHeader(QStringLiteral("Your Dictionary"),
@@ -245,15 +260,17 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
     dictionaryBody_ = new QVBoxLayout;
     dictionary->stack()->addLayout(dictionaryBody_);
     dictionary->stack()->addStretch(1);
-    left->addWidget(dictionary);
+    return dictionary;
+}
 
+QWidget* MacHomeScreen::makeRecentsCard() {
     auto* recents = new HomeCard(0);
     recents->setMinimumHeight(160);
     {
         auto* h = new QHBoxLayout;
         h->setSpacing(6);
-        h->addWidget(new GlyphLabel(QStringLiteral("clock.arrow.circlepath"), Glyphs::symbolSide(11), QColor(181, 181, 181)));
-        auto* label = new MacTextLabel(MacTextBlock(QStringLiteral("Last dictation"), MacFont::system(12)), QColor(181, 181, 181));
+        h->addWidget(new GlyphLabel(QStringLiteral("clock.arrow.circlepath"), Glyphs::symbolSide(11), MacTheme::inkFaint));
+        auto* label = new MacTextLabel(MacTextBlock(QStringLiteral("Last dictation"), MacFont::system(12)), MacTheme::inkFaint);
         h->addWidget(label);
         h->addStretch(1);
         h->addWidget(viewAll(actions_.onViewHistory));
@@ -267,15 +284,17 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
     QPalette dp = divider->palette();
-    dp.setColor(QPalette::Window, QColor(231, 235, 240));
+    dp.setColor(QPalette::Window, MacTheme::lineSoft);
     divider->setPalette(dp);
     recents->stack()->addWidget(divider);
     recents->stack()->addWidget(fixedGap(14));
     recentsFooter_ = new QVBoxLayout;
     recents->stack()->addLayout(recentsFooter_);
     recents->stack()->addStretch(1);
-    left->addWidget(recents, 1);
+    return recents;
+}
 
+QWidget* MacHomeScreen::makeConnectorsCard() {
     auto* connectors = new HomeCard(14);
     connectors->stack()->addLayout(cardHeader(
         QStringLiteral("Connectors"),
@@ -284,8 +303,10 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
     connectorsList_ = new QVBoxLayout;
     connectorsList_->setSpacing(0);
     connectors->stack()->addLayout(connectorsList_);
-    right->addWidget(connectors);
+    return connectors;
+}
 
+QWidget* MacHomeScreen::makeToneCard() {
     auto* tone = new HomeCard(0);
     tone->stack()->addLayout(cardHeader(QStringLiteral("Tone"),
                                         QStringLiteral("Pick how Orvelle writes for you. Personalized tones are learned from your own writing."),
@@ -301,8 +322,10 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
     toneDescription_ = new MacToneDescription;
     tone->stack()->addWidget(toneDescription_);
     tone->stack()->addStretch(1);
-    right->addWidget(tone, 1);
+    return tone;
+}
 
+void MacHomeScreen::followModel() {
     if (auto* stats = model_.stats()) connect(stats, &StatsModel::phaseChanged, statsCard_, qOverload<>(&QWidget::update));
     if (auto* words = model_.words()) connect(words, &HomeDictionarySource::changed, this, &MacHomeScreen::rebuildDictionary);
     connect(&model_, &MacHomeScreenModel::recentsChanged, this, &MacHomeScreen::rebuildRecents);
@@ -317,10 +340,6 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
         followTone();
         presentDialog();
     });
-    rebuildDictionary();
-    rebuildRecents();
-    rebuildConnectors();
-    rebuildTone();
 }
 
 QList<MacInfoMark*> MacHomeScreen::infoMarks() const { return findChildren<MacInfoMark*>(); }
@@ -380,7 +399,7 @@ void MacHomeScreen::rebuildRecents() {
         return;
     }
     if (HomeCardRules::hasLastDictation(*recents))
-        recentsBody_->addWidget(new MacTextLabel(MacTextBlock(HomeCardRules::lastDictationText(*recents), MacFont::system(15), 3, 2), ink));
+        recentsBody_->addWidget(new MacTextLabel(MacTextBlock(HomeCardRules::lastDictationText(*recents), MacFont::system(15), 3, 2), MacTheme::inkStrong));
     else recentsBody_->addWidget(note(HomeCardRules::lastDictationText(*recents), 15));
     recentsFooter_->addWidget(note(HomeCardRules::lastDictationFooter(*recents), 14));
 }
@@ -399,7 +418,7 @@ void MacHomeScreen::rebuildConnectors() {
         line->setFixedHeight(1);
         line->setAutoFillBackground(true);
         QPalette pal = line->palette();
-        pal.setColor(QPalette::Window, QColor(231, 235, 240));
+        pal.setColor(QPalette::Window, MacTheme::lineSoft);
         line->setPalette(pal);
         connectorsList_->addWidget(line);
         connectorsList_->addSpacing(12);

@@ -53,6 +53,13 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
+    // The parts the screen is built from, and the model's signals it follows.
+    QWidget* makeTitle();
+    QWidget* makeDictionaryCard();
+    QWidget* makeRecentsCard();
+    QWidget* makeConnectorsCard();
+    QWidget* makeToneCard();
+    void followModel();
     void rebuildDictionary();
     void rebuildRecents();
     void rebuildConnectors();

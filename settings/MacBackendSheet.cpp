@@ -15,19 +15,19 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor secondary{100, 116, 139};
 
 QLineEdit* addressField(const QString& label, const QString& placeholder, QVBoxLayout* into, QWidget* parent) {
     auto* box = new QVBoxLayout;
     box->setSpacing(6);
-    box->addWidget(new MacTextLabel(MacTextBlock(label, MacFont::system(12.5, QFont::Medium)), secondary, parent));
+    box->addWidget(new MacTextLabel(MacTextBlock(label, MacFont::system(12.5, QFont::Medium)), MacTheme::inkSecondary, parent));
     auto* field = new QLineEdit(parent);
     field->setPlaceholderText(placeholder);
     field->setFont(MacFont::system(13));
     field->setFixedHeight(36);
     field->setAccessibleName(label);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: rgb(15,26,42); border: 1px solid "
-                                        "rgb(233,238,245); border-radius: 10px; padding: 0 11px; }"));
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: %1; border: 1px solid %2; "
+                                        "border-radius: 10px; padding: 0 11px; }")
+                             .arg(MacTheme::ink.name(), MacTheme::hairline.name()));
     box->addWidget(field);
     into->addLayout(box);
     return field;
@@ -52,7 +52,7 @@ MacBackendSheet::MacBackendSheet(MacBackendSheetModel& model, QWidget* parent) :
     auto* subtitle = new MacTextLabel(
         MacTextBlock(QStringLiteral("For this run only. Relaunching goes back to the environment this build was made with."),
                      MacFont::system(12.5)),
-        secondary, this);
+        MacTheme::inkSecondary, this);
     // The sheet's width is fixed, so the wrapped height is known now.
     subtitle->setMinimumHeight(subtitle->heightForWidth(460 - 48));
     heading->addSpacing(4);
@@ -73,7 +73,7 @@ MacBackendSheet::MacBackendSheet(MacBackendSheetModel& model, QWidget* parent) :
     auto* local = ghostButton(QStringLiteral("Use local"), this);
     auto* cancel = ghostButton(QStringLiteral("Cancel"), this);
     apply_ = new MacTextButton({.text = QStringLiteral("Apply"), .font = MacFont::system(13, QFont::DemiBold),
-                                .color = Qt::white, .fill = QColor(15, 15, 15), .plateRadius = 10, .sidePadding = 18,
+                                .color = Qt::white, .fill = MacTheme::fillDark, .plateRadius = 10, .sidePadding = 18,
                                 .height = 32},
                                MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this);
     buttons->addWidget(local);
@@ -86,7 +86,7 @@ MacBackendSheet::MacBackendSheet(MacBackendSheetModel& model, QWidget* parent) :
         MacTextBlock(QStringLiteral("The control plane changes at once. An open dictation socket keeps the address it "
                                     "opened with \u2014 sign out and back in to move it."),
                      MacFont::system(11.5)),
-        secondary, this));
+        MacTheme::inkSecondary, this));
 
     connect(gateway_, &QLineEdit::textEdited, &model_, &MacBackendSheetModel::setGateway);
     connect(controlPlane_, &QLineEdit::textEdited, &model_, &MacBackendSheetModel::setControlPlane);
@@ -107,7 +107,7 @@ void MacBackendSheet::refresh() {
     }
     if (model_.refusal()) {
         refusal_ = new MacTextLabel(MacTextBlock(*model_.refusal(), MacFont::system(12.5, QFont::Medium)),
-                                    QColor(220, 38, 38), refusalHost_);
+                                    MacTheme::dangerFill, refusalHost_);
         refusal_->setAccessibleName(*model_.refusal());
         refusalHost_->layout()->addWidget(refusal_);
     }

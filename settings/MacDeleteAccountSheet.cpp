@@ -4,6 +4,7 @@
 #include "ui/MacFont.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -69,7 +70,7 @@ MacTextButton* iconButton(const QString& symbol, const QString& name, QWidget* p
     label.icon = symbol;
     label.iconSize = QSizeF(11, 11);
     label.color = MacDeleteAccountSheet::grey;
-    label.fill = QColor(239, 239, 239);
+    label.fill = MacTheme::fillSubtle;
     label.plateRadius = 8;
     label.height = 27;
     label.sidePadding = 8;
@@ -167,15 +168,15 @@ QWidget* MacDeleteAccountSheet::content() {
         area->setFixedHeight(110);
         area->setObjectName("followUpArea");
         area->setAttribute(Qt::WA_StyledBackground);
-        area->setStyleSheet("#followUpArea { background: rgb(243,244,246); border-radius: 12px; }");
+        area->setStyleSheet(QStringLiteral("#followUpArea { background: %1; border-radius: 12px; }").arg(MacTheme::fillField.name()));
         placeholder_ = new MacTextLabel(MacTextBlock(QStringLiteral("Write here"), MacFont::system(13)),
-                                        QColor(156, 163, 175), area);
+                                        MacTheme::muted, area);
         placeholder_->move(13, 11);
         placeholder_->resize(placeholder_->sizeHint());
         editor_ = new QPlainTextEdit(area);
         editor_->setFont(MacFont::system(13));
         editor_->setFrameShape(QFrame::NoFrame);
-        editor_->setStyleSheet("QPlainTextEdit { background: transparent; color: rgb(17,24,39); }");
+        editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(MacTheme::inkStrong.name()));
         editor_->viewport()->setAutoFillBackground(false);
         editor_->setAccessibleName(model_.title());
         editor_->setPlainText(model_.detail());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settingsmodels/MacDeleteAccountSheetModel.h"
+#include "ui/MacTheme.h"
 
 #include <QWidget>
 
@@ -16,10 +17,10 @@ class MacTextButton;
 class MacDeleteAccountSheet : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QColor ink{17, 24, 39};
-    static constexpr QColor grey{107, 114, 128};
-    static constexpr QColor line{229, 231, 235};
-    static constexpr QColor destructive{220, 38, 38};
+    static constexpr QColor ink = MacTheme::inkStrong;
+    static constexpr QColor grey = MacTheme::inkSubdued;
+    static constexpr QColor line = MacTheme::lineControl;
+    static constexpr QColor destructive = MacTheme::dangerFill;
 
     explicit MacDeleteAccountSheet(MacDeleteAccountSheetModel& model, QWidget* parent = nullptr);
 

@@ -6,6 +6,7 @@
 #include "ui/MacFont.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -35,13 +36,13 @@ MacLanguagesSheet::MacLanguagesSheet(Texts texts, MacLanguageList& list, QObject
     titles->setSpacing(4);
     QFont titleFont = MacFont::system(20, QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    auto* title = new MacTextLabel(MacTextBlock(texts.title, titleFont), QColor(15, 26, 42), this);
+    auto* title = new MacTextLabel(MacTextBlock(texts.title, titleFont), MacTheme::ink, this);
     // The hint is the title's tooltip here: the info-mark bubble belongs to the home screens' kit.
     title->setToolTip(texts.hint);
     titles->addWidget(title);
-    titles->addWidget(new MacTextLabel(MacTextBlock(texts.subtitle, MacFont::system(13.5)), QColor(107, 114, 128), this));
+    titles->addWidget(new MacTextLabel(MacTextBlock(texts.subtitle, MacFont::system(13.5)), MacTheme::inkSubdued, this));
     header->addLayout(titles, 1);
-    auto* close = new MacTextButton({.text = {}, .color = QColor(107, 114, 128), .fill = QColor(239, 239, 239),
+    auto* close = new MacTextButton({.text = {}, .color = MacTheme::inkSubdued, .fill = MacTheme::fillSubtle,
                                      .plateRadius = 8, .sidePadding = 8, .height = 27, .icon = QStringLiteral("xmark"),
                                      .iconSize = QSizeF(11, 11), .spacing = 0},
                                     MacInteractiveStyle{MacInteractiveStyle::Hover::pale, 8, {}}, this);
@@ -54,7 +55,7 @@ MacLanguagesSheet::MacLanguagesSheet(Texts texts, MacLanguageList& list, QObject
     column->addWidget(picker_);
     column->addSpacing(20);
     done_ = new MacTextButton({.text = QStringLiteral("Done"), .font = MacFont::system(15, QFont::DemiBold),
-                               .color = Qt::white, .fill = QColor(15, 15, 15), .plateRadius = 12, .height = 48,
+                               .color = Qt::white, .fill = MacTheme::fillDark, .plateRadius = 12, .height = 48,
                                .fillsWidth = true},
                               MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this);
     connect(done_, &QAbstractButton::clicked, this, [this] { if (onClose_) onClose_(); });

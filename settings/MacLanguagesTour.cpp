@@ -5,6 +5,7 @@
 #include "ui/MacFont.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -26,7 +27,7 @@ public:
         box->setSpacing(0);
         if (text.eyebrow == MacLanguagesTourCardText::Eyebrow::stepLabel)
             box->addWidget(new MacTextLabel(MacTextBlock(text.stepLabel, MacFont::system(11.5, QFont::Medium)),
-                                            QColor(148, 163, 184), this));
+                                            MacTheme::inkTertiary, this));
         if (text.eyebrow == MacLanguagesTourCardText::Eyebrow::check) {
             auto* check = new CheckMark(this);
             box->addWidget(check);
@@ -34,9 +35,9 @@ public:
         if (text.eyebrow != MacLanguagesTourCardText::Eyebrow::none) box->addSpacing(10);
         QFont titleFont = MacFont::system(15, QFont::DemiBold);
         titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
-        box->addWidget(new MacTextLabel(MacTextBlock(text.title, titleFont), QColor(15, 26, 42), this));
+        box->addWidget(new MacTextLabel(MacTextBlock(text.title, titleFont), MacTheme::ink, this));
         box->addSpacing(4);
-        auto* body = new MacTextLabel(MacTextBlock(text.body, MacFont::system(12.5), 3), QColor(107, 114, 128), this);
+        auto* body = new MacTextLabel(MacTextBlock(text.body, MacFont::system(12.5), 3), MacTheme::inkSubdued, this);
         body->setMinimumHeight(body->heightForWidth(320 - 36));
         box->addWidget(body);
         box->addSpacing(14);
@@ -44,14 +45,14 @@ public:
         buttons->setSpacing(14);
         if (text.primary) {
             auto* b = new MacTextButton({.text = *text.primary, .font = MacFont::system(13, QFont::DemiBold),
-                                         .color = Qt::white, .fill = QColor(15, 15, 15), .plateRadius = 8,
+                                         .color = Qt::white, .fill = MacTheme::fillDark, .plateRadius = 8,
                                          .sidePadding = 14, .height = 32},
                                         MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this);
             connect(b, &QAbstractButton::clicked, this, [primary] { primary(); });
             buttons->addWidget(b);
         }
         if (text.secondary) {
-            auto* b = new MacTextButton({.text = *text.secondary, .font = MacFont::system(13), .color = QColor(15, 26, 42),
+            auto* b = new MacTextButton({.text = *text.secondary, .font = MacFont::system(13), .color = MacTheme::ink,
                                          .height = 32},
                                         MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
             connect(b, &QAbstractButton::clicked, this, [secondary] { secondary(); });
@@ -78,7 +79,7 @@ private:
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(22, 163, 74));
+            p.setBrush(MacTheme::successFill);
             p.drawEllipse(QRectF(1, 1, 18, 18));
             Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(5, 5, 10, 10), Qt::white, QFont::Bold);
         }
@@ -143,9 +144,9 @@ void MacLanguagesTour::mousePressEvent(QMouseEvent* e) { e->accept(); }
 void MacLanguagesTour::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(MacLanguagesTourRules::dim(rect(), hole()), QColor(0, 0, 0, 128));
+    p.fillPath(MacLanguagesTourRules::dim(rect(), hole()), MacTheme::scrim);
     if (card_) {
-        Drawing::drawShadow(p, card_->geometry(), 12, Drawing::Shadow{QColor(15, 23, 42, 31), 12, {0, 4}});
+        Drawing::drawShadow(p, card_->geometry(), 12, Drawing::Shadow{MacTheme::shadowTour, 12, {0, 4}});
     }
 }
 

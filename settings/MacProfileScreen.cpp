@@ -12,6 +12,7 @@
 #include "settingsmodels/PrivacySettingsOpener.h"
 #include "speech/audio/MacMicrophones.h"
 #include "storage/HistorySyncCoordinator.h"
+#include "ui/MacTheme.h"
 #include "updates/MacUpdateBar.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
@@ -39,16 +40,6 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor kInk{15, 26, 42};
-constexpr QColor kHeaderInk{17, 24, 39};
-constexpr QColor kNameInk{22, 22, 22};
-constexpr QColor kMuted{100, 116, 139};
-constexpr QColor kGrey{107, 114, 128};
-constexpr QColor kSlate{148, 163, 184};
-constexpr QColor kLine{241, 244, 248};
-constexpr QColor kQuiet{156, 163, 175};
-constexpr QColor kProblem{185, 28, 28};
-constexpr QColor kDanger{224, 43, 36};
 
 QLabel* text(const QString& t, qreal size, QFont::Weight weight, QColor color) {
     auto* label = new QLabel(t);
@@ -77,12 +68,12 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, account_ ? -3 : -0.5);
         if (account_) {
-            Drawing::drawShadow(p, r, 12, {QColor(0, 0, 0, 26), 0.5, QPointF(0, 2)});
-            p.fillPath(Drawing::continuousRect(r, 12), QColor(250, 250, 250));
+            Drawing::drawShadow(p, r, 12, {MacTheme::shadowCard, 0.5, QPointF(0, 2)});
+            p.fillPath(Drawing::continuousRect(r, 12), MacTheme::fillCard);
             return;
         }
         p.fillPath(Drawing::continuousRect(r, 12), Qt::white);
-        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 12), QPen(kLine, 1));
+        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 12), QPen(MacTheme::lineFaint, 1));
     }
 
 private:
@@ -106,8 +97,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        if (hover_ && action_) p.fillRect(rect(), QColor(249, 249, 249));
-        if (hairline_) p.fillRect(QRectF(0, height() - 1, width(), 1), kLine);
+        if (hover_ && action_) p.fillRect(rect(), MacTheme::fillHover);
+        if (hairline_) p.fillRect(QRectF(0, height() - 1, width(), 1), MacTheme::lineFaint);
     }
     void enterEvent(QEnterEvent*) override { hover_ = true; update(); }
     void leaveEvent(QEvent*) override { hover_ = false; update(); }
@@ -122,12 +113,12 @@ private:
 };
 
 QWidget* labelColumn(const QString& title, const std::optional<QString>& caption, int spacing, qreal captionSize = 12,
-                     QColor captionColor = kGrey) {
+                     QColor captionColor = MacTheme::inkSubdued) {
     auto* box = new QWidget;
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(spacing);
-    l->addWidget(text(title, 14, QFont::Normal, kInk));
+    l->addWidget(text(title, 14, QFont::Normal, MacTheme::ink));
     if (caption) {
         auto* c = new MacTextLabel(MacTextBlock(*caption, MacFont::system(captionSize)), captionColor);
         l->addWidget(c);
@@ -140,14 +131,14 @@ QWidget* editChevron() {
     auto* l = new QHBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(8);
-    l->addWidget(text(QStringLiteral("Edit"), 13, QFont::Medium, kGrey));
+    l->addWidget(text(QStringLiteral("Edit"), 13, QFont::Medium, MacTheme::inkSubdued));
     auto* chevron = new QLabel;
     QPixmap pm(QSize(24, 24));
     pm.setDevicePixelRatio(2);
     pm.fill(Qt::transparent);
     {
         QPainter p(&pm);
-        Glyphs::paint(p, QStringLiteral("chevron.right"), QRectF(0, 0, 12, 12), kSlate, QFont::DemiBold);
+        Glyphs::paint(p, QStringLiteral("chevron.right"), QRectF(0, 0, 12, 12), MacTheme::inkTertiary, QFont::DemiBold);
     }
     chevron->setPixmap(pm);
     l->addWidget(chevron);
@@ -157,7 +148,7 @@ QWidget* editChevron() {
 // The microphone row's "Selected": an orange check mark, then the word in grey.
 class SelectedMark : public QWidget {
 public:
-    static constexpr QColor checkColor{255, 121, 28};
+    static constexpr QColor checkColor = MacTheme::accent;
     SelectedMark() {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleName(QStringLiteral("Selected"));
@@ -176,7 +167,7 @@ protected:
         Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(0, (height() - side) / 2, side, side), checkColor,
                       QFont::DemiBold);
         p.setFont(MacFont::system(12, QFont::Medium));
-        p.setPen(kGrey);
+        p.setPen(MacTheme::inkSubdued);
         p.drawText(QRectF(side + 6, 0, width() - side - 6, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
@@ -189,7 +180,7 @@ MacTextButton* accountButton(const QString& icon, const QString& title, QColor t
                               .font = MacFont::system(12, QFont::DemiBold),
                               .color = tint,
                               .fill = Qt::white,
-                              .stroke = kLine,
+                              .stroke = MacTheme::lineFaint,
                               .plateRadius = 12,
                               .sidePadding = 16,
                               .height = 52,
@@ -208,7 +199,7 @@ MacProfileScreen::MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     root->setSpacing(0);
     QFont titleFont = MacFont::system(20, QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    auto* title = text(QStringLiteral("Profile"), 20, QFont::DemiBold, kInk);
+    auto* title = text(QStringLiteral("Profile"), 20, QFont::DemiBold, MacTheme::ink);
     title->setFont(titleFont);
     title->setContentsMargins(24, 24, 24, 24);
     root->addWidget(title);
@@ -270,7 +261,7 @@ QWidget* MacProfileScreen::section(const MacProfileTexts::Section& s, QWidget* c
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 0, 4, 0);
     header->setSpacing(4);
-    header->addWidget(text(s.title, 16, QFont::Normal, kHeaderInk));
+    header->addWidget(text(s.title, 16, QFont::Normal, MacTheme::inkStrong));
     header->addWidget(new MacInfoMark(s.hint));
     header->addStretch();
     l->addLayout(header);
@@ -283,10 +274,10 @@ QWidget* MacProfileScreen::accountCard() {
     auto* card = new ProfileCard(true);
     QFont nameFont = MacFont::system(22, QFont::DemiBold);
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.44);
-    auto* name = text(MacProfileTexts::displayName(user), 22, QFont::DemiBold, kNameInk);
+    auto* name = text(MacProfileTexts::displayName(user), 22, QFont::DemiBold, MacTheme::fillNearBlack);
     name->setFont(nameFont);
     card->column()->addWidget(name);
-    card->column()->addWidget(text(MacProfileTexts::email(user), 13, QFont::Normal, kMuted));
+    card->column()->addWidget(text(MacProfileTexts::email(user), 13, QFont::Normal, MacTheme::inkSecondary));
     return card;
 }
 
@@ -310,7 +301,7 @@ QWidget* MacProfileScreen::translationCard() {
     const bool on = t && t->isOn();
 
     auto* switchRow = new Row(63, true);
-    switchRow->row()->addWidget(text(QStringLiteral("Translate what you dictate"), 14, QFont::Normal, kInk));
+    switchRow->row()->addWidget(text(QStringLiteral("Translate what you dictate"), 14, QFont::Normal, MacTheme::ink));
     switchRow->row()->addStretch();
     auto* toggle = new MacSwitch(QStringLiteral("Translate what you dictate"));
     toggle->setChecked(on);
@@ -321,12 +312,12 @@ QWidget* MacProfileScreen::translationCard() {
     card->column()->addWidget(switchRow);
 
     auto* targetRow = new Row(63, true);
-    targetRow->row()->addWidget(text(QStringLiteral("Translate into"), 14, QFont::Normal, kInk));
+    targetRow->row()->addWidget(text(QStringLiteral("Translate into"), 14, QFont::Normal, MacTheme::ink));
     targetRow->row()->addStretch();
     const auto target = t ? MacTranslationLanguage::find(t->target()) : std::nullopt;
     auto* menuButton = new MacTextButton({.text = target ? target->name : QStringLiteral("Choose"),
                                           .font = MacFont::system(14, QFont::Medium),
-                                          .color = kMuted},
+                                          .color = MacTheme::inkSecondary},
                                          {MacInteractiveStyle::Hover::ground, 8, QMargins(6, 4, 6, 4)});
     menuButton->setAccessibleName(QStringLiteral("Translate into"));
     connect(menuButton, &QAbstractButton::clicked, this, [this, menuButton, t] {
@@ -373,7 +364,7 @@ QWidget* MacProfileScreen::permissionsCard() {
             if (in_.privacy) in_.privacy->open(anchor);
         });
         row->setAccessibleName(MacProfileTexts::permissionAccessibleName(name, granted));
-        row->row()->addWidget(text(name, 14, QFont::Normal, kInk));
+        row->row()->addWidget(text(name, 14, QFont::Normal, MacTheme::ink));
         row->row()->addStretch();
         auto* mirror = new MacSwitch(name, true);
         mirror->setChecked(granted);
@@ -386,7 +377,7 @@ QWidget* MacProfileScreen::permissionsCard() {
     auto* launch = new Row(62, false);
     launch->row()->setContentsMargins(16, 12, 16, 12);
     const auto& problem = model_->launchAtLoginProblem();
-    launch->row()->addWidget(labelColumn(QStringLiteral("Launch at login"), problem, 3, 12.5, kProblem), 1);
+    launch->row()->addWidget(labelColumn(QStringLiteral("Launch at login"), problem, 3, 12.5, MacTheme::dangerDeep), 1);
     if (problem) {
         // The problem wraps onto as many lines as it needs: the row grows with it (the column is 480 wide).
         const qreal textWidth = 480 - 16 - 16 - 14 - MacSwitch(QString()).sizeHint().width();
@@ -422,13 +413,13 @@ QWidget* MacProfileScreen::shortcutCard() {
         auto* caps = new MacShortcutKeys(*shortcut, 20, {}, false);
         caps->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->addWidget(caps, 0, Qt::AlignLeft);
-        l->addWidget(new MacTextLabel(MacTextBlock(hint, MacFont::system(12)), kGrey));
+        l->addWidget(new MacTextLabel(MacTextBlock(hint, MacFont::system(12)), MacTheme::inkSubdued));
         row->row()->addWidget(column);
     } else {
         row->row()->addWidget(labelColumn(keys, hint, 6));
     }
     row->row()->addStretch();
-    row->row()->addWidget(text(QStringLiteral("Change"), 13, QFont::Medium, kGrey));
+    row->row()->addWidget(text(QStringLiteral("Change"), 13, QFont::Medium, MacTheme::inkSubdued));
     card->column()->addWidget(row);
     return card;
 }
@@ -437,7 +428,7 @@ QWidget* MacProfileScreen::soundsCard() {
     auto* card = new ProfileCard;
     auto* row = new Row(63, false);
     const QString title = QStringLiteral("Play a sound when dictation starts and ends");
-    row->row()->addWidget(text(title, 14, QFont::Normal, kInk));
+    row->row()->addWidget(text(title, 14, QFont::Normal, MacTheme::ink));
     row->row()->addStretch();
     auto* toggle = new MacSwitch(title);
     toggle->setChecked(model_->dictationSoundsOn());
@@ -460,7 +451,7 @@ QWidget* MacProfileScreen::microphoneCard() {
             divider->setFixedHeight(1);
             divider->setAutoFillBackground(true);
             QPalette p = divider->palette();
-            p.setColor(QPalette::Window, kLine);
+            p.setColor(QPalette::Window, MacTheme::lineFaint);
             divider->setPalette(p);
             card->column()->addWidget(divider);
         }
@@ -468,7 +459,7 @@ QWidget* MacProfileScreen::microphoneCard() {
         const bool selected = device.uid == recording;
         row->setAccessibleName(device.name);
         row->setAccessibleDescription(selected ? QStringLiteral("selected") : QStringLiteral("not selected"));
-        row->row()->addWidget(text(device.name, 14, QFont::Normal, kInk));
+        row->row()->addWidget(text(device.name, 14, QFont::Normal, MacTheme::ink));
         row->row()->addStretch();
         if (selected) row->row()->addWidget(new SelectedMark);
         card->column()->addWidget(row);
@@ -482,7 +473,7 @@ QWidget* MacProfileScreen::historyCard() {
     row->row()->setContentsMargins(16, 12, 16, 12);
     storage::HistorySyncCoordinator* h = in_.history;
     row->row()->addWidget(labelColumn(QStringLiteral("Sync history across your devices"),
-                                      h ? std::optional<QString>(h->statusText()) : std::nullopt, 3, 12.5, kSlate),
+                                      h ? std::optional<QString>(h->statusText()) : std::nullopt, 3, 12.5, MacTheme::inkTertiary),
                           1);
     auto* toggle = new MacSwitch(QStringLiteral("Sync history across your devices"));
     toggle->setChecked(h && h->isEnabled());
@@ -502,11 +493,11 @@ QWidget* MacProfileScreen::accountRow() {
     l->setSpacing(12);
     auto* signOut = accountButton(QStringLiteral("rectangle.portrait.and.arrow.right"),
                                   model_->isSigningOut() ? QStringLiteral("Signing out\u2026") : QStringLiteral("Sign Out"),
-                                  kInk);
+                                  MacTheme::ink);
     signOut->setEnabled(!model_->isSigningOut());
     connect(signOut, &QAbstractButton::clicked, model_, &MacProfileModel::beginSignOut);
     l->addWidget(signOut, 0, Qt::AlignBottom);
-    auto* remove = accountButton(QStringLiteral("trash"), QStringLiteral("Delete Account"), kDanger);
+    auto* remove = accountButton(QStringLiteral("trash"), QStringLiteral("Delete Account"), MacTheme::dangerBright);
     connect(remove, &QAbstractButton::clicked, model_, &MacProfileModel::confirmDeletion);
     l->addWidget(remove, 0, Qt::AlignBottom);
     l->addStretch();
@@ -515,7 +506,7 @@ QWidget* MacProfileScreen::accountRow() {
     footer->setContentsMargins(0, 0, 0, 4);
     footer->setSpacing(6);
     const auto link = [this, footer](const QString& title, const QUrl& url) {
-        auto* b = new MacTextButton({.text = title, .font = MacFont::system(12), .color = kGrey},
+        auto* b = new MacTextButton({.text = title, .font = MacFont::system(12), .color = MacTheme::inkSubdued},
                                     {MacInteractiveStyle::Hover::ghost, 8, QMargins(4, 2, 4, 2)});
         b->setToolTip(QStringLiteral("Opens in your browser"));
         connect(b, &QAbstractButton::clicked, this, [this, url] {
@@ -523,17 +514,17 @@ QWidget* MacProfileScreen::accountRow() {
         });
         footer->addWidget(b);
     };
-    const auto dot = [footer] { footer->addWidget(text(QStringLiteral("\u00B7"), 12, QFont::Normal, kQuiet)); };
+    const auto dot = [footer] { footer->addWidget(text(QStringLiteral("\u00B7"), 12, QFont::Normal, MacTheme::muted)); };
     link(QStringLiteral("Terms"), MacSignInModel::legalTermsURL());
     dot();
     link(QStringLiteral("Privacy Policy"), MacSignInModel::legalPrivacyURL());
     dot();
-    auto* version = text(MacProfileTexts::versionLabel(in_.version), 12, QFont::Normal, kQuiet);
+    auto* version = text(MacProfileTexts::versionLabel(in_.version), 12, QFont::Normal, MacTheme::muted);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     footer->addWidget(version);
     if (in_.update) {
         dot();
-        footer->addWidget(text(MacProfileTexts::updateLabel(*in_.update), 12, QFont::Normal, kQuiet));
+        footer->addWidget(text(MacProfileTexts::updateLabel(*in_.update), 12, QFont::Normal, MacTheme::muted));
     }
     l->addLayout(footer);
     return box;

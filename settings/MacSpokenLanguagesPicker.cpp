@@ -21,8 +21,6 @@ namespace rules = MacLanguagePickerRules;
 
 namespace {
 
-constexpr QColor faint{148, 163, 184};
-constexpr QColor rule{241, 244, 248};
 
 // One language row: name, native name, and the mark; 44 high.
 class LanguageRow final : public MacInteractiveButton {
@@ -48,29 +46,29 @@ protected:
         qreal x = r.left() + 16;
         const QFont nameFont = MacFont::system(14);
         p.setFont(nameFont);
-        p.setPen(on ? MacTheme::ink : QColor(184, 188, 196));
+        p.setPen(on ? MacTheme::ink : MacTheme::inkOff);
         const qreal nameWidth = QFontMetricsF(nameFont).horizontalAdvance(entry_.name);
         p.drawText(QRectF(x, r.top(), nameWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, entry_.name);
         x += nameWidth + 8;
         const QRectF mark(r.right() - 16 - 18, r.center().y() - 9, 18, 18);
         if (entry_.native) {
             p.setFont(MacFont::system(13));
-            p.setPen(on ? faint : QColor(209, 213, 219));
+            p.setPen(on ? MacTheme::inkTertiary : MacTheme::lineStrong);
             const QString elided = QFontMetricsF(p.font()).elidedText(*entry_.native, Qt::ElideRight, mark.left() - 8 - x);
             p.drawText(QRectF(x, r.top(), mark.left() - 8 - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, elided);
         }
         const QRectF circle = mark.adjusted(1.5, 1.5, -1.5, -1.5);
         if (state_.picked) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(17, 24, 39));
+            p.setBrush(MacTheme::inkStrong);
             p.drawEllipse(circle);
             Glyphs::paint(p, QStringLiteral("checkmark"), circle.adjusted(4, 4, -4, -4), Qt::white, QFont::Bold);
         } else {
-            p.setPen(QPen(on ? QColor(209, 213, 219) : QColor(235, 237, 240), 1.4));
+            p.setPen(QPen(on ? MacTheme::lineStrong : MacTheme::lineOff, 1.4));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(circle);
         }
-        p.setPen(QPen(rule, 1));
+        p.setPen(QPen(MacTheme::lineFaint, 1));
         p.drawLine(QPointF(r.left(), r.bottom() - 0.5), QPointF(r.right(), r.bottom() - 0.5));
     }
 
@@ -102,10 +100,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
         p.fillPath(Drawing::capsule(r), Qt::white);
-        p.setPen(QPen(QColor(229, 231, 235), 1));
+        p.setPen(QPen(MacTheme::lineControl, 1));
         p.drawPath(Drawing::capsule(Drawing::strokeInset(r, 1)));
         p.setFont(MacFont::system(14));
-        p.setPen(QColor(17, 24, 39));
+        p.setPen(MacTheme::inkStrong);
         p.drawText(QRectF(12, 0, r.width(), r.height()), Qt::AlignVCenter | Qt::AlignLeft, name_);
     }
 
@@ -119,7 +117,7 @@ private:
         QSize labelSizeHint() const override { return {14, 14}; }
         void paintLabel(QPainter& p, const QRectF& r, const LabelLook&) override {
             const QRectF box(r.center() - QPointF(5, 5), QSizeF(10, 10));
-            Glyphs::paint(p, QStringLiteral("xmark"), box, faint, QFont::DemiBold);
+            Glyphs::paint(p, QStringLiteral("xmark"), box, MacTheme::inkTertiary, QFont::DemiBold);
         }
     };
     QString name_;
@@ -134,7 +132,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(faint, 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(MacTheme::inkTertiary, 1.5, Qt::SolidLine, Qt::RoundCap));
         p.drawEllipse(QRectF(1, 1, 8, 8));
         p.drawLine(QPointF(8, 8), QPointF(11.5, 11.5));
     }
@@ -161,8 +159,9 @@ MacSpokenLanguagesPicker::MacSpokenLanguagesPicker(MacLanguageList& list, QObjec
     search_->setFont(MacFont::system(13));
     search_->setFixedHeight(qCeil(QFontMetricsF(search_->font()).height() + 16));
     search_->setTextMargins(20, 0, 0, 0);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: rgb(15,26,42); border: 1px solid "
-                                          "rgb(231,235,240); border-radius: 8px; padding: 0 11px; }"));
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: %1; border: 1px solid %2; "
+                                          "border-radius: 8px; padding: 0 11px; }")
+                               .arg(MacTheme::ink.name(), MacTheme::lineSoft.name()));
     column->addWidget(search_);
     auto* glass = new SearchGlass(search_);
     glass->setGeometry(12, (search_->height() - 13) / 2, 13, 13);
@@ -174,8 +173,9 @@ MacSpokenLanguagesPicker::MacSpokenLanguagesPicker(MacLanguageList& list, QObjec
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setObjectName(QStringLiteral("languageList"));
-    scroll->setStyleSheet(QStringLiteral("#languageList { background: white; border: 1px solid rgb(241,244,248); "
-                                         "border-radius: 12px; }"));
+    scroll->setStyleSheet(QStringLiteral("#languageList { background: white; border: 1px solid %1; "
+                                         "border-radius: 12px; }")
+                              .arg(MacTheme::lineFaint.name()));
     rows_ = new QWidget;
     rows_->setStyleSheet(QStringLiteral("background: white;"));
     rowsLayout_ = new QVBoxLayout(rows_);
@@ -233,7 +233,7 @@ void MacSpokenLanguagesPicker::rebuildRows() {
         auto* box = new QVBoxLayout(none);
         box->setContentsMargins(0, 40, 0, 40);
         auto* label = new MacTextLabel(MacTextBlock(rules::noMatchText(search_->text()), MacFont::system(13)),
-                                       QColor(107, 114, 128), none);
+                                       MacTheme::inkSubdued, none);
         box->addWidget(label, 0, Qt::AlignHCenter);
         rowsLayout_->addWidget(none);
         rowWidgets_.append(none);
@@ -262,7 +262,7 @@ void MacSpokenLanguagesPicker::rebuildChips() {
         delete item;
     }
     const auto hint = rules::waitingHint(list_);
-    if (hint) hintBox->addWidget(new MacTextLabel(MacTextBlock(*hint, MacFont::system(12.5)), QColor(107, 114, 128), hint_));
+    if (hint) hintBox->addWidget(new MacTextLabel(MacTextBlock(*hint, MacFont::system(12.5)), MacTheme::inkSubdued, hint_));
     hint_->setVisible(hint.has_value());
 }
 

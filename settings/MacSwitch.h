@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MacTheme.h"
+
 #include <QAbstractButton>
 
 namespace orvelle {
@@ -11,8 +13,8 @@ class MacSwitch : public QAbstractButton {
 public:
     explicit MacSwitch(const QString& accessibleName, bool readOnly = false, QWidget* parent = nullptr);
     QSize sizeHint() const override { return QSize(38, 22); }
-    static constexpr QColor onTrack{22, 22, 22};
-    static constexpr QColor offTrack{229, 231, 235};
+    static constexpr QColor onTrack = MacTheme::fillNearBlack;
+    static constexpr QColor offTrack = MacTheme::lineControl;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -2,6 +2,7 @@
 
 #include "ui/Drawing.h"
 #include "ui/MacFont.h"
+#include "ui/MacTheme.h"
 
 #include <QHash>
 #include <QLinearGradient>
@@ -216,15 +217,15 @@ void keycapFn(Context& c) {
     // upper-left as on a laptop keyboard.
     const QRectF b = c.box;
     const qreal radius = b.height() * 0.18;
-    c.p.fillPath(Drawing::continuousRect(b, radius), QColor(214, 217, 222));
+    c.p.fillPath(Drawing::continuousRect(b, radius), MacTheme::lineKeycapEdge);
     const QRectF top = b.adjusted(b.width() * 0.03, b.height() * 0.03, -b.width() * 0.03, -b.height() * 0.09);
     QLinearGradient g(top.topLeft(), top.bottomLeft());
-    g.setColorAt(0, QColor(255, 255, 255));
-    g.setColorAt(1, QColor(244, 245, 247));
+    g.setColorAt(0, QColor(Qt::white));
+    g.setColorAt(1, MacTheme::fillKeyBottomLight);
     c.p.fillPath(Drawing::continuousRect(top, radius * 0.85), g);
     QFont font = MacFont::system(std::max<qreal>(1, b.height() * 0.30), QFont::Medium);
     c.p.setFont(font);
-    c.p.setPen(QColor(55, 65, 81));
+    c.p.setPen(MacTheme::inkLabel);
     const QRectF text(top.left() + top.width() * 0.14, top.top() + top.height() * 0.10, top.width() * 0.7, top.height() * 0.45);
     c.p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("fn"));
 }
@@ -237,8 +238,8 @@ QColor faded(QColor c, qreal opacity) {
 void authGlow(Context& c, bool raised) {
     // A soft glow rising from the bottom edge: a wide ellipse of colour fading out upwards and sideways.
     const QRectF b = c.box;
-    const QColor core = raised ? QColor(129, 140, 248) : QColor(147, 197, 253);
-    const QColor edge = raised ? QColor(236, 72, 153) : QColor(196, 181, 253);
+    const QColor core = raised ? MacTheme::orbCoreRaised : MacTheme::orbCore;
+    const QColor edge = raised ? MacTheme::orbEdgeRaised : MacTheme::orbEdge;
     QRadialGradient g(QPointF(b.center().x(), b.bottom()), b.width() * 0.5);
     g.setColorAt(0, faded(core, raised ? 0.55 : 0.45));
     g.setColorAt(0.45, faded(edge, raised ? 0.28 : 0.2));
@@ -372,7 +373,7 @@ void discTick(Context& c, const QColor& ground) {
     checkmark(tick);
 }
 
-void homeCheck(Context& c) { discTick(c, QColor(34, 197, 94)); }
+void homeCheck(Context& c) { discTick(c, MacTheme::successBright); }
 
 void homeNavHome(Context& c) {
     QPen pen = linePen(c);
@@ -406,7 +407,7 @@ void homeBrandMark(Context& c) {
     const QRectF b = c.box;
     const qreal w = b.width() * 0.18;
     const qreal heights[] = {0.5, 1.0, 0.7};
-    const QColor colours[] = {QColor(17, 24, 39), QColor(255, 145, 68), QColor(17, 24, 39)};
+    const QColor colours[] = {MacTheme::inkStrong, MacTheme::accentGlow, MacTheme::inkStrong};
     for (int i = 0; i < 3; ++i) {
         const qreal h = b.height() * heights[i];
         const QRectF bar(b.left() + b.width() * (0.08 + i * 0.32), b.center().y() - h / 2, w, h);
@@ -418,7 +419,7 @@ void homeWordmark(Context& c) {
     QFont font = MacFont::system(c.box.height() * 0.95, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
     c.p.setFont(font);
-    c.p.setPen(QColor(17, 24, 39));
+    c.p.setPen(MacTheme::inkStrong);
     c.p.drawText(c.box, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Orvelle"));
 }
 
@@ -483,49 +484,49 @@ void onbOrb(Context& c) {
     const qreal r = std::min(b.width(), b.height()) / 2;
     const QPointF centre = b.center();
     QRadialGradient body(centre + QPointF(-r * 0.25, -r * 0.3), r * 1.25);
-    body.setColorAt(0, QColor(255, 214, 170));
-    body.setColorAt(0.45, QColor(255, 151, 72));
-    body.setColorAt(0.85, QColor(240, 104, 40));
-    body.setColorAt(1, QColor(214, 84, 34));
+    body.setColorAt(0, MacTheme::ballLight);
+    body.setColorAt(0.45, MacTheme::ballMid);
+    body.setColorAt(0.85, MacTheme::ballDeep);
+    body.setColorAt(1, MacTheme::ballEdge);
     c.p.setPen(Qt::NoPen);
     c.p.setBrush(body);
     c.p.drawEllipse(centre, r * 0.96, r * 0.96);
     QRadialGradient shine(centre + QPointF(-r * 0.32, -r * 0.42), r * 0.5);
-    shine.setColorAt(0, QColor(255, 255, 255, 190));
-    shine.setColorAt(1, QColor(255, 255, 255, 0));
+    shine.setColorAt(0, MacTheme::ballShine);
+    shine.setColorAt(1, MacTheme::whiteClear);
     c.p.setBrush(shine);
     c.p.drawEllipse(centre, r * 0.96, r * 0.96);
     c.p.setBrush(Qt::NoBrush);
-    c.p.setPen(QPen(QColor(255, 236, 214, 200), r * 0.04));
+    c.p.setPen(QPen(MacTheme::ballRim, r * 0.04));
     c.p.drawEllipse(centre, r * 0.94, r * 0.94);
 }
 
 void onbStepMagic(Context& c) {
     // The optimise button as it stands in the strip: a sparkle in the strip's dark.
     c.p.fillPath(sparkle(QPointF(c.box.left() + c.box.width() * 0.45, c.box.top() + c.box.height() * 0.6), c.box.width() * 0.45),
-                 QColor(15, 26, 42));
+                 MacTheme::ink);
     c.p.fillPath(sparkle(QPointF(c.box.left() + c.box.width() * 0.85, c.box.top() + c.box.height() * 0.2), c.box.width() * 0.2),
-                 QColor(15, 26, 42));
+                 MacTheme::ink);
 }
 
 // The finish button as it stands in the strip.
-void onbStepCheck(Context& c) { discTick(c, QColor(15, 26, 42)); }
+void onbStepCheck(Context& c) { discTick(c, MacTheme::ink); }
 
 void onbJustSayItHero(Context& c) {
     // A dusk scene behind the white sentence: a deep blue-violet ground with two warm glows.
     const QRectF b = c.box;
     QLinearGradient ground(b.topLeft(), b.bottomRight());
-    ground.setColorAt(0, QColor(28, 34, 64));
-    ground.setColorAt(0.55, QColor(58, 46, 102));
-    ground.setColorAt(1, QColor(150, 78, 90));
+    ground.setColorAt(0, MacTheme::duskTop);
+    ground.setColorAt(0.55, MacTheme::duskMiddle);
+    ground.setColorAt(1, MacTheme::duskBottom);
     c.p.fillRect(b, ground);
     QRadialGradient glow(QPointF(b.left() + b.width() * 0.78, b.top() + b.height() * 0.7), b.width() * 0.32);
-    glow.setColorAt(0, QColor(255, 160, 90, 150));
-    glow.setColorAt(1, QColor(255, 160, 90, 0));
+    glow.setColorAt(0, MacTheme::duskGlow);
+    glow.setColorAt(1, MacTheme::duskGlowClear);
     c.p.fillRect(b, glow);
     QRadialGradient cool(QPointF(b.left() + b.width() * 0.12, b.top() + b.height() * 0.15), b.width() * 0.28);
-    cool.setColorAt(0, QColor(120, 150, 255, 90));
-    cool.setColorAt(1, QColor(120, 150, 255, 0));
+    cool.setColorAt(0, MacTheme::duskCool);
+    cool.setColorAt(1, MacTheme::duskCoolClear);
     c.p.fillRect(b, cool);
 }
 
@@ -649,9 +650,9 @@ void notchUndo(Context& c) {
 void notchWarning(Context& c) {
     // An amber disc with a dark exclamation mark; keeps its own colours.
     c.p.setPen(Qt::NoPen);
-    c.p.setBrush(QColor(255, 176, 32));
+    c.p.setBrush(MacTheme::warningSign);
     c.p.drawEllipse(c.box.adjusted(c.box.width() * 0.04, c.box.height() * 0.04, -c.box.width() * 0.04, -c.box.height() * 0.04));
-    c.p.fillPath(exclamation(c, 0.24, 0.60, 0.76, c.box.width() * 0.12), QColor(40, 26, 6));
+    c.p.fillPath(exclamation(c, 0.24, 0.60, 0.76, c.box.width() * 0.12), MacTheme::warningSignMark);
 }
 
 void notchSilentMark(Context& c) {
@@ -701,10 +702,10 @@ const QHash<QString, Entry>& registry() {
         {QStringLiteral("HomeNavYou"), {homeNavYou, false}},
         {QStringLiteral("HomeBrandMark"), {homeBrandMark, true}},
         {QStringLiteral("HomeWordmark"), {homeWordmark, true}},
-        {QStringLiteral("HomeLogoGmail"), {[](Context& c) { connectorLogo(c, QColor(234, 67, 53), QStringLiteral("M")); }, true}},
-        {QStringLiteral("HomeLogoCalendar"), {[](Context& c) { connectorLogo(c, QColor(66, 133, 244), QStringLiteral("31")); }, true}},
-        {QStringLiteral("HomeLogoDrive"), {[](Context& c) { connectorLogo(c, QColor(15, 157, 88), QStringLiteral("D")); }, true}},
-        {QStringLiteral("HomeLogoSlack"), {[](Context& c) { connectorLogo(c, QColor(74, 21, 75), QStringLiteral("#")); }, true}},
+        {QStringLiteral("HomeLogoGmail"), {[](Context& c) { connectorLogo(c, MacTheme::logoRed, QStringLiteral("M")); }, true}},
+        {QStringLiteral("HomeLogoCalendar"), {[](Context& c) { connectorLogo(c, MacTheme::logoBlue, QStringLiteral("31")); }, true}},
+        {QStringLiteral("HomeLogoDrive"), {[](Context& c) { connectorLogo(c, MacTheme::logoGreen, QStringLiteral("D")); }, true}},
+        {QStringLiteral("HomeLogoSlack"), {[](Context& c) { connectorLogo(c, MacTheme::logoAubergine, QStringLiteral("#")); }, true}},
         {QStringLiteral("mic"), {mic, false}},
         {QStringLiteral("person"), {person, false}},
         {QStringLiteral("desktopcomputer"), {desktopComputer, false}},
@@ -727,8 +728,8 @@ const QHash<QString, Entry>& registry() {
         {QStringLiteral("calendar"), {calendar, false}},
         {QStringLiteral("folder.fill"), {folderFill, false}},
         {QStringLiteral("PermCheck"), {permCheck, true}},
-        {QStringLiteral("LogoGmail"), {[](Context& c) { connectorLogo(c, QColor(234, 67, 53), QStringLiteral("M")); }, true}},
-        {QStringLiteral("LogoSlack"), {[](Context& c) { connectorLogo(c, QColor(74, 21, 75), QStringLiteral("#")); }, true}},
+        {QStringLiteral("LogoGmail"), {[](Context& c) { connectorLogo(c, MacTheme::logoRed, QStringLiteral("M")); }, true}},
+        {QStringLiteral("LogoSlack"), {[](Context& c) { connectorLogo(c, MacTheme::logoAubergine, QStringLiteral("#")); }, true}},
         {QStringLiteral("OnbOrb"), {onbOrb, true}},
         {QStringLiteral("OnbStepMagic"), {onbStepMagic, true}},
         {QStringLiteral("OnbStepCheck"), {onbStepCheck, true}},

@@ -13,7 +13,7 @@ MacBackButton::MacBackButton(std::function<void()> action, QWidget* parent)
                        .color = MacTheme::inkSecondary,
                        .frame = QSizeF(34, 34),
                        .circle = Qt::white,
-                       .circleStroke = QColor(15, 23, 42, qRound(0.08 * 255)),
+                       .circleStroke = MacTheme::shadowSoft,
                        .shadow = {MacTheme::shadow, 2, QPointF(0, 1)}},
                       {MacInteractiveStyle::Hover::surface, 8, {}}, QCoreApplication::translate("MacBackButton", "Back"),
                       parent) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MacTheme.h"
+
 #include <QColor>
 #include <QList>
 #include <QWidget>
@@ -17,7 +19,7 @@ public:
     // Draws the bars in the 16 × 16 square centred in `frame`, for views that paint their own content.
     static void paint(QPainter& painter, const QRectF& frame, const QList<qreal>& widths, Qt::Alignment alignment);
     QSize sizeHint() const override { return QSize(16, 16); }
-    static constexpr QColor fill{148, 163, 184};
+    static constexpr QColor fill = MacTheme::inkTertiary;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MacTheme.h"
+
 #include <QWidget>
 
 namespace orvelle {
@@ -17,8 +19,8 @@ public:
     bool isHovering() const;
     qreal hoverProgress() const;
 
-    static constexpr QColor border{241, 244, 248};
-    static constexpr QColor borderHover{227, 232, 239};
+    static constexpr QColor border = MacTheme::lineFaint;
+    static constexpr QColor borderHover = MacTheme::lineCardRowHover;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,11 +1,11 @@
 #include "ui/MacChipFace.h"
 
 #include "ui/MacInteractiveStyle.h"
+#include "ui/MacTheme.h"
 
 namespace orvelle {
 
 namespace {
-QColor grey(int n) { return QColor(n, n, n); }
 
 QColor mix(const QColor& a, const QColor& b, qreal t) {
     // The interactive style's blend already mixes colours component-wise; reuse it for a single colour.
@@ -16,11 +16,11 @@ QColor mix(const QColor& a, const QColor& b, qreal t) {
 
 MacChipFace MacChipFace::of(MacChipStyle style, bool selected, bool hovered, bool filled) {
     if (style == MacChipStyle::word) {
-        const QColor fill = hovered ? MacInteractivePalette::groundHover : filled ? QColor(241, 245, 249) : QColor(Qt::white);
-        return {fill, hovered ? grey(216) : QColor(229, 231, 235), QColor(17, 24, 39), QMarginsF(10, 8, 10, 8), true, 0};
+        const QColor fill = hovered ? MacInteractivePalette::groundHover : filled ? MacTheme::fillChip : QColor(Qt::white);
+        return {fill, hovered ? MacTheme::lineChipHover : MacTheme::lineControl, MacTheme::inkStrong, QMarginsF(10, 8, 10, 8), true, 0};
     }
-    const QColor fill = selected && hovered ? grey(230) : (selected || hovered) ? grey(239) : grey(249);
-    return {fill, std::nullopt, selected ? QColor(15, 23, 42) : QColor(100, 116, 139), QMarginsF(20, 12, 20, 12), false, 8};
+    const QColor fill = selected && hovered ? MacTheme::fillSelectedHover : (selected || hovered) ? MacTheme::fillSubtle : MacTheme::fillHover;
+    return {fill, std::nullopt, selected ? MacTheme::inkDeep : MacTheme::inkSecondary, QMarginsF(20, 12, 20, 12), false, 8};
 }
 
 MacChipFace MacChipFace::blend(const MacChipFace& a, const MacChipFace& b, qreal t) {

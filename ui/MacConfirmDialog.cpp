@@ -4,6 +4,7 @@
 #include "ui/MacSymbolButton.h"
 #include "ui/MacTextButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -13,8 +14,6 @@
 namespace orvelle {
 
 namespace {
-constexpr QColor titleColor{17, 24, 39};
-constexpr QColor messageColor{107, 114, 128};
 }  // namespace
 
 MacConfirmDialog::MacConfirmDialog(const QString& title, const QString& message, const QString& confirmTitle,
@@ -35,14 +34,14 @@ MacConfirmDialog::MacConfirmDialog(const QString& title, const QString& message,
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 24, 24, 10);
     header->setSpacing(8);
-    auto* titleLabel = new MacTextLabel(MacTextBlock(title, MacFont::system(18, QFont::Bold)), titleColor);
+    auto* titleLabel = new MacTextLabel(MacTextBlock(title, MacFont::system(18, QFont::Bold)), MacTheme::inkStrong);
     header->addWidget(titleLabel, 1, Qt::AlignTop);
     close_ = new MacSymbolButton({.name = QStringLiteral("xmark"),
                                   .size = 11,
                                   .weight = QFont::DemiBold,
-                                  .color = messageColor,
+                                  .color = MacTheme::inkSubdued,
                                   .frame = QSizeF(27.15, 27.15),
-                                  .circle = QColor(239, 239, 239)},
+                                  .circle = MacTheme::fillSubtle},
                                  {MacInteractiveStyle::Hover::pale, 8, {}},
                                  QCoreApplication::translate("MacConfirmDialog", "Close"));
     header->addWidget(close_, 0, Qt::AlignTop);
@@ -50,7 +49,7 @@ MacConfirmDialog::MacConfirmDialog(const QString& title, const QString& message,
 
     auto* messageBox = new QVBoxLayout;
     messageBox->setContentsMargins(24, 0, 24, 24);
-    messageBox->addWidget(new MacTextLabel(MacTextBlock(message, MacFont::system(14), 3), messageColor));
+    messageBox->addWidget(new MacTextLabel(MacTextBlock(message, MacFont::system(14), 3), MacTheme::inkSubdued));
     column->addLayout(messageBox);
 
     auto* buttons = new QHBoxLayout;
@@ -59,9 +58,9 @@ MacConfirmDialog::MacConfirmDialog(const QString& title, const QString& message,
     buttons->addStretch();
     cancel_ = new MacTextButton({.text = QCoreApplication::translate("MacConfirmDialog", "Cancel"),
                                  .font = MacFont::system(14),
-                                 .color = titleColor,
+                                 .color = MacTheme::inkStrong,
                                  .fill = Qt::white,
-                                 .stroke = QColor(229, 231, 235),
+                                 .stroke = MacTheme::lineControl,
                                  .plateRadius = 12,
                                  .sidePadding = 24,
                                  .height = 44},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MacTheme.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -28,7 +30,7 @@ public:
     MacTextButton* confirmButton() const { return confirm_; }
 
     static constexpr int cardWidth = 343;
-    static constexpr QColor destructiveFill{220, 38, 38};
+    static constexpr QColor destructiveFill = MacTheme::dangerFill;
 
 protected:
     void keyPressEvent(QKeyEvent*) override;

@@ -5,6 +5,7 @@
 #include "ui/MacFont.h"
 #include "ui/MacSymbolButton.h"
 #include "ui/MacTextLabel.h"
+#include "ui/MacTheme.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -15,12 +16,10 @@ namespace orvelle {
 
 namespace {
 
-constexpr QColor orange{255, 121, 28};
-constexpr QColor cardFill{15, 15, 15};
 constexpr qreal cardRadius = 12;
-const Drawing::Shadow toastCardShadow{QColor(0, 0, 0, qRound(0.28 * 255)), 10, QPointF(0, 6)};
+const Drawing::Shadow toastCardShadow{MacTheme::shadowToastCard, 10, QPointF(0, 6)};
 
-QColor translucentWhite(qreal opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
+QColor translucentWhite(qreal opacity) { return MacTheme::withAlpha(Qt::white, qRound(opacity * 255)); }
 
 // The warning symbol as a widget of its own: a box layout puts no spacing next to a spacer item, so a
 // painted symbol over a spacer would touch the source text.
@@ -36,7 +35,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        Glyphs::paint(p, QStringLiteral("exclamationmark.triangle.fill"), QRectF(0, 1, side(), side()), orange);
+        Glyphs::paint(p, QStringLiteral("exclamationmark.triangle.fill"), QRectF(0, 1, side(), side()), MacTheme::accent);
     }
 
 private:
@@ -57,7 +56,7 @@ public:
         column->setSpacing(3);
         auto* header = new QHBoxLayout;
         header->setSpacing(6);
-        header->addWidget(new MacTextLabel(MacTextBlock(toast.source, MacFont::system(10, QFont::DemiBold)), orange));
+        header->addWidget(new MacTextLabel(MacTextBlock(toast.source, MacFont::system(10, QFont::DemiBold)), MacTheme::accent));
         if (toast.count >= 2)
             header->addWidget(new MacTextLabel(
                 MacTextBlock(QStringLiteral("\u00D7%1").arg(toast.count), MacFont::system(10, QFont::DemiBold)), translucentWhite(0.6)));
@@ -87,7 +86,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(QRectF(rect()), cardRadius), cardFill);
+        p.fillPath(Drawing::continuousRect(QRectF(rect()), cardRadius), MacTheme::fillDark);
     }
 
 private:

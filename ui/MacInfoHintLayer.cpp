@@ -3,6 +3,7 @@
 #include "ui/Drawing.h"
 #include "ui/MacFont.h"
 #include "ui/MacTextBlock.h"
+#include "ui/MacTheme.h"
 #include "ui/MacTween.h"
 #include "ui/MotionSettings.h"
 
@@ -30,7 +31,7 @@ void MacInfoBubble::paint(QPainter& p, const QPointF& origin, const QString& tex
     const QRectF r(origin, size(text));
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    Drawing::drawShadow(p, r, 8, Drawing::Shadow{QColor(0, 0, 0, 46), 8, QPointF(0, 3)});
+    Drawing::drawShadow(p, r, 8, Drawing::Shadow{MacTheme::shadowHint, 8, QPointF(0, 3)});
     p.fillPath(Drawing::continuousRect(r, 8), fill);
     bubbleText(text).paint(p, r.topLeft() + QPointF(12, 9), r.width() - 24, Qt::white);
     p.restore();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MacTheme.h"
+
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
@@ -20,7 +22,7 @@ struct MacInfoHint {
 // The dark bubble and where it goes.
 struct MacInfoBubble {
     static constexpr qreal maxWidth = 260;
-    static constexpr QColor fill{30, 32, 34};
+    static constexpr QColor fill = MacTheme::fillHintDark;
     // The text's one-line width rounded up, plus 24, at most 260.
     static qreal preferredWidth(qreal textWidth) { return std::min(maxWidth, std::ceil(textWidth) + 24); }
     static qreal preferredWidth(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "ui/Glyphs.h"
 #include "ui/MacInfoHintLayer.h"
+#include "ui/MacTheme.h"
 
 #include <QPainter>
 
@@ -27,7 +28,7 @@ void MacInfoMark::hideEvent(QHideEvent*) { setHovering(false); }
 
 void MacInfoMark::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    Glyphs::paint(p, QStringLiteral("HomeInfo"), rect(), QColor(156, 163, 175));
+    Glyphs::paint(p, QStringLiteral("HomeInfo"), rect(), MacTheme::muted);
 }
 
 }  // namespace orvelle

@@ -1,14 +1,14 @@
 #include "ui/MacInteractiveStyle.h"
 
 #include "ui/Drawing.h"
+#include "ui/MacTheme.h"
 
 #include <QPointF>
 
 namespace orvelle {
 
 namespace {
-constexpr QColor clear{0, 0, 0, 0};
-constexpr QColor white{255, 255, 255};
+constexpr QColor clear = MacTheme::clear;
 }  // namespace
 
 MacAnimation MacAnimation::easeOut(std::chrono::milliseconds d) {
@@ -31,38 +31,37 @@ MacInteractiveStyle::Phase MacInteractiveStyle::phase(bool enabled, bool hoverin
 
 MacInteractiveStyle::Look MacInteractiveStyle::look(Hover hover, Phase phase) {
     const int i = phase == Phase::rest ? 0 : phase == Phase::hovered ? 1 : 2;
-    auto grey = [](int n) { return QColor(n, n, n); };
     switch (hover) {
     case Hover::ghost: {
         const qreal opacity[] = {1, 1, 0.78};
-        return {clear, white, opacity[i], phase == Phase::hovered, MacInteractivePalette::ghostLabel};
+        return {clear, MacTheme::onInk, opacity[i], phase == Phase::hovered, MacInteractivePalette::ghostLabel};
     }
     case Hover::ground: {
-        const QColor ground[] = {clear, grey(239), grey(226)};
-        return {ground[i], white, 1, false, {}};
+        const QColor ground[] = {clear, MacTheme::fillSubtle, MacTheme::lineHover};
+        return {ground[i], MacTheme::onInk, 1, false, {}};
     }
     case Hover::groundOnDark: {
-        const QColor ground[] = {clear, QColor(255, 255, 255, qRound(0.14 * 255)), QColor(255, 255, 255, qRound(0.22 * 255))};
-        return {ground[i], white, 1, false, {}};
+        const QColor ground[] = {clear, MacTheme::whiteGhostHover, MacTheme::whiteGhostPressed};
+        return {ground[i], MacTheme::onInk, 1, false, {}};
     }
     case Hover::surface: {
-        const QColor multiply[] = {white, grey(249), grey(239)};
+        const QColor multiply[] = {MacTheme::onInk, MacTheme::fillHover, MacTheme::fillSubtle};
         return {clear, multiply[i], 1, false, {}};
     }
     case Hover::pale: {
-        const QColor multiply[] = {white, grey(239), grey(226)};
+        const QColor multiply[] = {MacTheme::onInk, MacTheme::fillSubtle, MacTheme::lineHover};
         return {clear, multiply[i], 1, false, {}};
     }
     case Hover::fill: {
         const qreal opacity[] = {1, 0.86, 0.78};
-        return {clear, white, opacity[i], false, {}};
+        return {clear, MacTheme::onInk, opacity[i], false, {}};
     }
     case Hover::own: {
         const qreal opacity[] = {1, 1, 0.78};
-        return {clear, white, opacity[i], false, {}};
+        return {clear, MacTheme::onInk, opacity[i], false, {}};
     }
     }
-    return {clear, white, 1, false, {}};
+    return {clear, MacTheme::onInk, 1, false, {}};
 }
 
 MacInteractiveStyle::Look MacInteractiveStyle::blend(const Look& from, const Look& to, qreal t) {

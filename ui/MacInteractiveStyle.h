@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MacTheme.h"
+
 #include <QColor>
 #include <QEasingCurve>
 #include <QMargins>
@@ -25,9 +27,9 @@ struct MacInteractiveMotion {
 };
 
 struct MacInteractivePalette {
-    static constexpr QColor groundHover{239, 239, 239};
-    static constexpr QColor surfaceHover{249, 249, 249};
-    static constexpr QColor ghostLabel{107, 114, 128};
+    static constexpr QColor groundHover = MacTheme::fillSubtle;
+    static constexpr QColor surfaceHover = MacTheme::fillHover;
+    static constexpr QColor ghostLabel = MacTheme::inkSubdued;
 };
 
 // The one button feedback of the application's windows: a look (`Hover`), the radius of the ground drawn

@@ -3,6 +3,7 @@
 #include "ui/AccessibleRole.h"
 #include "ui/Glyphs.h"
 #include "ui/MacOutset.h"
+#include "ui/MacTheme.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -35,7 +36,7 @@ void MacKeycapFn::paintEvent(QPaintEvent*) {
         QPainter s(&silhouette);
         Glyphs::paint(s, QStringLiteral("KeycapFn"), picture, Qt::black);
         s.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        s.fillRect(QRectF(QPointF(0, 0), QSizeF(size())), QColor(0, 0, 0, qRound(0.35 * 255)));
+        s.fillRect(QRectF(QPointF(0, 0), QSizeF(size())), MacTheme::blackVeil35);
     }
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

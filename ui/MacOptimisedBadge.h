@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MacTheme.h"
+
 #include <QWidget>
 
 namespace orvelle {
@@ -16,8 +18,8 @@ public:
     // The rule behind width(): the label's measured width rounded up to a whole point, plus 22 and 8.
     static qreal widthFor(qreal labelWidth);
 
-    static constexpr QColor tint{255, 121, 28};
-    static constexpr QColor ground{255, 244, 235};
+    static constexpr QColor tint = MacTheme::accent;
+    static constexpr QColor ground = MacTheme::accentWash;
     static const QString label;
 
     QSize sizeHint() const override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/MacInteractiveButton.h"
+#include "ui/MacTheme.h"
 
 #include <functional>
 
@@ -25,9 +26,9 @@ public:
     bool showsHighlight() const { return pointerOver_ && !busy_; }
     qreal highlightProgress() const;
 
-    static constexpr QColor borderColor{229, 231, 235};
-    static constexpr QColor borderHover{226, 226, 226};
-    static constexpr QColor iconColor{107, 114, 128};
+    static constexpr QColor borderColor = MacTheme::lineControl;
+    static constexpr QColor borderHover = MacTheme::lineHover;
+    static constexpr QColor iconColor = MacTheme::inkSubdued;
 
 protected:
     QSize labelSizeHint() const override { return QSize(34, 34); }

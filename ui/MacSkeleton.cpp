@@ -1,6 +1,7 @@
 #include "ui/MacSkeleton.h"
 
 #include "ui/Drawing.h"
+#include "ui/MacTheme.h"
 
 #include <QAccessibleWidget>
 #include <QLinearGradient>
@@ -85,9 +86,9 @@ void MacSkeleton::paintEvent(QPaintEvent*) {
     p.setClipRect(block);
     const QRectF band(block.left() + bandLeft(phase_, w), block.top(), bandWidth(w), block.height());
     QLinearGradient gradient(band.topLeft(), band.topRight());
-    gradient.setColorAt(0, QColor(255, 255, 255, 0));
-    gradient.setColorAt(0.5, QColor(255, 255, 255, qRound(0.85 * 255)));
-    gradient.setColorAt(1, QColor(255, 255, 255, 0));
+    gradient.setColorAt(0, MacTheme::whiteClear);
+    gradient.setColorAt(0.5, MacTheme::whiteVeil85);
+    gradient.setColorAt(1, MacTheme::whiteClear);
     p.fillRect(band, gradient);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MacTheme.h"
+
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -22,7 +24,7 @@ public:
     // Whether any of the band is over the content.
     static bool bandVisible(qreal phase, qreal contentWidth);
 
-    static constexpr QColor fill{239, 239, 239};
+    static constexpr QColor fill = MacTheme::fillSubtle;
 
     qreal phase() const { return phase_; }
     // For renders of one moment of the sweep; the running animation moves it on.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/MacInteractiveButton.h"
+#include "ui/MacTheme.h"
 
 #include <QColor>
 #include <functional>
@@ -17,8 +18,8 @@ public:
     bool isOn() const { return on_; }
     bool isMixed() const { return mixed_; }
 
-    static constexpr QColor tickFill{22, 22, 22};
-    static constexpr QColor offBorder{209, 213, 219};
+    static constexpr QColor tickFill = MacTheme::fillNearBlack;
+    static constexpr QColor offBorder = MacTheme::lineStrong;
     // The box's look: its fill and border, and the glyph on it (empty: none).
     struct Face {
         QColor fill, border;

@@ -2,6 +2,7 @@
 
 #include "ui/Drawing.h"
 #include "ui/MacFont.h"
+#include "ui/MacTheme.h"
 #include "ui/MacTween.h"
 
 #include <QFontMetricsF>
@@ -32,7 +33,7 @@ void MacToastActionButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal opacity = 0.16 + (0.26 - 0.16) * hover_->value();
-    p.fillPath(Drawing::continuousRect(QRectF(rect()), 7), QColor(255, 255, 255, qRound(opacity * 255)));
+    p.fillPath(Drawing::continuousRect(QRectF(rect()), 7), MacTheme::withAlpha(Qt::white, qRound(opacity * 255)));
     if (isDown()) p.setOpacity(0.7);
     p.setFont(titleFont());
     p.setPen(Qt::white);

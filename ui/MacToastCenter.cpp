@@ -1,6 +1,7 @@
 #include "ui/MacToastCenter.h"
 
 #include "ui/Announcer.h"
+#include "ui/MacTheme.h"
 #include "ui/TextUnits.h"
 
 #include <QPointer>
@@ -15,7 +16,7 @@ QString MacToastCenter::symbolName(Kind kind) {
     return kind == Kind::failed ? QStringLiteral("exclamationmark") : QStringLiteral("checkmark");
 }
 
-QColor MacToastCenter::discColor(Kind kind) { return kind == Kind::failed ? QColor(229, 72, 77) : QColor(34, 160, 107); }
+QColor MacToastCenter::discColor(Kind kind) { return kind == Kind::failed ? MacTheme::toastFailed : MacTheme::toastDone; }
 
 QString toString(MacToastCenter::Kind kind) {
     return kind == MacToastCenter::Kind::failed ? QStringLiteral("failed") : QStringLiteral("done");

@@ -2,6 +2,7 @@
 
 #include "ui/Drawing.h"
 #include "ui/MacInteractiveStyle.h"
+#include "ui/MacTheme.h"
 #include "ui/MacToastCenter.h"
 #include "ui/MacToastView.h"
 #include "ui/MacTween.h"
@@ -14,7 +15,7 @@
 namespace orvelle {
 
 namespace {
-const Drawing::Shadow toastShadow{QColor(0, 0, 0, qRound(0.22 * 255)), 12, QPointF(0, 6)};
+const Drawing::Shadow toastShadow{MacTheme::shadowToast, 12, QPointF(0, 6)};
 constexpr qreal travel = 8;       // the card rises from and sinks by this many points
 const char* progressKey = "orvelleToastProgress";
 const char* leavingKey = "orvelleToastLeaving";

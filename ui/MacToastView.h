@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/MacTheme.h"
 #include "ui/MacToastCenter.h"
 
 #include <QWidget>
@@ -35,7 +36,7 @@ public:
     int heightForWidth(int width) const override;
 
     static constexpr qreal cornerRadius = 12;
-    static constexpr QColor fill{15, 15, 15};
+    static constexpr QColor fill = MacTheme::fillDark;
 
 signals:
     void hoverChanged(bool hovering);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MacTheme.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -22,7 +24,7 @@ public:
     const std::optional<QString>& tone() const { return tone_; }
     void setTone(const std::optional<QString>& tone);
 
-    static constexpr QColor ink{17, 24, 39};
+    static constexpr QColor ink = MacTheme::inkStrong;
     static constexpr qreal lineSpacing = 3.9;
 
     bool hasHeightForWidth() const override { return true; }

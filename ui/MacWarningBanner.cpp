@@ -5,6 +5,7 @@
 #include "ui/Glyphs.h"
 #include "ui/MacFont.h"
 #include "ui/MacOutset.h"
+#include "ui/MacTheme.h"
 
 #include <QPainter>
 
@@ -14,7 +15,7 @@ namespace orvelle {
 
 namespace {
 constexpr qreal sidePadding = 14, verticalPadding = 10, spacing = 10, radius = 10;
-const Drawing::Shadow shadow{QColor(15, 23, 42, qRound(0.1 * 255)), 6, QPointF(0, 3)};
+const Drawing::Shadow shadow{MacTheme::shadowRaised, 6, QPointF(0, 3)};
 qreal iconSide() { return Glyphs::symbolSide(12); }
 
 }  // namespace

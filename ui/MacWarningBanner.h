@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/MacTextBlock.h"
+#include "ui/MacTheme.h"
 
 #include <QWidget>
 
@@ -21,9 +22,9 @@ public:
     int heightForWidth(int width) const override;
 
     static constexpr qreal maxWidth = 520;
-    static constexpr QColor ink{146, 64, 14};
-    static constexpr QColor fill{254, 243, 199};
-    static constexpr QColor stroke{253, 230, 138};
+    static constexpr QColor ink = MacTheme::warningInk;
+    static constexpr QColor fill = MacTheme::warningFill;
+    static constexpr QColor stroke = MacTheme::warningStroke;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/MacTheme.h"
 #include "updates/MacUpdateNotice.h"
 
 #include <QWidget>
@@ -20,9 +21,9 @@ struct MacUpdateBarLook {
 
     static MacUpdateBarLook of(const MacUpdateNotice& notice);
 
-    static constexpr QColor ground{255, 244, 235};
-    static constexpr QColor accent{255, 121, 28};
-    static constexpr QColor ink{17, 24, 39};
+    static constexpr QColor ground = MacTheme::accentWash;
+    static constexpr QColor accent = MacTheme::accent;
+    static constexpr QColor ink = MacTheme::inkStrong;
     static constexpr int height = 52;
     static constexpr int sidePadding = 20;
     static constexpr int spacing = 10;

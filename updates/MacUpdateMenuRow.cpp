@@ -4,6 +4,7 @@
 #include "ui/MacFont.h"
 #include "ui/MacInteractiveButton.h"
 #include "ui/MacTextButton.h"
+#include "ui/MacTheme.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -33,7 +34,7 @@ protected:
         p.setBrush(MacUpdateMenuRow::dot);
         p.drawEllipse(QRectF(rect.left(), rect.center().y() - 3.5, 7, 7));
         p.setFont(MacFont::system(13, QFont::Medium));
-        p.setPen(QColor(17, 24, 39));
+        p.setPen(MacTheme::inkStrong);
         p.drawText(rect.adjusted(15, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, words_);
     }
 

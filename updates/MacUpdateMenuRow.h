@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/MacTheme.h"
 #include "updates/MacUpdateNotice.h"
 
 #include <QAbstractButton>
@@ -24,9 +25,9 @@ public:
     MacTextButton* actionButton() const { return action_; }
     QSize sizeHint() const override;
 
-    static constexpr QColor ground{255, 244, 235};
-    static constexpr QColor dot{255, 121, 28};
-    static constexpr QColor actionInk{181, 73, 26};
+    static constexpr QColor ground = MacTheme::accentWash;
+    static constexpr QColor dot = MacTheme::accent;
+    static constexpr QColor actionInk = MacTheme::accentAction;
 
 protected:
     void paintEvent(QPaintEvent*) override;

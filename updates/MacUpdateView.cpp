@@ -4,6 +4,7 @@
 #include "ui/MacFont.h"
 #include "ui/MacSymbolButton.h"
 #include "ui/MacTextButton.h"
+#include "ui/MacTheme.h"
 #include "updates/UpdateGlyphs.h"
 
 #include <QLinearGradient>
@@ -70,7 +71,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF track = QRectF(rect()).adjusted(0, 1, 0, -1);
-        p.fillPath(Drawing::capsule(track), QColor(17, 24, 39, 31));
+        p.fillPath(Drawing::capsule(track), MacTheme::fillTrack);
         QRectF fill = track;
         if (determinate_) fill.setWidth(track.width() * value_);
         else fill = QRectF(track.left() + track.width() * 0.3, track.top(), track.width() * 0.3, track.height());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/MacTheme.h"
 #include "updates/UpdateStage.h"
 
 #include <QColor>
@@ -32,12 +33,12 @@ struct MacUpdateViewLook {
     static MacUpdateViewLook of(const UpdateStage& stage, bool blocking);
 
     static constexpr int width = 420;
-    static constexpr QColor ink{17, 24, 39};
-    static constexpr QColor detailInk{107, 114, 128};
-    static constexpr QColor noteInk{138, 148, 166};
-    static constexpr QColor groundTop{255, 255, 255};
-    static constexpr QColor groundBottom{255, 248, 241};
-    static constexpr QColor closeCircle{239, 239, 239};
+    static constexpr QColor ink = MacTheme::inkStrong;
+    static constexpr QColor detailInk = MacTheme::inkSubdued;
+    static constexpr QColor noteInk = MacTheme::inkNote;
+    static constexpr QColor groundTop = MacTheme::onInk;
+    static constexpr QColor groundBottom = MacTheme::updateGroundBottom;
+    static constexpr QColor closeCircle = MacTheme::fillSubtle;
 };
 
 }  // namespace orvelle

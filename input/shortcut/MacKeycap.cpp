@@ -4,6 +4,7 @@
 #include "ui/MacFont.h"
 #include "ui/MacKeycapFn.h"
 #include "ui/MacOutset.h"
+#include "ui/MacTheme.h"
 #include "ui/MacTween.h"
 
 #include <QFontMetricsF>
@@ -74,7 +75,7 @@ void MacKeycap::paintEvent(QPaintEvent*) {
     if (!look_.isFn) {
         const QPainterPath shape = Drawing::continuousRect(cap, look_.cornerRadius());
         // Fill and border cast one hard shadow.
-        p.fillPath(shape.translated(0, look_.shadowDrop()), QColor(0, 0, 0, qRound(MacKeycapLook::shadowOpacity * 255)));
+        p.fillPath(shape.translated(0, look_.shadowDrop()), MacTheme::withAlpha(Qt::black, qRound(MacKeycapLook::shadowOpacity * 255)));
         p.fillPath(shape, Qt::white);
         const QRectF inset = Drawing::strokeInset(cap, look_.borderWidth());
         p.setPen(QPen(MacKeycapLook::borderColor, look_.borderWidth()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "input/shortcut/MacShortcutKey.h"
+#include "ui/MacTheme.h"
 
 #include <QColor>
 #include <QRectF>
@@ -39,9 +40,9 @@ struct MacKeycapLook {
     // The cap's width for a label of this measured width.
     qreal width(qreal labelWidth) const;
 
-    static constexpr QColor labelColor{15, 15, 15};
-    static constexpr QColor borderColor{164, 161, 158};
-    static constexpr QColor ringColor{249, 115, 22};
+    static constexpr QColor labelColor = MacTheme::fillDark;
+    static constexpr QColor borderColor = MacTheme::lineKeycap;
+    static constexpr QColor ringColor = MacTheme::brand;
     static constexpr qreal shadowOpacity = 0.35;
 };
 

@@ -7,6 +7,7 @@
 #include "ui/MacFont.h"
 #include "ui/MacSymbolButton.h"
 #include "ui/MacTextButton.h"
+#include "ui/MacTheme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,12 +17,6 @@
 namespace orvelle {
 
 namespace {
-constexpr QColor ink{0x0F, 0x1A, 0x2A};
-constexpr QColor darkButton{0x0F, 0x0F, 0x0F};
-constexpr QColor disabledButton{0x9C, 0xA3, 0xAF};
-constexpr QColor panelFill{0xEF, 0xEF, 0xEF};
-constexpr QColor areaFill{0xFA, 0xFA, 0xFA};
-constexpr QColor faint{0x94, 0xA3, 0xB8};
 
 QLabel* label(const QString& text, qreal size, QFont::Weight weight, QColor color, bool wrap = false) {
     auto* l = new QLabel(text);
@@ -44,10 +39,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QPainterPath shape = Drawing::continuousRect(rect(), 12);
-        p.fillPath(shape, panelFill);
+        p.fillPath(shape, MacTheme::fillSubtle);
         if (area) {
             p.setClipPath(shape);
-            p.fillRect(area->geometry(), areaFill);
+            p.fillRect(area->geometry(), MacTheme::fillCard);
         }
     }
 };
@@ -108,7 +103,7 @@ MacShortcutPicker::MacShortcutPicker(MacShortcutPickerModel& model, QWidget* par
     header->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    QLabel* title = label(QStringLiteral("Dictation shortcut"), 20, QFont::DemiBold, ink);
+    QLabel* title = label(QStringLiteral("Dictation shortcut"), 20, QFont::DemiBold, MacTheme::ink);
     QFont tf = title->font();
     tf.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     title->setFont(tf);
@@ -159,7 +154,7 @@ MacShortcutPicker::MacShortcutPicker(MacShortcutPickerModel& model, QWidget* par
     legendLayout->addSpacing(14);
     QLabel* hint = label(QStringLiteral("Press fn on its own, or a combination of two or three keys."), 13, QFont::Normal,
                          MacShortcutPickerRules::grey);
-    QLabel* letters = label(QStringLiteral("Please don't choose letters or numbers."), 12.5, QFont::Normal, faint);
+    QLabel* letters = label(QStringLiteral("Please don't choose letters or numbers."), 12.5, QFont::Normal, MacTheme::inkTertiary);
     hint->setAlignment(Qt::AlignHCenter);
     letters->setAlignment(Qt::AlignHCenter);
     legendLayout->addWidget(hint);
@@ -176,8 +171,8 @@ MacShortcutPicker::MacShortcutPicker(MacShortcutPickerModel& model, QWidget* par
     MacTextButton::Label cancelLabel;
     cancelLabel.text = QStringLiteral("Cancel");
     cancelLabel.font = MacFont::system(15, QFont::DemiBold);
-    cancelLabel.color = darkButton;
-    cancelLabel.stroke = QColor(0x0F, 0x0F, 0x0F, qRound(0.15 * 255));
+    cancelLabel.color = MacTheme::fillDark;
+    cancelLabel.stroke = MacTheme::lineCancel;
     cancelLabel.plateRadius = 12;
     cancelLabel.sidePadding = 24;
     cancelLabel.height = 48;
@@ -186,7 +181,7 @@ MacShortcutPicker::MacShortcutPicker(MacShortcutPickerModel& model, QWidget* par
     MacTextButton::Label saveLabel = cancelLabel;
     saveLabel.text = QStringLiteral("Save");
     saveLabel.color = Qt::white;
-    saveLabel.fill = darkButton;
+    saveLabel.fill = MacTheme::fillDark;
     saveLabel.stroke = Qt::transparent;
     saveLabel.sidePadding = 28;
     save_ = new MacTextButton(saveLabel, MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}});
@@ -221,7 +216,7 @@ void MacShortcutPicker::refresh() {
 
     const bool enabled = model_.canSave();
     MacTextButton::Label l = save_->label();
-    l.fill = enabled ? darkButton : disabledButton;
+    l.fill = enabled ? MacTheme::fillDark : MacTheme::muted;
     save_->setLabel(l);
     save_->setEnabled(enabled);
 }

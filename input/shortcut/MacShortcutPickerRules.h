@@ -1,6 +1,7 @@
 #pragma once
 
 #include "input/shortcut/MacShortcutRecorder.h"
+#include "ui/MacTheme.h"
 
 #include <QColor>
 #include <QString>
@@ -20,9 +21,9 @@ struct Readout {
     friend bool operator==(const Readout&, const Readout&) = default;
 };
 
-inline constexpr QColor grey{0x6B, 0x72, 0x80};
-inline constexpr QColor red{0xDC, 0x26, 0x26};
-inline constexpr QColor green{0x15, 0x80, 0x3D};
+inline constexpr QColor grey = MacTheme::inkSubdued;
+inline constexpr QColor red = MacTheme::dangerFill;
+inline constexpr QColor green = MacTheme::success;
 
 std::vector<MacShortcutRecorder::Pressed> keysOf(MacDictationShortcut shortcut);
 // The recorder's ready shortcut, else the one in force.

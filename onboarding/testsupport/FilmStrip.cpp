@@ -3,6 +3,7 @@
 #include "onboarding/MacDemoFilm.h"
 #include "testing/ManualClock.h"
 #include "ui/MacFont.h"
+#include "ui/MacTheme.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QPainter>
@@ -23,7 +24,7 @@ QImage saveFilmStrip(MacDemoFilm& film, ManualClock& clock, const QList<double>&
         clock.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(t - now)));
         now = t;
         film.step();
-        QImage frame = renderWidget(film, QColor(250, 250, 250));
+        QImage frame = renderWidget(film, MacTheme::fillCard);
         frame.setDevicePixelRatio(1);  // drawn pixel for pixel into the strip
         frames.append(frame);
     }
@@ -35,7 +36,7 @@ QImage saveFilmStrip(MacDemoFilm& film, ManualClock& clock, const QList<double>&
     p.setFont(MacFont::system(24, QFont::Medium));
     int y = 0;
     for (qsizetype i = 0; i < frames.size(); ++i) {
-        p.setPen(QColor(100, 116, 139));
+        p.setPen(MacTheme::inkSecondary);
         p.drawText(QRect(16, y, strip.width(), label), Qt::AlignVCenter, QStringLiteral("t = %1 s").arg(instants[i], 0, 'f', 2));
         p.drawImage(0, y + label, frames[i]);
         y += label + frames[i].height();

@@ -15,9 +15,9 @@ namespace {
 
 
 // The headline and subtitle, drawn at the page's current reveal.
-class TextBlock final : public QWidget {
+class SetupPageText final : public QWidget {
 public:
-    TextBlock(const MacSetupPage& page, QWidget* parent) : QWidget(parent), page_(page) {
+    SetupPageText(const MacSetupPage& page, QWidget* parent) : QWidget(parent), page_(page) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     qreal contentHeight() const {
@@ -106,7 +106,7 @@ CentredText MacSetupPage::subtitleBlock(const QString& subtitle) {
 MacSetupPage::MacSetupPage(Content content, QWidget* art, QWidget* parent)
     : QWidget(parent), content_(std::move(content)),
       background_(new MacSignInBackground(0, MacSignInBackground::Glow::resting, this)), art_(art),
-      text_(new TextBlock(*this, this)), cta_(new MacSetupCTA(content_.primary, content_.onPrimary, this)),
+      text_(new SetupPageText(*this, this)), cta_(new MacSetupCTA(content_.primary, content_.onPrimary, this)),
       reveal_(new QVariantAnimation(this)) {
     setFixedSize(MacSetupPageRules::page.toSize());
     if (art_) art_->setParent(this);
@@ -158,7 +158,7 @@ void MacSetupPage::place() {
         art_->setGeometry(MacSetupPageRules::artRect(size, content_.artCentre).toRect());
         art_->raise();
     }
-    const qreal h = static_cast<TextBlock*>(text_)->contentHeight();
+    const qreal h = static_cast<SetupPageText*>(text_)->contentHeight();
     text_->setGeometry(0, qRound(placement_.top), width(), qCeil(h) + 4);
     text_->raise();
     const QRectF bar = MacSetupPageRules::bottomBar;

@@ -12,7 +12,7 @@ using Cause = storage::HistoryStoreError::Cause;
 
 namespace {
 
-class HistoryScreen : public HistoryScreenFixture {
+class HistoryScreenModelTest : public HistoryScreenFixture {
 protected:
     MacHistoryScreenModel screen{clock, environment(), &center};
     QStringList visibleTexts() const {
@@ -22,7 +22,7 @@ protected:
     }
 };
 
-TEST_F(HistoryScreen, FacesFollowTheModelsPhase) {
+TEST_F(HistoryScreenModelTest, FacesFollowTheModelsPhase) {
     EXPECT_EQ(screen.face(), Face::loading);
     screen.prepareModel();
     EXPECT_EQ(migrations, 1);
@@ -47,7 +47,7 @@ TEST_F(HistoryScreen, FacesFollowTheModelsPhase) {
     EXPECT_EQ(migrations, 1);
 }
 
-TEST_F(HistoryScreen, NobodySignedInIsUnavailableForTheScreensLife) {
+TEST_F(HistoryScreenModelTest, NobodySignedInIsUnavailableForTheScreensLife) {
     signedIn.reset();
     screen.prepareModel();
     EXPECT_EQ(screen.face(), Face::unavailable);
@@ -57,7 +57,7 @@ TEST_F(HistoryScreen, NobodySignedInIsUnavailableForTheScreensLife) {
     EXPECT_EQ(HistoryScreenTexts::notice(Face::unavailable, Cause::unknown)->title, "History is unavailable");
 }
 
-TEST_F(HistoryScreen, AnUnreadableHistoryIsDiscardedOnlyAfterConfirmation) {
+TEST_F(HistoryScreenModelTest, AnUnreadableHistoryIsDiscardedOnlyAfterConfirmation) {
     history.add("lost", 1);
     history.damage();
     screen.prepareModel();
@@ -78,7 +78,7 @@ TEST_F(HistoryScreen, AnUnreadableHistoryIsDiscardedOnlyAfterConfirmation) {
     EXPECT_FALSE(center.current().has_value());
 }
 
-TEST_F(HistoryScreen, DeletingOneRecordAsksThenReportsAndRetries) {
+TEST_F(HistoryScreenModelTest, DeletingOneRecordAsksThenReportsAndRetries) {
     const auto keep = history.add("keep", 200);
     const auto gone = history.add("gone", 100, "Mail", storage::HistoryRecord::Kind::optimised);
     screen.prepareModel();
@@ -101,7 +101,7 @@ TEST_F(HistoryScreen, DeletingOneRecordAsksThenReportsAndRetries) {
     (void)keep;
 }
 
-TEST_F(HistoryScreen, RemovingSelectedRecordsCountsFailuresAndRetriesTheWholeList) {
+TEST_F(HistoryScreenModelTest, RemovingSelectedRecordsCountsFailuresAndRetriesTheWholeList) {
     for (int i = 0; i < 5; ++i) history.add(QString("r%1").arg(i), 100 + i);
     screen.prepareModel();
     screen.beginSelection();
@@ -123,7 +123,7 @@ TEST_F(HistoryScreen, RemovingSelectedRecordsCountsFailuresAndRetriesTheWholeLis
     EXPECT_TRUE(screen.visibleRecords().empty());
 }
 
-TEST_F(HistoryScreen, SelectAllTouchesVisibleRecordsOnly) {
+TEST_F(HistoryScreenModelTest, SelectAllTouchesVisibleRecordsOnly) {
     const auto a = history.add("alpha one", 300);
     const auto b = history.add("beta", 200);
     const auto c = history.add("alpha two", 100);
@@ -158,7 +158,7 @@ TEST_F(HistoryScreen, SelectAllTouchesVisibleRecordsOnly) {
     EXPECT_TRUE(screen.selection().isEmpty());
 }
 
-TEST_F(HistoryScreen, SelectionThatVanishedRemovesNothing) {
+TEST_F(HistoryScreenModelTest, SelectionThatVanishedRemovesNothing) {
     const auto a = history.add("a", 1);
     screen.prepareModel();
     screen.beginSelection();
@@ -171,7 +171,7 @@ TEST_F(HistoryScreen, SelectionThatVanishedRemovesNothing) {
     EXPECT_EQ(toastText(), "0 dictations deleted");
 }
 
-TEST_F(HistoryScreen, CopyAndRefresh) {
+TEST_F(HistoryScreenModelTest, CopyAndRefresh) {
     const auto r = history.add("  spaced text ", 1);
     screen.prepareModel();
     screen.copy(r);
@@ -190,7 +190,7 @@ TEST_F(HistoryScreen, CopyAndRefresh) {
     EXPECT_TRUE(toastFailed());
 }
 
-TEST_F(HistoryScreen, WithoutToastCentreEverythingStillRuns) {
+TEST_F(HistoryScreenModelTest, WithoutToastCentreEverythingStillRuns) {
     MacHistoryScreenModel silent(clock, environment(), nullptr);
     const auto r = history.add("x", 1);
     silent.prepareModel();

@@ -157,9 +157,9 @@ private:
 };
 
 // The update bar: the notice's words and its action.
-class UpdateBar : public QWidget {
+class HomeUpdateBar : public QWidget {
 public:
-    UpdateBar(const HomeUpdateNotice& notice, std::function<void()> act) {
+    HomeUpdateBar(const HomeUpdateNotice& notice, std::function<void()> act) {
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(16, 10, 10, 10);
         h->addWidget(new MacTextLabel(MacTextBlock(notice.words, MacFont::system(13)), MacTheme::inkStrong), 1);
@@ -484,7 +484,7 @@ void MacHomeScreen::setUpdateNotice(const std::optional<HomeUpdateNotice>& notic
     auto* holder = new QWidget;
     auto* h = new QVBoxLayout(holder);
     h->setContentsMargins(24, 0, 24, 24);
-    h->addWidget(new UpdateBar(*notice, actions_.onRestartForUpdate));
+    h->addWidget(new HomeUpdateBar(*notice, actions_.onRestartForUpdate));
     column_->addWidget(holder);
     updateBar_ = holder;
 }

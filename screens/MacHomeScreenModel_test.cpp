@@ -18,9 +18,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using HomeScreen = HomeScreenFixture;
+using HomeScreenModelTest = HomeScreenFixture;
 
-TEST_F(HomeScreen, StatisticsAreFetchedWhenShownAndEvery300Seconds) {
+TEST_F(HomeScreenModelTest, StatisticsAreFetchedWhenShownAndEvery300Seconds) {
     EXPECT_EQ(home.statsFigure(), "—");
     EXPECT_EQ(home.statsCaption(), "time you did not spend typing");
     stats.setAccount("acct");
@@ -41,7 +41,7 @@ TEST_F(HomeScreen, StatisticsAreFetchedWhenShownAndEvery300Seconds) {
     EXPECT_EQ(service.count("/api/v1/stats"), 2);
 }
 
-TEST_F(HomeScreen, LastDictationFollowsTheUsersHistory) {
+TEST_F(HomeScreenModelTest, LastDictationFollowsTheUsersHistory) {
     home.appear();
     ASSERT_NE(home.recents(), nullptr);
     EXPECT_EQ(HomeCardRules::lastDictationText(*home.recents()), "Nothing dictated on this computer yet.");
@@ -56,7 +56,7 @@ TEST_F(HomeScreen, LastDictationFollowsTheUsersHistory) {
     EXPECT_EQ(HomeCardRules::lastDictationFooter(*home.recents()), "You've written with Orvelle 1 time");
 }
 
-TEST_F(HomeScreen, ConnectAndDisconnectReportByToast) {
+TEST_F(HomeScreenModelTest, ConnectAndDisconnectReportByToast) {
     showAndSettle();
     const Connector gmail = connections.connectors().front();
 
@@ -104,7 +104,7 @@ TEST_F(HomeScreen, ConnectAndDisconnectReportByToast) {
     ASSERT_TRUE(waitUntil([&] { return toastText() == "Gmail disconnected"; }));
 }
 
-TEST_F(HomeScreen, ARefusedConnectOffersTryAgain) {
+TEST_F(HomeScreenModelTest, ARefusedConnectOffersTryAgain) {
     showAndSettle();
     {
         std::lock_guard lock(service.mutex);
@@ -116,7 +116,7 @@ TEST_F(HomeScreen, ARefusedConnectOffersTryAgain) {
     EXPECT_EQ(center.current()->action->title, "Try again");
 }
 
-TEST_F(HomeScreen, ToneCardShowsPresetsAndReportsAChoice) {
+TEST_F(HomeScreenModelTest, ToneCardShowsPresetsAndReportsAChoice) {
     settings.load();
     ASSERT_TRUE(waitUntil([&] { return settings.tones().size() == 3 && settings.selectedTone(); }));
     // The presets, in the model's order.
@@ -213,7 +213,7 @@ TEST(HomeCardRules, FittedWords) {
 namespace {
 
 // The dashboard's tone pick goes through the application's telemetry pipeline to the analytics client.
-TEST_F(HomeScreen, AToneChoiceIsReportedThroughTheTelemetryPipeline) {
+TEST_F(HomeScreenModelTest, AToneChoiceIsReportedThroughTheTelemetryPipeline) {
     InMemoryUserDefaults telemetryDefaults;
     clock.setWallNow(telemetryTestStart());
     RecordingAnalyticsClient* client = nullptr;

@@ -18,7 +18,7 @@ namespace {
 
 const QString category = QStringLiteral("OrvelleMac.translation");
 
-struct Selection {
+struct SelectionFixture {
     InMemoryUserDefaults defaults;
     ManualClock clock;
     MacSpokenLanguages spoken{defaults, clock, [] { return QStringList{}; }};
@@ -30,7 +30,7 @@ struct Selection {
     LogCapture log;
     QStringList events;
 
-    Selection() {
+    SelectionFixture() {
         translation.translator = translator.closure();
         translation.onSelectionUsed = [this] { events << "used " + work(); };
         reader.selected = QStringLiteral("Guten Morgen");
@@ -47,7 +47,7 @@ struct Selection {
 }  // namespace
 
 TEST(MacTranslationSelection, TypesTheAnswerOverTheSelectionAndShowsTheOutcomeFor1_4s) {
-    Selection s;
+    SelectionFixture s;
     s.spoken.setStyles({{"en", "UK spelling"}});
     s.translator.answers.push_back(QStringLiteral("Good morning"));
     s.translation.setForSelection(true);
@@ -71,7 +71,7 @@ TEST(MacTranslationSelection, TypesTheAnswerOverTheSelectionAndShowsTheOutcomeFo
 }
 
 TEST(MacTranslationSelection, OneAtATimeUntilTheOutcomeHasGone) {
-    Selection s;
+    SelectionFixture s;
     s.translation.translateSelection("fr");
     EXPECT_EQ(s.translation.selectionWork(), Work::translating(s.language("fr")));
     EXPECT_EQ(s.translation.waitingText(), QString::fromUtf8("Translating to French…"));
@@ -92,27 +92,27 @@ TEST(MacTranslationSelection, OneAtATimeUntilTheOutcomeHasGone) {
 TEST(MacTranslationSelection, FailuresShowTheFailureTextWithTheirLogLine) {
     struct Case {
         const char* name;
-        std::function<void(Selection&)> setUp;
+        std::function<void(SelectionFixture&)> setUp;
         QString line;
         int requests;
     };
     const Case cases[] = {
-        {"nothing selected", [](Selection& s) { s.reader.selected.reset(); },
+        {"nothing selected", [](SelectionFixture& s) { s.reader.selected.reset(); },
          QString::fromUtf8("selection translation — nothing could be read"), 0},
-        {"blank copy read", [](Selection& s) { s.reader.selected.reset(); s.reader.inGoogleDocs = true; s.reader.copied = QString(); },
+        {"blank copy read", [](SelectionFixture& s) { s.reader.selected.reset(); s.reader.inGoogleDocs = true; s.reader.copied = QString(); },
          QString::fromUtf8("selection translation — nothing could be read"), 0},
-        {"no translator", [](Selection& s) { s.translation.translator = nullptr; },
+        {"no translator", [](SelectionFixture& s) { s.translation.translator = nullptr; },
          QString::fromUtf8("selection translation — no connection to translate with"), 0},
-        {"translator throws", [](Selection& s) { s.translator.answers.push_back(std::unexpected(QStringLiteral("Could not reach the service."))); },
+        {"translator throws", [](SelectionFixture& s) { s.translator.answers.push_back(std::unexpected(QStringLiteral("Could not reach the service."))); },
          QString::fromUtf8("selection translation failed: Could not reach the service."), 1},
-        {"empty answer", [](Selection& s) { s.translator.answers.push_back(QString()); },
+        {"empty answer", [](SelectionFixture& s) { s.translator.answers.push_back(QString()); },
          QString::fromUtf8("selection translation — the application would not take the write"), 1},
-        {"typing refused", [](Selection& s) { s.translator.answers.push_back(QStringLiteral("Hi")); s.typist.accepts = false; },
+        {"typing refused", [](SelectionFixture& s) { s.translator.answers.push_back(QStringLiteral("Hi")); s.typist.accepts = false; },
          QString::fromUtf8("selection translation — the application would not take the write"), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Selection s;
+        SelectionFixture s;
         c.setUp(s);
         s.translation.translateSelection("en");
         EXPECT_EQ(s.translation.selectionWork(), Work::failed());
@@ -127,7 +127,7 @@ TEST(MacTranslationSelection, FailuresShowTheFailureTextWithTheirLogLine) {
 }
 
 TEST(MacTranslationSelection, TheOnlineDocumentEditorIsReadByCopying) {
-    Selection s;
+    SelectionFixture s;
     s.reader.selected.reset();
     s.reader.inGoogleDocs = true;
     s.reader.answerCopyLater = true;
@@ -143,7 +143,7 @@ TEST(MacTranslationSelection, TheOnlineDocumentEditorIsReadByCopying) {
 }
 
 TEST(MacTranslationSelection, WhenTheFocusMovedTheAnswerGoesToTheClipboard) {
-    Selection s;
+    SelectionFixture s;
     s.translation.translateSelection("es");
     s.reader.focusedField = 2;  // the user moved on while the gateway answered
     s.translator.held.takeFirst().resolve(QStringLiteral("Buenos días"));
@@ -157,7 +157,7 @@ TEST(MacTranslationSelection, WhenTheFocusMovedTheAnswerGoesToTheClipboard) {
     EXPECT_FALSE(s.translation.selectionWork());
 
     // Nothing had the focus when the selection was read: nothing to check against, so nothing is typed.
-    Selection t;
+    SelectionFixture t;
     t.reader.focusedField = 0;
     t.translator.answers.push_back(QStringLiteral("Hola"));
     t.translation.translateSelection("es");
@@ -166,7 +166,7 @@ TEST(MacTranslationSelection, WhenTheFocusMovedTheAnswerGoesToTheClipboard) {
 }
 
 TEST(MacTranslationSelection, ATranslatorThatNeverAnswersEndsInFailure) {
-    Selection s;
+    SelectionFixture s;
     s.translation.translateSelection("de");
     s.clock.advance(MacTranslation::translatorTimeout - 1ms);
     EXPECT_EQ(s.translation.selectionWork(), Work::translating(s.language("de")));

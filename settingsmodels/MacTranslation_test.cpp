@@ -15,7 +15,7 @@ using namespace orvelle::testing;
 
 namespace {
 
-struct Translation {
+struct TranslationFixture {
     InMemoryUserDefaults defaults;
     ManualClock clock;
     int pushes = 0;
@@ -74,7 +74,7 @@ TEST(MacTranslation, LoadsStoredSettingsWithFallbacks) {
         {QVariant(5), QVariant(QStringList{"fr"}), QString("maybe"), {"en"}, "en", false},  // wrong types: defaults
     };
     for (const auto& c : cases) {
-        Translation t;
+        TranslationFixture t;
         if (c.targets) t.defaults.setRaw(MacTranslation::targetsKey, *c.targets);
         if (c.target) t.defaults.setRaw(MacTranslation::targetKey, *c.target);
         if (c.on) t.defaults.setRaw(MacTranslation::isOnKey, *c.on);
@@ -93,7 +93,7 @@ TEST(MacTranslation, LoadsStoredSettingsWithFallbacks) {
 }
 
 TEST(MacTranslation, SevenStoredTargetsLoadAndShrinkDownToOne) {
-    Translation t;
+    TranslationFixture t;
     auto& m = t.with({"en", "ar", "es", "fr", "de", "tr", "zh"}, "en", false);
     EXPECT_FALSE(m.canToggle("it"));
     m.toggle("it");
@@ -106,7 +106,7 @@ TEST(MacTranslation, SevenStoredTargetsLoadAndShrinkDownToOne) {
 }
 
 TEST(MacTranslation, RemovingTheTargetSwitchesTranslationOff) {
-    Translation t;
+    TranslationFixture t;
     auto& m = t.with({"en", "es", "fr"}, "es", true);
     m.toggle("es");
     EXPECT_EQ(m.languages(), (QStringList{"en", "fr"}));
@@ -126,7 +126,7 @@ TEST(MacTranslation, RemovingTheTargetSwitchesTranslationOff) {
 }
 
 TEST(MacTranslation, ChipListAndStatusTexts) {
-    Translation t;
+    TranslationFixture t;
     auto& m = t.with({"en", "es"}, "es", true);
     const MacTranslationChip on{QString::fromUtf8("→ Spanish"), {QString::fromUtf8("→ English"), QString::fromUtf8("→ Spanish"), "Translate"}, true};
     EXPECT_EQ(m.chip(), on);
@@ -169,7 +169,7 @@ TEST(MacTranslation, ChipWidthTakesTheFirstWidestLabelAtTheChipFont) {
 }
 
 TEST(MacTranslation, PickSetsTheTargetOrSwitchesOff) {
-    Translation t;
+    TranslationFixture t;
     auto& m = t.with({"en", "es"}, "es", true);
     m.pick(std::nullopt);
     EXPECT_FALSE(m.isOn());
@@ -181,7 +181,7 @@ TEST(MacTranslation, PickSetsTheTargetOrSwitchesOff) {
 }
 
 TEST(MacTranslation, AssigningTheSameValueStillStoresAndPushes) {
-    Translation t;
+    TranslationFixture t;
     auto& m = t.make();
     QSignalSpy on(&m, &MacTranslation::isOnChanged);
     m.setOn(false);
@@ -191,7 +191,7 @@ TEST(MacTranslation, AssigningTheSameValueStillStoresAndPushes) {
 }
 
 TEST(MacTranslation, OpenPickerAsksTheMainWindow) {
-    Translation t;
+    TranslationFixture t;
     auto& m = t.make();
     QStringList calls;
     m.onOpenPicker = [&] { calls << QString("open %1 %2 %3").arg(m.pickerRequest()).arg(m.wantsPicker()).arg(m.isListOpen()); };
@@ -202,7 +202,7 @@ TEST(MacTranslation, OpenPickerAsksTheMainWindow) {
 }
 
 TEST(MacTranslation, TargetForDictation) {
-    Translation t;
+    TranslationFixture t;
     auto& m = t.with({"en", "es"}, "es", true);
     m.setLanded(MacTranslationLanguage::find("en"));
     m.setListOpen(true);
@@ -225,7 +225,7 @@ TEST(MacTranslation, TargetForDictation) {
 }
 
 TEST(MacTranslation, SyncApply) {
-    Translation t;
+    TranslationFixture t;
     auto& m = t.with({"en", "es"}, "es", true);
     m.syncApply({"xx"}, "zz", true);  // nothing known: the list stays, the target moves, off
     EXPECT_EQ(m.languages(), (QStringList{"en", "es"}));

@@ -9,7 +9,7 @@
 #include "onboarding/MacSetupPermissionsScreen.h"
 #include "onboarding/SystemPermissions.h"
 #include "testing/EventLoop.h"
-#include "ui/MacTextButton.h"
+#include "ui/TextButton.h"
 
 #include <gtest/gtest.h>
 

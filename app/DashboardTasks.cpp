@@ -3,7 +3,7 @@
 #include "core/UserDefaults.h"
 #include "input/shortcut/MacDictationShortcut.h"
 #include "settingsmodels/MacSpokenLanguages.h"
-#include "ui/MacToastCenter.h"
+#include "ui/ToastCenter.h"
 
 #include <QUuid>
 
@@ -43,7 +43,7 @@ void DashboardTasks::showShortcutNotice() {
     if (!in_.defaults.string(MacDictationShortcuts::migratedFromKey)) return;
     auto show = [this] {
         notice_ = clock_.after(noticeDelay, this, [this] {
-            in_.toasts.show({QUuid::createUuid(), MacToastCenter::Kind::done,
+            in_.toasts.show({QUuid::createUuid(), ToastCenter::Kind::done,
                              QStringLiteral("Your dictation shortcut is now ") + in_.shortcutSymbols(), std::nullopt});
             in_.defaults.remove(MacDictationShortcuts::migratedFromKey);
         });

@@ -10,7 +10,7 @@
 namespace orvelle {
 
 class MacSpokenLanguages;
-class MacToastCenter;
+class ToastCenter;
 class UserDefaults;
 
 // What the dashboard starts each time it comes on screen and stops when it leaves: the languages tour
@@ -26,7 +26,7 @@ public:
 
     struct Inputs {
         MacSpokenLanguages& languages;
-        MacToastCenter& toasts;
+        ToastCenter& toasts;
         UserDefaults& defaults;
         std::function<Destination()> destination;
         // The application is the active one and has a key window.

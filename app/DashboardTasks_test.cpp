@@ -105,7 +105,7 @@ TEST_F(DashboardTasksTest, ShortcutNoticeWaitsForAKeyWindowThenShowsOnce) {
     EXPECT_FALSE(center.current());
     clock.advance(1ms);
     ASSERT_TRUE(center.current());
-    EXPECT_EQ(center.current()->kind, MacToastCenter::Kind::done);
+    EXPECT_EQ(center.current()->kind, ToastCenter::Kind::done);
     EXPECT_EQ(center.current()->text, QStringLiteral("Your dictation shortcut is now fn + ⌥ option"));
     EXPECT_FALSE(center.current()->action);
     EXPECT_FALSE(defaults.contains(MacDictationShortcuts::migratedFromKey));

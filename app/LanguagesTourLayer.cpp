@@ -2,7 +2,7 @@
 
 #include "settings/MacLanguagesTour.h"
 #include "settingsmodels/MacSpokenLanguages.h"
-#include "ui/MacInteractiveStyle.h"
+#include "ui/InteractiveStyle.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -64,7 +64,7 @@ void LanguagesTourLayer::shownChanged() {
     fadeFrom_ = opacity_;
     fadeStart_ = clock_.now();
     const qreal to = shown ? 1 : 0;
-    const QEasingCurve curve = MacAnimation::easeInOut(fade).curve;
+    const QEasingCurve curve = Animation::easeInOut(fade).curve;
     fadeTick_ = clock_.every(frame, this, [this, to, curve] {
         const double t = std::min(1.0, toSeconds(clock_.now() - fadeStart_) / toSeconds(fade));
         setOpacity(fadeFrom_ + (to - fadeFrom_) * curve.valueForProgress(t));

@@ -12,7 +12,7 @@
 #include "screens/MacHistoryScreen.h"
 #include "screens/MacHomeScreen.h"
 #include "screens/MacHomeScreenModel.h"
-#include "ui/MacInfoHintLayer.h"
+#include "ui/InfoHintLayer.h"
 #include "settingsmodels/LoginItem.h"
 #include "settings/MacDeleteAccountSheet.h"
 #include "settings/MacLanguagesSheet.h"
@@ -21,8 +21,8 @@
 #include "input/shortcut/MacShortcutPickerModel.h"
 #include "settingsmodels/PrivacySettingsOpener.h"
 #include "telemetry/TelemetryStack.h"
-#include "ui/MacToastHost.h"
-#include "ui/MacToastView.h"
+#include "ui/ToastHost.h"
+#include "ui/ToastView.h"
 #include "updates/MacUpdateNotice.h"
 
 #include <QApplication>
@@ -49,7 +49,7 @@ void presentSheet(QWidget* host, const std::function<QWidget*(std::function<void
     *made = sheet;
     sheet->adjustSize();
     sheet->move((host->width() - sheet->width()) / 2, std::max(0, (host->height() - sheet->height()) / 2));
-    MacInfoHintLayer::install(sheet);
+    InfoHintLayer::install(sheet);
     sheet->show();
     sheet->raise();
 }
@@ -82,10 +82,10 @@ MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
          }},
         model_.clock(), this);
 
-    auto* host = new MacToastHost(&toasts_, this);
+    auto* host = new ToastHost(&toasts_, this);
     host->setGeometry(rect());
     host->raise();
-    MacInfoHintLayer::install(this);
+    InfoHintLayer::install(this);
 
     connect(&model_.openLinks(), &screens::MacOpenLinks::pendingChanged, this, &MacDashboardView::openPendingScreen);
     connect(&model_.settings(), &PreferencesModel::saveFailedChanged, this, [this] {
@@ -304,7 +304,7 @@ void MacDashboardView::showConnectors() {
     }
     auto* sheet = new screens::MacConnectorsSheet(*homeModel_, {}, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    MacInfoHintLayer::install(sheet);
+    InfoHintLayer::install(sheet);
     connectorsSheet_ = sheet;
     sheet->open();
 }

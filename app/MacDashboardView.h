@@ -4,8 +4,8 @@
 #include "core/SignInVocabulary.h"
 #include "screens/MacDashSidebar.h"
 #include "screens/MacHistoryScreenModel.h"
-#include "ui/MacTheme.h"
-#include "ui/MacToastCenter.h"
+#include "ui/Theme.h"
+#include "ui/ToastCenter.h"
 #include "settingsmodels/MacLanguagesTourStep.h"
 #include "ui/WidgetAnnouncer.h"
 
@@ -36,7 +36,7 @@ class MacDashboardView : public QWidget {
 public:
     using Destination = screens::MacDashSidebar::Destination;
     static constexpr QSize fixedSize{1140, 700};
-    static constexpr QColor background = MacTheme::fillSubtle;
+    static constexpr QColor background = Theme::fillSubtle;
 
     MacDashboardView(MacAppModel& model, QWidget* parent = nullptr);
     ~MacDashboardView() override;
@@ -44,7 +44,7 @@ public:
     Destination destination() const { return destination_; }
     void setDestination(Destination destination);
     bool isShowingConnectors() const { return connectorsSheet_ != nullptr; }
-    MacToastCenter& toasts() { return toasts_; }
+    ToastCenter& toasts() { return toasts_; }
     screens::MacHistoryScreenModel& history() { return *history_; }
     screens::MacHomeScreenModel& home() { return *homeModel_; }
     DictionaryModel& dictionary() { return *dictionary_; }
@@ -80,7 +80,7 @@ private:
 
     MacAppModel& model_;
     WidgetAnnouncer announcer_;
-    MacToastCenter toasts_;
+    ToastCenter toasts_;
     Destination destination_ = Destination::home;
     screens::MacDashSidebar* sidebar_ = nullptr;
     QStackedLayout* screens_ = nullptr;

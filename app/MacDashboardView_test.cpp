@@ -16,8 +16,8 @@
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacWrappingChips.h"
+#include "ui/TextButton.h"
+#include "ui/WrappingChips.h"
 #include "ui/testsupport/Screens.h"
 #include "settingsmodels/testsupport/SelectionFakes.h"
 
@@ -151,7 +151,7 @@ TEST_F(DashboardFixture, AScreenOverTheModelsDictionaryLoadsWithTheSignedInUsers
 }
 
 static bool hasTryAgain(const QWidget& screen) {
-    for (const MacTextButton* b : screen.findChildren<MacTextButton*>())
+    for (const TextButton* b : screen.findChildren<TextButton*>())
         if (b->label().text == u"Try again" && b->isVisibleTo(&screen) && b->isEnabled()) return true;
     return false;
 }

@@ -5,12 +5,12 @@
 #include "identity/SignInArt.h"
 #include "services/UsageStats.h"
 #include "ui/Drawing.h"
-#include "ui/MacFont.h"
-#include "ui/MacInfoHintLayer.h"
-#include "ui/MacInfoMark.h"
-#include "ui/MacKeycapFn.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/InfoHintLayer.h"
+#include "ui/InfoMark.h"
+#include "ui/KeycapFn.h"
+#include "ui/TextButton.h"
+#include "ui/Theme.h"
 #include "updates/MacUpdateMenuRow.h"
 #include "updates/MacUpdateNotice.h"
 
@@ -27,7 +27,7 @@ namespace {
 QLabel* text(const QString& content, qreal size, QFont::Weight weight, QColor colour, QWidget* parent,
              bool wraps = false) {
     auto* label = new QLabel(content, parent);
-    label->setFont(MacFont::system(size, weight));
+    label->setFont(Font::system(size, weight));
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, colour);
     label->setPalette(p);
@@ -35,16 +35,16 @@ QLabel* text(const QString& content, qreal size, QFont::Weight weight, QColor co
     return label;
 }
 
-MacTextButton* ghost(const QString& title, qreal size, QWidget* parent) {
-    MacTextButton::Label label;
+TextButton* ghost(const QString& title, qreal size, QWidget* parent) {
+    TextButton::Label label;
     label.text = title;
-    label.font = MacFont::system(size);
-    label.color = MacTheme::inkStrong;
-    MacInteractiveStyle style;
-    style.hover = MacInteractiveStyle::Hover::ghost;
+    label.font = Font::system(size);
+    label.color = Theme::inkStrong;
+    InteractiveStyle style;
+    style.hover = InteractiveStyle::Hover::ghost;
     style.radius = 8;
     style.padding = QMargins(6, 4, 6, 4);
-    return new MacTextButton(label, style, parent);
+    return new TextButton(label, style, parent);
 }
 
 // A card: a continuous rounded rectangle with a fill, an optional inside border and an optional shadow.
@@ -102,28 +102,28 @@ MacMenuBarPanel::MacMenuBarPanel(MacAppModel& model, std::function<void()> openW
     auto* brand = new QHBoxLayout;
     brand->setSpacing(8);
     brand->addWidget(new Mark(this));
-    brand->addWidget(new MacWordmark(18, MacTheme::fillDark, this));
+    brand->addWidget(new MacWordmark(18, Theme::fillDark, this));
     header->addLayout(brand);
     header->addStretch(1);
-    auto* hint = new Card(MacTheme::fillSubtle, std::nullopt, {}, this);
+    auto* hint = new Card(Theme::fillSubtle, std::nullopt, {}, this);
     auto* hintRow = new QHBoxLayout(hint);
     hintRow->setContentsMargins(8, 5, 8, 5);
     hintRow->setSpacing(4);
-    hintRow->addWidget(text(QStringLiteral("Hold"), 12.5, QFont::Normal, MacTheme::inkGrey, hint));
-    hintRow->addWidget(new MacKeycapFn(16.5, hint));
-    hintRow->addWidget(text(QStringLiteral("to speak"), 12, QFont::Medium, MacTheme::inkGrey, hint));
+    hintRow->addWidget(text(QStringLiteral("Hold"), 12.5, QFont::Normal, Theme::inkGrey, hint));
+    hintRow->addWidget(new KeycapFn(16.5, hint));
+    hintRow->addWidget(text(QStringLiteral("to speak"), 12, QFont::Medium, Theme::inkGrey, hint));
     header->addWidget(hint);
     stack->addLayout(header);
 
     // Time saved.
     auto* middle = new QVBoxLayout;
     middle->setSpacing(20);
-    auto* saved = new Card(MacTheme::fillHover, std::nullopt, {MacTheme::shadowCard, 0.5, QPointF(0, 2)}, this);
+    auto* saved = new Card(Theme::fillHover, std::nullopt, {Theme::shadowCard, 0.5, QPointF(0, 2)}, this);
     auto* savedColumn = new QVBoxLayout(saved);
     savedColumn->setContentsMargins(16, 16, 16, 16);
     savedColumn->setSpacing(0);
-    figure_ = text({}, 32, QFont::Medium, MacTheme::inkStrong, saved);
-    caption_ = text({}, 12, QFont::Normal, MacTheme::inkSubdued, saved, true);
+    figure_ = text({}, 32, QFont::Medium, Theme::inkStrong, saved);
+    caption_ = text({}, 12, QFont::Normal, Theme::inkSubdued, saved, true);
     savedColumn->addWidget(figure_);
     savedColumn->addWidget(caption_);
     middle->addWidget(saved);
@@ -131,30 +131,30 @@ MacMenuBarPanel::MacMenuBarPanel(MacAppModel& model, std::function<void()> openW
     // History.
     auto* historyHeader = new QHBoxLayout;
     historyHeader->setSpacing(4);
-    historyHeader->addWidget(text(QStringLiteral("History"), 16, QFont::Normal, MacTheme::inkStrong, this));
-    historyHeader->addWidget(new MacInfoMark(historyHint, this), 0, Qt::AlignVCenter);
+    historyHeader->addWidget(text(QStringLiteral("History"), 16, QFont::Normal, Theme::inkStrong, this));
+    historyHeader->addWidget(new InfoMark(historyHint, this), 0, Qt::AlignVCenter);
     historyHeader->addStretch(1);
     auto* viewAll = ghost(QStringLiteral("View All"), 12, this);
     connect(viewAll, &QAbstractButton::clicked, this, [this] { openWindow_(); });
     historyHeader->addWidget(viewAll);
     middle->addLayout(historyHeader);
-    auto* card = new Card(Qt::white, MacTheme::lineSoft, {}, this);
+    auto* card = new Card(Qt::white, Theme::lineSoft, {}, this);
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(16, 16, 16, 16);
     cardColumn->setSpacing(12);
-    recent_ = text({}, 14, QFont::Normal, MacTheme::inkStrong, card);
+    recent_ = text({}, 14, QFont::Normal, Theme::inkStrong, card);
     recent_->setMinimumWidth(1);
     cardColumn->addWidget(recent_);
-    lastDictation_ = text(QStringLiteral("Last dictation"), 12, QFont::Normal, MacTheme::inkFaint, card);
+    lastDictation_ = text(QStringLiteral("Last dictation"), 12, QFont::Normal, Theme::inkFaint, card);
     cardColumn->addWidget(lastDictation_);
     auto* rule = new QWidget(card);
     rule->setFixedHeight(1);
     rule->setAutoFillBackground(true);
     QPalette rp = rule->palette();
-    rp.setColor(QPalette::Window, MacTheme::lineSoft);
+    rp.setColor(QPalette::Window, Theme::lineSoft);
     rule->setPalette(rp);
     cardColumn->addWidget(rule);
-    footer_ = text({}, 12, QFont::Normal, MacTheme::inkSubdued, card, true);
+    footer_ = text({}, 12, QFont::Normal, Theme::inkSubdued, card, true);
     cardColumn->addWidget(footer_);
     middle->addWidget(card);
     stack->addLayout(middle);
@@ -204,7 +204,7 @@ MacMenuBarPanel::MacMenuBarPanel(MacAppModel& model, std::function<void()> openW
     rebuildUpdateRow();
     refresh();
     // The hover hints of the panel's info marks are drawn over the whole panel.
-    MacInfoHintLayer::install(this);
+    InfoHintLayer::install(this);
 }
 
 MacMenuBarPanel::~MacMenuBarPanel() = default;
@@ -268,12 +268,12 @@ void MacMenuBarPanel::refresh() {
     if (record) {
         recent_->setText(metrics.elidedText(QStringLiteral("“") + record->response, Qt::ElideRight, room));
         QPalette p = recent_->palette();
-        p.setColor(QPalette::WindowText, MacTheme::inkStrong);
+        p.setColor(QPalette::WindowText, Theme::inkStrong);
         recent_->setPalette(p);
     } else {
         recent_->setText(QStringLiteral("Nothing dictated on this computer yet."));
         QPalette p = recent_->palette();
-        p.setColor(QPalette::WindowText, MacTheme::inkSubdued);
+        p.setColor(QPalette::WindowText, Theme::inkSubdued);
         recent_->setPalette(p);
     }
     lastDictation_->setVisible(record.has_value());
@@ -301,7 +301,7 @@ void MacMenuBarPanel::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
     p.fillPath(Drawing::continuousRect(r, 18), Qt::white);
-    p.setPen(QPen(MacTheme::whiteRim, 1));
+    p.setPen(QPen(Theme::whiteRim, 1));
     p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 17.5));
 }
 

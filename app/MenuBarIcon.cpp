@@ -1,7 +1,7 @@
 #include "app/MenuBarIcon.h"
 
 #include "identity/SignInArt.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 
@@ -48,7 +48,7 @@ QImage drawUpdateBadge(const QImage& base) {
     p.setBrush(Qt::black);
     p.drawEllipse(g.dot.adjusted(-1.25, -1.25, 1.25, 1.25));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.setBrush(MacTheme::brand);
+    p.setBrush(Theme::brand);
     p.drawEllipse(g.dot);
     return out;
 }

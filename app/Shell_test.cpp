@@ -4,8 +4,8 @@
 #include "app/MenuBarIcon.h"
 #include "app/testsupport/ModelParts.h"
 #include "core/Endpoints.h"
-#include "ui/MacInfoHintLayer.h"
-#include "ui/MacInfoMark.h"
+#include "ui/InfoHintLayer.h"
+#include "ui/InfoMark.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -57,7 +57,7 @@ TEST(MenuBarPanel, HistoryHeaderHasItsInfoMarkAndHint) {
     ASSERT_NE(mark, nullptr);
     EXPECT_EQ(MacMenuBarPanel::historyHint, "Kept on this computer and your own sync folder, not our servers.");
 
-    auto* widget = qobject_cast<MacInfoMark*>(mark->object());
+    auto* widget = qobject_cast<InfoMark*>(mark->object());
     ASSERT_NE(widget, nullptr);
     // Beside the title, on the same row.
     const QLabel* title = nullptr;
@@ -68,7 +68,7 @@ TEST(MenuBarPanel, HistoryHeaderHasItsInfoMarkAndHint) {
     EXPECT_GT(widget->geometry().left(), title->geometry().right());
 
     widget->setHovering(true);
-    MacInfoHintLayer* layer = MacInfoHintLayer::find(widget);
+    InfoHintLayer* layer = InfoHintLayer::find(widget);
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->parentWidget(), &panel);
     ASSERT_TRUE(layer->hint().has_value());

@@ -3,7 +3,7 @@
 #include "core/TelemetryEvent.h"
 #include "core/UserDefaults.h"
 #include "dictionary/DictionaryTexts.h"
-#include "ui/MacToastCenter.h"
+#include "ui/ToastCenter.h"
 #include "ui/TextUnits.h"
 
 namespace orvelle {
@@ -11,7 +11,7 @@ namespace orvelle {
 const QStringList AddWordModel::categories = {QStringLiteral("People"), QStringLiteral("Projects"),
                                               QStringLiteral("Organisation"), QStringLiteral("Jargon")};
 
-AddWordModel::AddWordModel(DictionaryModel& model, MacToastCenter* toasts, UserDefaults& defaults, Track track,
+AddWordModel::AddWordModel(DictionaryModel& model, ToastCenter* toasts, UserDefaults& defaults, Track track,
                            QObject* parent)
     : QObject(parent), model_(model), toasts_(toasts), defaults_(defaults), track_(std::move(track)) {
     connect(&model_, &DictionaryModel::isAddingChanged, this, &AddWordModel::changed);
@@ -47,7 +47,7 @@ void AddWordModel::add() {
     QPointer<AddWordModel> self(this);
     const QString typed = word_;
     UserDefaults* defaults = &defaults_;
-    QPointer<MacToastCenter> toasts = toasts_;
+    QPointer<ToastCenter> toasts = toasts_;
     Track track = track_;
     model_.add(typed, category_, [self, typed, defaults, toasts, track](bool ok) {
         if (!ok) return;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dictionary/DictionaryModel.h"
-#include "ui/MacToastCenter.h"
+#include "ui/ToastCenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,7 +12,7 @@
 
 namespace orvelle {
 
-class MacToastCenter;
+class ToastCenter;
 class TelemetryEvent;
 class UserDefaults;
 
@@ -24,7 +24,7 @@ public:
     using Track = std::function<void(const TelemetryEvent&)>;
     static const QStringList categories;  // "People", "Projects", "Organisation", "Jargon"
 
-    AddWordModel(DictionaryModel& model, MacToastCenter* toasts, UserDefaults& defaults, Track track,
+    AddWordModel(DictionaryModel& model, ToastCenter* toasts, UserDefaults& defaults, Track track,
                  QObject* parent = nullptr);
 
     DictionaryModel& model() const { return model_; }
@@ -52,7 +52,7 @@ private:
     void close();
 
     DictionaryModel& model_;
-    QPointer<MacToastCenter> toasts_;
+    QPointer<ToastCenter> toasts_;
     UserDefaults& defaults_;
     Track track_;
     QString word_;

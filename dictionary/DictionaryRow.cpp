@@ -1,13 +1,13 @@
 #include "dictionary/DictionaryRow.h"
 
 #include "dictionary/DictionaryTexts.h"
-#include "ui/MacTickBox.h"
+#include "ui/TickBox.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacSymbolButton.h"
-#include "ui/MacTextBlock.h"
+#include "ui/Font.h"
+#include "ui/SymbolButton.h"
+#include "ui/TextBlock.h"
 #include "ui/MixedScriptText.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 
@@ -22,11 +22,11 @@ DictionaryRow::DictionaryRow(DictionaryWord entry, bool showsSelection, bool isS
     : QWidget(parent), entry_(std::move(entry)), showsSelection_(showsSelection), isSelected_(isSelected) {
     setFixedHeight(height);
     setFocusPolicy(Qt::ClickFocus);
-    tick_ = new MacTickBox(isSelected, false, [this] {
+    tick_ = new TickBox(isSelected, false, [this] {
         if (onToggleSelected) onToggleSelected();
     }, this);
-    delete_ = new MacSymbolButton({.name = QStringLiteral("trash"), .size = 14, .color = MacTheme::inkTertiary, .frame = QSizeF(20, 20)},
-                                  {MacInteractiveStyle::Hover::ground, 6, QMargins(5, 5, 5, 5)},
+    delete_ = new SymbolButton({.name = QStringLiteral("trash"), .size = 14, .color = Theme::inkTertiary, .frame = QSizeF(20, 20)},
+                                  {InteractiveStyle::Hover::ground, 6, QMargins(5, 5, 5, 5)},
                                   QStringLiteral("Remove ") + entry_.word, this);
     connect(delete_, &QAbstractButton::clicked, this, [this] {
         if (onDelete) onDelete();
@@ -85,28 +85,28 @@ void DictionaryRow::paintEvent(QPaintEvent*) {
     const qreal mid = height / 2.0;
 
     const MixedScriptText mixed = mixedScriptText(entry_.word, 14, QFont::Normal);
-    MacTextBlock word(mixed.text, MacFont::system(14), 0, 1);
+    TextBlock word(mixed.text, Font::system(14), 0, 1);
     word.setFormats(mixed.formats);
     const QSizeF wordSize = word.sizeForWidth(wordWidth);
-    word.paint(p, QPointF(x, mid - wordSize.height() / 2), wordWidth, MacTheme::ink);
+    word.paint(p, QPointF(x, mid - wordSize.height() / 2), wordWidth, Theme::ink);
     x += wordWidth + kSpacing;
 
-    const QFont small = MacFont::system(13);
+    const QFont small = Font::system(13);
     p.setFont(small);
-    p.setPen(MacTheme::inkTertiary);
+    p.setPen(Theme::inkTertiary);
     p.drawText(QRectF(x, 0, lastUsedWidth, height), Qt::AlignVCenter | Qt::AlignLeft,
                DictionaryTexts::lastUsedText(entry_.lastUsed));
     x += lastUsedWidth + kSpacing;
 
     const auto mark = DictionaryTexts::sourceMark(entry_.source);
     Glyphs::paint(p, mark.glyph, QRectF(x, mid - 8, 16, 16), mark.tint);
-    p.setPen(MacTheme::ink);
+    p.setPen(Theme::ink);
     const QString label = p.fontMetrics().elidedText(DictionaryTexts::sourceLabel(entry_.source), Qt::ElideRight, sourceWidth - 24);
     p.drawText(QRectF(x + 24, 0, sourceWidth - 24, height), Qt::AlignVCenter | Qt::AlignLeft, label);
     x += sourceWidth + kSpacing;
 
     const qreal timesRight = width() - kPadding - deleteWidth - kSpacing;
-    p.setPen(MacTheme::inkTertiary);
+    p.setPen(Theme::inkTertiary);
     p.drawText(QRectF(x, 0, std::max<qreal>(0, timesRight - x), height), Qt::AlignVCenter | Qt::AlignRight,
                DictionaryTexts::timesUsedText(entry_.timesUsed));
 }

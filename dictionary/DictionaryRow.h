@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dictionary/DictionaryWord.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QWidget>
 
@@ -9,8 +9,8 @@
 
 namespace orvelle {
 
-class MacSymbolButton;
-class MacTickBox;
+class SymbolButton;
+class TickBox;
 
 // One word of the dictionary list: the tick box in clean-up mode, the word, when it was last used, its
 // source with its mark, how often it was used, and the delete button that shows while the pointer is
@@ -26,14 +26,14 @@ public:
     void setHovering(bool hovering);
     // The delete button shows and takes clicks.
     bool showsDelete() const { return !showsSelection_ && hovering_; }
-    MacSymbolButton* deleteButton() const { return delete_; }
-    MacTickBox* tickBox() const { return tick_; }
+    SymbolButton* deleteButton() const { return delete_; }
+    TickBox* tickBox() const { return tick_; }
 
     std::function<void()> onDelete;
     std::function<void()> onToggleSelected;
 
     static constexpr int height = 59;
-    static constexpr QColor highlight = MacTheme::fillCard;
+    static constexpr QColor highlight = Theme::fillCard;
     // Column widths: word, last used, source; delete column.
     static constexpr int wordWidth = 220, lastUsedWidth = 150, sourceWidth = 200, deleteWidth = 26;
 
@@ -55,8 +55,8 @@ private:
     bool showsSelection_;
     bool isSelected_;
     bool hovering_ = false;
-    MacTickBox* tick_;
-    MacSymbolButton* delete_;
+    TickBox* tick_;
+    SymbolButton* delete_;
 };
 
 }  // namespace orvelle

@@ -1,11 +1,11 @@
 #include "dictionary/DictionaryScreenModel.h"
 
 #include "dictionary/DictionaryTexts.h"
-#include "ui/MacToastCenter.h"
+#include "ui/ToastCenter.h"
 
 namespace orvelle {
 
-DictionaryScreenModel::DictionaryScreenModel(DictionaryModel& model, MacToastCenter* toasts, QObject* parent)
+DictionaryScreenModel::DictionaryScreenModel(DictionaryModel& model, ToastCenter* toasts, QObject* parent)
     : QObject(parent), model_(model), toasts_(toasts) {}
 
 QList<DictionaryWord> DictionaryScreenModel::selectedWords() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dictionary/DictionaryModel.h"
-#include "ui/MacToastCenter.h"
+#include "ui/ToastCenter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,7 +11,7 @@
 
 namespace orvelle {
 
-class MacToastCenter;
+class ToastCenter;
 
 // The dictionary screen's own state and operations: clean-up mode and its ticks, removing one word or
 // the ticked words, refreshing and changing the query, each reported as a toast when a toast centre is
@@ -22,10 +22,10 @@ public:
     // What the right end of the toolbar offers.
     enum class CleanUpArea { removing, selecting, offer, nothing };
 
-    DictionaryScreenModel(DictionaryModel& model, MacToastCenter* toasts, QObject* parent = nullptr);
+    DictionaryScreenModel(DictionaryModel& model, ToastCenter* toasts, QObject* parent = nullptr);
 
     DictionaryModel& model() const { return model_; }
-    MacToastCenter* toasts() const { return toasts_; }
+    ToastCenter* toasts() const { return toasts_; }
 
     bool isSelecting() const { return isSelecting_; }
     const QSet<QString>& selection() const { return selection_; }
@@ -58,7 +58,7 @@ private:
     void done(const QString& text);
 
     DictionaryModel& model_;
-    QPointer<MacToastCenter> toasts_;
+    QPointer<ToastCenter> toasts_;
     bool isSelecting_ = false;
     QSet<QString> selection_;
 };

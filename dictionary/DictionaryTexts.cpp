@@ -1,7 +1,7 @@
 #include "dictionary/DictionaryTexts.h"
 
 #include "services/TextCapitalised.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -52,12 +52,12 @@ SourceMark sourceMark(const DictionaryWord::Source& source) {
     case K::gmail: return {QStringLiteral("HomeLogoGmail"), {}};
     case K::calendar: return {QStringLiteral("HomeLogoCalendar"), {}};
     case K::drive: return {QStringLiteral("HomeLogoDrive"), {}};
-    case K::dictation: return {QStringLiteral("mic"), MacTheme::inkStrong};
-    case K::systemLearned: return {QStringLiteral("desktopcomputer"), MacTheme::inkStrong};
-    case K::userAdded: return {QStringLiteral("person"), MacTheme::inkStrong};
+    case K::dictation: return {QStringLiteral("mic"), Theme::inkStrong};
+    case K::systemLearned: return {QStringLiteral("desktopcomputer"), Theme::inkStrong};
+    case K::userAdded: return {QStringLiteral("person"), Theme::inkStrong};
     case K::other: break;
     }
-    return {QStringLiteral("book"), MacTheme::inkSubdued};
+    return {QStringLiteral("book"), Theme::inkSubdued};
 }
 
 QString sortTitle(DictionarySort sort) {

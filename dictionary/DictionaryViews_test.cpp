@@ -1,17 +1,17 @@
 #include "dictionary/DictionaryRow.h"
 #include "dictionary/MacAddWordDialog.h"
-#include "ui/MacBarsIcon.h"
+#include "ui/BarsIcon.h"
 #include "dictionary/MacDictionaryIcon.h"
 #include "dictionary/MacDictionaryScreen.h"
 #include "dictionary/MacMenuAnchor.h"
-#include "ui/MacTickBox.h"
+#include "ui/TickBox.h"
 #include "dictionary/ToolbarChromeButton.h"
 
 #include "core/UserDefaults.h"
 #include "dictionary/testsupport/DictionaryFixture.h"
 #include "testing/QtPrinters.h"
-#include "ui/MacSymbolButton.h"
-#include "ui/MacTextButton.h"
+#include "ui/SymbolButton.h"
+#include "ui/TextButton.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QAbstractButton>
@@ -69,7 +69,7 @@ struct ScreenFixture : DictionaryFixture {
 
 const QColor kWhite(255, 255, 255);
 bool hasTryAgain(const QWidget& screen) {
-    for (const MacTextButton* b : screen.findChildren<MacTextButton*>())
+    for (const TextButton* b : screen.findChildren<TextButton*>())
         if (b->label().text == u"Try again" && b->isEnabled()) return true;
     return false;
 }
@@ -81,12 +81,12 @@ constexpr std::chrono::milliseconds kLongestStall{500};
 }  // namespace
 
 TEST(DictionaryGlyphs, BarsAndDictionaryIconGeometry) {
-    const auto bars = MacBarsIcon::barRects({12, 8, 4}, Qt::AlignHCenter);
+    const auto bars = BarsIcon::barRects({12, 8, 4}, Qt::AlignHCenter);
     ASSERT_EQ(bars.size(), 3);
     EXPECT_EQ(bars[0], QRectF(2, 2.75, 12, 1.5));
     EXPECT_EQ(bars[1], QRectF(4, 7.25, 8, 1.5));
     EXPECT_EQ(bars[2], QRectF(6, 11.75, 4, 1.5));
-    EXPECT_EQ(MacBarsIcon::barRects({10, 7, 4}, Qt::AlignLeft)[2].left(), 3);
+    EXPECT_EQ(BarsIcon::barRects({10, 7, 4}, Qt::AlignLeft)[2].left(), 3);
     EXPECT_EQ(MacDictionaryIcon::cardRect(20), QRectF(2.5, 1.8, 11.4, 13.2));
     EXPECT_EQ(MacDictionaryIcon::cardRect(40), QRectF(5, 3.6, 22.8, 26.4));
     EXPECT_DOUBLE_EQ(MacDictionaryIcon::strokeWidth(40), 3.2);
@@ -97,12 +97,12 @@ TEST(DictionaryGlyphs, BarsAndDictionaryIconGeometry) {
     auto* icon = new MacDictionaryIcon(40, QColor(17, 24, 39), &strip);
     icon->move(4, 4);
     (new MacDictionaryIcon(20, QColor(17, 24, 39), &strip))->move(56, 14);
-    (new MacBarsIcon({10, 7, 4}, Qt::AlignLeft, &strip))->move(84, 16);
-    (new MacBarsIcon({12, 8, 4}, Qt::AlignHCenter, &strip))->move(102, 16);
+    (new BarsIcon({10, 7, 4}, Qt::AlignLeft, &strip))->move(84, 16);
+    (new BarsIcon({12, 8, 4}, Qt::AlignHCenter, &strip))->move(102, 16);
     const QImage image = renderAndSave(strip, "dictionary-glyphs");
     // The back page's line along y 17 (×2 at size 40) is drawn in the tint.
     EXPECT_TRUE(near(pixelAt(image, {4 + 20, 4 + 34}), QColor(17, 24, 39), 40));
-    EXPECT_TRUE(near(pixelAt(image, {102 + 8, 16 + 3.5}), MacBarsIcon::fill, 60));
+    EXPECT_TRUE(near(pixelAt(image, {102 + 8, 16 + 3.5}), BarsIcon::fill, 60));
 }
 
 TEST(DictionaryRow, ColumnsHoverAndSelection) {
@@ -129,7 +129,7 @@ TEST(DictionaryRow, ColumnsHoverAndSelection) {
     EXPECT_EQ(row.tickBox()->accessibleName(), "Deselect " + word.word);
     QImage selected = renderAndSave(row, "dictionary-row-selected");
     EXPECT_TRUE(near(pixelAt(selected, {5, 5}), DictionaryRow::highlight));
-    EXPECT_TRUE(near(pixelAt(selected, {17.5, 29}), MacTickBox::tickFill, 40));
+    EXPECT_TRUE(near(pixelAt(selected, {17.5, 29}), TickBox::tickFill, 40));
 
     DictionaryRow empty(DictionaryWord{.id = "2", .word = "plain", .lastUsed = {}, .source = {}, .timesUsed = {}, .category = {}},
                         false, false);

@@ -4,12 +4,12 @@
 #include "dictionary/MacMenuAnchor.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacSymbolButton.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacSpinner.h"
-#include "ui/MacTextLabel.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/SymbolButton.h"
+#include "ui/TextButton.h"
+#include "ui/Spinner.h"
+#include "ui/TextLabel.h"
+#include "ui/Theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -40,8 +40,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.fillPath(Drawing::continuousRect(r, 8), hovered ? MacTheme::fillHover : QColor(Qt::white));
-        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 8), QPen(MacTheme::lineControl, 1));
+        p.fillPath(Drawing::continuousRect(r, 8), hovered ? Theme::fillHover : QColor(Qt::white));
+        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 8), QPen(Theme::lineControl, 1));
     }
 };
 
@@ -55,23 +55,23 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setFont(MacFont::system(14));
-        p.setPen(title ? MacTheme::inkStrong : MacTheme::muted);
+        p.setFont(Font::system(14));
+        p.setPen(title ? Theme::inkStrong : Theme::muted);
         const qreal side = Glyphs::symbolSide(10);
         p.drawText(QRectF(0, 0, width() - side - 8, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    title.value_or(QStringLiteral("Select a category\u2026")));
-        Glyphs::paint(p, QStringLiteral("chevron.down"), QRectF(width() - side, (height() - side) / 2, side, side), MacTheme::inkStrong,
+        Glyphs::paint(p, QStringLiteral("chevron.down"), QRectF(width() - side, (height() - side) / 2, side, side), Theme::inkStrong,
                       QFont::DemiBold);
     }
 };
 
 // Add Word: while the word is being added the title turns clear and a small white spinner turns over it.
-class AddButton : public MacTextButton {
+class AddButton : public TextButton {
 public:
-    using MacTextButton::MacTextButton;
+    using TextButton::TextButton;
     void setAdding(bool adding) {
         adding_ = adding;
-        if (!spinner_) spinner_ = new MacSpinner(this);
+        if (!spinner_) spinner_ = new Spinner(this);
         spinner_->setSpinning(adding);
         setAccessibleName(adding ? QStringLiteral("Adding the word") : QStringLiteral("Add Word"));
         update();
@@ -79,24 +79,24 @@ public:
 
 protected:
     void paintLabel(QPainter& p, const QRectF& rect, const LabelLook& look) override {
-        if (!adding_) return MacTextButton::paintLabel(p, rect, look);
+        if (!adding_) return TextButton::paintLabel(p, rect, look);
         Label plateOnly = label();
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(Drawing::continuousRect(rect, plateOnly.plateRadius), plateOnly.fill);
-        const qreal s = MacSpinner::smallSide;
+        const qreal s = Spinner::smallSide;
         spinner_->paint(p, QRectF(rect.center() - QPointF(s / 2, s / 2), QSizeF(s, s)), Qt::white);
     }
 
 private:
     bool adding_ = false;
-    MacSpinner* spinner_ = nullptr;
+    Spinner* spinner_ = nullptr;
 };
 
-MacTextButton::Label addLabel(bool enabled) {
+TextButton::Label addLabel(bool enabled) {
     return {.text = QStringLiteral("Add Word"),
-            .font = MacFont::system(14),
+            .font = Font::system(14),
             .color = Qt::white,
-            .fill = enabled ? QColor(Qt::black) : MacTheme::muted,
+            .fill = enabled ? QColor(Qt::black) : Theme::muted,
             .plateRadius = 12,
             .sidePadding = 28,
             .height = 44};
@@ -104,9 +104,9 @@ MacTextButton::Label addLabel(bool enabled) {
 
 QLabel* fieldLabel(const QString& text) {
     auto* label = new QLabel(text);
-    label->setFont(MacFont::system(13, QFont::DemiBold));
+    label->setFont(Font::system(13, QFont::DemiBold));
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, MacTheme::inkLabel);
+    palette.setColor(QPalette::WindowText, Theme::inkLabel);
     label->setPalette(palette);
     return label;
 }
@@ -130,21 +130,21 @@ MacAddWordDialog::MacAddWordDialog(AddWordModel* model, const QString& initialWo
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 24, 24, 20);
     header->setSpacing(8);
-    header->addWidget(new MacDictionaryIcon(20, MacTheme::inkStrong));
+    header->addWidget(new MacDictionaryIcon(20, Theme::inkStrong));
     auto* title = new QLabel(QStringLiteral("Add Word"));
-    title->setFont(MacFont::system(18, QFont::Bold));
+    title->setFont(Font::system(18, QFont::Bold));
     QPalette titlePalette = title->palette();
-    titlePalette.setColor(QPalette::WindowText, MacTheme::inkStrong);
+    titlePalette.setColor(QPalette::WindowText, Theme::inkStrong);
     title->setPalette(titlePalette);
     header->addWidget(title);
     header->addStretch();
-    close_ = new MacSymbolButton({.name = QStringLiteral("xmark"),
+    close_ = new SymbolButton({.name = QStringLiteral("xmark"),
                                   .size = 11,
                                   .weight = QFont::DemiBold,
-                                  .color = MacTheme::inkSubdued,
+                                  .color = Theme::inkSubdued,
                                   .frame = QSizeF(27.15, 27.15),
-                                  .circle = MacTheme::fillSubtle},
-                                 {MacInteractiveStyle::Hover::pale, 8, {}}, QStringLiteral("Close"));
+                                  .circle = Theme::fillSubtle},
+                                 {InteractiveStyle::Hover::pale, 8, {}}, QStringLiteral("Close"));
     header->addWidget(close_);
     column->addLayout(header);
 
@@ -157,7 +157,7 @@ MacAddWordDialog::MacAddWordDialog(AddWordModel* model, const QString& initialWo
     auto* wordBox = new FieldBox;
     word_ = new QLineEdit;
     word_->setFrame(false);
-    word_->setFont(MacFont::system(14));
+    word_->setFont(Font::system(14));
     word_->setPlaceholderText(QStringLiteral("Enter word or phrase\u2026"));
     word_->setAccessibleName(QStringLiteral("Word"));
     word_->setStyleSheet(QStringLiteral("background: transparent"));
@@ -191,16 +191,16 @@ MacAddWordDialog::MacAddWordDialog(AddWordModel* model, const QString& initialWo
     buttons->setContentsMargins(24, 0, 24, 24);
     buttons->setSpacing(12);
     buttons->addStretch();
-    cancel_ = new MacTextButton({.text = QStringLiteral("Cancel"),
-                                 .font = MacFont::system(14),
-                                 .color = MacTheme::inkStrong,
+    cancel_ = new TextButton({.text = QStringLiteral("Cancel"),
+                                 .font = Font::system(14),
+                                 .color = Theme::inkStrong,
                                  .fill = Qt::white,
-                                 .stroke = MacTheme::lineControl,
+                                 .stroke = Theme::lineControl,
                                  .plateRadius = 12,
                                  .sidePadding = 24,
                                  .height = 44},
-                                {MacInteractiveStyle::Hover::surface, 8, {}});
-    add_ = new AddButton(addLabel(false), {MacInteractiveStyle::Hover::fill, 8, {}});
+                                {InteractiveStyle::Hover::surface, 8, {}});
+    add_ = new AddButton(addLabel(false), {InteractiveStyle::Hover::fill, 8, {}});
     buttons->addWidget(cancel_);
     buttons->addWidget(add_);
     column->addLayout(buttons);
@@ -255,7 +255,7 @@ void MacAddWordDialog::sync() {
     const auto& failure = model_->model().addFailure();
     if (failure && (!failure_ || failure_->block().text() != *failure)) {
         delete failure_;
-        failure_ = new MacTextLabel(MacTextBlock(*failure, MacFont::system(12)), failureColor);
+        failure_ = new TextLabel(TextBlock(*failure, Font::system(12)), failureColor);
         failureBox_->layout()->addWidget(failure_);
     } else if (!failure && failure_) {
         delete failure_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dictionary/AddWordModel.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QDialog>
 
@@ -10,10 +10,10 @@ class QLineEdit;
 namespace orvelle {
 
 class MacMenuAnchor;
-class MacSpinner;
-class MacSymbolButton;
-class MacTextButton;
-class MacTextLabel;
+class Spinner;
+class SymbolButton;
+class TextButton;
+class TextLabel;
 
 // The sheet in which the user adds one word or phrase: the word field, an optional category from a
 // pop-up list, the failure line, and Cancel and Add Word. 343 wide, white. Return does not add.
@@ -25,15 +25,15 @@ public:
 
     AddWordModel& model() const { return *model_; }
     QLineEdit* wordField() const { return word_; }
-    MacTextButton* addButton() const { return add_; }
-    MacTextButton* cancelButton() const { return cancel_; }
-    MacSymbolButton* closeButton() const { return close_; }
+    TextButton* addButton() const { return add_; }
+    TextButton* cancelButton() const { return cancel_; }
+    SymbolButton* closeButton() const { return close_; }
     MacMenuAnchor* categoryAnchor() const { return anchor_; }
     bool isCategoryHovered() const { return categoryHover_; }
     void setCategoryHovered(bool hovered);
 
     static constexpr int sheetWidth = 343;
-    static constexpr QColor failureColor = MacTheme::failure;
+    static constexpr QColor failureColor = Theme::failure;
 
 protected:
     void keyPressEvent(QKeyEvent*) override;
@@ -47,11 +47,11 @@ private:
     QWidget* categoryBox_;
     QWidget* categoryRow_;
     MacMenuAnchor* anchor_;
-    MacTextLabel* failure_ = nullptr;
+    TextLabel* failure_ = nullptr;
     QWidget* failureBox_;
-    MacTextButton* cancel_;
-    MacTextButton* add_;
-    MacSymbolButton* close_;
+    TextButton* cancel_;
+    TextButton* add_;
+    SymbolButton* close_;
     bool categoryHover_ = false;
 };
 

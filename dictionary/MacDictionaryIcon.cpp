@@ -1,7 +1,7 @@
 #include "dictionary/MacDictionaryIcon.h"
 
 #include "ui/Drawing.h"
-#include "ui/MacFont.h"
+#include "ui/Font.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -40,7 +40,7 @@ void MacDictionaryIcon::paint(QPainter& p, const QPointF& origin, qreal size, co
     miter.setMiterLimit(10);
     const QRectF card = cardRect(size);
     p.strokePath(Drawing::continuousRect(Drawing::strokeInset(card, w), std::max<qreal>(0, 2.2 * k - w / 2)), miter);
-    p.setFont(MacFont::system(letterSize(size), QFont::DemiBold));
+    p.setFont(Font::system(letterSize(size), QFont::DemiBold));
     p.setPen(tint);
     p.drawText(card, Qt::AlignCenter, QStringLiteral("A"));
     p.restore();

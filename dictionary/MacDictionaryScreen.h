@@ -17,9 +17,9 @@ class QVBoxLayout;
 namespace orvelle {
 
 class DictionaryRow;
-class MacRefreshButton;
-class MacTextButton;
-class MacTickBox;
+class RefreshButton;
+class TextButton;
+class TickBox;
 class ToolbarChromeButton;
 
 // The dictionary page of the main window: the title, and a card holding the toolbar (search, sort,
@@ -28,7 +28,7 @@ class MacDictionaryScreen : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        MacToastCenter* toasts = nullptr;  // none: outcomes are not reported
+        ToastCenter* toasts = nullptr;  // none: outcomes are not reported
         UserDefaults* defaults = nullptr;  // for the add-word dialog's onboarding flag; none: the screen's own
         AddWordModel::Track track;         // product events of the add-word dialog
     };
@@ -82,13 +82,13 @@ private:
     QWidget* searchFrame_ = nullptr;
     ToolbarChromeButton* sort_ = nullptr;
     ToolbarChromeButton* filter_ = nullptr;
-    MacRefreshButton* refresh_ = nullptr;
+    RefreshButton* refresh_ = nullptr;
     QWidget* removing_ = nullptr;
-    MacTextButton* removeSelected_ = nullptr;
+    TextButton* removeSelected_ = nullptr;
     ToolbarChromeButton* leave_ = nullptr;
     ToolbarChromeButton* cleanUp_ = nullptr;
-    MacTextButton* add_ = nullptr;
-    MacTickBox* selectAll_ = nullptr;
+    TextButton* add_ = nullptr;
+    TickBox* selectAll_ = nullptr;
     QWidget* titleRow_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
@@ -97,7 +97,7 @@ private:
     QList<DictionaryWord> unbuilt_;  // the rows still to come, in order
     quint64 listGeneration_ = 0;
     QPointer<QWidget> message_;
-    MacTextButton* tryAgain_ = nullptr;
+    TextButton* tryAgain_ = nullptr;
 };
 
 }  // namespace orvelle

@@ -1,10 +1,10 @@
 #include "dictionary/ToolbarChromeButton.h"
 
-#include "ui/MacBarsIcon.h"
+#include "ui/BarsIcon.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/Theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -14,11 +14,11 @@
 namespace orvelle {
 
 namespace {
-QFont titleFont() { return MacFont::system(13, QFont::Medium); }
+QFont titleFont() { return Font::system(13, QFont::Medium); }
 }  // namespace
 
 ToolbarChromeButton::ToolbarChromeButton(Content content, const QString& accessibleName, QWidget* parent)
-    : MacInteractiveButton({MacInteractiveStyle::Hover::own, 8, {}}, parent), content_(std::move(content)) {
+    : InteractiveButton({InteractiveStyle::Hover::own, 8, {}}, parent), content_(std::move(content)) {
     setAccessibleName(accessibleName);
     setFocusPolicy(Qt::TabFocus);
 }
@@ -40,16 +40,16 @@ void ToolbarChromeButton::paintLabel(QPainter& p, const QRectF& rect, const Labe
     qreal x = rect.left() + 12;
     if (!content_.glyph.isEmpty()) {
         const qreal side = Glyphs::symbolSide(13);
-        Glyphs::paint(p, content_.glyph, QRectF(x, rect.center().y() - side / 2, side, side), MacTheme::inkSubdued, QFont::DemiBold);
+        Glyphs::paint(p, content_.glyph, QRectF(x, rect.center().y() - side / 2, side, side), Theme::inkSubdued, QFont::DemiBold);
         x += side;
     }
     if (!content_.bars.isEmpty()) {
-        MacBarsIcon::paint(p, QRectF(x, rect.center().y() - 8, 16, 16), content_.bars, content_.barsAlignment);
+        BarsIcon::paint(p, QRectF(x, rect.center().y() - 8, 16, 16), content_.bars, content_.barsAlignment);
         x += 16 + 6;
     }
     if (!content_.title.isEmpty()) {
         p.setFont(titleFont());
-        p.setPen(MacTheme::ink);
+        p.setPen(Theme::ink);
         p.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, content_.title);
     }
 }

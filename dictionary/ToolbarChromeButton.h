@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/MacInteractiveButton.h"
-#include "ui/MacTheme.h"
+#include "ui/InteractiveButton.h"
+#include "ui/Theme.h"
 
 #include <QList>
 
@@ -10,7 +10,7 @@ namespace orvelle {
 // A toolbar control of the dictionary screen in its framed, hover-aware chrome: padding 12 at the sides,
 // 34 high, a white rounded plate (249 while hovered) with a border inside (239, 226 while hovered).
 // Its label is a title after optional bars (Sort, Filter, Clean up), or a glyph (the leave button).
-class ToolbarChromeButton : public MacInteractiveButton {
+class ToolbarChromeButton : public InteractiveButton {
     Q_OBJECT
 public:
     struct Content {
@@ -21,10 +21,10 @@ public:
     };
     ToolbarChromeButton(Content content, const QString& accessibleName, QWidget* parent = nullptr);
 
-    static constexpr QColor plate = MacTheme::onInk;
-    static constexpr QColor plateHover = MacTheme::fillHover;
-    static constexpr QColor edge = MacTheme::fillSubtle;
-    static constexpr QColor edgeHover = MacTheme::lineHover;
+    static constexpr QColor plate = Theme::onInk;
+    static constexpr QColor plateHover = Theme::fillHover;
+    static constexpr QColor edge = Theme::fillSubtle;
+    static constexpr QColor edgeHover = Theme::lineHover;
 
 protected:
     QSize labelSizeHint() const override;

@@ -6,11 +6,11 @@
 #include "identity/MacSignInView.h"
 #include "identity/MacWordmark.h"
 #include "identity/SignInArt.h"
-#include "ui/MacFont.h"
-#include "ui/MacSignInBackground.h"
-#include "ui/MacSpinner.h"
-#include "ui/MacTheme.h"
-#include "ui/MacWarningBanner.h"
+#include "ui/Font.h"
+#include "ui/SignInBackground.h"
+#include "ui/Spinner.h"
+#include "ui/Theme.h"
+#include "ui/WarningBanner.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -45,29 +45,29 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        spinner_.paint(p, rect(), MacTheme::ink);
+        spinner_.paint(p, rect(), Theme::ink);
     }
 
 private:
-    MacSpinner spinner_;
+    Spinner spinner_;
 };
 
 }  // namespace
 
 QWidget* MacAuthFlow::makeSplash() {
-    auto* page = new MacSignInBackground(0, MacSignInBackground::Glow::resting);
+    auto* page = new SignInBackground(0, SignInBackground::Glow::resting);
     page->setFixedSize(MacAuthPage::pageSize);
     auto* stack = new QVBoxLayout(page);
     stack->setSpacing(18);
     stack->addStretch(1);
     stack->addWidget(new ProductMark, 0, Qt::AlignHCenter);
-    stack->addWidget(new MacWordmark(28, MacTheme::fillDark), 0, Qt::AlignHCenter);
+    stack->addWidget(new MacWordmark(28, Theme::fillDark), 0, Qt::AlignHCenter);
     auto* spinner = new SmallSpinner;
     spinner->setContentsMargins(0, 4, 0, 0);
     stack->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* checking = new QLabel(QStringLiteral("Checking your session…"));
-    checking->setFont(MacFont::system(13));
-    checking->setStyleSheet(QStringLiteral("color: %1;").arg(MacTheme::inkGrey.name()));
+    checking->setFont(Font::system(13));
+    checking->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::inkGrey.name()));
     stack->addWidget(checking, 0, Qt::AlignHCenter);
     stack->addStretch(1);
     return page;
@@ -148,7 +148,7 @@ void MacAuthFlow::placeBanner() {
     if (currentScreen_ == FlowScreen::onboarding || currentScreen_ == FlowScreen::dashboard) text = auth.warningMessage();
     else if (currentScreen_ == FlowScreen::choice) text = auth.sessionEndedMessage();
     if (!text) return;
-    banner_ = new MacWarningBanner(*text, this);
+    banner_ = new WarningBanner(*text, this);
     const int w = width();
     banner_->resize(w, banner_->heightForWidth(w));
     // The banner may not take the whole width: centre what it took.

@@ -8,7 +8,7 @@
 namespace orvelle {
 
 class Clock;
-class MacWarningBanner;
+class WarningBanner;
 
 // The main window's root: the session-check splash, the sign-in screens, onboarding or the dashboard, as
 // the store and the onboarding flag decide; banners over the signed-in screens (a session that could not
@@ -22,7 +22,7 @@ public:
 
     MacAuthFlowModel& model() { return model_; }
     QWidget* current() const { return current_; }
-    MacWarningBanner* banner() const { return banner_; }
+    WarningBanner* banner() const { return banner_; }
 
     static QWidget* makeSplash();
 
@@ -40,7 +40,7 @@ private:
     bool appeared_ = false;
     QPointer<QWidget> current_;
     signin::FlowScreen currentScreen_ = signin::FlowScreen::splash;
-    MacWarningBanner* banner_ = nullptr;
+    WarningBanner* banner_ = nullptr;
 };
 
 }  // namespace orvelle

@@ -36,7 +36,7 @@ private:
 }  // namespace
 
 MacAuthPage::MacAuthPage(QWidget* content, Clock& clock, ChooserFactory chooser, QWidget* parent)
-    : MacSignInBackground(0, Glow::resting, parent), model_(clock), chooser_(std::move(chooser)) {
+    : SignInBackground(0, Glow::resting, parent), model_(clock), chooser_(std::move(chooser)) {
     setFixedSize(pageSize);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(40, 40, 40, 40);

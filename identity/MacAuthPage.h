@@ -1,7 +1,7 @@
 #pragma once
 
 #include "identity/MacAuthPageModel.h"
-#include "ui/MacSignInBackground.h"
+#include "ui/SignInBackground.h"
 
 #include <QPointer>
 
@@ -11,7 +11,7 @@ namespace orvelle {
 
 // The page of every sign-in screen: the welcome art on the left (five quick clicks on it open the backend
 // chooser), the screen's column on the right, the sign-in backdrop behind both.
-class MacAuthPage : public MacSignInBackground {
+class MacAuthPage : public SignInBackground {
     Q_OBJECT
 public:
     using ChooserFactory = std::function<QWidget*(std::function<void()> onClose)>;

@@ -4,10 +4,10 @@
 #include "identity/SignInParts.h"
 #include "identity/SignInRules.h"
 #include "ui/Drawing.h"
-#include "ui/MacBackButton.h"
-#include "ui/MacFont.h"
-#include "ui/MacPrimaryButton.h"
-#include "ui/MacTheme.h"
+#include "ui/BackButton.h"
+#include "ui/Font.h"
+#include "ui/PrimaryButton.h"
+#include "ui/Theme.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -40,15 +40,15 @@ protected:
         const qreal spacing = 10;
         const qreal boxWidth = (width() - 5 * spacing) / 6;
         const QString& code = model_.code();
-        p.setFont(MacFont::system(22, QFont::DemiBold));
+        p.setFont(Font::system(22, QFont::DemiBold));
         for (int i = 0; i < signin::codeLength; ++i) {
             const QRectF box(i * (boxWidth + spacing), 0, boxWidth, height());
             const bool filled = i < code.size();
             p.fillPath(Drawing::continuousRect(box, 12), Qt::white);
-            p.setPen(QPen(filled ? MacTheme::accentSoft : MacTheme::border, 1));
+            p.setPen(QPen(filled ? Theme::accentSoft : Theme::border, 1));
             p.drawPath(Drawing::continuousRect(Drawing::strokeInset(box, 1), 11.5));
             if (filled) {
-                p.setPen(MacTheme::ink);
+                p.setPen(Theme::ink);
                 p.drawText(box, Qt::AlignCenter, QString(code[i]));
             }
         }
@@ -65,7 +65,7 @@ MacCodeView::MacCodeView(AuthStore& auth, SignInTelemetry& telemetry, QString em
                          Clock& clock, MacAuthPage::ChooserFactory chooser, QWidget* parent)
     : SignInScreen(onBack, parent), model_(auth, telemetry, email, clock) {
     QVBoxLayout* layout = column();
-    layout->addWidget(new MacBackButton(onBack), 0, Qt::AlignLeft);
+    layout->addWidget(new BackButton(onBack), 0, Qt::AlignLeft);
     layout->addWidget(SignInParts::gap(2));
     layout->addWidget(new MacAuthHeading(QStringLiteral("Check your inbox"), std::nullopt));
 
@@ -75,7 +75,7 @@ MacCodeView::MacCodeView(AuthStore& auth, SignInTelemetry& telemetry, QString em
     addressRow->setSpacing(6);
     auto* sentTo = SignInParts::textLabel(QStringLiteral("Code sent to ") + email + u'.', 13, addressGrey);
     addressRow->addWidget(sentTo);
-    addressRow->addWidget(SignInParts::ghostButton(QStringLiteral("Change"), true, MacTheme::inkSecondary,
+    addressRow->addWidget(SignInParts::ghostButton(QStringLiteral("Change"), true, Theme::inkSecondary,
                                                    [this] { model_.changeAddress(); }));
     addressRow->addStretch(1);
     layout->addWidget(address);
@@ -93,16 +93,16 @@ MacCodeView::MacCodeView(AuthStore& auth, SignInTelemetry& telemetry, QString em
     connect(field_, &QLineEdit::textEdited, &model_, &MacCodeModel::codeChanged);
     connect(&model_, &MacCodeModel::focusReleased, field_, [this] { field_->clearFocus(); });
 
-    continue_ = new MacPrimaryButton(QStringLiteral("Continue"), false, [this] { model_.submit(); });
+    continue_ = new PrimaryButton(QStringLiteral("Continue"), false, [this] { model_.submit(); });
     layout->addWidget(continue_);
 
     auto* resendRow = new QWidget;
     auto* resendLayout = new QHBoxLayout(resendRow);
     resendLayout->setContentsMargins(0, 0, 0, 0);
     resendLayout->addStretch(1);
-    countdown_ = SignInParts::textLabel(QString(), 13, MacTheme::inkTertiary);
+    countdown_ = SignInParts::textLabel(QString(), 13, Theme::inkTertiary);
     resendLayout->addWidget(countdown_);
-    resend_ = SignInParts::ghostButton(QStringLiteral("Resend code"), true, MacTheme::inkSecondary,
+    resend_ = SignInParts::ghostButton(QStringLiteral("Resend code"), true, Theme::inkSecondary,
                                        [this] { model_.resend(); });
     resendLayout->addWidget(resend_);
     resendLayout->addStretch(1);

@@ -4,7 +4,7 @@
 #include "identity/MacCodeModel.h"
 
 #include "identity/SignInParts.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QWidget>
 
@@ -13,7 +13,7 @@ class QLineEdit;
 
 namespace orvelle {
 
-class MacPrimaryButton;
+class PrimaryButton;
 class SignInMessage;
 
 // The one-time code entry: six boxes over a hidden field, Continue, the resend countdown or button,
@@ -27,12 +27,12 @@ public:
     MacCodeModel& model() { return model_; }
     QLineEdit* field() const { return field_; }
     QWidget* entry() const { return entry_; }
-    MacPrimaryButton* continueButton() const { return continue_; }
+    PrimaryButton* continueButton() const { return continue_; }
     QLabel* countdown() const { return countdown_; }
     QWidget* resendButton() const { return resend_; }
     SignInMessage* errorLine() const { return error_; }
 
-    static constexpr QColor addressGrey = MacTheme::inkGrey;
+    static constexpr QColor addressGrey = Theme::inkGrey;
 
 private:
     void refresh();
@@ -40,7 +40,7 @@ private:
     MacCodeModel model_;
     QLineEdit* field_;
     QWidget* entry_;
-    MacPrimaryButton* continue_;
+    PrimaryButton* continue_;
     QLabel* countdown_;
     QWidget* resend_;
     SignInMessage* error_;

@@ -2,10 +2,10 @@
 
 #include "identity/MacWordmark.h"
 #include "identity/SignInParts.h"
-#include "ui/MacBackButton.h"
-#include "ui/MacFont.h"
-#include "ui/MacPrimaryButton.h"
-#include "ui/MacTheme.h"
+#include "ui/BackButton.h"
+#include "ui/Font.h"
+#include "ui/PrimaryButton.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -18,7 +18,7 @@ MacEmailView::MacEmailView(AuthStore& auth, SignInTelemetry& telemetry, std::fun
                            MacAuthPage::ChooserFactory chooser, QWidget* parent)
     : SignInScreen(onBack, parent), model_(auth, telemetry) {
     QVBoxLayout* layout = column();
-    layout->addWidget(new MacBackButton(onBack), 0, Qt::AlignLeft);
+    layout->addWidget(new BackButton(onBack), 0, Qt::AlignLeft);
     layout->addWidget(SignInParts::gap(2 - 10 + 10));
     layout->addWidget(new MacAuthHeading(QStringLiteral("What's your email?"),
                                          QStringLiteral("We'll send a six-digit code. No password to remember.")));
@@ -27,20 +27,20 @@ MacEmailView::MacEmailView(AuthStore& auth, SignInTelemetry& telemetry, std::fun
     field_ = new QLineEdit;
     field_->setPlaceholderText(QStringLiteral("name@company.com"));
     field_->setAccessibleName(QStringLiteral("Email address"));
-    field_->setFont(MacFont::system(16));
+    field_->setFont(Font::system(16));
     field_->setFixedHeight(54);
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: %1; border: 1px solid %2; border-radius: 14px;"
                                          " padding: 0 16px; } QLineEdit:focus { border-color: %3; }")
-                              .arg(MacTheme::ink.name(), MacTheme::hairline.name(), focusBorder.name()));
+                              .arg(Theme::ink.name(), Theme::hairline.name(), focusBorder.name()));
     QPalette palette = field_->palette();
-    palette.setColor(QPalette::PlaceholderText, MacTheme::inkTertiary);
+    palette.setColor(QPalette::PlaceholderText, Theme::inkTertiary);
     field_->setPalette(palette);
     layout->addWidget(field_);
     connect(field_, &QLineEdit::textEdited, &model_, &MacEmailModel::setEmail);
     connect(field_, &QLineEdit::returnPressed, &model_, &MacEmailModel::send);
     connect(&model_, &MacEmailModel::focusReleased, field_, [this] { field_->clearFocus(); });
 
-    send_ = new MacPrimaryButton(QStringLiteral("Send me a code"), false, [this] { model_.send(); });
+    send_ = new PrimaryButton(QStringLiteral("Send me a code"), false, [this] { model_.send(); });
     layout->addWidget(send_);
     layout->addWidget(SignInParts::gap(6 - 10 + 10));
     error_ = new SignInMessage(28, 13, SignInParts::failureRed, Qt::AlignLeft | Qt::AlignVCenter);

@@ -4,7 +4,7 @@
 #include "identity/MacEmailModel.h"
 
 #include "identity/SignInParts.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QWidget>
 
@@ -12,7 +12,7 @@ class QLineEdit;
 
 namespace orvelle {
 
-class MacPrimaryButton;
+class PrimaryButton;
 class SignInMessage;
 
 // The e-mail entry: the address field, "Send me a code", and the store's failure text.
@@ -24,17 +24,17 @@ public:
 
     MacEmailModel& model() { return model_; }
     QLineEdit* field() const { return field_; }
-    MacPrimaryButton* sendButton() const { return send_; }
+    PrimaryButton* sendButton() const { return send_; }
     SignInMessage* errorLine() const { return error_; }
 
-    static constexpr QColor focusBorder = MacTheme::brand;
+    static constexpr QColor focusBorder = Theme::brand;
 
 private:
     void refresh();
 
     MacEmailModel model_;
     QLineEdit* field_;
-    MacPrimaryButton* send_;
+    PrimaryButton* send_;
     SignInMessage* error_;
 };
 

@@ -4,9 +4,9 @@
 #include "identity/SignInArt.h"
 #include "identity/SignInParts.h"
 #include "identity/SignInRules.h"
-#include "ui/MacFont.h"
-#include "ui/MacProviderButton.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/ProviderButton.h"
+#include "ui/Theme.h"
 
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
@@ -25,7 +25,7 @@ QWidget* rule() {
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, MacTheme::lineRuleWarm);
+    palette.setColor(QPalette::Window, Theme::lineRuleWarm);
     line->setPalette(palette);
     return line;
 }
@@ -37,10 +37,10 @@ QWidget* dividerRow() {
     layout->setSpacing(12);
     layout->addWidget(rule(), 1, Qt::AlignVCenter);
     auto* orText = new QLabel(QStringLiteral("OR"));
-    QFont font = MacFont::system(12);
+    QFont font = Font::system(12);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.92);
     orText->setFont(font);
-    orText->setStyleSheet(QStringLiteral("color: %1;").arg(MacTheme::inkDivider.name()));
+    orText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::inkDivider.name()));
     layout->addWidget(orText);
     layout->addWidget(rule(), 1, Qt::AlignVCenter);
     return row;
@@ -59,12 +59,12 @@ MacSignInView::MacSignInView(AuthStore& auth, SignInTelemetry& telemetry, std::f
     auto* group = new QVBoxLayout(providerGroup_);
     group->setContentsMargins(0, 0, 0, 0);
     group->setSpacing(10);
-    buttons_[0] = new MacProviderButton(SignInArt::path("IconApple"), QSizeF(15, 18), QStringLiteral("Continue with Apple"),
+    buttons_[0] = new ProviderButton(SignInArt::path("IconApple"), QSizeF(15, 18), QStringLiteral("Continue with Apple"),
                                         true, false, [this] { model_.choose(SocialProvider::apple); });
-    buttons_[1] = new MacProviderButton(SignInArt::path("IconGoogle"), QSizeF(17, 17),
+    buttons_[1] = new ProviderButton(SignInArt::path("IconGoogle"), QSizeF(17, 17),
                                         QStringLiteral("Continue with Google"), false, false,
                                         [this] { model_.choose(SocialProvider::google); });
-    buttons_[2] = new MacProviderButton(SignInArt::path("IconMail"), QSizeF(17, 17), QStringLiteral("Continue with email"),
+    buttons_[2] = new ProviderButton(SignInArt::path("IconMail"), QSizeF(17, 17), QStringLiteral("Continue with email"),
                                         false, false, [this] { model_.chooseEmail(); });
     group->addWidget(buttons_[0]);
     group->addWidget(buttons_[1]);
@@ -91,9 +91,9 @@ MacSignInView::MacSignInView(AuthStore& auth, SignInTelemetry& telemetry, std::f
     wait->setContentsMargins(0, 0, 0, 0);
     wait->setSpacing(4);
     wait->addStretch(1);
-    auto* waitText = SignInParts::textLabel(QStringLiteral("Finish signing in in your browser."), 13, MacTheme::inkSecondary);
+    auto* waitText = SignInParts::textLabel(QStringLiteral("Finish signing in in your browser."), 13, Theme::inkSecondary);
     wait->addWidget(waitText);
-    cancel_ = SignInParts::ghostButton(QStringLiteral("Cancel"), false, MacTheme::inkSecondary,
+    cancel_ = SignInParts::ghostButton(QStringLiteral("Cancel"), false, Theme::inkSecondary,
                                        [this] { model_.cancelBrowserWait(); });
     wait->addWidget(cancel_);
     wait->addStretch(1);
@@ -104,11 +104,11 @@ MacSignInView::MacSignInView(AuthStore& auth, SignInTelemetry& telemetry, std::f
     legal_ = new QLabel(QStringLiteral("By continuing you agree to our <a href=\"%1\" style=\"color:%3\">Terms</a> and "
                                        "<a href=\"%2\" style=\"color:%3\">Privacy Policy</a>.")
                             .arg(MacSignInModel::legalTermsURL().toString(), MacSignInModel::legalPrivacyURL().toString(),
-                                 MacTheme::inkLegal.name()));
-    QFont legalFont = MacFont::system(12);
+                                 Theme::inkLegal.name()));
+    QFont legalFont = Font::system(12);
     legalFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.16);
     legal_->setFont(legalFont);
-    legal_->setStyleSheet(QStringLiteral("color: %1;").arg(MacTheme::inkLegal.name()));
+    legal_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::inkLegal.name()));
     legal_->setAlignment(Qt::AlignHCenter);
     legal_->setWordWrap(true);
     legal_->setFixedWidth(334);

@@ -12,7 +12,7 @@ class QGraphicsOpacityEffect;
 
 namespace orvelle {
 
-class MacProviderButton;
+class ProviderButton;
 class SignInMessage;
 
 // The sign-in choice: Apple, Google or e-mail, the store's failure text, the browser-wait line with
@@ -26,9 +26,9 @@ public:
     MacSignInModel& model() { return model_; }
     QWidget* waitRow() const { return waitRow_; }
     SignInMessage* failure() const { return failure_; }
-    MacProviderButton* appleButton() const { return buttons_[0]; }
-    MacProviderButton* googleButton() const { return buttons_[1]; }
-    MacProviderButton* emailButton() const { return buttons_[2]; }
+    ProviderButton* appleButton() const { return buttons_[0]; }
+    ProviderButton* googleButton() const { return buttons_[1]; }
+    ProviderButton* emailButton() const { return buttons_[2]; }
     QWidget* cancelButton() const { return cancel_; }
     QLabel* legalLine() const { return legal_; }
 
@@ -37,7 +37,7 @@ private:
 
     MacSignInModel model_;
     QWidget* providerGroup_;
-    MacProviderButton* buttons_[3];
+    ProviderButton* buttons_[3];
     QGraphicsOpacityEffect* fades_[3];
     SignInMessage* failure_;
     QWidget* waitRow_;

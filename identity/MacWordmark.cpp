@@ -4,9 +4,9 @@
 #include "identity/SignInArt.h"
 #include "identity/SignInRules.h"
 #include "ui/Drawing.h"
-#include "ui/MacFont.h"
-#include "ui/MacTextBlock.h"
-#include "ui/MacTextLabel.h"
+#include "ui/Font.h"
+#include "ui/TextBlock.h"
+#include "ui/TextLabel.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -22,7 +22,7 @@ MacStagingTag::MacStagingTag(qreal size, QWidget* parent) : QWidget(parent), siz
 }
 
 QFont MacStagingTag::font() const {
-    QFont f = MacFont::system(signin::stagingTag(size_).fontSize, QFont::Black);
+    QFont f = Font::system(signin::stagingTag(size_).fontSize, QFont::Black);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     return f;
 }
@@ -89,11 +89,11 @@ MacAuthHeading::MacAuthHeading(const QString& title, const std::optional<QString
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
-    auto* titleLabel = new MacTextLabel(MacTextBlock(title, MacFont::system(32)), titleColour);
+    auto* titleLabel = new TextLabel(TextBlock(title, Font::system(32)), titleColour);
     titleLabel->setAccessibleName(title);
     column->addWidget(titleLabel);
     if (detail) {
-        auto* detailLabel = new MacTextLabel(MacTextBlock(*detail, MacFont::system(12)), detailColour);
+        auto* detailLabel = new TextLabel(TextBlock(*detail, Font::system(12)), detailColour);
         detailLabel->setAccessibleName(*detail);
         column->addWidget(detailLabel);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QColor>
 #include <QWidget>
@@ -13,7 +13,7 @@ class MacStagingTag : public QWidget {
 public:
     explicit MacStagingTag(qreal size, QWidget* parent = nullptr);
     QSize sizeHint() const override;
-    static constexpr QColor fill = MacTheme::brand;
+    static constexpr QColor fill = Theme::brand;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -49,8 +49,8 @@ class MacAuthHeading : public QWidget {
     Q_OBJECT
 public:
     MacAuthHeading(const QString& title, const std::optional<QString>& detail, QWidget* parent = nullptr);
-    static constexpr QColor titleColour = MacTheme::inkWarm;
-    static constexpr QColor detailColour = MacTheme::inkSecondary;
+    static constexpr QColor titleColour = Theme::inkWarm;
+    static constexpr QColor detailColour = Theme::inkSecondary;
 };
 
 }  // namespace orvelle

@@ -1,7 +1,7 @@
 #include "identity/SignInParts.h"
 
-#include "ui/MacFont.h"
-#include "ui/MacTextBlock.h"
+#include "ui/Font.h"
+#include "ui/TextBlock.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -11,12 +11,12 @@
 
 namespace orvelle {
 
-MacTextButton* SignInParts::ghostButton(const QString& title, bool underlined, QColor colour,
+TextButton* SignInParts::ghostButton(const QString& title, bool underlined, QColor colour,
                                         std::function<void()> action) {
-    QFont font = MacFont::system(13);
+    QFont font = Font::system(13);
     font.setUnderline(underlined);
-    MacTextButton::Label label{.text = title, .font = font, .color = colour};
-    auto* button = new MacTextButton(label, {MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
+    TextButton::Label label{.text = title, .font = font, .color = colour};
+    auto* button = new TextButton(label, {InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
     button->setAccessibleName(title);
     QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] {
         if (action) action();
@@ -33,12 +33,12 @@ QWidget* SignInParts::gap(int height) {
 QLabel* SignInParts::textLabel(const QString& text, qreal size, QColor colour) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(MacFont::system(size));
+    label->setFont(Font::system(size));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
     return label;
 }
 
-void SignInParts::setTitle(MacTextButton* button, const QString& title) {
+void SignInParts::setTitle(TextButton* button, const QString& title) {
     auto label = button->label();
     label.text = title;
     button->setLabel(label);
@@ -121,7 +121,7 @@ void SignInMessage::paintEvent(QPaintEvent*) {
     if (text_.isEmpty()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const MacTextBlock block(text_, MacFont::system(fontSize_));
+    const TextBlock block(text_, Font::system(fontSize_));
     const QSizeF size = block.sizeForWidth(width());
     qreal x = 0;
     if (alignment_ & Qt::AlignHCenter) x = (width() - size.width()) / 2;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "identity/MacAuthPage.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacTheme.h"
+#include "ui/TextButton.h"
+#include "ui/Theme.h"
 
 #include <QColor>
 #include <QWidget>
@@ -18,17 +18,17 @@ namespace orvelle {
 // Small pieces the sign-in screens share.
 namespace SignInParts {
 
-inline constexpr QColor failureRed = MacTheme::danger;
-inline constexpr QColor midGrey = MacTheme::inkGrey;
+inline constexpr QColor failureRed = Theme::danger;
+inline constexpr QColor midGrey = Theme::inkGrey;
 
 // "Cancel", "Change", "Resend code": the ghost text button, radius 8, insets 4, 6, 4, 6, 13 points.
-MacTextButton* ghostButton(const QString& title, bool underlined, QColor colour, std::function<void()> action);
+TextButton* ghostButton(const QString& title, bool underlined, QColor colour, std::function<void()> action);
 // A fixed vertical gap in a column.
 QWidget* gap(int height);
 // A one-line text in the system font.
 QLabel* textLabel(const QString& text, qreal size, QColor colour);
 // Changes a button's title, keeping the rest of its look.
-void setTitle(MacTextButton* button, const QString& title);
+void setTitle(TextButton* button, const QString& title);
 
 }  // namespace SignInParts
 

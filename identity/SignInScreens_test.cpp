@@ -12,10 +12,10 @@
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
-#include "ui/MacPrimaryButton.h"
-#include "ui/MacProviderButton.h"
-#include "ui/MacTheme.h"
-#include "ui/MacWarningBanner.h"
+#include "ui/PrimaryButton.h"
+#include "ui/ProviderButton.h"
+#include "ui/Theme.h"
+#include "ui/WarningBanner.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QApplication>
@@ -145,8 +145,8 @@ TEST_F(Screens, CodeEntryWithZeroThreeAndSixDigitsCountdownAndFailure) {
     const qreal boxWidth = (entry.width() - 50) / 6.0;
     const QPointF firstBorder(entry.left() + boxWidth / 2, entry.top() + 0.5);
     const QPointF lastBorder(entry.left() + 5 * (boxWidth + 10) + boxWidth / 2, entry.top() + 0.5);
-    EXPECT_TRUE(near(pixelAt(three, firstBorder), MacTheme::accentSoft, 30)) << pixelAt(three, firstBorder).name().toStdString();
-    EXPECT_TRUE(near(pixelAt(three, lastBorder), MacTheme::border, 30)) << pixelAt(three, lastBorder).name().toStdString();
+    EXPECT_TRUE(near(pixelAt(three, firstBorder), Theme::accentSoft, 30)) << pixelAt(three, firstBorder).name().toStdString();
+    EXPECT_TRUE(near(pixelAt(three, lastBorder), Theme::border, 30)) << pixelAt(three, lastBorder).name().toStdString();
 
     QTest::keyClicks(view.field(), "456");
     EXPECT_EQ(repo.codeCompletions.count, 1) << "six digits submit at once";

@@ -2,7 +2,7 @@
 
 #include "notch/MacNotchReduceMotion.h"
 #include "ui/Glyphs.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -52,7 +52,7 @@ void MacNotchCoachArrow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF badge(5, 5 - lift_, 22, 22);
     p.setPen(Qt::NoPen);
-    p.setBrush(MacTheme::fillDark);
+    p.setBrush(Theme::fillDark);
     p.drawEllipse(badge);
     p.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     p.setBrush(Qt::NoBrush);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QColor>
 #include <QEasingCurve>
@@ -29,12 +29,12 @@ struct MacNotchPill {
 // The notch palette.
 namespace MacNotchPalette {
 inline const QColor notchBlack = QColor(Qt::black);
-inline const QColor notchEdgeTint = MacTheme::withOpacity(MacTheme::notchEdge, 0.10);
-inline const QColor notchCream = MacTheme::notchCream;
-inline const QColor notchCaptionTint = MacTheme::withOpacity(MacTheme::notchCream, 0.74);
-inline const QColor notchFaintFill = MacTheme::withOpacity(MacTheme::notchFaint, 0.20);
-inline const QColor notchOrange = MacTheme::accent;
-inline const QColor notchOrangeLight = MacTheme::notchOrangeLight;
+inline const QColor notchEdgeTint = Theme::withOpacity(Theme::notchEdge, 0.10);
+inline const QColor notchCream = Theme::notchCream;
+inline const QColor notchCaptionTint = Theme::withOpacity(Theme::notchCream, 0.74);
+inline const QColor notchFaintFill = Theme::withOpacity(Theme::notchFaint, 0.20);
+inline const QColor notchOrange = Theme::accent;
+inline const QColor notchOrangeLight = Theme::notchOrangeLight;
 }  // namespace MacNotchPalette
 
 // The shared ease-out of 0.22 s (cubic-bezier 0, 0, 0.58, 1).

@@ -9,8 +9,8 @@
 #include "settingsmodels/MacTranslation.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/Theme.h"
 #include "ui/TextMeasurer.h"
 
 #include <QDateTime>
@@ -480,9 +480,9 @@ void MacNotchPillStrip::paintEffects(QPainter& p, const MacNotchGeometry& g, dou
         p.translate(c);
         p.scale(1, 9 / w);
         QRadialGradient grad(QPointF(0, 0), w / 2);
-        grad.setColorAt(0, MacTheme::withOpacity(MacTheme::notchGlowHot, 0.9));
-        grad.setColorAt(0.52, MacTheme::withOpacity(MacTheme::accentBright, 0.35));
-        grad.setColorAt(0.8, MacTheme::withOpacity(MacTheme::accentBright, 0));
+        grad.setColorAt(0, Theme::withOpacity(Theme::notchGlowHot, 0.9));
+        grad.setColorAt(0.52, Theme::withOpacity(Theme::accentBright, 0.35));
+        grad.setColorAt(0.8, Theme::withOpacity(Theme::accentBright, 0));
         p.setOpacity(fade * s.opacity);
         p.setPen(Qt::NoPen);
         p.setBrush(grad);
@@ -492,13 +492,13 @@ void MacNotchPillStrip::paintEffects(QPainter& p, const MacNotchGeometry& g, dou
     for (const auto& s : MacNotchEffects::beam(g.width, glow, waves, t)) {
         const QRectF bar(anchorX - s.width / 2, g.height - 2.5 - 1.25, s.width, 2.5);
         QLinearGradient grad(bar.topLeft(), bar.topRight());
-        grad.setColorAt(0, MacTheme::withOpacity(MacTheme::accentBright, 0));
-        grad.setColorAt(0.24, MacTheme::withOpacity(MacTheme::accentBright, 0.45));
-        grad.setColorAt(0.44, MacTheme::withOpacity(MacTheme::notchGlowPeach, 0.95));
-        grad.setColorAt(0.5, MacTheme::withOpacity(MacTheme::notchGlowCore, 1));
-        grad.setColorAt(0.56, MacTheme::withOpacity(MacTheme::notchGlowPeach, 0.95));
-        grad.setColorAt(0.76, MacTheme::withOpacity(MacTheme::accentBright, 0.45));
-        grad.setColorAt(1, MacTheme::withOpacity(MacTheme::accentBright, 0));
+        grad.setColorAt(0, Theme::withOpacity(Theme::accentBright, 0));
+        grad.setColorAt(0.24, Theme::withOpacity(Theme::accentBright, 0.45));
+        grad.setColorAt(0.44, Theme::withOpacity(Theme::notchGlowPeach, 0.95));
+        grad.setColorAt(0.5, Theme::withOpacity(Theme::notchGlowCore, 1));
+        grad.setColorAt(0.56, Theme::withOpacity(Theme::notchGlowPeach, 0.95));
+        grad.setColorAt(0.76, Theme::withOpacity(Theme::accentBright, 0.45));
+        grad.setColorAt(1, Theme::withOpacity(Theme::accentBright, 0));
         p.setOpacity(fade * s.opacity);
         p.fillPath(Drawing::capsule(bar), grad);
     }
@@ -513,11 +513,11 @@ void MacNotchPillStrip::paintEffects(QPainter& p, const MacNotchGeometry& g, dou
             p.setOpacity(fade * sparkFade * look.opacity);
             p.setPen(Qt::NoPen);
             QRadialGradient halo(centre, d / 2 + 2);
-            halo.setColorAt(0, MacTheme::withOpacity(MacTheme::notchHalo, 0.95));
-            halo.setColorAt(1, MacTheme::withOpacity(MacTheme::notchHalo, 0));
+            halo.setColorAt(0, Theme::withOpacity(Theme::notchHalo, 0.95));
+            halo.setColorAt(1, Theme::withOpacity(Theme::notchHalo, 0));
             p.setBrush(halo);
             p.drawEllipse(centre, d / 2 + 2, d / 2 + 2);
-            p.setBrush(MacTheme::notchSpark);
+            p.setBrush(Theme::notchSpark);
             p.drawEllipse(centre, d / 2, d / 2);
         }
     }
@@ -561,9 +561,9 @@ void MacNotchPillStrip::paintLitEdge(QPainter& p, const MacNotchPill& pill, doub
     const struct {
         QColor colour;
         double opacity, radius, dy;
-    } shadows[] = {{MacTheme::notchShadowNear, 0.85, edge.shadowRadius[0], 0},
-                   {MacTheme::notchShadowMid, 0.62, edge.shadowRadius[1], 1},
-                   {MacTheme::notchShadowFar, 0.42, edge.shadowRadius[2], 2}};
+    } shadows[] = {{Theme::notchShadowNear, 0.85, edge.shadowRadius[0], 0},
+                   {Theme::notchShadowMid, 0.62, edge.shadowRadius[1], 1},
+                   {Theme::notchShadowFar, 0.42, edge.shadowRadius[2], 2}};
     for (int i = 2; i >= 0; --i) {
         const auto& s = shadows[i];
         p.save();
@@ -571,7 +571,7 @@ void MacNotchPillStrip::paintLitEdge(QPainter& p, const MacNotchPill& pill, doub
         p.fillPath(outline(path, pill, std::round((1.5 + s.radius * 1.4) * 2) / 2), gradient(s.opacity * 0.35, s.colour));
         p.restore();
     }
-    p.strokePath(path, QPen(QBrush(gradient(1, MacTheme::notchEdgeStroke)), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.strokePath(path, QPen(QBrush(gradient(1, Theme::notchEdgeStroke)), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     p.restore();
 }
 
@@ -671,7 +671,7 @@ void MacNotchPillStrip::paintMicrophoneRow(QPainter& p, const Item& it) const {
     const QRectF& r = it.rect;
     const bool inUse = v_.inUseMic && *v_.inUseMic == it.device->uid;
     if (hoveredMic_ && *hoveredMic_ == it.device->uid) p.fillRect(r, alpha(Qt::white, 0.1));
-    QFont f = MacFont::system(12.5, inUse ? QFont::DemiBold : QFont::Normal);
+    QFont f = Font::system(12.5, inUse ? QFont::DemiBold : QFont::Normal);
     p.setFont(f);
     p.setPen(inUse ? QColor(Qt::white) : P::notchCaptionTint);
     const QRectF text = r.adjusted(10, 0, -(10 + (inUse ? 16 : 0)), 0);
@@ -711,7 +711,7 @@ void MacNotchPillStrip::paintChoicePill(QPainter& p, const Item& it) const {
     const QRectF& r = it.rect;
     const bool chosen = it.label.endsWith(QStringLiteral(", selected"));
     if (chosen) p.fillPath(Drawing::capsule(r), alpha(P::notchOrange, 0.16));
-    else p.strokePath(Drawing::capsule(Drawing::strokeInset(r, 1)), QPen(MacTheme::withOpacity(MacTheme::notchFaint, 0.18), 1));
+    else p.strokePath(Drawing::capsule(Drawing::strokeInset(r, 1)), QPen(Theme::withOpacity(Theme::notchFaint, 0.18), 1));
     p.setFont(MacNotchTextWidths::medium(10.5));
     p.setPen(Qt::white);
     p.drawText(QRectF(r.left() + 9, r.top(), r.width(), r.height()), Qt::AlignVCenter | Qt::AlignLeft, *it.pill);
@@ -738,7 +738,7 @@ void MacNotchPillStrip::paintAddLanguage(QPainter& p, const QRectF& r) const {
         const auto title = v_.spokenLanguages ? v_.spokenLanguages->noticeActionTitle() : std::nullopt;
         p.drawText(r, Qt::AlignCenter, title.value_or(QString()));
     } else {
-        p.setPen(QPen(MacTheme::withOpacity(MacTheme::notchFaint, 0.18), 1));
+        p.setPen(QPen(Theme::withOpacity(Theme::notchFaint, 0.18), 1));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
         const qreal side = Glyphs::symbolSide(9) * 0.8;
@@ -805,7 +805,7 @@ void MacNotchPillStrip::paintLine(QPainter& p, const Layout& l, double t) const 
         QPainterPath circle;
         circle.arcMoveTo(QRectF(0.75, 0.75, size - 1.5, size - 1.5), 90);
         circle.arcTo(QRectF(0.75, 0.75, size - 1.5, size - 1.5), 90, -360 * ring);
-        p.strokePath(circle, QPen(MacTheme::notchConnected, 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.strokePath(circle, QPen(Theme::notchConnected, 1.5, Qt::SolidLine, Qt::RoundCap));
         if (tick > 0) {
             QPainterPath mark;
             const QPointF a(0.30 * size, 0.52 * size), b(0.45 * size, 0.66 * size), c(0.71 * size, 0.38 * size);

@@ -1,14 +1,14 @@
 #include "notch/MacNotchTextWidths.h"
 
-#include "ui/MacFont.h"
+#include "ui/Font.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace orvelle {
 
-QFont MacNotchTextWidths::regular(qreal size) { return MacFont::system(size, QFont::Normal); }
-QFont MacNotchTextWidths::medium(qreal size) { return MacFont::system(size, QFont::Medium); }
+QFont MacNotchTextWidths::regular(qreal size) { return Font::system(size, QFont::Normal); }
+QFont MacNotchTextWidths::medium(qreal size) { return Font::system(size, QFont::Medium); }
 
 qreal MacNotchTextWidths::measure(const QString& text, const QFont& font) const {
     return std::ceil(measurer_.width(text, font));

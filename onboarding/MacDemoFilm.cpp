@@ -3,7 +3,7 @@
 #include "notch/MacNotchPillStrip.h"
 #include "notch/MacNotchTextWidths.h"
 #include "notch/MacNotchVoice.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 #include "ui/TextMeasurer.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
@@ -39,16 +39,16 @@ void paintDemoStrip(QPainter& p, MacNotchPillStrip& strip, qreal dx) {
 void MacDemoMenuBar::paint(QPainter& p, qreal width, qreal height) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRectF(0, 0, width, height), MacTheme::whiteVeil70);
-    p.fillRect(QRectF(0, height - 1, width, 1), MacTheme::lineFilm);
-    QColor ink = MacTheme::inkDemo;
+    p.fillRect(QRectF(0, 0, width, height), Theme::whiteVeil70);
+    p.fillRect(QRectF(0, height - 1, width, 1), Theme::lineFilm);
+    QColor ink = Theme::inkDemo;
     ink.setAlphaF(0.78);
     const qreal cy = height / 2;
     qreal x = 16;
     const qreal mark = Glyphs::symbolSide(11.5);
     Glyphs::paint(p, QStringLiteral("DemoSystemMark"), QRectF(x, cy - mark / 2, mark, mark), ink, QFont::Medium);
     x += mark + 14;
-    QColor placeholder = MacTheme::inkDemo;
+    QColor placeholder = Theme::inkDemo;
     placeholder.setAlphaF(0.16);
     for (qreal w : {30.0, 24.0, 26.0}) {
         p.fillPath(Drawing::capsule(QRectF(x, cy - 2.5, w, 5)), placeholder);
@@ -80,8 +80,8 @@ void MacDemoPointer::paint(QPainter& p, QPointF tip, qreal scale) {
     // A soft shadow one point below: the outline, widened and faint.
     p.save();
     p.translate(0, 1);
-    p.setPen(QPen(MacTheme::blackVeil12, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(MacTheme::blackVeil25);
+    p.setPen(QPen(Theme::blackVeil12, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Theme::blackVeil25);
     p.drawPath(arrow);
     p.restore();
     p.fillPath(arrow, Qt::black);
@@ -144,13 +144,13 @@ void MacDemoFilm::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(QPointF(shadowRoom.left(), shadowRoom.top()), frame);
     const QPainterPath shape = Drawing::continuousRect(box, 14);
-    Drawing::drawShadow(p, box, 14, Drawing::Shadow{MacTheme::shadowRaised, 24, {0, 12}});
+    Drawing::drawShadow(p, box, 14, Drawing::Shadow{Theme::shadowRaised, 24, {0, 12}});
     p.save();
     p.setClipPath(shape);
     p.translate(box.topLeft());
     paintScene(p, t);
     p.restore();
-    p.setPen(QPen(MacTheme::lineFilm, 1));
+    p.setPen(QPen(Theme::lineFilm, 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(Drawing::continuousRect(Drawing::strokeInset(box, 1), 13.5));
 }

@@ -1,7 +1,7 @@
 #include "onboarding/MacDictationCleanupText.h"
 
-#include "ui/MacFont.h"
-#include "ui/MacTween.h"
+#include "ui/Font.h"
+#include "ui/Tween.h"
 #include "ui/MotionSettings.h"
 
 #include <QPainter>
@@ -109,7 +109,7 @@ QList<MacDictationCleanupText::Word> MacDictationCleanupText::words(Wrap wrap, B
 
 MacDictationCleanupText::MacDictationCleanupText(Look look, Clock& clock, QWidget* parent)
     : QWidget(parent), look_(look), clock_(clock),
-      progress_(new MacTween(this, MacAnimation::easeOut(std::chrono::milliseconds(500)), 1)) {
+      progress_(new Tween(this, Animation::easeOut(std::chrono::milliseconds(500)), 1)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(accessibleLabel());
 }
@@ -118,7 +118,7 @@ QFont MacDictationCleanupText::font() const {
     // Bold, semibold, medium and light keep their weight; anything else is regular.
     QFont::Weight w = look_.weight;
     if (w != QFont::Bold && w != QFont::DemiBold && w != QFont::Medium && w != QFont::Light) w = QFont::Normal;
-    return MacFont::system(look_.textSize, w);
+    return Font::system(look_.textSize, w);
 }
 
 qreal MacDictationCleanupText::spaceWidth() const { return QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')); }
@@ -159,9 +159,9 @@ void MacDictationCleanupText::play(int index) {
         beat_ = step.beat;
         const bool still = MotionSettings::reducesMotion(this);
         switch (beat_) {
-        case Beat::saying: progress_->setAnimation(MacAnimation::easeOut(std::chrono::milliseconds(still ? 250 : 500))); break;
-        case Beat::striking: progress_->setAnimation(MacAnimation::easeInOut(std::chrono::milliseconds(280))); break;
-        case Beat::fading: progress_->setAnimation(MacAnimation::easeInOut(std::chrono::milliseconds(300))); break;
+        case Beat::saying: progress_->setAnimation(Animation::easeOut(std::chrono::milliseconds(still ? 250 : 500))); break;
+        case Beat::striking: progress_->setAnimation(Animation::easeInOut(std::chrono::milliseconds(280))); break;
+        case Beat::fading: progress_->setAnimation(Animation::easeInOut(std::chrono::milliseconds(300))); break;
         // A well-damped spring: quick to its place, barely past it.
         case Beat::clean: progress_->setAnimation({std::chrono::milliseconds(500), QEasingCurve::OutCubic}); break;
         case Beat::waiting: break;

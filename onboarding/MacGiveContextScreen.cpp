@@ -4,9 +4,9 @@
 #include "services/ConnectionsModel.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacTextLabel.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/TextLabel.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 #include <QShowEvent>
@@ -20,14 +20,14 @@ namespace {
 constexpr qreal listWidth = 560, rowHeight = 73, listSpacing = 12;
 
 // The connect control: "Connect Now" and a chevron, or "Connecting…" while the row works.
-class ConnectButton final : public MacTextButton {
+class ConnectButton final : public TextButton {
 public:
     ConnectButton(const Connector& connector, bool working)
-        : MacTextButton(Label{.text = working ? QStringLiteral("Connecting\u2026") : QStringLiteral("Connect Now"),
-                              .font = MacFont::system(13, QFont::DemiBold), .color = MacTheme::inkSlate,
-                              .fill = Qt::white, .stroke = MacTheme::lineLight, .plateRadius = 10,
+        : TextButton(Label{.text = working ? QStringLiteral("Connecting\u2026") : QStringLiteral("Connect Now"),
+                              .font = Font::system(13, QFont::DemiBold), .color = Theme::inkSlate,
+                              .fill = Qt::white, .stroke = Theme::lineLight, .plateRadius = 10,
                               .sidePadding = 16, .height = 36},
-                        MacInteractiveStyle{MacInteractiveStyle::Hover::surface, 8, {}}),
+                        InteractiveStyle{InteractiveStyle::Hover::surface, 8, {}}),
           working_(working) {
         setEnabled(!working);
         setAccessibleName(QStringLiteral("Connect ") + connector.displayName());
@@ -35,18 +35,18 @@ public:
 
 protected:
     QSize labelSizeHint() const override {
-        QSize s = MacTextButton::labelSizeHint();
+        QSize s = TextButton::labelSizeHint();
         if (!working_) s.rwidth() += 4 + 20;
         return s;
     }
     void paintLabel(QPainter& p, const QRectF& rect, const LabelLook& look) override {
-        if (working_) return MacTextButton::paintLabel(p, rect, look);
+        if (working_) return TextButton::paintLabel(p, rect, look);
         // The plate, then the text and the chevron centred together.
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         const QPainterPath plate = Drawing::continuousRect(rect, 10);
         p.fillPath(plate, Qt::white);
-        p.setPen(QPen(MacTheme::lineLight, 1));
+        p.setPen(QPen(Theme::lineLight, 1));
         p.drawPath(Drawing::continuousRect(Drawing::strokeInset(rect, 1), 9.5));
         const QFont f = label().font;
         const qreal textW = QFontMetricsF(f).horizontalAdvance(label().text);
@@ -73,7 +73,7 @@ public:
         setFixedSize(qCeil(16 + 13 + 7 + m.horizontalAdvance(QStringLiteral("Connected")) + 16), 36);
         setAccessibleName(QStringLiteral("Connected"));
     }
-    static QFont font13() { return MacFont::system(13.5, QFont::Medium); }
+    static QFont font13() { return Font::system(13.5, QFont::Medium); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -81,9 +81,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(rect());
         p.fillPath(Drawing::continuousRect(r, 10), Qt::white);
-        p.setPen(QPen(MacTheme::fillSubtle, 1));
+        p.setPen(QPen(Theme::fillSubtle, 1));
         p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 9.5));
-        const QColor green = MacTheme::success;
+        const QColor green = Theme::success;
         Glyphs::paint(p, QStringLiteral("PermCheck"), QRectF(16, (36 - 13) / 2.0, 13, 13), green);
         p.setFont(font13());
         p.setPen(green);
@@ -113,24 +113,24 @@ public:
         controlLeft_ = control->geometry().left();
         setAccessibleName(connector.displayName());
     }
-    MacTextButton* button() const { return button_; }
+    TextButton* button() const { return button_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(QRectF(rect()), 14), MacTheme::fillCard);
+        p.fillPath(Drawing::continuousRect(QRectF(rect()), 14), Theme::fillCard);
         paintLogo(p, QRectF(20, (rowHeight - 24) / 2, 24, 24));
-        const QFont name = MacFont::system(15, QFont::DemiBold), buys = MacFont::system(13);
+        const QFont name = Font::system(15, QFont::DemiBold), buys = Font::system(13);
         const qreal nameH = QFontMetricsF(name).height(), buysH = QFontMetricsF(buys).height();
         const qreal left = 20 + 24 + 16, top = (rowHeight - nameH - 4 - buysH) / 2;
         const qreal w = std::max<qreal>(0, controlLeft_ - 12 - left);
         p.setFont(name);
-        p.setPen(MacTheme::ink);
+        p.setPen(Theme::ink);
         p.drawText(QRectF(left, top, w, nameH), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(name).elidedText(connector_.displayName(), Qt::ElideRight, w));
         p.setFont(buys);
-        p.setPen(MacTheme::inkSecondary);
+        p.setPen(Theme::inkSecondary);
         p.drawText(QRectF(left, top + nameH + 4, w, buysH), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(buys).elidedText(connector_.buys, Qt::ElideRight, w));
     }
@@ -140,16 +140,16 @@ private:
         const QString name = MacGiveContextScreen::logoName(connector_.slug);
         if (name.startsWith(QLatin1String("Logo"))) return Glyphs::paint(p, name, frame, Qt::black);
         const bool calendar = name == QLatin1String("calendar");
-        const QColor colour = calendar ? MacTheme::logoCalendar
-                              : name == QLatin1String("folder.fill") ? MacTheme::logoGreen
-                                                                      : MacTheme::inkTertiary;
+        const QColor colour = calendar ? Theme::logoCalendar
+                              : name == QLatin1String("folder.fill") ? Theme::logoGreen
+                                                                      : Theme::inkTertiary;
         const qreal side = Glyphs::symbolSide(calendar ? 20 : 19);
         Glyphs::paint(p, name, QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), colour, QFont::Medium);
     }
 
     Connector connector_;
     qreal controlLeft_ = listWidth;
-    MacTextButton* button_ = nullptr;
+    TextButton* button_ = nullptr;
 };
 
 // A grey stand-in row while nothing is listed yet.
@@ -161,14 +161,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(QRectF(rect()), 14), MacTheme::whiteVeil55);
-        const QColor a = MacTheme::border;
+        p.fillPath(Drawing::continuousRect(QRectF(rect()), 14), Theme::whiteVeil55);
+        const QColor a = Theme::border;
         p.setPen(Qt::NoPen);
         p.setBrush(a);
         p.drawEllipse(QRectF(20, (rowHeight - 24) / 2, 24, 24));
         const qreal top = (rowHeight - 10 - 6 - 9) / 2;
         p.fillPath(Drawing::capsule(QRectF(60, top, 64, 10)), a);
-        p.fillPath(Drawing::capsule(QRectF(60, top + 16, 190, 9)), MacTheme::fillSubtle);
+        p.fillPath(Drawing::capsule(QRectF(60, top + 16, 190, 9)), Theme::fillSubtle);
     }
 };
 
@@ -208,7 +208,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF disc(listWidth - 90 - 22, offset_, 22, 22);
         p.setPen(Qt::NoPen);
-        p.setBrush(MacTheme::fillDark);
+        p.setBrush(Theme::fillDark);
         p.drawEllipse(disc);
         p.setPen(QPen(Qt::white, 1.5));
         p.setBrush(Qt::NoBrush);
@@ -226,7 +226,7 @@ private:
 class TipPill final : public QWidget {
 public:
     TipPill() {
-        const QFontMetricsF m(MacFont::system(13, QFont::Medium));
+        const QFontMetricsF m(Font::system(13, QFont::Medium));
         setFixedSize(qCeil(m.horizontalAdvance(text()) + 26 + 4), qCeil(m.height() + 18 + 3));
         setAccessibleName(text());
     }
@@ -237,10 +237,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(2, 0.5, width() - 4, height() - 3);
-        Drawing::drawShadow(p, r, r.height() / 2, Drawing::Shadow{MacTheme::shadowSoft, 1.5, {0, 1}});
+        Drawing::drawShadow(p, r, r.height() / 2, Drawing::Shadow{Theme::shadowSoft, 1.5, {0, 1}});
         p.fillPath(Drawing::capsule(r), Qt::white);
-        p.setFont(MacFont::system(13, QFont::Medium));
-        p.setPen(MacTheme::inkSlateMid);
+        p.setFont(Font::system(13, QFont::Medium));
+        p.setPen(Theme::inkSlateMid);
         p.drawText(r, Qt::AlignCenter, text());
     }
 };
@@ -290,7 +290,7 @@ bool MacGiveContextScreen::showsPointer() const {
     return true;
 }
 
-MacTextButton* MacGiveContextScreen::connectButton(const QString& slug) const { return buttons_.value(slug); }
+TextButton* MacGiveContextScreen::connectButton(const QString& slug) const { return buttons_.value(slug); }
 
 void MacGiveContextScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
@@ -338,15 +338,15 @@ void MacGiveContextScreen::rebuildPage() {
         v->setSpacing(10);
         v->addStretch();
         const bool failed = listContent() == ListContent::failed;
-        auto* text = new MacTextLabel(
-            MacTextBlock(failed ? model_.loadState().message : QStringLiteral("There is nothing to connect just yet."),
-                         MacFont::system(13)),
-            MacTheme::inkSecondary);
+        auto* text = new TextLabel(
+            TextBlock(failed ? model_.loadState().message : QStringLiteral("There is nothing to connect just yet."),
+                         Font::system(13)),
+            Theme::inkSecondary);
         text->setAccessibleName(text->block().text());
         v->addWidget(text, 0, Qt::AlignHCenter);
         if (failed) {
-            retry_ = new MacTextButton({.text = QStringLiteral("Try again"), .font = MacFont::system(13), .color = MacTheme::ink},
-                                       MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
+            retry_ = new TextButton({.text = QStringLiteral("Try again"), .font = Font::system(13), .color = Theme::ink},
+                                       InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
             connect(retry_, &QAbstractButton::clicked, &model_, [m = &model_] { m->load(); });
             v->addWidget(retry_, 0, Qt::AlignHCenter);
         }

@@ -9,7 +9,7 @@ namespace orvelle {
 
 class ConnectionsModel;
 class MacSetupPage;
-class MacTextButton;
+class TextButton;
 
 // The connect-tools step: the services the user may connect, each with its connect button or its
 // "Connected" badge, over the application's one connections model. "Skip for now" (or "Continue" once
@@ -30,8 +30,8 @@ public:
     bool showsPointer() const;
     QString primaryTitle() const;
     // The connect button of a listed slug; none once connected or when not listed.
-    MacTextButton* connectButton(const QString& slug) const;
-    MacTextButton* retryButton() const { return retry_; }
+    TextButton* connectButton(const QString& slug) const;
+    TextButton* retryButton() const { return retry_; }
     MacSetupPage* page() const { return page_; }
     QWidget* art() const { return art_; }
     QSize sizeHint() const override { return {1000, 660}; }
@@ -50,8 +50,8 @@ private:
     std::function<void()> onBack_;
     MacSetupPage* page_ = nullptr;
     QWidget* art_ = nullptr;
-    MacTextButton* retry_ = nullptr;
-    QMap<QString, MacTextButton*> buttons_;
+    TextButton* retry_ = nullptr;
+    QMap<QString, TextButton*> buttons_;
 };
 
 }  // namespace orvelle

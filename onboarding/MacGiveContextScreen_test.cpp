@@ -4,7 +4,7 @@
 #include "services/ConnectionsModel.h"
 #include "services/testsupport/ServiceTestSupport.h"
 #include "testing/EventLoop.h"
-#include "ui/MacTextButton.h"
+#include "ui/TextButton.h"
 #include "ui/testsupport/Screens.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +83,7 @@ TEST(MacGiveContextScreen, ListsConnectsAndLeavesWithOrWithoutAConnection) {
     screen.show();  // coming on screen loads the list
     ASSERT_TRUE(waitUntil([&] { return model.loadState().kind == ConnectionsModel::LoadState::Kind::loaded; }));
     EXPECT_EQ(screen.listContent(), Content::rows);
-    MacTextButton* gmail = screen.connectButton("gmail");
+    TextButton* gmail = screen.connectButton("gmail");
     ASSERT_NE(gmail, nullptr);
     EXPECT_EQ(gmail->accessibleName(), "Connect Gmail");
     EXPECT_NE(screen.connectButton("acme_notes"), nullptr);
@@ -91,7 +91,7 @@ TEST(MacGiveContextScreen, ListsConnectsAndLeavesWithOrWithoutAConnection) {
 
     gmail->click();
     ASSERT_TRUE(waitUntil([&] { return !redirect->held.isEmpty(); }));
-    MacTextButton* working = screen.connectButton("gmail");
+    TextButton* working = screen.connectButton("gmail");
     ASSERT_NE(working, nullptr);
     EXPECT_EQ(working->label().text, QStringLiteral("Connecting\u2026"));
     EXPECT_FALSE(working->isEnabled());

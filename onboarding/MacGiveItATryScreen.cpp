@@ -3,7 +3,7 @@
 #include "onboarding/MacGuidedExerciseRules.h"
 #include "onboarding/MacSetupPage.h"
 #include "ui/Glyphs.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 #include "ui/MotionSettings.h"
 
 #include <QPainter>
@@ -34,7 +34,7 @@ protected:
         const bool still = MotionSettings::reducesMotion(this);
         for (const rules::Ripple& ripple : rules::ripples) {
             const rules::Ring ring = rules::ring(ripple, screen_.ringSeconds(), still);
-            QColor c = MacTheme::tryRipple;
+            QColor c = Theme::tryRipple;
             c.setAlphaF(std::clamp(ring.opacity, 0.0, 1.0));
             // The border lies inside the circle.
             const qreal r = ring.diameter / 2 - ripple.width / 2;

@@ -4,9 +4,9 @@
 #include "ui/Drawing.h"
 #include "ui/FlowLayout.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacTextLabel.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/TextLabel.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLayout>
@@ -19,16 +19,16 @@ namespace {
 
 namespace rules = MacGuidedExerciseRules;
 
-const QColor hintGrey = MacTheme::inkGrey;
+const QColor hintGrey = Theme::inkGrey;
 
 QFont labelFont(QFont::Weight weight = QFont::Medium, bool tracked = true) {
-    QFont f = MacFont::system(14, weight);
+    QFont f = Font::system(14, weight);
     if (tracked) f.setLetterSpacing(QFont::AbsoluteSpacing, -0.14);
     return f;
 }
 
-MacTextLabel* text(const QString& s, const QFont& font, const QColor& colour) {
-    auto* label = new MacTextLabel(MacTextBlock(s, font), colour);
+TextLabel* text(const QString& s, const QFont& font, const QColor& colour) {
+    auto* label = new TextLabel(TextBlock(s, font), colour);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -41,7 +41,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        Glyphs::paint(p, name_, QRectF(QPointF(0, 0), size_), MacTheme::ink);
+        Glyphs::paint(p, name_, QRectF(QPointF(0, 0), size_), Theme::ink);
     }
 
 private:
@@ -56,9 +56,9 @@ QWidget* buttonStep(const QString& picture, QSizeF size, const QString& after, c
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(4);
     const QFont f = labelFont(QFont::Medium, false);
-    h->addWidget(text(QStringLiteral("Click"), f, MacTheme::ink), 0, Qt::AlignVCenter);
+    h->addWidget(text(QStringLiteral("Click"), f, Theme::ink), 0, Qt::AlignVCenter);
     h->addWidget(new Picture(picture, size), 0, Qt::AlignVCenter);
-    h->addWidget(text(after, f, MacTheme::ink), 0, Qt::AlignVCenter);
+    h->addWidget(text(after, f, Theme::ink), 0, Qt::AlignVCenter);
     h->addStretch();
     row->setAccessibleName(accessible);
     return row;
@@ -94,7 +94,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(QRectF(rect()), 16), MacTheme::fillExercisePane);
+        p.fillPath(Drawing::continuousRect(QRectF(rect()), 16), Theme::fillExercisePane);
         for (qsizetype i = 0; i < rows_.size(); ++i) {
             const QRect row = rows_[i]->geometry();
             if (i + 1 < rows_.size()) {
@@ -108,7 +108,7 @@ protected:
             const QRectF m = QRectF(markers_[i]->geometry()).translated(row.topLeft());
             if (screen_.isStepDone(int(i))) {
                 p.setPen(Qt::NoPen);
-                p.setBrush(MacTheme::accentBright);
+                p.setBrush(Theme::accentBright);
                 p.drawEllipse(m);
                 const qreal side = Glyphs::symbolSide(10);
                 Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(m.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
@@ -117,8 +117,8 @@ protected:
                 p.setPen(QPen(hintGrey, 1));
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(m.adjusted(0.5, 0.5, -0.5, -0.5));
-                p.setPen(MacTheme::fillDark);
-                p.setFont(MacFont::system(15));
+                p.setPen(Theme::fillDark);
+                p.setFont(Font::system(15));
                 p.drawText(m, Qt::AlignCenter, QString::number(i + 1));
             }
         }
@@ -150,8 +150,8 @@ protected:
         const QRectF r(rect());
         const QPainterPath shape = Drawing::continuousRect(r, 14);
         p.fillPath(shape, Qt::white);
-        p.fillPath(shape, MacTheme::fillExerciseField);
-        p.setPen(QPen(MacTheme::fillSubtle, 1));
+        p.fillPath(shape, Theme::fillExerciseField);
+        p.setPen(QPen(Theme::fillSubtle, 1));
         p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 13.5));
         const auto [left, right] = insets();
         block().paint(p, QPointF(left, 12), width() - left - right, screen_.paneTextColour());
@@ -159,13 +159,13 @@ protected:
 
 private:
     std::pair<qreal, qreal> insets() const { return {screen_.paneShowsPlaceholder() ? 15 : 12.38, 15}; }
-    MacTextBlock block() const {
-        QFont f = MacFont::system(14);
+    TextBlock block() const {
+        QFont f = Font::system(14);
         f.setLetterSpacing(QFont::AbsoluteSpacing, -0.14);
-        MacTextBlock b(screen_.paneText(), f);
+        TextBlock b(screen_.paneText(), f);
         if (screen_.paneShowsPlaceholder() && screen_.isPlaceholderTarget()) {
             QTextCharFormat selected;
-            selected.setBackground(MacTheme::fillTextSelection);
+            selected.setBackground(Theme::fillTextSelection);
             b.setFormats({{0, int(screen_.paneText().size()), selected}});
         }
         return b;
@@ -234,7 +234,7 @@ QString MacGuidedExerciseScreen::paneText() const {
 QColor MacGuidedExerciseScreen::paneTextColour() const {
     const bool shown = !paneShowsPlaceholder();
     if (!shown && !content_.placeholderIsTarget) return hintGrey;
-    QColor c = MacTheme::inkWarm;
+    QColor c = Theme::inkWarm;
     if (shown && !live_.preview.isEmpty()) c.setAlphaF(0.55);
     return c;
 }
@@ -246,19 +246,19 @@ QWidget* MacGuidedExerciseScreen::holdStepLabel(MacDictationShortcut shortcut) {
         auto* h = new QHBoxLayout(label);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(4);
-        h->addWidget(text(QStringLiteral("Press and hold"), f, MacTheme::fillDark), 0, Qt::AlignVCenter);
+        h->addWidget(text(QStringLiteral("Press and hold"), f, Theme::fillDark), 0, Qt::AlignVCenter);
         h->addWidget(new MacShortcutKeys(shortcut, 23, {}, false), 0, Qt::AlignVCenter);
-        h->addWidget(text(QStringLiteral("key to switch to Orvelle"), f, MacTheme::fillDark), 0, Qt::AlignVCenter);
+        h->addWidget(text(QStringLiteral("key to switch to Orvelle"), f, Theme::fillDark), 0, Qt::AlignVCenter);
         h->addStretch();
     } else {
         // One wrapping sentence with the caps standing in it.
         auto* flow = new FlowLayout(6, label);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const QString& word : {QStringLiteral("Press"), QStringLiteral("and"), QStringLiteral("hold")})
-            flow->addWidget(text(word, f, MacTheme::fillDark));
+            flow->addWidget(text(word, f, Theme::fillDark));
         flow->addWidget(new MacShortcutKeys(shortcut, 23, {}, false));
         for (const QString& word : QStringLiteral("keys to switch to Orvelle").split(' '))
-            flow->addWidget(text(word, f, MacTheme::fillDark));
+            flow->addWidget(text(word, f, Theme::fillDark));
     }
     label->setAccessibleName(QStringLiteral("Press and hold ") + MacDictationShortcuts::displayName(shortcut) +
                              QStringLiteral(" to switch to Orvelle"));
@@ -268,11 +268,11 @@ QWidget* MacGuidedExerciseScreen::holdStepLabel(MacDictationShortcut shortcut) {
 
 QWidget* MacGuidedExerciseScreen::sayStepLabel(const QString& sentence) {
     const QString say = QStringLiteral("Say ");
-    MacTextBlock block(say + sentence, labelFont());
+    TextBlock block(say + sentence, labelFont());
     QTextCharFormat bold;
     bold.setFont(labelFont(QFont::Bold));
     block.setFormats({{int(say.size()), int(sentence.size()), bold}});
-    auto* label = new MacTextLabel(block, MacTheme::fillDark);
+    auto* label = new TextLabel(block, Theme::fillDark);
     label->setAccessibleName(say + sentence);
     return label;
 }

@@ -3,7 +3,7 @@
 #include "onboarding/MacGiveItATryScreen.h"
 #include "onboarding/testsupport/OnboardingFakes.h"
 #include "testing/ManualClock.h"
-#include "ui/MacTextLabel.h"
+#include "ui/TextLabel.h"
 #include "ui/MotionSettings.h"
 #include "ui/testsupport/Screens.h"
 
@@ -112,7 +112,7 @@ TEST(MacGuidedExerciseScreen, OptimisePracticeWorksOnTheNewestTextAndTicksOnANew
     EXPECT_EQ(screen->paneTextColour(), QColor(28, 26, 25));
     const QImage start = orvelle::testing::renderAndSave(*screen, "onboarding-improve-start");
     // The instruction wraps at the card's width and its row grows with it.
-    for (auto* label : screen->exerciseRow()->findChildren<MacTextLabel*>())
+    for (auto* label : screen->exerciseRow()->findChildren<TextLabel*>())
         EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->block().text().toStdString();
     const QRect row = screen->exerciseRow()->geometry();
     // The target text sits on the selection highlight.

@@ -5,9 +5,9 @@
 #include "onboarding/MacSetupPage.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacSignInBackground.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/SignInBackground.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 
@@ -34,19 +34,19 @@ class Texts final : public QWidget {
 public:
     using QWidget::QWidget;
     static CentredText headline() {
-        QFont f = MacFont::system(34);
+        QFont f = Font::system(34);
         f.setLetterSpacing(QFont::AbsoluteSpacing, -0.85);
         const QString lead = QStringLiteral("Just say it. ");
         const QString bold = QStringLiteral("Orvelle types it.");
         QTextCharFormat semibold;
-        QFont sf = MacFont::system(34, QFont::DemiBold);
+        QFont sf = Font::system(34, QFont::DemiBold);
         sf.setLetterSpacing(QFont::AbsoluteSpacing, -0.85);
         semibold.setFont(sf);
         return CentredText(lead + bold, f, 0, {{int(lead.size()), int(bold.size()), semibold}});
     }
     static CentredText line() {
         return CentredText(QStringLiteral("Hold the key and talk. Clean, accurate text lands where you're writing."),
-                           MacFont::system(16), 8.8);
+                           Font::system(16), 8.8);
     }
 
 protected:
@@ -54,9 +54,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const CentredText head = headline();
-        head.paint(p, QPointF(0, 0), width(), MacTheme::ink);
+        head.paint(p, QPointF(0, 0), width(), Theme::ink);
         const qreal y = head.sizeForWidth(width()).height() + 14;
-        line().paint(p, QPointF((width() - 540) / 2.0, y), 540, MacTheme::inkSlate);
+        line().paint(p, QPointF((width() - 540) / 2.0, y), 540, Theme::inkSlate);
     }
 };
 
@@ -64,13 +64,13 @@ protected:
 
 MacJustSayItScreen::MacJustSayItScreen(Clock& clock, std::function<void()> onNext, QWidget* parent) : QWidget(parent) {
     setFixedSize(1000, 660);
-    auto* backdrop = new MacSignInBackground(-50, MacSignInBackground::Glow::resting, this);
+    auto* backdrop = new SignInBackground(-50, SignInBackground::Glow::resting, this);
     backdrop->setGeometry(rect());
     auto* hero = new Hero(this);
     hero->setGeometry(heroRect.toRect());
     hero->setAccessibleName({});
     sentence_ = new MacDictationCleanupText(
-        {MacDictationCleanupText::Wrap::fixed, 16, 4, QFont::Normal, Qt::white, MacTheme::whiteVeil62},
+        {MacDictationCleanupText::Wrap::fixed, 16, 4, QFont::Normal, Qt::white, Theme::whiteVeil62},
         clock, hero);
     sentence_->setGeometry(148, 34, 300, hero->height() - 34);
     auto* texts = new Texts(this);

@@ -1,6 +1,6 @@
 #include "onboarding/MacOnboardingView.h"
 
-#include "ui/MacSignInBackground.h"
+#include "ui/SignInBackground.h"
 
 #include <QShowEvent>
 
@@ -8,7 +8,7 @@ namespace orvelle {
 
 MacOnboardingView::MacOnboardingView(MacOnboarding& flow, ScreenFactory factory, QWidget* parent)
     : QWidget(parent), flow_(flow), factory_(std::move(factory)),
-      background_(new MacSignInBackground(0, MacSignInBackground::Glow::resting, this)) {
+      background_(new SignInBackground(0, SignInBackground::Glow::resting, this)) {
     setMinimumSize(1000, 660);
     connect(&flow_, &MacOnboarding::stepChanged, this, &MacOnboardingView::rebuild);
     rebuild();

@@ -6,7 +6,7 @@
 #include "onboarding/MacSpokenLanguagesScreen.h"
 #include "settingsmodels/MacSpokenLanguages.h"
 #include "testing/ManualClock.h"
-#include "ui/MacTextButton.h"
+#include "ui/TextButton.h"
 #include "onboarding/testsupport/OnboardingFakes.h"
 #include "ui/testsupport/Screens.h"
 

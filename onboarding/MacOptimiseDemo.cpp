@@ -3,8 +3,8 @@
 #include "notch/MacNotchPillStrip.h"
 #include "notch/MacNotchVoice.h"
 #include "ui/Drawing.h"
-#include "ui/MacFont.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/Theme.h"
 #include "ui/MotionSettings.h"
 #include "ui/TextMeasurer.h"
 #include "ui/TextUnits.h"
@@ -133,22 +133,22 @@ void MacOptimiseDemo::advanceTo(double t) {
 
 void MacOptimiseDemo::paintScene(QPainter& p, double t) {
     const bool still = MotionSettings::reducesMotion(this);
-    p.fillRect(QRectF(QPointF(0, 0), frame), MacTheme::fillDemo);
+    p.fillRect(QRectF(QPointF(0, 0), frame), Theme::fillDemo);
     MacDemoMenuBar::paint(p, frame.width(), 24);
 
     // The message card.
     const Card card = still ? Card{false, TextUnits::characterCount(written), 0, 1} : messageCard(t);
     const QRectF cardRect(72.421, 104, 400, 86);
     p.fillPath(Drawing::continuousRect(cardRect, 12), Qt::white);
-    p.setPen(QPen(MacTheme::lineFilm, 1));
+    p.setPen(QPen(Theme::lineFilm, 1));
     p.drawPath(Drawing::continuousRect(Drawing::strokeInset(cardRect, 1), 11.5));
     const QString text = card.isRewrite ? rewritten : written;
-    QTextLayout layout(text, MacFont::system(13));
+    QTextLayout layout(text, Font::system(13));
     QList<QTextLayout::FormatRange> formats;
-    QColor ink = MacTheme::inkLegal;
+    QColor ink = Theme::inkLegal;
     if (card.selected > 0) {
         QTextCharFormat sel;
-        sel.setBackground(MacTheme::fillTextSelection);
+        sel.setBackground(Theme::fillTextSelection);
         formats.append({0, int(unitsOf(text, card.selected)), sel});
     }
     if (card.isRewrite) {
@@ -181,8 +181,8 @@ void MacOptimiseDemo::paintScene(QPainter& p, double t) {
     if (caption.opacity > 0) {
         p.save();
         p.setOpacity(caption.opacity);
-        p.setFont(MacFont::system(13, QFont::Medium));
-        p.setPen(MacTheme::ink);
+        p.setFont(Font::system(13, QFont::Medium));
+        p.setPen(Theme::ink);
         p.drawText(QRectF(0, 62, frame.width(), 20), Qt::AlignHCenter | Qt::AlignTop, caption.text);
         p.restore();
     }

@@ -3,8 +3,8 @@
 #include "onboarding/MacMarquee.h"
 #include "onboarding/MacSetupPage.h"
 #include "ui/Drawing.h"
-#include "ui/MacFont.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -39,15 +39,15 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(0, 8, markSize, markSize);
-        Drawing::drawShadow(p, r.adjusted(12, 12, -12, -12), 34, Drawing::Shadow{MacTheme::shadowShield, 20, {0, 20}});
+        Drawing::drawShadow(p, r.adjusted(12, 12, -12, -12), 34, Drawing::Shadow{Theme::shadowShield, 20, {0, 20}});
         QLinearGradient g(r.topLeft(), r.bottomRight());
-        g.setColorAt(0, MacTheme::fillShieldTop);
-        g.setColorAt(1, MacTheme::fillShieldBottom);
+        g.setColorAt(0, Theme::fillShieldTop);
+        g.setColorAt(1, Theme::fillShieldBottom);
         p.fillPath(Drawing::continuousRect(r.adjusted(12, 12, -12, -12), 34), g);
-        p.setPen(QPen(MacTheme::whiteRimShield, 1.5));
+        p.setPen(QPen(Theme::whiteRimShield, 1.5));
         p.drawPath(Drawing::continuousRect(r.adjusted(13, 13, -13, -13), 33));
-        p.setPen(MacTheme::ink);
-        p.setFont(MacFont::system(56, QFont::DemiBold));
+        p.setPen(Theme::ink);
+        p.setFont(Font::system(56, QFont::DemiBold));
         p.drawText(r, Qt::AlignCenter, QStringLiteral("O"));
     }
 };
@@ -64,12 +64,12 @@ MacPrivacySecureScreen::MacPrivacySecureScreen(std::function<void()> onNext, std
     auto* row = new QHBoxLayout(band);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    QFont messageFont = MacFont::system(28);
+    QFont messageFont = Font::system(28);
     messageFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.28);
-    QFont hiddenFont = MacFont::system(28);
+    QFont hiddenFont = Font::system(28);
     hiddenFont.setLetterSpacing(QFont::AbsoluteSpacing, 3.4);
-    messages_ = new MacMarquee(messages, 26, 45, messageFont, MacTheme::inkMarquee, MacMarquee::Fade::in, band);
-    hidden_ = new MacMarquee(hiddenWords, 26, 45, hiddenFont, MacTheme::inkMarqueeHidden,
+    messages_ = new MacMarquee(messages, 26, 45, messageFont, Theme::inkMarquee, MacMarquee::Fade::in, band);
+    hidden_ = new MacMarquee(hiddenWords, 26, 45, hiddenFont, Theme::inkMarqueeHidden,
                              MacMarquee::Fade::out, band);
     row->addWidget(messages_, 1);
     row->addSpacing(30);

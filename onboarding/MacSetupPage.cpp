@@ -1,8 +1,8 @@
 #include "onboarding/MacSetupPage.h"
 
-#include "ui/MacFont.h"
-#include "ui/MacSignInBackground.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/SignInBackground.h"
+#include "ui/Theme.h"
 #include "ui/MotionSettings.h"
 
 #include <QHBoxLayout>
@@ -36,11 +36,11 @@ protected:
         const qreal width = this->width();
         const CentredText title = MacSetupPage::titleBlock(page_.content().title);
         const QSizeF titleSize = title.sizeForWidth(width);
-        title.paint(p, QPointF(0, 0), width, MacTheme::ink);
+        title.paint(p, QPointF(0, 0), width, Theme::ink);
         if (page_.content().subtitle) {
             const CentredText sub = MacSetupPage::subtitleBlock(*page_.content().subtitle);
             const qreal w = MacSetupPageRules::subtitleWidth;
-            sub.paint(p, QPointF((width - w) / 2, titleSize.height() + MacSetupPageRules::subtitleGap), w, MacTheme::inkSlate);
+            sub.paint(p, QPointF((width - w) / 2, titleSize.height() + MacSetupPageRules::subtitleGap), w, Theme::inkSlate);
         }
     }
 
@@ -53,7 +53,7 @@ private:
 MacSetupTitle MacSetupTitle::withBold(const QString& before, const QString& bold, const QString& after) {
     MacSetupTitle t(before + bold + after);
     QTextCharFormat f;
-    f.setFont(MacFont::system(34, QFont::DemiBold));
+    f.setFont(Font::system(34, QFont::DemiBold));
     f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
     f.setFontLetterSpacing(-0.85);
     t.formats.append({int(before.size()), int(bold.size()), f});
@@ -61,9 +61,9 @@ MacSetupTitle MacSetupTitle::withBold(const QString& before, const QString& bold
 }
 
 MacSetupCTA::MacSetupCTA(const QString& title, std::function<void()> action, QWidget* parent)
-    : MacTextButton(Label{.text = title, .font = MacFont::system(15), .color = Qt::white, .fill = Qt::black,
+    : TextButton(Label{.text = title, .font = Font::system(15), .color = Qt::white, .fill = Qt::black,
                           .plateRadius = 12, .sidePadding = 26, .height = 44},
-                    MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, parent) {
+                    InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, parent) {
     setAccessibleName(title);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) action();
@@ -75,7 +75,7 @@ MacSetupEyebrow::MacSetupEyebrow(QString text, QWidget* parent) : QWidget(parent
 }
 
 QFont MacSetupEyebrow::font() {
-    QFont f = MacFont::system(11.5);
+    QFont f = Font::system(11.5);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.61);
     return f;
 }
@@ -89,31 +89,31 @@ void MacSetupEyebrow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(font());
-    p.setPen(MacTheme::inkTertiary);
+    p.setPen(Theme::inkTertiary);
     p.drawText(rect(), Qt::AlignCenter, text_);
 }
 
 CentredText MacSetupPage::titleBlock(const MacSetupTitle& title) {
-    QFont f = MacFont::system(34);
+    QFont f = Font::system(34);
     f.setLetterSpacing(QFont::AbsoluteSpacing, -0.85);
     return CentredText(title.text, f, 5.1, title.formats);
 }
 
 CentredText MacSetupPage::subtitleBlock(const QString& subtitle) {
-    return CentredText(subtitle, MacFont::system(16), 8.8);
+    return CentredText(subtitle, Font::system(16), 8.8);
 }
 
 MacSetupPage::MacSetupPage(Content content, QWidget* art, QWidget* parent)
     : QWidget(parent), content_(std::move(content)),
-      background_(new MacSignInBackground(0, MacSignInBackground::Glow::resting, this)), art_(art),
+      background_(new SignInBackground(0, SignInBackground::Glow::resting, this)), art_(art),
       text_(new SetupPageText(*this, this)), cta_(new MacSetupCTA(content_.primary, content_.onPrimary, this)),
       reveal_(new QVariantAnimation(this)) {
     setFixedSize(MacSetupPageRules::page.toSize());
     if (art_) art_->setParent(this);
     if (content_.onBack) {
-        back_ = new MacTextButton(MacTextButton::Label{.text = QStringLiteral("Back"), .font = MacFont::system(14),
-                                                       .color = MacTheme::ink},
-                                  MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
+        back_ = new TextButton(TextButton::Label{.text = QStringLiteral("Back"), .font = Font::system(14),
+                                                       .color = Theme::ink},
+                                  InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
         connect(back_, &QAbstractButton::clicked, this, [this] { content_.onBack(); });
     }
     connect(reveal_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setRevealElapsed(v.toDouble()); });

@@ -2,7 +2,7 @@
 
 #include "onboarding/MacSetupPageRules.h"
 #include "onboarding/CentredText.h"
-#include "ui/MacTextButton.h"
+#include "ui/TextButton.h"
 
 #include <QPointer>
 #include <QTextLayout>
@@ -15,7 +15,7 @@ class QVariantAnimation;
 
 namespace orvelle {
 
-class MacSignInBackground;
+class SignInBackground;
 
 // A styled headline: the text and its runs of other fonts (bold words).
 struct MacSetupTitle {
@@ -30,7 +30,7 @@ struct MacSetupTitle {
 };
 
 // The call to action of the onboarding pages: white text on a black plate 44 high.
-class MacSetupCTA : public MacTextButton {
+class MacSetupCTA : public TextButton {
     Q_OBJECT
 public:
     MacSetupCTA(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
@@ -74,7 +74,7 @@ public:
     const Content& content() const { return content_; }
     QWidget* art() const { return art_; }
     MacSetupCTA* cta() const { return cta_; }
-    MacTextButton* backButton() const { return back_; }
+    TextButton* backButton() const { return back_; }
     // The text block's look `seconds` after the page came on screen (renders and tests).
     void setRevealElapsed(double seconds);
     MacSetupPageRules::TextPlacement textPlacement() const { return placement_; }
@@ -94,10 +94,10 @@ private:
     void place();
 
     Content content_;
-    MacSignInBackground* background_;
+    SignInBackground* background_;
     QWidget* art_;
     QWidget* text_;
-    MacTextButton* back_ = nullptr;
+    TextButton* back_ = nullptr;
     MacSetupCTA* cta_;
     QVariantAnimation* reveal_;
     MacSetupPageRules::TextPlacement placement_;

@@ -6,7 +6,7 @@
 
 namespace orvelle {
 
-class MacTextButton;
+class TextButton;
 class MacSetupEyebrow;
 
 // The permissions step on its own 1000 × 660 page: the eyebrow, the Microphone and Accessibility cards,
@@ -17,7 +17,7 @@ public:
     MacSetupPermissionsScreen(MacSetupPermissionsModel& model, std::function<void()> onNext,
                               std::function<void()> onBack, QWidget* parent = nullptr);
 
-    MacTextButton* continueButton() const { return continue_; }
+    TextButton* continueButton() const { return continue_; }
     QWidget* microphoneCard() const { return micCard_; }
     QWidget* accessibilityCard() const { return axCard_; }
     QSize sizeHint() const override { return {1000, 660}; }
@@ -41,7 +41,7 @@ private:
     QWidget* axCard_;
     QWidget* art_;
     QWidget* headline_;
-    MacTextButton* continue_;
+    TextButton* continue_;
 };
 
 }  // namespace orvelle

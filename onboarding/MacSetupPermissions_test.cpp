@@ -3,7 +3,7 @@
 #include "onboarding/LinuxPermissions.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
-#include "ui/MacTextButton.h"
+#include "ui/TextButton.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QDBusConnectionInterface>

@@ -5,8 +5,8 @@
 #include "onboarding/MacShortcutKeyRules.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -22,41 +22,41 @@ void paintCap(QPainter& p, const QRectF& r, MacShortcutKey key, bool lit) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = Drawing::continuousRect(r, capRadius);
-    Drawing::drawShadow(p, r, capRadius, Drawing::Shadow{MacTheme::shadowRaised, 3, {0, 2}});
+    Drawing::drawShadow(p, r, capRadius, Drawing::Shadow{Theme::shadowRaised, 3, {0, 2}});
     QLinearGradient face(r.topLeft(), r.bottomLeft());
-    face.setColorAt(0, MacTheme::fillKeyTop);
-    face.setColorAt(1, MacTheme::fillKeyBottom);
+    face.setColorAt(0, Theme::fillKeyTop);
+    face.setColorAt(1, Theme::fillKeyBottom);
     p.fillPath(shape, face);
-    p.setPen(QPen(MacTheme::whiteRimKey, 1));
+    p.setPen(QPen(Theme::whiteRimKey, 1));
     p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), capRadius - 0.5));
     if (lit) {
-        p.setPen(QPen(MacTheme::brand, 2.5));
+        p.setPen(QPen(Theme::brand, 2.5));
         p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 2.5), capRadius - 1.25));
     }
     QString top, bottom;
     QFont topFont, bottomFont;
     switch (key) {
-    case MacShortcutKey::fn: top = "fn"; topFont = MacFont::system(17); break;
+    case MacShortcutKey::fn: top = "fn"; topFont = Font::system(17); break;
     case MacShortcutKey::control: top = QStringLiteral("\u2303"); bottom = "control"; break;
     case MacShortcutKey::option: top = QStringLiteral("\u2325"); bottom = "option"; break;
     case MacShortcutKey::command: top = QStringLiteral("\u2318"); bottom = "command"; break;
     }
     if (key != MacShortcutKey::fn) {
-        topFont = MacFont::system(22);
-        bottomFont = MacFont::system(13);
+        topFont = Font::system(22);
+        bottomFont = Font::system(13);
     }
     const QFontMetricsF tm(topFont);
     const qreal bottomHeight = key == MacShortcutKey::fn ? Glyphs::symbolSide(19) : QFontMetricsF(bottomFont).height();
     const qreal total = tm.height() + 18 + bottomHeight;
     const qreal y = r.center().y() - total / 2;
-    p.setPen(MacTheme::inkKeyLegend);
+    p.setPen(Theme::inkKeyLegend);
     p.setFont(topFont);
     p.drawText(QRectF(r.left(), y, r.width(), tm.height()), Qt::AlignCenter, top);
     const QRectF lower(r.left(), y + tm.height() + 18, r.width(), bottomHeight);
     if (key == MacShortcutKey::fn) {
         const qreal side = Glyphs::symbolSide(19);
         Glyphs::paint(p, QStringLiteral("globe"), QRectF(lower.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-                      MacTheme::inkKeyLegend, QFont::Normal);
+                      Theme::inkKeyLegend, QFont::Normal);
     } else {
         p.setFont(bottomFont);
         p.drawText(lower, Qt::AlignCenter, bottom);
@@ -82,7 +82,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const MacDictationShortcut shortcut = ptt_.shortcut();
         const auto keys = MacDictationShortcuts::keys(shortcut);
-        const QFont plusFont = MacFont::system(19);
+        const QFont plusFont = Font::system(19);
         const qreal plusWidth = QFontMetricsF(plusFont).horizontalAdvance("+");
         const qreal rowWidth = keys.size() * capSize.width() + (keys.size() - 1) * (plusWidth + 28);
         qreal x = 500 - rowWidth / 2;
@@ -90,7 +90,7 @@ protected:
         for (size_t i = 0; i < keys.size(); ++i) {
             if (i > 0) {
                 p.setFont(plusFont);
-                p.setPen(MacTheme::inkTertiary);
+                p.setPen(Theme::inkTertiary);
                 p.drawText(QRectF(x + 14, top, plusWidth, capSize.height()), Qt::AlignCenter, "+");
                 x += plusWidth + 28;
             }
@@ -99,18 +99,18 @@ protected:
             x += capSize.width();
         }
         // Banner.
-        const QFont bannerFont = MacFont::system(13, QFont::Medium);
+        const QFont bannerFont = Font::system(13, QFont::Medium);
         const QString text = screen_.bannerText();
         const QFontMetricsF bm(bannerFont);
         const QRectF banner(500 - (bm.horizontalAdvance(text) + 32) / 2, top + capSize.height() + 16,
                             bm.horizontalAdvance(text) + 32, bm.height() + 22);
-        Drawing::drawShadow(p, banner, banner.height() / 2, Drawing::Shadow{MacTheme::shadowSoft, 1.5, {0, 1}});
+        Drawing::drawShadow(p, banner, banner.height() / 2, Drawing::Shadow{Theme::shadowSoft, 1.5, {0, 1}});
         p.fillPath(Drawing::capsule(banner), Qt::white);
         p.setFont(bannerFont);
-        p.setPen(MacTheme::inkSlateMid);
+        p.setPen(Theme::inkSlateMid);
         p.drawText(banner, Qt::AlignCenter, text);
         // Hint.
-        const QFont hintFont = MacFont::system(13);
+        const QFont hintFont = Font::system(13);
         p.setFont(hintFont);
         p.drawText(QRectF(0, banner.bottom() + 16, 1000, QFontMetricsF(hintFont).height()), Qt::AlignHCenter | Qt::AlignTop,
                    MacShortcutKeyRules::hint(shortcut));

@@ -4,7 +4,7 @@
 #include "settings/MacSpokenLanguagesPicker.h"
 #include "settingsmodels/MacSpokenLanguages.h"
 #include "ui/Drawing.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -29,9 +29,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
-        Drawing::drawShadow(p, r, 20, Drawing::Shadow{MacTheme::shadow, 4, {0, 2}});
+        Drawing::drawShadow(p, r, 20, Drawing::Shadow{Theme::shadow, 4, {0, 2}});
         p.fillPath(Drawing::continuousRect(r, 20), Qt::white);
-        p.setPen(QPen(MacTheme::lineSoft, 1));
+        p.setPen(QPen(Theme::lineSoft, 1));
         p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 19.5));
     }
 };

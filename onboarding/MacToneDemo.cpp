@@ -2,7 +2,7 @@
 
 #include "notch/MacNotchPillStrip.h"
 #include "notch/MacNotchVoice.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 #include "ui/MotionSettings.h"
 #include "ui/TextMeasurer.h"
 
@@ -77,7 +77,7 @@ void MacToneDemo::advanceTo(double t) {
 }
 
 void MacToneDemo::paintScene(QPainter& p, double t) {
-    p.fillRect(QRectF(QPointF(0, 0), frame), MacTheme::fillDemo);
+    p.fillRect(QRectF(QPointF(0, 0), frame), Theme::fillDemo);
     MacDemoMenuBar::paint(p, frame.width(), 24);
     paintDemoStrip(p, *strip_);
     MacDemoPointer::paint(p, pointer(t, widths()), pointerScale(t));

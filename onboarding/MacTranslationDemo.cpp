@@ -4,8 +4,8 @@
 #include "settingsmodels/MacTranslationChip.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/Theme.h"
 #include "ui/MotionSettings.h"
 #include "ui/TextMeasurer.h"
 #include "ui/TextUnits.h"
@@ -167,23 +167,23 @@ void MacTranslationDemo::advanceTo(double t) {
 }
 
 void MacTranslationDemo::paintScene(QPainter& p, double t) {
-    p.fillRect(QRectF(QPointF(0, 0), frame), MacTheme::fillDemo);
+    p.fillRect(QRectF(QPointF(0, 0), frame), Theme::fillDemo);
     MacDemoMenuBar::paint(p, frame.width(), 24);
 
     // The message area, centred: the spoken caption over the message field, 10 apart.
-    const QFont captionFont = MacFont::system(12.5);
+    const QFont captionFont = Font::system(12.5);
     const QString caption = QStringLiteral("You say: \u201C") + spoken + QStringLiteral("\u201D");
     const qreal wave = Glyphs::symbolSide(11);
     const QFontMetricsF cm(captionFont);
     const QSizeF capsule(12 + wave + 6 + cm.horizontalAdvance(caption) + 12, std::max(cm.height(), wave) + 12);
     const qreal total = capsule.height() + 10 + 40;
     const qreal top = (frame.height() - total) / 2;
-    const QColor slate = MacTheme::inkSlateMid;
+    const QColor slate = Theme::inkSlateMid;
     if (const qreal a = captionOpacity(t); a > 0) {
         p.save();
         p.setOpacity(a);
         const QRectF r((frame.width() - capsule.width()) / 2, top, capsule.width(), capsule.height());
-        p.fillPath(Drawing::capsule(r), MacTheme::whiteVeil85);
+        p.fillPath(Drawing::capsule(r), Theme::whiteVeil85);
         Glyphs::paint(p, QStringLiteral("waveform"), QRectF(r.left() + 12, r.center().y() - wave / 2, wave, wave), slate,
                       QFont::DemiBold);
         p.setFont(captionFont);
@@ -193,18 +193,18 @@ void MacTranslationDemo::paintScene(QPainter& p, double t) {
     }
     const QRectF field((frame.width() - 360) / 2, top + capsule.height() + 10, 360, 40);
     p.fillPath(Drawing::continuousRect(field, 10), Qt::white);
-    p.setPen(QPen(MacTheme::lineControl, 1));
+    p.setPen(QPen(Theme::lineControl, 1));
     p.drawPath(Drawing::continuousRect(Drawing::strokeInset(field, 1), 9.5));
     const qsizetype n = typedCount(t);
     if (n == 0) {
-        p.setFont(MacFont::system(13));
-        p.setPen(MacTheme::muted);
+        p.setFont(Font::system(13));
+        p.setPen(Theme::muted);
         p.drawText(field.adjusted(14, 0, -14, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Message"));
     } else {
         p.save();
         p.setOpacity(typedOpacity(t));
-        p.setFont(MacFont::system(15));
-        p.setPen(MacTheme::ink);
+        p.setFont(Font::system(15));
+        p.setPen(Theme::ink);
         const QString shown = TextUnits::characters(typed).first(n).join(QString());
         p.drawText(field.adjusted(14, 0, -14, 0), Qt::AlignVCenter | Qt::AlignRight, shown);
         p.restore();

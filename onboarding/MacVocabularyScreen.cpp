@@ -3,9 +3,9 @@
 #include "onboarding/MacSetupPage.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
+#include "ui/Font.h"
 #include "ui/MotionSettings.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 #include <QShowEvent>
@@ -53,8 +53,8 @@ protected:
     }
 
 private:
-    static QFont heardFont() { return MacFont::system(17); }
-    static QFont meantFont() { return MacFont::system(17, QFont::Medium); }
+    static QFont heardFont() { return Font::system(17); }
+    static QFont meantFont() { return Font::system(17, QFont::Medium); }
 
     qreal cardWidth(int i, VocabularyStage s) const {
         const auto& pair = MacVocabularyScreen::pairs[i];
@@ -67,27 +67,27 @@ private:
     void drawCard(QPainter& p, const QRectF& r, int i, VocabularyStage s) const {
         if (s == VocabularyStage::hidden) return;
         const auto& pair = MacVocabularyScreen::pairs[i];
-        Drawing::drawShadow(p, r, 8, Drawing::Shadow{MacTheme::shadowChip, 10, {0, 3}});
+        Drawing::drawShadow(p, r, 8, Drawing::Shadow{Theme::shadowChip, 10, {0, 3}});
         p.fillPath(Drawing::continuousRect(r, 8), Qt::white);
         qreal x = r.left() + 18;
         const qreal cy = r.center().y();
         if (s != VocabularyStage::heard) {
-            Glyphs::paint(p, QStringLiteral("xmark"), QRectF(x + 1.5, cy - 5.5, 11, 11), MacTheme::markWrong, QFont::Bold);
+            Glyphs::paint(p, QStringLiteral("xmark"), QRectF(x + 1.5, cy - 5.5, 11, 11), Theme::markWrong, QFont::Bold);
             x += markWidth + markGap;
         }
         const QFontMetricsF hm(heardFont());
         p.setFont(heardFont());
-        p.setPen(MacTheme::ink);
+        p.setPen(Theme::ink);
         p.drawText(QRectF(x, r.top(), hm.horizontalAdvance(pair.heard) + 1, r.height()), Qt::AlignVCenter, pair.heard);
         if (s != VocabularyStage::heard)
-            p.fillPath(Drawing::capsule(QRectF(x, cy - 0.7, hm.horizontalAdvance(pair.heard), 1.4)), MacTheme::ink);
+            p.fillPath(Drawing::capsule(QRectF(x, cy - 0.7, hm.horizontalAdvance(pair.heard), 1.4)), Theme::ink);
         x += hm.horizontalAdvance(pair.heard);
         if (s == VocabularyStage::corrected) {
             x += 20;
-            Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(x + 1.5, cy - 5.5, 11, 11), MacTheme::markRight, QFont::Bold);
+            Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(x + 1.5, cy - 5.5, 11, 11), Theme::markRight, QFont::Bold);
             x += markWidth + markGap;
             p.setFont(meantFont());
-            p.setPen(MacTheme::ink);
+            p.setPen(Theme::ink);
             p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter, pair.meant);
         }
     }
@@ -95,20 +95,20 @@ private:
     void drawPill(QPainter& p, qreal top) const {
         const int parts = script_.pillParts();
         if (parts == 0) return;
-        const QFont f = MacFont::system(13, QFont::Medium);
+        const QFont f = Font::system(13, QFont::Medium);
         const qreal textW = QFontMetricsF(f).horizontalAdvance(QStringLiteral("Taken from"));
         const qreal w = 28 + textW + (parts >= 2 ? 23 : 0) + (parts >= 3 ? 23 : 0);
         const QRectF r(width() / 2 - w / 2, top, w, 30);
-        Drawing::drawShadow(p, r, 15, Drawing::Shadow{MacTheme::shadowPill, 6, {0, 2}});
+        Drawing::drawShadow(p, r, 15, Drawing::Shadow{Theme::shadowPill, 6, {0, 2}});
         p.fillPath(Drawing::capsule(r), Qt::white);
         p.setFont(f);
-        p.setPen(MacTheme::inkSlateMid);
+        p.setPen(Theme::inkSlateMid);
         p.drawText(QRectF(r.left() + 14, r.top(), textW + 1, r.height()), Qt::AlignVCenter, QStringLiteral("Taken from"));
         qreal x = r.left() + 14 + textW + 8;
         // Our own small marks for the mail and calendar services.
         if (parts >= 2) {
             const QRectF box(x, r.center().y() - 7.5, 15, 11);
-            p.setPen(QPen(MacTheme::markWrong, 1.6));
+            p.setPen(QPen(Theme::markWrong, 1.6));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.translated(0, 2), 2, 2);
             p.drawPolyline(QPolygonF{box.topLeft() + QPointF(0, 2), QPointF(box.center().x(), box.center().y() + 2),
@@ -118,10 +118,10 @@ private:
         if (parts >= 3) {
             const QRectF box(x, r.center().y() - 7.5, 15, 15);
             p.setPen(Qt::NoPen);
-            p.setBrush(MacTheme::logoBlue);
+            p.setBrush(Theme::logoBlue);
             p.drawRoundedRect(box, 3, 3);
             p.setPen(Qt::white);
-            p.setFont(MacFont::system(8, QFont::Bold));
+            p.setFont(Font::system(8, QFont::Bold));
             p.drawText(box, Qt::AlignCenter, QStringLiteral("31"));
         }
     }

@@ -3,12 +3,12 @@
 #include "ui/AccessibleRole.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacInteractiveButton.h"
-#include "ui/MacSymbolButton.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacTextLabel.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/InteractiveButton.h"
+#include "ui/SymbolButton.h"
+#include "ui/TextButton.h"
+#include "ui/TextLabel.h"
+#include "ui/Theme.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -33,7 +33,7 @@ void ConnectorLook::paintLogo(QPainter& p, const QRectF& frame, const QString& s
     const QString name = logoName(slug);
     if (name.startsWith(QLatin1String("puzzle"))) {
         const qreal side = Glyphs::symbolSide(18);
-        Glyphs::paint(p, name, QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), MacTheme::inkSubdued);
+        Glyphs::paint(p, name, QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Theme::inkSubdued);
     } else {
         Glyphs::paint(p, name, frame, Qt::black);
     }
@@ -54,17 +54,17 @@ void ConnectorLook::paintStatusIcon(QPainter& p, const QRectF& frame, Icon icon,
     case Icon::syncBadge: {
         p.setPen(Qt::NoPen);
         p.setOpacity(1 - 0.45 * breath);
-        p.setBrush(MacTheme::connectedHalo);
+        p.setBrush(Theme::connectedHalo);
         const qreal s = 0.92 + 0.16 * breath;
         p.drawEllipse(box.center(), 11 * s, 11 * s);
         p.setOpacity(1);
-        p.setBrush(MacTheme::connected);
+        p.setBrush(Theme::connected);
         p.drawEllipse(box.center(), 9.43 / 2, 9.43 / 2);
         break;
     }
     case Icon::failed: {
         p.setPen(Qt::NoPen);
-        p.setBrush(MacTheme::dangerFill);
+        p.setBrush(Theme::dangerFill);
         p.drawEllipse(box);
         const qreal side = Glyphs::symbolSide(11);
         Glyphs::paint(p, QStringLiteral("exclamationmark"), QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
@@ -75,10 +75,10 @@ void ConnectorLook::paintStatusIcon(QPainter& p, const QRectF& frame, Icon icon,
     case Icon::plus: {
         if (highlighted) {
             p.setPen(Qt::NoPen);
-            p.setBrush(MacTheme::fillSubtle);
+            p.setBrush(Theme::fillSubtle);
             p.drawEllipse(box);
         }
-        p.setPen(QPen(MacTheme::lineToggle, 0.5));
+        p.setPen(QPen(Theme::lineToggle, 0.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(box.adjusted(0.25, 0.25, -0.25, -0.25));
         const qreal side = Glyphs::symbolSide(12);
@@ -89,15 +89,15 @@ void ConnectorLook::paintStatusIcon(QPainter& p, const QRectF& frame, Icon icon,
     p.restore();
 }
 
-MacSymbolButton* ConnectorLook::closeButton(QWidget* parent) {
-    MacSymbolButton::Symbol s;
+SymbolButton* ConnectorLook::closeButton(QWidget* parent) {
+    SymbolButton::Symbol s;
     s.name = QStringLiteral("xmark");
     s.size = 11;
     s.weight = QFont::DemiBold;
-    s.color = MacTheme::inkSubdued;
+    s.color = Theme::inkSubdued;
     s.frame = QSizeF(27.15, 27.15);
-    s.circle = MacTheme::fillSubtle;
-    return new MacSymbolButton(s, MacInteractiveStyle{MacInteractiveStyle::Hover::pale, 8, {}}, QStringLiteral("Close"), parent);
+    s.circle = Theme::fillSubtle;
+    return new SymbolButton(s, InteractiveStyle{InteractiveStyle::Hover::pale, 8, {}}, QStringLiteral("Close"), parent);
 }
 
 ConnectorSyncBadge::ConnectorSyncBadge(QWidget* parent) : QWidget(parent), breath_(std::make_unique<QVariantAnimation>()) {
@@ -138,10 +138,10 @@ void ConnectorSyncBadge::paintEvent(QPaintEvent*) {
 }
 
 // The round status control: the icon in a 24-pt frame, padded 11.25; the sync badge is a child of its own.
-class ConnectorRowView::StatusButton : public MacInteractiveButton {
+class ConnectorRowView::StatusButton : public InteractiveButton {
 public:
-    StatusButton(ConnectorRowView& row, MacInteractiveStyle::Hover hover)
-        : MacInteractiveButton(MacInteractiveStyle{hover, 8, {}}, &row), badge_(new ConnectorSyncBadge(this)) {
+    StatusButton(ConnectorRowView& row, InteractiveStyle::Hover hover)
+        : InteractiveButton(InteractiveStyle{hover, 8, {}}, &row), badge_(new ConnectorSyncBadge(this)) {
         badge_->hide();
     }
     ConnectorLook::Icon icon = ConnectorLook::Icon::plus;
@@ -157,7 +157,7 @@ protected:
         if (icon != ConnectorLook::Icon::syncBadge) ConnectorLook::paintStatusIcon(p, rect, icon, highlighted);
     }
     void resizeEvent(QResizeEvent* e) override {
-        MacInteractiveButton::resizeEvent(e);
+        InteractiveButton::resizeEvent(e);
         badge_->move((width() - badge_->width()) / 2, (height() - badge_->height()) / 2);
     }
 
@@ -167,16 +167,16 @@ private:
 
 ConnectorRowView::ConnectorRowView(Style style, MacHomeScreenModel& home, const Connector& connector, QWidget* parent)
     : QWidget(parent), style_(style), home_(home), connector_(connector) {
-    MacTextButton::Label l;
+    TextButton::Label l;
     l.text = QStringLiteral("Disconnect");
-    l.font = MacFont::system(style == Style::card ? 13 : 14);
+    l.font = Font::system(style == Style::card ? 13 : 14);
     l.color = ConnectorLook::ink;
-    disconnect_ = new MacTextButton(l, MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8,
+    disconnect_ = new TextButton(l, InteractiveStyle{InteractiveStyle::Hover::ghost, 8,
                                                           style == Style::card ? QMargins(6, 4, 0, 4) : QMargins(6, 4, 6, 4)},
                                     this);
     disconnect_->setAccessibleName(QStringLiteral("Disconnect ") + connector_.displayName());
     connect(disconnect_, &QAbstractButton::clicked, this, [this] { home_.askToDisconnect(connector_); });
-    status_ = new StatusButton(*this, style == Style::card ? MacInteractiveStyle::Hover::own : MacInteractiveStyle::Hover::surface);
+    status_ = new StatusButton(*this, style == Style::card ? InteractiveStyle::Hover::own : InteractiveStyle::Hover::surface);
     connect(status_, &QAbstractButton::clicked, this, [this] { home_.connectConnector(connector_); });
     auto& model = home_.connections();
     connect(&model, &ConnectionsModel::rowStateChanged, this, [this] { refresh(); });
@@ -235,16 +235,16 @@ void ConnectorRowView::paintEvent(QPaintEvent*) {
     if (style_ == Style::sheet) {
         const QRectF r = QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375);
         p.fillPath(Drawing::continuousRect(QRectF(rect()), 12), Qt::white);
-        p.strokePath(Drawing::continuousRect(r, 11.6), QPen(MacTheme::lineSoft, 0.75));
+        p.strokePath(Drawing::continuousRect(r, 11.6), QPen(Theme::lineSoft, 0.75));
         left = 12;
         logo = 20;
     }
     ConnectorLook::paintLogo(p, QRectF(left, (height() - logo) / 2, logo, logo), connector_.slug);
     const qreal textLeft = left + logo + (style_ == Style::card ? 10 : 12);
     const qreal textRight = control()->geometry().left() - 8;
-    QFont name = MacFont::system(nameSize);
+    QFont name = Font::system(nameSize);
     if (style_ == Style::sheet) name.setLetterSpacing(QFont::AbsoluteSpacing, -0.28);
-    const QFont small = MacFont::system(12);
+    const QFont small = Font::system(12);
     const qreal nameH = QFontMetricsF(name).height(), smallH = QFontMetricsF(small).height();
     const qreal gap = style_ == Style::card ? 1 : 2;
     const qreal top = (height() - nameH - gap - smallH) / 2;
@@ -269,18 +269,18 @@ void ConnectorRowView::leaveEvent(QEvent*) {
 
 namespace {
 
-MacTextButton* dialogButton(const QString& title, bool prominent, QWidget* parent) {
-    MacTextButton::Label l;
+TextButton* dialogButton(const QString& title, bool prominent, QWidget* parent) {
+    TextButton::Label l;
     l.text = title;
-    l.font = MacFont::system(14, QFont::DemiBold);
+    l.font = Font::system(14, QFont::DemiBold);
     l.font.setLetterSpacing(QFont::AbsoluteSpacing, -0.28);
     l.color = prominent ? QColor(Qt::white) : ConnectorLook::ink;
     l.fill = prominent ? ConnectorLook::ink : QColor(Qt::white);
-    l.stroke = prominent ? QColor(Qt::transparent) : MacTheme::lineControl;
+    l.stroke = prominent ? QColor(Qt::transparent) : Theme::lineControl;
     l.plateRadius = 14;
     l.sidePadding = 20;
     l.height = 44;
-    return new MacTextButton(l, MacInteractiveStyle{prominent ? MacInteractiveStyle::Hover::fill : MacInteractiveStyle::Hover::surface, 8, {}},
+    return new TextButton(l, InteractiveStyle{prominent ? InteractiveStyle::Hover::fill : InteractiveStyle::Hover::surface, 8, {}},
                              parent);
 }
 
@@ -298,12 +298,12 @@ MacDisconnectDialog::MacDisconnectDialog(const Connector& connector, std::functi
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 24, 24, 20);
     header->setSpacing(8);
-    QFont titleFont = MacFont::system(18, QFont::Bold);
-    header->addWidget(new MacTextLabel(MacTextBlock(title(connector), titleFont), ConnectorLook::ink), 1, Qt::AlignTop);
+    QFont titleFont = Font::system(18, QFont::Bold);
+    header->addWidget(new TextLabel(TextBlock(title(connector), titleFont), ConnectorLook::ink), 1, Qt::AlignTop);
     close_ = ConnectorLook::closeButton(this);
     header->addWidget(close_, 0, Qt::AlignTop);
     column->addLayout(header);
-    auto* notice = new MacTextLabel(MacTextBlock(Connector::disconnectNotice(connector), MacFont::system(14), 5), MacTheme::inkNotice);
+    auto* notice = new TextLabel(TextBlock(Connector::disconnectNotice(connector), Font::system(14), 5), Theme::inkNotice);
     auto* noticeRow = new QHBoxLayout;
     noticeRow->setContentsMargins(24, 0, 24, 0);
     noticeRow->addWidget(notice);
@@ -347,7 +347,7 @@ MacConnectorsSheet::MacConnectorsSheet(MacHomeScreenModel& home, std::function<v
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 24, 24, 20);
-    auto* title = new MacTextLabel(MacTextBlock(QStringLiteral("Connectors"), MacFont::system(18, QFont::Bold)), ConnectorLook::ink);
+    auto* title = new TextLabel(TextBlock(QStringLiteral("Connectors"), Font::system(18, QFont::Bold)), ConnectorLook::ink);
     header->addWidget(title, 1, Qt::AlignVCenter);
     auto* close = ConnectorLook::closeButton(this);
     connect(close, &QAbstractButton::clicked, this, [this, onClose] {

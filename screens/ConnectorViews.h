@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/MacHomeScreenModel.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -13,16 +13,16 @@
 class QVariantAnimation;
 
 namespace orvelle {
-class MacTextButton;
-class MacSymbolButton;
+class TextButton;
+class SymbolButton;
 }  // namespace orvelle
 
 namespace orvelle::screens {
 
 // The pieces the connectors card and the connectors sheet share: logo, status icon, close glyph.
 struct ConnectorLook {
-    static constexpr QColor ink = MacTheme::inkStrong;
-    static constexpr QColor statusGrey = MacTheme::inkStatus;
+    static constexpr QColor ink = Theme::inkStrong;
+    static constexpr QColor statusGrey = Theme::inkStatus;
     static QString logoName(const QString& slug);
     static void paintLogo(QPainter& painter, const QRectF& frame, const QString& slug);
     enum class Icon { syncBadge, failed, connected, plus };
@@ -30,7 +30,7 @@ struct ConnectorLook {
     // `breath` runs from 0 (at rest: halo scaled 0.92, opaque) to 1 (scaled 1.08, at 0.55) and back.
     static void paintStatusIcon(QPainter& painter, const QRectF& frame, Icon icon, bool highlighted, qreal breath = 0);
     // The round close button of the sheet and the dialog: "xmark" on a grey disc.
-    static MacSymbolButton* closeButton(QWidget* parent);
+    static SymbolButton* closeButton(QWidget* parent);
 };
 
 // The breathing green dot of a connector whose context is being read: a 22 × 22 graphic that swings in
@@ -63,7 +63,7 @@ public:
     void refresh();
     bool offersDisconnect() const;
     QWidget* control() const;
-    MacTextButton* disconnectButton() const { return disconnect_; }
+    TextButton* disconnectButton() const { return disconnect_; }
     QSize sizeHint() const override;
 
 protected:
@@ -77,7 +77,7 @@ private:
     Style style_;
     MacHomeScreenModel& home_;
     Connector connector_;
-    MacTextButton* disconnect_;
+    TextButton* disconnect_;
     StatusButton* status_;
 };
 
@@ -88,17 +88,17 @@ public:
     MacDisconnectDialog(const Connector& connector, std::function<void()> onCancel, std::function<void()> onDisconnect,
                         QWidget* parent = nullptr);
     static QString title(const Connector& c) { return QStringLiteral("Disconnect ") + c.displayName() + QStringLiteral("?"); }
-    MacTextButton* cancelButton() const { return cancel_; }
-    MacTextButton* disconnectButton() const { return disconnect_; }
-    MacSymbolButton* closeButton() const { return close_; }
+    TextButton* cancelButton() const { return cancel_; }
+    TextButton* disconnectButton() const { return disconnect_; }
+    SymbolButton* closeButton() const { return close_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    MacTextButton* cancel_;
-    MacTextButton* disconnect_;
-    MacSymbolButton* close_;
+    TextButton* cancel_;
+    TextButton* disconnect_;
+    SymbolButton* close_;
 };
 
 // Every connector the service offers, with connect and disconnect; reloads the connections when shown.

@@ -1,15 +1,15 @@
 #include "screens/HistoryListView.h"
 
 #include "screens/HistoryRowLayout.h"
-#include "ui/MacTheme.h"
-#include "ui/MacTickBox.h"
+#include "ui/Theme.h"
+#include "ui/TickBox.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacInteractiveStyle.h"
-#include "ui/MacOptimisedBadge.h"
-#include "ui/MacTextBlock.h"
-#include "ui/MacTween.h"
+#include "ui/Font.h"
+#include "ui/InteractiveStyle.h"
+#include "ui/OptimisedBadge.h"
+#include "ui/TextBlock.h"
+#include "ui/Tween.h"
 #include "ui/MotionSettings.h"
 
 #include <QFontMetricsF>
@@ -27,8 +27,8 @@ using storage::HistoryRecord;
 using L = HistoryRowLayout;
 
 namespace {
-QFont textFont() { return MacFont::system(15); }
-QFont smallFont() { return MacFont::system(13); }
+QFont textFont() { return Font::system(15); }
+QFont smallFont() { return Font::system(13); }
 constexpr qreal chevronSide = 11;  // "chevron" at 10 pt
 constexpr qreal emptyLineHeight = 28 + 28 + 17;
 }  // namespace
@@ -46,8 +46,8 @@ HistoryListView::HistoryListView(MacHistoryScreenModel& screen, HistoryScreenTex
       screen_(screen),
       languages_(std::move(languages)),
       icons_(icons),
-      hoverIn_(new MacTween(this, MacInteractiveMotion::hover())),
-      hoverOut_(new MacTween(this, MacInteractiveMotion::hover())) {
+      hoverIn_(new Tween(this, InteractiveMotion::hover())),
+      hoverOut_(new Tween(this, InteractiveMotion::hover())) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -90,8 +90,8 @@ void HistoryListView::relayout() {
 
 qreal HistoryListView::expandedTextHeight(const Row& row) const {
     const qreal width = L::textWidth - 6 - chevronSide;
-    qreal h = MacTextBlock(row.record.response, textFont()).sizeForWidth(width).height();
-    if (row.record.kind == HistoryRecord::Kind::optimised) h += 8 + MacOptimisedBadge().sizeHint().height();
+    qreal h = TextBlock(row.record.response, textFont()).sizeForWidth(width).height();
+    if (row.record.kind == HistoryRecord::Kind::optimised) h += 8 + OptimisedBadge().sizeHint().height();
     return h;
 }
 
@@ -107,7 +107,7 @@ bool HistoryListView::isExpandable(int index) const {
     const Row& row = rows_.at(std::size_t(index));
     if (row.expandable < 0) {
         const qreal measured = QFontMetricsF(textFont()).horizontalAdvance(row.record.response);
-        row.expandable = L::isExpandable(measured, row.record.kind, MacOptimisedBadge::width()) ? 1 : 0;
+        row.expandable = L::isExpandable(measured, row.record.kind, OptimisedBadge::width()) ? 1 : 0;
     }
     return row.expandable == 1;
 }
@@ -142,7 +142,7 @@ void HistoryListView::setHoveredRow(int index) {
 const QPixmap& HistoryListView::badge() const {
     const qreal dpr = devicePixelRatioF();
     if (badge_.isNull() || !qFuzzyCompare(badge_.devicePixelRatio(), dpr)) {
-        MacOptimisedBadge b;
+        OptimisedBadge b;
         b.resize(b.sizeHint());
         badge_ = QPixmap(b.size() * dpr);
         badge_.setDevicePixelRatio(dpr);
@@ -161,7 +161,7 @@ void HistoryListView::paintEvent(QPaintEvent* event) {
     lastPainted_ = 0;
     if (rows_.empty()) {
         p.setFont(smallFont());
-        p.setPen(MacTheme::inkSubdued);
+        p.setPen(Theme::inkSubdued);
         const QRectF line(16, 28, width() - 32, emptyLineHeight - 56);
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(smallFont()).elidedText(emptyLine_, Qt::ElideRight, line.width()));
@@ -192,19 +192,19 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
     };
     p.fillRect(rect, selected ? L::hoverTint : blend(Qt::white, L::hoverTint, hover));
     const auto cols = L::columns(width(), selecting, row.top, inset);
-    if (selecting) MacTickBox::paintBox(p, cols.tick, selected, false);
+    if (selecting) TickBox::paintBox(p, cols.tick, selected, false);
 
     // Text column: the text, the chevron while hovered or expanded, the badge of an optimised text.
     const bool expandable = isExpandable(index);
     const bool showsChevron = expandable && (hovering || expanded);
     const bool optimised = rec.kind == HistoryRecord::Kind::optimised;
     qreal textRoomWidth = L::textWidth - (showsChevron ? 6 + chevronSide : 0);
-    if (optimised && !expanded) textRoomWidth -= MacOptimisedBadge::width() + L::badgeGap;
+    if (optimised && !expanded) textRoomWidth -= OptimisedBadge::width() + L::badgeGap;
     const QFontMetricsF fm(textFont());
     qreal textHeight = lineHeight();
     qreal textRight = cols.text.left();
     if (expanded) {
-        const MacTextBlock block(rec.response, textFont());
+        const TextBlock block(rec.response, textFont());
         const QSizeF size = block.sizeForWidth(textRoomWidth);
         block.paint(p, cols.text.topLeft(), textRoomWidth, L::darkText);
         textHeight = size.height();
@@ -256,7 +256,7 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
         for (auto [box, name, action] : {std::tuple{cols.copy, QStringLiteral("doc.on.doc"), Action::copy},
                                         std::tuple{cols.remove, QStringLiteral("trash"), Action::remove}}) {
             if (hoveredAction_ == action)
-                p.fillPath(Drawing::continuousRect(box.adjusted(-5, -5, 5, 5), 6), MacInteractivePalette::groundHover);
+                p.fillPath(Drawing::continuousRect(box.adjusted(-5, -5, 5, 5), 6), InteractivePalette::groundHover);
             const qreal side = Glyphs::symbolSide(14);
             Glyphs::paint(p, name, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), L::muted);
         }

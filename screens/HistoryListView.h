@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace orvelle {
-class MacTween;
+class Tween;
 }
 
 namespace orvelle::screens {
@@ -76,8 +76,8 @@ private:
     int hovered_ = -1;
     // The hover blend of the row under the pointer and of the one it just left (0 at rest, 1 hovered).
     int leaving_ = -1;
-    MacTween* hoverIn_;
-    MacTween* hoverOut_;
+    Tween* hoverIn_;
+    Tween* hoverOut_;
     enum class Action { none, copy, remove };
     Action hoveredAction_ = Action::none;
     qreal total_ = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "storage/HistoryRecord.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QColor>
 #include <QRectF>
@@ -21,10 +21,10 @@ struct HistoryRowLayout {
     static constexpr qreal actionSide = 20;
     static constexpr qreal badgeGap = 6;
 
-    static constexpr QColor darkText = MacTheme::ink;
-    static constexpr QColor muted = MacTheme::inkTertiary;
-    static constexpr QColor hoverTint = MacTheme::fillCard;
-    static constexpr QColor divider = MacTheme::lineFaint;
+    static constexpr QColor darkText = Theme::ink;
+    static constexpr QColor muted = Theme::inkTertiary;
+    static constexpr QColor hoverTint = Theme::fillCard;
+    static constexpr QColor divider = Theme::lineFaint;
 
     // Space above every column so one line of 15-pt text sits centred in the 59-pt row; and how far the
     // optimised badge moves down from the first line's top. `lineHeight` is the 15-pt font's line height.

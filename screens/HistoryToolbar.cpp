@@ -1,14 +1,14 @@
 #include "screens/HistoryToolbar.h"
 
 #include "screens/HistoryRowLayout.h"
-#include "ui/MacBarsIcon.h"
-#include "ui/MacTheme.h"
-#include "ui/MacTickBox.h"
+#include "ui/BarsIcon.h"
+#include "ui/Theme.h"
+#include "ui/TickBox.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacRefreshButton.h"
-#include "ui/MacTextButton.h"
+#include "ui/Font.h"
+#include "ui/RefreshButton.h"
+#include "ui/TextButton.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -22,7 +22,7 @@ namespace orvelle::screens {
 using storage::HistoryListModel;
 
 ToolbarChip::ToolbarChip(Content content, const QString& accessibleName, QWidget* parent)
-    : MacInteractiveButton(MacInteractiveStyle{MacInteractiveStyle::Hover::own, 8, {}}, parent), content_(std::move(content)) {
+    : InteractiveButton(InteractiveStyle{InteractiveStyle::Hover::own, 8, {}}, parent), content_(std::move(content)) {
     setAccessibleName(accessibleName);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -49,17 +49,17 @@ void ToolbarChip::paintLabel(QPainter& p, const QRectF& rect, const LabelLook&) 
     qreal x = rect.left() + 12;
     const qreal cy = rect.center().y();
     if (!content_.bars.isEmpty()) {
-        MacBarsIcon::paint(p, QRectF(x, cy - 8, 16, 16), content_.bars, content_.barAlignment);
+        BarsIcon::paint(p, QRectF(x, cy - 8, 16, 16), content_.bars, content_.barAlignment);
         x += 16 + 6;
     }
     if (!content_.title.isEmpty()) {
         p.setFont(content_.font);
-        p.setPen(MacTheme::ink);
+        p.setPen(Theme::ink);
         p.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, content_.title);
     }
     if (!content_.symbol.isEmpty()) {
         const qreal side = Glyphs::symbolSide(content_.symbolSize);
-        Glyphs::paint(p, content_.symbol, QRectF(x, cy - side / 2, side, side), MacTheme::inkSubdued, QFont::DemiBold);
+        Glyphs::paint(p, content_.symbol, QRectF(x, cy - side / 2, side, side), Theme::inkSubdued, QFont::DemiBold);
     }
 }
 
@@ -77,21 +77,21 @@ protected:
         const QRectF r = rect();
         p.fillPath(Drawing::continuousRect(r, 8), Qt::white);
         p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 7.5),
-                     QPen(screen_.searchFocused() ? MacTheme::inkTertiary : MacTheme::lineControl, 1));
+                     QPen(screen_.searchFocused() ? Theme::inkTertiary : Theme::lineControl, 1));
         const qreal side = Glyphs::symbolSide(12);
-        Glyphs::paint(p, QStringLiteral("magnifyingglass"), QRectF(12, (height() - side) / 2, side, side), MacTheme::muted);
+        Glyphs::paint(p, QStringLiteral("magnifyingglass"), QRectF(12, (height() - side) / 2, side, side), Theme::muted);
     }
 
 private:
     MacHistoryScreenModel& screen_;
 };
 
-MacTextButton::Label removeLabel(qsizetype n) {
-    MacTextButton::Label l;
+TextButton::Label removeLabel(qsizetype n) {
+    TextButton::Label l;
     l.text = HistoryScreenTexts::removeSelectedTitle(n);
-    l.font = MacFont::system(13, QFont::DemiBold);
+    l.font = Font::system(13, QFont::DemiBold);
     l.color = Qt::white;
-    l.fill = n > 0 ? MacTheme::fillNearBlack : MacTheme::muted;
+    l.fill = n > 0 ? Theme::fillNearBlack : Theme::muted;
     l.plateRadius = 8;
     l.sidePadding = 12;
     l.height = 34;
@@ -103,7 +103,7 @@ QIcon checkIcon() {
     pm.setDevicePixelRatio(2);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(2, 2, 12, 12), MacTheme::ink, QFont::DemiBold);
+    Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(2, 2, 12, 12), Theme::ink, QFont::DemiBold);
     return QIcon(pm);
 }
 
@@ -117,18 +117,18 @@ HistoryToolbar::HistoryToolbar(MacHistoryScreenModel& screen, QWidget* parent) :
     searchFrame_ = new SearchFrame(screen_, this);
     search_ = new QLineEdit(searchFrame_);
     search_->setFrame(false);
-    search_->setFont(MacFont::system(13));
+    search_->setFont(Font::system(13));
     search_->setPlaceholderText(QStringLiteral("Search words…"));
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(MacTheme::ink.name()));
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(Theme::ink.name()));
     const qreal glyph = Glyphs::symbolSide(12);
     search_->setGeometry(int(12 + glyph + 8), 0, int(200 - 12 - glyph - 8 - 12), 34);
     search_->installEventFilter(this);
     connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { screen_.setSearch(text); });
     row->addWidget(searchFrame_);
 
-    sort_ = new ToolbarChip({{10, 7, 4}, Qt::AlignLeft, QStringLiteral("Sort"), MacFont::system(13, QFont::Medium)},
+    sort_ = new ToolbarChip({{10, 7, 4}, Qt::AlignLeft, QStringLiteral("Sort"), Font::system(13, QFont::Medium)},
                             QStringLiteral("Sort"), this);
-    filter_ = new ToolbarChip({{12, 8, 4}, Qt::AlignHCenter, QStringLiteral("Filter"), MacFont::system(13, QFont::Medium)},
+    filter_ = new ToolbarChip({{12, 8, 4}, Qt::AlignHCenter, QStringLiteral("Filter"), Font::system(13, QFont::Medium)},
                               QStringLiteral("Filter"), this);
     connect(sort_, &QAbstractButton::clicked, this, [this] { sortMenu()->popup(sort_->mapToGlobal(QPoint(0, sort_->height()))); });
     connect(filter_, &QAbstractButton::clicked, this,
@@ -136,14 +136,14 @@ HistoryToolbar::HistoryToolbar(MacHistoryScreenModel& screen, QWidget* parent) :
     row->addWidget(sort_);
     row->addWidget(filter_);
 
-    refresh_ = new MacRefreshButton(false, [this] { screen_.refresh(); }, this);
+    refresh_ = new RefreshButton(false, [this] { screen_.refresh(); }, this);
     row->addWidget(refresh_);
     row->addStretch(1);
 
-    cleanUp_ = new ToolbarChip({{}, {}, QStringLiteral("Clean up"), MacFont::system(13, QFont::Medium)},
+    cleanUp_ = new ToolbarChip({{}, {}, QStringLiteral("Clean up"), Font::system(13, QFont::Medium)},
                                QStringLiteral("Choose dictations to remove"), this);
     connect(cleanUp_, &QAbstractButton::clicked, this, [this] { screen_.beginSelection(); });
-    remove_ = new MacTextButton(removeLabel(0), MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this);
+    remove_ = new TextButton(removeLabel(0), InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, this);
     connect(remove_, &QAbstractButton::clicked, this, [this] { screen_.askToRemoveSelected(); });
     leave_ = new ToolbarChip({{}, {}, {}, {}, QStringLiteral("xmark"), 13}, QStringLiteral("Leave Clean up"), this);
     connect(leave_, &QAbstractButton::clicked, this, [this] { screen_.endSelection(); });
@@ -223,13 +223,13 @@ QMenu* HistoryToolbar::filterMenu() {
 void HistoryToolbar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    p.fillRect(QRectF(0, height() - 1, width(), 1), MacTheme::lineSoft);
+    p.fillRect(QRectF(0, height() - 1, width(), 1), Theme::lineSoft);
 }
 
 HistoryColumnHeader::HistoryColumnHeader(MacHistoryScreenModel& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
     setFixedHeight(44);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    tick_ = new MacTickBox(false, false, [this] { screen_.toggleSelectAll(); }, this);
+    tick_ = new TickBox(false, false, [this] { screen_.toggleSelectAll(); }, this);
     connect(&screen_, &MacHistoryScreenModel::stateChanged, this, &HistoryColumnHeader::follow);
     if (auto* m = screen_.model())
         for (auto signal : {&HistoryListModel::phaseChanged, &HistoryListModel::searchChanged, &HistoryListModel::appFilterChanged})
@@ -262,10 +262,10 @@ void HistoryColumnHeader::resizeEvent(QResizeEvent*) {
 void HistoryColumnHeader::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    p.fillRect(QRectF(0, height() - 1, width(), 1), MacTheme::lineSoft);
+    p.fillRect(QRectF(0, height() - 1, width(), 1), Theme::lineSoft);
     const auto cols = HistoryRowLayout::columns(width(), screen_.isSelecting(), 0, 0);
-    p.setFont(MacFont::system(13, QFont::Medium));
-    p.setPen(MacTheme::inkTertiary);
+    p.setFont(Font::system(13, QFont::Medium));
+    p.setPen(Theme::inkTertiary);
     const qreal h = height() - 1;
     const QFontMetricsF fm(p.font());
     for (auto [col, title] : {std::pair{cols.text, QStringLiteral("Dictation")}, std::pair{cols.time, QStringLiteral("Recorded")},

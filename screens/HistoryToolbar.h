@@ -1,8 +1,8 @@
 #pragma once
 
 #include "screens/MacHistoryScreenModel.h"
-#include "ui/MacInteractiveButton.h"
-#include "ui/MacTheme.h"
+#include "ui/InteractiveButton.h"
+#include "ui/Theme.h"
 
 #include <QFont>
 #include <QWidget>
@@ -12,16 +12,16 @@ class QMenu;
 class QHBoxLayout;
 
 namespace orvelle {
-class MacRefreshButton;
-class MacTextButton;
-class MacTickBox;
+class RefreshButton;
+class TextButton;
+class TickBox;
 }
 
 namespace orvelle::screens {
 
 // A toolbar chip: white (249 while hovered) with a light border, 34 high, 12 in from each side; its
 // content is bars and a title, a text, or a symbol.
-class ToolbarChip : public MacInteractiveButton {
+class ToolbarChip : public InteractiveButton {
     Q_OBJECT
 public:
     struct Content {
@@ -34,8 +34,8 @@ public:
     };
     ToolbarChip(Content content, const QString& accessibleName, QWidget* parent = nullptr);
 
-    static constexpr QColor restFill = MacTheme::onInk, hoverFill = MacTheme::fillHover;
-    static constexpr QColor restBorder = MacTheme::fillSubtle, hoverBorder = MacTheme::lineHover;
+    static constexpr QColor restFill = Theme::onInk, hoverFill = Theme::fillHover;
+    static constexpr QColor restBorder = Theme::fillSubtle, hoverBorder = Theme::lineHover;
 
 protected:
     QSize labelSizeHint() const override;
@@ -56,7 +56,7 @@ public:
     QMenu* sortMenu();
     QMenu* filterMenu();
     ToolbarChip* cleanUpButton() const { return cleanUp_; }
-    MacTextButton* removeSelectedButton() const { return remove_; }
+    TextButton* removeSelectedButton() const { return remove_; }
     ToolbarChip* leaveButton() const { return leave_; }
     QSize sizeHint() const override { return QSize(900, 58); }
 
@@ -71,9 +71,9 @@ private:
     QLineEdit* search_;
     ToolbarChip* sort_;
     ToolbarChip* filter_;
-    MacRefreshButton* refresh_;
+    RefreshButton* refresh_;
     ToolbarChip* cleanUp_;
-    MacTextButton* remove_;
+    TextButton* remove_;
     ToolbarChip* leave_;
     QMenu* menu_ = nullptr;
 };
@@ -83,7 +83,7 @@ class HistoryColumnHeader : public QWidget {
     Q_OBJECT
 public:
     explicit HistoryColumnHeader(MacHistoryScreenModel& screen, QWidget* parent = nullptr);
-    MacTickBox* tickBox() const { return tick_; }
+    TickBox* tickBox() const { return tick_; }
     QSize sizeHint() const override { return QSize(900, 44); }
 
 protected:
@@ -93,7 +93,7 @@ protected:
 private:
     void follow();
     MacHistoryScreenModel& screen_;
-    MacTickBox* tick_;
+    TickBox* tick_;
 };
 
 }  // namespace orvelle::screens

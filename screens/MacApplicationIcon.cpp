@@ -1,7 +1,7 @@
 #include "screens/MacApplicationIcon.h"
 
 #include "ui/Glyphs.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -142,7 +142,7 @@ void MacApplicationIcon::paint(QPainter& p, const QRectF& frame, const std::opti
     }
     const qreal side = Glyphs::symbolSide(12);
     Glyphs::paint(p, QStringLiteral("macwindow"), QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-                  MacTheme::inkTertiary);
+                  Theme::inkTertiary);
 }
 
 void MacApplicationIcon::paintEvent(QPaintEvent*) {

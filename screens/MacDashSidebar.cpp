@@ -4,10 +4,10 @@
 
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacInteractiveStyle.h"
-#include "ui/MacTheme.h"
-#include "ui/MacTween.h"
+#include "ui/Font.h"
+#include "ui/InteractiveStyle.h"
+#include "ui/Theme.h"
+#include "ui/Tween.h"
 #include "ui/MotionSettings.h"
 
 #include <QAbstractButton>
@@ -21,7 +21,7 @@ namespace orvelle::screens {
 namespace {
 constexpr qreal rowHeight = 17 + 20;  // the 17-pt icon frame with 10 above and below
 constexpr qreal rowsTop = 20 + 20.2 + 12 + 12;
-QFont keyFont(qreal height) { return MacFont::system(height * 0.42, QFont::Medium); }
+QFont keyFont(qreal height) { return Font::system(height * 0.42, QFont::Medium); }
 
 // A row as assistive technology sees it: a button with the row's title and its press action, laid over the
 // painted row. The sidebar draws the row and takes the pointer; this carries nothing to draw.
@@ -94,7 +94,7 @@ MacDashSidebar::MacDashSidebar(Destination destination, DashShortcut shortcut, Q
     setFixedWidth(width);
     setMouseTracking(true);
     for (const auto d : allDestinations()) {
-        hoverFade_.append(new MacTween(this, MacInteractiveMotion::hover()));
+        hoverFade_.append(new Tween(this, InteractiveMotion::hover()));
         auto* row = new RowElement(title(d), this);
         connect(row, &QAbstractButton::clicked, this, [this, d] { choose(d); });
         rowElements_.append(row);
@@ -154,7 +154,7 @@ void MacDashSidebar::paintEvent(QPaintEvent*) {
         const QColor c = selected ? selectedInk : ink;
         const QRectF icon(r.left() + 12, r.top() + 10, 17, 17);
         Glyphs::paint(p, iconName(d), icon, c, selected ? QFont::DemiBold : QFont::Medium);
-        p.setFont(MacFont::system(13, selected ? QFont::DemiBold : QFont::Medium));
+        p.setFont(Font::system(13, selected ? QFont::DemiBold : QFont::Medium));
         p.setPen(c);
         p.drawText(QRectF(icon.right() + 10, r.top(), r.right() - icon.right() - 22, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    title(d));
@@ -171,14 +171,14 @@ void MacDashSidebar::paintEvent(QPaintEvent*) {
     for (const QString& k : shortcut_.keys) {
         const qreal w = std::max(kh * 1.25, fm.horizontalAdvance(k) + kh * 0.7);
         const QRectF cap(x, y, w, kh);
-        p.fillPath(Drawing::continuousRect(cap, kh * 0.22), MacTheme::lineKeycapEdge);
-        p.fillPath(Drawing::continuousRect(cap.adjusted(0.6, 0.6, -0.6, -1.6), kh * 0.2), MacTheme::fillCardCool);
+        p.fillPath(Drawing::continuousRect(cap, kh * 0.22), Theme::lineKeycapEdge);
+        p.fillPath(Drawing::continuousRect(cap.adjusted(0.6, 0.6, -0.6, -1.6), kh * 0.2), Theme::fillCardCool);
         p.setFont(keyFont(kh));
-        p.setPen(MacTheme::inkLabel);
+        p.setPen(Theme::inkLabel);
         p.drawText(cap.adjusted(0, 0, 0, -1), Qt::AlignCenter, k);
         x += w + 0.23 * kh;
     }
-    QFont small = MacFont::system(12);
+    QFont small = Font::system(12);
     const QRectF line1(card.left() + 12, card.top() + 12 + 20 + 6, inner, 15);
     for (auto [rect, text] : {std::pair{line1, QStringLiteral("Hold to speak, in any app")},
                               std::pair{line1.translated(0, 17), QStringLiteral("Press twice for hands-free")}}) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QList>
 #include <QStringList>
@@ -10,7 +10,7 @@
 #include <optional>
 
 namespace orvelle {
-class MacTween;
+class Tween;
 }
 
 namespace orvelle::screens {
@@ -53,8 +53,8 @@ public:
     static std::optional<LinkRoute> takePendingScreen(class MacOpenLinks& links);
 
     static constexpr int width = 206;
-    static constexpr QColor selectedInk = MacTheme::inkStrong;
-    static constexpr QColor ink = MacTheme::inkSubdued;
+    static constexpr QColor selectedInk = Theme::inkStrong;
+    static constexpr QColor ink = Theme::inkSubdued;
 
     MacDashSidebar(Destination destination, DashShortcut shortcut, QWidget* parent = nullptr);
     Destination destination() const { return destination_; }
@@ -88,7 +88,7 @@ private:
     Destination destination_;
     DashShortcut shortcut_;
     std::optional<Destination> hovered_;
-    QList<MacTween*> hoverFade_;  // per row: the half-white hover ground fades in and out
+    QList<Tween*> hoverFade_;  // per row: the half-white hover ground fades in and out
     QList<QWidget*> rowElements_;
     QWidget* cardElement_;
 };

@@ -3,12 +3,12 @@
 #include "screens/HistoryListView.h"
 #include "screens/HistoryToolbar.h"
 #include "ui/Drawing.h"
-#include "ui/MacConfirmDialog.h"
-#include "ui/MacFont.h"
-#include "ui/MacSkeleton.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacTextLabel.h"
-#include "ui/MacTheme.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/Font.h"
+#include "ui/Skeleton.h"
+#include "ui/TextButton.h"
+#include "ui/TextLabel.h"
+#include "ui/Theme.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,7 +34,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF card = QRectF(rect()).adjusted(6, 4, -6, -8);
-        Drawing::drawShadow(p, card, 18, Drawing::Shadow{MacTheme::shadow, 5, QPointF(0, 2)});
+        Drawing::drawShadow(p, card, 18, Drawing::Shadow{Theme::shadow, 5, QPointF(0, 2)});
         p.fillPath(Drawing::continuousRect(card, 18), Qt::white);
     }
 };
@@ -55,18 +55,18 @@ QWidget* loadingCard() {
         h->setSpacing(16);
         auto* bars = new QVBoxLayout;
         bars->setSpacing(8);
-        bars->addWidget(new MacSkeleton(n % 2 == 0 ? 260 : 190, 13, 6));
-        bars->addWidget(new MacSkeleton(96, 11, 6));
+        bars->addWidget(new Skeleton(n % 2 == 0 ? 260 : 190, 13, 6));
+        bars->addWidget(new Skeleton(96, 11, 6));
         h->addLayout(bars);
         h->addStretch(1);
-        h->addWidget(new MacSkeleton(28, 28, 14), 0, Qt::AlignTop);
+        h->addWidget(new Skeleton(28, 28, 14), 0, Qt::AlignTop);
         column->addWidget(row);
         if (n < 3) {
             auto* line = new QWidget;
             line->setFixedHeight(1);
             line->setAutoFillBackground(true);
             QPalette pal = line->palette();
-            pal.setColor(QPalette::Window, MacTheme::lineFaint);
+            pal.setColor(QPalette::Window, Theme::lineFaint);
             line->setPalette(pal);
             column->addWidget(line);
         }
@@ -79,8 +79,8 @@ QWidget* noticeCard(const HistoryScreenTexts::Notice& notice) {
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(shadowRoom + QMargins(22, 22, 22, 22));
     column->setSpacing(6);
-    column->addWidget(new MacTextLabel(MacTextBlock(notice.title, MacFont::system(15, QFont::DemiBold)), MacTheme::ink));
-    column->addWidget(new MacTextLabel(MacTextBlock(notice.message, MacFont::system(13.5), 4), MacTheme::inkSecondary));
+    column->addWidget(new TextLabel(TextBlock(notice.title, Font::system(15, QFont::DemiBold)), Theme::ink));
+    column->addWidget(new TextLabel(TextBlock(notice.message, Font::system(13.5), 4), Theme::inkSecondary));
     return card;
 }
 
@@ -95,7 +95,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), MacTheme::fillCard);
+        p.fillRect(rect(), Theme::fillCard);
     }
     void resizeEvent(QResizeEvent*) override {
         border_->setGeometry(rect());
@@ -120,7 +120,7 @@ private:
             QPainterPath outside;
             outside.addRect(rect());
             p.fillPath(outside.subtracted(shape), Qt::white);  // the page's white beyond the corners
-            p.strokePath(Drawing::continuousRect(Drawing::strokeInset(rect(), 1), 11.5), QPen(MacTheme::lineSoft, 1));
+            p.strokePath(Drawing::continuousRect(Drawing::strokeInset(rect(), 1), 11.5), QPen(Theme::lineSoft, 1));
         }
     };
     Border* border_ = nullptr;
@@ -136,11 +136,11 @@ MacHistoryScreen::MacHistoryScreen(MacHistoryScreenModel& model, HistoryScreenTe
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* title = new QLabel(QStringLiteral("History"));
-    QFont font = MacFont::system(20, QFont::DemiBold);
+    QFont font = Font::system(20, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     title->setFont(font);
     QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, MacTheme::ink);
+    pal.setColor(QPalette::WindowText, Theme::ink);
     title->setPalette(pal);
     title->setContentsMargins(24, 24, 24, 24);
     column->addWidget(title);
@@ -214,11 +214,11 @@ void MacHistoryScreen::buildFace() {
         const auto notice = *HistoryScreenTexts::notice(shown_, cause);
         v->addWidget(noticeCard(notice));
         if (notice.offersStartOver) {
-            MacTextButton::Label label;
+            TextButton::Label label;
             label.text = QStringLiteral("Start a new history");
-            label.font = MacFont::system(13);
-            label.color = MacTheme::ink;
-            auto* button = new MacTextButton(label, MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
+            label.font = Font::system(13);
+            label.color = Theme::ink;
+            auto* button = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
             connect(button, &QAbstractButton::clicked, this, [this] { model_.askToStartOver(); });
             v->addSpacing(30 - shadowRoom.bottom());
             auto* h = new QHBoxLayout;
@@ -238,7 +238,7 @@ void MacHistoryScreen::presentDialogs() {
     const auto present = [this](Asking asking, const HistoryScreenTexts::Confirmation& c, std::function<void()> confirm,
                                 std::function<void()> dismiss) {
         asking_ = asking;
-        dialog_ = MacConfirmDialog::present(window(), c.title, c.message, c.confirmTitle, true, std::move(confirm));
+        dialog_ = ConfirmDialog::present(window(), c.title, c.message, c.confirmTitle, true, std::move(confirm));
         connect(dialog_, &QDialog::finished, this, [this, dismiss = std::move(dismiss)] {
             asking_ = Asking::none;
             dismiss();

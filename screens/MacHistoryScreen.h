@@ -3,7 +3,7 @@
 #include "screens/HistoryScreenTexts.h"
 #include "screens/MacApplicationIcon.h"
 #include "screens/MacHistoryScreenModel.h"
-#include "ui/MacConfirmDialog.h"
+#include "ui/ConfirmDialog.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -34,7 +34,7 @@ public:
     HistoryColumnHeader* columnHeader() const { return header_; }
     QScrollArea* scrollArea() const { return scroll_; }
     QWidget* startOverButton() const { return startOver_; }
-    MacConfirmDialog* openDialog() const { return dialog_; }
+    ConfirmDialog* openDialog() const { return dialog_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -58,7 +58,7 @@ private:
     HistoryToolbar* toolbar_ = nullptr;
     HistoryColumnHeader* header_ = nullptr;
     QWidget* startOver_ = nullptr;
-    QPointer<MacConfirmDialog> dialog_;
+    QPointer<ConfirmDialog> dialog_;
     enum class Asking { none, deleteOne, removeSelected, startOver } asking_ = Asking::none;
 };
 

@@ -1,6 +1,6 @@
 #include "screens/MacHistoryScreenModel.h"
 
-#include "ui/MacToastCenter.h"
+#include "ui/ToastCenter.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,7 +23,7 @@ std::shared_ptr<HistoryListModel> HistoryScreenEnvironment::makeListModel() cons
     return std::make_shared<HistoryListModel>(std::move(store));
 }
 
-MacHistoryScreenModel::MacHistoryScreenModel(Clock& clock, HistoryScreenEnvironment environment, MacToastCenter* toasts,
+MacHistoryScreenModel::MacHistoryScreenModel(Clock& clock, HistoryScreenEnvironment environment, ToastCenter* toasts,
                                              QObject* parent)
     : QObject(parent), clock_(clock), env_(std::move(environment)), toasts_(toasts) {}
 
@@ -98,7 +98,7 @@ void MacHistoryScreenModel::confirmDelete() {
     deleteRecord(model_, toasts_, record);
 }
 
-void MacHistoryScreenModel::deleteRecord(const std::shared_ptr<HistoryListModel>& model, QPointer<MacToastCenter> toasts,
+void MacHistoryScreenModel::deleteRecord(const std::shared_ptr<HistoryListModel>& model, QPointer<ToastCenter> toasts,
                                          const Record& record) {
     const bool ok = model && model->deleteRecord(record);
     if (!toasts) return;
@@ -161,7 +161,7 @@ void MacHistoryScreenModel::confirmRemoveSelected() {
     removeSelected(model_, toasts_, records);
 }
 
-void MacHistoryScreenModel::removeSelected(const std::shared_ptr<HistoryListModel>& model, QPointer<MacToastCenter> toasts,
+void MacHistoryScreenModel::removeSelected(const std::shared_ptr<HistoryListModel>& model, QPointer<ToastCenter> toasts,
                                            const std::vector<Record>& records) {
     const auto total = qsizetype(records.size());
     const qsizetype failed = model ? model->deleteMany(records) : total;

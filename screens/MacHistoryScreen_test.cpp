@@ -3,10 +3,10 @@
 #include "screens/HistoryListView.h"
 #include "screens/HistoryRowLayout.h"
 #include "screens/HistoryToolbar.h"
-#include "ui/MacTickBox.h"
+#include "ui/TickBox.h"
 #include "screens/testsupport/HistoryScreenFixture.h"
-#include "ui/MacConfirmDialog.h"
-#include "ui/MacTextButton.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/TextButton.h"
 #include <QHBoxLayout>
 #include "ui/testsupport/Screens.h"
 
@@ -235,19 +235,19 @@ TEST_F(HistoryScreenView, DeleteFromARowAsksFirst) {
     EXPECT_EQ(screen->shownFace(), Face::empty);
 }
 
-TEST(MacTickBox, FacesAndRender) {
-    EXPECT_EQ(MacTickBox::face(false, false), (MacTickBox::Face{Qt::white, MacTickBox::offBorder, ""}));
-    EXPECT_EQ(MacTickBox::face(true, false), (MacTickBox::Face{MacTickBox::tickFill, MacTickBox::tickFill, "checkmark"}));
-    EXPECT_EQ(MacTickBox::face(false, true), (MacTickBox::Face{MacTickBox::tickFill, MacTickBox::tickFill, "minus"}));
-    EXPECT_EQ(MacTickBox::face(true, true).glyph, "minus");
+TEST(TickBox, FacesAndRender) {
+    EXPECT_EQ(TickBox::face(false, false), (TickBox::Face{Qt::white, TickBox::offBorder, ""}));
+    EXPECT_EQ(TickBox::face(true, false), (TickBox::Face{TickBox::tickFill, TickBox::tickFill, "checkmark"}));
+    EXPECT_EQ(TickBox::face(false, true), (TickBox::Face{TickBox::tickFill, TickBox::tickFill, "minus"}));
+    EXPECT_EQ(TickBox::face(true, true).glyph, "minus");
     int clicks = 0;
     QWidget row;
     auto* h = new QHBoxLayout(&row);
     for (auto [on, mixed] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}})
-        h->addWidget(new MacTickBox(on, mixed, [&] { ++clicks; }));
+        h->addWidget(new TickBox(on, mixed, [&] { ++clicks; }));
     row.resize(row.sizeHint());
     const QImage img = renderAndSave(row, "tickbox-states");
-    auto* first = row.findChild<MacTickBox*>();
+    auto* first = row.findChild<TickBox*>();
     first->click();
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(first->isOn());  // the caller sets it

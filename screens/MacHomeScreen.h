@@ -13,9 +13,9 @@
 class QVBoxLayout;
 
 namespace orvelle {
-class MacInfoMark;
-class MacWrappingChips;
-class MacToneDescription;
+class InfoMark;
+class WrappingChips;
+class ToneDescription;
 }  // namespace orvelle
 
 namespace orvelle::screens {
@@ -41,11 +41,11 @@ public:
     void setUpdateNotice(const std::optional<HomeUpdateNotice>& notice);
     MacHomeScreenModel& model() const { return model_; }
     QList<ConnectorRowView*> connectorRows() const;
-    MacWrappingChips* dictionaryChips() const { return dictionaryChips_; }
-    MacWrappingChips* toneChips() const { return toneChips_; }
+    WrappingChips* dictionaryChips() const { return dictionaryChips_; }
+    WrappingChips* toneChips() const { return toneChips_; }
     MacDisconnectDialog* openDialog() const { return dialog_; }
     QWidget* updateBar() const { return updateBar_; }
-    QList<MacInfoMark*> infoMarks() const;
+    QList<InfoMark*> infoMarks() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -73,9 +73,9 @@ private:
     QVBoxLayout* recentsBody_;
     QVBoxLayout* recentsFooter_;
     QVBoxLayout* connectorsList_;
-    MacWrappingChips* dictionaryChips_ = nullptr;
-    MacWrappingChips* toneChips_ = nullptr;
-    MacToneDescription* toneDescription_ = nullptr;
+    WrappingChips* dictionaryChips_ = nullptr;
+    WrappingChips* toneChips_ = nullptr;
+    ToneDescription* toneDescription_ = nullptr;
     QWidget* updateBar_ = nullptr;
     QVBoxLayout* column_;
     QPointer<MacDisconnectDialog> dialog_;

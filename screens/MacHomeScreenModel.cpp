@@ -3,11 +3,11 @@
 #include "services/PreferencesModel.h"
 #include "services/StatsModel.h"
 #include "telemetry/MacTelemetry.h"
-#include "ui/MacToastCenter.h"
+#include "ui/ToastCenter.h"
 
 namespace orvelle::screens {
 
-MacHomeScreenModel::MacHomeScreenModel(Clock& clock, HistoryScreenEnvironment history, Models models, MacToastCenter* toasts,
+MacHomeScreenModel::MacHomeScreenModel(Clock& clock, HistoryScreenEnvironment history, Models models, ToastCenter* toasts,
                                        ToneSelected toneSelected, QObject* parent)
     : QObject(parent),
       clock_(clock),
@@ -96,7 +96,7 @@ void MacHomeScreenModel::connectConnector(const Connector& c) {
     toggleConnector(c, true, toasts_, &connections_);
 }
 
-void MacHomeScreenModel::toggleConnector(const Connector& connector, bool connect, QPointer<MacToastCenter> toasts,
+void MacHomeScreenModel::toggleConnector(const Connector& connector, bool connect, QPointer<ToastCenter> toasts,
                                          QPointer<ConnectionsModel> model) {
     if (!model) return;
     model->connect(connector.slug, connect).then([connector, connect, toasts, model](Done) {

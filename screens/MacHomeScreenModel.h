@@ -13,7 +13,7 @@
 
 namespace orvelle {
 class MacTelemetry;
-class MacToastCenter;
+class ToastCenter;
 class PreferencesModel;
 class StatsModel;
 }  // namespace orvelle
@@ -43,7 +43,7 @@ public:
         HomeDictionarySource* words = nullptr;
     };
 
-    MacHomeScreenModel(Clock& clock, HistoryScreenEnvironment history, Models models, MacToastCenter* toasts,
+    MacHomeScreenModel(Clock& clock, HistoryScreenEnvironment history, Models models, ToastCenter* toasts,
                        ToneSelected toneSelected, QObject* parent = nullptr);
     ~MacHomeScreenModel() override;
 
@@ -69,7 +69,7 @@ public:
     void cancelDisconnect();
     void confirmDisconnect();
     void connectConnector(const Connector& connector);
-    static void toggleConnector(const Connector& connector, bool connect, QPointer<MacToastCenter> toasts,
+    static void toggleConnector(const Connector& connector, bool connect, QPointer<ToastCenter> toasts,
                                 QPointer<ConnectionsModel> model);
 
     // Tone card.
@@ -92,7 +92,7 @@ private:
     PreferencesModel* settings_;
     StatsModel* stats_;
     HomeDictionarySource* words_;
-    QPointer<MacToastCenter> toasts_;
+    QPointer<ToastCenter> toasts_;
     ToneSelected toneSelected_;
     std::shared_ptr<storage::HistoryListModel> recents_;
     bool shown_ = false;

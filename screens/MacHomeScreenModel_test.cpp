@@ -97,7 +97,7 @@ TEST_F(HomeScreenModelTest, ConnectAndDisconnectReportByToast) {
     }
     service.set(&HomeService::connections, snapshot({}));
     center.dismiss();
-    center.show({QUuid::createUuid(), MacToastCenter::Kind::failed, "", MacToastCenter::Action{"Try again", [&] {
+    center.show({QUuid::createUuid(), ToastCenter::Kind::failed, "", ToastCenter::Action{"Try again", [&] {
                      MacHomeScreenModel::toggleConnector(gmail, false, &center, &connections);
                  }}});
     runToastAction();

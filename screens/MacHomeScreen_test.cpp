@@ -2,13 +2,13 @@
 
 #include "screens/ConnectorViews.h"
 #include "screens/MacDashSidebar.h"
-#include "ui/MacInfoHintLayer.h"
-#include "ui/MacInfoMark.h"
+#include "ui/InfoHintLayer.h"
+#include "ui/InfoMark.h"
 #include "screens/testsupport/HomeScreenFixture.h"
-#include "ui/MacChip.h"
-#include "ui/MacSymbolButton.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacWrappingChips.h"
+#include "ui/Chip.h"
+#include "ui/SymbolButton.h"
+#include "ui/TextButton.h"
+#include "ui/WrappingChips.h"
 #include "ui/MotionSettings.h"
 #include "input/testsupport/AccessibilityBus.h"
 #include "testing/ChildTest.h"
@@ -39,7 +39,7 @@ protected:
         screen = std::make_unique<MacHomeScreen>(home, MacHomeScreen::Actions{[this] { ++viewedDictionary; },
                                                                               [this] { ++viewedHistory; }, [this] { ++restarts; }});
         screen->resize(922, 676);
-        MacInfoHintLayer::install(screen.get());  // the screen is its own host here
+        InfoHintLayer::install(screen.get());  // the screen is its own host here
     }
     void open() {
         build();
@@ -126,7 +126,7 @@ TEST_F(HomeView, FilledCardsWithLongRightToLeftCjkAndEmojiTexts) {
     screen->setUpdateNotice(HomeUpdateNotice{"Orvelle 2.4 is ready. Restart to finish updating.", QString("Restart")});
     ASSERT_NE(screen->updateBar(), nullptr);
     render("home-update-bar");
-    screen->updateBar()->findChild<MacTextButton*>()->click();
+    screen->updateBar()->findChild<TextButton*>()->click();
     EXPECT_EQ(restarts, 1);
     screen->setUpdateNotice(HomeUpdateNotice{"Downloading…", std::nullopt});
     EXPECT_EQ(screen->updateBar(), nullptr);
@@ -134,7 +134,7 @@ TEST_F(HomeView, FilledCardsWithLongRightToLeftCjkAndEmojiTexts) {
     // An info mark's hint, drawn by the screen's layer below the mark.
     auto* mark = screen->infoMarks().last();
     mark->setHovering(true);
-    auto* layer = MacInfoHintLayer::find(mark);
+    auto* layer = InfoHintLayer::find(mark);
     ASSERT_NE(layer, nullptr);
     ASSERT_TRUE(layer->hint());
     EXPECT_LE(layer->bubbleRect().right(), screen->width() - 8 + 0.5);
@@ -184,7 +184,7 @@ TEST_F(HomeView, ConnectorsSheetConnectsAndAsksBeforeDisconnecting) {
     service.set(&HomeService::connections, snapshot({connection("slack", true, "pending")}));
     sheet.openDialog()->disconnectButton()->click();
     ASSERT_TRUE(waitUntil([&] { return toastText() == "Gmail disconnected"; }));
-    sheet.findChild<MacSymbolButton*>()->click();
+    sheet.findChild<SymbolButton*>()->click();
     EXPECT_EQ(closed, 1);
 }
 
@@ -272,13 +272,13 @@ TEST(MacDashSidebar, RowsAreButtonsAndTheCardOneElementOnTheAccessibilityBus) {
     EXPECT_EQ(sidebar.destination(), MacDashSidebar::Destination::history);
 }
 
-TEST(MacInfoBubble, PlacementAndWidth) {
-    EXPECT_EQ(MacInfoBubble::preferredWidth(100.2), 125);
-    EXPECT_EQ(MacInfoBubble::preferredWidth(500), 260);
+TEST(InfoBubble, PlacementAndWidth) {
+    EXPECT_EQ(InfoBubble::preferredWidth(100.2), 125);
+    EXPECT_EQ(InfoBubble::preferredWidth(500), 260);
     // Near the right edge the bubble's right edge stays 8 inside; a narrow host keeps 8 on the left.
-    EXPECT_EQ(MacInfoBubble::origin(QRectF(580, 10, 12, 12), 600, 260), QPointF(332, 28));
-    EXPECT_EQ(MacInfoBubble::origin(QRectF(40, 10, 12, 12), 600, 260), QPointF(40, 28));
-    EXPECT_EQ(MacInfoBubble::origin(QRectF(40, 10, 12, 12), 200, 260), QPointF(8, 28));
+    EXPECT_EQ(InfoBubble::origin(QRectF(580, 10, 12, 12), 600, 260), QPointF(332, 28));
+    EXPECT_EQ(InfoBubble::origin(QRectF(40, 10, 12, 12), 600, 260), QPointF(40, 28));
+    EXPECT_EQ(InfoBubble::origin(QRectF(40, 10, 12, 12), 200, 260), QPointF(8, 28));
 }
 
 }  // namespace

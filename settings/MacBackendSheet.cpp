@@ -1,10 +1,10 @@
 #include "settings/MacBackendSheet.h"
 
 #include "core/Endpoints.h"
-#include "ui/MacFont.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacTextLabel.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/TextButton.h"
+#include "ui/TextLabel.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -19,23 +19,23 @@ namespace {
 QLineEdit* addressField(const QString& label, const QString& placeholder, QVBoxLayout* into, QWidget* parent) {
     auto* box = new QVBoxLayout;
     box->setSpacing(6);
-    box->addWidget(new MacTextLabel(MacTextBlock(label, MacFont::system(12.5, QFont::Medium)), MacTheme::inkSecondary, parent));
+    box->addWidget(new TextLabel(TextBlock(label, Font::system(12.5, QFont::Medium)), Theme::inkSecondary, parent));
     auto* field = new QLineEdit(parent);
     field->setPlaceholderText(placeholder);
-    field->setFont(MacFont::system(13));
+    field->setFont(Font::system(13));
     field->setFixedHeight(36);
     field->setAccessibleName(label);
     field->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: %1; border: 1px solid %2; "
                                         "border-radius: 10px; padding: 0 11px; }")
-                             .arg(MacTheme::ink.name(), MacTheme::hairline.name()));
+                             .arg(Theme::ink.name(), Theme::hairline.name()));
     box->addWidget(field);
     into->addLayout(box);
     return field;
 }
 
-MacTextButton* ghostButton(const QString& text, QWidget* parent) {
-    return new MacTextButton({.text = text, .font = MacFont::system(13), .color = MacTheme::ink},
-                             MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, parent);
+TextButton* ghostButton(const QString& text, QWidget* parent) {
+    return new TextButton({.text = text, .font = Font::system(13), .color = Theme::ink},
+                             InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, parent);
 }
 
 }  // namespace
@@ -48,11 +48,11 @@ MacBackendSheet::MacBackendSheet(MacBackendSheetModel& model, QWidget* parent) :
     // The heading's two lines sit 4 apart; every other item 16.
     column->setSpacing(0);
     auto* heading = column;
-    heading->addWidget(new MacTextLabel(MacTextBlock(QStringLiteral("Backend"), MacFont::system(20, QFont::Bold)), MacTheme::ink, this));
-    auto* subtitle = new MacTextLabel(
-        MacTextBlock(QStringLiteral("For this run only. Relaunching goes back to the environment this build was made with."),
-                     MacFont::system(12.5)),
-        MacTheme::inkSecondary, this);
+    heading->addWidget(new TextLabel(TextBlock(QStringLiteral("Backend"), Font::system(20, QFont::Bold)), Theme::ink, this));
+    auto* subtitle = new TextLabel(
+        TextBlock(QStringLiteral("For this run only. Relaunching goes back to the environment this build was made with."),
+                     Font::system(12.5)),
+        Theme::inkSecondary, this);
     // The sheet's width is fixed, so the wrapped height is known now.
     subtitle->setMinimumHeight(subtitle->heightForWidth(460 - 48));
     heading->addSpacing(4);
@@ -72,21 +72,21 @@ MacBackendSheet::MacBackendSheet(MacBackendSheetModel& model, QWidget* parent) :
     buttons->setSpacing(10);
     auto* local = ghostButton(QStringLiteral("Use local"), this);
     auto* cancel = ghostButton(QStringLiteral("Cancel"), this);
-    apply_ = new MacTextButton({.text = QStringLiteral("Apply"), .font = MacFont::system(13, QFont::DemiBold),
-                                .color = Qt::white, .fill = MacTheme::fillDark, .plateRadius = 10, .sidePadding = 18,
+    apply_ = new TextButton({.text = QStringLiteral("Apply"), .font = Font::system(13, QFont::DemiBold),
+                                .color = Qt::white, .fill = Theme::fillDark, .plateRadius = 10, .sidePadding = 18,
                                 .height = 32},
-                               MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this);
+                               InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, this);
     buttons->addWidget(local);
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(apply_);
     column->addLayout(buttons);
     column->addSpacing(16);
-    column->addWidget(new MacTextLabel(
-        MacTextBlock(QStringLiteral("The control plane changes at once. An open dictation socket keeps the address it "
+    column->addWidget(new TextLabel(
+        TextBlock(QStringLiteral("The control plane changes at once. An open dictation socket keeps the address it "
                                     "opened with \u2014 sign out and back in to move it."),
-                     MacFont::system(11.5)),
-        MacTheme::inkSecondary, this));
+                     Font::system(11.5)),
+        Theme::inkSecondary, this));
 
     connect(gateway_, &QLineEdit::textEdited, &model_, &MacBackendSheetModel::setGateway);
     connect(controlPlane_, &QLineEdit::textEdited, &model_, &MacBackendSheetModel::setControlPlane);
@@ -106,8 +106,8 @@ void MacBackendSheet::refresh() {
         refusal_ = nullptr;
     }
     if (model_.refusal()) {
-        refusal_ = new MacTextLabel(MacTextBlock(*model_.refusal(), MacFont::system(12.5, QFont::Medium)),
-                                    MacTheme::dangerFill, refusalHost_);
+        refusal_ = new TextLabel(TextBlock(*model_.refusal(), Font::system(12.5, QFont::Medium)),
+                                    Theme::dangerFill, refusalHost_);
         refusal_->setAccessibleName(*model_.refusal());
         refusalHost_->layout()->addWidget(refusal_);
     }

@@ -8,8 +8,8 @@ class QLineEdit;
 
 namespace orvelle {
 
-class MacTextButton;
-class MacTextLabel;
+class TextButton;
+class TextLabel;
 
 // The backend sheet, 460 wide: heading, the two address fields, Use local / Cancel / Apply, the refusal
 // when there is one, and the note.
@@ -20,7 +20,7 @@ public:
 
     QLineEdit* gatewayField() const { return gateway_; }
     QLineEdit* controlPlaneField() const { return controlPlane_; }
-    MacTextButton* applyButton() const { return apply_; }
+    TextButton* applyButton() const { return apply_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -31,9 +31,9 @@ private:
     MacBackendSheetModel& model_;
     QLineEdit* gateway_;
     QLineEdit* controlPlane_;
-    MacTextButton* apply_;
+    TextButton* apply_;
     QWidget* refusalHost_;
-    MacTextLabel* refusal_ = nullptr;
+    TextLabel* refusal_ = nullptr;
 };
 
 }  // namespace orvelle

@@ -2,7 +2,7 @@
 
 #include "core/Endpoints.h"
 #include "core/UserDefaults.h"
-#include "ui/MacTextButton.h"
+#include "ui/TextButton.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 #include "settings/MacDeleteAccountSheet.h"
 
 #include "ui/Drawing.h"
-#include "ui/MacFont.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacTextLabel.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/TextButton.h"
+#include "ui/TextLabel.h"
+#include "ui/Theme.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -23,11 +23,11 @@ QColor faded(QColor c, qreal opacity) {
 }
 
 // One reason: the radio mark and the label; the whole row takes clicks.
-class ReasonRow final : public MacInteractiveButton {
+class ReasonRow final : public InteractiveButton {
 public:
     ReasonRow(QString text, QWidget* parent)
-        : MacInteractiveButton(MacInteractiveStyle{MacInteractiveStyle::Hover::own, 8, {}}, parent),
-          block_(std::move(text), MacFont::system(13)) {
+        : InteractiveButton(InteractiveStyle{InteractiveStyle::Hover::own, 8, {}}, parent),
+          block_(std::move(text), Font::system(13)) {
         setAccessibleName(block_.text());
     }
     void setPicked(bool picked) {
@@ -61,21 +61,21 @@ protected:
 
 private:
     static constexpr qreal markSide = 18.7;  // the mark at 17 points
-    MacTextBlock block_;
+    TextBlock block_;
     bool picked_ = false;
 };
 
-MacTextButton* iconButton(const QString& symbol, const QString& name, QWidget* parent) {
-    MacTextButton::Label label;
+TextButton* iconButton(const QString& symbol, const QString& name, QWidget* parent) {
+    TextButton::Label label;
     label.icon = symbol;
     label.iconSize = QSizeF(11, 11);
     label.color = MacDeleteAccountSheet::grey;
-    label.fill = MacTheme::fillSubtle;
+    label.fill = Theme::fillSubtle;
     label.plateRadius = 8;
     label.height = 27;
     label.sidePadding = 8;
     label.spacing = 0;
-    auto* b = new MacTextButton(label, MacInteractiveStyle{MacInteractiveStyle::Hover::pale, 8, {}}, parent);
+    auto* b = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::pale, 8, {}}, parent);
     b->setFixedSize(27, 27);
     b->setAccessibleName(name);
     return b;
@@ -126,7 +126,7 @@ QWidget* MacDeleteAccountSheet::header() {
         connect(back, &QAbstractButton::clicked, &model_, &MacDeleteAccountSheetModel::back);
         row->addWidget(back, 0, Qt::AlignTop);
     }
-    auto* title = new MacTextLabel(MacTextBlock(model_.title(), MacFont::system(18, QFont::Bold)), ink, w);
+    auto* title = new TextLabel(TextBlock(model_.title(), Font::system(18, QFont::Bold)), ink, w);
     title->setMinimumHeight(27);
     row->addWidget(title, 1, Qt::AlignTop);
     row->addSpacing(8);
@@ -145,10 +145,10 @@ QWidget* MacDeleteAccountSheet::content() {
     switch (model_.step()) {
     case MacDeleteAccountSheetModel::Step::confirm:
         box->setContentsMargins(0, 0, 0, 22);
-        box->addWidget(new MacTextLabel(
-            MacTextBlock(QStringLiteral("This will delete your account, dictionary, history, writing style and connected "
+        box->addWidget(new TextLabel(
+            TextBlock(QStringLiteral("This will delete your account, dictionary, history, writing style and connected "
                                         "tools, on this computer and on our servers. It can\u2019t be undone."),
-                         MacFont::system(13), 2),
+                         Font::system(13), 2),
             grey, w));
         break;
     case MacDeleteAccountSheetModel::Step::reason:
@@ -168,15 +168,15 @@ QWidget* MacDeleteAccountSheet::content() {
         area->setFixedHeight(110);
         area->setObjectName("followUpArea");
         area->setAttribute(Qt::WA_StyledBackground);
-        area->setStyleSheet(QStringLiteral("#followUpArea { background: %1; border-radius: 12px; }").arg(MacTheme::fillField.name()));
-        placeholder_ = new MacTextLabel(MacTextBlock(QStringLiteral("Write here"), MacFont::system(13)),
-                                        MacTheme::muted, area);
+        area->setStyleSheet(QStringLiteral("#followUpArea { background: %1; border-radius: 12px; }").arg(Theme::fillField.name()));
+        placeholder_ = new TextLabel(TextBlock(QStringLiteral("Write here"), Font::system(13)),
+                                        Theme::muted, area);
         placeholder_->move(13, 11);
         placeholder_->resize(placeholder_->sizeHint());
         editor_ = new QPlainTextEdit(area);
-        editor_->setFont(MacFont::system(13));
+        editor_->setFont(Font::system(13));
         editor_->setFrameShape(QFrame::NoFrame);
-        editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(MacTheme::inkStrong.name()));
+        editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(Theme::inkStrong.name()));
         editor_->viewport()->setAutoFillBackground(false);
         editor_->setAccessibleName(model_.title());
         editor_->setPlainText(model_.detail());
@@ -207,20 +207,20 @@ QWidget* MacDeleteAccountSheet::footer() {
     row->setSpacing(12);
     row->addStretch(1);
     if (model_.showsCancel()) {
-        MacTextButton::Label label;
+        TextButton::Label label;
         label.text = QStringLiteral("Cancel");
-        label.font = MacFont::system(14);
+        label.font = Font::system(14);
         label.color = ink;
         label.fill = Qt::white;
         label.stroke = line;
         label.plateRadius = 12;
         label.sidePadding = 24;
         label.height = 44;
-        auto* cancel = new MacTextButton(label, MacInteractiveStyle{MacInteractiveStyle::Hover::surface, 8, {}}, w);
+        auto* cancel = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::surface, 8, {}}, w);
         connect(cancel, &QAbstractButton::clicked, &model_, &MacDeleteAccountSheetModel::close);
         row->addWidget(cancel);
     }
-    primary_ = new MacTextButton({}, MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, w);
+    primary_ = new TextButton({}, InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, w);
     connect(primary_, &QAbstractButton::clicked, &model_, &MacDeleteAccountSheetModel::advance);
     row->addWidget(primary_);
     return w;
@@ -235,9 +235,9 @@ void MacDeleteAccountSheet::refresh() {
     if (placeholder_) placeholder_->setVisible(model_.detail().isEmpty());
     const bool disabled = model_.isPrimaryDisabled();
     const qreal opacity = disabled ? 0.4 : 1.0;
-    MacTextButton::Label label;
+    TextButton::Label label;
     label.text = model_.primaryTitle();
-    label.font = MacFont::system(14);
+    label.font = Font::system(14);
     label.color = faded(Qt::white, opacity);
     label.fill = faded(model_.purpose() == MacDeleteAccountSheetModel::Purpose::uninstall ? ink : destructive, opacity);
     label.plateRadius = 12;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "settingsmodels/MacDeleteAccountSheetModel.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QWidget>
 
@@ -10,23 +10,23 @@ class QVBoxLayout;
 
 namespace orvelle {
 
-class MacTextButton;
+class TextButton;
 
 // The deletion survey as a sheet 420 wide: header (back, title, close), the step's content, and the
 // footer (Cancel, primary). Reads and forwards to MacDeleteAccountSheetModel.
 class MacDeleteAccountSheet : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QColor ink = MacTheme::inkStrong;
-    static constexpr QColor grey = MacTheme::inkSubdued;
-    static constexpr QColor line = MacTheme::lineControl;
-    static constexpr QColor destructive = MacTheme::dangerFill;
+    static constexpr QColor ink = Theme::inkStrong;
+    static constexpr QColor grey = Theme::inkSubdued;
+    static constexpr QColor line = Theme::lineControl;
+    static constexpr QColor destructive = Theme::dangerFill;
 
     explicit MacDeleteAccountSheet(MacDeleteAccountSheetModel& model, QWidget* parent = nullptr);
 
     MacDeleteAccountSheetModel& model() const { return model_; }
     QPlainTextEdit* editor() const { return editor_; }
-    MacTextButton* primaryButton() const { return primary_; }
+    TextButton* primaryButton() const { return primary_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -45,7 +45,7 @@ private:
     QList<QWidget*> rows_;
     QPlainTextEdit* editor_ = nullptr;
     QWidget* placeholder_ = nullptr;
-    MacTextButton* primary_ = nullptr;
+    TextButton* primary_ = nullptr;
 };
 
 }  // namespace orvelle

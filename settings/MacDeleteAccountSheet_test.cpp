@@ -1,6 +1,6 @@
 #include "settings/MacDeleteAccountSheet.h"
 
-#include "ui/MacTextButton.h"
+#include "ui/TextButton.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QPlainTextEdit>

@@ -3,10 +3,10 @@
 #include "settings/MacSpokenLanguagesPicker.h"
 #include "settingsmodels/MacSpokenLanguages.h"
 #include "settingsmodels/MacTranslation.h"
-#include "ui/MacFont.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacTextLabel.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/TextButton.h"
+#include "ui/TextLabel.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,18 +34,18 @@ MacLanguagesSheet::MacLanguagesSheet(Texts texts, MacLanguageList& list, QObject
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    QFont titleFont = MacFont::system(20, QFont::DemiBold);
+    QFont titleFont = Font::system(20, QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    auto* title = new MacTextLabel(MacTextBlock(texts.title, titleFont), MacTheme::ink, this);
+    auto* title = new TextLabel(TextBlock(texts.title, titleFont), Theme::ink, this);
     // The hint is the title's tooltip here: the info-mark bubble belongs to the home screens' kit.
     title->setToolTip(texts.hint);
     titles->addWidget(title);
-    titles->addWidget(new MacTextLabel(MacTextBlock(texts.subtitle, MacFont::system(13.5)), MacTheme::inkSubdued, this));
+    titles->addWidget(new TextLabel(TextBlock(texts.subtitle, Font::system(13.5)), Theme::inkSubdued, this));
     header->addLayout(titles, 1);
-    auto* close = new MacTextButton({.text = {}, .color = MacTheme::inkSubdued, .fill = MacTheme::fillSubtle,
+    auto* close = new TextButton({.text = {}, .color = Theme::inkSubdued, .fill = Theme::fillSubtle,
                                      .plateRadius = 8, .sidePadding = 8, .height = 27, .icon = QStringLiteral("xmark"),
                                      .iconSize = QSizeF(11, 11), .spacing = 0},
-                                    MacInteractiveStyle{MacInteractiveStyle::Hover::pale, 8, {}}, this);
+                                    InteractiveStyle{InteractiveStyle::Hover::pale, 8, {}}, this);
     close->setAccessibleName(QStringLiteral("Close"));
     connect(close, &QAbstractButton::clicked, this, [this] { if (onClose_) onClose_(); });
     header->addWidget(close, 0, Qt::AlignTop);
@@ -54,10 +54,10 @@ MacLanguagesSheet::MacLanguagesSheet(Texts texts, MacLanguageList& list, QObject
     picker_ = new MacSpokenLanguagesPicker(list, changes, changeSignal, 264, this);
     column->addWidget(picker_);
     column->addSpacing(20);
-    done_ = new MacTextButton({.text = QStringLiteral("Done"), .font = MacFont::system(15, QFont::DemiBold),
-                               .color = Qt::white, .fill = MacTheme::fillDark, .plateRadius = 12, .height = 48,
+    done_ = new TextButton({.text = QStringLiteral("Done"), .font = Font::system(15, QFont::DemiBold),
+                               .color = Qt::white, .fill = Theme::fillDark, .plateRadius = 12, .height = 48,
                                .fillsWidth = true},
-                              MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this);
+                              InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, this);
     connect(done_, &QAbstractButton::clicked, this, [this] { if (onClose_) onClose_(); });
     column->addWidget(done_);
 }

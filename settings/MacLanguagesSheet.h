@@ -11,7 +11,7 @@ namespace orvelle {
 class MacSpokenLanguages;
 class MacSpokenLanguagesPicker;
 class MacTranslation;
-class MacTextButton;
+class TextButton;
 
 // The sheet around the language picker: headline with its hint, subtitle, close control, the picker and
 // Done. Closing is up to the presenter: every way out calls `onClose`.
@@ -34,7 +34,7 @@ public:
                                           QWidget* parent = nullptr);
 
     MacSpokenLanguagesPicker* picker() const { return picker_; }
-    MacTextButton* doneButton() const { return done_; }
+    TextButton* doneButton() const { return done_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -43,7 +43,7 @@ protected:
 private:
     std::function<void()> onClose_;
     MacSpokenLanguagesPicker* picker_;
-    MacTextButton* done_;
+    TextButton* done_;
 };
 
 }  // namespace orvelle

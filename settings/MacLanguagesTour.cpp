@@ -2,10 +2,10 @@
 
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacTextLabel.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/TextButton.h"
+#include "ui/TextLabel.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -26,35 +26,35 @@ public:
         box->setContentsMargins(18, 18, 18, 18);
         box->setSpacing(0);
         if (text.eyebrow == MacLanguagesTourCardText::Eyebrow::stepLabel)
-            box->addWidget(new MacTextLabel(MacTextBlock(text.stepLabel, MacFont::system(11.5, QFont::Medium)),
-                                            MacTheme::inkTertiary, this));
+            box->addWidget(new TextLabel(TextBlock(text.stepLabel, Font::system(11.5, QFont::Medium)),
+                                            Theme::inkTertiary, this));
         if (text.eyebrow == MacLanguagesTourCardText::Eyebrow::check) {
             auto* check = new CheckMark(this);
             box->addWidget(check);
         }
         if (text.eyebrow != MacLanguagesTourCardText::Eyebrow::none) box->addSpacing(10);
-        QFont titleFont = MacFont::system(15, QFont::DemiBold);
+        QFont titleFont = Font::system(15, QFont::DemiBold);
         titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
-        box->addWidget(new MacTextLabel(MacTextBlock(text.title, titleFont), MacTheme::ink, this));
+        box->addWidget(new TextLabel(TextBlock(text.title, titleFont), Theme::ink, this));
         box->addSpacing(4);
-        auto* body = new MacTextLabel(MacTextBlock(text.body, MacFont::system(12.5), 3), MacTheme::inkSubdued, this);
+        auto* body = new TextLabel(TextBlock(text.body, Font::system(12.5), 3), Theme::inkSubdued, this);
         body->setMinimumHeight(body->heightForWidth(320 - 36));
         box->addWidget(body);
         box->addSpacing(14);
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(14);
         if (text.primary) {
-            auto* b = new MacTextButton({.text = *text.primary, .font = MacFont::system(13, QFont::DemiBold),
-                                         .color = Qt::white, .fill = MacTheme::fillDark, .plateRadius = 8,
+            auto* b = new TextButton({.text = *text.primary, .font = Font::system(13, QFont::DemiBold),
+                                         .color = Qt::white, .fill = Theme::fillDark, .plateRadius = 8,
                                          .sidePadding = 14, .height = 32},
-                                        MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this);
+                                        InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, this);
             connect(b, &QAbstractButton::clicked, this, [primary] { primary(); });
             buttons->addWidget(b);
         }
         if (text.secondary) {
-            auto* b = new MacTextButton({.text = *text.secondary, .font = MacFont::system(13), .color = MacTheme::ink,
+            auto* b = new TextButton({.text = *text.secondary, .font = Font::system(13), .color = Theme::ink,
                                          .height = 32},
-                                        MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
+                                        InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
             connect(b, &QAbstractButton::clicked, this, [secondary] { secondary(); });
             buttons->addWidget(b);
         }
@@ -79,7 +79,7 @@ private:
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(MacTheme::successFill);
+            p.setBrush(Theme::successFill);
             p.drawEllipse(QRectF(1, 1, 18, 18));
             Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(5, 5, 10, 10), Qt::white, QFont::Bold);
         }
@@ -144,9 +144,9 @@ void MacLanguagesTour::mousePressEvent(QMouseEvent* e) { e->accept(); }
 void MacLanguagesTour::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(MacLanguagesTourRules::dim(rect(), hole()), MacTheme::scrim);
+    p.fillPath(MacLanguagesTourRules::dim(rect(), hole()), Theme::scrim);
     if (card_) {
-        Drawing::drawShadow(p, card_->geometry(), 12, Drawing::Shadow{MacTheme::shadowTour, 12, {0, 4}});
+        Drawing::drawShadow(p, card_->geometry(), 12, Drawing::Shadow{Theme::shadowTour, 12, {0, 4}});
     }
 }
 

@@ -4,7 +4,7 @@
 #include "identity/MacSignInModel.h"
 #include "input/shortcut/MacPushToTalk.h"
 #include "input/shortcut/MacShortcutKeys.h"
-#include "ui/MacInfoMark.h"
+#include "ui/InfoMark.h"
 #include "settingsmodels/MacSpokenLanguages.h"
 #include "settings/MacSwitch.h"
 #include "settingsmodels/MacTranslation.h"
@@ -12,14 +12,14 @@
 #include "settingsmodels/PrivacySettingsOpener.h"
 #include "speech/audio/MacMicrophones.h"
 #include "storage/HistorySyncCoordinator.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 #include "updates/MacUpdateBar.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacTextLabel.h"
-#include "ui/MacTween.h"
+#include "ui/Font.h"
+#include "ui/TextButton.h"
+#include "ui/TextLabel.h"
+#include "ui/Tween.h"
 #include "ui/MotionSettings.h"
 
 #include <QGraphicsOpacityEffect>
@@ -43,7 +43,7 @@ namespace {
 
 QLabel* text(const QString& t, qreal size, QFont::Weight weight, QColor color) {
     auto* label = new QLabel(t);
-    QFont font = MacFont::system(size, weight);
+    QFont font = Font::system(size, weight);
     label->setFont(font);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color);
@@ -68,12 +68,12 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, account_ ? -3 : -0.5);
         if (account_) {
-            Drawing::drawShadow(p, r, 12, {MacTheme::shadowCard, 0.5, QPointF(0, 2)});
-            p.fillPath(Drawing::continuousRect(r, 12), MacTheme::fillCard);
+            Drawing::drawShadow(p, r, 12, {Theme::shadowCard, 0.5, QPointF(0, 2)});
+            p.fillPath(Drawing::continuousRect(r, 12), Theme::fillCard);
             return;
         }
         p.fillPath(Drawing::continuousRect(r, 12), Qt::white);
-        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 12), QPen(MacTheme::lineFaint, 1));
+        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 12), QPen(Theme::lineFaint, 1));
     }
 
 private:
@@ -97,8 +97,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        if (hover_ && action_) p.fillRect(rect(), MacTheme::fillHover);
-        if (hairline_) p.fillRect(QRectF(0, height() - 1, width(), 1), MacTheme::lineFaint);
+        if (hover_ && action_) p.fillRect(rect(), Theme::fillHover);
+        if (hairline_) p.fillRect(QRectF(0, height() - 1, width(), 1), Theme::lineFaint);
     }
     void enterEvent(QEnterEvent*) override { hover_ = true; update(); }
     void leaveEvent(QEvent*) override { hover_ = false; update(); }
@@ -113,14 +113,14 @@ private:
 };
 
 QWidget* labelColumn(const QString& title, const std::optional<QString>& caption, int spacing, qreal captionSize = 12,
-                     QColor captionColor = MacTheme::inkSubdued) {
+                     QColor captionColor = Theme::inkSubdued) {
     auto* box = new QWidget;
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(spacing);
-    l->addWidget(text(title, 14, QFont::Normal, MacTheme::ink));
+    l->addWidget(text(title, 14, QFont::Normal, Theme::ink));
     if (caption) {
-        auto* c = new MacTextLabel(MacTextBlock(*caption, MacFont::system(captionSize)), captionColor);
+        auto* c = new TextLabel(TextBlock(*caption, Font::system(captionSize)), captionColor);
         l->addWidget(c);
     }
     return box;
@@ -131,14 +131,14 @@ QWidget* editChevron() {
     auto* l = new QHBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(8);
-    l->addWidget(text(QStringLiteral("Edit"), 13, QFont::Medium, MacTheme::inkSubdued));
+    l->addWidget(text(QStringLiteral("Edit"), 13, QFont::Medium, Theme::inkSubdued));
     auto* chevron = new QLabel;
     QPixmap pm(QSize(24, 24));
     pm.setDevicePixelRatio(2);
     pm.fill(Qt::transparent);
     {
         QPainter p(&pm);
-        Glyphs::paint(p, QStringLiteral("chevron.right"), QRectF(0, 0, 12, 12), MacTheme::inkTertiary, QFont::DemiBold);
+        Glyphs::paint(p, QStringLiteral("chevron.right"), QRectF(0, 0, 12, 12), Theme::inkTertiary, QFont::DemiBold);
     }
     chevron->setPixmap(pm);
     l->addWidget(chevron);
@@ -148,13 +148,13 @@ QWidget* editChevron() {
 // The microphone row's "Selected": an orange check mark, then the word in grey.
 class SelectedMark : public QWidget {
 public:
-    static constexpr QColor checkColor = MacTheme::accent;
+    static constexpr QColor checkColor = Theme::accent;
     SelectedMark() {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleName(QStringLiteral("Selected"));
     }
     QSize sizeHint() const override {
-        const QFontMetricsF m(MacFont::system(12, QFont::Medium));
+        const QFontMetricsF m(Font::system(12, QFont::Medium));
         return QSize(int(std::ceil(Glyphs::symbolSide(11) + 6 + m.horizontalAdvance(text()))),
                      int(std::ceil(std::max(Glyphs::symbolSide(11), m.height()))));
     }
@@ -166,8 +166,8 @@ protected:
         const qreal side = Glyphs::symbolSide(11);
         Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(0, (height() - side) / 2, side, side), checkColor,
                       QFont::DemiBold);
-        p.setFont(MacFont::system(12, QFont::Medium));
-        p.setPen(MacTheme::inkSubdued);
+        p.setFont(Font::system(12, QFont::Medium));
+        p.setPen(Theme::inkSubdued);
         p.drawText(QRectF(side + 6, 0, width() - side - 6, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
@@ -175,19 +175,19 @@ private:
     static QString text() { return QStringLiteral("Selected"); }
 };
 
-MacTextButton* accountButton(const QString& icon, const QString& title, QColor tint) {
-    return new MacTextButton({.text = title,
-                              .font = MacFont::system(12, QFont::DemiBold),
+TextButton* accountButton(const QString& icon, const QString& title, QColor tint) {
+    return new TextButton({.text = title,
+                              .font = Font::system(12, QFont::DemiBold),
                               .color = tint,
                               .fill = Qt::white,
-                              .stroke = MacTheme::lineFaint,
+                              .stroke = Theme::lineFaint,
                               .plateRadius = 12,
                               .sidePadding = 16,
                               .height = 52,
                               .icon = icon,
                               .iconSize = QSizeF(20, 20),
                               .spacing = 12},
-                             {MacInteractiveStyle::Hover::surface, 8, {}});
+                             {InteractiveStyle::Hover::surface, 8, {}});
 }
 
 }  // namespace
@@ -197,9 +197,9 @@ MacProfileScreen::MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    QFont titleFont = MacFont::system(20, QFont::DemiBold);
+    QFont titleFont = Font::system(20, QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    auto* title = text(QStringLiteral("Profile"), 20, QFont::DemiBold, MacTheme::ink);
+    auto* title = text(QStringLiteral("Profile"), 20, QFont::DemiBold, Theme::ink);
     title->setFont(titleFont);
     title->setContentsMargins(24, 24, 24, 24);
     root->addWidget(title);
@@ -261,8 +261,8 @@ QWidget* MacProfileScreen::section(const MacProfileTexts::Section& s, QWidget* c
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 0, 4, 0);
     header->setSpacing(4);
-    header->addWidget(text(s.title, 16, QFont::Normal, MacTheme::inkStrong));
-    header->addWidget(new MacInfoMark(s.hint));
+    header->addWidget(text(s.title, 16, QFont::Normal, Theme::inkStrong));
+    header->addWidget(new InfoMark(s.hint));
     header->addStretch();
     l->addLayout(header);
     l->addWidget(card);
@@ -272,12 +272,12 @@ QWidget* MacProfileScreen::section(const MacProfileTexts::Section& s, QWidget* c
 QWidget* MacProfileScreen::accountCard() {
     const auto user = in_.auth ? in_.auth->currentUser() : std::nullopt;
     auto* card = new ProfileCard(true);
-    QFont nameFont = MacFont::system(22, QFont::DemiBold);
+    QFont nameFont = Font::system(22, QFont::DemiBold);
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.44);
-    auto* name = text(MacProfileTexts::displayName(user), 22, QFont::DemiBold, MacTheme::fillNearBlack);
+    auto* name = text(MacProfileTexts::displayName(user), 22, QFont::DemiBold, Theme::fillNearBlack);
     name->setFont(nameFont);
     card->column()->addWidget(name);
-    card->column()->addWidget(text(MacProfileTexts::email(user), 13, QFont::Normal, MacTheme::inkSecondary));
+    card->column()->addWidget(text(MacProfileTexts::email(user), 13, QFont::Normal, Theme::inkSecondary));
     return card;
 }
 
@@ -301,7 +301,7 @@ QWidget* MacProfileScreen::translationCard() {
     const bool on = t && t->isOn();
 
     auto* switchRow = new Row(63, true);
-    switchRow->row()->addWidget(text(QStringLiteral("Translate what you dictate"), 14, QFont::Normal, MacTheme::ink));
+    switchRow->row()->addWidget(text(QStringLiteral("Translate what you dictate"), 14, QFont::Normal, Theme::ink));
     switchRow->row()->addStretch();
     auto* toggle = new MacSwitch(QStringLiteral("Translate what you dictate"));
     toggle->setChecked(on);
@@ -312,13 +312,13 @@ QWidget* MacProfileScreen::translationCard() {
     card->column()->addWidget(switchRow);
 
     auto* targetRow = new Row(63, true);
-    targetRow->row()->addWidget(text(QStringLiteral("Translate into"), 14, QFont::Normal, MacTheme::ink));
+    targetRow->row()->addWidget(text(QStringLiteral("Translate into"), 14, QFont::Normal, Theme::ink));
     targetRow->row()->addStretch();
     const auto target = t ? MacTranslationLanguage::find(t->target()) : std::nullopt;
-    auto* menuButton = new MacTextButton({.text = target ? target->name : QStringLiteral("Choose"),
-                                          .font = MacFont::system(14, QFont::Medium),
-                                          .color = MacTheme::inkSecondary},
-                                         {MacInteractiveStyle::Hover::ground, 8, QMargins(6, 4, 6, 4)});
+    auto* menuButton = new TextButton({.text = target ? target->name : QStringLiteral("Choose"),
+                                          .font = Font::system(14, QFont::Medium),
+                                          .color = Theme::inkSecondary},
+                                         {InteractiveStyle::Hover::ground, 8, QMargins(6, 4, 6, 4)});
     menuButton->setAccessibleName(QStringLiteral("Translate into"));
     connect(menuButton, &QAbstractButton::clicked, this, [this, menuButton, t] {
         if (!t) return;
@@ -335,7 +335,7 @@ QWidget* MacProfileScreen::translationCard() {
     targetRow->row()->addWidget(menuButton);
     // Half opacity while translation is off; the menu still works. Switching translation on fades the row in;
     // the fade belongs to the screen, so a rebuild in the middle of it carries on.
-    if (!targetFade_) targetFade_ = new MacTween(this, MacAnimation::easeOut(std::chrono::milliseconds(150)), on ? 1 : 0.5);
+    if (!targetFade_) targetFade_ = new Tween(this, Animation::easeOut(std::chrono::milliseconds(150)), on ? 1 : 0.5);
     if (translationWasOn_ != on) targetFade_->setTarget(on ? 1 : 0.5, on && translationWasOn_.has_value() &&
                                                                          !MotionSettings::reducesMotion(this));
     translationWasOn_ = on;
@@ -343,7 +343,7 @@ QWidget* MacProfileScreen::translationCard() {
         auto* effect = new QGraphicsOpacityEffect(targetRow);
         effect->setOpacity(targetFade_->value());
         targetRow->setGraphicsEffect(effect);
-        connect(targetFade_, &MacTween::valueChanged, effect, &QGraphicsOpacityEffect::setOpacity);
+        connect(targetFade_, &Tween::valueChanged, effect, &QGraphicsOpacityEffect::setOpacity);
     }
     card->column()->addWidget(targetRow);
 
@@ -364,7 +364,7 @@ QWidget* MacProfileScreen::permissionsCard() {
             if (in_.privacy) in_.privacy->open(anchor);
         });
         row->setAccessibleName(MacProfileTexts::permissionAccessibleName(name, granted));
-        row->row()->addWidget(text(name, 14, QFont::Normal, MacTheme::ink));
+        row->row()->addWidget(text(name, 14, QFont::Normal, Theme::ink));
         row->row()->addStretch();
         auto* mirror = new MacSwitch(name, true);
         mirror->setChecked(granted);
@@ -377,11 +377,11 @@ QWidget* MacProfileScreen::permissionsCard() {
     auto* launch = new Row(62, false);
     launch->row()->setContentsMargins(16, 12, 16, 12);
     const auto& problem = model_->launchAtLoginProblem();
-    launch->row()->addWidget(labelColumn(QStringLiteral("Launch at login"), problem, 3, 12.5, MacTheme::dangerDeep), 1);
+    launch->row()->addWidget(labelColumn(QStringLiteral("Launch at login"), problem, 3, 12.5, Theme::dangerDeep), 1);
     if (problem) {
         // The problem wraps onto as many lines as it needs: the row grows with it (the column is 480 wide).
         const qreal textWidth = 480 - 16 - 16 - 14 - MacSwitch(QString()).sizeHint().width();
-        const qreal textHeight = MacTextBlock(*problem, MacFont::system(12.5)).sizeForWidth(textWidth).height();
+        const qreal textHeight = TextBlock(*problem, Font::system(12.5)).sizeForWidth(textWidth).height();
         launch->setMinimumHeight(int(std::ceil(12 + 18 + 3 + textHeight + 12)));
     }
     auto* toggle = new MacSwitch(QStringLiteral("Launch at login"));
@@ -413,13 +413,13 @@ QWidget* MacProfileScreen::shortcutCard() {
         auto* caps = new MacShortcutKeys(*shortcut, 20, {}, false);
         caps->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->addWidget(caps, 0, Qt::AlignLeft);
-        l->addWidget(new MacTextLabel(MacTextBlock(hint, MacFont::system(12)), MacTheme::inkSubdued));
+        l->addWidget(new TextLabel(TextBlock(hint, Font::system(12)), Theme::inkSubdued));
         row->row()->addWidget(column);
     } else {
         row->row()->addWidget(labelColumn(keys, hint, 6));
     }
     row->row()->addStretch();
-    row->row()->addWidget(text(QStringLiteral("Change"), 13, QFont::Medium, MacTheme::inkSubdued));
+    row->row()->addWidget(text(QStringLiteral("Change"), 13, QFont::Medium, Theme::inkSubdued));
     card->column()->addWidget(row);
     return card;
 }
@@ -428,7 +428,7 @@ QWidget* MacProfileScreen::soundsCard() {
     auto* card = new ProfileCard;
     auto* row = new Row(63, false);
     const QString title = QStringLiteral("Play a sound when dictation starts and ends");
-    row->row()->addWidget(text(title, 14, QFont::Normal, MacTheme::ink));
+    row->row()->addWidget(text(title, 14, QFont::Normal, Theme::ink));
     row->row()->addStretch();
     auto* toggle = new MacSwitch(title);
     toggle->setChecked(model_->dictationSoundsOn());
@@ -451,7 +451,7 @@ QWidget* MacProfileScreen::microphoneCard() {
             divider->setFixedHeight(1);
             divider->setAutoFillBackground(true);
             QPalette p = divider->palette();
-            p.setColor(QPalette::Window, MacTheme::lineFaint);
+            p.setColor(QPalette::Window, Theme::lineFaint);
             divider->setPalette(p);
             card->column()->addWidget(divider);
         }
@@ -459,7 +459,7 @@ QWidget* MacProfileScreen::microphoneCard() {
         const bool selected = device.uid == recording;
         row->setAccessibleName(device.name);
         row->setAccessibleDescription(selected ? QStringLiteral("selected") : QStringLiteral("not selected"));
-        row->row()->addWidget(text(device.name, 14, QFont::Normal, MacTheme::ink));
+        row->row()->addWidget(text(device.name, 14, QFont::Normal, Theme::ink));
         row->row()->addStretch();
         if (selected) row->row()->addWidget(new SelectedMark);
         card->column()->addWidget(row);
@@ -473,7 +473,7 @@ QWidget* MacProfileScreen::historyCard() {
     row->row()->setContentsMargins(16, 12, 16, 12);
     storage::HistorySyncCoordinator* h = in_.history;
     row->row()->addWidget(labelColumn(QStringLiteral("Sync history across your devices"),
-                                      h ? std::optional<QString>(h->statusText()) : std::nullopt, 3, 12.5, MacTheme::inkTertiary),
+                                      h ? std::optional<QString>(h->statusText()) : std::nullopt, 3, 12.5, Theme::inkTertiary),
                           1);
     auto* toggle = new MacSwitch(QStringLiteral("Sync history across your devices"));
     toggle->setChecked(h && h->isEnabled());
@@ -493,11 +493,11 @@ QWidget* MacProfileScreen::accountRow() {
     l->setSpacing(12);
     auto* signOut = accountButton(QStringLiteral("rectangle.portrait.and.arrow.right"),
                                   model_->isSigningOut() ? QStringLiteral("Signing out\u2026") : QStringLiteral("Sign Out"),
-                                  MacTheme::ink);
+                                  Theme::ink);
     signOut->setEnabled(!model_->isSigningOut());
     connect(signOut, &QAbstractButton::clicked, model_, &MacProfileModel::beginSignOut);
     l->addWidget(signOut, 0, Qt::AlignBottom);
-    auto* remove = accountButton(QStringLiteral("trash"), QStringLiteral("Delete Account"), MacTheme::dangerBright);
+    auto* remove = accountButton(QStringLiteral("trash"), QStringLiteral("Delete Account"), Theme::dangerBright);
     connect(remove, &QAbstractButton::clicked, model_, &MacProfileModel::confirmDeletion);
     l->addWidget(remove, 0, Qt::AlignBottom);
     l->addStretch();
@@ -506,25 +506,25 @@ QWidget* MacProfileScreen::accountRow() {
     footer->setContentsMargins(0, 0, 0, 4);
     footer->setSpacing(6);
     const auto link = [this, footer](const QString& title, const QUrl& url) {
-        auto* b = new MacTextButton({.text = title, .font = MacFont::system(12), .color = MacTheme::inkSubdued},
-                                    {MacInteractiveStyle::Hover::ghost, 8, QMargins(4, 2, 4, 2)});
+        auto* b = new TextButton({.text = title, .font = Font::system(12), .color = Theme::inkSubdued},
+                                    {InteractiveStyle::Hover::ghost, 8, QMargins(4, 2, 4, 2)});
         b->setToolTip(QStringLiteral("Opens in your browser"));
         connect(b, &QAbstractButton::clicked, this, [this, url] {
             if (in_.onLegalLink) in_.onLegalLink(url);
         });
         footer->addWidget(b);
     };
-    const auto dot = [footer] { footer->addWidget(text(QStringLiteral("\u00B7"), 12, QFont::Normal, MacTheme::muted)); };
+    const auto dot = [footer] { footer->addWidget(text(QStringLiteral("\u00B7"), 12, QFont::Normal, Theme::muted)); };
     link(QStringLiteral("Terms"), MacSignInModel::legalTermsURL());
     dot();
     link(QStringLiteral("Privacy Policy"), MacSignInModel::legalPrivacyURL());
     dot();
-    auto* version = text(MacProfileTexts::versionLabel(in_.version), 12, QFont::Normal, MacTheme::muted);
+    auto* version = text(MacProfileTexts::versionLabel(in_.version), 12, QFont::Normal, Theme::muted);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     footer->addWidget(version);
     if (in_.update) {
         dot();
-        footer->addWidget(text(MacProfileTexts::updateLabel(*in_.update), 12, QFont::Normal, MacTheme::muted));
+        footer->addWidget(text(MacProfileTexts::updateLabel(*in_.update), 12, QFont::Normal, Theme::muted));
     }
     l->addLayout(footer);
     return box;

@@ -14,7 +14,7 @@ namespace orvelle {
 
 class AuthStore;
 class MacPushToTalk;
-class MacTween;
+class Tween;
 namespace storage {
 class HistorySyncCoordinator;
 }
@@ -91,7 +91,7 @@ private:
     QPointer<QWidget> languagesRow_;
     bool rebuildPending_ = false;
     std::optional<bool> translationWasOn_;
-    MacTween* targetFade_ = nullptr;  // the "Translate into" row's opacity
+    Tween* targetFade_ = nullptr;  // the "Translate into" row's opacity
     bool languagesSheetOpen_ = false;
     bool translationSheetOpen_ = false;
     bool deleteSheetOpen_ = false;

@@ -4,10 +4,10 @@
 #include "ui/Drawing.h"
 #include "ui/FlowLayout.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacInteractiveButton.h"
-#include "ui/MacTextLabel.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/InteractiveButton.h"
+#include "ui/TextLabel.h"
+#include "ui/Theme.h"
 
 #include <QLineEdit>
 #include <QPainter>
@@ -23,10 +23,10 @@ namespace {
 
 
 // One language row: name, native name, and the mark; 44 high.
-class LanguageRow final : public MacInteractiveButton {
+class LanguageRow final : public InteractiveButton {
 public:
     LanguageRow(MacSpokenLanguage entry, QWidget* parent)
-        : MacInteractiveButton(MacInteractiveStyle{MacInteractiveStyle::Hover::ground, 0, {}}, parent),
+        : InteractiveButton(InteractiveStyle{InteractiveStyle::Hover::ground, 0, {}}, parent),
           entry_(std::move(entry)) {
         setAccessibleName(entry_.name);
     }
@@ -44,31 +44,31 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const bool on = state_.enabled;
         qreal x = r.left() + 16;
-        const QFont nameFont = MacFont::system(14);
+        const QFont nameFont = Font::system(14);
         p.setFont(nameFont);
-        p.setPen(on ? MacTheme::ink : MacTheme::inkOff);
+        p.setPen(on ? Theme::ink : Theme::inkOff);
         const qreal nameWidth = QFontMetricsF(nameFont).horizontalAdvance(entry_.name);
         p.drawText(QRectF(x, r.top(), nameWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, entry_.name);
         x += nameWidth + 8;
         const QRectF mark(r.right() - 16 - 18, r.center().y() - 9, 18, 18);
         if (entry_.native) {
-            p.setFont(MacFont::system(13));
-            p.setPen(on ? MacTheme::inkTertiary : MacTheme::lineStrong);
+            p.setFont(Font::system(13));
+            p.setPen(on ? Theme::inkTertiary : Theme::lineStrong);
             const QString elided = QFontMetricsF(p.font()).elidedText(*entry_.native, Qt::ElideRight, mark.left() - 8 - x);
             p.drawText(QRectF(x, r.top(), mark.left() - 8 - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, elided);
         }
         const QRectF circle = mark.adjusted(1.5, 1.5, -1.5, -1.5);
         if (state_.picked) {
             p.setPen(Qt::NoPen);
-            p.setBrush(MacTheme::inkStrong);
+            p.setBrush(Theme::inkStrong);
             p.drawEllipse(circle);
             Glyphs::paint(p, QStringLiteral("checkmark"), circle.adjusted(4, 4, -4, -4), Qt::white, QFont::Bold);
         } else {
-            p.setPen(QPen(on ? MacTheme::lineStrong : MacTheme::lineOff, 1.4));
+            p.setPen(QPen(on ? Theme::lineStrong : Theme::lineOff, 1.4));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(circle);
         }
-        p.setPen(QPen(MacTheme::lineFaint, 1));
+        p.setPen(QPen(Theme::lineFaint, 1));
         p.drawLine(QPointF(r.left(), r.bottom() - 0.5), QPointF(r.right(), r.bottom() - 0.5));
     }
 
@@ -83,7 +83,7 @@ public:
     LanguageChip(const MacSpokenLanguage& entry, bool removable, std::function<void()> remove, QWidget* parent)
         : QWidget(parent), name_(entry.name) {
         setAccessibleName(name_);
-        const QFontMetricsF m(MacFont::system(14));
+        const QFontMetricsF m(Font::system(14));
         const qreal w = 12 + m.horizontalAdvance(name_) + (removable ? 6 + 14 : 0) + 12;
         setFixedSize(qCeil(w), qCeil(m.height() + 16));
         if (removable) {
@@ -100,24 +100,24 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
         p.fillPath(Drawing::capsule(r), Qt::white);
-        p.setPen(QPen(MacTheme::lineControl, 1));
+        p.setPen(QPen(Theme::lineControl, 1));
         p.drawPath(Drawing::capsule(Drawing::strokeInset(r, 1)));
-        p.setFont(MacFont::system(14));
-        p.setPen(MacTheme::inkStrong);
+        p.setFont(Font::system(14));
+        p.setPen(Theme::inkStrong);
         p.drawText(QRectF(12, 0, r.width(), r.height()), Qt::AlignVCenter | Qt::AlignLeft, name_);
     }
 
 private:
-    class RemoveButton final : public MacInteractiveButton {
+    class RemoveButton final : public InteractiveButton {
     public:
         explicit RemoveButton(QWidget* parent)
-            : MacInteractiveButton(MacInteractiveStyle{MacInteractiveStyle::Hover::ground, 4, QMargins(2, 2, 2, 2)}, parent) {}
+            : InteractiveButton(InteractiveStyle{InteractiveStyle::Hover::ground, 4, QMargins(2, 2, 2, 2)}, parent) {}
 
     protected:
         QSize labelSizeHint() const override { return {14, 14}; }
         void paintLabel(QPainter& p, const QRectF& r, const LabelLook&) override {
             const QRectF box(r.center() - QPointF(5, 5), QSizeF(10, 10));
-            Glyphs::paint(p, QStringLiteral("xmark"), box, MacTheme::inkTertiary, QFont::DemiBold);
+            Glyphs::paint(p, QStringLiteral("xmark"), box, Theme::inkTertiary, QFont::DemiBold);
         }
     };
     QString name_;
@@ -132,7 +132,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(MacTheme::inkTertiary, 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(Theme::inkTertiary, 1.5, Qt::SolidLine, Qt::RoundCap));
         p.drawEllipse(QRectF(1, 1, 8, 8));
         p.drawLine(QPointF(8, 8), QPointF(11.5, 11.5));
     }
@@ -156,12 +156,12 @@ MacSpokenLanguagesPicker::MacSpokenLanguagesPicker(MacLanguageList& list, QObjec
     column->addSpacing(20);
     search_ = new QLineEdit(this);
     search_->setPlaceholderText(QStringLiteral("Search languages\u2026"));
-    search_->setFont(MacFont::system(13));
+    search_->setFont(Font::system(13));
     search_->setFixedHeight(qCeil(QFontMetricsF(search_->font()).height() + 16));
     search_->setTextMargins(20, 0, 0, 0);
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: %1; border: 1px solid %2; "
                                           "border-radius: 8px; padding: 0 11px; }")
-                               .arg(MacTheme::ink.name(), MacTheme::lineSoft.name()));
+                               .arg(Theme::ink.name(), Theme::lineSoft.name()));
     column->addWidget(search_);
     auto* glass = new SearchGlass(search_);
     glass->setGeometry(12, (search_->height() - 13) / 2, 13, 13);
@@ -175,7 +175,7 @@ MacSpokenLanguagesPicker::MacSpokenLanguagesPicker(MacLanguageList& list, QObjec
     scroll->setObjectName(QStringLiteral("languageList"));
     scroll->setStyleSheet(QStringLiteral("#languageList { background: white; border: 1px solid %1; "
                                          "border-radius: 12px; }")
-                              .arg(MacTheme::lineFaint.name()));
+                              .arg(Theme::lineFaint.name()));
     rows_ = new QWidget;
     rows_->setStyleSheet(QStringLiteral("background: white;"));
     rowsLayout_ = new QVBoxLayout(rows_);
@@ -232,8 +232,8 @@ void MacSpokenLanguagesPicker::rebuildRows() {
         auto* none = new QWidget(rows_);
         auto* box = new QVBoxLayout(none);
         box->setContentsMargins(0, 40, 0, 40);
-        auto* label = new MacTextLabel(MacTextBlock(rules::noMatchText(search_->text()), MacFont::system(13)),
-                                       MacTheme::inkSubdued, none);
+        auto* label = new TextLabel(TextBlock(rules::noMatchText(search_->text()), Font::system(13)),
+                                       Theme::inkSubdued, none);
         box->addWidget(label, 0, Qt::AlignHCenter);
         rowsLayout_->addWidget(none);
         rowWidgets_.append(none);
@@ -262,7 +262,7 @@ void MacSpokenLanguagesPicker::rebuildChips() {
         delete item;
     }
     const auto hint = rules::waitingHint(list_);
-    if (hint) hintBox->addWidget(new MacTextLabel(MacTextBlock(*hint, MacFont::system(12.5)), MacTheme::inkSubdued, hint_));
+    if (hint) hintBox->addWidget(new TextLabel(TextBlock(*hint, Font::system(12.5)), Theme::inkSubdued, hint_));
     hint_->setVisible(hint.has_value());
 }
 

@@ -5,7 +5,7 @@
 #include "settingsmodels/MacLanguagePickerRules.h"
 #include "settingsmodels/MacSpokenLanguages.h"
 #include "testing/ManualClock.h"
-#include "ui/MacTextButton.h"
+#include "ui/TextButton.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QAbstractButton>

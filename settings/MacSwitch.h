@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QAbstractButton>
 
@@ -13,8 +13,8 @@ class MacSwitch : public QAbstractButton {
 public:
     explicit MacSwitch(const QString& accessibleName, bool readOnly = false, QWidget* parent = nullptr);
     QSize sizeHint() const override { return QSize(38, 22); }
-    static constexpr QColor onTrack = MacTheme::fillNearBlack;
-    static constexpr QColor offTrack = MacTheme::lineControl;
+    static constexpr QColor onTrack = Theme::fillNearBlack;
+    static constexpr QColor offTrack = Theme::lineControl;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -1,13 +1,13 @@
 #include "settingsmodels/MacTranslationChip.h"
 
-#include "ui/MacFont.h"
+#include "ui/Font.h"
 #include "ui/TextMeasurer.h"
 
 #include <cmath>
 
 namespace orvelle {
 
-QFont MacTranslationChip::font() { return MacFont::system(12.5, QFont::Medium); }
+QFont MacTranslationChip::font() { return Font::system(12.5, QFont::Medium); }
 
 MacTranslationChip MacTranslationChip::chipWidth(const TextMeasurer& measurer) const {
     const QFont f = font();

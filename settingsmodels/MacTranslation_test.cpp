@@ -3,7 +3,7 @@
 
 #include "core/UserDefaults.h"
 #include "testing/ManualClock.h"
-#include "ui/MacFont.h"
+#include "ui/Font.h"
 #include "ui/TextMeasurer.h"
 
 #include <QSignalSpy>
@@ -158,7 +158,7 @@ TEST(MacTranslation, ChipWidthTakesTheFirstWidestLabelAtTheChipFont) {
     // 40.2 and 41 both round up to 41: the earlier one stays.
     EXPECT_EQ(chip.chipWidth(measurer), (MacTranslationChip{"A", {"A", "B", "C"}, true}));
     ASSERT_FALSE(measurer.fonts.isEmpty());
-    EXPECT_EQ(measurer.fonts.first(), MacFont::system(12.5, QFont::Medium));
+    EXPECT_EQ(measurer.fonts.first(), Font::system(12.5, QFont::Medium));
     measurer.widths["D"] = 42;
     EXPECT_EQ(chip.chipWidth(measurer).text, "D");
 

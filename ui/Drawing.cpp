@@ -1,6 +1,6 @@
 #include "ui/Drawing.h"
 
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QCache>
 #include <QLinearGradient>
@@ -211,7 +211,7 @@ QImage glassShade(QSizeF size, qreal radius, qreal dpr) {
         p.scale(dpr, dpr);
         QLinearGradient shade(r.topLeft(), r.bottomRight());
         shade.setColorAt(0, Qt::transparent);
-        shade.setColorAt(1, MacTheme::shadeSoft);
+        shade.setColorAt(1, Theme::shadeSoft);
         p.strokePath(continuousRect(strokeInset(r, 1.8 * w), radius), QPen(QBrush(shade), 1.8 * w));
     }
     blur(image, 1.25 * w * dpr);
@@ -242,7 +242,7 @@ void paintGlass(QPainter& painter, const QRectF& rect, qreal radius, const QColo
     painter.fillPath(continuousRect(rect, radius), tint);
 
     QLinearGradient rim(rect.topLeft(), rect.bottomRight());
-    auto white = [](qreal opacity) { return MacTheme::withAlpha(Qt::white, qRound(opacity * 255)); };
+    auto white = [](qreal opacity) { return Theme::withAlpha(Qt::white, qRound(opacity * 255)); };
     rim.setColorAt(0, white(0.40));
     rim.setColorAt(0.10, white(0.22));
     rim.setColorAt(0.34, white(0.05));

@@ -15,7 +15,7 @@ namespace orvelle {
 // the first item of a row stays whole even when it is wider than the row. No cache: every pass asks each
 // item for its size again.
 //
-// Items are measured and placed through QLayoutItem, so widgets' layout item margins (MacOutset) apply.
+// Items are measured and placed through QLayoutItem, so widgets' layout item margins (Outset) apply.
 class FlowLayout : public QLayout {
     Q_OBJECT
 public:

@@ -1,8 +1,8 @@
 #include "ui/Glyphs.h"
 
 #include "ui/Drawing.h"
-#include "ui/MacFont.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/Theme.h"
 
 #include <QHash>
 #include <QLinearGradient>
@@ -217,15 +217,15 @@ void keycapFn(Context& c) {
     // upper-left as on a laptop keyboard.
     const QRectF b = c.box;
     const qreal radius = b.height() * 0.18;
-    c.p.fillPath(Drawing::continuousRect(b, radius), MacTheme::lineKeycapEdge);
+    c.p.fillPath(Drawing::continuousRect(b, radius), Theme::lineKeycapEdge);
     const QRectF top = b.adjusted(b.width() * 0.03, b.height() * 0.03, -b.width() * 0.03, -b.height() * 0.09);
     QLinearGradient g(top.topLeft(), top.bottomLeft());
     g.setColorAt(0, QColor(Qt::white));
-    g.setColorAt(1, MacTheme::fillKeyBottomLight);
+    g.setColorAt(1, Theme::fillKeyBottomLight);
     c.p.fillPath(Drawing::continuousRect(top, radius * 0.85), g);
-    QFont font = MacFont::system(std::max<qreal>(1, b.height() * 0.30), QFont::Medium);
+    QFont font = Font::system(std::max<qreal>(1, b.height() * 0.30), QFont::Medium);
     c.p.setFont(font);
-    c.p.setPen(MacTheme::inkLabel);
+    c.p.setPen(Theme::inkLabel);
     const QRectF text(top.left() + top.width() * 0.14, top.top() + top.height() * 0.10, top.width() * 0.7, top.height() * 0.45);
     c.p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("fn"));
 }
@@ -238,8 +238,8 @@ QColor faded(QColor c, qreal opacity) {
 void authGlow(Context& c, bool raised) {
     // A soft glow rising from the bottom edge: a wide ellipse of colour fading out upwards and sideways.
     const QRectF b = c.box;
-    const QColor core = raised ? MacTheme::orbCoreRaised : MacTheme::orbCore;
-    const QColor edge = raised ? MacTheme::orbEdgeRaised : MacTheme::orbEdge;
+    const QColor core = raised ? Theme::orbCoreRaised : Theme::orbCore;
+    const QColor edge = raised ? Theme::orbEdgeRaised : Theme::orbEdge;
     QRadialGradient g(QPointF(b.center().x(), b.bottom()), b.width() * 0.5);
     g.setColorAt(0, faded(core, raised ? 0.55 : 0.45));
     g.setColorAt(0.45, faded(edge, raised ? 0.28 : 0.2));
@@ -373,7 +373,7 @@ void discTick(Context& c, const QColor& ground) {
     checkmark(tick);
 }
 
-void homeCheck(Context& c) { discTick(c, MacTheme::successBright); }
+void homeCheck(Context& c) { discTick(c, Theme::successBright); }
 
 void homeNavHome(Context& c) {
     QPen pen = linePen(c);
@@ -407,7 +407,7 @@ void homeBrandMark(Context& c) {
     const QRectF b = c.box;
     const qreal w = b.width() * 0.18;
     const qreal heights[] = {0.5, 1.0, 0.7};
-    const QColor colours[] = {MacTheme::inkStrong, MacTheme::accentGlow, MacTheme::inkStrong};
+    const QColor colours[] = {Theme::inkStrong, Theme::accentGlow, Theme::inkStrong};
     for (int i = 0; i < 3; ++i) {
         const qreal h = b.height() * heights[i];
         const QRectF bar(b.left() + b.width() * (0.08 + i * 0.32), b.center().y() - h / 2, w, h);
@@ -416,10 +416,10 @@ void homeBrandMark(Context& c) {
 }
 
 void homeWordmark(Context& c) {
-    QFont font = MacFont::system(c.box.height() * 0.95, QFont::DemiBold);
+    QFont font = Font::system(c.box.height() * 0.95, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
     c.p.setFont(font);
-    c.p.setPen(MacTheme::inkStrong);
+    c.p.setPen(Theme::inkStrong);
     c.p.drawText(c.box, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Orvelle"));
 }
 
@@ -428,7 +428,7 @@ void connectorLogo(Context& c, QColor ground, const QString& letter) {
     c.p.setBrush(ground);
     c.p.drawPath(Drawing::continuousRect(c.box, c.box.width() * 0.26));
     c.p.setPen(Qt::white);
-    c.p.setFont(MacFont::system(c.box.height() * 0.56, QFont::Bold));
+    c.p.setFont(Font::system(c.box.height() * 0.56, QFont::Bold));
     c.p.drawText(c.box, Qt::AlignCenter, letter);
 }
 
@@ -484,49 +484,49 @@ void onbOrb(Context& c) {
     const qreal r = std::min(b.width(), b.height()) / 2;
     const QPointF centre = b.center();
     QRadialGradient body(centre + QPointF(-r * 0.25, -r * 0.3), r * 1.25);
-    body.setColorAt(0, MacTheme::ballLight);
-    body.setColorAt(0.45, MacTheme::ballMid);
-    body.setColorAt(0.85, MacTheme::ballDeep);
-    body.setColorAt(1, MacTheme::ballEdge);
+    body.setColorAt(0, Theme::ballLight);
+    body.setColorAt(0.45, Theme::ballMid);
+    body.setColorAt(0.85, Theme::ballDeep);
+    body.setColorAt(1, Theme::ballEdge);
     c.p.setPen(Qt::NoPen);
     c.p.setBrush(body);
     c.p.drawEllipse(centre, r * 0.96, r * 0.96);
     QRadialGradient shine(centre + QPointF(-r * 0.32, -r * 0.42), r * 0.5);
-    shine.setColorAt(0, MacTheme::ballShine);
-    shine.setColorAt(1, MacTheme::whiteClear);
+    shine.setColorAt(0, Theme::ballShine);
+    shine.setColorAt(1, Theme::whiteClear);
     c.p.setBrush(shine);
     c.p.drawEllipse(centre, r * 0.96, r * 0.96);
     c.p.setBrush(Qt::NoBrush);
-    c.p.setPen(QPen(MacTheme::ballRim, r * 0.04));
+    c.p.setPen(QPen(Theme::ballRim, r * 0.04));
     c.p.drawEllipse(centre, r * 0.94, r * 0.94);
 }
 
 void onbStepMagic(Context& c) {
     // The optimise button as it stands in the strip: a sparkle in the strip's dark.
     c.p.fillPath(sparkle(QPointF(c.box.left() + c.box.width() * 0.45, c.box.top() + c.box.height() * 0.6), c.box.width() * 0.45),
-                 MacTheme::ink);
+                 Theme::ink);
     c.p.fillPath(sparkle(QPointF(c.box.left() + c.box.width() * 0.85, c.box.top() + c.box.height() * 0.2), c.box.width() * 0.2),
-                 MacTheme::ink);
+                 Theme::ink);
 }
 
 // The finish button as it stands in the strip.
-void onbStepCheck(Context& c) { discTick(c, MacTheme::ink); }
+void onbStepCheck(Context& c) { discTick(c, Theme::ink); }
 
 void onbJustSayItHero(Context& c) {
     // A dusk scene behind the white sentence: a deep blue-violet ground with two warm glows.
     const QRectF b = c.box;
     QLinearGradient ground(b.topLeft(), b.bottomRight());
-    ground.setColorAt(0, MacTheme::duskTop);
-    ground.setColorAt(0.55, MacTheme::duskMiddle);
-    ground.setColorAt(1, MacTheme::duskBottom);
+    ground.setColorAt(0, Theme::duskTop);
+    ground.setColorAt(0.55, Theme::duskMiddle);
+    ground.setColorAt(1, Theme::duskBottom);
     c.p.fillRect(b, ground);
     QRadialGradient glow(QPointF(b.left() + b.width() * 0.78, b.top() + b.height() * 0.7), b.width() * 0.32);
-    glow.setColorAt(0, MacTheme::duskGlow);
-    glow.setColorAt(1, MacTheme::duskGlowClear);
+    glow.setColorAt(0, Theme::duskGlow);
+    glow.setColorAt(1, Theme::duskGlowClear);
     c.p.fillRect(b, glow);
     QRadialGradient cool(QPointF(b.left() + b.width() * 0.12, b.top() + b.height() * 0.15), b.width() * 0.28);
-    cool.setColorAt(0, MacTheme::duskCool);
-    cool.setColorAt(1, MacTheme::duskCoolClear);
+    cool.setColorAt(0, Theme::duskCool);
+    cool.setColorAt(1, Theme::duskCoolClear);
     c.p.fillRect(b, cool);
 }
 
@@ -650,9 +650,9 @@ void notchUndo(Context& c) {
 void notchWarning(Context& c) {
     // An amber disc with a dark exclamation mark; keeps its own colours.
     c.p.setPen(Qt::NoPen);
-    c.p.setBrush(MacTheme::warningSign);
+    c.p.setBrush(Theme::warningSign);
     c.p.drawEllipse(c.box.adjusted(c.box.width() * 0.04, c.box.height() * 0.04, -c.box.width() * 0.04, -c.box.height() * 0.04));
-    c.p.fillPath(exclamation(c, 0.24, 0.60, 0.76, c.box.width() * 0.12), MacTheme::warningSignMark);
+    c.p.fillPath(exclamation(c, 0.24, 0.60, 0.76, c.box.width() * 0.12), Theme::warningSignMark);
 }
 
 void notchSilentMark(Context& c) {
@@ -702,10 +702,10 @@ const QHash<QString, Entry>& registry() {
         {QStringLiteral("HomeNavYou"), {homeNavYou, false}},
         {QStringLiteral("HomeBrandMark"), {homeBrandMark, true}},
         {QStringLiteral("HomeWordmark"), {homeWordmark, true}},
-        {QStringLiteral("HomeLogoGmail"), {[](Context& c) { connectorLogo(c, MacTheme::logoRed, QStringLiteral("M")); }, true}},
-        {QStringLiteral("HomeLogoCalendar"), {[](Context& c) { connectorLogo(c, MacTheme::logoBlue, QStringLiteral("31")); }, true}},
-        {QStringLiteral("HomeLogoDrive"), {[](Context& c) { connectorLogo(c, MacTheme::logoGreen, QStringLiteral("D")); }, true}},
-        {QStringLiteral("HomeLogoSlack"), {[](Context& c) { connectorLogo(c, MacTheme::logoAubergine, QStringLiteral("#")); }, true}},
+        {QStringLiteral("HomeLogoGmail"), {[](Context& c) { connectorLogo(c, Theme::logoRed, QStringLiteral("M")); }, true}},
+        {QStringLiteral("HomeLogoCalendar"), {[](Context& c) { connectorLogo(c, Theme::logoBlue, QStringLiteral("31")); }, true}},
+        {QStringLiteral("HomeLogoDrive"), {[](Context& c) { connectorLogo(c, Theme::logoGreen, QStringLiteral("D")); }, true}},
+        {QStringLiteral("HomeLogoSlack"), {[](Context& c) { connectorLogo(c, Theme::logoAubergine, QStringLiteral("#")); }, true}},
         {QStringLiteral("mic"), {mic, false}},
         {QStringLiteral("person"), {person, false}},
         {QStringLiteral("desktopcomputer"), {desktopComputer, false}},
@@ -728,8 +728,8 @@ const QHash<QString, Entry>& registry() {
         {QStringLiteral("calendar"), {calendar, false}},
         {QStringLiteral("folder.fill"), {folderFill, false}},
         {QStringLiteral("PermCheck"), {permCheck, true}},
-        {QStringLiteral("LogoGmail"), {[](Context& c) { connectorLogo(c, MacTheme::logoRed, QStringLiteral("M")); }, true}},
-        {QStringLiteral("LogoSlack"), {[](Context& c) { connectorLogo(c, MacTheme::logoAubergine, QStringLiteral("#")); }, true}},
+        {QStringLiteral("LogoGmail"), {[](Context& c) { connectorLogo(c, Theme::logoRed, QStringLiteral("M")); }, true}},
+        {QStringLiteral("LogoSlack"), {[](Context& c) { connectorLogo(c, Theme::logoAubergine, QStringLiteral("#")); }, true}},
         {QStringLiteral("OnbOrb"), {onbOrb, true}},
         {QStringLiteral("OnbStepMagic"), {onbStepMagic, true}},
         {QStringLiteral("OnbStepCheck"), {onbStepCheck, true}},

@@ -1,7 +1,7 @@
 #include "ui/MixedScriptText.h"
 
 #include "core/Text.h"
-#include "ui/MacFont.h"
+#include "ui/Font.h"
 
 #include <unicode/uchar.h>
 
@@ -48,7 +48,7 @@ MixedScriptText mixedScriptText(const QString& text, qreal size, QFont::Weight w
     MixedScriptText out{text, {}};
     for (const ScriptRun& run : mixedScriptRuns(text, size)) {
         QTextCharFormat format;
-        format.setFont(MacFont::system(run.size, weight));
+        format.setFont(Font::system(run.size, weight));
         out.formats.append(QTextLayout::FormatRange{int(run.start), int(run.length), format});
     }
     return out;

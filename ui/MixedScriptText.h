@@ -29,7 +29,7 @@ bool isArabicScriptScalar(char32_t scalar);
 // The runs of `text`: Arabic-script runs at max(15, size), all others at `size`.
 QList<ScriptRun> mixedScriptRuns(const QString& text, qreal size);
 
-// The same text with a font per run, ready for MacTextBlock::setFormats or a QTextLayout.
+// The same text with a font per run, ready for TextBlock::setFormats or a QTextLayout.
 struct MixedScriptText {
     QString text;
     QList<QTextLayout::FormatRange> formats;

@@ -41,8 +41,8 @@ TEST(MacRequiredUpdateBlocking, FollowsTheLastDecisionAndWordsTheRefusal) {
 #include "testing/LogCapture.h"
 #include "updates/BlockingWindow.h"
 #include "updates/MacUpdateView.h"
-#include "ui/MacSymbolButton.h"
-#include "ui/MacTextButton.h"
+#include "ui/SymbolButton.h"
+#include "ui/TextButton.h"
 
 #include <QKeyEvent>
 #include <QTest>

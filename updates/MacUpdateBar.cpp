@@ -2,8 +2,8 @@
 
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacTextButton.h"
+#include "ui/Font.h"
+#include "ui/TextButton.h"
 #include "updates/UpdateGlyphs.h"
 
 #include <QAccessibleWidget>
@@ -13,7 +13,7 @@
 namespace orvelle {
 namespace {
 
-QFont sentenceFont() { return MacFont::system(13, QFont::Medium); }
+QFont sentenceFont() { return Font::system(13, QFont::Medium); }
 
 // The bar is one element to assistive technology: a button whose label is the sentence and the title.
 class BarAccessible final : public QAccessibleWidget {
@@ -57,15 +57,15 @@ MacUpdateBar::MacUpdateBar(MacUpdateNotice notice, std::function<void()> act, QW
         return true;
     }();
     Q_UNUSED(factoryInstalled);
-    MacTextButton::Label label;
+    TextButton::Label label;
     label.text = look_.buttonTitle;
-    label.font = MacFont::system(13, QFont::DemiBold);
+    label.font = Font::system(13, QFont::DemiBold);
     label.color = Qt::white;
     label.fill = MacUpdateBarLook::accent;
     label.plateRadius = 8;
     label.sidePadding = 14;
     label.height = 30;
-    button_ = new MacTextButton(label, MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this);
+    button_ = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, this);
     connect(button_, &QAbstractButton::clicked, this, &MacUpdateBar::activate);
     setAccessibleName(look_.accessibleLabel);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 #include "updates/MacUpdateNotice.h"
 
 #include <QWidget>
@@ -9,7 +9,7 @@
 
 namespace orvelle {
 
-class MacTextButton;
+class TextButton;
 
 // The look of the update bar, from the notice's action alone.
 struct MacUpdateBarLook {
@@ -21,9 +21,9 @@ struct MacUpdateBarLook {
 
     static MacUpdateBarLook of(const MacUpdateNotice& notice);
 
-    static constexpr QColor ground = MacTheme::accentWash;
-    static constexpr QColor accent = MacTheme::accent;
-    static constexpr QColor ink = MacTheme::inkStrong;
+    static constexpr QColor ground = Theme::accentWash;
+    static constexpr QColor accent = Theme::accent;
+    static constexpr QColor ink = Theme::inkStrong;
     static constexpr int height = 52;
     static constexpr int sidePadding = 20;
     static constexpr int spacing = 10;
@@ -36,7 +36,7 @@ public:
     MacUpdateBar(MacUpdateNotice notice, std::function<void()> act, QWidget* parent = nullptr);
 
     const MacUpdateBarLook& look() const { return look_; }
-    MacTextButton* button() const { return button_; }
+    TextButton* button() const { return button_; }
     void activate();  // what the button and the accessibility action do
 
     QSize sizeHint() const override;
@@ -49,7 +49,7 @@ private:
     MacUpdateNotice notice_;
     std::function<void()> act_;
     MacUpdateBarLook look_;
-    MacTextButton* button_;
+    TextButton* button_;
 };
 
 }  // namespace orvelle

@@ -1,10 +1,10 @@
 #include "updates/MacUpdateMenuRow.h"
 
 #include "ui/Drawing.h"
-#include "ui/MacFont.h"
-#include "ui/MacInteractiveButton.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/InteractiveButton.h"
+#include "ui/TextButton.h"
+#include "ui/Theme.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -14,10 +14,10 @@ namespace orvelle {
 namespace {
 
 // The row's main button: a dot, the words, and the rest of the row as its hit area.
-class OpenButton final : public MacInteractiveButton {
+class OpenButton final : public InteractiveButton {
 public:
     OpenButton(QString words, QWidget* parent)
-        : MacInteractiveButton(MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, parent),
+        : InteractiveButton(InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, parent),
           words_(std::move(words)) {
         setAccessibleName(words_);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -25,7 +25,7 @@ public:
 
 protected:
     QSize labelSizeHint() const override {
-        const qreal text = QFontMetricsF(MacFont::system(13, QFont::Medium)).horizontalAdvance(words_);
+        const qreal text = QFontMetricsF(Font::system(13, QFont::Medium)).horizontalAdvance(words_);
         return {7 + 8 + int(std::ceil(text)) + 8, 20};
     }
     void paintLabel(QPainter& p, const QRectF& rect, const LabelLook&) override {
@@ -33,8 +33,8 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(MacUpdateMenuRow::dot);
         p.drawEllipse(QRectF(rect.left(), rect.center().y() - 3.5, 7, 7));
-        p.setFont(MacFont::system(13, QFont::Medium));
-        p.setPen(MacTheme::inkStrong);
+        p.setFont(Font::system(13, QFont::Medium));
+        p.setPen(Theme::inkStrong);
         p.drawText(rect.adjusted(15, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, words_);
     }
 
@@ -62,11 +62,11 @@ MacUpdateMenuRow::MacUpdateMenuRow(std::optional<MacUpdateNotice> notice, std::f
     });
     row->addWidget(open_, 1, Qt::AlignVCenter);
     if (notice_->action) {
-        MacTextButton::Label label;
+        TextButton::Label label;
         label.text = *notice_->action;
-        label.font = MacFont::system(13, QFont::DemiBold);
+        label.font = Font::system(13, QFont::DemiBold);
         label.color = actionInk;
-        action_ = new MacTextButton(label, MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
+        action_ = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
         connect(action_, &QAbstractButton::clicked, this, [act] {
             if (act) act();
         });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 #include "updates/MacUpdateNotice.h"
 
 #include <QAbstractButton>
@@ -10,7 +10,7 @@
 
 namespace orvelle {
 
-class MacTextButton;
+class TextButton;
 
 // The one-line update row of the menu-bar panel: the notice's words (opening the main window) and, when
 // the notice has one, its action. Draws nothing without a notice.
@@ -22,12 +22,12 @@ public:
 
     const std::optional<MacUpdateNotice>& notice() const { return notice_; }
     QAbstractButton* openButton() const { return open_; }
-    MacTextButton* actionButton() const { return action_; }
+    TextButton* actionButton() const { return action_; }
     QSize sizeHint() const override;
 
-    static constexpr QColor ground = MacTheme::accentWash;
-    static constexpr QColor dot = MacTheme::accent;
-    static constexpr QColor actionInk = MacTheme::accentAction;
+    static constexpr QColor ground = Theme::accentWash;
+    static constexpr QColor dot = Theme::accent;
+    static constexpr QColor actionInk = Theme::accentAction;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -35,7 +35,7 @@ protected:
 private:
     std::optional<MacUpdateNotice> notice_;
     QAbstractButton* open_ = nullptr;
-    MacTextButton* action_ = nullptr;
+    TextButton* action_ = nullptr;
 };
 
 }  // namespace orvelle

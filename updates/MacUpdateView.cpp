@@ -1,10 +1,10 @@
 #include "updates/MacUpdateView.h"
 
 #include "ui/Drawing.h"
-#include "ui/MacFont.h"
-#include "ui/MacSymbolButton.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/SymbolButton.h"
+#include "ui/TextButton.h"
+#include "ui/Theme.h"
 #include "updates/UpdateGlyphs.h"
 
 #include <QLinearGradient>
@@ -71,7 +71,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF track = QRectF(rect()).adjusted(0, 1, 0, -1);
-        p.fillPath(Drawing::capsule(track), MacTheme::fillTrack);
+        p.fillPath(Drawing::capsule(track), Theme::fillTrack);
         QRectF fill = track;
         if (determinate_) fill.setWidth(track.width() * value_);
         else fill = QRectF(track.left() + track.width() * 0.3, track.top(), track.width() * 0.3, track.height());
@@ -106,11 +106,11 @@ MacUpdateView::MacUpdateView(const UpdateStage& stage, bool blocking, Callbacks 
     column->setAlignment(Qt::AlignTop);
     column->addWidget(new AppIcon(this), 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    auto* title = new CentredText(look_.title, MacFont::system(22, QFont::Bold), MacUpdateViewLook::ink, 0, this);
+    auto* title = new CentredText(look_.title, Font::system(22, QFont::Bold), MacUpdateViewLook::ink, 0, this);
     title->setAccessibleName(look_.title);
     column->addWidget(title);
     column->addSpacing(8);
-    auto* detail = new CentredText(look_.detail, MacFont::system(13), MacUpdateViewLook::detailInk, 3, this);
+    auto* detail = new CentredText(look_.detail, Font::system(13), MacUpdateViewLook::detailInk, 3, this);
     detail->setAccessibleName(look_.detail);
     auto* detailBox = new QVBoxLayout;
     detailBox->setContentsMargins(8, 0, 8, 0);
@@ -122,15 +122,15 @@ MacUpdateView::MacUpdateView(const UpdateStage& stage, bool blocking, Callbacks 
     }
     if (look_.mainButton) {
         column->addSpacing(24);
-        MacTextButton::Label label;
+        TextButton::Label label;
         label.text = look_.mainButton->title;
-        label.font = MacFont::system(15, QFont::DemiBold);
+        label.font = Font::system(15, QFont::DemiBold);
         label.color = Qt::white;
         label.fill = MacUpdateViewLook::ink;
         label.plateRadius = 14;
         label.height = 52;
         label.fillsWidth = true;
-        main_ = new MacTextButton(label, MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}}, this);
+        main_ = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, this);
         const UpdateAction action = look_.mainButton->action;
         connect(main_, &QAbstractButton::clicked, this, [this, action] {
             if (callbacks_.act) callbacks_.act(action);
@@ -139,16 +139,16 @@ MacUpdateView::MacUpdateView(const UpdateStage& stage, bool blocking, Callbacks 
     }
     if (look_.versionNote) {
         column->addSpacing(12);
-        column->addWidget(new CentredText(*look_.versionNote, MacFont::system(12), MacUpdateViewLook::noteInk, 0, this));
+        column->addWidget(new CentredText(*look_.versionNote, Font::system(12), MacUpdateViewLook::noteInk, 0, this));
     }
     if (look_.second != MacUpdateViewLook::Second::none) {
         column->addSpacing(10);
         const bool quit = look_.second == MacUpdateViewLook::Second::quit;
-        MacTextButton::Label label;
+        TextButton::Label label;
         label.text = quit ? QStringLiteral("Quit Orvelle") : QStringLiteral("Later");
-        label.font = MacFont::system(12);
+        label.font = Font::system(12);
         label.color = MacUpdateViewLook::detailInk;
-        second_ = new MacTextButton(label, MacInteractiveStyle{MacInteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
+        second_ = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
         connect(second_, &QAbstractButton::clicked, this, [this, quit] {
             const auto& fn = quit ? callbacks_.quit : callbacks_.close;
             if (fn) fn();
@@ -156,14 +156,14 @@ MacUpdateView::MacUpdateView(const UpdateStage& stage, bool blocking, Callbacks 
         column->addWidget(second_, 0, Qt::AlignHCenter);
     }
     if (look_.showsClose) {
-        MacSymbolButton::Symbol symbol;
+        SymbolButton::Symbol symbol;
         symbol.name = QStringLiteral("xmark");
         symbol.size = 11;
         symbol.weight = QFont::DemiBold;
         symbol.color = MacUpdateViewLook::detailInk;
         symbol.frame = QSizeF(27.15, 27.15);
         symbol.circle = MacUpdateViewLook::closeCircle;
-        close_ = new MacSymbolButton(symbol, MacInteractiveStyle{MacInteractiveStyle::Hover::pale, 8, {}},
+        close_ = new SymbolButton(symbol, InteractiveStyle{InteractiveStyle::Hover::pale, 8, {}},
                                      QStringLiteral("Close"), this);
         connect(close_, &QAbstractButton::clicked, this, [this] {
             if (callbacks_.close) callbacks_.close();

@@ -8,8 +8,8 @@
 
 namespace orvelle {
 
-class MacTextButton;
-class MacSymbolButton;
+class TextButton;
+class SymbolButton;
 
 // The update window's content: icon, title, detail, progress, the one action that fits the stage, and
 // Later / Quit Orvelle / the close button where the stage allows them.
@@ -25,9 +25,9 @@ public:
     MacUpdateView(const UpdateStage& stage, bool blocking, Callbacks callbacks, QWidget* parent = nullptr);
 
     const MacUpdateViewLook& look() const { return look_; }
-    MacTextButton* mainButton() const { return main_; }
-    MacTextButton* secondButton() const { return second_; }
-    MacSymbolButton* closeButton() const { return close_; }
+    TextButton* mainButton() const { return main_; }
+    TextButton* secondButton() const { return second_; }
+    SymbolButton* closeButton() const { return close_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -36,9 +36,9 @@ protected:
 private:
     MacUpdateViewLook look_;
     Callbacks callbacks_;
-    MacTextButton* main_ = nullptr;
-    MacTextButton* second_ = nullptr;
-    MacSymbolButton* close_ = nullptr;
+    TextButton* main_ = nullptr;
+    TextButton* second_ = nullptr;
+    SymbolButton* close_ = nullptr;
 };
 
 }  // namespace orvelle

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 #include "updates/UpdateStage.h"
 
 #include <QColor>
@@ -33,12 +33,12 @@ struct MacUpdateViewLook {
     static MacUpdateViewLook of(const UpdateStage& stage, bool blocking);
 
     static constexpr int width = 420;
-    static constexpr QColor ink = MacTheme::inkStrong;
-    static constexpr QColor detailInk = MacTheme::inkSubdued;
-    static constexpr QColor noteInk = MacTheme::inkNote;
-    static constexpr QColor groundTop = MacTheme::onInk;
-    static constexpr QColor groundBottom = MacTheme::updateGroundBottom;
-    static constexpr QColor closeCircle = MacTheme::fillSubtle;
+    static constexpr QColor ink = Theme::inkStrong;
+    static constexpr QColor detailInk = Theme::inkSubdued;
+    static constexpr QColor noteInk = Theme::inkNote;
+    static constexpr QColor groundTop = Theme::onInk;
+    static constexpr QColor groundBottom = Theme::updateGroundBottom;
+    static constexpr QColor closeCircle = Theme::fillSubtle;
 };
 
 }  // namespace orvelle

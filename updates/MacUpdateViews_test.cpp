@@ -4,8 +4,8 @@
 #include "updates/MacUpdateView.h"
 
 #include "testing/QtPrinters.h"
-#include "ui/MacSymbolButton.h"
-#include "ui/MacTextButton.h"
+#include "ui/SymbolButton.h"
+#include "ui/TextButton.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QAccessible>

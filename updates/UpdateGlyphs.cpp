@@ -2,7 +2,7 @@
 
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -67,9 +67,9 @@ void paint(QPainter& p, const QString& name, const QRectF& box, const QColor& co
         if (!icon.isNull()) {
             icon.paint(&p, sq.toRect());
         } else {
-            p.fillPath(Drawing::continuousRect(sq, sq.width() * 0.225), MacTheme::inkStrong);
+            p.fillPath(Drawing::continuousRect(sq, sq.width() * 0.225), Theme::inkStrong);
             const QRectF inner = sq.adjusted(sq.width() * 0.3, sq.height() * 0.22, -sq.width() * 0.3, -sq.height() * 0.22);
-            p.setPen(QPen(MacTheme::accent, sq.width() * 0.07, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(Theme::accent, sq.width() * 0.07, Qt::SolidLine, Qt::RoundCap));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(inner.adjusted(inner.width() * 0.2, 0, -inner.width() * 0.2, -inner.height() * 0.35),
                               inner.width() * 0.3, inner.width() * 0.3);

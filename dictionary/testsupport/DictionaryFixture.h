@@ -17,7 +17,7 @@ struct DictionaryFixture {
     DictionaryPeer peer{cp.server};
     ManualClock clock;
     RecordingAnnouncer announcer;
-    MacToastCenter toasts{clock, announcer};
+    ToastCenter toasts{clock, announcer};
     DictionaryModel model{std::make_shared<LiveDictionary>(DictionaryClient(cp.transport)), clock};
 
     void load() {

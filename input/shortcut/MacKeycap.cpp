@@ -1,11 +1,11 @@
 #include "input/shortcut/MacKeycap.h"
 
 #include "ui/Drawing.h"
-#include "ui/MacFont.h"
-#include "ui/MacKeycapFn.h"
-#include "ui/MacOutset.h"
-#include "ui/MacTheme.h"
-#include "ui/MacTween.h"
+#include "ui/Font.h"
+#include "ui/KeycapFn.h"
+#include "ui/Outset.h"
+#include "ui/Theme.h"
+#include "ui/Tween.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -28,13 +28,13 @@ qreal MacKeycapLook::width(qreal labelWidth) const {
 
 MacKeycap::MacKeycap(MacKeycapLook look, QWidget* parent)
     : QWidget(parent), look_(std::move(look)),
-      ring_(new MacTween(this, MacAnimation::easeInOut(std::chrono::milliseconds(180)), look_.isLit ? 1 : 0)) {
+      ring_(new Tween(this, Animation::easeInOut(std::chrono::milliseconds(180)), look_.isLit ? 1 : 0)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const int o = int(MacKeycapLook::ringOutset);
     // The ring reaches 3 points past the cap on every side; the shadow falls below it.
-    MacOutset::apply(this, QMargins(o, o, o, std::max(o, int(std::ceil(look_.shadowDrop())))));
+    Outset::apply(this, QMargins(o, o, o, std::max(o, int(std::ceil(look_.shadowDrop())))));
     if (look_.isFn) {
-        fnPicture_ = new MacKeycapFn(look_.height, this);
+        fnPicture_ = new KeycapFn(look_.height, this);
         fnPicture_->move(capRect().topLeft().toPoint());
         setAccessibleName(fnPicture_->accessibleName());
     } else {
@@ -48,22 +48,22 @@ void MacKeycap::setLit(bool lit) {
 }
 
 qreal MacKeycap::labelWidth() const {
-    return QFontMetricsF(MacFont::system(look_.fontSize(), QFont::DemiBold)).horizontalAdvance(look_.label);
+    return QFontMetricsF(Font::system(look_.fontSize(), QFont::DemiBold)).horizontalAdvance(look_.label);
 }
 
 void MacKeycap::paintContent(QPainter& p, const QRectF& cap) {
-    p.setFont(MacFont::system(look_.fontSize(), QFont::DemiBold));
+    p.setFont(Font::system(look_.fontSize(), QFont::DemiBold));
     p.setPen(MacKeycapLook::labelColor);
     p.drawText(cap, Qt::AlignCenter | Qt::TextSingleLine, look_.label);
 }
 
 QRectF MacKeycap::capRect() const {
-    const QMargins o = MacOutset::of(this);
+    const QMargins o = Outset::of(this);
     return QRectF(o.left(), o.top(), look_.width(labelWidth()), look_.height);
 }
 
 QSize MacKeycap::sizeHint() const {
-    const QMargins o = MacOutset::of(this);
+    const QMargins o = Outset::of(this);
     return QSize(int(std::ceil(look_.width(labelWidth()))) + o.left() + o.right(),
                  int(std::ceil(look_.height)) + o.top() + o.bottom());
 }
@@ -75,7 +75,7 @@ void MacKeycap::paintEvent(QPaintEvent*) {
     if (!look_.isFn) {
         const QPainterPath shape = Drawing::continuousRect(cap, look_.cornerRadius());
         // Fill and border cast one hard shadow.
-        p.fillPath(shape.translated(0, look_.shadowDrop()), MacTheme::withAlpha(Qt::black, qRound(MacKeycapLook::shadowOpacity * 255)));
+        p.fillPath(shape.translated(0, look_.shadowDrop()), Theme::withAlpha(Qt::black, qRound(MacKeycapLook::shadowOpacity * 255)));
         p.fillPath(shape, Qt::white);
         const QRectF inset = Drawing::strokeInset(cap, look_.borderWidth());
         p.setPen(QPen(MacKeycapLook::borderColor, look_.borderWidth()));

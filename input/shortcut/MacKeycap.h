@@ -1,7 +1,7 @@
 #pragma once
 
 #include "input/shortcut/MacShortcutKey.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QColor>
 #include <QRectF>
@@ -12,7 +12,7 @@ class QPainter;
 
 namespace orvelle {
 
-class MacTween;
+class Tween;
 
 // One key cap: the fn picture for fn, otherwise the key's name on a white cap, with an orange ring while
 // the key is down.
@@ -40,9 +40,9 @@ struct MacKeycapLook {
     // The cap's width for a label of this measured width.
     qreal width(qreal labelWidth) const;
 
-    static constexpr QColor labelColor = MacTheme::fillDark;
-    static constexpr QColor borderColor = MacTheme::lineKeycap;
-    static constexpr QColor ringColor = MacTheme::brand;
+    static constexpr QColor labelColor = Theme::fillDark;
+    static constexpr QColor borderColor = Theme::lineKeycap;
+    static constexpr QColor ringColor = Theme::brand;
     static constexpr qreal shadowOpacity = 0.35;
 };
 
@@ -68,7 +68,7 @@ protected:
 private:
 
     MacKeycapLook look_;
-    MacTween* ring_;
+    Tween* ring_;
     QWidget* fnPicture_ = nullptr;
 };
 

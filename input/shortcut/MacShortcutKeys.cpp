@@ -1,6 +1,6 @@
 #include "input/shortcut/MacShortcutKeys.h"
 
-#include "ui/MacFont.h"
+#include "ui/Font.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -22,7 +22,7 @@ MacKeycapRow::MacKeycapRow(const std::vector<MacKeycapLook>& caps, qreal height,
     for (std::size_t i = 0; i < caps.size(); ++i) {
         if (joined && i > 0) {
             auto* plus = new QLabel(QStringLiteral("+"));
-            plus->setFont(MacFont::system(0.6 * height));
+            plus->setFont(Font::system(0.6 * height));
             QPalette pal = plus->palette();
             pal.setColor(QPalette::WindowText, plusColor);
             plus->setPalette(pal);

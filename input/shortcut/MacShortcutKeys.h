@@ -2,7 +2,7 @@
 
 #include "input/shortcut/MacDictationShortcut.h"
 #include "input/shortcut/MacKeycap.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QImage>
 #include <QWidget>
@@ -18,7 +18,7 @@ class MacKeycapRow : public QWidget {
 public:
     MacKeycapRow(const std::vector<MacKeycapLook>& caps, qreal height, bool joined, QWidget* parent = nullptr);
     static qreal gap(qreal height, bool joined) { return (joined ? 0.3 : 0.23) * height; }
-    static constexpr QColor plusColor = MacTheme::inkTertiary;
+    static constexpr QColor plusColor = Theme::inkTertiary;
     std::vector<MacKeycap*> caps() const { return caps_; }
 
 private:

@@ -4,10 +4,10 @@
 #include "input/shortcut/MacShortcutPickerRules.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
-#include "ui/MacFont.h"
-#include "ui/MacSymbolButton.h"
-#include "ui/MacTextButton.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/SymbolButton.h"
+#include "ui/TextButton.h"
+#include "ui/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +20,7 @@ namespace {
 
 QLabel* label(const QString& text, qreal size, QFont::Weight weight, QColor color, bool wrap = false) {
     auto* l = new QLabel(text);
-    l->setFont(MacFont::system(size, weight));
+    l->setFont(Font::system(size, weight));
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
     l->setPalette(pal);
@@ -39,10 +39,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QPainterPath shape = Drawing::continuousRect(rect(), 12);
-        p.fillPath(shape, MacTheme::fillSubtle);
+        p.fillPath(shape, Theme::fillSubtle);
         if (area) {
             p.setClipPath(shape);
-            p.fillRect(area->geometry(), MacTheme::fillCard);
+            p.fillRect(area->geometry(), Theme::fillCard);
         }
     }
 };
@@ -68,8 +68,8 @@ MacLegendKey::MacLegendKey(MacShortcutKey key, QWidget* parent)
 
 void MacLegendKey::paintContent(QPainter& p, const QRectF& cap) {
     const bool fn = key_ == MacShortcutKey::fn;
-    const QFont top = MacFont::system(fn ? 10 : 14);
-    const QFont bottom = MacFont::system(10);
+    const QFont top = Font::system(fn ? 10 : 14);
+    const QFont bottom = Font::system(10);
     const qreal topHeight = fn ? Glyphs::symbolSide(12.5) : QFontMetricsF(top).height();
     const qreal firstHeight = fn ? QFontMetricsF(top).height() : topHeight;
     const qreal secondHeight = fn ? Glyphs::symbolSide(12.5) : QFontMetricsF(bottom).height();
@@ -103,7 +103,7 @@ MacShortcutPicker::MacShortcutPicker(MacShortcutPickerModel& model, QWidget* par
     header->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    QLabel* title = label(QStringLiteral("Dictation shortcut"), 20, QFont::DemiBold, MacTheme::ink);
+    QLabel* title = label(QStringLiteral("Dictation shortcut"), 20, QFont::DemiBold, Theme::ink);
     QFont tf = title->font();
     tf.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     title->setFont(tf);
@@ -111,8 +111,8 @@ MacShortcutPicker::MacShortcutPicker(MacShortcutPickerModel& model, QWidget* par
     titles->addWidget(label(QStringLiteral("Hold to dictate, or press twice for hands-free."), 13.5, QFont::Normal,
                             MacShortcutPickerRules::grey, true));
     header->addLayout(titles, 1);
-    auto* close = new MacSymbolButton({QStringLiteral("xmark"), 12, QFont::Medium, MacShortcutPickerRules::grey, QSizeF(24, 24)},
-                                      MacInteractiveStyle{MacInteractiveStyle::Hover::ground, 12, {}}, QStringLiteral("Close"));
+    auto* close = new SymbolButton({QStringLiteral("xmark"), 12, QFont::Medium, MacShortcutPickerRules::grey, QSizeF(24, 24)},
+                                      InteractiveStyle{InteractiveStyle::Hover::ground, 12, {}}, QStringLiteral("Close"));
     connect(close, &QAbstractButton::clicked, this, [this] { model_.cancel(); });
     header->addWidget(close, 0, Qt::AlignTop);
     outer->addLayout(header);
@@ -154,7 +154,7 @@ MacShortcutPicker::MacShortcutPicker(MacShortcutPickerModel& model, QWidget* par
     legendLayout->addSpacing(14);
     QLabel* hint = label(QStringLiteral("Press fn on its own, or a combination of two or three keys."), 13, QFont::Normal,
                          MacShortcutPickerRules::grey);
-    QLabel* letters = label(QStringLiteral("Please don't choose letters or numbers."), 12.5, QFont::Normal, MacTheme::inkTertiary);
+    QLabel* letters = label(QStringLiteral("Please don't choose letters or numbers."), 12.5, QFont::Normal, Theme::inkTertiary);
     hint->setAlignment(Qt::AlignHCenter);
     letters->setAlignment(Qt::AlignHCenter);
     legendLayout->addWidget(hint);
@@ -168,23 +168,23 @@ MacShortcutPicker::MacShortcutPicker(MacShortcutPickerModel& model, QWidget* par
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addStretch();
-    MacTextButton::Label cancelLabel;
+    TextButton::Label cancelLabel;
     cancelLabel.text = QStringLiteral("Cancel");
-    cancelLabel.font = MacFont::system(15, QFont::DemiBold);
-    cancelLabel.color = MacTheme::fillDark;
-    cancelLabel.stroke = MacTheme::lineCancel;
+    cancelLabel.font = Font::system(15, QFont::DemiBold);
+    cancelLabel.color = Theme::fillDark;
+    cancelLabel.stroke = Theme::lineCancel;
     cancelLabel.plateRadius = 12;
     cancelLabel.sidePadding = 24;
     cancelLabel.height = 48;
-    auto* cancel = new MacTextButton(cancelLabel, MacInteractiveStyle{MacInteractiveStyle::Hover::surface, 8, {}});
+    auto* cancel = new TextButton(cancelLabel, InteractiveStyle{InteractiveStyle::Hover::surface, 8, {}});
     connect(cancel, &QAbstractButton::clicked, this, [this] { model_.cancel(); });
-    MacTextButton::Label saveLabel = cancelLabel;
+    TextButton::Label saveLabel = cancelLabel;
     saveLabel.text = QStringLiteral("Save");
     saveLabel.color = Qt::white;
-    saveLabel.fill = MacTheme::fillDark;
+    saveLabel.fill = Theme::fillDark;
     saveLabel.stroke = Qt::transparent;
     saveLabel.sidePadding = 28;
-    save_ = new MacTextButton(saveLabel, MacInteractiveStyle{MacInteractiveStyle::Hover::fill, 8, {}});
+    save_ = new TextButton(saveLabel, InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}});
     connect(save_, &QAbstractButton::clicked, this, [this] { model_.save(); });
     buttons->addWidget(cancel);
     buttons->addWidget(save_);
@@ -215,8 +215,8 @@ void MacShortcutPicker::refresh() {
     for (std::size_t i = 0; i < 4; ++i) legend_[i]->setLit(lit.contains(MacShortcutKeyInfo::allCases[i]));
 
     const bool enabled = model_.canSave();
-    MacTextButton::Label l = save_->label();
-    l.fill = enabled ? MacTheme::fillDark : MacTheme::muted;
+    TextButton::Label l = save_->label();
+    l.fill = enabled ? Theme::fillDark : Theme::muted;
     save_->setLabel(l);
     save_->setEnabled(enabled);
 }

@@ -12,7 +12,7 @@ class QVBoxLayout;
 
 namespace orvelle {
 
-class MacTextButton;
+class TextButton;
 class MacKeycapRow;
 
 // A large key cap of the picker's legend: the key's symbol above its name (fn: "fn" above a globe).
@@ -39,7 +39,7 @@ public:
 
     static constexpr int sheetWidth = 520;
     static constexpr int margin = 28;
-    MacTextButton* saveButton() const { return save_; }
+    TextButton* saveButton() const { return save_; }
     QLabel* caption() const { return caption_; }
     MacKeycapRow* readoutRow() const { return row_; }
     const std::array<MacLegendKey*, 4>& legend() const { return legend_; }
@@ -58,7 +58,7 @@ private:
     MacKeycapRow* row_ = nullptr;
     QLabel* caption_ = nullptr;
     std::array<MacLegendKey*, 4> legend_{};
-    MacTextButton* save_ = nullptr;
+    TextButton* save_ = nullptr;
 };
 
 }  // namespace orvelle

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "input/shortcut/MacShortcutRecorder.h"
-#include "ui/MacTheme.h"
+#include "ui/Theme.h"
 
 #include <QColor>
 #include <QString>
@@ -21,9 +21,9 @@ struct Readout {
     friend bool operator==(const Readout&, const Readout&) = default;
 };
 
-inline constexpr QColor grey = MacTheme::inkSubdued;
-inline constexpr QColor red = MacTheme::dangerFill;
-inline constexpr QColor green = MacTheme::success;
+inline constexpr QColor grey = Theme::inkSubdued;
+inline constexpr QColor red = Theme::dangerFill;
+inline constexpr QColor green = Theme::success;
 
 std::vector<MacShortcutRecorder::Pressed> keysOf(MacDictationShortcut shortcut);
 // The recorder's ready shortcut, else the one in force.

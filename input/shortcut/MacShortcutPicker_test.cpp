@@ -7,7 +7,7 @@
 #include "input/testsupport/FakeModifierWatch.h"
 #include "testing/ManualClock.h"
 #include "testing/QtPrinters.h"
-#include "ui/MacTextButton.h"
+#include "ui/TextButton.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "onboarding/MacDemoFilm.h"
 #include "testing/ManualClock.h"
-#include "ui/MacFont.h"
-#include "ui/MacTheme.h"
+#include "ui/Font.h"
+#include "ui/Theme.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QPainter>
@@ -24,7 +24,7 @@ QImage saveFilmStrip(MacDemoFilm& film, ManualClock& clock, const QList<double>&
         clock.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(t - now)));
         now = t;
         film.step();
-        QImage frame = renderWidget(film, MacTheme::fillCard);
+        QImage frame = renderWidget(film, Theme::fillCard);
         frame.setDevicePixelRatio(1);  // drawn pixel for pixel into the strip
         frames.append(frame);
     }
@@ -33,10 +33,10 @@ QImage saveFilmStrip(MacDemoFilm& film, ManualClock& clock, const QList<double>&
     QImage strip(frames.front().width(), int(frames.size()) * (frames.front().height() + label), QImage::Format_ARGB32);
     strip.fill(Qt::white);
     QPainter p(&strip);
-    p.setFont(MacFont::system(24, QFont::Medium));
+    p.setFont(Font::system(24, QFont::Medium));
     int y = 0;
     for (qsizetype i = 0; i < frames.size(); ++i) {
-        p.setPen(MacTheme::inkSecondary);
+        p.setPen(Theme::inkSecondary);
         p.drawText(QRect(16, y, strip.width(), label), Qt::AlignVCenter, QStringLiteral("t = %1 s").arg(instants[i], 0, 'f', 2));
         p.drawImage(0, y + label, frames[i]);
         y += label + frames[i].height();

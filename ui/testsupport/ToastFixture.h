@@ -2,7 +2,7 @@
 
 #include "testing/ManualClock.h"
 #include "ui/Announcer.h"
-#include "ui/MacToastCenter.h"
+#include "ui/ToastCenter.h"
 
 #include <QList>
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ class ToastFixture : public ::testing::Test {
 protected:
     ManualClock clock;
     RecordingAnnouncer announcer;
-    MacToastCenter center{clock, announcer};
+    ToastCenter center{clock, announcer};
 };
 
 }  // namespace orvelle::testing

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/Drawing.h"
+#include "ui/InteractiveButton.h"
+
+#include <QFont>
+
+namespace orvelle {
+
+// An icon-only button: a symbol of the glyph registry centred in a frame, optionally on a circle with a
+// border and a shadow (close buttons, the back button).
+class SymbolButton : public InteractiveButton {
+    Q_OBJECT
+public:
+    struct Symbol {
+        QString name{};
+        qreal size = 12;  // the symbol "in the system font at `size` points"
+        QFont::Weight weight = QFont::Normal;
+        QColor color{};
+        QSizeF frame{};                  // drawn exactly; the layout takes whole points
+        QColor circle = Qt::transparent;  // fill of a circle filling the frame
+        QColor circleStroke = Qt::transparent;
+        Drawing::Shadow shadow{};
+    };
+
+    SymbolButton(Symbol symbol, InteractiveStyle style, const QString& accessibleName, QWidget* parent = nullptr);
+
+    const Symbol& symbol() const { return symbol_; }
+
+protected:
+    QSize labelSizeHint() const override;
+    QMargins labelBleed() const override;
+    void paintLabel(QPainter& painter, const QRectF& rect, const LabelLook& look) override;
+    // On a disc, the disc (with the style's padding around it) is the hit shape.
+    bool isInside(const QPoint& pos) const override;
+
+private:
+    Symbol symbol_;
+};
+
+}  // namespace orvelle

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace orvelle {
+
+class Tween;
+
+// The button of a toast ("Try again"): white text on a translucent white pill that brightens under the
+// pointer.
+class ToastActionButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ToastActionButton(const QString& title, QWidget* parent = nullptr);
+
+    bool isHovering() const { return hovering_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    void setHovering(bool on);
+
+    bool hovering_ = false;
+    Tween* hover_;
+};
+
+}  // namespace orvelle

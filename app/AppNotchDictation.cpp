@@ -7,7 +7,7 @@ namespace orvelle {
 using dictation::DictationPhase;
 using dictation::MacDictation;
 
-AppNotchDictation::AppNotchDictation(MacDictation& controller, MacMicrophones* microphones, QObject* parent)
+AppNotchDictation::AppNotchDictation(MacDictation& controller, Microphones* microphones, QObject* parent)
     : MacNotchDictationSource(parent), controller_(controller), microphones_(microphones),
       last_(toNotch(controller.phase())) {
     connect(&controller_, &MacDictation::phaseChanged, this, [this] {

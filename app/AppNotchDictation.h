@@ -14,7 +14,7 @@ struct DictationPhase;
 class AppNotchDictation final : public MacNotchDictationSource {
     Q_OBJECT
 public:
-    AppNotchDictation(dictation::MacDictation& controller, MacMicrophones* microphones, QObject* parent = nullptr);
+    AppNotchDictation(dictation::MacDictation& controller, Microphones* microphones, QObject* parent = nullptr);
 
     static MacNotchPhase toNotch(const dictation::DictationPhase& phase);
 
@@ -29,12 +29,12 @@ public:
     bool hasTextToShow() const override;
     double level() const override;
     bool isAnswerSlow() const override;
-    MacMicrophones* microphones() const override { return microphones_; }
+    Microphones* microphones() const override { return microphones_; }
     void setPhaseIdle() override;
 
 private:
     dictation::MacDictation& controller_;
-    MacMicrophones* microphones_;
+    Microphones* microphones_;
     MacNotchPhase last_;
 };
 

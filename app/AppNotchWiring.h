@@ -15,7 +15,7 @@ class AppNotchDictation;
 class DictionaryService;
 class MacAppModel;
 class MacCorrectionWatcher;
-class MacMicrophones;
+class Microphones;
 class MacNotchCoachSurface;
 class MacNotchInputMonitor;
 class MacNotchPanel;
@@ -36,7 +36,7 @@ struct AppNotchDesktop {
     const MacNotchScreenInfo* screenInfo = nullptr;
     MacNotchInputMonitor* monitor = nullptr;
     MacNotchSelectionProbe* selection = nullptr;
-    MacMicrophones* microphones = nullptr;
+    Microphones* microphones = nullptr;
     // Follows the user's edits of dictated text; none: nothing is learned.
     MacCorrectionWatcher* corrections = nullptr;
     std::function<std::unique_ptr<MacNotchPanelSurface>()> makePanel;

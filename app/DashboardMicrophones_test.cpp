@@ -4,7 +4,7 @@
 #include "core/Endpoints.h"
 #include "settings/MacProfileScreen.h"
 #include "speech/audio/InputDeviceWatch.h"
-#include "speech/audio/MacMicrophones.h"
+#include "speech/audio/Microphones.h"
 #include "speech/audio/testsupport/PulseTestServer.h"
 #include "testing/EventLoop.h"
 
@@ -36,7 +36,7 @@ TEST(DashboardMicrophones, TheProfileListsTheServersMicrophonesAndChoosesOne) {
 
     ModelParts parts;
     parts.defaults.setString(Endpoints::controlPlaneOverrideKey, QStringLiteral("http://127.0.0.1:9"));
-    MacMicrophones microphones(InputDeviceWatch::create(pulse.context(), pulse.reads()), parts.defaults, parts.clock);
+    Microphones microphones(InputDeviceWatch::create(pulse.context(), pulse.reads()), parts.defaults, parts.clock);
     auto d = parts.dependencies();
     d.microphones = &microphones;
     MacAppModel model(std::move(d));
@@ -56,7 +56,7 @@ TEST(DashboardMicrophones, TheProfileListsTheServersMicrophonesAndChoosesOne) {
 
     QWidget* row = rowNamed(profile, second->name);
     QTest::mouseClick(row, Qt::LeftButton);
-    EXPECT_EQ(parts.defaults.string(MacMicrophones::chosenKey), std::optional(second->uid));
+    EXPECT_EQ(parts.defaults.string(Microphones::chosenKey), std::optional(second->uid));
     ASSERT_TRUE(waitUntil([&] {
         profile->rebuildNow();
         QWidget* chosen = rowNamed(profile, second->name);

@@ -20,7 +20,7 @@
 #include "input/text/MacSelection.h"
 #include "core/TokenProviding.h"
 #include "speech/audio/InputDeviceWatch.h"
-#include "speech/audio/MacMicrophones.h"
+#include "speech/audio/Microphones.h"
 #include "speech/audio/testsupport/PulseTestServer.h"
 #include "storage/DeviceHistorySealing.h"
 #include "storage/HistoryLocation.h"
@@ -231,7 +231,7 @@ protected:
     std::unique_ptr<MicrophoneFeed> feed;
     InMemoryUserDefaults defaults;
     std::shared_ptr<InputDeviceWatch> watch;
-    std::unique_ptr<MacMicrophones> microphones;
+    std::unique_ptr<Microphones> microphones;
 
     Peer peer;
     QObject context;
@@ -257,9 +257,9 @@ protected:
         ASSERT_TRUE(feed->isOpen());
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
-        MacMicrophones::setChosenUID(defaults, microphone->uid);
+        Microphones::setChosenUID(defaults, microphone->uid);
         watch = InputDeviceWatch::create(server.context(), server.reads());
-        microphones = std::make_unique<MacMicrophones>(watch, defaults, s.clock);
+        microphones = std::make_unique<Microphones>(watch, defaults, s.clock);
         ASSERT_TRUE(waitUntil([&] {
             microphones->refresh();
             return !microphones->ranked().empty() && microphones->ranked().front().uid == microphone->uid;

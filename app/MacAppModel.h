@@ -54,7 +54,7 @@ class MacDictation;
 }  // namespace dictation
 
 class DeleteEverythingModel;
-class MacMicrophones;
+class Microphones;
 class NetworkWatcher;
 class SelectionReader;
 class SelectionTypist;
@@ -118,7 +118,7 @@ public:
         // The desktop's microphone and accessibility grants; none: nothing counts as granted.
         SystemPermissions* permissions = nullptr;
         // The sound server's microphones; none: the profile lists none.
-        MacMicrophones* microphones = nullptr;
+        Microphones* microphones = nullptr;
         // After an account deletion: a new instance once this one has gone, and the end of this one.
         std::function<std::expected<void, QString>()> scheduleRelaunch = {};
         std::function<void()> quit = {};
@@ -162,7 +162,7 @@ public:
     const QUrl& controlPlaneBase() const { return controlPlaneBase_; }
     QNetworkAccessManager* controlPlaneSession() const { return controlPlaneSession_; }
     SystemPermissions* permissions() const { return d_.permissions; }
-    MacMicrophones* microphones() const { return d_.microphones; }
+    Microphones* microphones() const { return d_.microphones; }
     // The account deletion of the profile screen: the service, then this machine's copies.
     DeleteEverythingModel& deleteEverything() { return *deleteEverything_; }
     // Starting at login, and the desktop's privacy settings (the profile screen's).

@@ -41,7 +41,7 @@
 #include "services/ConnectRedirect.h"
 #include "speech/audio/AudioInputDevice.h"
 #include "speech/audio/InputDeviceWatch.h"
-#include "speech/audio/MacMicrophones.h"
+#include "speech/audio/Microphones.h"
 #include "speech/audio/PulseContext.h"
 #include "storage/HistoryServices.h"
 #include "storage/HistorySyncCoordinator.h"
@@ -151,7 +151,7 @@ struct OrvelleApplication::DictationServices {
     OwnWindowsInputMonitor ownInput;  // presses on the strip's controls are ours, not the other applications'
     PulseContext pulse;
     PulseInputDeviceReads reads;
-    MacMicrophones microphones;
+    Microphones microphones;
     // Turning accessibility on lets the shortcut try its system-wide watch again.
     std::function<void()> retryShortcut;
     LinuxPermissions permissions;

@@ -7,8 +7,8 @@
 #include "core/UserDefaults.h"
 #include "speech/gateway/StreamErrorText.h"
 #include "speech/audio/InputDeviceOrder.h"
-#include "speech/audio/MacCueSound.h"
-#include "speech/audio/MacMicrophones.h"
+#include "speech/audio/CueSound.h"
+#include "speech/audio/Microphones.h"
 
 #include <cmath>
 
@@ -16,7 +16,7 @@ namespace orvelle::dictation {
 
 namespace {
 const QString kOnboardingComplete = QStringLiteral("mac.onboarding.complete");
-const QString kLastWorking = MacMicrophones::lastWorkingKey;
+const QString kLastWorking = Microphones::lastWorkingKey;
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -57,7 +57,7 @@ TelemetryContext MacDictation::context() const {
     return onboardingComplete() ? TelemetryContext::live : TelemetryContext::tutorial;
 }
 
-bool MacDictation::soundsEnabled() const { return MacCueSound::soundsEnabled(defaults_); }
+bool MacDictation::soundsEnabled() const { return CueSound::soundsEnabled(defaults_); }
 
 double MacDictation::roundedTenths(double seconds) const { return std::round(seconds * 10) / 10; }
 

@@ -3,9 +3,9 @@
 #include "dictation/DictationPhase.h"
 #include "dictation/DictationPorts.h"
 #include "dictation/TaskToken.h"
-#include "speech/audio/MacDeadAir.h"
-#include "speech/audio/MacSilenceWatch.h"
-#include "speech/audio/MacWakeCheck.h"
+#include "speech/audio/DeadAir.h"
+#include "speech/audio/SilenceWatch.h"
+#include "speech/audio/WakeCheck.h"
 
 #include <QObject>
 #include <QPointer>
@@ -111,9 +111,9 @@ public:
     bool hasSession() const { return session_ != nullptr; }
     bool hasEngine() const { return engine_ != nullptr; }
     bool isMonitoring() const { return levelTask_.has_value(); }
-    const MacSilenceWatch& silence() const { return silence_; }
-    const MacWakeCheck& wake() const { return wake_; }
-    const MacDeadAir& deadAir() const { return deadAir_; }
+    const SilenceWatch& silence() const { return silence_; }
+    const WakeCheck& wake() const { return wake_; }
+    const DeadAir& deadAir() const { return deadAir_; }
 
     // Derived, read by the strip.
     bool canUndoRewrite() const;
@@ -268,9 +268,9 @@ private:
     double level_ = 0;
     bool utteranceWasSilent_ = false;
     std::optional<AudioInputDevice> capturingOn_;
-    MacSilenceWatch silence_;
-    MacDeadAir deadAir_;
-    MacWakeCheck wake_;
+    SilenceWatch silence_;
+    DeadAir deadAir_;
+    WakeCheck wake_;
     QSet<QString> triedDevices_;
     bool loggedStartupTime_ = false;
     bool loggedDeviceGone_ = false;

@@ -1,8 +1,8 @@
 #include "dictation/PulseDictationAudio.h"
 
 #include "speech/audio/CaptureEngine.h"
-#include "speech/audio/MacCueSound.h"
-#include "speech/audio/MacMicrophones.h"
+#include "speech/audio/CueSound.h"
+#include "speech/audio/Microphones.h"
 #include "speech/audio/PulseContext.h"
 #include "speech/audio/PulseRecorder.h"
 
@@ -51,10 +51,10 @@ void CaptureEngineAdapter::moveToDevice(const AudioInputDevice& device, Done<May
 }
 
 PulseDictationAudio::PulseDictationAudio(PulseContext& context, const InputDeviceReads& reads,
-                                         MacMicrophones& microphones, UserDefaults& defaults, Clock& clock)
+                                         Microphones& microphones, UserDefaults& defaults, Clock& clock)
     : context_(context), reads_(reads), microphones_(microphones), clock_(clock),
-      startCue_(std::make_unique<MacCueSound>(QStringLiteral("ListeningStart"), context, defaults)),
-      endCue_(std::make_unique<MacCueSound>(QStringLiteral("ListeningEnd"), context, defaults)) {}
+      startCue_(std::make_unique<CueSound>(QStringLiteral("ListeningStart"), context, defaults)),
+      endCue_(std::make_unique<CueSound>(QStringLiteral("ListeningEnd"), context, defaults)) {}
 
 PulseDictationAudio::~PulseDictationAudio() = default;
 

@@ -7,8 +7,8 @@
 namespace orvelle {
 class CaptureEngine;
 class InputDeviceReads;
-class MacCueSound;
-class MacMicrophones;
+class CueSound;
+class Microphones;
 class PulseContext;
 class UserDefaults;
 }  // namespace orvelle
@@ -47,7 +47,7 @@ private:
 // connection is still being made, and as denied when the server cannot be reached.
 class PulseDictationAudio final : public AudioSystemPort {
 public:
-    PulseDictationAudio(PulseContext& context, const InputDeviceReads& reads, MacMicrophones& microphones,
+    PulseDictationAudio(PulseContext& context, const InputDeviceReads& reads, Microphones& microphones,
                         UserDefaults& defaults, Clock& clock);
     ~PulseDictationAudio() override;
 
@@ -65,10 +65,10 @@ public:
 private:
     PulseContext& context_;
     const InputDeviceReads& reads_;
-    MacMicrophones& microphones_;
+    Microphones& microphones_;
     Clock& clock_;
-    std::unique_ptr<MacCueSound> startCue_;
-    std::unique_ptr<MacCueSound> endCue_;
+    std::unique_ptr<CueSound> startCue_;
+    std::unique_ptr<CueSound> endCue_;
     bool asked_ = false;
 };
 

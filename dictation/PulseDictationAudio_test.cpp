@@ -5,7 +5,7 @@
 #include "dictation/testsupport/DictationFakes.h"
 #include "speech/audio/CaptureEngine.h"
 #include "speech/audio/InputDeviceWatch.h"
-#include "speech/audio/MacMicrophones.h"
+#include "speech/audio/Microphones.h"
 #include "speech/audio/testsupport/PulseTestServer.h"
 #include "testing/EventLoop.h"
 
@@ -58,9 +58,9 @@ TEST(PulseDictationAudio, AnUtteranceRecordsFromTheSoundServerAndIsDelivered) {
     InMemoryUserDefaults defaults;
     defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
     defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
-    MacMicrophones::setChosenUID(defaults, sine->uid);
+    Microphones::setChosenUID(defaults, sine->uid);
     auto watch = InputDeviceWatch::create(server.context(), server.reads());
-    MacMicrophones microphones(watch, defaults, clock);
+    Microphones microphones(watch, defaults, clock);
     ASSERT_TRUE(orvelle::testing::waitUntil([&] {
         microphones.refresh();
         return !microphones.ranked().empty() && microphones.ranked().front().uid == sine->uid;
@@ -85,7 +85,7 @@ TEST(PulseDictationAudio, AnUtteranceRecordsFromTheSoundServerAndIsDelivered) {
     EXPECT_EQ(controller.phase(), DictationPhase::idle());
     EXPECT_GT(controller.byteCount(), 0);
     EXPECT_FALSE(controller.utteranceWasSilent());
-    EXPECT_EQ(defaults.stringList(MacMicrophones::lastWorkingKey)->value(0), sine->uid);
+    EXPECT_EQ(defaults.stringList(Microphones::lastWorkingKey)->value(0), sine->uid);
     EXPECT_DOUBLE_EQ(controller.level(), 0);
     EXPECT_FALSE(microphones.isCapturing());
 }

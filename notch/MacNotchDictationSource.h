@@ -8,7 +8,7 @@
 
 namespace orvelle {
 
-class MacMicrophones;
+class Microphones;
 
 // What the strip reads of the dictation controller, and the one thing it writes (a failure back to
 // idle). The application shell adapts the controller to it; every getter is cheap and main-thread only.
@@ -28,7 +28,7 @@ public:
     virtual bool hasTextToShow() const = 0;
     virtual double level() const = 0;
     virtual bool isAnswerSlow() const = 0;
-    virtual MacMicrophones* microphones() const = 0;
+    virtual Microphones* microphones() const = 0;
     virtual void setPhaseIdle() = 0;
 
 signals:

@@ -7,7 +7,7 @@
 #include "services/PreferencesModel.h"
 #include "settingsmodels/MacSpokenLanguages.h"
 #include "settingsmodels/MacTranslation.h"
-#include "speech/audio/MacMicrophones.h"
+#include "speech/audio/Microphones.h"
 #include "ui/TextMeasurer.h"
 
 #include <chrono>
@@ -47,7 +47,7 @@ MacNotchStrip::MacNotchStrip(Services services, QObject* parent)
         connect(p, &PreferencesModel::personaChanged, this, [this] { refresh(); });
         connect(p, &PreferencesModel::preferencesChanged, this, [this] { refresh(); });
     }
-    if (auto* m = d.microphones()) connect(m, &MacMicrophones::revisionChanged, this, [this] { refresh(); });
+    if (auto* m = d.microphones()) connect(m, &Microphones::revisionChanged, this, [this] { refresh(); });
     connect(&s_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == onboardingKey) refresh();
     });
@@ -153,7 +153,7 @@ MacNotchPillStripValues MacNotchStrip::values() const {
         v.microphones = m->listed();
         if (!m->ranked().empty()) v.inUseMic = m->ranked().front().uid;
     }
-    v.chosenMic = s_.defaults.string(MacMicrophones::chosenKey);
+    v.chosenMic = s_.defaults.string(Microphones::chosenKey);
     QPointer<MacNotchStrip> self(const_cast<MacNotchStrip*>(this));
     v.onPickMic = [self](const AudioInputDevice& device) {
         if (self) self->pickMic(device);
@@ -429,7 +429,7 @@ void MacNotchStrip::toggleMicMenu() {
 }
 
 void MacNotchStrip::pickMic(const AudioInputDevice& device) {
-    MacMicrophones::setChosenUID(s_.defaults, device.uid);
+    Microphones::setChosenUID(s_.defaults, device.uid);
     if (auto* m = s_.dictation.microphones()) m->refresh();
     setMicMenuOpen(false);
 }

@@ -10,7 +10,7 @@
 #include "settingsmodels/MacTranslation.h"
 #include "settingsmodels/MacTranslationLanguage.h"
 #include "settingsmodels/PrivacySettingsOpener.h"
-#include "speech/audio/MacMicrophones.h"
+#include "speech/audio/Microphones.h"
 #include "storage/HistorySyncCoordinator.h"
 #include "ui/Theme.h"
 #include "updates/MacUpdateBar.h"
@@ -232,7 +232,7 @@ MacProfileScreen::MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
         connect(in_.history, &storage::HistorySyncCoordinator::isEnabledChanged, this, &MacProfileScreen::scheduleRebuild);
     }
     if (auto* mics = in_.services.microphones)
-        connect(mics, &MacMicrophones::revisionChanged, this, &MacProfileScreen::scheduleRebuild);
+        connect(mics, &Microphones::revisionChanged, this, &MacProfileScreen::scheduleRebuild);
     if (auto* t = in_.services.translation) {
         connect(t, &MacTranslation::isOnChanged, this, &MacProfileScreen::scheduleRebuild);
         connect(t, &MacTranslation::targetChanged, this, &MacProfileScreen::scheduleRebuild);
@@ -439,7 +439,7 @@ QWidget* MacProfileScreen::soundsCard() {
 }
 
 QWidget* MacProfileScreen::microphoneCard() {
-    MacMicrophones* mics = in_.services.microphones;
+    Microphones* mics = in_.services.microphones;
     if (!mics || mics->listed().size() < 2) return nullptr;
     auto* card = new ProfileCard;
     const QString recording = mics->ranked().empty() ? QString() : mics->ranked().front().uid;

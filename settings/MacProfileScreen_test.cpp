@@ -11,7 +11,7 @@
 #include "settingsmodels/testsupport/SelectionFakes.h"
 #include "settingsmodels/PrivacySettingsOpener.h"
 #include "speech/audio/InputDeviceWatch.h"
-#include "speech/audio/MacMicrophones.h"
+#include "speech/audio/Microphones.h"
 #include "speech/audio/testsupport/PulseTestServer.h"
 #include "speech/audio/testsupport/ScriptedReads.h"
 #include "core/TelemetryEvent.h"
@@ -206,7 +206,7 @@ TEST(MacProfileScreen, MicrophoneSectionFollowsTheDevicesAndPinsTheChoice) {
     auto watch = InputDeviceWatch::create(server.context(), reads);
     InMemoryUserDefaults defaults;
     ManualClock clock;
-    MacMicrophones microphones(watch, defaults, clock);
+    Microphones microphones(watch, defaults, clock);
     MacProfileScreen::Inputs in;
     in.services.defaults = &defaults;
     in.services.microphones = &microphones;
@@ -251,11 +251,11 @@ TEST(MacProfileScreen, MicrophoneSectionFollowsTheDevicesAndPinsTheChoice) {
     QWidget* builtIn = rowNamed(screen, "Built-in Microphone");
     ASSERT_NE(builtIn, nullptr);
     QTest::mouseClick(builtIn, Qt::LeftButton, {}, builtIn->rect().center());
-    EXPECT_EQ(defaults.string(MacMicrophones::chosenKey), "builtin");
+    EXPECT_EQ(defaults.string(Microphones::chosenKey), "builtin");
     ASSERT_TRUE(waitUntil([&] { return selectedName() == "Built-in Microphone"; }));
     builtIn = rowNamed(screen, "Built-in Microphone");
     QTest::mouseClick(builtIn, Qt::LeftButton, {}, builtIn->rect().center());
-    EXPECT_EQ(defaults.string(MacMicrophones::chosenKey), std::nullopt);
+    EXPECT_EQ(defaults.string(Microphones::chosenKey), std::nullopt);
 
     // Unplugged again: the section goes.
     reads.set({{2, "builtin", "Built-in Microphone", Kind::builtIn, false}});

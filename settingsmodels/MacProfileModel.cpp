@@ -7,8 +7,8 @@
 #include "settingsmodels/MacSpokenLanguages.h"
 #include "settingsmodels/MacTranslation.h"
 #include "settingsmodels/ProfileLog.h"
-#include "speech/audio/MacCueSound.h"
-#include "speech/audio/MacMicrophones.h"
+#include "speech/audio/CueSound.h"
+#include "speech/audio/Microphones.h"
 
 namespace orvelle {
 
@@ -40,7 +40,7 @@ MacProfileModel::Deletion MacProfileModel::Deletion::over(DeleteEverythingModel&
 
 MacProfileModel::MacProfileModel(Services services, Clock& clock, QObject* parent)
     : QObject(parent), s_(std::move(services)), clock_(clock) {
-    if (s_.defaults) dictationSoundsOn_ = MacCueSound::soundsEnabled(*s_.defaults);
+    if (s_.defaults) dictationSoundsOn_ = CueSound::soundsEnabled(*s_.defaults);
     if (s_.spokenLanguages)
         connect(s_.spokenLanguages, &MacSpokenLanguages::pickerRequestChanged, this, [this] {
             if (tick_.active()) assign(isPickingLanguages_, true);  // only while the page is shown
@@ -92,15 +92,15 @@ void MacProfileModel::applyLaunchAtLogin(bool requested) {
 
 void MacProfileModel::setDictationSounds(bool on) {
     assign(dictationSoundsOn_, on);
-    if (s_.defaults) s_.defaults->setBoolean(MacCueSound::soundsEnabledKey, on);
+    if (s_.defaults) s_.defaults->setBoolean(CueSound::soundsEnabledKey, on);
 }
 
 void MacProfileModel::chooseMicrophone(const AudioInputDevice& device) {
     if (!s_.defaults) return;
-    const auto stored = s_.defaults->string(MacMicrophones::chosenKey);
+    const auto stored = s_.defaults->string(Microphones::chosenKey);
     // Choosing the chosen device again hands the choice back to the automatic order.
-    if (stored && *stored == device.uid) MacMicrophones::setChosenUID(*s_.defaults, std::nullopt);
-    else MacMicrophones::setChosenUID(*s_.defaults, device.uid);
+    if (stored && *stored == device.uid) Microphones::setChosenUID(*s_.defaults, std::nullopt);
+    else Microphones::setChosenUID(*s_.defaults, device.uid);
     if (s_.microphones) s_.microphones->refresh();
 }
 

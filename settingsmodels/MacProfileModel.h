@@ -13,7 +13,7 @@
 namespace orvelle {
 
 class DeleteEverythingModel;
-class MacMicrophones;
+class Microphones;
 class MacSpokenLanguages;
 class MacTranslation;
 class TelemetryEvent;
@@ -45,7 +45,7 @@ public:
         LoginItem* loginItem = nullptr;
         MacSpokenLanguages* spokenLanguages = nullptr;
         MacTranslation* translation = nullptr;
-        MacMicrophones* microphones = nullptr;
+        Microphones* microphones = nullptr;
         std::function<void(const TelemetryEvent&)> track;
         std::function<bool()> microphoneGranted;
         std::function<bool()> accessibilityGranted;

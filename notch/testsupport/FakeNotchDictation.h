@@ -18,7 +18,7 @@ public:
     bool hasTextToShow() const override { return hasTextToShow_; }
     double level() const override { return level_; }
     bool isAnswerSlow() const override { return isAnswerSlow_; }
-    MacMicrophones* microphones() const override { return microphones_; }
+    Microphones* microphones() const override { return microphones_; }
     void setPhaseIdle() override { setPhase(MacNotchPhase::idle()); }
 
     void setPhase(const MacNotchPhase& p) {
@@ -39,7 +39,7 @@ public:
          hasRewritten_ = false, canUndo_ = false, hasTextToShow_ = false, isAnswerSlow_ = false;
     long long discardCount_ = 0;
     double level_ = 0;
-    MacMicrophones* microphones_ = nullptr;
+    Microphones* microphones_ = nullptr;
 };
 
 }  // namespace orvelle::testing

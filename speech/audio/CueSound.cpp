@@ -1,4 +1,4 @@
-#include "speech/audio/MacCueSound.h"
+#include "speech/audio/CueSound.h"
 
 #include "core/UserDefaults.h"
 #include "speech/audio/AudioLog.h"
@@ -18,7 +18,7 @@ namespace {
 // Writes the whole cue once the stream is ready, then drains it and lets it go.
 struct Playback {
     QByteArray samples;
-    std::shared_ptr<MacCueSound::Playing> owner;  // the cue's current playback, cleared when this one ends
+    std::shared_ptr<CueSound::Playing> owner;  // the cue's current playback, cleared when this one ends
     pa_stream* stream = nullptr;
     bool cancelled = false;  // restarted or dropped before the stream was ready
 };
@@ -48,7 +48,7 @@ void stateChanged(pa_stream* stream, void* userdata) {
 
 }  // namespace
 
-MacCueSound::MacCueSound(const QString& name, PulseContext& context, UserDefaults& defaults, const QString& sink)
+CueSound::CueSound(const QString& name, PulseContext& context, UserDefaults& defaults, const QString& sink)
     : context_(context), defaults_(defaults), sink_(sink.toUtf8()), playing_(std::make_shared<Playing>()) {
     initSoundResources();
     QFile file(QStringLiteral(":/orvelle/sounds/%1.wav").arg(name));
@@ -62,13 +62,13 @@ MacCueSound::MacCueSound(const QString& name, PulseContext& context, UserDefault
     if (!pcm_) ORV_LOG_ERROR(sound) << "cue " << name << " could not be loaded — " << why;
 }
 
-MacCueSound::~MacCueSound() {
+CueSound::~CueSound() {
     if (!context_.mainloop() || context_.inLoopThread()) return;
     PulseContext::Lock lock(context_);
     stopLocked();
 }
 
-std::optional<MacCueSound::Pcm> MacCueSound::readWave(const QByteArray& file, QString* why) {
+std::optional<CueSound::Pcm> CueSound::readWave(const QByteArray& file, QString* why) {
     auto fail = [why](const char* text) {
         *why = QString::fromUtf8(text);
         return std::nullopt;
@@ -103,7 +103,7 @@ std::optional<MacCueSound::Pcm> MacCueSound::readWave(const QByteArray& file, QS
     return fail("there are no samples");
 }
 
-bool MacCueSound::soundsEnabled(const UserDefaults& defaults) {
+bool CueSound::soundsEnabled(const UserDefaults& defaults) {
     const auto value = defaults.object(soundsEnabledKey);
     if (!value) return true;
     if (value->typeId() == QMetaType::Bool) return value->toBool();
@@ -115,7 +115,7 @@ bool MacCueSound::soundsEnabled(const UserDefaults& defaults) {
     return true;
 }
 
-void MacCueSound::stopLocked() {
+void CueSound::stopLocked() {
     auto* playback = static_cast<Playback*>(playing_->playback);
     if (!playback) return;
     playing_->playback = nullptr;
@@ -125,7 +125,7 @@ void MacCueSound::stopLocked() {
     if (pa_stream_get_state(playback->stream) == PA_STREAM_READY) pa_stream_disconnect(playback->stream);
 }
 
-void MacCueSound::play() {
+void CueSound::play() {
     if (!pcm_ || !soundsEnabled(defaults_) || !context_.isReady() || context_.inLoopThread()) return;
     PulseContext::Lock lock(context_);
     stopLocked();

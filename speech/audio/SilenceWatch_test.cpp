@@ -1,6 +1,6 @@
-#include "speech/audio/MacDeadAir.h"
-#include "speech/audio/MacSilenceWatch.h"
-#include "speech/audio/MacWakeCheck.h"
+#include "speech/audio/DeadAir.h"
+#include "speech/audio/SilenceWatch.h"
+#include "speech/audio/WakeCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,10 @@ TEST(SoundWatchers, ThresholdIsAMagnitudeAbove32) {
 }
 
 TEST(SoundWatchers, SilenceWatch) {
-    MacSilenceWatch unarmed;
+    SilenceWatch unarmed;
     EXPECT_FALSE(unarmed.check(at(100), silence));
 
-    MacSilenceWatch watch;
+    SilenceWatch watch;
     watch.grace = 2.0;
     watch.openedAt = t0;
     EXPECT_FALSE(watch.check(at(1.999), silence));
@@ -38,7 +38,7 @@ TEST(SoundWatchers, SilenceWatch) {
 }
 
 TEST(SoundWatchers, WakeCheckAnswersOncePerStart) {
-    MacWakeCheck check;
+    WakeCheck check;
     EXPECT_FALSE(check.check(at(10), silence));
     check.start(t0, 0.4);
     EXPECT_FALSE(check.check(at(0.399), silence));
@@ -56,11 +56,11 @@ TEST(SoundWatchers, WakeCheckAnswersOncePerStart) {
 }
 
 TEST(SoundWatchers, DeadAir) {
-    MacDeadAir never;
+    DeadAir never;
     EXPECT_FALSE(never.check(at(1), silence));
     EXPECT_FALSE(never.check(at(100), silence));
 
-    MacDeadAir air;
+    DeadAir air;
     air.grace = 4.0;
     EXPECT_FALSE(air.check(at(0), sound));
     EXPECT_FALSE(air.check(at(1), silence));  // the silence starts here

@@ -1,4 +1,4 @@
-#include "speech/audio/MacMicrophones.h"
+#include "speech/audio/Microphones.h"
 
 #include "core/UserDefaults.h"
 #include "speech/audio/InputDeviceOrder.h"
@@ -14,19 +14,19 @@ namespace orvelle {
 
 // Lets the watch's thread reach the list only while it exists: the destructor clears the owner under the
 // same lock the handler posts under, and Qt drops events posted to an object that is gone.
-struct MacMicrophones::Guard {
+struct Microphones::Guard {
     std::mutex mutex;
-    MacMicrophones* owner = nullptr;
+    Microphones* owner = nullptr;
 };
 
-MacMicrophones::MacMicrophones(std::shared_ptr<InputDeviceWatch> watch, UserDefaults& defaults, Clock& clock, QObject* parent)
+Microphones::Microphones(std::shared_ptr<InputDeviceWatch> watch, UserDefaults& defaults, Clock& clock, QObject* parent)
     : QObject(parent), watch_(std::move(watch)), defaults_(defaults), clock_(clock), guard_(std::make_shared<Guard>()) {
     guard_->owner = this;
     refresh();
     watch_->setOnChange([guard = guard_](const std::vector<AudioInputDevice>&) {
         std::lock_guard lock(guard->mutex);
         if (!guard->owner) return;
-        MacMicrophones* list = guard->owner;
+        Microphones* list = guard->owner;
         QMetaObject::invokeMethod(
             list,
             [list] {
@@ -38,12 +38,12 @@ MacMicrophones::MacMicrophones(std::shared_ptr<InputDeviceWatch> watch, UserDefa
     watch_->startListening();
 }
 
-MacMicrophones::~MacMicrophones() {
+Microphones::~Microphones() {
     std::lock_guard lock(guard_->mutex);
     guard_->owner = nullptr;
 }
 
-void MacMicrophones::refresh() {
+void Microphones::refresh() {
     std::vector<AudioInputDevice> devices;
     for (const auto& d : watch_->devices())
         if (d.kind != AudioInputDevice::Kind::virtual_) devices.push_back(d);
@@ -66,18 +66,18 @@ void MacMicrophones::refresh() {
     publish();
 }
 
-void MacMicrophones::publish() {
+void Microphones::publish() {
     pendingPublish_ = false;
     ++revision_;
     emit revisionChanged();
 }
 
-void MacMicrophones::setCapturing(bool capturing) {
+void Microphones::setCapturing(bool capturing) {
     isCapturing_ = capturing;
     if (!capturing && pendingPublish_) publish();
 }
 
-void MacMicrophones::setChosenUID(UserDefaults& defaults, const std::optional<QString>& uid) {
+void Microphones::setChosenUID(UserDefaults& defaults, const std::optional<QString>& uid) {
     if (uid && !uid->isEmpty()) defaults.setString(chosenKey, *uid);
     else defaults.remove(chosenKey);
 }

@@ -7,7 +7,7 @@
 namespace orvelle {
 
 // Tells when sound that had been heard has stopped for longer than `grace`.
-class MacDeadAir {
+class DeadAir {
 public:
     bool check(Instant now, double level);
 

@@ -1,10 +1,10 @@
-#include "speech/audio/MacWakeCheck.h"
+#include "speech/audio/WakeCheck.h"
 
-#include "speech/audio/MacSilenceWatch.h"
+#include "speech/audio/SilenceWatch.h"
 
 namespace orvelle {
 
-void MacWakeCheck::start(Instant now, double deadlineSeconds) {
+void WakeCheck::start(Instant now, double deadlineSeconds) {
     deadline = deadlineSeconds;
     openedAt = now;
     heardAnything = false;
@@ -12,7 +12,7 @@ void MacWakeCheck::start(Instant now, double deadlineSeconds) {
     timeToFirstSound.reset();
 }
 
-bool MacWakeCheck::check(Instant now, double level) {
+bool WakeCheck::check(Instant now, double level) {
     if (!openedAt || heardAnything || reported) return false;
     const double elapsed = toSeconds(now - *openedAt);
     if (isSound(level)) {

@@ -1,4 +1,4 @@
-#include "speech/audio/MacMicrophones.h"
+#include "speech/audio/Microphones.h"
 
 #include "core/UserDefaults.h"
 #include "speech/audio/InputDeviceWatch.h"
@@ -34,7 +34,7 @@ struct Rig {
         watch = InputDeviceWatch::create(server.context(), reads);
     }
     // Changes the devices and waits until the list has rebuilt from them.
-    bool change(std::vector<AudioInputDevice> devices, MacMicrophones& list) {
+    bool change(std::vector<AudioInputDevice> devices, Microphones& list) {
         QStringList expected;
         for (const auto& d : devices)
             if (d.kind != Kind::virtual_) expected.append(d.uid);
@@ -58,30 +58,30 @@ struct Rig {
     testing::ManualClock clock;
 };
 
-TEST(MacMicrophones, RanksAndListsTheNonVirtualDevices) {
+TEST(Microphones, RanksAndListsTheNonVirtualDevices) {
     Rig rig;
     ORV_REQUIRE_PULSE(rig.server);
-    rig.defaults.setStringList(MacMicrophones::lastWorkingKey, {"builtin", "alpha"});
-    rig.defaults.setString(MacMicrophones::chosenKey, "loop");  // a virtual choice is never listed
-    MacMicrophones list(rig.watch, rig.defaults, rig.clock);
+    rig.defaults.setStringList(Microphones::lastWorkingKey, {"builtin", "alpha"});
+    rig.defaults.setString(Microphones::chosenKey, "loop");  // a virtual choice is never listed
+    Microphones list(rig.watch, rig.defaults, rig.clock);
     EXPECT_EQ(list.revision(), 1);
     EXPECT_EQ(list.lastChangedAt(), std::nullopt);
     EXPECT_EQ(uidsInMicrophones(list.ranked()), (QStringList{"alpha", "zeta", "builtin"}));
     EXPECT_EQ(uidsInMicrophones(list.listed()), (QStringList{"alpha", "zeta", "builtin"}));
 
-    MacMicrophones::setChosenUID(rig.defaults, QString("builtin"));
+    Microphones::setChosenUID(rig.defaults, QString("builtin"));
     list.refresh();
     EXPECT_EQ(list.revision(), 2);
     EXPECT_EQ(uidsInMicrophones(list.ranked()), (QStringList{"builtin", "alpha", "zeta"}));
     EXPECT_EQ(uidsInMicrophones(list.listed()), (QStringList{"alpha", "zeta", "builtin"}));
-    MacMicrophones::setChosenUID(rig.defaults, QString(""));
-    EXPECT_FALSE(rig.defaults.contains(MacMicrophones::chosenKey));
-    MacMicrophones::setChosenUID(rig.defaults, QString("zeta"));
-    MacMicrophones::setChosenUID(rig.defaults, std::nullopt);
-    EXPECT_FALSE(rig.defaults.contains(MacMicrophones::chosenKey));
+    Microphones::setChosenUID(rig.defaults, QString(""));
+    EXPECT_FALSE(rig.defaults.contains(Microphones::chosenKey));
+    Microphones::setChosenUID(rig.defaults, QString("zeta"));
+    Microphones::setChosenUID(rig.defaults, std::nullopt);
+    EXPECT_FALSE(rig.defaults.contains(Microphones::chosenKey));
 }
 
-TEST(MacMicrophones, NamesEqualButForCaseKeepTheDeviceOrder) {
+TEST(Microphones, NamesEqualButForCaseKeepTheDeviceOrder) {
     Rig rig;
     ORV_REQUIRE_PULSE(rig.server);
     rig.reads.set({{1, "b", "Desk mic", Kind::builtIn, false}, {2, "c", "desk MIC", Kind::external, false},
@@ -89,23 +89,23 @@ TEST(MacMicrophones, NamesEqualButForCaseKeepTheDeviceOrder) {
     auto watch = InputDeviceWatch::create(rig.server.context(), rig.reads);
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    MacMicrophones list(watch, rig.defaults, rig.clock);
+    Microphones list(watch, rig.defaults, rig.clock);
     QLocale::setDefault(previous);
     // The user's collation: "Ä" sorts with "A", case is ignored, and ties keep the device order.
     EXPECT_EQ(uidsInMicrophones(list.listed()), (QStringList{"d", "c", "a", "b"}));
 }
 
-TEST(MacMicrophones, ChangesDuringARecordingArePublishedOnceWhenItEnds) {
+TEST(Microphones, ChangesDuringARecordingArePublishedOnceWhenItEnds) {
     Rig rig;
     ORV_REQUIRE_PULSE(rig.server);
-    MacMicrophones list(rig.watch, rig.defaults, rig.clock);
+    Microphones list(rig.watch, rig.defaults, rig.clock);
     int notified = 0;
-    QObject::connect(&list, &MacMicrophones::revisionChanged, [&] { ++notified; });
+    QObject::connect(&list, &Microphones::revisionChanged, [&] { ++notified; });
     list.setCapturing(false);  // nothing held back: nothing published
     list.setCapturing(true);
     EXPECT_EQ(list.revision(), 1);
 
-    rig.defaults.setString(MacMicrophones::chosenKey, "usb");  // chosen, then unplugged: stays stored
+    rig.defaults.setString(Microphones::chosenKey, "usb");  // chosen, then unplugged: stays stored
     rig.clock.advance(std::chrono::seconds(3));
     ASSERT_TRUE(rig.change({{2, "builtin", "Built-in Microphone", Kind::builtIn, false},
                             {5, "usb", "USB Mic", Kind::external, false}}, list));
@@ -120,7 +120,7 @@ TEST(MacMicrophones, ChangesDuringARecordingArePublishedOnceWhenItEnds) {
     EXPECT_EQ(notified, 1);
     list.setCapturing(false);
     EXPECT_EQ(list.revision(), 2);
-    EXPECT_EQ(rig.defaults.string(MacMicrophones::chosenKey), QString("usb"));
+    EXPECT_EQ(rig.defaults.string(Microphones::chosenKey), QString("usb"));
 
     // The chosen microphone comes back: first again, and published at once.
     ASSERT_TRUE(rig.change({{2, "builtin", "Built-in Microphone", Kind::builtIn, false},
@@ -129,13 +129,13 @@ TEST(MacMicrophones, ChangesDuringARecordingArePublishedOnceWhenItEnds) {
     EXPECT_EQ(list.revision(), 3);
 }
 
-TEST(MacMicrophones, FollowsTheServersSources) {
+TEST(Microphones, FollowsTheServersSources) {
     testing::PulseTestServer server;
     ORV_REQUIRE_PULSE(server);
     auto watch = InputDeviceWatch::create(server.context(), server.reads());
     InMemoryUserDefaults defaults;
     testing::ManualClock clock;
-    MacMicrophones list(watch, defaults, clock);
+    Microphones list(watch, defaults, clock);
     auto mic = server.addSine("listed", 48000, "device.bus=usb device.class=sound");
     auto loop = server.addNull("virtual");
     ASSERT_TRUE(mic && loop);

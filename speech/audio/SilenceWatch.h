@@ -12,7 +12,7 @@ inline bool isSound(double level) { return level > cueSoundThreshold; }
 
 // Tells when a microphone has delivered no sound at all for `grace` after it was opened. The controller arms
 // it by setting the fields.
-class MacSilenceWatch {
+class SilenceWatch {
 public:
     bool check(Instant now, double level);
 

@@ -19,7 +19,7 @@ class UserDefaults;
 // them, and `listed`, the order menus show them. Virtual sources are never in either. While a recording
 // runs, changes update the lists but observers hear of them only when it ends, so menus do not redraw
 // mid-utterance. Lives on the main thread; observers follow `revision`.
-class MacMicrophones : public QObject {
+class Microphones : public QObject {
     Q_OBJECT
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 public:
@@ -27,8 +27,8 @@ public:
     static inline const QString lastWorkingKey = QStringLiteral("microphoneLastWorking");
 
     // Refreshes once (revision 1), then follows the watch.
-    MacMicrophones(std::shared_ptr<InputDeviceWatch> watch, UserDefaults& defaults, Clock& clock, QObject* parent = nullptr);
-    ~MacMicrophones() override;
+    Microphones(std::shared_ptr<InputDeviceWatch> watch, UserDefaults& defaults, Clock& clock, QObject* parent = nullptr);
+    ~Microphones() override;
 
     void refresh();
     void setCapturing(bool capturing);

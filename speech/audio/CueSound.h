@@ -15,16 +15,16 @@ class UserDefaults;
 
 // A short cue from the application's resources ("ListeningStart", "ListeningEnd"), played through the
 // sound server at 0.6 volume. A missing or unreadable file leaves the cue silent after one error line.
-class MacCueSound {
+class CueSound {
 public:
     static inline const QString soundsEnabledKey = QStringLiteral("dictationSoundsEnabled");
     static constexpr double volume = 0.6;
 
     // `sink` names the output to play on; empty means the system's default output.
-    MacCueSound(const QString& name, PulseContext& context, UserDefaults& defaults, const QString& sink = {});
-    ~MacCueSound();
-    MacCueSound(const MacCueSound&) = delete;
-    MacCueSound& operator=(const MacCueSound&) = delete;
+    CueSound(const QString& name, PulseContext& context, UserDefaults& defaults, const QString& sink = {});
+    ~CueSound();
+    CueSound(const CueSound&) = delete;
+    CueSound& operator=(const CueSound&) = delete;
 
     // Absent: true; a Boolean: its value; anything else: true.
     static bool soundsEnabled(const UserDefaults& defaults);

@@ -1,8 +1,8 @@
-#include "speech/audio/MacSilenceWatch.h"
+#include "speech/audio/SilenceWatch.h"
 
 namespace orvelle {
 
-bool MacSilenceWatch::check(Instant now, double level) {
+bool SilenceWatch::check(Instant now, double level) {
     if (!openedAt || heardAnything) return false;
     if (isSound(level)) {
         heardAnything = true;

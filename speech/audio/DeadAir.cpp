@@ -1,10 +1,10 @@
-#include "speech/audio/MacDeadAir.h"
+#include "speech/audio/DeadAir.h"
 
-#include "speech/audio/MacSilenceWatch.h"
+#include "speech/audio/SilenceWatch.h"
 
 namespace orvelle {
 
-bool MacDeadAir::check(Instant now, double level) {
+bool DeadAir::check(Instant now, double level) {
     if (isSound(level)) {
         heardAnythingAt = now;
         silentSince.reset();

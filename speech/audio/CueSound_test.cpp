@@ -1,4 +1,4 @@
-#include "speech/audio/MacCueSound.h"
+#include "speech/audio/CueSound.h"
 
 #include "core/UserDefaults.h"
 #include "speech/audio/PulseContext.h"
@@ -18,28 +18,28 @@
 namespace orvelle {
 namespace {
 
-TEST(MacCueSound, SoundsSwitch) {
+TEST(CueSound, SoundsSwitch) {
     InMemoryUserDefaults defaults;
-    EXPECT_TRUE(MacCueSound::soundsEnabled(defaults));
-    defaults.setBoolean(MacCueSound::soundsEnabledKey, false);
-    EXPECT_FALSE(MacCueSound::soundsEnabled(defaults));
-    defaults.setBoolean(MacCueSound::soundsEnabledKey, true);
-    EXPECT_TRUE(MacCueSound::soundsEnabled(defaults));
-    defaults.setString(MacCueSound::soundsEnabledKey, "off");
-    EXPECT_TRUE(MacCueSound::soundsEnabled(defaults));
-    defaults.setInteger(MacCueSound::soundsEnabledKey, 0);
-    EXPECT_TRUE(MacCueSound::soundsEnabled(defaults));
+    EXPECT_TRUE(CueSound::soundsEnabled(defaults));
+    defaults.setBoolean(CueSound::soundsEnabledKey, false);
+    EXPECT_FALSE(CueSound::soundsEnabled(defaults));
+    defaults.setBoolean(CueSound::soundsEnabledKey, true);
+    EXPECT_TRUE(CueSound::soundsEnabled(defaults));
+    defaults.setString(CueSound::soundsEnabledKey, "off");
+    EXPECT_TRUE(CueSound::soundsEnabled(defaults));
+    defaults.setInteger(CueSound::soundsEnabledKey, 0);
+    EXPECT_TRUE(CueSound::soundsEnabled(defaults));
 }
 
-TEST(MacCueSound, ReadsOnly16BitPcmWaveFiles) {
+TEST(CueSound, ReadsOnly16BitPcmWaveFiles) {
     PulseContext context;
     InMemoryUserDefaults defaults;
-    MacCueSound cue("ListeningStart", context, defaults);  // makes the resources reachable
+    CueSound cue("ListeningStart", context, defaults);  // makes the resources reachable
     QFile shipped(":/orvelle/sounds/ListeningStart.wav");
     ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
     const QByteArray wave = shipped.readAll();
     QString why;
-    auto pcm = MacCueSound::readWave(wave, &why);
+    auto pcm = CueSound::readWave(wave, &why);
     ASSERT_TRUE(pcm) << why.toStdString();
     EXPECT_EQ(pcm->sampleRate, 44100);
     EXPECT_EQ(pcm->channels, 1);
@@ -61,16 +61,16 @@ TEST(MacCueSound, ReadsOnly16BitPcmWaveFiles) {
         {wave.left(44), "there are no samples"},
     };
     for (const auto& c : refused) {
-        EXPECT_FALSE(MacCueSound::readWave(c.file, &why));
+        EXPECT_FALSE(CueSound::readWave(c.file, &why));
         EXPECT_EQ(why, c.reason);
     }
 }
 
-TEST(MacCueSound, AMissingCueIsLoggedOnceAndStaysSilent) {
+TEST(CueSound, AMissingCueIsLoggedOnceAndStaysSilent) {
     testing::PulseTestServer server;
     InMemoryUserDefaults defaults;
     testing::LogCapture log;
-    MacCueSound cue("ListeningMissing", server.context(), defaults);
+    CueSound cue("ListeningMissing", server.context(), defaults);
     cue.play();
     EXPECT_FALSE(cue.isLoaded());
     EXPECT_EQ(log.messages("OrvelleMac.sound"), QStringList{"cue missing from the bundle — ListeningMissing.wav"});
@@ -96,7 +96,7 @@ struct Listener {
     std::atomic<float> peak{0};
 };
 
-TEST(MacCueSound, PlaysBothCuesOnTheOutputUnlessSoundsAreOff) {
+TEST(CueSound, PlaysBothCuesOnTheOutputUnlessSoundsAreOff) {
     testing::PulseTestServer server;
     ORV_REQUIRE_PULSE(server);
     InMemoryUserDefaults defaults;
@@ -104,17 +104,17 @@ TEST(MacCueSound, PlaysBothCuesOnTheOutputUnlessSoundsAreOff) {
     for (const char* name : {"ListeningStart", "ListeningEnd"}) {
         auto sink = server.addSink(name);
         ASSERT_TRUE(sink);
-        MacCueSound cue(name, server.context(), defaults, *sink);
+        CueSound cue(name, server.context(), defaults, *sink);
         ASSERT_TRUE(cue.isLoaded()) << name;
         Listener listener(server, *sink);
         ASSERT_TRUE(listener.ok);
 
-        defaults.setBoolean(MacCueSound::soundsEnabledKey, false);
+        defaults.setBoolean(CueSound::soundsEnabledKey, false);
         cue.play();
         testing::spinFor(std::chrono::milliseconds(300));
         EXPECT_EQ(listener.peak, 0.0f) << name;
 
-        defaults.remove(MacCueSound::soundsEnabledKey);
+        defaults.remove(CueSound::soundsEnabledKey);
         cue.play();
         cue.play();  // a restart, not a second cue over the first
         ASSERT_TRUE(testing::waitUntil([&] { return listener.peak > 0.2f; })) << name;

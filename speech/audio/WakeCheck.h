@@ -7,7 +7,7 @@
 namespace orvelle {
 
 // Tells once when a microphone has not delivered its first sound by a deadline, and how long that took.
-class MacWakeCheck {
+class WakeCheck {
 public:
     void start(Instant now, double deadlineSeconds);
     bool check(Instant now, double level);

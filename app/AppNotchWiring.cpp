@@ -6,7 +6,7 @@
 #include "core/APIErrorLog.h"
 #include "dictation/MacDictation.h"
 #include "dictionary/DictionaryService.h"
-#include "input/text/MacCorrectionWatcher.h"
+#include "input/text/CorrectionWatcher.h"
 #include "notch/MacNotchPanel.h"
 #include "notch/MacNotchPanelSurface.h"
 #include "telemetry/TelemetryStack.h"
@@ -52,7 +52,7 @@ AppNotchWiring::AppNotchWiring(MacAppModel& model, dictation::MacDictation& cont
         if (self && self->corrections_) self->corrections_->open(text);
     };
     controller_.onCaptureBegan = weak([](AppNotchWiring& w) {
-        if (w.corrections_) w.corrections_->close(MacCorrectionWatcher::CloseReason::replaced);
+        if (w.corrections_) w.corrections_->close(CorrectionWatcher::CloseReason::replaced);
         w.panel_->clearLearnedNotice();
         if (w.panel_->isCopiedNotice()) w.panel_->dropCopiedNotice();
     });

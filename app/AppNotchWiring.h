@@ -14,7 +14,7 @@ namespace orvelle {
 class AppNotchDictation;
 class DictionaryService;
 class MacAppModel;
-class MacCorrectionWatcher;
+class CorrectionWatcher;
 class Microphones;
 class MacNotchCoachSurface;
 class MacNotchInputMonitor;
@@ -38,7 +38,7 @@ struct AppNotchDesktop {
     MacNotchSelectionProbe* selection = nullptr;
     Microphones* microphones = nullptr;
     // Follows the user's edits of dictated text; none: nothing is learned.
-    MacCorrectionWatcher* corrections = nullptr;
+    CorrectionWatcher* corrections = nullptr;
     std::function<std::unique_ptr<MacNotchPanelSurface>()> makePanel;
     std::function<std::unique_ptr<MacNotchCoachSurface>()> makeCoachMark;
 };
@@ -55,7 +55,7 @@ public:
 
     MacNotchPanel& panel() { return *panel_; }
     AppNotchDictation& source() { return *source_; }
-    MacCorrectionWatcher* corrections() const { return corrections_; }
+    CorrectionWatcher* corrections() const { return corrections_; }
 
     // The model's hooks.
     void shortcutPressed();
@@ -86,7 +86,7 @@ private:
     MacAppModel& model_;
     dictation::MacDictation& controller_;
     DictionaryService& learnedWords_;
-    MacCorrectionWatcher* corrections_;
+    CorrectionWatcher* corrections_;
     std::unique_ptr<AppNotchDictation> source_;
     std::unique_ptr<MacNotchPanel> panel_;
     QStringList lastLearnedIDs_;

@@ -12,8 +12,8 @@
 #include "input/testsupport/FakeDesktop.h"
 #include "input/testsupport/FakeModifierWatch.h"
 #include "input/text/KeystrokeInsertion.h"
-#include "input/text/MacCorrectionWatcher.h"
-#include "input/text/MacSelection.h"
+#include "input/text/CorrectionWatcher.h"
+#include "input/text/Selection.h"
 #include "notch/MacNotchPanel.h"
 #include "notch/MacNotchScreenInfo.h"
 #include "notch/testsupport/FakeNotchPlatform.h"
@@ -116,8 +116,8 @@ struct StripWiring : ::testing::Test {
     KeystrokeInsertion keys{keyboard, workspace};
     testing::FakeAccessibility ax;
     testing::FakeInputMonitor input;
-    MacSelection selection{ax, workspace, keys, *QGuiApplication::clipboard(), clock};
-    MacCorrectionWatcher corrections{selection, input};
+    Selection selection{ax, workspace, keys, *QGuiApplication::clipboard(), clock};
+    CorrectionWatcher corrections{selection, input};
 
     // The strip's desktop.
     testing::FixedMeasurer measurer;
@@ -210,7 +210,7 @@ TEST_F(StripWiring, TheStripsButtonsDriveTheControllerAndLetGoOfTheHold) {
     startSession();
     // The shortcut (fn) held: the press reaches the controller and the strip shows.
     ASSERT_TRUE(watch.handler);
-    watch.handler(MacShortcutKeySet{MacShortcutKey::fn}, false);
+    watch.handler(ShortcutKeySet{ShortcutModifierKey::fn}, false);
     ASSERT_TRUE(phaseIs(PhaseKind::listening));
     ASSERT_TRUE(model->pushToTalk()->isHeld());
     EXPECT_TRUE(stripShown());
@@ -220,7 +220,7 @@ TEST_F(StripWiring, TheStripsButtonsDriveTheControllerAndLetGoOfTheHold) {
     ASSERT_TRUE(phaseIs(PhaseKind::idle));
     EXPECT_EQ(controller().discardCount(), 1);
     EXPECT_FALSE(model->pushToTalk()->isHeld());
-    watch.handler(MacShortcutKeySet{}, false);
+    watch.handler(ShortcutKeySet{}, false);
     EXPECT_TRUE(controller().phase().is(PhaseKind::idle)) << "the release after the discard ends nothing";
 
     // The microphone button starts a click-started utterance; complete hands it to transcription.

@@ -1,17 +1,17 @@
 #include "app/AppOnboardingDictation.h"
 
 #include "dictation/MacDictation.h"
-#include "input/shortcut/MacPushToTalk.h"
+#include "input/shortcut/PushToTalk.h"
 
 namespace orvelle {
 
-AppOnboardingDictation::AppOnboardingDictation(dictation::MacDictation& controller, MacPushToTalk& pushToTalk,
+AppOnboardingDictation::AppOnboardingDictation(dictation::MacDictation& controller, PushToTalk& pushToTalk,
                                                QObject* parent)
     : OnboardingDictation(parent), controller_(controller), pushToTalk_(pushToTalk) {
     using C = dictation::MacDictation;
     for (auto signal : {&C::phaseChanged, &C::previewChanged, &C::transcriptsChanged, &C::rewrittenChanged})
         connect(&controller_, signal, this, &OnboardingDictation::changed);
-    connect(&pushToTalk_, &MacPushToTalk::shortcutChanged, this, &OnboardingDictation::changed);
+    connect(&pushToTalk_, &PushToTalk::shortcutChanged, this, &OnboardingDictation::changed);
 }
 
 PracticeState AppOnboardingDictation::practiceState() const {
@@ -29,6 +29,6 @@ PracticeState AppOnboardingDictation::practiceState() const {
     return s;
 }
 
-MacDictationShortcut AppOnboardingDictation::shortcut() const { return pushToTalk_.shortcut(); }
+DictationShortcut AppOnboardingDictation::shortcut() const { return pushToTalk_.shortcut(); }
 
 }  // namespace orvelle

@@ -6,7 +6,7 @@
 
 namespace orvelle {
 
-class MacPushToTalk;
+class PushToTalk;
 namespace dictation {
 class MacDictation;
 }
@@ -15,14 +15,14 @@ class MacDictation;
 class AppOnboardingDictation final : public OnboardingDictation {
     Q_OBJECT
 public:
-    AppOnboardingDictation(dictation::MacDictation& controller, MacPushToTalk& pushToTalk, QObject* parent = nullptr);
+    AppOnboardingDictation(dictation::MacDictation& controller, PushToTalk& pushToTalk, QObject* parent = nullptr);
 
     PracticeState practiceState() const override;
-    MacDictationShortcut shortcut() const override;
+    DictationShortcut shortcut() const override;
 
 private:
     dictation::MacDictation& controller_;
-    MacPushToTalk& pushToTalk_;
+    PushToTalk& pushToTalk_;
 };
 
 }  // namespace orvelle

@@ -1,7 +1,7 @@
 #include "app/DashboardTasks.h"
 
 #include "core/UserDefaults.h"
-#include "input/shortcut/MacDictationShortcut.h"
+#include "input/shortcut/DictationShortcut.h"
 #include "settingsmodels/MacSpokenLanguages.h"
 #include "ui/ToastCenter.h"
 
@@ -40,12 +40,12 @@ void DashboardTasks::destinationChanged(Destination destination) {
 }
 
 void DashboardTasks::showShortcutNotice() {
-    if (!in_.defaults.string(MacDictationShortcuts::migratedFromKey)) return;
+    if (!in_.defaults.string(DictationShortcuts::migratedFromKey)) return;
     auto show = [this] {
         notice_ = clock_.after(noticeDelay, this, [this] {
             in_.toasts.show({QUuid::createUuid(), ToastCenter::Kind::done,
                              QStringLiteral("Your dictation shortcut is now ") + in_.shortcutSymbols(), std::nullopt});
-            in_.defaults.remove(MacDictationShortcuts::migratedFromKey);
+            in_.defaults.remove(DictationShortcuts::migratedFromKey);
         });
     };
     if (in_.isActiveWithKeyWindow()) return show();

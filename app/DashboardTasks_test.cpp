@@ -1,7 +1,7 @@
 #include "app/DashboardTasks.h"
 
 #include "core/UserDefaults.h"
-#include "input/shortcut/MacDictationShortcut.h"
+#include "input/shortcut/DictationShortcut.h"
 #include "settingsmodels/MacSpokenLanguages.h"
 #include "testing/ManualClock.h"
 #include "ui/testsupport/ToastFixture.h"
@@ -93,7 +93,7 @@ TEST_F(DashboardTasksTest, OpeningTheProfileMovesOnlyTheOpenYouStep) {
 }
 
 TEST_F(DashboardTasksTest, ShortcutNoticeWaitsForAKeyWindowThenShowsOnce) {
-    defaults.setString(MacDictationShortcuts::migratedFromKey, "fn_space");
+    defaults.setString(DictationShortcuts::migratedFromKey, "fn_space");
     active = false;
     tasks.appeared();
     clock.advance(5s);
@@ -108,7 +108,7 @@ TEST_F(DashboardTasksTest, ShortcutNoticeWaitsForAKeyWindowThenShowsOnce) {
     EXPECT_EQ(center.current()->kind, ToastCenter::Kind::done);
     EXPECT_EQ(center.current()->text, QStringLiteral("Your dictation shortcut is now fn + ⌥ option"));
     EXPECT_FALSE(center.current()->action);
-    EXPECT_FALSE(defaults.contains(MacDictationShortcuts::migratedFromKey));
+    EXPECT_FALSE(defaults.contains(DictationShortcuts::migratedFromKey));
 
     // Owed no longer: the next appearance shows nothing.
     center.dismiss();
@@ -118,13 +118,13 @@ TEST_F(DashboardTasksTest, ShortcutNoticeWaitsForAKeyWindowThenShowsOnce) {
 }
 
 TEST_F(DashboardTasksTest, ShortcutNoticeCancelledByLeavingStaysOwed) {
-    defaults.setString(MacDictationShortcuts::migratedFromKey, "fn_space");
+    defaults.setString(DictationShortcuts::migratedFromKey, "fn_space");
     tasks.appeared();
     clock.advance(500ms);
     tasks.disappeared();
     clock.advance(5s);
     EXPECT_FALSE(center.current());
-    EXPECT_TRUE(defaults.contains(MacDictationShortcuts::migratedFromKey));
+    EXPECT_TRUE(defaults.contains(DictationShortcuts::migratedFromKey));
 
     tasks.appeared();
     clock.advance(700ms);

@@ -13,11 +13,11 @@
 #include "dictation/testsupport/SpokenAudioMatch.h"
 #include "input/desktop/GlobalInputMonitor.h"
 #include "input/desktop/X11ModifierWatch.h"
-#include "input/shortcut/MacPushToTalk.h"
+#include "input/shortcut/PushToTalk.h"
 #include "input/testsupport/DesktopSession.h"
 #include "input/testsupport/UserKeyboard.h"
-#include "input/text/MacFieldProbe.h"
-#include "input/text/MacSelection.h"
+#include "input/text/FocusedElementProbe.h"
+#include "input/text/Selection.h"
 #include "core/TokenProviding.h"
 #include "speech/audio/InputDeviceWatch.h"
 #include "speech/audio/Microphones.h"
@@ -218,8 +218,8 @@ protected:
     QList<HeardUtterance> heard;
 
     orvelle::testing::DesktopSession s;
-    MacSelection selection{s.ax, s.workspace, s.keys, *QGuiApplication::clipboard(), s.clock};
-    MacFieldProbe probe{selection};
+    Selection selection{s.ax, s.workspace, s.keys, *QGuiApplication::clipboard(), s.clock};
+    FocusedElementProbe probe{selection};
     X11GlobalInputMonitor monitor{s.raw};
     X11ModifierWatch shortcutWatch{s.raw};
     orvelle::testing::UserKeyboard user;
@@ -238,7 +238,7 @@ protected:
     SealedHistory history;
     std::shared_ptr<SignedInApp> app = std::make_shared<SignedInApp>();
     std::unique_ptr<MacDictation> controller;
-    std::unique_ptr<MacPushToTalk> pushToTalk;
+    std::unique_ptr<PushToTalk> pushToTalk;
     QStringList previews;
     int copiedNotices = 0;
 
@@ -280,8 +280,8 @@ protected:
 
         // The shortcut as the application wires it: the system-wide watch of the X server's raw keys.
         MacDictation* c = controller.get();
-        pushToTalk = std::make_unique<MacPushToTalk>(
-            MacPushToTalk::Callbacks{[c] { c->begin(); }, [c](std::optional<double> heldFor) { c->endUtterance(heldFor); },
+        pushToTalk = std::make_unique<PushToTalk>(
+            PushToTalk::Callbacks{[c] { c->begin(); }, [c](std::optional<double> heldFor) { c->endUtterance(heldFor); },
                                      [c] { c->lockHandsFree(); }},
             shortcutWatch, s.clock, defaults);
         pushToTalk->start();

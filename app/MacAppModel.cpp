@@ -8,7 +8,7 @@
 #include "dictation/MacDictation.h"
 #include "dictation/StreamGateway.h"
 #include "dictionary/LiveDictionary.h"
-#include "input/shortcut/MacDictationShortcut.h"
+#include "input/shortcut/DictationShortcut.h"
 #include "services/ConnectRedirect.h"
 #include "services/ControlPlaneBase.h"
 #include "services/ConnectorsClient.h"
@@ -118,8 +118,8 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
 
     // The shortcut; its system-wide watch is installed only while the session runs.
     if (d_.shortcutWatch) {
-        pushToTalk_ = std::make_unique<MacPushToTalk>(
-            MacPushToTalk::Callbacks{[self] {
+        pushToTalk_ = std::make_unique<PushToTalk>(
+            PushToTalk::Callbacks{[self] {
                                          if (self) self->handleShortcutPress();
                                      },
                                      [self](std::optional<double> heldFor) {
@@ -129,7 +129,7 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
                                          if (self) self->handleShortcutLock();
                                      }},
             *d_.shortcutWatch, d_.clock, d_.defaults);
-        connect(pushToTalk_.get(), &MacPushToTalk::worksOutsideTheAppChanged, this, &MacAppModel::isShortcutLiveChanged);
+        connect(pushToTalk_.get(), &PushToTalk::worksOutsideTheAppChanged, this, &MacAppModel::isShortcutLiveChanged);
     }
     shortcuts_ = std::make_unique<ShortcutRouter>(pushToTalk_.get());
     connect(shortcuts_.get(), &ShortcutRouter::hotKeyAvailableChanged, this, &MacAppModel::isHotKeyAvailableChanged);
@@ -215,8 +215,8 @@ void MacAppModel::buildDictation() {
         *auth_, *spoken_, *languageSync_, *translation_, d_.requiredUpdate, d_.telemetry.telemetry, d_.telemetry.app,
         [this] { return networkIsAvailable(); },
         [this] {
-            return MacDictationShortcuts::spokenName(pushToTalk_ ? pushToTalk_->shortcut()
-                                                                 : MacDictationShortcuts::current(d_.defaults));
+            return DictationShortcuts::spokenName(pushToTalk_ ? pushToTalk_->shortcut()
+                                                                 : DictationShortcuts::current(d_.defaults));
         },
         [this](const QString& userID) { return historyStore(userID); }});
     dictation_ = std::make_unique<dictation::MacDictation>(

@@ -13,7 +13,7 @@
 #include "identity/AuthConfig.h"
 #include "identity/AuthStore.h"
 #include "identity/DefaultsLastKnownUser.h"
-#include "input/shortcut/MacPushToTalk.h"
+#include "input/shortcut/PushToTalk.h"
 #include "platform/SystemEvents.h"
 #include "screens/MacApplicationIcon.h"
 #include "screens/MacOpenLinks.h"
@@ -140,7 +140,7 @@ public:
     MacTranslation& translation() { return *translation_; }
     MacLanguageSync& languageSync() { return *languageSync_; }
     TelemetryStack& telemetry() { return d_.telemetry; }
-    MacPushToTalk* pushToTalk() const { return pushToTalk_.get(); }
+    PushToTalk* pushToTalk() const { return pushToTalk_.get(); }
     // The one dictation controller; none without its audio and desktop.
     dictation::MacDictation* dictation() const { return dictation_.get(); }
     // The strip over the dictation controller, on the given desktop; learned words go to `learnedWords`
@@ -277,7 +277,7 @@ private:
     std::unique_ptr<DeepLinkRouter> deepLinks_;
     std::unique_ptr<OutcomeTelemetry> outcomes_;
     std::unique_ptr<NetworkWatcher> network_;
-    std::unique_ptr<MacPushToTalk> pushToTalk_;
+    std::unique_ptr<PushToTalk> pushToTalk_;
     std::unique_ptr<dictation::MacDictation> dictation_;
     std::shared_ptr<DictionaryService> learnedWords_;
     std::unique_ptr<AppNotchWiring> notch_;  // after the controller: it lets go of the controller's callbacks

@@ -6,7 +6,7 @@
 #include "app/LanguagesTourLayer.h"
 #include "dictionary/DictionaryModel.h"
 #include "dictionary/MacDictionaryScreen.h"
-#include "input/shortcut/MacDictationShortcut.h"
+#include "input/shortcut/DictationShortcut.h"
 #include "onboarding/SystemPermissions.h"
 #include "screens/ConnectorViews.h"
 #include "screens/MacHistoryScreen.h"
@@ -17,8 +17,8 @@
 #include "settings/MacDeleteAccountSheet.h"
 #include "settings/MacLanguagesSheet.h"
 #include "settings/MacProfileScreen.h"
-#include "input/shortcut/MacShortcutPicker.h"
-#include "input/shortcut/MacShortcutPickerModel.h"
+#include "input/shortcut/ShortcutPicker.h"
+#include "input/shortcut/ShortcutPickerModel.h"
 #include "settingsmodels/PrivacySettingsOpener.h"
 #include "telemetry/TelemetryStack.h"
 #include "ui/ToastHost.h"
@@ -77,8 +77,8 @@ MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
         {model_.spokenLanguages(), toasts_, model_.defaults(), [this] { return destination_; },
          [] { return QGuiApplication::applicationState() == Qt::ApplicationActive && QApplication::activeWindow(); },
          [this] {
-             return MacDictationShortcuts::symbolName(model_.pushToTalk() ? model_.pushToTalk()->shortcut()
-                                                                          : MacDictationShortcuts::current(model_.defaults()));
+             return DictationShortcuts::symbolName(model_.pushToTalk() ? model_.pushToTalk()->shortcut()
+                                                                          : DictationShortcuts::current(model_.defaults()));
          }},
         model_.clock(), this);
 
@@ -99,7 +99,7 @@ MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
         history_->historyDidChange();
     });
     if (auto* ptt = model_.pushToTalk())
-        connect(ptt, &MacPushToTalk::shortcutChanged, this, [this] { sidebar_->setShortcut(currentShortcut()); });
+        connect(ptt, &PushToTalk::shortcutChanged, this, [this] { sidebar_->setShortcut(currentShortcut()); });
     refreshUpdateNotice();
     setDestination(Destination::home);
 }
@@ -124,10 +124,10 @@ TelemetryScreen MacDashboardView::telemetryScreen(Destination destination) {
 
 screens::DashShortcut MacDashboardView::currentShortcut() {
     const auto shortcut =
-        model_.pushToTalk() ? model_.pushToTalk()->shortcut() : MacDictationShortcuts::current(model_.defaults());
+        model_.pushToTalk() ? model_.pushToTalk()->shortcut() : DictationShortcuts::current(model_.defaults());
     screens::DashShortcut out;
     out.keys.clear();
-    for (auto key : MacDictationShortcuts::keys(shortcut)) out.keys.append(MacShortcutKeyInfo::title(key));
+    for (auto key : DictationShortcuts::keys(shortcut)) out.keys.append(ShortcutKeyInfo::title(key));
     return out;
 }
 
@@ -235,13 +235,13 @@ QWidget* MacDashboardView::makeDetail() {
     in.privacy = &model_.privacySettings();
     in.shortcutName = [this] { return currentShortcut().displayName(); };
     in.pushToTalk = model_.pushToTalk();
-    if (MacPushToTalk* pushToTalk = model_.pushToTalk()) {
+    if (PushToTalk* pushToTalk = model_.pushToTalk()) {
         in.onChangeShortcut = [this, pushToTalk] {
             presentSheet(
                 this,
                 [this, pushToTalk](auto close) {
-                    auto* picker = new MacShortcutPickerModel(*pushToTalk, model_.defaults(), close);
-                    auto* sheet = new MacShortcutPicker(*picker, this);
+                    auto* picker = new ShortcutPickerModel(*pushToTalk, model_.defaults(), close);
+                    auto* sheet = new ShortcutPicker(*picker, this);
                     picker->setParent(sheet);
                     return sheet;
                 },

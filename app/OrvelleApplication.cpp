@@ -20,9 +20,9 @@
 #include "input/desktop/X11RawInput.h"
 #include "input/desktop/X11Workspace.h"
 #include "input/text/KeystrokeInsertion.h"
-#include "input/text/MacFieldProbe.h"
-#include "input/text/MacSelection.h"
-#include "input/text/MacCorrectionWatcher.h"
+#include "input/text/FocusedElementProbe.h"
+#include "input/text/Selection.h"
+#include "input/text/CorrectionWatcher.h"
 #include "notch/FieldSelectionProbe.h"
 #include "notch/MacNotchPanelWindow.h"
 #include "notch/MacNotchReduceMotion.h"
@@ -144,9 +144,9 @@ struct OrvelleApplication::DictationServices {
     X11Workspace workspace;
     AtSpiAccessibility accessibility;
     KeystrokeInsertion keys;
-    MacSelection selection;
+    Selection selection;
     DesktopSelectionAccess selectionAccess;  // the selection translation's
-    MacFieldProbe probe;
+    FocusedElementProbe probe;
     X11GlobalInputMonitor monitor;
     OwnWindowsInputMonitor ownInput;  // presses on the strip's controls are ours, not the other applications'
     PulseContext pulse;
@@ -157,7 +157,7 @@ struct OrvelleApplication::DictationServices {
     LinuxPermissions permissions;
     UserDefaults& defaults;
     Clock& clock;
-    MacCorrectionWatcher corrections;
+    CorrectionWatcher corrections;
     FieldSelectionProbe selectionProbe;
     X11NotchInputMonitor notchMonitor;
     FontMetricsMeasurer measurer;

@@ -1,11 +1,11 @@
 #include "app/ShortcutRouter.h"
 
 #include "app/AppNotchWiring.h"
-#include "input/shortcut/MacPushToTalk.h"
+#include "input/shortcut/PushToTalk.h"
 
 namespace orvelle {
 
-ShortcutRouter::ShortcutRouter(MacPushToTalk* pushToTalk, QObject* parent) : QObject(parent), pushToTalk_(pushToTalk) {}
+ShortcutRouter::ShortcutRouter(PushToTalk* pushToTalk, QObject* parent) : QObject(parent), pushToTalk_(pushToTalk) {}
 
 void ShortcutRouter::press() {
     if (!mayAct()) return;

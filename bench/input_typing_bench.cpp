@@ -4,7 +4,7 @@
 #include "core/Text.h"
 #include "core/UserDefaults.h"
 #include "input/desktop/X11ModifierWatch.h"
-#include "input/shortcut/MacPushToTalk.h"
+#include "input/shortcut/PushToTalk.h"
 #include "input/testsupport/DesktopSession.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "testing/EventLoop.h"
@@ -71,7 +71,7 @@ void BM_ShortcutPressDelay(benchmark::State& state) {
     X11ModifierWatch watch(s.raw);
     InMemoryUserDefaults defaults;
     int presses = 0;
-    MacPushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, {}}, watch, s.clock, defaults);
+    PushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, {}}, watch, s.clock, defaults);
     ptt.start();
     testing::UserKeyboard user;
     std::vector<double> delays;

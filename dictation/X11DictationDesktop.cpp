@@ -4,9 +4,9 @@
 #include "input/desktop/GlobalInputMonitor.h"
 #include "input/desktop/Workspace.h"
 #include "input/text/KeystrokeInsertion.h"
-#include "input/text/MacFieldProbe.h"
-#include "input/text/MacSelection.h"
-#include "input/text/MacTrailingTextField.h"
+#include "input/text/FocusedElementProbe.h"
+#include "input/text/Selection.h"
+#include "input/text/AtSpiTrailingTextField.h"
 
 #include <QClipboard>
 
@@ -34,7 +34,7 @@ void X11DictationDesktop::readHighlightByCopying(Done<std::optional<QString>> do
 
 void X11DictationDesktop::replaceTrailing(const QString& old, const QString& replacement, std::optional<qint64> pid,
                                           Done<TrailingReplaceOutcome> done) {
-    auto field = std::make_shared<MacTrailingTextField>(pid, std::make_shared<MacTrailingTextField::Remembered>(),
+    auto field = std::make_shared<AtSpiTrailingTextField>(pid, std::make_shared<AtSpiTrailingTextField::Remembered>(),
                                                         p_.selection, p_.keys);
     TrailingReplace{}.run(old, replacement, field, std::move(done));  // confirm 1 s, settle 0.3 s, poll 0.04 s
 }

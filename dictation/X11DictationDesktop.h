@@ -10,8 +10,8 @@ namespace orvelle {
 class Accessibility;
 class GlobalInputMonitor;
 class KeystrokeInsertion;
-class MacFieldProbe;
-class MacSelection;
+class FocusedElementProbe;
+class Selection;
 class Workspace;
 }  // namespace orvelle
 
@@ -23,9 +23,9 @@ namespace orvelle::dictation {
 class X11DictationDesktop final : public DesktopPort {
 public:
     struct Parts {
-        MacFieldProbe& probe;
+        FocusedElementProbe& probe;
         KeystrokeInsertion& keys;
-        MacSelection& selection;
+        Selection& selection;
         Accessibility& accessibility;
         Workspace& workspace;
         GlobalInputMonitor& monitor;

@@ -6,8 +6,8 @@
 #include "input/desktop/GlobalInputMonitor.h"
 #include "input/testsupport/DesktopSession.h"
 #include "input/testsupport/UserKeyboard.h"
-#include "input/text/MacFieldProbe.h"
-#include "input/text/MacSelection.h"
+#include "input/text/FocusedElementProbe.h"
+#include "input/text/Selection.h"
 #include "testing/EventLoop.h"
 
 #include <QGuiApplication>
@@ -24,8 +24,8 @@ namespace {
 // reading it back through the accessibility bus.
 struct DesktopRig {
     orvelle::testing::DesktopSession s;
-    MacSelection selection{s.ax, s.workspace, s.keys, *QGuiApplication::clipboard(), s.clock};
-    MacFieldProbe probe{selection};
+    Selection selection{s.ax, s.workspace, s.keys, *QGuiApplication::clipboard(), s.clock};
+    FocusedElementProbe probe{selection};
     X11GlobalInputMonitor monitor{s.raw};
     InMemoryUserDefaults defaults;
     std::shared_ptr<FakeAudio> audio = std::make_shared<FakeAudio>();

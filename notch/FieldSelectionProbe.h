@@ -1,6 +1,6 @@
 #pragma once
 
-#include "input/text/MacFieldProbe.h"
+#include "input/text/FocusedElementProbe.h"
 #include "notch/MacNotchInputMonitor.h"
 
 namespace orvelle {
@@ -8,13 +8,13 @@ namespace orvelle {
 // The strip's selection check through the field probe's accessibility reading.
 class FieldSelectionProbe final : public MacNotchSelectionProbe {
 public:
-    explicit FieldSelectionProbe(MacFieldProbe& probe) : probe_(probe) {}
+    explicit FieldSelectionProbe(FocusedElementProbe& probe) : probe_(probe) {}
     void checkEditableSelection(std::function<void(bool)> answer) override {
         probe_.checkEditableSelection(std::move(answer));
     }
 
 private:
-    MacFieldProbe& probe_;
+    FocusedElementProbe& probe_;
 };
 
 }  // namespace orvelle

@@ -1,6 +1,6 @@
 #include "onboarding/MacGuidedExerciseScreen.h"
 
-#include "input/shortcut/MacShortcutKeys.h"
+#include "input/shortcut/ShortcutKeys.h"
 #include "ui/Drawing.h"
 #include "ui/FlowLayout.h"
 #include "ui/Glyphs.h"
@@ -239,15 +239,15 @@ QColor MacGuidedExerciseScreen::paneTextColour() const {
     return c;
 }
 
-QWidget* MacGuidedExerciseScreen::holdStepLabel(MacDictationShortcut shortcut) {
+QWidget* MacGuidedExerciseScreen::holdStepLabel(DictationShortcut shortcut) {
     const QFont f = labelFont();
     QWidget* label = new QWidget;
-    if (MacDictationShortcuts::keys(shortcut).size() == 1) {
+    if (DictationShortcuts::keys(shortcut).size() == 1) {
         auto* h = new QHBoxLayout(label);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(4);
         h->addWidget(text(QStringLiteral("Press and hold"), f, Theme::fillDark), 0, Qt::AlignVCenter);
-        h->addWidget(new MacShortcutKeys(shortcut, 23, {}, false), 0, Qt::AlignVCenter);
+        h->addWidget(new ShortcutKeys(shortcut, 23, {}, false), 0, Qt::AlignVCenter);
         h->addWidget(text(QStringLiteral("key to switch to Orvelle"), f, Theme::fillDark), 0, Qt::AlignVCenter);
         h->addStretch();
     } else {
@@ -256,11 +256,11 @@ QWidget* MacGuidedExerciseScreen::holdStepLabel(MacDictationShortcut shortcut) {
         flow->setContentsMargins(0, 0, 0, 0);
         for (const QString& word : {QStringLiteral("Press"), QStringLiteral("and"), QStringLiteral("hold")})
             flow->addWidget(text(word, f, Theme::fillDark));
-        flow->addWidget(new MacShortcutKeys(shortcut, 23, {}, false));
+        flow->addWidget(new ShortcutKeys(shortcut, 23, {}, false));
         for (const QString& word : QStringLiteral("keys to switch to Orvelle").split(' '))
             flow->addWidget(text(word, f, Theme::fillDark));
     }
-    label->setAccessibleName(QStringLiteral("Press and hold ") + MacDictationShortcuts::displayName(shortcut) +
+    label->setAccessibleName(QStringLiteral("Press and hold ") + DictationShortcuts::displayName(shortcut) +
                              QStringLiteral(" to switch to Orvelle"));
     for (QWidget* child : label->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;

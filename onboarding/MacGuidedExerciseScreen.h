@@ -33,7 +33,7 @@ public:
     static MacGuidedExerciseScreen* optimisePractice(OnboardingDictation& dictation, const QString& lessonText,
                                                      std::function<void()> onNext, std::function<void()> onBack);
 
-    static QWidget* holdStepLabel(MacDictationShortcut shortcut);
+    static QWidget* holdStepLabel(DictationShortcut shortcut);
     static QWidget* sayStepLabel(const QString& sentence);
     static QWidget* optimiseStepLabel();
     static QWidget* finishStepLabel();

@@ -132,10 +132,10 @@ TEST(MacGuidedExerciseScreen, OptimisePracticeWorksOnTheNewestTextAndTicksOnANew
 }
 
 TEST(MacGuidedExerciseScreen, HoldLabelIsARowForOneKeyAndASentenceForSeveral) {
-    std::unique_ptr<QWidget> one(MacGuidedExerciseScreen::holdStepLabel(MacDictationShortcut::fn));
+    std::unique_ptr<QWidget> one(MacGuidedExerciseScreen::holdStepLabel(DictationShortcut::fn));
     EXPECT_EQ(one->accessibleName(), QStringLiteral("Press and hold fn to switch to Orvelle"));
     EXPECT_NE(qobject_cast<QHBoxLayout*>(one->layout()), nullptr);
-    std::unique_ptr<QWidget> two(MacGuidedExerciseScreen::holdStepLabel(MacDictationShortcut::fnOption));
+    std::unique_ptr<QWidget> two(MacGuidedExerciseScreen::holdStepLabel(DictationShortcut::fnOption));
     EXPECT_EQ(two->accessibleName(), QStringLiteral("Press and hold fn and Option to switch to Orvelle"));
     two->setFixedWidth(200);
     EXPECT_GT(two->layout()->heightForWidth(200), one->sizeHint().height());  // it wraps

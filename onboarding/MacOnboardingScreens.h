@@ -6,7 +6,7 @@ namespace orvelle {
 
 class Clock;
 class ConnectionsModel;
-class MacPushToTalk;
+class PushToTalk;
 class MacLifecycleFacts;
 class MacSetupPermissionsModel;
 class MacSpokenLanguages;
@@ -18,7 +18,7 @@ class Telemetry;
 struct MacOnboardingServices {
     Clock& clock;
     MacSetupPermissionsModel& permissions;
-    MacPushToTalk& pushToTalk;
+    PushToTalk& pushToTalk;
     MacSpokenLanguages& languages;
     OnboardingDictation& dictation;
     ConnectionsModel& connections;

@@ -4,7 +4,7 @@
 #include "input/desktop/X11Connection.h"
 #include "input/desktop/X11ModifierWatch.h"
 #include "input/desktop/X11RawInput.h"
-#include "input/shortcut/MacPushToTalk.h"
+#include "input/shortcut/PushToTalk.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "onboarding/MacGiveContextScreen.h"
 #include "onboarding/MacGuidedExerciseScreen.h"
@@ -51,7 +51,7 @@ TEST(MacOnboardingScreens, WalksTheRealStepsFromStartToFinish) {
     orvelle::testing::ManualClock clock;
     InMemoryUserDefaults defaults;
     int presses = 0;
-    MacPushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, [] {}}, watch, clock, defaults);
+    PushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, [] {}}, watch, clock, defaults);
     ptt.start();
 
     orvelle::testing::ControlPlaneFixture service;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "input/shortcut/MacDictationShortcut.h"
-#include "input/shortcut/MacShortcutKey.h"
+#include "input/shortcut/DictationShortcut.h"
+#include "input/shortcut/ShortcutModifierKey.h"
 
 #include <QString>
 
@@ -14,11 +14,11 @@ struct Title {
     int boldStart = 0;
     int boldLength = 0;
 };
-Title title(MacDictationShortcut shortcut);
-QString hint(MacDictationShortcut shortcut);
-QString banner(MacDictationShortcut shortcut, bool isWorking);
+Title title(DictationShortcut shortcut);
+QString hint(DictationShortcut shortcut);
+QString banner(DictationShortcut shortcut, bool isWorking);
 // All of the shortcut's keys are down together (whatever else is held).
-bool allKeysDown(MacDictationShortcut shortcut, const MacShortcutKeySet& keysDown);
-bool isLit(MacShortcutKey key, bool hasWorked, const MacShortcutKeySet& keysDown);
+bool allKeysDown(DictationShortcut shortcut, const ShortcutKeySet& keysDown);
+bool isLit(ShortcutModifierKey key, bool hasWorked, const ShortcutKeySet& keysDown);
 
 }  // namespace orvelle::MacShortcutKeyRules

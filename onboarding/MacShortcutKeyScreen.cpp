@@ -1,6 +1,6 @@
 #include "onboarding/MacShortcutKeyScreen.h"
 
-#include "input/shortcut/MacPushToTalk.h"
+#include "input/shortcut/PushToTalk.h"
 #include "onboarding/MacSetupPage.h"
 #include "onboarding/MacShortcutKeyRules.h"
 #include "ui/Drawing.h"
@@ -18,7 +18,7 @@ namespace {
 constexpr QSizeF capSize{108.34, 112};
 constexpr qreal capRadius = 20.391;
 
-void paintCap(QPainter& p, const QRectF& r, MacShortcutKey key, bool lit) {
+void paintCap(QPainter& p, const QRectF& r, ShortcutModifierKey key, bool lit) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = Drawing::continuousRect(r, capRadius);
@@ -36,24 +36,24 @@ void paintCap(QPainter& p, const QRectF& r, MacShortcutKey key, bool lit) {
     QString top, bottom;
     QFont topFont, bottomFont;
     switch (key) {
-    case MacShortcutKey::fn: top = "fn"; topFont = Font::system(17); break;
-    case MacShortcutKey::control: top = QStringLiteral("\u2303"); bottom = "control"; break;
-    case MacShortcutKey::option: top = QStringLiteral("\u2325"); bottom = "option"; break;
-    case MacShortcutKey::command: top = QStringLiteral("\u2318"); bottom = "command"; break;
+    case ShortcutModifierKey::fn: top = "fn"; topFont = Font::system(17); break;
+    case ShortcutModifierKey::control: top = QStringLiteral("\u2303"); bottom = "control"; break;
+    case ShortcutModifierKey::option: top = QStringLiteral("\u2325"); bottom = "option"; break;
+    case ShortcutModifierKey::command: top = QStringLiteral("\u2318"); bottom = "command"; break;
     }
-    if (key != MacShortcutKey::fn) {
+    if (key != ShortcutModifierKey::fn) {
         topFont = Font::system(22);
         bottomFont = Font::system(13);
     }
     const QFontMetricsF tm(topFont);
-    const qreal bottomHeight = key == MacShortcutKey::fn ? Glyphs::symbolSide(19) : QFontMetricsF(bottomFont).height();
+    const qreal bottomHeight = key == ShortcutModifierKey::fn ? Glyphs::symbolSide(19) : QFontMetricsF(bottomFont).height();
     const qreal total = tm.height() + 18 + bottomHeight;
     const qreal y = r.center().y() - total / 2;
     p.setPen(Theme::inkKeyLegend);
     p.setFont(topFont);
     p.drawText(QRectF(r.left(), y, r.width(), tm.height()), Qt::AlignCenter, top);
     const QRectF lower(r.left(), y + tm.height() + 18, r.width(), bottomHeight);
-    if (key == MacShortcutKey::fn) {
+    if (key == ShortcutModifierKey::fn) {
         const qreal side = Glyphs::symbolSide(19);
         Glyphs::paint(p, QStringLiteral("globe"), QRectF(lower.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
                       Theme::inkKeyLegend, QFont::Normal);
@@ -67,7 +67,7 @@ void paintCap(QPainter& p, const QRectF& r, MacShortcutKey key, bool lit) {
 // The key test on a 1000 × 660 canvas: eyebrow, caps, banner and hint.
 class ShortcutArt final : public QWidget {
 public:
-    ShortcutArt(const MacShortcutKeyScreen& screen, const MacPushToTalk& ptt, QWidget* parent)
+    ShortcutArt(const MacShortcutKeyScreen& screen, const PushToTalk& ptt, QWidget* parent)
         : QWidget(parent), screen_(screen), ptt_(ptt) {
         setFixedSize(1000, 660);
         auto* eyebrow = new MacSetupEyebrow(QStringLiteral("THE SHORTCUT"), this);
@@ -80,8 +80,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const MacDictationShortcut shortcut = ptt_.shortcut();
-        const auto keys = MacDictationShortcuts::keys(shortcut);
+        const DictationShortcut shortcut = ptt_.shortcut();
+        const auto keys = DictationShortcuts::keys(shortcut);
         const QFont plusFont = Font::system(19);
         const qreal plusWidth = QFontMetricsF(plusFont).horizontalAdvance("+");
         const qreal rowWidth = keys.size() * capSize.width() + (keys.size() - 1) * (plusWidth + 28);
@@ -118,18 +118,18 @@ protected:
 
 private:
     const MacShortcutKeyScreen& screen_;
-    const MacPushToTalk& ptt_;
+    const PushToTalk& ptt_;
 };
 
 }  // namespace
 
-MacShortcutKeyScreen::MacShortcutKeyScreen(MacPushToTalk& pushToTalk, std::function<void()> onNext,
+MacShortcutKeyScreen::MacShortcutKeyScreen(PushToTalk& pushToTalk, std::function<void()> onNext,
                                            std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), pushToTalk_(pushToTalk), onNext_(std::move(onNext)), onBack_(std::move(onBack)) {
     setFixedSize(1000, 660);
     allDown_ = MacShortcutKeyRules::allKeysDown(pushToTalk_.shortcut(), pushToTalk_.keysDown());
-    connect(&pushToTalk_, &MacPushToTalk::keysDownChanged, this, &MacShortcutKeyScreen::keysChanged);
-    connect(&pushToTalk_, &MacPushToTalk::shortcutChanged, this, &MacShortcutKeyScreen::rebuild);
+    connect(&pushToTalk_, &PushToTalk::keysDownChanged, this, &MacShortcutKeyScreen::keysChanged);
+    connect(&pushToTalk_, &PushToTalk::shortcutChanged, this, &MacShortcutKeyScreen::rebuild);
     rebuild();
 }
 

@@ -6,7 +6,7 @@
 
 namespace orvelle {
 
-class MacPushToTalk;
+class PushToTalk;
 class MacSetupPage;
 
 // The shortcut step: the shortcut's keys as large caps that light while held, a banner that confirms the
@@ -15,7 +15,7 @@ class MacSetupPage;
 class MacShortcutKeyScreen : public QWidget {
     Q_OBJECT
 public:
-    MacShortcutKeyScreen(MacPushToTalk& pushToTalk, std::function<void()> onNext, std::function<void()> onBack,
+    MacShortcutKeyScreen(PushToTalk& pushToTalk, std::function<void()> onNext, std::function<void()> onBack,
                          QWidget* parent = nullptr);
     ~MacShortcutKeyScreen() override;
 
@@ -33,7 +33,7 @@ private:
     void keysChanged();
     void rebuild();
 
-    MacPushToTalk& pushToTalk_;
+    PushToTalk& pushToTalk_;
     std::function<void()> onNext_;
     std::function<void()> onBack_;
     bool hasWorked_ = false;

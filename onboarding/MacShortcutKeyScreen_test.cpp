@@ -5,7 +5,7 @@
 #include "input/desktop/X11Connection.h"
 #include "input/desktop/X11ModifierWatch.h"
 #include "input/desktop/X11RawInput.h"
-#include "input/shortcut/MacPushToTalk.h"
+#include "input/shortcut/PushToTalk.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "onboarding/MacShortcutKeyRules.h"
 #include "testing/EventLoop.h"
@@ -15,32 +15,32 @@
 
 using namespace orvelle;
 using namespace std::chrono_literals;
-using K = MacShortcutKey;
+using K = ShortcutModifierKey;
 
 TEST(MacShortcutKeyScreen, TextsFollowTheShortcut) {
-    const auto fn = MacShortcutKeyRules::title(MacDictationShortcut::fn);
+    const auto fn = MacShortcutKeyRules::title(DictationShortcut::fn);
     EXPECT_EQ(fn.text, "Press and hold fn key to switch to Orvelle");
     EXPECT_EQ(fn.text.mid(fn.boldStart, fn.boldLength), "fn");
-    const auto two = MacShortcutKeyRules::title(MacDictationShortcut::fnOption);
+    const auto two = MacShortcutKeyRules::title(DictationShortcut::fnOption);
     EXPECT_EQ(two.text, "Press and hold fn + option keys to switch to Orvelle");
     EXPECT_EQ(two.text.mid(two.boldStart, two.boldLength), "fn + option");
-    EXPECT_EQ(MacShortcutKeyRules::hint(MacDictationShortcut::fn), "You can change this key anytime in Profile.");
-    EXPECT_EQ(MacShortcutKeyRules::hint(MacDictationShortcut::controlOptionCommand), "You can change these keys anytime in Profile.");
-    EXPECT_EQ(MacShortcutKeyRules::banner(MacDictationShortcut::fn, false), "Try it now. An orange border means Orvelle is active.");
-    EXPECT_EQ(MacShortcutKeyRules::banner(MacDictationShortcut::fn, true), "Excellent, the key is functioning properly");
-    EXPECT_EQ(MacShortcutKeyRules::banner(MacDictationShortcut::fnOption, true), "Excellent, the keys are functioning properly");
+    EXPECT_EQ(MacShortcutKeyRules::hint(DictationShortcut::fn), "You can change this key anytime in Profile.");
+    EXPECT_EQ(MacShortcutKeyRules::hint(DictationShortcut::controlOptionCommand), "You can change these keys anytime in Profile.");
+    EXPECT_EQ(MacShortcutKeyRules::banner(DictationShortcut::fn, false), "Try it now. An orange border means Orvelle is active.");
+    EXPECT_EQ(MacShortcutKeyRules::banner(DictationShortcut::fn, true), "Excellent, the key is functioning properly");
+    EXPECT_EQ(MacShortcutKeyRules::banner(DictationShortcut::fnOption, true), "Excellent, the keys are functioning properly");
 
     struct Case {
-        MacDictationShortcut shortcut;
-        MacShortcutKeySet down;
+        DictationShortcut shortcut;
+        ShortcutKeySet down;
         bool all;
     };
-    for (const Case& c : QList<Case>{{MacDictationShortcut::fn, {K::fn}, true},
-                                     {MacDictationShortcut::fn, {K::option}, false},
-                                     {MacDictationShortcut::fn, {K::fn, K::command}, true},  // extra keys still count
-                                     {MacDictationShortcut::fnOption, {K::fn}, false},
-                                     {MacDictationShortcut::fnOption, {K::fn, K::option}, true},
-                                     {MacDictationShortcut::controlOptionCommand, {K::control, K::option}, false}})
+    for (const Case& c : QList<Case>{{DictationShortcut::fn, {K::fn}, true},
+                                     {DictationShortcut::fn, {K::option}, false},
+                                     {DictationShortcut::fn, {K::fn, K::command}, true},  // extra keys still count
+                                     {DictationShortcut::fnOption, {K::fn}, false},
+                                     {DictationShortcut::fnOption, {K::fn, K::option}, true},
+                                     {DictationShortcut::controlOptionCommand, {K::control, K::option}, false}})
         EXPECT_EQ(MacShortcutKeyRules::allKeysDown(c.shortcut, c.down), c.all);
 }
 
@@ -55,9 +55,9 @@ TEST(MacShortcutKeyScreen, HoldingTheRealKeyPassesTheTestWithoutDictating) {
     SystemClock clock;
     InMemoryUserDefaults defaults;
     int presses = 0;
-    MacPushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, [] {}}, watch, clock, defaults);
+    PushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, [] {}}, watch, clock, defaults);
     ptt.start();
-    ASSERT_EQ(ptt.shortcut(), MacDictationShortcut::fn);
+    ASSERT_EQ(ptt.shortcut(), DictationShortcut::fn);
 
     int next = 0;
     {
@@ -80,8 +80,8 @@ TEST(MacShortcutKeyScreen, HoldingTheRealKeyPassesTheTestWithoutDictating) {
         screen.hide();
         EXPECT_FALSE(ptt.isSuspended());
     }
-    defaults.setString(MacDictationShortcuts::defaultsKey, "control_option_command");
-    ptt.setShortcut(MacDictationShortcut::controlOptionCommand);
+    defaults.setString(DictationShortcuts::defaultsKey, "control_option_command");
+    ptt.setShortcut(DictationShortcut::controlOptionCommand);
     MacShortcutKeyScreen three(ptt, [] {}, [] {});
     orvelle::testing::renderAndSave(three, "onboarding-shortcut-three-keys");
     EXPECT_EQ(three.bannerText(), "Try it now. An orange border means Orvelle is active.");

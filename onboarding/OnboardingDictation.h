@@ -1,6 +1,6 @@
 #pragma once
 
-#include "input/shortcut/MacDictationShortcut.h"
+#include "input/shortcut/DictationShortcut.h"
 
 #include <QObject>
 #include <QString>
@@ -30,7 +30,7 @@ public:
     using QObject::QObject;
     virtual PracticeState practiceState() const = 0;
     // The push-to-talk shortcut in force.
-    virtual MacDictationShortcut shortcut() const = 0;
+    virtual DictationShortcut shortcut() const = 0;
 
 signals:
     // Any of the practice values changed.

@@ -2,8 +2,8 @@
 
 #include "identity/AuthStore.h"
 #include "identity/MacSignInModel.h"
-#include "input/shortcut/MacPushToTalk.h"
-#include "input/shortcut/MacShortcutKeys.h"
+#include "input/shortcut/PushToTalk.h"
+#include "input/shortcut/ShortcutKeys.h"
 #include "ui/InfoMark.h"
 #include "settingsmodels/MacSpokenLanguages.h"
 #include "settings/MacSwitch.h"
@@ -240,7 +240,7 @@ MacProfileScreen::MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     }
     if (auto* s = in_.services.spokenLanguages)
         connect(s, &MacSpokenLanguages::pickedChanged, this, &MacProfileScreen::scheduleRebuild);
-    if (in_.pushToTalk) connect(in_.pushToTalk, &MacPushToTalk::shortcutChanged, this, &MacProfileScreen::scheduleRebuild);
+    if (in_.pushToTalk) connect(in_.pushToTalk, &PushToTalk::shortcutChanged, this, &MacProfileScreen::scheduleRebuild);
     rebuildNow();
 }
 
@@ -394,10 +394,10 @@ QWidget* MacProfileScreen::permissionsCard() {
 
 QWidget* MacProfileScreen::shortcutCard() {
     auto* card = new ProfileCard;
-    std::optional<MacDictationShortcut> shortcut;
+    std::optional<DictationShortcut> shortcut;
     if (in_.pushToTalk) shortcut = in_.pushToTalk->shortcut();
-    else if (in_.services.defaults) shortcut = MacDictationShortcuts::current(*in_.services.defaults);
-    const QString keys = shortcut ? MacDictationShortcuts::displayName(*shortcut)
+    else if (in_.services.defaults) shortcut = DictationShortcuts::current(*in_.services.defaults);
+    const QString keys = shortcut ? DictationShortcuts::displayName(*shortcut)
                                   : in_.shortcutName ? in_.shortcutName() : QString();
     auto* row = new Row(63, false, [this] {
         if (in_.onChangeShortcut) in_.onChangeShortcut();
@@ -410,7 +410,7 @@ QWidget* MacProfileScreen::shortcutCard() {
         auto* l = new QVBoxLayout(column);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(6);
-        auto* caps = new MacShortcutKeys(*shortcut, 20, {}, false);
+        auto* caps = new ShortcutKeys(*shortcut, 20, {}, false);
         caps->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->addWidget(caps, 0, Qt::AlignLeft);
         l->addWidget(new TextLabel(TextBlock(hint, Font::system(12)), Theme::inkSubdued));

@@ -13,7 +13,7 @@ class QVBoxLayout;
 namespace orvelle {
 
 class AuthStore;
-class MacPushToTalk;
+class PushToTalk;
 class Tween;
 namespace storage {
 class HistorySyncCoordinator;
@@ -33,7 +33,7 @@ public:
         PrivacySettingsOpener* privacy = nullptr;
         // The shortcut card shows its keys and follows its changes; without it, the shortcut stored in
         // the defaults is shown, and without those, the words of `shortcutName`.
-        MacPushToTalk* pushToTalk = nullptr;
+        PushToTalk* pushToTalk = nullptr;
         std::function<QString()> shortcutName;
         std::function<void()> onChangeShortcut;
         std::optional<MacUpdateNotice> update;

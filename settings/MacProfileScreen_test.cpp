@@ -3,8 +3,8 @@
 #include "core/UserDefaults.h"
 #include "identity/AuthStore.h"
 #include "identity/testsupport/FakeAuthRepository.h"
-#include "input/shortcut/MacPushToTalk.h"
-#include "input/shortcut/MacShortcutKeys.h"
+#include "input/shortcut/PushToTalk.h"
+#include "input/shortcut/ShortcutKeys.h"
 #include "settingsmodels/DeleteEverythingModel.h"
 #include "settingsmodels/MacSpokenLanguages.h"
 #include "settingsmodels/MacTranslation.h"
@@ -141,8 +141,8 @@ public:
 
 QStringList capLabels(const MacProfileScreen& screen) {
     QStringList labels;
-    if (auto* keys = screen.findChild<MacShortcutKeys*>())
-        for (MacKeycap* cap : keys->caps()) labels.append(cap->look().isFn ? QStringLiteral("fn") : cap->look().label);
+    if (auto* keys = screen.findChild<ShortcutKeys*>())
+        for (Keycap* cap : keys->caps()) labels.append(cap->look().isFn ? QStringLiteral("fn") : cap->look().label);
     return labels;
 }
 
@@ -158,8 +158,8 @@ TEST(MacProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
     InMemoryUserDefaults defaults;
     ManualClock clock;
     NoWatch watch;
-    MacPushToTalk pushToTalk({}, watch, clock, defaults);
-    pushToTalk.setShortcut(MacDictationShortcut::fnOption);
+    PushToTalk pushToTalk({}, watch, clock, defaults);
+    pushToTalk.setShortcut(DictationShortcut::fnOption);
     MacProfileScreen::Inputs in;
     in.services.defaults = &defaults;
     in.pushToTalk = &pushToTalk;
@@ -174,7 +174,7 @@ TEST(MacProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
     EXPECT_EQ(capLabels(screen), (QStringList{"fn", "option"}));
     QWidget* row = rowNamed(screen, "Dictation shortcut, fn and Option. Change");
     ASSERT_NE(row, nullptr);
-    auto* keys = screen.findChild<MacShortcutKeys*>();
+    auto* keys = screen.findChild<ShortcutKeys*>();
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(keys->caps().front()->look().height, 20);
     EXPECT_FALSE(keys->caps().back()->look().isLit);
@@ -183,7 +183,7 @@ TEST(MacProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
     EXPECT_TRUE(rowBox.contains(capsBox)) << capsBox.x() << "," << capsBox.y() << " in " << rowBox.y();
     const QImage image = renderAndSave(screen, "profile-shortcut-keycaps");
     // The option cap's white face with its dark label, left of the "Change" text.
-    MacKeycap* option = keys->caps().back();
+    Keycap* option = keys->caps().back();
     const QRectF face = option->capRect().translated(option->mapTo(&screen, QPoint(0, 0)));
     EXPECT_TRUE(near(pixelAt(image, (face.topLeft() + QPointF(3, face.height() / 2)).toPoint()), Qt::white));
 
@@ -191,7 +191,7 @@ TEST(MacProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
     EXPECT_EQ(changes, 1);
 
     // A shortcut saved elsewhere shows at once.
-    pushToTalk.setShortcut(MacDictationShortcut::controlCommand);
+    pushToTalk.setShortcut(DictationShortcut::controlCommand);
     ASSERT_TRUE(waitUntil([&] { return capLabels(screen) == QStringList{"control", "command"}; }));
     EXPECT_NE(rowNamed(screen, "Dictation shortcut, Control and Command. Change"), nullptr);
 }

@@ -3,7 +3,7 @@
 #include "input/desktop/Accessibility.h"
 #include "input/desktop/Workspace.h"
 #include "input/text/KeystrokeInsertion.h"
-#include "input/text/MacSelection.h"
+#include "input/text/Selection.h"
 
 #include <QClipboard>
 
@@ -35,7 +35,7 @@ private:
 
 }  // namespace
 
-DesktopSelectionAccess::DesktopSelectionAccess(MacSelection& selection, KeystrokeInsertion& keys,
+DesktopSelectionAccess::DesktopSelectionAccess(Selection& selection, KeystrokeInsertion& keys,
                                                Accessibility& accessibility, Workspace& workspace, QClipboard& clipboard)
     : selection_(selection), keys_(keys), accessibility_(accessibility), workspace_(workspace), clipboard_(clipboard) {}
 

@@ -9,7 +9,7 @@ namespace orvelle {
 
 class Accessibility;
 class KeystrokeInsertion;
-class MacSelection;
+class Selection;
 class Workspace;
 
 // The selection translation's reach into the desktop: the selection read over the accessibility bus (or
@@ -17,7 +17,7 @@ class Workspace;
 // synthetic keys or left on the clipboard.
 class DesktopSelectionAccess final : public SelectionReader, public SelectionTypist {
 public:
-    DesktopSelectionAccess(MacSelection& selection, KeystrokeInsertion& keys, Accessibility& accessibility,
+    DesktopSelectionAccess(Selection& selection, KeystrokeInsertion& keys, Accessibility& accessibility,
                            Workspace& workspace, QClipboard& clipboard);
 
     std::optional<QString> readSelectedText() override;
@@ -29,7 +29,7 @@ public:
     void copyToClipboard(const QString& text) override;
 
 private:
-    MacSelection& selection_;
+    Selection& selection_;
     KeystrokeInsertion& keys_;
     Accessibility& accessibility_;
     Workspace& workspace_;

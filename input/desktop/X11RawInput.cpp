@@ -89,14 +89,14 @@ X11RawInput::Role X11RawInput::roleOf(int keycode) const {
     }
 }
 
-MacShortcutKeySet X11RawInput::modifiersDown() const {
-    MacShortcutKeySet keys;
+ShortcutKeySet X11RawInput::modifiersDown() const {
+    ShortcutKeySet keys;
     for (const auto& [code, role] : down_) {
         switch (role) {
-        case Role::fn: keys.insert(MacShortcutKey::fn); break;
-        case Role::control: keys.insert(MacShortcutKey::control); break;
-        case Role::option: keys.insert(MacShortcutKey::option); break;
-        case Role::command: keys.insert(MacShortcutKey::command); break;
+        case Role::fn: keys.insert(ShortcutModifierKey::fn); break;
+        case Role::control: keys.insert(ShortcutModifierKey::control); break;
+        case Role::option: keys.insert(ShortcutModifierKey::option); break;
+        case Role::command: keys.insert(ShortcutModifierKey::command); break;
         default: break;
         }
     }
@@ -109,7 +109,7 @@ bool X11RawInput::shiftDown() const {
     return false;
 }
 
-int X11RawInput::onModifiers(std::function<void(const MacShortcutKeySet&, bool)> fn) {
+int X11RawInput::onModifiers(std::function<void(const ShortcutKeySet&, bool)> fn) {
     modifierListeners_.emplace(nextId_, std::move(fn));
     return nextId_++;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "input/shortcut/MacShortcutKey.h"
+#include "input/shortcut/ShortcutModifierKey.h"
 
 #include <QObject>
 #include <QPoint>
@@ -43,11 +43,11 @@ public:
     // XInput 2 is there and the root window's raw events were selected.
     bool isWatching() const { return watching_; }
 
-    MacShortcutKeySet modifiersDown() const;
+    ShortcutKeySet modifiersDown() const;
     bool shiftDown() const;
 
     // Called for every change of a shortcut key or shift (flags changed).
-    int onModifiers(std::function<void(const MacShortcutKeySet&, bool shift)> fn);
+    int onModifiers(std::function<void(const ShortcutKeySet&, bool shift)> fn);
     // Called for key and button events, and at most once per pass of the event loop while the pointer moves.
     int onEvent(std::function<void(const RawInputEvent&)> fn);
     void remove(int id);
@@ -72,7 +72,7 @@ private:
     std::map<int, Role> down_;  // keycode -> role of the modifier keys that are down
     bool motionPending_ = false;
     int nextId_ = 1;
-    std::map<int, std::function<void(const MacShortcutKeySet&, bool)>> modifierListeners_;
+    std::map<int, std::function<void(const ShortcutKeySet&, bool)>> modifierListeners_;
     std::map<int, std::function<void(const RawInputEvent&)>> eventListeners_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "input/shortcut/MacShortcutKey.h"
+#include "input/shortcut/ShortcutModifierKey.h"
 
 #include <functional>
 
@@ -9,7 +9,7 @@ namespace orvelle {
 // A listen-only, system-wide watch of the shortcut keys and shift.
 class ModifierWatch {
 public:
-    using Handler = std::function<void(const MacShortcutKeySet& keys, bool shift)>;
+    using Handler = std::function<void(const ShortcutKeySet& keys, bool shift)>;
     virtual ~ModifierWatch() = default;
     // Whether a watch may be installed at all (on X11: the server offers XInput 2).
     virtual bool isPermitted() const = 0;

@@ -40,9 +40,9 @@ struct GrantedPermissions final : SystemPermissions {
 // A dictation the test moves by hand.
 struct FakeDictation final : OnboardingDictation {
     PracticeState state;
-    MacDictationShortcut keys = MacDictationShortcut::fn;
+    DictationShortcut keys = DictationShortcut::fn;
     PracticeState practiceState() const override { return state; }
-    MacDictationShortcut shortcut() const override { return keys; }
+    DictationShortcut shortcut() const override { return keys; }
     void set(PracticePhase phase, QString preview = {}) {
         state.phase = phase;
         state.preview = std::move(preview);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <set>
+
+namespace orvelle {
+
+// One of the four keys a dictation shortcut is made of. On X11, "fn" is the Right Control key (a laptop's
+// Fn never reaches the X server), "control" Left Control, "option" Alt and "command" Super.
+enum class ShortcutModifierKey { fn, control, option, command };
+
+namespace ShortcutKeyInfo {
+inline constexpr std::array<ShortcutModifierKey, 4> allCases{ShortcutModifierKey::fn, ShortcutModifierKey::control,
+                                                        ShortcutModifierKey::option, ShortcutModifierKey::command};
+// Device-independent modifier flag bits; shift is tracked apart and is never a shortcut key.
+inline constexpr std::uint64_t shiftFlag = 0x20000;
+std::uint64_t flag(ShortcutModifierKey key);
+QString title(ShortcutModifierKey key);   // "fn", "Control", "Option", "Command"
+QString name(ShortcutModifierKey key);    // "fn", "control", "option", "command"
+QString symbol(ShortcutModifierKey key);  // "fn", "⌃", "⌥", "⌘"
+// The keys whose bit is set in `flags`.
+std::set<ShortcutModifierKey> keysIn(std::uint64_t flags);
+}  // namespace ShortcutKeyInfo
+
+using ShortcutKeySet = std::set<ShortcutModifierKey>;
+
+}  // namespace orvelle

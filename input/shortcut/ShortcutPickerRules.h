@@ -1,0 +1,42 @@
+#pragma once
+
+#include "input/shortcut/ShortcutRecorder.h"
+#include "ui/Theme.h"
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace orvelle {
+
+// What the shortcut picker shows, from the recorder's state and the shortcut in force.
+namespace ShortcutPickerRules {
+
+struct Readout {
+    std::vector<ShortcutRecorder::Pressed> keys;
+    std::optional<QString> caption;
+    QColor captionColor;
+    friend bool operator==(const Readout&, const Readout&) = default;
+};
+
+inline constexpr QColor grey = Theme::inkSubdued;
+inline constexpr QColor red = Theme::dangerFill;
+inline constexpr QColor green = Theme::success;
+
+std::vector<ShortcutRecorder::Pressed> keysOf(DictationShortcut shortcut);
+// The recorder's ready shortcut, else the one in force.
+DictationShortcut shownShortcut(const std::optional<ShortcutRecorder::Verdict>& verdict, DictationShortcut current);
+Readout readout(const ShortcutRecorder& recorder, DictationShortcut current);
+Readout readout(const std::vector<ShortcutRecorder::Pressed>& held,
+                const std::vector<ShortcutRecorder::Pressed>& pressed,
+                const std::optional<ShortcutRecorder::Verdict>& verdict, DictationShortcut current);
+ShortcutKeySet litLegendKeys(const Readout& readout);
+bool saveEnabled(const std::optional<ShortcutRecorder::Verdict>& verdict, DictationShortcut current);
+// The readout row's key caps: 34 points high when that fits the width, else 26.
+qreal keycapHeight(qreal rowWidthAt34, qreal availableWidth);
+
+}  // namespace ShortcutPickerRules
+
+}  // namespace orvelle

@@ -7,7 +7,7 @@
 #include "app/testsupport/ProgramHome.h"
 #include "dictation/MacDictation.h"
 #include "identity/KeychainTokenStore.h"
-#include "identity/MacAuthPage.h"
+#include "identity/AuthPage.h"
 #include "core/Clock.h"
 #include "identity/UrlSchemeChannel.h"
 #include "input/testsupport/DesktopSession.h"
@@ -96,9 +96,9 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 // it again.
 void backendSheet(Program& p) {
     ASSERT_TRUE(p.start());
-    MacAuthPage* page = nullptr;
+    AuthPage* page = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        page = p.app->window().findChild<MacAuthPage*>();
+        page = p.app->window().findChild<AuthPage*>();
         return page && page->art()->isVisible();
     }, 30s));
     const auto shownSheet = [page]() -> MacBackendSheet* {

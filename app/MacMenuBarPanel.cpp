@@ -1,7 +1,7 @@
 #include "app/MacMenuBarPanel.h"
 
 #include "app/MacWindowCentrer.h"
-#include "identity/MacWordmark.h"
+#include "identity/Wordmark.h"
 #include "identity/SignInArt.h"
 #include "services/UsageStats.h"
 #include "ui/Drawing.h"
@@ -102,7 +102,7 @@ MacMenuBarPanel::MacMenuBarPanel(MacAppModel& model, std::function<void()> openW
     auto* brand = new QHBoxLayout;
     brand->setSpacing(8);
     brand->addWidget(new Mark(this));
-    brand->addWidget(new MacWordmark(18, Theme::fillDark, this));
+    brand->addWidget(new Wordmark(18, Theme::fillDark, this));
     header->addLayout(brand);
     header->addStretch(1);
     auto* hint = new Card(Theme::fillSubtle, std::nullopt, {}, this);

@@ -5,8 +5,8 @@
 #include "app/MacDashboardView.h"
 #include "app/MacWindowCentrer.h"
 #include "core/Endpoints.h"
-#include "identity/MacAuthFlow.h"
-#include "identity/MacAuthPage.h"
+#include "identity/AuthFlow.h"
+#include "identity/AuthPage.h"
 #include "settings/MacBackendSheet.h"
 #include "ui/Drawing.h"
 
@@ -28,14 +28,14 @@ MainWindow::MainWindow(MacAppModel& model, TelemetryStack& telemetry, QWidget* p
     layout->setContentsMargins(0, 0, 0, 0);
     // The window follows its content's size: the sign-in pages, onboarding and the dashboard differ.
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    flow_ = new MacAuthFlow(model_.auth(), model_.defaults(), *signInTelemetry_, *this, model_.clock(), this);
+    flow_ = new AuthFlow(model_.auth(), model_.defaults(), *signInTelemetry_, *this, model_.clock(), this);
     layout->addWidget(flow_);
     // The window takes the size of the screen the flow shows: the sign-in page, or the larger dashboard.
     auto fit = [this] {
         QWidget* current = flow_->current();
-        flow_->setMinimumSize(current ? current->size().expandedTo(MacAuthPage::pageSize) : MacAuthPage::pageSize);
+        flow_->setMinimumSize(current ? current->size().expandedTo(AuthPage::pageSize) : AuthPage::pageSize);
     };
-    connect(&flow_->model(), &MacAuthFlowModel::screenChanged, this, fit);
+    connect(&flow_->model(), &AuthFlowModel::screenChanged, this, fit);
     fit();
     centrer_ = new MacWindowCentrer(this);
 }

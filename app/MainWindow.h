@@ -12,7 +12,7 @@
 namespace orvelle {
 
 class AppSignInTelemetry;
-class MacAuthFlow;
+class AuthFlow;
 class MacDashboardView;
 class MacWindowCentrer;
 
@@ -25,7 +25,7 @@ public:
     ~MainWindow() override;
 
     static QString title();
-    MacAuthFlow* flow() const { return flow_; }
+    AuthFlow* flow() const { return flow_; }
     MacDashboardView* dashboard() const { return dashboard_; }
     AppOnboarding* onboarding() const { return onboarding_; }
     // Shows the window, raised and focused.
@@ -45,7 +45,7 @@ protected:
 private:
     MacAppModel& model_;
     std::unique_ptr<AppSignInTelemetry> signInTelemetry_;
-    MacAuthFlow* flow_ = nullptr;
+    AuthFlow* flow_ = nullptr;
     QPointer<MacDashboardView> dashboard_;
     QPointer<AppOnboarding> onboarding_;
     MacWindowCentrer* centrer_ = nullptr;

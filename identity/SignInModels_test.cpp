@@ -1,8 +1,8 @@
-#include "identity/MacAuthFlowModel.h"
-#include "identity/MacAuthPageModel.h"
-#include "identity/MacCodeModel.h"
-#include "identity/MacEmailModel.h"
-#include "identity/MacSignInModel.h"
+#include "identity/AuthFlowModel.h"
+#include "identity/AuthPageModel.h"
+#include "identity/CodeModel.h"
+#include "identity/EmailModel.h"
+#include "identity/SignInModel.h"
 
 #include "core/UserDefaults.h"
 #include "identity/testsupport/FakeAuthRepository.h"
@@ -36,7 +36,7 @@ struct ModelFixture : ::testing::Test {
 
 TEST_F(ModelFixture, CodeIsFilteredSubmittedAtSixDigitsAndResentAfterTheCountdown) {
     pendingCode();
-    MacCodeModel code(store, telemetry, "ada@example.com", clock);
+    CodeModel code(store, telemetry, "ada@example.com", clock);
     code.codeChanged("abc");
     EXPECT_EQ(code.code(), "");
     code.codeChanged("12");
@@ -70,7 +70,7 @@ TEST_F(ModelFixture, CodeIsFilteredSubmittedAtSixDigitsAndResentAfterTheCountdow
 }
 
 TEST_F(ModelFixture, EmailIsSentTrimmedAndACodeRequestIsReportedOnlyOnSuccess) {
-    MacEmailModel email(store, telemetry);
+    EmailModel email(store, telemetry);
     email.setEmail("ada@");
     email.send();
     EXPECT_EQ(repo.codeStarts.count, 0);
@@ -89,7 +89,7 @@ TEST_F(ModelFixture, EmailIsSentTrimmedAndACodeRequestIsReportedOnlyOnSuccess) {
 
 TEST_F(ModelFixture, ChoiceStartsSignInsAndReportsThem) {
     int chosenEmail = 0;
-    MacSignInModel choice(store, telemetry, [&] { ++chosenEmail; });
+    SignInModel choice(store, telemetry, [&] { ++chosenEmail; });
     choice.choose(SocialProvider::google);
     EXPECT_EQ(choice.pressed(), SocialProvider::google);
     EXPECT_TRUE(store.isWorking());
@@ -101,15 +101,15 @@ TEST_F(ModelFixture, ChoiceStartsSignInsAndReportsThem) {
     EXPECT_EQ(telemetry.events.filter("signupStarted"), (QStringList{"signupStarted google", "signupStarted email"}));
 
     QList<QUrl> opened;
-    choice.openLegalLink(MacSignInModel::legalTermsURL(), [&](const QUrl& u) { opened << u; });
+    choice.openLegalLink(SignInModel::legalTermsURL(), [&](const QUrl& u) { opened << u; });
     EXPECT_EQ(telemetry.events.last(), "legalLinkClicked /terms.html");
-    EXPECT_EQ(opened, QList<QUrl>{MacSignInModel::legalTermsURL()});
-    EXPECT_EQ(MacSignInModel::legalPrivacyURL().scheme(), "https");
+    EXPECT_EQ(opened, QList<QUrl>{SignInModel::legalTermsURL()});
+    EXPECT_EQ(SignInModel::legalPrivacyURL().scheme(), "https");
 }
 
-TEST(MacAuthPageModel, FiveQuickClicksOpenTheBackendChooser) {
+TEST(AuthPageModel, FiveQuickClicksOpenTheBackendChooser) {
     ManualClock clock;
-    MacAuthPageModel page(clock);
+    AuthPageModel page(clock);
     for (int i = 0; i < 5; ++i) {
         clock.advance(900ms);
         page.countBackendClick();
@@ -119,7 +119,7 @@ TEST(MacAuthPageModel, FiveQuickClicksOpenTheBackendChooser) {
     page.countBackendClick();
     EXPECT_EQ(page.clicks(), 1) << "the series starts again after opening";
 
-    MacAuthPageModel slow(clock);
+    AuthPageModel slow(clock);
     for (int i = 0; i < 4; ++i) slow.countBackendClick();
     clock.advance(1500ms);
     slow.countBackendClick();
@@ -128,10 +128,10 @@ TEST(MacAuthPageModel, FiveQuickClicksOpenTheBackendChooser) {
 }
 
 TEST_F(ModelFixture, FlowFollowsTheStoreAndSwitchesTheSession) {
-    MacAuthFlowModel::resetSetupStartForTests();
+    AuthFlowModel::resetSetupStartForTests();
     InMemoryUserDefaults defaults;
     RecordingFlowHost host;
-    MacAuthFlowModel flow(store, defaults, telemetry, host);
+    AuthFlowModel flow(store, defaults, telemetry, host);
     flow.appear();
     EXPECT_EQ(host.sessions, std::vector<bool>{false});
     EXPECT_EQ(flow.screen(), FlowScreen::splash);

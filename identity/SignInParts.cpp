@@ -54,15 +54,15 @@ SignInScreen::SignInScreen(std::function<void()> onBack, QWidget* parent)
     column_->addStretch(1);
 }
 
-void SignInScreen::finishPage(Clock& clock, MacAuthPage::ChooserFactory chooser) {
+void SignInScreen::finishPage(Clock& clock, AuthPage::ChooserFactory chooser) {
     column_->addStretch(1);
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
     row->addWidget(columnWidget_);
-    new MacAuthPage(content, clock, std::move(chooser), this);
-    setFixedSize(MacAuthPage::pageSize);
+    new AuthPage(content, clock, std::move(chooser), this);
+    setFixedSize(AuthPage::pageSize);
 }
 
 void SignInScreen::keyPressEvent(QKeyEvent* e) {

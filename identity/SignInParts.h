@@ -1,6 +1,6 @@
 #pragma once
 
-#include "identity/MacAuthPage.h"
+#include "identity/AuthPage.h"
 #include "ui/TextButton.h"
 #include "ui/Theme.h"
 
@@ -43,7 +43,7 @@ protected:
     // The column to fill, between flexible space above and below.
     QVBoxLayout* column() const { return column_; }
     // Puts the column on the page; call once the column is filled.
-    void finishPage(Clock& clock, MacAuthPage::ChooserFactory chooser);
+    void finishPage(Clock& clock, AuthPage::ChooserFactory chooser);
     void setFocusTarget(QWidget* target);
     void keyPressEvent(QKeyEvent*) override;
     void showEvent(QShowEvent*) override;

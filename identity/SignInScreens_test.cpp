@@ -1,8 +1,8 @@
-#include "identity/MacAuthFlow.h"
-#include "identity/MacCodeView.h"
-#include "identity/MacEmailView.h"
-#include "identity/MacSignInView.h"
-#include "identity/MacWordmark.h"
+#include "identity/AuthFlow.h"
+#include "identity/CodeView.h"
+#include "identity/EmailView.h"
+#include "identity/SignInView.h"
+#include "identity/Wordmark.h"
 
 #include "core/UserDefaults.h"
 #include "identity/SignInParts.h"
@@ -61,7 +61,7 @@ struct Screens : ::testing::Test {
 
 TEST_F(Screens, ChoiceIdleWaitingAndEveryFailureText) {
     signedOut();
-    MacSignInView view(store, telemetry, [] {}, clock);
+    SignInView view(store, telemetry, [] {}, clock);
     QImage idle = renderAndSave(view, "sign-in-choice");
     EXPECT_FALSE(view.waitRow()->isVisible());
     EXPECT_TRUE(near(pixelAt(idle, {5, 5}), Qt::white, 2));
@@ -103,7 +103,7 @@ TEST_F(Screens, ChoiceIdleWaitingAndEveryFailureText) {
 TEST_F(Screens, EmailEntryStates) {
     signedOut();
     int backs = 0;
-    MacEmailView view(store, telemetry, [&] { ++backs; }, clock);
+    EmailView view(store, telemetry, [&] { ++backs; }, clock);
     renderAndSave(view, "email-entry");
     EXPECT_FALSE(view.sendButton()->isEnabled());
 
@@ -129,7 +129,7 @@ TEST_F(Screens, EmailEntryStates) {
 
 TEST_F(Screens, CodeEntryWithZeroThreeAndSixDigitsCountdownAndFailure) {
     pendingCode();
-    MacCodeView view(store, telemetry, "ada@example.com", [] {}, clock);
+    CodeView view(store, telemetry, "ada@example.com", [] {}, clock);
     const QImage empty = renderAndSave(view, "code-entry-0-digits");
     EXPECT_EQ(view.entry()->accessibleDescription(), "Empty");
     EXPECT_EQ(view.countdown()->text(), "Resend in 0:30");
@@ -174,20 +174,20 @@ TEST_F(Screens, CodeEntryWithZeroThreeAndSixDigitsCountdownAndFailure) {
 }
 
 TEST_F(Screens, WordmarkWithAndWithoutTheStagingBadge) {
-    MacWordmark production(28, QColor(15, 15, 15), false);
-    MacWordmark staging(28, QColor(15, 15, 15), true);
+    Wordmark production(28, QColor(15, 15, 15), false);
+    Wordmark staging(28, QColor(15, 15, 15), true);
     EXPECT_FALSE(production.hasStagingTag());
     EXPECT_TRUE(staging.hasStagingTag());
     EXPECT_EQ(production.sizeHint().width(), 126);  // 4.475 × 28, rounded up
     staging.resize(staging.sizeHint());
     const QImage image = renderAndSave(staging, "wordmark-staging");
-    EXPECT_TRUE(near(pixelAt(image, {staging.width() - 6.0, staging.height() / 2.0}), MacStagingTag::fill, 40));
+    EXPECT_TRUE(near(pixelAt(image, {staging.width() - 6.0, staging.height() / 2.0}), StagingTag::fill, 40));
 }
 
 TEST_F(Screens, FlowShowsSplashChoiceAndTheSessionEndedBanner) {
     InMemoryUserDefaults defaults;
     RecordingFlowHost host;
-    MacAuthFlow flow(store, defaults, telemetry, host, clock);
+    AuthFlow flow(store, defaults, telemetry, host, clock);
     flow.resize(1000, 660);
     flow.show();
     EXPECT_EQ(host.sessions, std::vector<bool>{false});
@@ -202,16 +202,16 @@ TEST_F(Screens, FlowShowsSplashChoiceAndTheSessionEndedBanner) {
     EXPECT_EQ(host.detached, 1);
     EXPECT_EQ(host.sessions, (std::vector<bool>{false, true, false}));
     ASSERT_NE(flow.banner(), nullptr);
-    EXPECT_TRUE(qobject_cast<MacSignInView*>(flow.current()));
+    EXPECT_TRUE(qobject_cast<SignInView*>(flow.current()));
     renderAndSave(flow, "sign-in-flow-session-ended");
 
     // The screens' own buttons move the flow: e-mail, then back to the choice.
-    auto* choice = qobject_cast<MacSignInView*>(flow.current());
+    auto* choice = qobject_cast<SignInView*>(flow.current());
     QTest::mouseClick(choice->emailButton(), Qt::LeftButton);
-    auto* email = qobject_cast<MacEmailView*>(flow.current());
+    auto* email = qobject_cast<EmailView*>(flow.current());
     ASSERT_NE(email, nullptr);
     QTest::keyClick(email->field(), Qt::Key_Escape);
-    EXPECT_TRUE(qobject_cast<MacSignInView*>(flow.current()));
+    EXPECT_TRUE(qobject_cast<SignInView*>(flow.current()));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     flow.hide();
 }
@@ -230,20 +230,20 @@ TEST_F(Screens, TheCodePageTakesTheDigitsTypedAsItAppears) {
     ASSERT_TRUE(user.isOpen());
     InMemoryUserDefaults defaults;
     RecordingFlowHost host;
-    MacAuthFlow flow(store, defaults, telemetry, host, clock);
+    AuthFlow flow(store, defaults, telemetry, host, clock);
     flow.resize(1000, 660);
     flow.show();
     flow.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return flow.isActiveWindow(); }));
     repo.restores.answer(std::optional<AuthUser>());
     flow.model().chooseEmail();
-    auto* email = qobject_cast<MacEmailView*>(flow.current());
+    auto* email = qobject_cast<EmailView*>(flow.current());
     ASSERT_NE(email, nullptr);
     QTest::keyClicks(email->field(), "ada@example.com");
     QTest::keyClick(email->field(), Qt::Key_Return);
     ASSERT_EQ(repo.codeStarts.count, 1);
     repo.codeStarts.answer(QStringLiteral("v-1"));
-    auto* code = qobject_cast<MacCodeView*>(flow.current());
+    auto* code = qobject_cast<CodeView*>(flow.current());
     ASSERT_NE(code, nullptr);
     ASSERT_TRUE(waitUntil([&] { return code->isVisible(); }));
 

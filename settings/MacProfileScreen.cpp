@@ -1,7 +1,7 @@
 #include "settings/MacProfileScreen.h"
 
 #include "identity/AuthStore.h"
-#include "identity/MacSignInModel.h"
+#include "identity/SignInModel.h"
 #include "input/shortcut/PushToTalk.h"
 #include "input/shortcut/ShortcutKeys.h"
 #include "ui/InfoMark.h"
@@ -515,9 +515,9 @@ QWidget* MacProfileScreen::accountRow() {
         footer->addWidget(b);
     };
     const auto dot = [footer] { footer->addWidget(text(QStringLiteral("\u00B7"), 12, QFont::Normal, Theme::muted)); };
-    link(QStringLiteral("Terms"), MacSignInModel::legalTermsURL());
+    link(QStringLiteral("Terms"), SignInModel::legalTermsURL());
     dot();
-    link(QStringLiteral("Privacy Policy"), MacSignInModel::legalPrivacyURL());
+    link(QStringLiteral("Privacy Policy"), SignInModel::legalPrivacyURL());
     dot();
     auto* version = text(MacProfileTexts::versionLabel(in_.version), 12, QFont::Normal, Theme::muted);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,4 +1,4 @@
-#include "identity/MacAuthFlowModel.h"
+#include "identity/AuthFlowModel.h"
 
 #include "core/UserDefaults.h"
 
@@ -8,7 +8,7 @@ namespace {
 bool recordedSetupStart = false;
 }
 
-MacAuthFlowModel::MacAuthFlowModel(AuthStore& auth, UserDefaults& defaults, SignInTelemetry& telemetry,
+AuthFlowModel::AuthFlowModel(AuthStore& auth, UserDefaults& defaults, SignInTelemetry& telemetry,
                                    AuthFlowHost& host, QObject* parent)
     : QObject(parent), auth_(auth), defaults_(defaults), telemetry_(telemetry), host_(host) {
     hadUser_ = auth_.currentUser().has_value();
@@ -17,33 +17,33 @@ MacAuthFlowModel::MacAuthFlowModel(AuthStore& auth, UserDefaults& defaults, Sign
         presenceMaybeChanged();
         reselect();
     });
-    connect(&auth_, &AuthStore::pendingEmailCodeChanged, this, &MacAuthFlowModel::reselect);
+    connect(&auth_, &AuthStore::pendingEmailCodeChanged, this, &AuthFlowModel::reselect);
     connect(&defaults_, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == onboardingCompleteKey) reselect();
     });
 }
 
-void MacAuthFlowModel::reselect() {
+void AuthFlowModel::reselect() {
     const auto now = screen();
     if (now == lastScreen_) return;
     lastScreen_ = now;
     emit screenChanged();
 }
 
-bool MacAuthFlowModel::hasOnboarded() const { return defaults_.boolean(onboardingCompleteKey); }
+bool AuthFlowModel::hasOnboarded() const { return defaults_.boolean(onboardingCompleteKey); }
 
-signin::FlowScreen MacAuthFlowModel::screen() const {
+signin::FlowScreen AuthFlowModel::screen() const {
     return signin::flowScreen(auth_.isCheckingSession(), auth_.currentUser().has_value(), hasOnboarded(),
                               showingEmail_, auth_.pendingEmailCode().has_value());
 }
 
-void MacAuthFlowModel::appear() {
+void AuthFlowModel::appear() {
     host_.setSessionActive(auth_.currentUser().has_value());
     auth_.startSessionWatch();
     auth_.restore(0);
 }
 
-void MacAuthFlowModel::presenceMaybeChanged() {
+void AuthFlowModel::presenceMaybeChanged() {
     const bool hasUser = auth_.currentUser().has_value();
     if (hasUser == hadUser_) return;  // a user replaced by another calls nothing
     hadUser_ = hasUser;
@@ -51,13 +51,13 @@ void MacAuthFlowModel::presenceMaybeChanged() {
     if (!hasUser) setShowingEmail(false);
 }
 
-void MacAuthFlowModel::setShowingEmail(bool on) {
+void AuthFlowModel::setShowingEmail(bool on) {
     if (showingEmail_ == on) return;
     showingEmail_ = on;
     reselect();
 }
 
-void MacAuthFlowModel::screenAppeared(signin::FlowScreen screen) {
+void AuthFlowModel::screenAppeared(signin::FlowScreen screen) {
     using signin::FlowScreen;
     switch (screen) {
     case FlowScreen::splash: break;
@@ -77,20 +77,20 @@ void MacAuthFlowModel::screenAppeared(signin::FlowScreen screen) {
     }
 }
 
-void MacAuthFlowModel::screenDisappeared(signin::FlowScreen screen) {
+void AuthFlowModel::screenDisappeared(signin::FlowScreen screen) {
     if (screen == signin::FlowScreen::dashboard) host_.dashboardDisappeared();
 }
 
-void MacAuthFlowModel::chooseEmail() { setShowingEmail(true); }
+void AuthFlowModel::chooseEmail() { setShowingEmail(true); }
 
-void MacAuthFlowModel::back() {
+void AuthFlowModel::back() {
     auth_.clearPendingEmailCode();
     setShowingEmail(false);
 }
 
-void MacAuthFlowModel::onboardingFinished() { defaults_.setBoolean(onboardingCompleteKey, true); }
+void AuthFlowModel::onboardingFinished() { defaults_.setBoolean(onboardingCompleteKey, true); }
 
-bool MacAuthFlowModel::hasRecordedSetupStart() { return recordedSetupStart; }
-void MacAuthFlowModel::resetSetupStartForTests() { recordedSetupStart = false; }
+bool AuthFlowModel::hasRecordedSetupStart() { return recordedSetupStart; }
+void AuthFlowModel::resetSetupStartForTests() { recordedSetupStart = false; }
 
 }  // namespace orvelle

@@ -1,4 +1,4 @@
-#include "identity/MacAuthPage.h"
+#include "identity/AuthPage.h"
 
 #include "identity/SignInArt.h"
 
@@ -14,8 +14,8 @@ namespace {
 // The welcome art: one accessible element; a click anywhere on it counts towards the hidden gesture.
 class WelcomeArt : public QWidget {
 public:
-    WelcomeArt(MacAuthPageModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-        setFixedSize(MacAuthPage::artSize);
+    WelcomeArt(AuthPageModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+        setFixedSize(AuthPage::artSize);
         setAccessibleName(QStringLiteral("Welcome to Orvelle. Say it. Orvelle types it."));
     }
 
@@ -30,12 +30,12 @@ protected:
     }
 
 private:
-    MacAuthPageModel& model_;
+    AuthPageModel& model_;
 };
 
 }  // namespace
 
-MacAuthPage::MacAuthPage(QWidget* content, Clock& clock, ChooserFactory chooser, QWidget* parent)
+AuthPage::AuthPage(QWidget* content, Clock& clock, ChooserFactory chooser, QWidget* parent)
     : SignInBackground(0, Glow::resting, parent), model_(clock), chooser_(std::move(chooser)) {
     setFixedSize(pageSize);
     auto* row = new QHBoxLayout(this);
@@ -49,10 +49,10 @@ MacAuthPage::MacAuthPage(QWidget* content, Clock& clock, ChooserFactory chooser,
     columnLayout->setSpacing(0);
     columnLayout->addWidget(content, 1, Qt::AlignHCenter);
     row->addWidget(column, 1);
-    connect(&model_, &MacAuthPageModel::choosingBackendChanged, this, [this] { showChooser(model_.isChoosingBackend()); });
+    connect(&model_, &AuthPageModel::choosingBackendChanged, this, [this] { showChooser(model_.isChoosingBackend()); });
 }
 
-void MacAuthPage::showChooser(bool on) {
+void AuthPage::showChooser(bool on) {
     if (!on) {
         // The close may come from a click inside the sheet: it goes once that click is over.
         if (sheet_) {

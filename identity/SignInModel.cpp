@@ -1,18 +1,18 @@
-#include "identity/MacSignInModel.h"
+#include "identity/SignInModel.h"
 
 #include "core/LegalLinks.h"
 
 namespace orvelle {
 
-MacSignInModel::MacSignInModel(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onChooseEmail,
+SignInModel::SignInModel(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onChooseEmail,
                                QObject* parent)
     : QObject(parent), auth_(auth), telemetry_(telemetry), onChooseEmail_(std::move(onChooseEmail)) {}
 
-const QUrl& MacSignInModel::legalTermsURL() { return legalLinks::terms(); }
+const QUrl& SignInModel::legalTermsURL() { return legalLinks::terms(); }
 
-const QUrl& MacSignInModel::legalPrivacyURL() { return legalLinks::privacy(); }
+const QUrl& SignInModel::legalPrivacyURL() { return legalLinks::privacy(); }
 
-void MacSignInModel::choose(SocialProvider provider) {
+void SignInModel::choose(SocialProvider provider) {
     if (pressed_ != provider) {
         pressed_ = provider;
         emit pressedChanged();
@@ -23,15 +23,15 @@ void MacSignInModel::choose(SocialProvider provider) {
     auth_.signInWithProvider(provider);
 }
 
-void MacSignInModel::chooseEmail() {
+void SignInModel::chooseEmail() {
     telemetry_.setPendingSignInMethod(AuthMethod::email);
     telemetry_.signupStarted(AuthMethod::email);
     if (onChooseEmail_) onChooseEmail_();
 }
 
-void MacSignInModel::cancelBrowserWait() { auth_.cancelBrowserSignIn(); }
+void SignInModel::cancelBrowserWait() { auth_.cancelBrowserSignIn(); }
 
-void MacSignInModel::openLegalLink(const QUrl& url, const std::function<void(const QUrl&)>& open) {
+void SignInModel::openLegalLink(const QUrl& url, const std::function<void(const QUrl&)>& open) {
     telemetry_.legalLinkClicked(url, LegalSurface::signIn);
     if (open) open(url);
 }

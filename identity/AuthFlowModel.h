@@ -13,12 +13,12 @@ class UserDefaults;
 
 // The sign-in flow's decisions: which screen shows, the start-up restore, the signed-in session switch on
 // every change of presence, screen telemetry, the once-per-process setup fact and the onboarding flag.
-class MacAuthFlowModel : public QObject {
+class AuthFlowModel : public QObject {
     Q_OBJECT
 public:
     inline static const QString onboardingCompleteKey = QStringLiteral("mac.onboarding.complete");
 
-    MacAuthFlowModel(AuthStore& auth, UserDefaults& defaults, SignInTelemetry& telemetry, AuthFlowHost& host,
+    AuthFlowModel(AuthStore& auth, UserDefaults& defaults, SignInTelemetry& telemetry, AuthFlowHost& host,
                      QObject* parent = nullptr);
 
     AuthStore& auth() const { return auth_; }

@@ -1,10 +1,10 @@
-#include "identity/MacAuthFlow.h"
+#include "identity/AuthFlow.h"
 
-#include "identity/MacAuthPage.h"
-#include "identity/MacCodeView.h"
-#include "identity/MacEmailView.h"
-#include "identity/MacSignInView.h"
-#include "identity/MacWordmark.h"
+#include "identity/AuthPage.h"
+#include "identity/CodeView.h"
+#include "identity/EmailView.h"
+#include "identity/SignInView.h"
+#include "identity/Wordmark.h"
 #include "identity/SignInArt.h"
 #include "ui/Font.h"
 #include "ui/SignInBackground.h"
@@ -54,14 +54,14 @@ private:
 
 }  // namespace
 
-QWidget* MacAuthFlow::makeSplash() {
+QWidget* AuthFlow::makeSplash() {
     auto* page = new SignInBackground(0, SignInBackground::Glow::resting);
-    page->setFixedSize(MacAuthPage::pageSize);
+    page->setFixedSize(AuthPage::pageSize);
     auto* stack = new QVBoxLayout(page);
     stack->setSpacing(18);
     stack->addStretch(1);
     stack->addWidget(new ProductMark, 0, Qt::AlignHCenter);
-    stack->addWidget(new MacWordmark(28, Theme::fillDark), 0, Qt::AlignHCenter);
+    stack->addWidget(new Wordmark(28, Theme::fillDark), 0, Qt::AlignHCenter);
     auto* spinner = new SmallSpinner;
     spinner->setContentsMargins(0, 4, 0, 0);
     stack->addWidget(spinner, 0, Qt::AlignHCenter);
@@ -73,21 +73,21 @@ QWidget* MacAuthFlow::makeSplash() {
     return page;
 }
 
-MacAuthFlow::MacAuthFlow(AuthStore& auth, UserDefaults& defaults, SignInTelemetry& telemetry, AuthFlowHost& host,
+AuthFlow::AuthFlow(AuthStore& auth, UserDefaults& defaults, SignInTelemetry& telemetry, AuthFlowHost& host,
                          Clock& clock, QWidget* parent)
     : QWidget(parent), model_(auth, defaults, telemetry, host), telemetry_(telemetry), clock_(clock) {
-    setMinimumSize(MacAuthPage::pageSize);
-    connect(&model_, &MacAuthFlowModel::screenChanged, this, &MacAuthFlow::showScreen);
-    connect(&auth, &AuthStore::warningMessageChanged, this, &MacAuthFlow::placeBanner);
-    connect(&auth, &AuthStore::sessionEndedMessageChanged, this, &MacAuthFlow::placeBanner);
+    setMinimumSize(AuthPage::pageSize);
+    connect(&model_, &AuthFlowModel::screenChanged, this, &AuthFlow::showScreen);
+    connect(&auth, &AuthStore::warningMessageChanged, this, &AuthFlow::placeBanner);
+    connect(&auth, &AuthStore::sessionEndedMessageChanged, this, &AuthFlow::placeBanner);
     showScreen();
 }
 
-MacAuthFlow::~MacAuthFlow() {
+AuthFlow::~AuthFlow() {
     if (current_ && currentScreen_ == FlowScreen::dashboard) model_.screenDisappeared(FlowScreen::dashboard);
 }
 
-void MacAuthFlow::showEvent(QShowEvent* e) {
+void AuthFlow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (appeared_) return;
     appeared_ = true;
@@ -95,7 +95,7 @@ void MacAuthFlow::showEvent(QShowEvent* e) {
     model_.screenAppeared(currentScreen_);
 }
 
-void MacAuthFlow::showScreen() {
+void AuthFlow::showScreen() {
     const FlowScreen screen = model_.screen();
     if (current_) {
         model_.screenDisappeared(currentScreen_);
@@ -114,11 +114,11 @@ void MacAuthFlow::showScreen() {
     case FlowScreen::onboarding: next = host.makeOnboarding([this] { model_.onboardingFinished(); }); break;
     case FlowScreen::dashboard: next = host.makeDashboard(); break;
     case FlowScreen::code:
-        next = new MacCodeView(auth, telemetry_, auth.pendingEmailCode()->email, back, clock_, chooser);
+        next = new CodeView(auth, telemetry_, auth.pendingEmailCode()->email, back, clock_, chooser);
         break;
-    case FlowScreen::email: next = new MacEmailView(auth, telemetry_, back, clock_, chooser); break;
+    case FlowScreen::email: next = new EmailView(auth, telemetry_, back, clock_, chooser); break;
     case FlowScreen::choice:
-        next = new MacSignInView(auth, telemetry_, [this] { model_.chooseEmail(); }, clock_, chooser);
+        next = new SignInView(auth, telemetry_, [this] { model_.chooseEmail(); }, clock_, chooser);
         break;
     }
     currentScreen_ = screen;
@@ -132,7 +132,7 @@ void MacAuthFlow::showScreen() {
     placeBanner();
 }
 
-void MacAuthFlow::resizeEvent(QResizeEvent*) {
+void AuthFlow::resizeEvent(QResizeEvent*) {
     if (current_) {
         if (currentScreen_ == FlowScreen::onboarding || currentScreen_ == FlowScreen::dashboard) current_->resize(size());
         current_->move((width() - current_->width()) / 2, (height() - current_->height()) / 2);
@@ -140,7 +140,7 @@ void MacAuthFlow::resizeEvent(QResizeEvent*) {
     placeBanner();
 }
 
-void MacAuthFlow::placeBanner() {
+void AuthFlow::placeBanner() {
     delete banner_;
     banner_ = nullptr;
     const AuthStore& auth = model_.auth();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "identity/MacAuthPage.h"
-#include "identity/MacEmailModel.h"
+#include "identity/AuthPage.h"
+#include "identity/EmailModel.h"
 
 #include "identity/SignInParts.h"
 #include "ui/Theme.h"
@@ -16,13 +16,13 @@ class PrimaryButton;
 class SignInMessage;
 
 // The e-mail entry: the address field, "Send me a code", and the store's failure text.
-class MacEmailView : public SignInScreen {
+class EmailView : public SignInScreen {
     Q_OBJECT
 public:
-    MacEmailView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onBack, Clock& clock,
-                 MacAuthPage::ChooserFactory chooser = {}, QWidget* parent = nullptr);
+    EmailView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onBack, Clock& clock,
+                 AuthPage::ChooserFactory chooser = {}, QWidget* parent = nullptr);
 
-    MacEmailModel& model() { return model_; }
+    EmailModel& model() { return model_; }
     QLineEdit* field() const { return field_; }
     PrimaryButton* sendButton() const { return send_; }
     SignInMessage* errorLine() const { return error_; }
@@ -32,7 +32,7 @@ public:
 private:
     void refresh();
 
-    MacEmailModel model_;
+    EmailModel model_;
     QLineEdit* field_;
     PrimaryButton* send_;
     SignInMessage* error_;

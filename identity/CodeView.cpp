@@ -1,6 +1,6 @@
-#include "identity/MacCodeView.h"
+#include "identity/CodeView.h"
 
-#include "identity/MacWordmark.h"
+#include "identity/Wordmark.h"
 #include "identity/SignInParts.h"
 #include "identity/SignInRules.h"
 #include "ui/Drawing.h"
@@ -25,7 +25,7 @@ namespace {
 // The six boxes over the hidden field; a click anywhere on them puts the focus in the field.
 class CodeEntry : public QWidget {
 public:
-    CodeEntry(MacCodeModel& model, QLineEdit* field, QWidget* parent) : QWidget(parent), model_(model), field_(field) {
+    CodeEntry(CodeModel& model, QLineEdit* field, QWidget* parent) : QWidget(parent), model_(model), field_(field) {
         setFixedHeight(62);
         setAccessibleName(QStringLiteral("Verification code"));
         field_->setParent(this);
@@ -55,19 +55,19 @@ protected:
     }
 
 private:
-    MacCodeModel& model_;
+    CodeModel& model_;
     QLineEdit* field_;
 };
 
 }  // namespace
 
-MacCodeView::MacCodeView(AuthStore& auth, SignInTelemetry& telemetry, QString email, std::function<void()> onBack,
-                         Clock& clock, MacAuthPage::ChooserFactory chooser, QWidget* parent)
+CodeView::CodeView(AuthStore& auth, SignInTelemetry& telemetry, QString email, std::function<void()> onBack,
+                         Clock& clock, AuthPage::ChooserFactory chooser, QWidget* parent)
     : SignInScreen(onBack, parent), model_(auth, telemetry, email, clock) {
     QVBoxLayout* layout = column();
     layout->addWidget(new BackButton(onBack), 0, Qt::AlignLeft);
     layout->addWidget(SignInParts::gap(2));
-    layout->addWidget(new MacAuthHeading(QStringLiteral("Check your inbox"), std::nullopt));
+    layout->addWidget(new AuthHeading(QStringLiteral("Check your inbox"), std::nullopt));
 
     auto* address = new QWidget;
     auto* addressRow = new QHBoxLayout(address);
@@ -90,8 +90,8 @@ MacCodeView::MacCodeView(AuthStore& auth, SignInTelemetry& telemetry, QString em
     entry_ = new CodeEntry(model_, field_, nullptr);
     layout->addWidget(entry_);
     // Every edit goes through the filter; Return does nothing.
-    connect(field_, &QLineEdit::textEdited, &model_, &MacCodeModel::codeChanged);
-    connect(&model_, &MacCodeModel::focusReleased, field_, [this] { field_->clearFocus(); });
+    connect(field_, &QLineEdit::textEdited, &model_, &CodeModel::codeChanged);
+    connect(&model_, &CodeModel::focusReleased, field_, [this] { field_->clearFocus(); });
 
     continue_ = new PrimaryButton(QStringLiteral("Continue"), false, [this] { model_.submit(); });
     layout->addWidget(continue_);
@@ -113,14 +113,14 @@ MacCodeView::MacCodeView(AuthStore& auth, SignInTelemetry& telemetry, QString em
     layout->addWidget(error_);
     finishPage(clock, std::move(chooser));
 
-    connect(&auth, &AuthStore::stateChanged, this, &MacCodeView::refresh);
-    connect(&model_, &MacCodeModel::codeEdited, this, &MacCodeView::refresh);
-    connect(&model_, &MacCodeModel::secondsUntilResendChanged, this, &MacCodeView::refresh);
+    connect(&auth, &AuthStore::stateChanged, this, &CodeView::refresh);
+    connect(&model_, &CodeModel::codeEdited, this, &CodeView::refresh);
+    connect(&model_, &CodeModel::secondsUntilResendChanged, this, &CodeView::refresh);
     setFocusTarget(field_);
     refresh();
 }
 
-void MacCodeView::refresh() {
+void CodeView::refresh() {
     const AuthStore& auth = model_.auth();
     if (field_->text() != model_.code()) field_->setText(model_.code());
     field_->setEnabled(!auth.isWorking());

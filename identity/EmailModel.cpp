@@ -1,4 +1,4 @@
-#include "identity/MacEmailModel.h"
+#include "identity/EmailModel.h"
 
 #include "identity/SignInRules.h"
 
@@ -6,18 +6,18 @@
 
 namespace orvelle {
 
-MacEmailModel::MacEmailModel(AuthStore& auth, SignInTelemetry& telemetry, QObject* parent)
+EmailModel::EmailModel(AuthStore& auth, SignInTelemetry& telemetry, QObject* parent)
     : QObject(parent), auth_(auth), telemetry_(telemetry) {}
 
-void MacEmailModel::setEmail(const QString& email) {
+void EmailModel::setEmail(const QString& email) {
     if (email == email_) return;
     email_ = email;
     emit emailChanged();
 }
 
-bool MacEmailModel::canSend() const { return signin::canSend(email_, auth_.isWorking()); }
+bool EmailModel::canSend() const { return signin::canSend(email_, auth_.isWorking()); }
 
-void MacEmailModel::send() {
+void EmailModel::send() {
     if (!canSend()) return;
     emit focusReleased();
     AuthStore* auth = &auth_;

@@ -8,10 +8,10 @@
 namespace orvelle {
 
 // The e-mail entry screen's state: the typed address (kept as typed) and the code request.
-class MacEmailModel : public QObject {
+class EmailModel : public QObject {
     Q_OBJECT
 public:
-    MacEmailModel(AuthStore& auth, SignInTelemetry& telemetry, QObject* parent = nullptr);
+    EmailModel(AuthStore& auth, SignInTelemetry& telemetry, QObject* parent = nullptr);
 
     AuthStore& auth() const { return auth_; }
     const QString& email() const { return email_; }

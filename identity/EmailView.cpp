@@ -1,6 +1,6 @@
-#include "identity/MacEmailView.h"
+#include "identity/EmailView.h"
 
-#include "identity/MacWordmark.h"
+#include "identity/Wordmark.h"
 #include "identity/SignInParts.h"
 #include "ui/BackButton.h"
 #include "ui/Font.h"
@@ -14,13 +14,13 @@
 
 namespace orvelle {
 
-MacEmailView::MacEmailView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onBack, Clock& clock,
-                           MacAuthPage::ChooserFactory chooser, QWidget* parent)
+EmailView::EmailView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onBack, Clock& clock,
+                           AuthPage::ChooserFactory chooser, QWidget* parent)
     : SignInScreen(onBack, parent), model_(auth, telemetry) {
     QVBoxLayout* layout = column();
     layout->addWidget(new BackButton(onBack), 0, Qt::AlignLeft);
     layout->addWidget(SignInParts::gap(2 - 10 + 10));
-    layout->addWidget(new MacAuthHeading(QStringLiteral("What's your email?"),
+    layout->addWidget(new AuthHeading(QStringLiteral("What's your email?"),
                                          QStringLiteral("We'll send a six-digit code. No password to remember.")));
     layout->addWidget(SignInParts::gap(12 + 24 - 10));
 
@@ -36,9 +36,9 @@ MacEmailView::MacEmailView(AuthStore& auth, SignInTelemetry& telemetry, std::fun
     palette.setColor(QPalette::PlaceholderText, Theme::inkTertiary);
     field_->setPalette(palette);
     layout->addWidget(field_);
-    connect(field_, &QLineEdit::textEdited, &model_, &MacEmailModel::setEmail);
-    connect(field_, &QLineEdit::returnPressed, &model_, &MacEmailModel::send);
-    connect(&model_, &MacEmailModel::focusReleased, field_, [this] { field_->clearFocus(); });
+    connect(field_, &QLineEdit::textEdited, &model_, &EmailModel::setEmail);
+    connect(field_, &QLineEdit::returnPressed, &model_, &EmailModel::send);
+    connect(&model_, &EmailModel::focusReleased, field_, [this] { field_->clearFocus(); });
 
     send_ = new PrimaryButton(QStringLiteral("Send me a code"), false, [this] { model_.send(); });
     layout->addWidget(send_);
@@ -47,13 +47,13 @@ MacEmailView::MacEmailView(AuthStore& auth, SignInTelemetry& telemetry, std::fun
     layout->addWidget(error_);
     finishPage(clock, std::move(chooser));
 
-    connect(&auth, &AuthStore::stateChanged, this, &MacEmailView::refresh);
-    connect(&model_, &MacEmailModel::emailChanged, this, &MacEmailView::refresh);
+    connect(&auth, &AuthStore::stateChanged, this, &EmailView::refresh);
+    connect(&model_, &EmailModel::emailChanged, this, &EmailView::refresh);
     setFocusTarget(field_);
     refresh();
 }
 
-void MacEmailView::refresh() {
+void EmailView::refresh() {
     const AuthStore& auth = model_.auth();
     if (field_->text() != model_.email()) field_->setText(model_.email());
     field_->setEnabled(!auth.isWorking());

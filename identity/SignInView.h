@@ -1,7 +1,7 @@
 #pragma once
 
-#include "identity/MacAuthPage.h"
-#include "identity/MacSignInModel.h"
+#include "identity/AuthPage.h"
+#include "identity/SignInModel.h"
 
 #include "identity/SignInParts.h"
 
@@ -17,13 +17,13 @@ class SignInMessage;
 
 // The sign-in choice: Apple, Google or e-mail, the store's failure text, the browser-wait line with
 // Cancel, and the legal line.
-class MacSignInView : public SignInScreen {
+class SignInView : public SignInScreen {
     Q_OBJECT
 public:
-    MacSignInView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onChooseEmail, Clock& clock,
-                  MacAuthPage::ChooserFactory chooser = {}, QWidget* parent = nullptr);
+    SignInView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onChooseEmail, Clock& clock,
+                  AuthPage::ChooserFactory chooser = {}, QWidget* parent = nullptr);
 
-    MacSignInModel& model() { return model_; }
+    SignInModel& model() { return model_; }
     QWidget* waitRow() const { return waitRow_; }
     SignInMessage* failure() const { return failure_; }
     ProviderButton* appleButton() const { return buttons_[0]; }
@@ -35,7 +35,7 @@ public:
 private:
     void refresh();
 
-    MacSignInModel model_;
+    SignInModel model_;
     QWidget* providerGroup_;
     ProviderButton* buttons_[3];
     QGraphicsOpacityEffect* fades_[3];

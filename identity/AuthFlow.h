@@ -1,6 +1,6 @@
 #pragma once
 
-#include "identity/MacAuthFlowModel.h"
+#include "identity/AuthFlowModel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,14 +13,14 @@ class WarningBanner;
 // The main window's root: the session-check splash, the sign-in screens, onboarding or the dashboard, as
 // the store and the onboarding flag decide; banners over the signed-in screens (a session that could not
 // be saved) and over the sign-in choice (a session the service ended).
-class MacAuthFlow : public QWidget {
+class AuthFlow : public QWidget {
     Q_OBJECT
 public:
-    MacAuthFlow(AuthStore& auth, UserDefaults& defaults, SignInTelemetry& telemetry, AuthFlowHost& host, Clock& clock,
+    AuthFlow(AuthStore& auth, UserDefaults& defaults, SignInTelemetry& telemetry, AuthFlowHost& host, Clock& clock,
                 QWidget* parent = nullptr);
-    ~MacAuthFlow() override;
+    ~AuthFlow() override;
 
-    MacAuthFlowModel& model() { return model_; }
+    AuthFlowModel& model() { return model_; }
     QWidget* current() const { return current_; }
     WarningBanner* banner() const { return banner_; }
 
@@ -34,7 +34,7 @@ private:
     void showScreen();
     void placeBanner();
 
-    MacAuthFlowModel model_;
+    AuthFlowModel model_;
     SignInTelemetry& telemetry_;
     Clock& clock_;
     bool appeared_ = false;

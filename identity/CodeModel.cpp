@@ -1,10 +1,10 @@
-#include "identity/MacCodeModel.h"
+#include "identity/CodeModel.h"
 
 #include "identity/SignInRules.h"
 
 namespace orvelle {
 
-MacCodeModel::MacCodeModel(AuthStore& auth, SignInTelemetry& telemetry, QString email, Clock& clock, QObject* parent)
+CodeModel::CodeModel(AuthStore& auth, SignInTelemetry& telemetry, QString email, Clock& clock, QObject* parent)
     : QObject(parent),
       auth_(auth),
       telemetry_(telemetry),
@@ -12,21 +12,21 @@ MacCodeModel::MacCodeModel(AuthStore& auth, SignInTelemetry& telemetry, QString 
       secondsUntilResend_(signin::resendSeconds),
       tick_(clock.every(std::chrono::seconds(1), this, [this] { countDown(); })) {}
 
-bool MacCodeModel::canContinue() const { return code_.size() == signin::codeLength && !auth_.isWorking(); }
+bool CodeModel::canContinue() const { return code_.size() == signin::codeLength && !auth_.isWorking(); }
 
-void MacCodeModel::codeChanged(const QString& typed) {
+void CodeModel::codeChanged(const QString& typed) {
     code_ = signin::codeDigits(typed);
     emit codeEdited();
     if (code_.size() == signin::codeLength && !auth_.isWorking()) submit();
 }
 
-void MacCodeModel::submit() {
+void CodeModel::submit() {
     if (code_.size() != signin::codeLength) return;
     emit focusReleased();
     auth_.verifyEmailCode(code_);
 }
 
-void MacCodeModel::resend() {
+void CodeModel::resend() {
     code_.clear();
     emit codeEdited();
     secondsUntilResend_ = signin::resendSeconds;
@@ -36,7 +36,7 @@ void MacCodeModel::resend() {
     auth_.requestEmailCode(email_);
 }
 
-void MacCodeModel::countDown() {
+void CodeModel::countDown() {
     if (secondsUntilResend_ <= 0) return;
     --secondsUntilResend_;
     emit secondsUntilResendChanged();

@@ -1,10 +1,10 @@
-#include "identity/MacAuthPageModel.h"
+#include "identity/AuthPageModel.h"
 
 #include "identity/SignInRules.h"
 
 namespace orvelle {
 
-void MacAuthPageModel::countBackendClick() {
+void AuthPageModel::countBackendClick() {
     const Instant now = clock_.now();
     clicks_ = signin::backendClickCount(clicks_, lastClick_, now);
     lastClick_ = now;
@@ -16,7 +16,7 @@ void MacAuthPageModel::countBackendClick() {
     }
 }
 
-void MacAuthPageModel::closeBackendChooser() {
+void AuthPageModel::closeBackendChooser() {
     if (!choosingBackend_) return;
     choosingBackend_ = false;
     emit choosingBackendChanged();

@@ -10,10 +10,10 @@ namespace orvelle {
 
 // The hidden gesture of a sign-in page: five quick clicks on the welcome art open the backend chooser.
 // Each page has its own series.
-class MacAuthPageModel : public QObject {
+class AuthPageModel : public QObject {
     Q_OBJECT
 public:
-    explicit MacAuthPageModel(Clock& clock, QObject* parent = nullptr) : QObject(parent), clock_(clock) {}
+    explicit AuthPageModel(Clock& clock, QObject* parent = nullptr) : QObject(parent), clock_(clock) {}
 
     int clicks() const { return clicks_; }
     bool isChoosingBackend() const { return choosingBackend_; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "identity/MacAuthPageModel.h"
+#include "identity/AuthPageModel.h"
 #include "ui/SignInBackground.h"
 
 #include <QPointer>
@@ -11,14 +11,14 @@ namespace orvelle {
 
 // The page of every sign-in screen: the welcome art on the left (five quick clicks on it open the backend
 // chooser), the screen's column on the right, the sign-in backdrop behind both.
-class MacAuthPage : public SignInBackground {
+class AuthPage : public SignInBackground {
     Q_OBJECT
 public:
     using ChooserFactory = std::function<QWidget*(std::function<void()> onClose)>;
 
-    MacAuthPage(QWidget* content, Clock& clock, ChooserFactory chooser = {}, QWidget* parent = nullptr);
+    AuthPage(QWidget* content, Clock& clock, ChooserFactory chooser = {}, QWidget* parent = nullptr);
 
-    MacAuthPageModel& model() { return model_; }
+    AuthPageModel& model() { return model_; }
     QWidget* art() const { return art_; }
 
     static constexpr QSize pageSize{1000, 660};
@@ -27,7 +27,7 @@ public:
 private:
     void showChooser(bool on);
 
-    MacAuthPageModel model_;
+    AuthPageModel model_;
     ChooserFactory chooser_;
     QWidget* art_;
     QPointer<QWidget> sheet_;

@@ -1,6 +1,6 @@
-#include "identity/MacSignInView.h"
+#include "identity/SignInView.h"
 
-#include "identity/MacWordmark.h"
+#include "identity/Wordmark.h"
 #include "identity/SignInArt.h"
 #include "identity/SignInParts.h"
 #include "identity/SignInRules.h"
@@ -48,11 +48,11 @@ QWidget* dividerRow() {
 
 }  // namespace
 
-MacSignInView::MacSignInView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onChooseEmail,
-                             Clock& clock, MacAuthPage::ChooserFactory chooser, QWidget* parent)
+SignInView::SignInView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onChooseEmail,
+                             Clock& clock, AuthPage::ChooserFactory chooser, QWidget* parent)
     : SignInScreen({}, parent), model_(auth, telemetry, std::move(onChooseEmail)) {
     QVBoxLayout* layout = column();
-    layout->addWidget(new MacAuthHeading(QStringLiteral("Sign in"), std::nullopt));
+    layout->addWidget(new AuthHeading(QStringLiteral("Sign in"), std::nullopt));
     layout->addWidget(SignInParts::gap(12 - 10));
 
     providerGroup_ = new QWidget;
@@ -103,7 +103,7 @@ MacSignInView::MacSignInView(AuthStore& auth, SignInTelemetry& telemetry, std::f
     layout->addWidget(SignInParts::gap(4 - 10 + 10));
     legal_ = new QLabel(QStringLiteral("By continuing you agree to our <a href=\"%1\" style=\"color:%3\">Terms</a> and "
                                        "<a href=\"%2\" style=\"color:%3\">Privacy Policy</a>.")
-                            .arg(MacSignInModel::legalTermsURL().toString(), MacSignInModel::legalPrivacyURL().toString(),
+                            .arg(SignInModel::legalTermsURL().toString(), SignInModel::legalPrivacyURL().toString(),
                                  Theme::inkLegal.name()));
     QFont legalFont = Font::system(12);
     legalFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.16);
@@ -120,12 +120,12 @@ MacSignInView::MacSignInView(AuthStore& auth, SignInTelemetry& telemetry, std::f
     layout->addWidget(legal_);
     finishPage(clock, std::move(chooser));
 
-    connect(&auth, &AuthStore::stateChanged, this, &MacSignInView::refresh);
-    connect(&model_, &MacSignInModel::pressedChanged, this, &MacSignInView::refresh);
+    connect(&auth, &AuthStore::stateChanged, this, &SignInView::refresh);
+    connect(&model_, &SignInModel::pressedChanged, this, &SignInView::refresh);
     refresh();
 }
 
-void MacSignInView::refresh() {
+void SignInView::refresh() {
     const AuthStore& auth = model_.auth();
     const bool working = auth.isWorking();
     const std::optional<SocialProvider> kinds[3] = {SocialProvider::apple, SocialProvider::google, std::nullopt};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "identity/MacAuthPage.h"
-#include "identity/MacCodeModel.h"
+#include "identity/AuthPage.h"
+#include "identity/CodeModel.h"
 
 #include "identity/SignInParts.h"
 #include "ui/Theme.h"
@@ -18,13 +18,13 @@ class SignInMessage;
 
 // The one-time code entry: six boxes over a hidden field, Continue, the resend countdown or button,
 // "Change" for another address, and the store's failure text.
-class MacCodeView : public SignInScreen {
+class CodeView : public SignInScreen {
     Q_OBJECT
 public:
-    MacCodeView(AuthStore& auth, SignInTelemetry& telemetry, QString email, std::function<void()> onBack, Clock& clock,
-                MacAuthPage::ChooserFactory chooser = {}, QWidget* parent = nullptr);
+    CodeView(AuthStore& auth, SignInTelemetry& telemetry, QString email, std::function<void()> onBack, Clock& clock,
+                AuthPage::ChooserFactory chooser = {}, QWidget* parent = nullptr);
 
-    MacCodeModel& model() { return model_; }
+    CodeModel& model() { return model_; }
     QLineEdit* field() const { return field_; }
     QWidget* entry() const { return entry_; }
     PrimaryButton* continueButton() const { return continue_; }
@@ -37,7 +37,7 @@ public:
 private:
     void refresh();
 
-    MacCodeModel model_;
+    CodeModel model_;
     QLineEdit* field_;
     QWidget* entry_;
     PrimaryButton* continue_;

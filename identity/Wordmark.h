@@ -8,10 +8,10 @@
 namespace orvelle {
 
 // The orange "STAGING" badge that follows the wordmark in staging builds.
-class MacStagingTag : public QWidget {
+class StagingTag : public QWidget {
     Q_OBJECT
 public:
-    explicit MacStagingTag(qreal size, QWidget* parent = nullptr);
+    explicit StagingTag(qreal size, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     static constexpr QColor fill = Theme::brand;
 
@@ -24,12 +24,12 @@ private:
 };
 
 // The product wordmark drawn in a colour, followed by the staging badge in staging builds.
-class MacWordmark : public QWidget {
+class Wordmark : public QWidget {
     Q_OBJECT
 public:
-    MacWordmark(qreal size, QColor colour, QWidget* parent = nullptr);
+    Wordmark(qreal size, QColor colour, QWidget* parent = nullptr);
     // `staging` stands in for the build environment (tests render both).
-    MacWordmark(qreal size, QColor colour, bool staging, QWidget* parent = nullptr);
+    Wordmark(qreal size, QColor colour, bool staging, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     bool hasStagingTag() const { return tag_ != nullptr; }
@@ -41,14 +41,14 @@ private:
     QSizeF imageSize() const;
     qreal size_;
     QColor colour_;
-    MacStagingTag* tag_ = nullptr;
+    StagingTag* tag_ = nullptr;
 };
 
 // A sign-in screen's title with an optional detail line that wraps.
-class MacAuthHeading : public QWidget {
+class AuthHeading : public QWidget {
     Q_OBJECT
 public:
-    MacAuthHeading(const QString& title, const std::optional<QString>& detail, QWidget* parent = nullptr);
+    AuthHeading(const QString& title, const std::optional<QString>& detail, QWidget* parent = nullptr);
     static constexpr QColor titleColour = Theme::inkWarm;
     static constexpr QColor detailColour = Theme::inkSecondary;
 };

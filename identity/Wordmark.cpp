@@ -1,4 +1,4 @@
-#include "identity/MacWordmark.h"
+#include "identity/Wordmark.h"
 
 #include "core/Endpoints.h"
 #include "identity/SignInArt.h"
@@ -16,18 +16,18 @@
 
 namespace orvelle {
 
-MacStagingTag::MacStagingTag(qreal size, QWidget* parent) : QWidget(parent), size_(size) {
+StagingTag::StagingTag(qreal size, QWidget* parent) : QWidget(parent), size_(size) {
     setAccessibleName(QStringLiteral("Staging build"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QFont MacStagingTag::font() const {
+QFont StagingTag::font() const {
     QFont f = Font::system(signin::stagingTag(size_).fontSize, QFont::Black);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     return f;
 }
 
-QSize MacStagingTag::sizeHint() const {
+QSize StagingTag::sizeHint() const {
     const auto m = signin::stagingTag(size_);
     const QFontMetricsF metrics(font());
     return QSizeF(metrics.horizontalAdvance(QStringLiteral("STAGING")) + 2 * m.sidePadding,
@@ -35,7 +35,7 @@ QSize MacStagingTag::sizeHint() const {
         .toSize();
 }
 
-void MacStagingTag::paintEvent(QPaintEvent*) {
+void StagingTag::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(Drawing::capsule(rect()), fill);
@@ -44,15 +44,15 @@ void MacStagingTag::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, QStringLiteral("STAGING"));
 }
 
-MacWordmark::MacWordmark(qreal size, QColor colour, QWidget* parent)
-    : MacWordmark(size, colour, AppEnvironment::current().isStaging(), parent) {}
+Wordmark::Wordmark(qreal size, QColor colour, QWidget* parent)
+    : Wordmark(size, colour, AppEnvironment::current().isStaging(), parent) {}
 
-MacWordmark::MacWordmark(qreal size, QColor colour, bool staging, QWidget* parent)
+Wordmark::Wordmark(qreal size, QColor colour, bool staging, QWidget* parent)
     : QWidget(parent), size_(size), colour_(colour) {
     setAccessibleName(QStringLiteral("Orvelle"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (staging) {
-        tag_ = new MacStagingTag(size, this);
+        tag_ = new StagingTag(size, this);
         const QSize tag = tag_->sizeHint();
         const QSizeF image = imageSize();
         tag_->setGeometry(QRectF(image.width() + signin::wordmarkSpacing(size),
@@ -61,13 +61,13 @@ MacWordmark::MacWordmark(qreal size, QColor colour, bool staging, QWidget* paren
     }
 }
 
-QSizeF MacWordmark::imageSize() const {
+QSizeF Wordmark::imageSize() const {
     const QSizeF natural = SignInArt::naturalSize(QStringLiteral("OrvelleWordmark"));
     const qreal width = signin::wordmarkImageWidth(size_);
     return {width, width * natural.height() / natural.width()};
 }
 
-QSize MacWordmark::sizeHint() const {
+QSize Wordmark::sizeHint() const {
     QSizeF s = imageSize();
     if (tag_) {
         const QSize tag = tag_->sizeHint();
@@ -76,7 +76,7 @@ QSize MacWordmark::sizeHint() const {
     return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
 }
 
-void MacWordmark::paintEvent(QPaintEvent*) {
+void Wordmark::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QSizeF image = imageSize();
@@ -84,7 +84,7 @@ void MacWordmark::paintEvent(QPaintEvent*) {
                      QRectF(QPointF(0, (height() - image.height()) / 2), image), colour_);
 }
 
-MacAuthHeading::MacAuthHeading(const QString& title, const std::optional<QString>& detail, QWidget* parent)
+AuthHeading::AuthHeading(const QString& title, const std::optional<QString>& detail, QWidget* parent)
     : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -10,10 +10,10 @@ namespace orvelle {
 
 // The one-time code screen's state: the code (decimal digits only, at most six), the automatic submit,
 // the 30-second resend countdown on a one-second tick, and the resend count of this screen.
-class MacCodeModel : public QObject {
+class CodeModel : public QObject {
     Q_OBJECT
 public:
-    MacCodeModel(AuthStore& auth, SignInTelemetry& telemetry, QString email, Clock& clock, QObject* parent = nullptr);
+    CodeModel(AuthStore& auth, SignInTelemetry& telemetry, QString email, Clock& clock, QObject* parent = nullptr);
 
     AuthStore& auth() const { return auth_; }
     const QString& email() const { return email_; }

@@ -13,10 +13,10 @@ namespace orvelle {
 
 // The sign-in choice screen's state and actions: which provider button was pressed, the provider and
 // e-mail choices, the browser-wait cancel and the legal links.
-class MacSignInModel : public QObject {
+class SignInModel : public QObject {
     Q_OBJECT
 public:
-    MacSignInModel(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onChooseEmail,
+    SignInModel(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onChooseEmail,
                    QObject* parent = nullptr);
 
     static const QUrl& legalTermsURL();

@@ -1,4 +1,4 @@
-#include "identity/MacAuthPage.h"
+#include "identity/AuthPage.h"
 
 #include "testing/ManualClock.h"
 
@@ -18,7 +18,7 @@ struct Page {
     bool givesSheet = true;
     QPointer<QWidget> sheet;
     std::function<void()> close;
-    MacAuthPage page{new QWidget, clock, [this](std::function<void()> onClose) -> QWidget* {
+    AuthPage page{new QWidget, clock, [this](std::function<void()> onClose) -> QWidget* {
                          ++made;
                          close = std::move(onClose);
                          sheet = givesSheet ? new QWidget : nullptr;
@@ -37,7 +37,7 @@ struct Page {
 
 // However the chooser ends (no sheet to show, or a sheet closed without a choice), the page counts clicks
 // again and the next five open it anew.
-TEST(MacAuthPage, TheGestureWorksAgainAfterTheChooserCloses) {
+TEST(AuthPage, TheGestureWorksAgainAfterTheChooserCloses) {
     for (const bool givesSheet : {false, true}) {
         SCOPED_TRACE(givesSheet ? "a sheet closed without a choice" : "no sheet");
         Page p;

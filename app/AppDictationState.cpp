@@ -5,7 +5,7 @@
 #include "settingsmodels/MacSpokenLanguages.h"
 #include "settingsmodels/MacTranslation.h"
 #include "storage/HistoryStore.h"
-#include "telemetry/MacTelemetry.h"
+#include "telemetry/AppTelemetry.h"
 #include "telemetry/Telemetry.h"
 #include "updates/MacRequiredUpdate.h"
 

@@ -10,7 +10,7 @@ class MacRequiredUpdate;
 class MacSpokenLanguages;
 class MacLanguageSync;
 class MacTranslation;
-class MacTelemetry;
+class AppTelemetry;
 class Telemetry;
 namespace storage {
 class HistoryStore;
@@ -41,7 +41,7 @@ public:
         MacTranslation& translation;
         MacRequiredUpdate& update;
         Telemetry& telemetry;
-        MacTelemetry& macTelemetry;
+        AppTelemetry& macTelemetry;
         std::function<bool()> networkAvailable;
         std::function<QString()> shortcutSpokenName;
         std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStore;

@@ -14,7 +14,7 @@
 #include "onboarding/MacOnboardingView.h"
 #include "onboarding/MacSetupPage.h"
 #include "telemetry/AnalyticsDeployment.h"
-#include "telemetry/MacPermissionTelemetry.h"
+#include "telemetry/PermissionTelemetry.h"
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
 #include "testing/IngestionPeer.h"
@@ -195,8 +195,8 @@ TEST(AppWiringTelemetry, PermissionLegalLinkAndSkipReportsCarryTheProgramsRealVa
         before.setString(analyticsTokenOverrideKey, QStringLiteral("0123456789abcdef0123456789abcdef"));
         before.setString(QStringLiteral("orvelle.controlplane.url"), QStringLiteral("http://127.0.0.1:9"));
         before.setString(QStringLiteral("orvelle.identity.url"), QStringLiteral("http://127.0.0.1:9"));
-        before.setBoolean(MacTelemetry::hasOpenedBeforeKey, true);
-        before.setDate(MacPermissionTelemetry::pendingAccessibilityKey, QDateTime::currentDateTimeUtc().addSecs(-60));
+        before.setBoolean(AppTelemetry::hasOpenedBeforeKey, true);
+        before.setDate(PermissionTelemetry::pendingAccessibilityKey, QDateTime::currentDateTimeUtc().addSecs(-60));
         before.sync();
     }
 

@@ -205,7 +205,7 @@ QWidget* MacDashboardView::makeDetail() {
     }
     in.services.deletion = MacProfileModel::Deletion::over(model_.deleteEverything());
     // The grants seen on the profile count as the settings' observations.
-    QPointer<MacPermissionTelemetry> grants(&model_.telemetry().permissions);
+    QPointer<PermissionTelemetry> grants(&model_.telemetry().permissions);
     in.services.observePermissions = [grants](bool mic, bool accessibility) {
         if (grants) grants->observe(mic, accessibility, PermissionContext::settings);
     };

@@ -29,7 +29,7 @@ void SessionController::setActive(bool active) {
     emit switched(active);
 
     if (active) {
-        s_.telemetry.app.accountChanged(user ? std::optional(MacTelemetry::User{user->id, user->email}) : std::nullopt);
+        s_.telemetry.app.accountChanged(user ? std::optional(AppTelemetry::User{user->id, user->email}) : std::nullopt);
         s_.telemetry.attribution.claimDownloadTokens(s_.attribution);
         if (user && s_.historySync) s_.historySync->setUser(user->id);
         if (user) s_.stats.setAccount(user->id);

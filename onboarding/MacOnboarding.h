@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "telemetry/MacTelemetry.h"
+#include "telemetry/AppTelemetry.h"
 
 #include <QObject>
 #include <QString>

@@ -12,7 +12,7 @@
 #include "onboarding/MacToneTeachScreen.h"
 #include "onboarding/MacTranslateTeachScreen.h"
 #include "onboarding/MacVocabularyScreen.h"
-#include "telemetry/MacLifecycleFacts.h"
+#include "telemetry/LifecycleFacts.h"
 #include "telemetry/Telemetry.h"
 
 namespace orvelle {

@@ -7,7 +7,7 @@ namespace orvelle {
 class Clock;
 class ConnectionsModel;
 class PushToTalk;
-class MacLifecycleFacts;
+class LifecycleFacts;
 class MacSetupPermissionsModel;
 class MacSpokenLanguages;
 class OnboardingDictation;
@@ -24,7 +24,7 @@ struct MacOnboardingServices {
     ConnectionsModel& connections;
     // Where leaving the connect-tools step with nothing connected is reported (the event and the fact).
     Telemetry& telemetry;
-    MacLifecycleFacts& facts;
+    LifecycleFacts& facts;
 };
 
 // The screen of every step, built with the flow's continue and back.

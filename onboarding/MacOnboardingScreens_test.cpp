@@ -15,7 +15,7 @@
 #include "services/ConnectionsModel.h"
 #include "services/testsupport/ServiceTestSupport.h"
 #include "settingsmodels/MacSpokenLanguages.h"
-#include "telemetry/MacLifecycleFacts.h"
+#include "telemetry/LifecycleFacts.h"
 #include "telemetry/testsupport/RecordedTelemetry.h"
 #include "testing/EventLoop.h"
 #include "onboarding/testsupport/OnboardingFakes.h"
@@ -74,7 +74,7 @@ TEST(MacOnboardingScreens, WalksTheRealStepsFromStartToFinish) {
     MacSetupPermissionsModel permissionsModel(permissions, {}, clock);
     FakeDictation dictation;
     RecordedTelemetry recorded(clock, defaults);
-    MacLifecycleFacts facts;  // no client: the facts wait in its queue, where the test reads them
+    LifecycleFacts facts;  // no client: the facts wait in its queue, where the test reads them
     int finished = 0;
     MacOnboarding flow(host, clock, [&] { ++finished; });
     MacOnboardingView view(flow, onboardingScreens({.clock = clock,
@@ -138,7 +138,7 @@ TEST(MacOnboardingScreens, WalksTheRealStepsFromStartToFinish) {
     EXPECT_EQ(recorded.tracked("Step_skipped").first().properties.value("screen_name"),
               platform::AnalyticsValue(QStringLiteral("connectors")));
     EXPECT_EQ(facts.pending(),
-              QList<MacLifecycleFacts::Fact>{MacLifecycleFacts::Fact::stepSkipped(LifecycleFactsClient::Step::connectors)});
+              QList<LifecycleFacts::Fact>{LifecycleFacts::Fact::stepSkipped(LifecycleFactsClient::Step::connectors)});
     EXPECT_EQ(presses, 0);  // trying the key on its step started no dictation
     EXPECT_EQ(host.viewed.size(), 13);
     // Leaving with nothing connected still asks for the extraction, which the model skips by itself.

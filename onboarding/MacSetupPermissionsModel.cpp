@@ -1,13 +1,13 @@
 #include "onboarding/MacSetupPermissionsModel.h"
 
-#include "telemetry/MacPermissionTelemetry.h"
+#include "telemetry/PermissionTelemetry.h"
 
 #include <QPointer>
 
 namespace orvelle {
 
-MacSetupPermissionsModel::Reporting MacSetupPermissionsModel::Reporting::of(MacPermissionTelemetry& t) {
-    QPointer<MacPermissionTelemetry> p(&t);
+MacSetupPermissionsModel::Reporting MacSetupPermissionsModel::Reporting::of(PermissionTelemetry& t) {
+    QPointer<PermissionTelemetry> p(&t);
     const auto ctx = PermissionContext::onboarding;
     return {
         [p, ctx](bool mic) { if (p) p->viewed(mic ? PermissionType::microphone : PermissionType::accessibility, ctx); },

@@ -8,7 +8,7 @@
 
 namespace orvelle {
 
-class MacPermissionTelemetry;
+class PermissionTelemetry;
 
 // The permissions step: refreshes both grants when shown and every 0.6 s, works out the stage of each
 // card, asks for a grant, and enables Continue only once both are on. Main thread.
@@ -18,13 +18,13 @@ public:
     enum class Stage { waiting, asking, granted };
     static constexpr auto refreshInterval = std::chrono::milliseconds(600);
 
-    // What the step tells telemetry; the application passes MacPermissionTelemetry's calls.
+    // What the step tells telemetry; the application passes PermissionTelemetry's calls.
     struct Reporting {
         std::function<void(bool microphone)> viewed;                   // microphone or accessibility
         std::function<void(bool mic, bool accessibility)> observe;
         std::function<void()> forgetObservation;
         std::function<void()> microphoneDenied;
-        static Reporting of(MacPermissionTelemetry& telemetry);
+        static Reporting of(PermissionTelemetry& telemetry);
     };
 
     MacSetupPermissionsModel(SystemPermissions& system, Reporting reporting, Clock& clock, QObject* parent = nullptr);

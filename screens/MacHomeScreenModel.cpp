@@ -2,7 +2,7 @@
 
 #include "services/PreferencesModel.h"
 #include "services/StatsModel.h"
-#include "telemetry/MacTelemetry.h"
+#include "telemetry/AppTelemetry.h"
 #include "ui/ToastCenter.h"
 
 namespace orvelle::screens {
@@ -19,8 +19,8 @@ MacHomeScreenModel::MacHomeScreenModel(Clock& clock, HistoryScreenEnvironment hi
       toasts_(toasts),
       toneSelected_(std::move(toneSelected)) {}
 
-MacHomeScreenModel::ToneSelected MacHomeScreenModel::reportTo(MacTelemetry& telemetry) {
-    return [t = QPointer<MacTelemetry>(&telemetry)](const QString& name, const std::optional<QString>& previous) {
+MacHomeScreenModel::ToneSelected MacHomeScreenModel::reportTo(AppTelemetry& telemetry) {
+    return [t = QPointer<AppTelemetry>(&telemetry)](const QString& name, const std::optional<QString>& previous) {
         if (t) t->toneSelected(name, previous, ToneSource::dashboard);
     };
 }

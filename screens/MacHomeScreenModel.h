@@ -12,7 +12,7 @@
 #include <optional>
 
 namespace orvelle {
-class MacTelemetry;
+class AppTelemetry;
 class ToastCenter;
 class PreferencesModel;
 class StatsModel;
@@ -34,7 +34,7 @@ public:
     using ToneSelected = std::function<void(const QString& name, const std::optional<QString>& previous)>;
 
     // The tone choice reported through the application's telemetry, from the dashboard.
-    static ToneSelected reportTo(MacTelemetry& telemetry);
+    static ToneSelected reportTo(AppTelemetry& telemetry);
 
     struct Models {
         ConnectionsModel& connections;

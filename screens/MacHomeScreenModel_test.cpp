@@ -202,10 +202,10 @@ TEST(HomeCardRules, FittedWords) {
 
 }  // namespace
 
-#include "telemetry/MacHealthTelemetry.h"
-#include "telemetry/MacLifecycleFacts.h"
-#include "telemetry/MacPermissionTelemetry.h"
-#include "telemetry/MacTelemetry.h"
+#include "telemetry/HealthTelemetry.h"
+#include "telemetry/LifecycleFacts.h"
+#include "telemetry/PermissionTelemetry.h"
+#include "telemetry/AppTelemetry.h"
 #include "telemetry/Telemetry.h"
 #include "telemetry/testsupport/RecordedTelemetry.h"
 #include "telemetry/testsupport/RecordingAnalyticsClient.h"
@@ -222,11 +222,11 @@ TEST_F(HomeScreenModelTest, AToneChoiceIsReportedThroughTheTelemetryPipeline) {
                             client = c.get();
                             return c;
                         }};
-    MacLifecycleFacts lifecycle;
-    MacHealthTelemetry health{telemetry, telemetryDefaults, clock, nullptr};
+    LifecycleFacts lifecycle;
+    HealthTelemetry health{telemetry, telemetryDefaults, clock, nullptr};
     platform::InMemoryAccessibilityTrust accessibility;
-    MacPermissionTelemetry permissions{telemetry, lifecycle, telemetryDefaults, clock, accessibility};
-    MacTelemetry app{{telemetry, telemetryDefaults, clock, lifecycle, health, permissions, [] { return DeviceFacts{}; },
+    PermissionTelemetry permissions{telemetry, lifecycle, telemetryDefaults, clock, accessibility};
+    AppTelemetry app{{telemetry, telemetryDefaults, clock, lifecycle, health, permissions, [] { return DeviceFacts{}; },
                       [](AppEnvironment) { return QString("0123456789abcdef0123456789abcdef"); }, [] { return true; }, QUrl(), QUrl()}};
     app.start(false);
     MacHomeScreenModel dashboard{clock, environment(), {connections, &settings, nullptr, nullptr}, &center,

@@ -1,10 +1,10 @@
 #include "core/UserDefaults.h"
 #include "platform/HttpAnalyticsClient.h"
-#include "telemetry/MacDownloadToken.h"
-#include "telemetry/MacHealthTelemetry.h"
-#include "telemetry/MacLifecycleFacts.h"
-#include "telemetry/MacPermissionTelemetry.h"
-#include "telemetry/MacTelemetry.h"
+#include "telemetry/DownloadAttribution.h"
+#include "telemetry/HealthTelemetry.h"
+#include "telemetry/LifecycleFacts.h"
+#include "telemetry/PermissionTelemetry.h"
+#include "telemetry/AppTelemetry.h"
 #include "telemetry/Telemetry.h"
 #include "telemetry/testsupport/ControlPlanePeer.h"
 #include "telemetry/testsupport/RecordedTelemetry.h"
@@ -51,12 +51,12 @@ TEST(TelemetrySession, AFirstLaunchOfflineArrivesOnceInOrderAndWithoutDictatedTe
         client = c.get();
         return c;
     });
-    MacLifecycleFacts lifecycle;
+    LifecycleFacts lifecycle;
     lifecycle.setClient(controlPlane.facts());
-    MacHealthTelemetry health(telemetry, defaults, clock, nullptr);
+    HealthTelemetry health(telemetry, defaults, clock, nullptr);
     platform::InMemoryAccessibilityTrust accessibility;
-    MacPermissionTelemetry permissions(telemetry, lifecycle, defaults, clock, accessibility);
-    MacTelemetry app({telemetry, defaults, clock, lifecycle, health, permissions,
+    PermissionTelemetry permissions(telemetry, lifecycle, defaults, clock, accessibility);
+    AppTelemetry app({telemetry, defaults, clock, lifecycle, health, permissions,
                       [] {
                           DeviceFacts f;
                           f.appVersion = "1.4.0";
@@ -66,7 +66,7 @@ TEST(TelemetrySession, AFirstLaunchOfflineArrivesOnceInOrderAndWithoutDictatedTe
                       },
                       [](AppEnvironment) { return QStringLiteral("0123456789abcdef0123456789abcdef"); },
                       [] { return true; }, QUrl("https://orvelle.example/terms"), QUrl("https://orvelle.example/privacy")});
-    MacDownloadToken attribution(telemetry, defaults, clock, [] { return QStringList{"/d/Orvelle-1.4-abcdefgh.dmg"}; },
+    DownloadAttribution attribution(telemetry, defaults, clock, [] { return QStringList{"/d/Orvelle-1.4-abcdefgh.dmg"}; },
                                  812);
 
     // Offline: every upload fails until the network comes back.
@@ -81,7 +81,7 @@ TEST(TelemetrySession, AFirstLaunchOfflineArrivesOnceInOrderAndWithoutDictatedTe
     // Sign-in, onboarding practice and a live dictation with an optimisation.
     app.pendingSignInMethod = AuthMethod::email;
     clock.setWallNow(t0.addSecs(20));
-    app.accountChanged(MacTelemetry::User{"user-42", "ann@example.com"});
+    app.accountChanged(AppTelemetry::User{"user-42", "ann@example.com"});
     clock.setWallNow(t0.addSecs(30));
     clock.advance(10s);  // the sign-up report
     const QUuid dictation = QUuid::createUuid();

@@ -30,6 +30,6 @@ TelemetryStack::TelemetryStack(Clock& clock, UserDefaults& defaults, const platf
            .isApplicationActive = {},  // the application object tells
            .termsURL = settings.termsURL,
            .privacyURL = settings.privacyURL}),
-      attribution(telemetry, defaults, clock, [] { return MacDownloadToken::mountedDiskImages(); }, buildNumber()) {}
+      attribution(telemetry, defaults, clock, [] { return DownloadAttribution::mountedDiskImages(); }, buildNumber()) {}
 
 }  // namespace orvelle

@@ -2,11 +2,11 @@
 
 #include "platform/AccessibilityTrust.h"
 #include "platform/DiagnosticSource.h"
-#include "telemetry/MacDownloadToken.h"
-#include "telemetry/MacHealthTelemetry.h"
-#include "telemetry/MacLifecycleFacts.h"
-#include "telemetry/MacPermissionTelemetry.h"
-#include "telemetry/MacTelemetry.h"
+#include "telemetry/DownloadAttribution.h"
+#include "telemetry/HealthTelemetry.h"
+#include "telemetry/LifecycleFacts.h"
+#include "telemetry/PermissionTelemetry.h"
+#include "telemetry/AppTelemetry.h"
 #include "telemetry/Telemetry.h"
 
 #include <QUrl>
@@ -35,12 +35,12 @@ struct TelemetryStack {
     TelemetryStack& operator=(const TelemetryStack&) = delete;
 
     Telemetry telemetry;
-    MacLifecycleFacts lifecycle;
+    LifecycleFacts lifecycle;
     platform::LinuxDiagnosticSource diagnostics;
-    MacHealthTelemetry health;
-    MacPermissionTelemetry permissions;
-    MacTelemetry app;
-    MacDownloadToken attribution;
+    HealthTelemetry health;
+    PermissionTelemetry permissions;
+    AppTelemetry app;
+    DownloadAttribution attribution;
 };
 
 }  // namespace orvelle

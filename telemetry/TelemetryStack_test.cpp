@@ -19,10 +19,10 @@ TEST(TelemetryStack, WithoutATokenStartsNothingAndDropsReports) {
     platform::InMemoryAccessibilityTrust accessibility;
     TelemetryStack stack(clock, defaults, accessibility, {.dataFolder = dir.path()});
     // A build without an analytics token starts nothing, and reports are dropped quietly.
-    if (MacTelemetry::analyticsToken(AppEnvironment::current()).isEmpty()) {
+    if (AppTelemetry::analyticsToken(AppEnvironment::current()).isEmpty()) {
         stack.app.start(false);
         EXPECT_FALSE(stack.telemetry.isStarted());
-        EXPECT_FALSE(defaults.contains(MacTelemetry::hasOpenedBeforeKey));
+        EXPECT_FALSE(defaults.contains(AppTelemetry::hasOpenedBeforeKey));
         stack.telemetry.track(TelemetryEvent::signedOut());
     }
     TelemetryProject::setValue(std::nullopt);

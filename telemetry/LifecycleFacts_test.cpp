@@ -1,4 +1,4 @@
-#include "telemetry/MacLifecycleFacts.h"
+#include "telemetry/LifecycleFacts.h"
 
 #include "telemetry/testsupport/ControlPlanePeer.h"
 
@@ -13,14 +13,14 @@ using namespace orvelle::testing;
 using Fact = LifecycleFactsClient::Fact;
 using Permission = LifecycleFactsClient::Permission;
 
-TEST(MacLifecycleFacts, FactsWaitForTheClientThenLeaveInOrder) {
+TEST(LifecycleFacts, FactsWaitForTheClientThenLeaveInOrder) {
     ControlPlanePeer peer;
     peer.server.setHandler([](const HttpRequest&) { return HttpReply::json(200, "{}"); });
-    MacLifecycleFacts facts;
+    LifecycleFacts facts;
     facts.start();  // no client yet: nothing is sent, nothing is lost
     for (int i = 0; i < 25; ++i)
         facts.record(i % 2 ? Fact::permissionGranted(Permission::microphone) : Fact::setupStarted());
-    ASSERT_EQ(facts.pending().size(), MacLifecycleFacts::maximumPending);
+    ASSERT_EQ(facts.pending().size(), LifecycleFacts::maximumPending);
     EXPECT_EQ(facts.pending().first(), Fact::setupStarted());
     EXPECT_EQ(peer.server.requestCount(), 0);
 
@@ -44,11 +44,11 @@ TEST(MacLifecycleFacts, FactsWaitForTheClientThenLeaveInOrder) {
               (QJsonObject{{"fact", "step_skipped"}, {"detail", "connectors"}}));
 }
 
-TEST(MacLifecycleFacts, AFailedPostLosesOnlyThatFact) {
+TEST(LifecycleFacts, AFailedPostLosesOnlyThatFact) {
     ControlPlanePeer peer;
     peer.server.enqueue("POST", "/api/v1/lifecycle/facts", HttpReply::json(500, "{}"));
     peer.server.setHandler([](const HttpRequest&) { return HttpReply::json(200, "{}"); });
-    MacLifecycleFacts facts;
+    LifecycleFacts facts;
     facts.setClient(peer.facts());
     facts.record(Fact::onboardingCompleted());
     ASSERT_TRUE(waitUntil([&] { return peer.server.requestCount() >= 1; }));

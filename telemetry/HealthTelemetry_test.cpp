@@ -1,4 +1,4 @@
-#include "telemetry/MacHealthTelemetry.h"
+#include "telemetry/HealthTelemetry.h"
 
 #include "core/UserDefaults.h"
 #include "platform/CrashReporter.h"
@@ -41,7 +41,7 @@ struct Health {
     InMemoryUserDefaults defaults;
     RecordedTelemetry recorded{clock, defaults};
     ScriptedDiagnostics diagnostics;
-    MacHealthTelemetry health{recorded.telemetry, defaults, clock, &diagnostics};
+    HealthTelemetry health{recorded.telemetry, defaults, clock, &diagnostics};
     Health() { clock.setWallNow(t0InHealthTelemetry); }
     QList<RecordingAnalyticsClient::Call> tracked(const QString& name) const { return recorded.tracked(name); }
 };
@@ -52,36 +52,36 @@ platform::DiagnosticPayload crashAt(QDateTime end, std::optional<QString> build 
 
 }  // namespace
 
-TEST(MacHealthTelemetry, TheRunRecordFollowsTheScreens) {
+TEST(HealthTelemetry, TheRunRecordFollowsTheScreens) {
     Health h;
     h.health.noteScreen(TelemetryScreen::dashboard);  // no record yet: nothing stored
-    EXPECT_FALSE(h.defaults.contains(MacHealthTelemetry::sessionKey));
+    EXPECT_FALSE(h.defaults.contains(HealthTelemetry::sessionKey));
     h.health.start();
     EXPECT_FALSE(h.health.previousSession().has_value());
-    EXPECT_EQ(h.defaults.dictionary(MacHealthTelemetry::sessionKey), (QVariantMap{{"started_at", t0InHealthTelemetry}}));
+    EXPECT_EQ(h.defaults.dictionary(HealthTelemetry::sessionKey), (QVariantMap{{"started_at", t0InHealthTelemetry}}));
     h.health.noteScreen(TelemetryScreen::history);
-    EXPECT_EQ(h.defaults.dictionary(MacHealthTelemetry::sessionKey),
+    EXPECT_EQ(h.defaults.dictionary(HealthTelemetry::sessionKey),
               (QVariantMap{{"started_at", t0InHealthTelemetry}, {"last_screen", "history"}}));
 
     // Records of the wrong types give no previous run, and never a failure.
     for (const QVariant& bad : {QVariant(QVariantMap{{"started_at", "2025-01-01"}, {"last_screen", "history"}}),
                                 QVariant(QVariantMap{}), QVariant(QStringLiteral("session")), QVariant(42)}) {
         Health again;
-        again.defaults.setRaw(MacHealthTelemetry::sessionKey, bad);
+        again.defaults.setRaw(HealthTelemetry::sessionKey, bad);
         again.health.start();
         EXPECT_FALSE(again.health.previousSession().has_value());
-        EXPECT_EQ(again.defaults.dictionary(MacHealthTelemetry::sessionKey), (QVariantMap{{"started_at", t0InHealthTelemetry}}));
+        EXPECT_EQ(again.defaults.dictionary(HealthTelemetry::sessionKey), (QVariantMap{{"started_at", t0InHealthTelemetry}}));
     }
     Health oddScreen;
-    oddScreen.defaults.setRaw(MacHealthTelemetry::sessionKey, QVariantMap{{"started_at", t0InHealthTelemetry}, {"last_screen", 7}});
+    oddScreen.defaults.setRaw(HealthTelemetry::sessionKey, QVariantMap{{"started_at", t0InHealthTelemetry}, {"last_screen", 7}});
     oddScreen.health.start();
     ASSERT_TRUE(oddScreen.health.previousSession().has_value());
     EXPECT_EQ(oddScreen.health.previousSession()->lastScreen, std::nullopt);
 }
 
-TEST(MacHealthTelemetry, CrashesAreTiedOnceToThePreviousRun) {
+TEST(HealthTelemetry, CrashesAreTiedOnceToThePreviousRun) {
     Health h;
-    h.defaults.setDictionary(MacHealthTelemetry::sessionKey,
+    h.defaults.setDictionary(HealthTelemetry::sessionKey,
                              {{"started_at", t0InHealthTelemetry.addSecs(-3600)}, {"last_screen", "dashboard"}});
     h.clock.setWallNow(t0InHealthTelemetry);
     h.health.start();
@@ -102,14 +102,14 @@ TEST(MacHealthTelemetry, CrashesAreTiedOnceToThePreviousRun) {
 
     // A crash before the run began lasted no time; one far in the past is dropped.
     Health early;
-    early.defaults.setDictionary(MacHealthTelemetry::sessionKey, {{"started_at", t0InHealthTelemetry}});
+    early.defaults.setDictionary(HealthTelemetry::sessionKey, {{"started_at", t0InHealthTelemetry}});
     early.health.start();
     early.health.report({{t0InHealthTelemetry.addSecs(-5), std::nullopt, 6, std::nullopt}, {t0InHealthTelemetry.addSecs(-428400), {}, {}, {}}}, {});
     ASSERT_EQ(early.tracked("App_crashed").size(), 1);
     EXPECT_EQ(early.tracked("App_crashed")[0].properties.value("session_duration_seconds"), AV(qint64(0)));
 }
 
-TEST(MacHealthTelemetry, HangsBecomeRateLimitedErrors) {
+TEST(HealthTelemetry, HangsBecomeRateLimitedErrors) {
     Health h;
     h.health.start();
     h.diagnostics.deliver({{t0InHealthTelemetry, {}, {{2.5}, {2.4}, {0.4}}}, {t0InHealthTelemetry, {}, {}}});
@@ -137,7 +137,7 @@ TEST(MacHealthTelemetry, HangsBecomeRateLimitedErrors) {
 }
 
 // The previous run: it records its session and a screen, then really crashes.
-TEST(MacHealthTelemetry, ARealCrashIsReportedAtTheNextStart) {
+TEST(HealthTelemetry, ARealCrashIsReportedAtTheNextStart) {
     const QString folder = qEnvironmentVariable("ORVELLE_CRASH_FOLDER");
     if (isChildTest()) {
         struct rlimit noCore{0, 0};
@@ -146,7 +146,7 @@ TEST(MacHealthTelemetry, ARealCrashIsReportedAtTheNextStart) {
         QSettingsUserDefaults defaults(folder + "/defaults.ini");
         Telemetry telemetry(clock, defaults, {});
         platform::LinuxDiagnosticSource source({folder + "/crash.report", "812"}, clock);
-        MacHealthTelemetry health(telemetry, defaults, clock, &source);
+        HealthTelemetry health(telemetry, defaults, clock, &source);
         health.start();
         health.noteScreen(TelemetryScreen::dictionary);
         defaults.sync();
@@ -154,7 +154,7 @@ TEST(MacHealthTelemetry, ARealCrashIsReportedAtTheNextStart) {
         return;
     }
     QTemporaryDir dir;
-    const auto child = runTestInChild("MacHealthTelemetry.ARealCrashIsReportedAtTheNextStart",
+    const auto child = runTestInChild("HealthTelemetry.ARealCrashIsReportedAtTheNextStart",
                                       {{"ORVELLE_CRASH_FOLDER", dir.path()}});
     ASSERT_EQ(child.exitCode, -1) << child.output.toStdString();  // a crash, not an exit
 
@@ -170,7 +170,7 @@ TEST(MacHealthTelemetry, ARealCrashIsReportedAtTheNextStart) {
     });
     telemetry.start("0123456789abcdef0123456789abcdef");
     platform::LinuxDiagnosticSource source({dir.filePath("crash.report"), "813"}, clock);
-    MacHealthTelemetry health(telemetry, defaults, clock, &source);
+    HealthTelemetry health(telemetry, defaults, clock, &source);
     health.start();
     ASSERT_TRUE(health.previousSession().has_value());
     ASSERT_TRUE(waitUntil([&] { return !health.previousSession().has_value(); }));  // used by the crash
@@ -192,7 +192,7 @@ TEST(MacHealthTelemetry, ARealCrashIsReportedAtTheNextStart) {
     EXPECT_EQ(platform::CrashReporter::takePrevious(dir.filePath("crash.report")), std::nullopt);
 }
 
-TEST(MacHealthTelemetry, AMainThreadStallBecomesAHangError) {
+TEST(HealthTelemetry, AMainThreadStallBecomesAHangError) {
     SystemClock clock;
     InMemoryUserDefaults defaults;
     RecordingAnalyticsClient* client = nullptr;
@@ -204,7 +204,7 @@ TEST(MacHealthTelemetry, AMainThreadStallBecomesAHangError) {
     telemetry.start("token");
     QTemporaryDir dir;
     platform::LinuxDiagnosticSource source({dir.filePath("crash.report"), "1", 600ms, 50ms}, clock);
-    MacHealthTelemetry health(telemetry, defaults, clock, &source);
+    HealthTelemetry health(telemetry, defaults, clock, &source);
     health.start();
     spinFor(150ms);
     EXPECT_TRUE(client->trackedNames().isEmpty());  // an idle main thread is no hang

@@ -12,7 +12,7 @@ namespace orvelle {
 // Milestones of a user's first run, told to the control plane apart from the product analytics. Facts
 // recorded before the client exists wait (20 at most, in memory only); each fact is posted once, without
 // retry, and recording never waits for the network. Main thread.
-class MacLifecycleFacts final : public QObject {
+class LifecycleFacts final : public QObject {
     Q_OBJECT
 public:
     using Fact = LifecycleFactsClient::Fact;

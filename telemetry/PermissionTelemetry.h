@@ -13,14 +13,14 @@
 
 namespace orvelle {
 
-class MacLifecycleFacts;
+class LifecycleFacts;
 class Telemetry;
 class UserDefaults;
 
 // How users get through the microphone and Accessibility permissions: asks, grants (with the seconds a
 // grant took during onboarding, also across a relaunch for Accessibility) and refusals, worked out from
 // the states the screens read again and again. Every grant and refusal is also a lifecycle fact. Main thread.
-class MacPermissionTelemetry final : public QObject {
+class PermissionTelemetry final : public QObject {
     Q_OBJECT
 public:
     static inline const QString pendingAccessibilityKey = QStringLiteral("telemetry.pendingGrant.accessibility");
@@ -33,7 +33,7 @@ public:
         friend bool operator==(const Observation&, const Observation&) = default;
     };
 
-    MacPermissionTelemetry(Telemetry& telemetry, MacLifecycleFacts& facts, UserDefaults& defaults, Clock& clock,
+    PermissionTelemetry(Telemetry& telemetry, LifecycleFacts& facts, UserDefaults& defaults, Clock& clock,
                            const platform::AccessibilityTrust& accessibility, QObject* parent = nullptr);
 
     void viewed(PermissionType type, PermissionContext context);
@@ -52,7 +52,7 @@ private:
     void denied(PermissionType type, PermissionContext context, PromptAction action);
 
     Telemetry& telemetry_;
-    MacLifecycleFacts& facts_;
+    LifecycleFacts& facts_;
     UserDefaults& defaults_;
     Clock& clock_;
     const platform::AccessibilityTrust& accessibility_;

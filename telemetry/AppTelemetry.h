@@ -16,9 +16,9 @@
 
 namespace orvelle {
 
-class MacHealthTelemetry;
-class MacLifecycleFacts;
-class MacPermissionTelemetry;
+class HealthTelemetry;
+class LifecycleFacts;
+class PermissionTelemetry;
 class Telemetry;
 class UserDefaults;
 
@@ -31,7 +31,7 @@ enum class OnboardingStep {
 // The application's side of telemetry: starts the pipeline, tells launches, screens and the time spent on
 // them while the application is active, follows sign-in and sign-out, and turns onboarding, tone,
 // legal-link, connector and account moments into events. Never fails towards its callers. Main thread.
-class MacTelemetry final : public QObject {
+class AppTelemetry final : public QObject {
     Q_OBJECT
 public:
     static inline const QString hasOpenedBeforeKey = QStringLiteral("telemetry.hasOpenedBefore");
@@ -50,12 +50,12 @@ public:
         Telemetry& telemetry;
         UserDefaults& defaults;
         Clock& clock;
-        MacLifecycleFacts& facts;
-        MacHealthTelemetry& health;
-        MacPermissionTelemetry& permissions;
+        LifecycleFacts& facts;
+        HealthTelemetry& health;
+        PermissionTelemetry& permissions;
         std::function<DeviceFacts()> deviceFacts = &DeviceFacts::current;
         // The analytics project token of an environment (the build's, unless a test gives one).
-        std::function<QString(AppEnvironment)> analyticsToken = &MacTelemetry::analyticsToken;
+        std::function<QString(AppEnvironment)> analyticsToken = &AppTelemetry::analyticsToken;
         // Whether the application is the active one; true when there is no application object.
         std::function<bool()> isApplicationActive;
         // The terms-of-service and privacy-policy addresses of the sign-in screens.
@@ -63,8 +63,8 @@ public:
         QUrl privacyURL;
     };
 
-    explicit MacTelemetry(Dependencies dependencies, QObject* parent = nullptr);
-    ~MacTelemetry() override;
+    explicit AppTelemetry(Dependencies dependencies, QObject* parent = nullptr);
+    ~AppTelemetry() override;
 
     // The analytics project token this build carries for an environment (empty: no analytics).
     static QString analyticsToken(AppEnvironment environment);

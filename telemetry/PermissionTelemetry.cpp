@@ -1,7 +1,7 @@
-#include "telemetry/MacPermissionTelemetry.h"
+#include "telemetry/PermissionTelemetry.h"
 
 #include "core/UserDefaults.h"
-#include "telemetry/MacLifecycleFacts.h"
+#include "telemetry/LifecycleFacts.h"
 #include "telemetry/Telemetry.h"
 
 namespace orvelle {
@@ -13,7 +13,7 @@ LifecycleFactsClient::Permission factPermission(PermissionType type) {
 }
 }  // namespace
 
-MacPermissionTelemetry::MacPermissionTelemetry(Telemetry& telemetry, MacLifecycleFacts& facts, UserDefaults& defaults,
+PermissionTelemetry::PermissionTelemetry(Telemetry& telemetry, LifecycleFacts& facts, UserDefaults& defaults,
                                                Clock& clock, const platform::AccessibilityTrust& accessibility,
                                                QObject* parent)
     : QObject(parent),
@@ -23,36 +23,36 @@ MacPermissionTelemetry::MacPermissionTelemetry(Telemetry& telemetry, MacLifecycl
       clock_(clock),
       accessibility_(accessibility) {}
 
-std::optional<QDateTime> MacPermissionTelemetry::askedAt(PermissionType type) const {
+std::optional<QDateTime> PermissionTelemetry::askedAt(PermissionType type) const {
     const auto it = askedAt_.constFind(int(type));
     if (it == askedAt_.constEnd()) return std::nullopt;
     return *it;
 }
 
-std::optional<MacPermissionTelemetry::Observation> MacPermissionTelemetry::observed(PermissionContext context) const {
+std::optional<PermissionTelemetry::Observation> PermissionTelemetry::observed(PermissionContext context) const {
     const auto it = observed_.constFind(int(context));
     if (it == observed_.constEnd()) return std::nullopt;
     return *it;
 }
 
-void MacPermissionTelemetry::viewed(PermissionType type, PermissionContext context) {
+void PermissionTelemetry::viewed(PermissionType type, PermissionContext context) {
     const QDateTime now = clock_.wallNow();
     askedAt_.insert(int(type), now);
     if (type == PermissionType::accessibility) defaults_.setDate(pendingAccessibilityKey, now);
     telemetry_.track(TelemetryEvent::permissionViewed(type, context));
 }
 
-void MacPermissionTelemetry::microphoneDenied(PermissionContext context) {
+void PermissionTelemetry::microphoneDenied(PermissionContext context) {
     if (auto it = observed_.find(int(context)); it != observed_.end()) it->microphone = false;
     denied(PermissionType::microphone, context, PromptAction::dontAllow);
 }
 
-void MacPermissionTelemetry::denied(PermissionType type, PermissionContext context, PromptAction action) {
+void PermissionTelemetry::denied(PermissionType type, PermissionContext context, PromptAction action) {
     telemetry_.track(TelemetryEvent::permissionDenied(type, context, action));
     facts_.record(LifecycleFactsClient::Fact::permissionDenied(factPermission(type)));
 }
 
-void MacPermissionTelemetry::observe(bool microphoneGranted, bool accessibilityGranted, PermissionContext context) {
+void PermissionTelemetry::observe(bool microphoneGranted, bool accessibilityGranted, PermissionContext context) {
     const Observation now{microphoneGranted, accessibilityGranted};
     const auto it = observed_.constFind(int(context));
     if (it == observed_.constEnd()) {
@@ -70,9 +70,9 @@ void MacPermissionTelemetry::observe(bool microphoneGranted, bool accessibilityG
     changed(PermissionType::accessibility, before.accessibility, now.accessibility);
 }
 
-void MacPermissionTelemetry::forgetObservation(PermissionContext context) { observed_.remove(int(context)); }
+void PermissionTelemetry::forgetObservation(PermissionContext context) { observed_.remove(int(context)); }
 
-void MacPermissionTelemetry::granted(PermissionType type, PermissionContext context, std::optional<QDateTime> asked) {
+void PermissionTelemetry::granted(PermissionType type, PermissionContext context, std::optional<QDateTime> asked) {
     if (type == PermissionType::accessibility) defaults_.remove(pendingAccessibilityKey);
     std::optional<qint64> seconds;
     if (context == PermissionContext::onboarding && asked) seconds = secondsSince(*asked);
@@ -81,11 +81,11 @@ void MacPermissionTelemetry::granted(PermissionType type, PermissionContext cont
     facts_.record(LifecycleFactsClient::Fact::permissionGranted(factPermission(type)));
 }
 
-qint64 MacPermissionTelemetry::secondsSince(const QDateTime& date) const {
+qint64 PermissionTelemetry::secondsSince(const QDateTime& date) const {
     return date.msecsTo(clock_.wallNow()) / 1000;
 }
 
-void MacPermissionTelemetry::resolvePendingGrant() {
+void PermissionTelemetry::resolvePendingGrant() {
     const auto pending = defaults_.date(pendingAccessibilityKey);
     if (!pending) return;
     if (accessibility_.isAccessibilityTrusted()) {

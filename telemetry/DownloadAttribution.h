@@ -18,7 +18,7 @@ class UserDefaults;
 // file names give up to three download tokens, which are kept, reported to the service (campaign labels
 // and a website device id may come back) and, once a user is signed in, claimed for that account and
 // forgotten. Telemetry holds its calls while the first-launch search runs. Main thread.
-class MacDownloadToken final : public QObject {
+class DownloadAttribution final : public QObject {
     Q_OBJECT
 public:
     static inline const QString lookedForTokenKey = QStringLiteral("attribution.lookedForToken");
@@ -34,7 +34,7 @@ public:
     // The paths of the mounted disk images, in the system's order; may block for a while (run off the main thread).
     using DiskImageLister = std::function<QStringList()>;
 
-    MacDownloadToken(Telemetry& telemetry, UserDefaults& defaults, Clock& clock, DiskImageLister lister,
+    DownloadAttribution(Telemetry& telemetry, UserDefaults& defaults, Clock& clock, DiskImageLister lister,
                      std::optional<qint64> appBuild, QObject* parent = nullptr);
 
     // The backing files of this machine's loop devices (where a mounted installer image comes from).

@@ -19,7 +19,7 @@ class UserDefaults;
 // The application's health in the product analytics: a record of the running session (so a crash reported
 // at a later launch is tied to the screen the user was on and how long that run lasted), crash and hang
 // diagnostics turned into events, and errors with one report per error key in 600 seconds. Main thread.
-class MacHealthTelemetry final : public QObject {
+class HealthTelemetry final : public QObject {
     Q_OBJECT
 public:
     static inline const QString sessionKey = QStringLiteral("telemetry.session");
@@ -36,7 +36,7 @@ public:
         std::optional<qint64> appBuild;
     };
 
-    MacHealthTelemetry(Telemetry& telemetry, UserDefaults& defaults, Clock& clock,
+    HealthTelemetry(Telemetry& telemetry, UserDefaults& defaults, Clock& clock,
                        platform::DiagnosticSource* diagnostics, QObject* parent = nullptr);
 
     // Reads the previous run's record, writes this run's and subscribes to the diagnostics.

@@ -1,7 +1,7 @@
-#include "telemetry/MacPermissionTelemetry.h"
+#include "telemetry/PermissionTelemetry.h"
 
 #include "core/UserDefaults.h"
-#include "telemetry/MacLifecycleFacts.h"
+#include "telemetry/LifecycleFacts.h"
 #include "telemetry/Telemetry.h"
 #include "telemetry/testsupport/RecordedTelemetry.h"
 #include "testing/ManualClock.h"
@@ -24,9 +24,9 @@ struct Permissions {
     ManualClock clock;
     InMemoryUserDefaults defaults;
     RecordedTelemetry recorded{clock, defaults};
-    MacLifecycleFacts facts;  // no client: recorded facts stay in its queue, where the test reads them
+    LifecycleFacts facts;  // no client: recorded facts stay in its queue, where the test reads them
     platform::InMemoryAccessibilityTrust accessibility;
-    MacPermissionTelemetry permissions{recorded.telemetry, facts, defaults, clock, accessibility};
+    PermissionTelemetry permissions{recorded.telemetry, facts, defaults, clock, accessibility};
     Permissions() { clock.setWallNow(t0InPermissionTelemetry); }
     // Each tracked event as "name permission context [action|seconds]".
     QStringList events() const {
@@ -45,11 +45,11 @@ struct Permissions {
 
 }  // namespace
 
-TEST(MacPermissionTelemetry, TransitionsSeenOnTheScreens) {
+TEST(PermissionTelemetry, TransitionsSeenOnTheScreens) {
     Permissions p;
     p.permissions.observe(false, true, PermissionContext::onboarding);  // baseline: nothing to say
     p.permissions.viewed(PermissionType::accessibility, PermissionContext::onboarding);
-    EXPECT_EQ(p.defaults.date(MacPermissionTelemetry::pendingAccessibilityKey), t0InPermissionTelemetry);
+    EXPECT_EQ(p.defaults.date(PermissionTelemetry::pendingAccessibilityKey), t0InPermissionTelemetry);
     p.clock.setWallNow(t0InPermissionTelemetry.addSecs(30));
     p.permissions.viewed(PermissionType::accessibility, PermissionContext::onboarding);  // the later ask counts
     p.permissions.observe(false, false, PermissionContext::onboarding);
@@ -60,14 +60,14 @@ TEST(MacPermissionTelemetry, TransitionsSeenOnTheScreens) {
                                        "Permission_denied accessibility onboarding switched_off",
                                        "Permission_granted microphone onboarding",
                                        "Permission_granted accessibility onboarding 42"}));
-    EXPECT_FALSE(p.defaults.contains(MacPermissionTelemetry::pendingAccessibilityKey));
+    EXPECT_FALSE(p.defaults.contains(PermissionTelemetry::pendingAccessibilityKey));
     EXPECT_EQ(p.facts.pending(), (QList<Fact>{Fact::permissionDenied(FP::accessibility),
                                               Fact::permissionGranted(FP::microphone),
                                               Fact::permissionGranted(FP::accessibility)}));
     EXPECT_EQ(p.recorded.client->ofKind("set").size(), 0);  // no profile updates while signed out
 }
 
-TEST(MacPermissionTelemetry, RefusalsAndScreensComingBack) {
+TEST(PermissionTelemetry, RefusalsAndScreensComingBack) {
     Permissions p;
     p.permissions.observe(false, false, PermissionContext::onboarding);
     p.permissions.viewed(PermissionType::microphone, PermissionContext::onboarding);
@@ -95,7 +95,7 @@ TEST(MacPermissionTelemetry, RefusalsAndScreensComingBack) {
     EXPECT_EQ(p.events().last(), "Permission_granted microphone onboarding");
 }
 
-TEST(MacPermissionTelemetry, APendingAccessibilityGrantAcrossARelaunch) {
+TEST(PermissionTelemetry, APendingAccessibilityGrantAcrossARelaunch) {
     struct Case {
         bool trusted;
         bool onboardingComplete;
@@ -112,17 +112,17 @@ TEST(MacPermissionTelemetry, APendingAccessibilityGrantAcrossARelaunch) {
     for (const Case& c : cases) {
         Permissions p;
         p.accessibility.trusted = c.trusted;
-        p.defaults.setBoolean(MacPermissionTelemetry::onboardingCompleteKey, c.onboardingComplete);
-        p.defaults.setDate(MacPermissionTelemetry::pendingAccessibilityKey, t0InPermissionTelemetry.addSecs(-c.age));
+        p.defaults.setBoolean(PermissionTelemetry::onboardingCompleteKey, c.onboardingComplete);
+        p.defaults.setDate(PermissionTelemetry::pendingAccessibilityKey, t0InPermissionTelemetry.addSecs(-c.age));
         p.permissions.resolvePendingGrant();
         EXPECT_EQ(p.events(), c.event.isEmpty() ? QStringList{} : QStringList{c.event}) << c.age;
-        EXPECT_EQ(p.defaults.contains(MacPermissionTelemetry::pendingAccessibilityKey), c.keyStays) << c.age;
+        EXPECT_EQ(p.defaults.contains(PermissionTelemetry::pendingAccessibilityKey), c.keyStays) << c.age;
     }
     // Something other than a date is ignored and left in place.
     Permissions odd;
     odd.accessibility.trusted = true;
-    odd.defaults.setString(MacPermissionTelemetry::pendingAccessibilityKey, "yesterday");
+    odd.defaults.setString(PermissionTelemetry::pendingAccessibilityKey, "yesterday");
     odd.permissions.resolvePendingGrant();
     EXPECT_TRUE(odd.events().isEmpty());
-    EXPECT_TRUE(odd.defaults.contains(MacPermissionTelemetry::pendingAccessibilityKey));
+    EXPECT_TRUE(odd.defaults.contains(PermissionTelemetry::pendingAccessibilityKey));
 }

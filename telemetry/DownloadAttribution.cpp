@@ -1,4 +1,4 @@
-#include "telemetry/MacDownloadToken.h"
+#include "telemetry/DownloadAttribution.h"
 
 #include "core/Endpoints.h"
 #include "telemetry/TelemetryLog.h"
@@ -17,7 +17,7 @@
 
 namespace orvelle {
 
-MacDownloadToken::MacDownloadToken(Telemetry& telemetry, UserDefaults& defaults, Clock& clock, DiskImageLister lister,
+DownloadAttribution::DownloadAttribution(Telemetry& telemetry, UserDefaults& defaults, Clock& clock, DiskImageLister lister,
                                    std::optional<qint64> appBuild, QObject* parent)
     : QObject(parent),
       telemetry_(telemetry),
@@ -26,11 +26,11 @@ MacDownloadToken::MacDownloadToken(Telemetry& telemetry, UserDefaults& defaults,
       lister_(std::move(lister)),
       appBuild_(appBuild) {}
 
-QString MacDownloadToken::project() {
+QString DownloadAttribution::project() {
     return AppEnvironment::current().isStaging() ? QStringLiteral("staging") : QStringLiteral("production");
 }
 
-QStringList MacDownloadToken::mountedDiskImages(const QString& sysBlock) {
+QStringList DownloadAttribution::mountedDiskImages(const QString& sysBlock) {
     QStringList out;
     const QDir dir(sysBlock);
     QStringList loops = dir.entryList({QStringLiteral("loop*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
@@ -47,7 +47,7 @@ QStringList MacDownloadToken::mountedDiskImages(const QString& sysBlock) {
     return out;
 }
 
-void MacDownloadToken::start(const AttributionClient& client) {
+void DownloadAttribution::start(const AttributionClient& client) {
     QMap<QString, QString> labels;
     if (const auto stored = defaults_.dictionary(campaignKey)) {
         bool allText = true;
@@ -71,7 +71,7 @@ void MacDownloadToken::start(const AttributionClient& client) {
     }
 }
 
-Async<Done> MacDownloadToken::keepTokens(const AttributionClient& client) {
+Async<Done> DownloadAttribution::keepTokens(const AttributionClient& client) {
     Async<Done>::Promise done;
     // The search may block for a while: it runs on a pool thread, and its answer comes back here.
     auto search = std::make_shared<QPromise<QStringList>>();
@@ -101,19 +101,19 @@ Async<Done> MacDownloadToken::keepTokens(const AttributionClient& client) {
     return done.future();
 }
 
-QStringList MacDownloadToken::keptTokens() const {
+QStringList DownloadAttribution::keptTokens() const {
     const auto v = defaults_.object(downloadTokensKey);
     if (!v || (v->typeId() != QMetaType::QStringList && v->typeId() != QMetaType::QVariantList)) return {};
     return defaults_.stringList(downloadTokensKey).value_or(QStringList());
 }
 
-std::optional<double> MacDownloadToken::tokensKeptAgo() const {
+std::optional<double> DownloadAttribution::tokensKeptAgo() const {
     const auto kept = defaults_.date(tokensKeptAtKey);
     if (!kept) return std::nullopt;
     return double(kept->msecsTo(clock_.wallNow())) / 1000.0;
 }
 
-Async<Done> MacDownloadToken::sendInstallReport(const AttributionClient& client) {
+Async<Done> DownloadAttribution::sendInstallReport(const AttributionClient& client) {
     const QStringList tokens = keptTokens();
     const auto age = tokensKeptAgo();
     if (tokens.isEmpty() || defaults_.boolean(installReportedKey) || !age || !(*age < reportWindow))
@@ -134,7 +134,7 @@ Async<Done> MacDownloadToken::sendInstallReport(const AttributionClient& client)
     return done.future();
 }
 
-void MacDownloadToken::storeCampaignOnce(const std::optional<Campaign>& campaign) {
+void DownloadAttribution::storeCampaignOnce(const std::optional<Campaign>& campaign) {
     if (defaults_.contains(campaignKey)) return;
     const QMap<QString, QString> labels = campaign ? campaign->labels : QMap<QString, QString>();
     QVariantMap stored;
@@ -143,7 +143,7 @@ void MacDownloadToken::storeCampaignOnce(const std::optional<Campaign>& campaign
     telemetry_.setCampaign(TelemetryCampaign(labels));
 }
 
-Async<Done> MacDownloadToken::claimDownloadTokens(const AttributionClient& client) {
+Async<Done> DownloadAttribution::claimDownloadTokens(const AttributionClient& client) {
     Async<Done>::Promise done;
     const AttributionClient c = client;
     sendInstallReport(client).then(this, [this, c, done](Done) {
@@ -171,7 +171,7 @@ Async<Done> MacDownloadToken::claimDownloadTokens(const AttributionClient& clien
     return done.future();
 }
 
-void MacDownloadToken::forgetTokens() {
+void DownloadAttribution::forgetTokens() {
     defaults_.remove(downloadTokensKey);
     defaults_.remove(tokensKeptAtKey);
     defaults_.remove(installReportedKey);

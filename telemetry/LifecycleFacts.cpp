@@ -1,8 +1,8 @@
-#include "telemetry/MacLifecycleFacts.h"
+#include "telemetry/LifecycleFacts.h"
 
 namespace orvelle {
 
-void MacLifecycleFacts::record(const Fact& fact) {
+void LifecycleFacts::record(const Fact& fact) {
     if (!client_) {
         if (pending_.size() < maximumPending) pending_.push_back(fact);
         return;
@@ -11,7 +11,7 @@ void MacLifecycleFacts::record(const Fact& fact) {
     client_->send(fact);
 }
 
-void MacLifecycleFacts::start() {
+void LifecycleFacts::start() {
     if (!client_) return;
     const QList<Fact> waiting = std::exchange(pending_, {});
     for (const Fact& fact : waiting) record(fact);

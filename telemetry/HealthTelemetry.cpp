@@ -1,4 +1,4 @@
-#include "telemetry/MacHealthTelemetry.h"
+#include "telemetry/HealthTelemetry.h"
 
 #include "core/UserDefaults.h"
 #include "telemetry/Telemetry.h"
@@ -7,11 +7,11 @@
 
 namespace orvelle {
 
-MacHealthTelemetry::MacHealthTelemetry(Telemetry& telemetry, UserDefaults& defaults, Clock& clock,
+HealthTelemetry::HealthTelemetry(Telemetry& telemetry, UserDefaults& defaults, Clock& clock,
                                        platform::DiagnosticSource* diagnostics, QObject* parent)
     : QObject(parent), telemetry_(telemetry), defaults_(defaults), clock_(clock), diagnostics_(diagnostics) {}
 
-void MacHealthTelemetry::start() {
+void HealthTelemetry::start() {
     if (const auto record = defaults_.dictionary(sessionKey); record && !record->isEmpty()) {
         const QVariant started = record->value(QStringLiteral("started_at"));
         if (started.typeId() == QMetaType::QDateTime && started.toDateTime().isValid()) {
@@ -28,14 +28,14 @@ void MacHealthTelemetry::start() {
     }
 }
 
-void MacHealthTelemetry::noteScreen(TelemetryScreen screen) {
+void HealthTelemetry::noteScreen(TelemetryScreen screen) {
     auto record = defaults_.dictionary(sessionKey);
     if (!record) return;
     record->insert(QStringLiteral("last_screen"), toString(screen));
     defaults_.setDictionary(sessionKey, *record);
 }
 
-void MacHealthTelemetry::collect(const QList<platform::DiagnosticPayload>& payloads) {
+void HealthTelemetry::collect(const QList<platform::DiagnosticPayload>& payloads) {
     QList<Crash> crashes;
     QList<qint64> hangs;
     for (const auto& payload : payloads) {
@@ -49,7 +49,7 @@ void MacHealthTelemetry::collect(const QList<platform::DiagnosticPayload>& paylo
     QMetaObject::invokeMethod(this, [this, crashes, hangs] { report(crashes, hangs); }, Qt::QueuedConnection);
 }
 
-void MacHealthTelemetry::report(const QList<Crash>& crashes, const QList<qint64>& hangSeconds) {
+void HealthTelemetry::report(const QList<Crash>& crashes, const QList<qint64>& hangSeconds) {
     for (const Crash& crash : crashes) {
         const std::optional<Session> previous = std::exchange(previousSession_, std::nullopt);
         CrashReport r;
@@ -66,7 +66,7 @@ void MacHealthTelemetry::report(const QList<Crash>& crashes, const QList<qint64>
     for (qint64 seconds : hangSeconds) errorOccurred(ErrorType::hang, ErrorCode::seconds(seconds), ErrorSeverity::warning);
 }
 
-void MacHealthTelemetry::errorOccurred(ErrorType type, const ErrorCode& code, ErrorSeverity severity) {
+void HealthTelemetry::errorOccurred(ErrorType type, const ErrorCode& code, ErrorSeverity severity) {
     const QString key = toString(type) + u':' + code.keyText();
     const QDateTime now = clock_.wallNow();
     if (const auto it = lastErrorReports_.constFind(key); it != lastErrorReports_.constEnd()) {

@@ -1,10 +1,10 @@
-#include "telemetry/MacTelemetry.h"
+#include "telemetry/AppTelemetry.h"
 
 #include "core/UserDefaults.h"
 #include "services/ControlPlaneTransport.h"
-#include "telemetry/MacHealthTelemetry.h"
-#include "telemetry/MacLifecycleFacts.h"
-#include "telemetry/MacPermissionTelemetry.h"
+#include "telemetry/HealthTelemetry.h"
+#include "telemetry/LifecycleFacts.h"
+#include "telemetry/PermissionTelemetry.h"
 #include "telemetry/Telemetry.h"
 #include "telemetry/testsupport/RecordedTelemetry.h"
 #include "testing/ManualClock.h"
@@ -46,11 +46,11 @@ struct Launch {
                             client = c.get();
                             return c;
                         }};
-    MacLifecycleFacts lifecycle;
-    MacHealthTelemetry health{telemetry, defaults, clock, nullptr};
+    LifecycleFacts lifecycle;
+    HealthTelemetry health{telemetry, defaults, clock, nullptr};
     platform::InMemoryAccessibilityTrust accessibility;
-    MacPermissionTelemetry permissions{telemetry, lifecycle, defaults, clock, accessibility};
-    MacTelemetry app{{telemetry, defaults, clock, lifecycle, health, permissions, &facts,
+    PermissionTelemetry permissions{telemetry, lifecycle, defaults, clock, accessibility};
+    AppTelemetry app{{telemetry, defaults, clock, lifecycle, health, permissions, &facts,
                       [this](AppEnvironment) { return token; }, [this] { return active; },
                       QUrl("https://orvelle.example/terms"), QUrl("https://orvelle.example/privacy")}};
 
@@ -65,27 +65,27 @@ struct Launch {
     }
 };
 
-struct MacTelemetryTest : ::testing::Test {
+struct AppTelemetryTest : ::testing::Test {
     ManualClock clock;
     InMemoryUserDefaults defaults;
-    MacTelemetryTest() { clock.setWallNow(t0); }
+    AppTelemetryTest() { clock.setWallNow(t0); }
 };
 
 }  // namespace
 
-TEST_F(MacTelemetryTest, WithoutATokenNothingStarts) {
+TEST_F(AppTelemetryTest, WithoutATokenNothingStarts) {
     TelemetryProject::setValue(std::nullopt);
     Launch l(clock, defaults, "");
     l.app.start(false);
     EXPECT_EQ(TelemetryProject::value(), "production");
     EXPECT_FALSE(l.telemetry.isStarted());
-    EXPECT_FALSE(defaults.contains(MacTelemetry::hasOpenedBeforeKey));
-    EXPECT_FALSE(defaults.contains(MacTelemetry::firstOpenedAtKey));
-    EXPECT_FALSE(defaults.contains(MacHealthTelemetry::sessionKey));
+    EXPECT_FALSE(defaults.contains(AppTelemetry::hasOpenedBeforeKey));
+    EXPECT_FALSE(defaults.contains(AppTelemetry::firstOpenedAtKey));
+    EXPECT_FALSE(defaults.contains(HealthTelemetry::sessionKey));
     TelemetryProject::setValue(std::nullopt);
 }
 
-TEST_F(MacTelemetryTest, FirstAndReturningLaunches) {
+TEST_F(AppTelemetryTest, FirstAndReturningLaunches) {
     {
         Launch first(clock, defaults);
         first.app.start(false);
@@ -96,8 +96,8 @@ TEST_F(MacTelemetryTest, FirstAndReturningLaunches) {
         EXPECT_EQ(first.client->supers.value("os_version"), AV(QString("12.0")));
         EXPECT_EQ(first.client->supers.value("app_build"), AV(qint64(812)));
         EXPECT_EQ(first.client->supers.value("platform"), AV(QString("macos")));
-        EXPECT_EQ(defaults.date(MacTelemetry::firstOpenedAtKey), t0);
-        EXPECT_TRUE(defaults.dictionary(MacHealthTelemetry::sessionKey).has_value());
+        EXPECT_EQ(defaults.date(AppTelemetry::firstOpenedAtKey), t0);
+        EXPECT_TRUE(defaults.dictionary(HealthTelemetry::sessionKey).has_value());
         TelemetryProject::setValue(std::nullopt);
     }
     clock.setWallNow(t0.addSecs(23 * 3600));
@@ -113,7 +113,7 @@ TEST_F(MacTelemetryTest, FirstAndReturningLaunches) {
     TelemetryProject::setValue(std::nullopt);
 }
 
-TEST_F(MacTelemetryTest, ScreensAndActiveTimeOnThem) {
+TEST_F(AppTelemetryTest, ScreensAndActiveTimeOnThem) {
     Launch l(clock, defaults);
     l.app.start(false);
     l.app.screenViewed(TelemetryScreen::dashboard);
@@ -150,12 +150,12 @@ TEST_F(MacTelemetryTest, ScreensAndActiveTimeOnThem) {
     }
     EXPECT_EQ(lines, (QStringList{"view dashboard", "view history after dashboard", "spent history 2", "view history",
                                   "spent history 99", "view account after history", "spent account 2"}));
-    EXPECT_FALSE(defaults.contains(MacHealthTelemetry::sessionKey));  // a clean exit
+    EXPECT_FALSE(defaults.contains(HealthTelemetry::sessionKey));  // a clean exit
     EXPECT_EQ(l.client->ops().last(), "flush");
     TelemetryProject::setValue(std::nullopt);
 }
 
-TEST_F(MacTelemetryTest, OnboardingStepsAndCompletion) {
+TEST_F(AppTelemetryTest, OnboardingStepsAndCompletion) {
     Launch l(clock, defaults);
     l.app.start(false);
     for (auto step : {OnboardingStep::speak, OnboardingStep::permissions, OnboardingStep::languages,
@@ -166,14 +166,14 @@ TEST_F(MacTelemetryTest, OnboardingStepsAndCompletion) {
         if (c.name == "Screen_viewed") screens << std::get<QString>(c.properties.value("screen_name"));
     EXPECT_EQ(screens, (QStringList{"intro", "permissions", "tone_demo", "connectors"}));
     EXPECT_EQ(l.last("Screen_viewed").value("step_index"), AV(qint64(14)));
-    EXPECT_EQ(defaults.date(MacTelemetry::onboardingStartedAtKey), t0);
+    EXPECT_EQ(defaults.date(AppTelemetry::onboardingStartedAtKey), t0);
 
     clock.setWallNow(t0.addMSecs(95'700));
     l.app.tutorialDictationCompleted = true;
     l.app.onboardingCompleted(std::nullopt, 1, 2);  // no user: nothing, but the start and flags go
     EXPECT_FALSE(l.tracked().contains("Onboarding_completed"));
     EXPECT_FALSE(l.app.tutorialDictationCompleted);
-    defaults.setDate(MacTelemetry::onboardingStartedAtKey, t0);
+    defaults.setDate(AppTelemetry::onboardingStartedAtKey, t0);
     l.app.tutorialOptimisationCompleted = true;
     l.app.onboardingCompleted(QString("user-1"), 1, 2);
     EXPECT_EQ(l.last("Onboarding_completed"),
@@ -183,27 +183,27 @@ TEST_F(MacTelemetryTest, OnboardingStepsAndCompletion) {
                                              {"tutorial_dictation_completed", false},
                                              {"tutorial_optimisation_completed", true}}));
     EXPECT_EQ(l.lifecycle.pending(), QList<LifecycleFactsClient::Fact>{LifecycleFactsClient::Fact::onboardingCompleted()});
-    defaults.setDate(MacTelemetry::onboardingStartedAtKey, t0);
+    defaults.setDate(AppTelemetry::onboardingStartedAtKey, t0);
     l.app.tutorialDictationCompleted = true;
     l.app.onboardingCompleted(QString("user-1"), 3, 2);  // once per user
     EXPECT_EQ(l.tracked().count("Onboarding_completed"), 1);
-    EXPECT_FALSE(defaults.contains(MacTelemetry::onboardingStartedAtKey));
+    EXPECT_FALSE(defaults.contains(AppTelemetry::onboardingStartedAtKey));
     EXPECT_FALSE(l.app.tutorialDictationCompleted);
     // Once onboarding is complete, showing the intro again does not restart its clock.
-    defaults.setBoolean(MacTelemetry::onboardingCompleteKey, true);
+    defaults.setBoolean(AppTelemetry::onboardingCompleteKey, true);
     l.app.screenViewed(TelemetryScreen::welcome);
-    EXPECT_FALSE(defaults.contains(MacTelemetry::onboardingStartedAtKey));
+    EXPECT_FALSE(defaults.contains(AppTelemetry::onboardingStartedAtKey));
     TelemetryProject::setValue(std::nullopt);
 }
 
-TEST_F(MacTelemetryTest, SignInSignUpAndSignOut) {
+TEST_F(AppTelemetryTest, SignInSignUpAndSignOut) {
     Launch l(clock, defaults);
     l.app.start(false);
     l.app.accountChanged(std::nullopt);  // never identified: no reset
     EXPECT_TRUE(l.client->ofKind("reset").isEmpty());
     l.app.pendingSignInMethod = AuthMethod::google;
-    l.app.accountChanged(MacTelemetry::User{"user-1", "ann@orvelle.invalid"});
-    l.app.accountChanged(MacTelemetry::User{"user-1", "ann@orvelle.invalid"});
+    l.app.accountChanged(AppTelemetry::User{"user-1", "ann@orvelle.invalid"});
+    l.app.accountChanged(AppTelemetry::User{"user-1", "ann@orvelle.invalid"});
     EXPECT_EQ(l.client->ofKind("identify").size(), 1);
     EXPECT_EQ(l.client->supers.value("is_internal"), AV(true));
     EXPECT_FALSE(l.app.pendingSignInMethod.has_value());
@@ -219,7 +219,7 @@ TEST_F(MacTelemetryTest, SignInSignUpAndSignOut) {
     TelemetryProject::setValue(std::nullopt);
 }
 
-TEST_F(MacTelemetryTest, TonesLinksConnectorsAndAccountDeletion) {
+TEST_F(AppTelemetryTest, TonesLinksConnectorsAndAccountDeletion) {
     Launch l(clock, defaults);
     l.app.start(false);
     l.app.toneSelected("  FORMAL ", QString("formal"), ToneSource::notch);  // the same tone: nothing
@@ -242,7 +242,7 @@ TEST_F(MacTelemetryTest, TonesLinksConnectorsAndAccountDeletion) {
 
     using O = ConnectionsModel::Outcome;
     l.app.connectorOutcome("Google Drive", {O::Kind::connectStarted, std::nullopt}, 0);
-    defaults.setBoolean(MacTelemetry::onboardingCompleteKey, true);
+    defaults.setBoolean(AppTelemetry::onboardingCompleteKey, true);
     l.app.connectorOutcome("Google Drive", {O::Kind::connected, std::nullopt}, 2);
     l.app.connectorOutcome("slack", {O::Kind::cancelled, std::nullopt}, 2);
     l.app.connectorOutcome("slack", {O::Kind::failed, std::nullopt}, 2);
@@ -261,7 +261,7 @@ TEST_F(MacTelemetryTest, TonesLinksConnectorsAndAccountDeletion) {
         {ControlPlaneFailure::conflict("c"), "other"},
         {ControlPlaneFailure::malformedResponse(), "other"},
     };
-    for (const auto& [failure, code] : codes) EXPECT_EQ(MacTelemetry::connectorErrorCode(failure).wireValue(), code);
+    for (const auto& [failure, code] : codes) EXPECT_EQ(AppTelemetry::connectorErrorCode(failure).wireValue(), code);
 
     l.app.accountDeleted();
     EXPECT_EQ(l.last("Account_deleted"), (platform::AnalyticsProperties{{"connectors_count", qint64(0)}}));

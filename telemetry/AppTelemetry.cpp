@@ -1,12 +1,12 @@
-#include "telemetry/MacTelemetry.h"
+#include "telemetry/AppTelemetry.h"
 
 #include "core/Endpoints.h"
 #include "core/UserDefaults.h"
 #include "services/ControlPlaneTransport.h"
 #include "telemetry/AnalyticsDeployment.h"
-#include "telemetry/MacHealthTelemetry.h"
-#include "telemetry/MacLifecycleFacts.h"
-#include "telemetry/MacPermissionTelemetry.h"
+#include "telemetry/HealthTelemetry.h"
+#include "telemetry/LifecycleFacts.h"
+#include "telemetry/PermissionTelemetry.h"
 #include "telemetry/Telemetry.h"
 
 #include <QCoreApplication>
@@ -20,22 +20,22 @@
 
 namespace orvelle {
 
-MacTelemetry::MacTelemetry(Dependencies dependencies, QObject* parent) : QObject(parent), d_(std::move(dependencies)) {}
+AppTelemetry::AppTelemetry(Dependencies dependencies, QObject* parent) : QObject(parent), d_(std::move(dependencies)) {}
 
-MacTelemetry::~MacTelemetry() {
+AppTelemetry::~AppTelemetry() {
     if (observersInstalled_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
 }
 
-QString MacTelemetry::analyticsToken(AppEnvironment environment) { return orvelle::analyticsToken(environment); }
+QString AppTelemetry::analyticsToken(AppEnvironment environment) { return orvelle::analyticsToken(environment); }
 
-bool MacTelemetry::active() const {
+bool AppTelemetry::active() const {
     if (d_.isApplicationActive) return d_.isApplicationActive();
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return app->applicationState() == Qt::ApplicationActive;
     return true;
 }
 
-void MacTelemetry::start(bool isLoggedIn) {
+void AppTelemetry::start(bool isLoggedIn) {
     const AppEnvironment environment = AppEnvironment::current();
     TelemetryProject::setValue(environment.isStaging() ? QStringLiteral("staging") : QStringLiteral("production"));
     d_.telemetry.start(d_.analyticsToken ? d_.analyticsToken(environment) : QString());
@@ -55,7 +55,7 @@ void MacTelemetry::start(bool isLoggedIn) {
     observeLifecycle();
 }
 
-void MacTelemetry::observeLifecycle() {
+void AppTelemetry::observeLifecycle() {
     if (observersInstalled_) return;
     observersInstalled_ = true;
     QCoreApplication* app = QCoreApplication::instance();
@@ -66,42 +66,42 @@ void MacTelemetry::observeLifecycle() {
             else applicationDidResignActive();
         });
     }
-    connect(app, &QCoreApplication::aboutToQuit, this, &MacTelemetry::appWillTerminate);
+    connect(app, &QCoreApplication::aboutToQuit, this, &AppTelemetry::appWillTerminate);
     app->installEventFilter(this);
 }
 
-bool MacTelemetry::eventFilter(QObject* watched, QEvent* event) {
+bool AppTelemetry::eventFilter(QObject* watched, QEvent* event) {
     // A closing window (widget or window) whose name says it is the main window.
     if (event->type() == QEvent::Close && (watched->isWidgetType() || watched->isWindowType()))
         windowWillClose(watched->objectName());
     return QObject::eventFilter(watched, event);
 }
 
-void MacTelemetry::applicationDidResignActive() {
+void AppTelemetry::applicationDidResignActive() {
     if (activeSince_) accumulatedActiveSeconds_ += double(activeSince_->msecsTo(d_.clock.wallNow())) / 1000.0;
     activeSince_.reset();
 }
 
-void MacTelemetry::applicationDidBecomeActive() {
+void AppTelemetry::applicationDidBecomeActive() {
     if (timedScreen_ && !activeSince_) activeSince_ = d_.clock.wallNow();
 }
 
-void MacTelemetry::windowWillClose(const QString& identifier) {
+void AppTelemetry::windowWillClose(const QString& identifier) {
     if (!identifier.contains(u"main")) return;
     endScreenTime();
     timedScreen_.reset();
     lastViewedScreen_.reset();
 }
 
-void MacTelemetry::appWillTerminate() {
+void AppTelemetry::appWillTerminate() {
     endScreenTime();
     timedScreen_.reset();
     lastViewedScreen_.reset();
-    d_.defaults.remove(MacHealthTelemetry::sessionKey);
+    d_.defaults.remove(HealthTelemetry::sessionKey);
     d_.telemetry.flush();
 }
 
-void MacTelemetry::screenViewed(TelemetryScreen screen) {
+void AppTelemetry::screenViewed(TelemetryScreen screen) {
     if (lastViewedScreen_ == screen) return;
     endScreenTime();
     d_.telemetry.track(TelemetryEvent::screenViewed(screen, lastViewedScreen_));
@@ -114,7 +114,7 @@ void MacTelemetry::screenViewed(TelemetryScreen screen) {
     else activeSince_.reset();
 }
 
-void MacTelemetry::endScreenTime() {
+void AppTelemetry::endScreenTime() {
     if (!timedScreen_) return;
     double total = accumulatedActiveSeconds_;
     if (activeSince_) total += double(activeSince_->msecsTo(d_.clock.wallNow())) / 1000.0;
@@ -125,7 +125,7 @@ void MacTelemetry::endScreenTime() {
     if (total >= 1.0 && total < 9.0e18) d_.telemetry.track(TelemetryEvent::timeSpent(screen, std::llround(total)));
 }
 
-TelemetryScreen MacTelemetry::screen(OnboardingStep step) {
+TelemetryScreen AppTelemetry::screen(OnboardingStep step) {
     using S = TelemetryScreen;
     switch (step) {
     case OnboardingStep::speak: return S::intro;
@@ -145,14 +145,14 @@ TelemetryScreen MacTelemetry::screen(OnboardingStep step) {
     return S::connectors;
 }
 
-void MacTelemetry::onboardingStepViewed(OnboardingStep step) { screenViewed(screen(step)); }
+void AppTelemetry::onboardingStepViewed(OnboardingStep step) { screenViewed(screen(step)); }
 
-void MacTelemetry::onboardingStarted() {
+void AppTelemetry::onboardingStarted() {
     if (d_.defaults.boolean(onboardingCompleteKey)) return;
     if (!d_.defaults.contains(onboardingStartedAtKey)) d_.defaults.setDate(onboardingStartedAtKey, d_.clock.wallNow());
 }
 
-void MacTelemetry::onboardingCompleted(const std::optional<QString>& userID, qint64 connectorsCount,
+void AppTelemetry::onboardingCompleted(const std::optional<QString>& userID, qint64 connectorsCount,
                                        qint64 permissionsGranted) {
     const auto started = d_.defaults.date(onboardingStartedAtKey);
     d_.defaults.remove(onboardingStartedAtKey);
@@ -170,7 +170,7 @@ void MacTelemetry::onboardingCompleted(const std::optional<QString>& userID, qin
     tutorialOptimisationCompleted = false;
 }
 
-void MacTelemetry::accountChanged(const std::optional<User>& user) {
+void AppTelemetry::accountChanged(const std::optional<User>& user) {
     if (!user) {
         if (!lastIdentifiedUserID_) return;
         lastIdentifiedUserID_.reset();
@@ -190,25 +190,25 @@ void MacTelemetry::accountChanged(const std::optional<User>& user) {
     std::erase_if(signupReports_, [](const TimerHandle& h) { return !h.active(); });
 }
 
-qint64 MacTelemetry::connectedTools() const { return connections ? connections->connectedTools().size() : 0; }
+qint64 AppTelemetry::connectedTools() const { return connections ? connections->connectedTools().size() : 0; }
 
-void MacTelemetry::accountDeleted() {
+void AppTelemetry::accountDeleted() {
     d_.telemetry.track(TelemetryEvent::accountDeleted(connectedTools()));
     d_.telemetry.flush();
 }
 
-void MacTelemetry::legalLinkClicked(const QUrl& url, LegalSurface surface) {
+void AppTelemetry::legalLinkClicked(const QUrl& url, LegalSurface surface) {
     std::optional<LegalLink> link;
     if (url == d_.termsURL) link = LegalLink::terms;
     else if (url == d_.privacyURL) link = LegalLink::privacyPolicy;
     if (link) d_.telemetry.track(TelemetryEvent::legalLinkClicked(*link, surface));
 }
 
-void MacTelemetry::tonePreviewed(const QString& name) {
+void AppTelemetry::tonePreviewed(const QString& name) {
     if (const auto key = toneKey(name)) d_.telemetry.track(TelemetryEvent::tonePreviewed(*key));
 }
 
-void MacTelemetry::toneSelected(const QString& name, const std::optional<QString>& previous, ToneSource source) {
+void AppTelemetry::toneSelected(const QString& name, const std::optional<QString>& previous, ToneSource source) {
     const auto key = toneKey(name);
     if (!key) return;
     const std::optional<ToneKey> before = previous ? toneKey(*previous) : std::nullopt;
@@ -216,11 +216,11 @@ void MacTelemetry::toneSelected(const QString& name, const std::optional<QString
     d_.telemetry.track(TelemetryEvent::toneSelected(*key, before, source));
 }
 
-ConnectorContext MacTelemetry::connectorContext() const {
+ConnectorContext AppTelemetry::connectorContext() const {
     return d_.defaults.boolean(onboardingCompleteKey) ? ConnectorContext::dashboard : ConnectorContext::onboarding;
 }
 
-ErrorCode MacTelemetry::connectorErrorCode(const ControlPlaneFailure& failure) {
+ErrorCode AppTelemetry::connectorErrorCode(const ControlPlaneFailure& failure) {
     switch (failure.kind()) {
     case ControlPlaneFailure::Kind::transport:
         return failure.isTransport(TransportError::Kind::connectionFailed) ? ErrorCode::network() : ErrorCode::other();
@@ -230,7 +230,7 @@ ErrorCode MacTelemetry::connectorErrorCode(const ControlPlaneFailure& failure) {
     }
 }
 
-void MacTelemetry::connectorOutcome(const QString& name, const ConnectionsModel::Outcome& outcome, qint64 count) {
+void AppTelemetry::connectorOutcome(const QString& name, const ConnectionsModel::Outcome& outcome, qint64 count) {
     const ConnectorKey key = connectorKey(name);
     using K = ConnectionsModel::Outcome::Kind;
     switch (outcome.kind) {
@@ -246,13 +246,13 @@ void MacTelemetry::connectorOutcome(const QString& name, const ConnectionsModel:
     }
 }
 
-void MacTelemetry::errorOccurred(ErrorType type, const ErrorCode& code, ErrorSeverity severity) {
+void AppTelemetry::errorOccurred(ErrorType type, const ErrorCode& code, ErrorSeverity severity) {
     d_.health.errorOccurred(type, code, severity);
 }
 
-qint64 MacTelemetry::secondsSince(const QDateTime& date) const { return date.msecsTo(d_.clock.wallNow()) / 1000; }
+qint64 AppTelemetry::secondsSince(const QDateTime& date) const { return date.msecsTo(d_.clock.wallNow()) / 1000; }
 
-qint64 MacTelemetry::daysSince(const QDateTime& date) const {
+qint64 AppTelemetry::daysSince(const QDateTime& date) const {
     // Whole calendar days in the local time zone, as a calendar counts a difference (less than a day is 0).
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));

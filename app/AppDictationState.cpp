@@ -7,7 +7,7 @@
 #include "storage/HistoryStore.h"
 #include "telemetry/AppTelemetry.h"
 #include "telemetry/Telemetry.h"
-#include "updates/MacRequiredUpdate.h"
+#include "updates/RequiredUpdate.h"
 
 namespace orvelle::dictation {
 

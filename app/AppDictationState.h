@@ -6,7 +6,7 @@
 
 namespace orvelle {
 class AuthStore;
-class MacRequiredUpdate;
+class RequiredUpdate;
 class MacSpokenLanguages;
 class MacLanguageSync;
 class MacTranslation;
@@ -39,7 +39,7 @@ public:
         MacSpokenLanguages& spoken;
         MacLanguageSync& languages;
         MacTranslation& translation;
-        MacRequiredUpdate& update;
+        RequiredUpdate& update;
         Telemetry& telemetry;
         AppTelemetry& macTelemetry;
         std::function<bool()> networkAvailable;

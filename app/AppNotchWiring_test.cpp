@@ -93,7 +93,7 @@ struct StripWiring : ::testing::Test {
     testing::FakeAuthRepository repo;
     platform::InMemoryAccessibilityTrust accessibility;
     TelemetryStack telemetry{clock, defaults, accessibility, {.dataFolder = data.path()}};
-    MacRequiredUpdate required;
+    RequiredUpdate required;
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;
     screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};

@@ -17,7 +17,7 @@
 #include "services/StatsSnapshot.h"
 #include "storage/HistorySyncCoordinator.h"
 #include "telemetry/TelemetryStack.h"
-#include "updates/MacUpdateNotice.h"
+#include "updates/UpdateNotice.h"
 
 #include <QPointer>
 #include <QTimeZone>

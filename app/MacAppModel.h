@@ -27,7 +27,7 @@
 #include "settingsmodels/MacTranslation.h"
 #include "settingsmodels/PrivacySettingsOpener.h"
 #include "updates/AppUpdater.h"
-#include "updates/MacRequiredUpdate.h"
+#include "updates/RequiredUpdate.h"
 #include "updates/UpdateWatcher.h"
 #include "ui/MotionSettings.h"
 
@@ -78,7 +78,7 @@ public:
         UserDefaults& defaults;
         AuthRepository& repository;
         TelemetryStack& telemetry;
-        MacRequiredUpdate& requiredUpdate;
+        RequiredUpdate& requiredUpdate;
         BrowserReturn& browserReturn;
         screens::MacOpenLinks& openLinks;
         // The icons of the applications dictations went to, and the reduce-motion setting of the windows.
@@ -153,7 +153,7 @@ public:
         if (notch_) notch_->showStripIfRunning();
     }
     UserDefaults& defaults() { return d_.defaults; }
-    MacRequiredUpdate& requiredUpdate() { return d_.requiredUpdate; }
+    RequiredUpdate& requiredUpdate() { return d_.requiredUpdate; }
     std::shared_ptr<storage::HistoryStore> historyStore(const QString& userID) const {
         return d_.historyStoreFor ? d_.historyStoreFor(userID) : nullptr;
     }

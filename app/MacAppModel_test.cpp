@@ -8,7 +8,7 @@
 #include "testing/EventLoop.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
-#include "updates/MacUpdateNotice.h"
+#include "updates/UpdateNotice.h"
 #include "settingsmodels/testsupport/SelectionFakes.h"
 
 #include <QPointer>
@@ -60,7 +60,7 @@ struct ModelFixture : ::testing::Test {
     FakeAuthRepository repo;
     platform::InMemoryAccessibilityTrust accessibility;
     TelemetryStack telemetry{clock, defaults, accessibility, {.dataFolder = data.path()}};
-    MacRequiredUpdate required;
+    RequiredUpdate required;
     std::shared_ptr<RecordingWindowHost> host = std::make_shared<RecordingWindowHost>();
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;
@@ -209,16 +209,16 @@ TEST_F(ModelFixture, DecisionsAreRecordedNotedAndFirstSeen) {
     model->applyUpdateDecision(UpdateDecision::available(offer));
     EXPECT_EQ(model->lastUpdateDecision(), UpdateDecision::available(offer));
     EXPECT_EQ(required.decision(), UpdateDecision::available(offer));
-    EXPECT_EQ(defaults.string(MacUpdateNotice::firstSeenVersionKey), QString("2.5"));
+    EXPECT_EQ(defaults.string(UpdateNotice::firstSeenVersionKey), QString("2.5"));
     EXPECT_TRUE(stripLog().contains("update available: 2.5 build 900"));
     EXPECT_TRUE(model->showsUpdateBadge());
 
     // The same version again keeps the first date.
-    const auto firstSeen = defaults.object(MacUpdateNotice::firstSeenAtKey);
+    const auto firstSeen = defaults.object(UpdateNotice::firstSeenAtKey);
     clock.advance(std::chrono::hours(1));
     clock.setWallNow(clock.wallNow().addSecs(3600));
     model->applyUpdateDecision(UpdateDecision::available(offer));
-    EXPECT_EQ(defaults.object(MacUpdateNotice::firstSeenAtKey), firstSeen);
+    EXPECT_EQ(defaults.object(UpdateNotice::firstSeenAtKey), firstSeen);
     EXPECT_EQ(changes, 1);
 
     model->applyUpdateDecision(UpdateDecision::required(offer));

@@ -23,7 +23,7 @@
 #include "telemetry/TelemetryStack.h"
 #include "ui/ToastHost.h"
 #include "ui/ToastView.h"
-#include "updates/MacUpdateNotice.h"
+#include "updates/UpdateNotice.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -248,7 +248,7 @@ QWidget* MacDashboardView::makeDetail() {
                 {});
         };
     }
-    in.update = MacUpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(), model_.clock().wallNow(),
+    in.update = UpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(), model_.clock().wallNow(),
                                       model_.defaults());
     in.onRestartForUpdate = [model] {
         if (model->updater()) model->updater()->userDriver().perform(UpdateAction::install);
@@ -310,7 +310,7 @@ void MacDashboardView::showConnectors() {
 }
 
 void MacDashboardView::refreshUpdateNotice() {
-    const auto notice = MacUpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(),
+    const auto notice = UpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(),
                                               model_.clock().wallNow(), model_.defaults());
     std::optional<screens::HomeUpdateNotice> shown;
     if (notice && notice->action) shown = screens::HomeUpdateNotice{notice->words, notice->action};

@@ -48,7 +48,7 @@ struct DashboardFixture : ::testing::Test {
     DictionaryPeer peer{cp.server};
     platform::InMemoryAccessibilityTrust accessibility;
     TelemetryStack telemetry{clock, defaults, accessibility, {.dataFolder = data.path()}};
-    MacRequiredUpdate required;
+    RequiredUpdate required;
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;
     screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};

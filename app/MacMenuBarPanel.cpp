@@ -11,8 +11,8 @@
 #include "ui/KeycapFn.h"
 #include "ui/TextButton.h"
 #include "ui/Theme.h"
-#include "updates/MacUpdateMenuRow.h"
-#include "updates/MacUpdateNotice.h"
+#include "updates/UpdateMenuRow.h"
+#include "updates/UpdateNotice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -283,10 +283,10 @@ void MacMenuBarPanel::refresh() {
 void MacMenuBarPanel::rebuildUpdateRow() {
     delete updateRow_;
     updateRow_ = nullptr;
-    auto notice = MacUpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(), model_.clock().wallNow(),
+    auto notice = UpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(), model_.clock().wallNow(),
                                         model_.defaults());
     MacAppModel* model = &model_;
-    updateRow_ = new MacUpdateMenuRow(
+    updateRow_ = new UpdateMenuRow(
         notice,
         [model] {
             if (model->updater()) model->updater()->userDriver().perform(UpdateAction::install);

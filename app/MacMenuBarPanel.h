@@ -12,7 +12,7 @@ class QLabel;
 
 namespace orvelle {
 
-class MacUpdateMenuRow;
+class UpdateMenuRow;
 class MacWindowVisibility;
 
 // The tray's card: the shortcut to hold, the time dictation has saved, the most recent dictation with the
@@ -58,7 +58,7 @@ private:
     QWidget* lastDictation_ = nullptr;
     QLabel* footer_ = nullptr;
     QWidget* updateSlot_ = nullptr;
-    MacUpdateMenuRow* updateRow_ = nullptr;
+    UpdateMenuRow* updateRow_ = nullptr;
     QWidget* checkRow_ = nullptr;
 };
 

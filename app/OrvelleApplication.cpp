@@ -249,7 +249,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     // The strip's reduced motion, and the windows', follow the desktop's setting for the life of the process.
     reduceMotionWatch_ = std::make_unique<MacNotchReduceMotionWatch>(defaults, motion_);
 
-    MacRequiredUpdate& required = requiredUpdate_;
+    RequiredUpdate& required = requiredUpdate_;
     required.setWindowHost(std::make_shared<BlockingWindowHost>(required, motion_));
 
     model_ = std::make_unique<MacAppModel>(MacAppModel::Dependencies{

@@ -8,7 +8,7 @@
 #include "screens/MacApplicationIcon.h"
 #include "screens/MacOpenLinks.h"
 #include "ui/MotionSettings.h"
-#include "updates/MacRequiredUpdate.h"
+#include "updates/RequiredUpdate.h"
 
 #include <QObject>
 
@@ -68,7 +68,7 @@ private:
     std::unique_ptr<UrlSchemeChannel> channel_;
     // The process's one of each: the update window's state, the screen a link asks for, the icons of
     // running applications and the reduce-motion setting every window follows.
-    MacRequiredUpdate requiredUpdate_;
+    RequiredUpdate requiredUpdate_;
     screens::MacOpenLinks openLinks_;
     screens::ApplicationIcons applicationIcons_{&screens::ApplicationIcons::desktopApplications};
     MotionSettings motion_;

@@ -3,7 +3,7 @@
 #include "identity/AuthStore.h"
 #include "services/StatsModel.h"
 #include "storage/HistorySyncCoordinator.h"
-#include "updates/MacRequiredUpdate.h"
+#include "updates/RequiredUpdate.h"
 
 namespace orvelle {
 

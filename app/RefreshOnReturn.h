@@ -9,7 +9,7 @@
 namespace orvelle {
 
 class AuthStore;
-class MacRequiredUpdate;
+class RequiredUpdate;
 class StatsModel;
 
 namespace storage {
@@ -25,7 +25,7 @@ public:
     struct Services {
         AuthStore& auth;
         StatsModel& stats;
-        MacRequiredUpdate& requiredUpdate;
+        RequiredUpdate& requiredUpdate;
         // The signed-in user's history synchronisation; none when the process has none.
         storage::HistorySyncCoordinator* historySync = nullptr;
     };

@@ -3,8 +3,8 @@
 #include "app/AppLog.h"
 #include "core/Clock.h"
 #include "updates/AppUpdater.h"
-#include "updates/MacRequiredUpdate.h"
-#include "updates/MacUpdateNotice.h"
+#include "updates/RequiredUpdate.h"
+#include "updates/UpdateNotice.h"
 #include "updates/UpdateWatcher.h"
 
 #include <QPointer>
@@ -35,7 +35,7 @@ void UpdateController::applyDecision(const UpdateDecision& decision) {
         return;
     }
     const UpdateOffer& offer = *decision.offer();
-    MacUpdateNotice::recordFirstSeen(offer.version, s_.clock.wallNow(), s_.defaults);
+    UpdateNotice::recordFirstSeen(offer.version, s_.clock.wallNow(), s_.defaults);
     ORV_LOG(appStrip) << (decision.isRequired() ? "update required: " : "update available: ") << offer.version
                       << " build " << offer.buildNumber;
     s_.updater.checkInBackground();

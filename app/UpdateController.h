@@ -12,7 +12,7 @@ namespace orvelle {
 
 class AppUpdater;
 class Clock;
-class MacRequiredUpdate;
+class RequiredUpdate;
 class UpdateWatcher;
 class UserDefaults;
 
@@ -25,7 +25,7 @@ public:
     struct Services {
         AppUpdater& updater;
         UpdateWatcher& watcher;
-        MacRequiredUpdate& requiredUpdate;
+        RequiredUpdate& requiredUpdate;
         UserDefaults& defaults;
         Clock& clock;
     };

@@ -13,7 +13,7 @@
 #include "speech/audio/Microphones.h"
 #include "storage/HistorySyncCoordinator.h"
 #include "ui/Theme.h"
-#include "updates/MacUpdateBar.h"
+#include "updates/UpdateBar.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/Font.h"
@@ -535,7 +535,7 @@ QWidget* MacProfileScreen::updateBar() {
     auto* box = new QWidget;
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(24, 0, 24, 24);
-    l->addWidget(new MacUpdateBar(*in_.update, [this] {
+    l->addWidget(new UpdateBar(*in_.update, [this] {
         if (in_.onRestartForUpdate) in_.onRestartForUpdate();
     }));
     return box;

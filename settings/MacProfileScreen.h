@@ -36,7 +36,7 @@ public:
         PushToTalk* pushToTalk = nullptr;
         std::function<QString()> shortcutName;
         std::function<void()> onChangeShortcut;
-        std::optional<MacUpdateNotice> update;
+        std::optional<UpdateNotice> update;
         std::function<void()> onRestartForUpdate;
         std::optional<QString> version;
         std::function<void(const QUrl&)> onLegalLink;  // report the click, then open it in the browser

@@ -74,7 +74,7 @@ TEST(MacProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
     in.services.accessibilityGranted = [] { return true; };
     in.privacy = &privacy;
     in.shortcutName = [] { return QStringLiteral("fn and Control"); };
-    in.update = MacUpdateNotice{"Update ready", QString("Restart"), MacUpdateNotice::Weight::quiet, QString("2.1.0")};
+    in.update = UpdateNotice{"Update ready", QString("Restart"), UpdateNotice::Weight::quiet, QString("2.1.0")};
     int restarts = 0;
     in.onRestartForUpdate = [&] { ++restarts; };
     in.version = "2.0.3";

@@ -222,10 +222,10 @@ TEST(MacProfileTexts, NamesVersionsAndUpdates) {
     EXPECT_EQ(email(std::nullopt), "");
     EXPECT_EQ(versionLabel(QString("1.4.2")), "Orvelle v1.4.2");
     EXPECT_EQ(versionLabel(std::nullopt), "Orvelle v\u2014");
-    EXPECT_EQ(updateLabel({"Update ready", QString("Restart"), MacUpdateNotice::Weight::quiet, QString("2.0")}), "v2.0 ready");
-    EXPECT_EQ(updateLabel({"Update ready", std::nullopt, MacUpdateNotice::Weight::quiet, QString("2.0")}), "v2.0 on its way");
-    EXPECT_EQ(updateLabel({"Downloading update", std::nullopt, MacUpdateNotice::Weight::quiet, std::nullopt}), "Downloading update");
-    EXPECT_FALSE(showsUpdateBar(MacUpdateNotice{"Update available", std::nullopt, MacUpdateNotice::Weight::quiet, std::nullopt}));
+    EXPECT_EQ(updateLabel({"Update ready", QString("Restart"), UpdateNotice::Weight::quiet, QString("2.0")}), "v2.0 ready");
+    EXPECT_EQ(updateLabel({"Update ready", std::nullopt, UpdateNotice::Weight::quiet, QString("2.0")}), "v2.0 on its way");
+    EXPECT_EQ(updateLabel({"Downloading update", std::nullopt, UpdateNotice::Weight::quiet, std::nullopt}), "Downloading update");
+    EXPECT_FALSE(showsUpdateBar(UpdateNotice{"Update available", std::nullopt, UpdateNotice::Weight::quiet, std::nullopt}));
     EXPECT_EQ(permissionAccessibleName("Microphone", false), "Microphone, Not granted. Opens the desktop's settings.");
 }
 

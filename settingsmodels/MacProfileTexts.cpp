@@ -19,7 +19,7 @@ QString versionLabel(const std::optional<QString>& version) {
     return QStringLiteral("Orvelle v") + (version && !version->isEmpty() ? *version : QStringLiteral("\u2014"));
 }
 
-QString updateLabel(const MacUpdateNotice& update) {
+QString updateLabel(const UpdateNotice& update) {
     if (!update.version) return update.words;
     return u'v' + *update.version + (update.action ? QStringLiteral(" ready") : QStringLiteral(" on its way"));
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "identity/AuthUser.h"
-#include "updates/MacUpdateNotice.h"
+#include "updates/UpdateNotice.h"
 
 #include <QString>
 
@@ -19,9 +19,9 @@ QString email(const std::optional<AuthUser>& user);
 // "Orvelle v" and the version, or an em dash without one.
 QString versionLabel(const std::optional<QString>& version);
 // "v1.2 ready" / "v1.2 on its way", or the notice's words without a version.
-QString updateLabel(const MacUpdateNotice& update);
+QString updateLabel(const UpdateNotice& update);
 // The update bar shows only for a notice with an action.
-inline bool showsUpdateBar(const std::optional<MacUpdateNotice>& update) { return update && update->action.has_value(); }
+inline bool showsUpdateBar(const std::optional<UpdateNotice>& update) { return update && update->action.has_value(); }
 QString permissionAccessibleName(const QString& name, bool granted);
 // The problem text of a failed launch-at-login change; none when nothing went wrong.
 QString launchAtLoginFailure(const QString& description);

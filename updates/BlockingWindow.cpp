@@ -1,6 +1,6 @@
 #include "updates/BlockingWindow.h"
 
-#include "updates/MacUpdateView.h"
+#include "updates/UpdateView.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -13,7 +13,7 @@
 
 namespace orvelle {
 
-BlockingWindow::BlockingWindow(MacRequiredUpdate& model) : QWidget(nullptr), model_(model) {
+BlockingWindow::BlockingWindow(RequiredUpdate& model) : QWidget(nullptr), model_(model) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("Orvelle update"));
@@ -42,7 +42,7 @@ void BlockingWindow::placeOnAllWorkspaces() {
     XFlush(display);
 }
 
-void BlockingWindow::setContent(MacUpdateView* view) {
+void BlockingWindow::setContent(UpdateView* view) {
     if (content_) content_->deleteLater();
     content_ = view;
     view->setParent(this);
@@ -93,8 +93,8 @@ void BlockingWindowHost::show(const Content& content, bool bringUp) {
         motion_.attach(*window_);
     }
     window_->setCanBeClosed(content.canBeClosed);
-    MacRequiredUpdate* model = &model_;
-    window_->setContent(new MacUpdateView(content.stage, content.blocking,
+    RequiredUpdate* model = &model_;
+    window_->setContent(new UpdateView(content.stage, content.blocking,
                                           {[model](UpdateAction a) { model->act(a); }, [model] { model->dismiss(); },
                                            [model] { model->quit(); }}));
     if (!bringUp) return;

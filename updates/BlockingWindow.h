@@ -1,26 +1,26 @@
 #pragma once
 
 #include "ui/MotionSettings.h"
-#include "updates/MacRequiredUpdate.h"
+#include "updates/RequiredUpdate.h"
 
 #include <QPointer>
 #include <QWidget>
 
 namespace orvelle {
 
-class MacUpdateView;
+class UpdateView;
 
 // The update window: frameless, above other windows, clear around its rounded content, movable by its
 // background. While it may not be closed, the close command and Escape do nothing.
 class BlockingWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit BlockingWindow(MacRequiredUpdate& model);
+    explicit BlockingWindow(RequiredUpdate& model);
 
     bool canBeClosed() const { return canBeClosed_; }
     void setCanBeClosed(bool on) { canBeClosed_ = on; }
-    void setContent(MacUpdateView* view);
-    MacUpdateView* content() const { return content_; }
+    void setContent(UpdateView* view);
+    UpdateView* content() const { return content_; }
     // Closes whatever canBeClosed says (a stage that returned to idle, a dismissal).
     void forceClose();
 
@@ -34,17 +34,17 @@ protected:
 private:
     void placeOnAllWorkspaces();
 
-    MacRequiredUpdate& model_;
+    RequiredUpdate& model_;
     bool canBeClosed_ = true;
     bool forcing_ = false;
     QPoint dragOffset_;
-    MacUpdateView* content_ = nullptr;
+    UpdateView* content_ = nullptr;
 };
 
 // The application's window host for the update window; the window follows `motion`.
 class BlockingWindowHost final : public UpdateWindowHost {
 public:
-    BlockingWindowHost(MacRequiredUpdate& model, MotionSettings& motion) : model_(model), motion_(motion) {}
+    BlockingWindowHost(RequiredUpdate& model, MotionSettings& motion) : model_(model), motion_(motion) {}
     ~BlockingWindowHost() override;
     void show(const Content& content, bool bringUp) override;
     void close() override;
@@ -52,7 +52,7 @@ public:
     BlockingWindow* window() const { return window_; }
 
 private:
-    MacRequiredUpdate& model_;
+    RequiredUpdate& model_;
     MotionSettings& motion_;
     QPointer<BlockingWindow> window_;
 };

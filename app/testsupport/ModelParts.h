@@ -30,7 +30,7 @@ struct ModelParts {
     FakeAuthRepository repo;
     platform::InMemoryAccessibilityTrust accessibility;
     TelemetryStack telemetry{clock, defaults, accessibility, {.dataFolder = data.path()}};
-    MacRequiredUpdate required;
+    RequiredUpdate required;
     BrowserReturn inbox{clock};
     screens::MacOpenLinks links;
     screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};

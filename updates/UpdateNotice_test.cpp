@@ -1,4 +1,4 @@
-#include "updates/MacUpdateNotice.h"
+#include "updates/UpdateNotice.h"
 
 #include "core/UserDefaults.h"
 #include "testing/QtPrinters.h"
@@ -13,11 +13,11 @@ const UpdateOffer offer24{"2.4", 812, ""};
 const UpdateOffer offer25{"2.5", 900, ""};
 }  // namespace
 
-TEST(MacUpdateNotice, WordsActionAndVersionPerStage) {
+TEST(UpdateNotice, WordsActionAndVersionPerStage) {
     InMemoryUserDefaults defaults;
     const auto available = UpdateDecision::available(offer24);
     const auto required = UpdateDecision::required(offer24);
-    using N = MacUpdateNotice;
+    using N = UpdateNotice;
     const auto make = [&](const UpdateStage& s, const UpdateDecision& d) { return N::make(s, d, now, defaults); };
     const std::optional<QString> none;
     const QString v24 = "2.4", v25 = "2.5";
@@ -37,32 +37,32 @@ TEST(MacUpdateNotice, WordsActionAndVersionPerStage) {
     EXPECT_EQ(make(UpdateStage::installing(), required), (N{"Installing update", none, N::Weight::quiet, v24}));
 }
 
-TEST(MacUpdateNotice, OverdueAfterAWeekOfTheSameVersion) {
+TEST(UpdateNotice, OverdueAfterAWeekOfTheSameVersion) {
     InMemoryUserDefaults defaults;
     const auto overdue = [&](qint64 secondsAgo) {
-        defaults.remove(MacUpdateNotice::firstSeenVersionKey);
-        MacUpdateNotice::recordFirstSeen("2.4", now.addSecs(-secondsAgo), defaults);
-        return MacUpdateNotice::isOverdue(QString("2.4"), now, defaults);
+        defaults.remove(UpdateNotice::firstSeenVersionKey);
+        UpdateNotice::recordFirstSeen("2.4", now.addSecs(-secondsAgo), defaults);
+        return UpdateNotice::isOverdue(QString("2.4"), now, defaults);
     };
     EXPECT_TRUE(overdue(8 * 86400));
     EXPECT_FALSE(overdue(6 * 86400));
     EXPECT_TRUE(overdue(604800));
     EXPECT_FALSE(overdue(-60));
-    EXPECT_FALSE(MacUpdateNotice::isOverdue(std::nullopt, now, defaults));
-    EXPECT_FALSE(MacUpdateNotice::isOverdue(QString("2.5"), now, defaults));
+    EXPECT_FALSE(UpdateNotice::isOverdue(std::nullopt, now, defaults));
+    EXPECT_FALSE(UpdateNotice::isOverdue(QString("2.5"), now, defaults));
     EXPECT_TRUE(overdue(8 * 86400));
-    EXPECT_EQ(MacUpdateNotice::make(UpdateStage::idle(), UpdateDecision::available(offer24), now, defaults)->weight,
-              MacUpdateNotice::Weight::overdue);
+    EXPECT_EQ(UpdateNotice::make(UpdateStage::idle(), UpdateDecision::available(offer24), now, defaults)->weight,
+              UpdateNotice::Weight::overdue);
 
     // The same version keeps its first date; another version starts again.
-    defaults.remove(MacUpdateNotice::firstSeenVersionKey);
-    MacUpdateNotice::recordFirstSeen("2.4", now.addSecs(-100), defaults);
-    MacUpdateNotice::recordFirstSeen("2.4", now, defaults);
-    EXPECT_EQ(defaults.date(MacUpdateNotice::firstSeenAtKey), now.addSecs(-100));
-    MacUpdateNotice::recordFirstSeen("2.5", now, defaults);
-    EXPECT_EQ(defaults.date(MacUpdateNotice::firstSeenAtKey), now);
+    defaults.remove(UpdateNotice::firstSeenVersionKey);
+    UpdateNotice::recordFirstSeen("2.4", now.addSecs(-100), defaults);
+    UpdateNotice::recordFirstSeen("2.4", now, defaults);
+    EXPECT_EQ(defaults.date(UpdateNotice::firstSeenAtKey), now.addSecs(-100));
+    UpdateNotice::recordFirstSeen("2.5", now, defaults);
+    EXPECT_EQ(defaults.date(UpdateNotice::firstSeenAtKey), now);
 
     // A first-seen value that is not a date leaves the notice quiet.
-    defaults.setRaw(MacUpdateNotice::firstSeenAtKey, QString("2020-01-01"));
-    EXPECT_FALSE(MacUpdateNotice::isOverdue(QString("2.5"), now.addDays(30), defaults));
+    defaults.setRaw(UpdateNotice::firstSeenAtKey, QString("2020-01-01"));
+    EXPECT_FALSE(UpdateNotice::isOverdue(QString("2.5"), now.addDays(30), defaults));
 }

@@ -1,4 +1,4 @@
-#include "updates/MacUpdateBar.h"
+#include "updates/UpdateBar.h"
 
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
@@ -22,25 +22,25 @@ public:
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) return static_cast<MacUpdateBar*>(widget())->look().accessibleLabel;
+        if (t == QAccessible::Name) return static_cast<UpdateBar*>(widget())->look().accessibleLabel;
         return QAccessibleWidget::text(t);
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override {
-        if (action == pressAction()) static_cast<MacUpdateBar*>(widget())->activate();
+        if (action == pressAction()) static_cast<UpdateBar*>(widget())->activate();
     }
 };
 
 QAccessibleInterface* barFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("orvelle::MacUpdateBar") && object && object->isWidgetType())
+    if (className == QLatin1String("orvelle::UpdateBar") && object && object->isWidgetType())
         return new BarAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 
 }  // namespace
 
-MacUpdateBarLook MacUpdateBarLook::of(const MacUpdateNotice& notice) {
-    MacUpdateBarLook look;
+UpdateBarLook UpdateBarLook::of(const UpdateNotice& notice) {
+    UpdateBarLook look;
     look.failure = notice.action == QStringLiteral("Retry");
     look.symbol = look.failure ? QStringLiteral("exclamationmark.circle.fill") : QStringLiteral("arrow.triangle.2.circlepath");
     look.sentence = look.failure ? QStringLiteral("The update did not finish downloading.")
@@ -50,8 +50,8 @@ MacUpdateBarLook MacUpdateBarLook::of(const MacUpdateNotice& notice) {
     return look;
 }
 
-MacUpdateBar::MacUpdateBar(MacUpdateNotice notice, std::function<void()> act, QWidget* parent)
-    : QWidget(parent), notice_(std::move(notice)), act_(std::move(act)), look_(MacUpdateBarLook::of(notice_)) {
+UpdateBar::UpdateBar(UpdateNotice notice, std::function<void()> act, QWidget* parent)
+    : QWidget(parent), notice_(std::move(notice)), act_(std::move(act)), look_(UpdateBarLook::of(notice_)) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(barFactory);
         return true;
@@ -61,44 +61,44 @@ MacUpdateBar::MacUpdateBar(MacUpdateNotice notice, std::function<void()> act, QW
     label.text = look_.buttonTitle;
     label.font = Font::system(13, QFont::DemiBold);
     label.color = Qt::white;
-    label.fill = MacUpdateBarLook::accent;
+    label.fill = UpdateBarLook::accent;
     label.plateRadius = 8;
     label.sidePadding = 14;
     label.height = 30;
     button_ = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, this);
-    connect(button_, &QAbstractButton::clicked, this, &MacUpdateBar::activate);
+    connect(button_, &QAbstractButton::clicked, this, &UpdateBar::activate);
     setAccessibleName(look_.accessibleLabel);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void MacUpdateBar::activate() {
+void UpdateBar::activate() {
     if (act_) act_();
 }
 
-QSize MacUpdateBar::sizeHint() const {
+QSize UpdateBar::sizeHint() const {
     const qreal sentence = QFontMetricsF(sentenceFont()).horizontalAdvance(look_.sentence);
-    const int width = MacUpdateBarLook::sidePadding * 2 + int(std::ceil(Glyphs::symbolSide(13))) + MacUpdateBarLook::spacing +
-                      int(std::ceil(sentence)) + MacUpdateBarLook::spacing + 12 + button_->sizeHint().width();
-    return {width, MacUpdateBarLook::height};
+    const int width = UpdateBarLook::sidePadding * 2 + int(std::ceil(Glyphs::symbolSide(13))) + UpdateBarLook::spacing +
+                      int(std::ceil(sentence)) + UpdateBarLook::spacing + 12 + button_->sizeHint().width();
+    return {width, UpdateBarLook::height};
 }
 
-void MacUpdateBar::resizeEvent(QResizeEvent*) {
+void UpdateBar::resizeEvent(QResizeEvent*) {
     const QSize b = button_->sizeHint();
-    button_->setGeometry(width() - MacUpdateBarLook::sidePadding - b.width(), (height() - b.height()) / 2, b.width(), b.height());
+    button_->setGeometry(width() - UpdateBarLook::sidePadding - b.width(), (height() - b.height()) / 2, b.width(), b.height());
 }
 
-void MacUpdateBar::paintEvent(QPaintEvent*) {
+void UpdateBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Drawing::continuousRect(rect(), 12), MacUpdateBarLook::ground);
+    p.fillPath(Drawing::continuousRect(rect(), 12), UpdateBarLook::ground);
     const qreal side = Glyphs::symbolSide(13);
-    const QRectF symbol(MacUpdateBarLook::sidePadding, (height() - side) / 2, side, side);
-    UpdateGlyphs::paint(p, look_.symbol, symbol, MacUpdateBarLook::accent);
-    const qreal textLeft = symbol.right() + MacUpdateBarLook::spacing;
+    const QRectF symbol(UpdateBarLook::sidePadding, (height() - side) / 2, side, side);
+    UpdateGlyphs::paint(p, look_.symbol, symbol, UpdateBarLook::accent);
+    const qreal textLeft = symbol.right() + UpdateBarLook::spacing;
     const qreal textRight = button_->geometry().left() - 12;
     const QFont font = sentenceFont();
     p.setFont(font);
-    p.setPen(MacUpdateBarLook::ink);
+    p.setPen(UpdateBarLook::ink);
     const QString text = QFontMetricsF(font).elidedText(look_.sentence, Qt::ElideRight, std::max(0.0, textRight - textLeft));
     p.drawText(QRectF(textLeft, 0, std::max(0.0, textRight - textLeft), height()), Qt::AlignVCenter | Qt::AlignLeft, text);
 }

@@ -1,16 +1,16 @@
-#include "updates/MacUpdateNotice.h"
+#include "updates/UpdateNotice.h"
 
 #include "core/UserDefaults.h"
 
 namespace orvelle {
 
-std::optional<MacUpdateNotice> MacUpdateNotice::make(const UpdateStage& stage, const UpdateDecision& pending,
+std::optional<UpdateNotice> UpdateNotice::make(const UpdateStage& stage, const UpdateDecision& pending,
                                                      const QDateTime& now, const UserDefaults& defaults) {
     std::optional<QString> pendingVersion;
     if (pending.offer()) pendingVersion = pending.offer()->version;
     const auto stageVersion = [&] { return std::optional<QString>(stage.offer()->version); };
 
-    MacUpdateNotice notice;
+    UpdateNotice notice;
     using K = UpdateStage::Kind;
     switch (stage.kind()) {
     case K::found:
@@ -48,7 +48,7 @@ std::optional<MacUpdateNotice> MacUpdateNotice::make(const UpdateStage& stage, c
     return notice;
 }
 
-bool MacUpdateNotice::isOverdue(const std::optional<QString>& version, const QDateTime& now,
+bool UpdateNotice::isOverdue(const std::optional<QString>& version, const QDateTime& now,
                                 const UserDefaults& defaults) {
     if (!version) return false;
     if (defaults.string(firstSeenVersionKey) != *version) return false;
@@ -57,7 +57,7 @@ bool MacUpdateNotice::isOverdue(const std::optional<QString>& version, const QDa
     return since->secsTo(now) >= overdueSeconds;
 }
 
-void MacUpdateNotice::recordFirstSeen(const QString& version, const QDateTime& now, UserDefaults& defaults) {
+void UpdateNotice::recordFirstSeen(const QString& version, const QDateTime& now, UserDefaults& defaults) {
     if (defaults.string(firstSeenVersionKey) == version) return;
     defaults.setString(firstSeenVersionKey, version);
     defaults.setDate(firstSeenAtKey, now);

@@ -1,7 +1,7 @@
 // Update bar, update window content and menu row: look tables, behaviour and offscreen renders.
-#include "updates/MacUpdateBar.h"
-#include "updates/MacUpdateMenuRow.h"
-#include "updates/MacUpdateView.h"
+#include "updates/UpdateBar.h"
+#include "updates/UpdateMenuRow.h"
+#include "updates/UpdateView.h"
 
 #include "testing/QtPrinters.h"
 #include "ui/SymbolButton.h"
@@ -19,28 +19,28 @@ namespace {
 const UpdateOffer offer{"2.5", 900, "Faster"};
 }
 
-TEST(MacUpdateBar, LookFollowsTheActionAlone) {
-    const auto ready = MacUpdateBarLook::of({"Update ready", QString("Restart"), MacUpdateNotice::Weight::quiet, {}});
+TEST(UpdateBar, LookFollowsTheActionAlone) {
+    const auto ready = UpdateBarLook::of({"Update ready", QString("Restart"), UpdateNotice::Weight::quiet, {}});
     EXPECT_FALSE(ready.failure);
     EXPECT_EQ(ready.symbol, "arrow.triangle.2.circlepath");
     EXPECT_EQ(ready.accessibleLabel, "A new version is ready. Restarting is all it takes. Restart.");
-    const auto failed = MacUpdateBarLook::of({"Update failed", QString("Retry"), MacUpdateNotice::Weight::quiet, {}});
+    const auto failed = UpdateBarLook::of({"Update failed", QString("Retry"), UpdateNotice::Weight::quiet, {}});
     EXPECT_TRUE(failed.failure);
     EXPECT_EQ(failed.symbol, "exclamationmark.circle.fill");
     EXPECT_EQ(failed.accessibleLabel, "The update did not finish downloading. Retry.");
-    EXPECT_EQ(MacUpdateBarLook::of({"Update ready", std::nullopt, MacUpdateNotice::Weight::quiet, {}}).buttonTitle, "Restart");
+    EXPECT_EQ(UpdateBarLook::of({"Update ready", std::nullopt, UpdateNotice::Weight::quiet, {}}).buttonTitle, "Restart");
 }
 
-TEST(MacUpdateBar, RendersAndActs) {
+TEST(UpdateBar, RendersAndActs) {
     for (const QString action : {"Restart", "Retry"}) {
         int acted = 0;
-        MacUpdateBar bar({"Update", action, MacUpdateNotice::Weight::quiet, {}}, [&] { ++acted; });
+        UpdateBar bar({"Update", action, UpdateNotice::Weight::quiet, {}}, [&] { ++acted; });
         bar.resize(640, bar.sizeHint().height());
         EXPECT_EQ(bar.height(), 52);
         const QImage image = renderAndSave(bar, action == "Retry" ? "update-bar-failed" : "update-bar-ready");
-        EXPECT_TRUE(near(pixelAt(image, {6, 26}), MacUpdateBarLook::ground));
+        EXPECT_TRUE(near(pixelAt(image, {6, 26}), UpdateBarLook::ground));
         // The button's plate, in the accent colour, at the right end.
-        EXPECT_TRUE(near(pixelAt(image, {640 - 20 - 4.0, 26}), MacUpdateBarLook::accent));
+        EXPECT_TRUE(near(pixelAt(image, {640 - 20 - 4.0, 26}), UpdateBarLook::accent));
         bar.button()->click();
         EXPECT_EQ(acted, 1);
         // One accessible element whose default action acts.
@@ -54,8 +54,8 @@ TEST(MacUpdateBar, RendersAndActs) {
     }
 }
 
-TEST(MacUpdateViewLook, TablePerStage) {
-    using L = MacUpdateViewLook;
+TEST(UpdateViewLook, TablePerStage) {
+    using L = UpdateViewLook;
     const auto found = L::of(UpdateStage::found(offer, false), false);
     EXPECT_EQ(found.title, "Update available");
     EXPECT_EQ(found.mainButton, (L::MainButton{"Update", UpdateAction::install}));
@@ -98,7 +98,7 @@ TEST(MacUpdateViewLook, TablePerStage) {
     EXPECT_EQ(L::of(UpdateStage::idle(), true).second, L::Second::quit);
 }
 
-TEST(MacUpdateView, RendersEveryStage) {
+TEST(UpdateView, RendersEveryStage) {
     const std::vector<std::pair<QString, UpdateStage>> stages = {
         {"found", UpdateStage::found(offer, false)},
         {"downloading", UpdateStage::downloading(50, 200)},
@@ -114,7 +114,7 @@ TEST(MacUpdateView, RendersEveryStage) {
         for (const auto& [name, stage] : stages) {
             std::vector<UpdateAction> acts;
             int closes = 0, quits = 0;
-            MacUpdateView view(stage, blocking, {[&](UpdateAction a) { acts.push_back(a); }, [&] { ++closes; }, [&] { ++quits; }});
+            UpdateView view(stage, blocking, {[&](UpdateAction a) { acts.push_back(a); }, [&] { ++closes; }, [&] { ++quits; }});
             view.resize(view.sizeHint());
             const QImage image = renderAndSave(view, "update-window-" + name + (blocking ? "-blocking" : ""), Qt::transparent);
             // The corner stays clear; the top of the card is white.
@@ -133,24 +133,24 @@ TEST(MacUpdateView, RendersEveryStage) {
     }
 }
 
-TEST(MacUpdateMenuRow, WordsAndActionOnlyWhenThereIsANotice) {
-    MacUpdateMenuRow empty(std::nullopt, {}, {});
+TEST(UpdateMenuRow, WordsAndActionOnlyWhenThereIsANotice) {
+    UpdateMenuRow empty(std::nullopt, {}, {});
     EXPECT_EQ(empty.sizeHint(), QSize(0, 0));
     EXPECT_EQ(empty.openButton(), nullptr);
 
     int acted = 0, opened = 0;
-    MacUpdateMenuRow ready(MacUpdateNotice{"Update ready", QString("Restart"), MacUpdateNotice::Weight::quiet, {}},
+    UpdateMenuRow ready(UpdateNotice{"Update ready", QString("Restart"), UpdateNotice::Weight::quiet, {}},
                            [&] { ++acted; }, [&] { ++opened; });
     ready.resize(300, 36);
     const QImage image = renderAndSave(ready, "update-menu-row-ready");
-    EXPECT_TRUE(near(pixelAt(image, {4, 18}), MacUpdateMenuRow::ground));
+    EXPECT_TRUE(near(pixelAt(image, {4, 18}), UpdateMenuRow::ground));
     ASSERT_NE(ready.actionButton(), nullptr);
     ready.actionButton()->click();
     ready.openButton()->click();
     EXPECT_EQ(acted, 1);
     EXPECT_EQ(opened, 1);
 
-    MacUpdateMenuRow downloading(MacUpdateNotice{"Downloading update", std::nullopt, MacUpdateNotice::Weight::quiet, {}}, {}, {});
+    UpdateMenuRow downloading(UpdateNotice{"Downloading update", std::nullopt, UpdateNotice::Weight::quiet, {}}, {}, {});
     downloading.resize(300, 36);
     renderAndSave(downloading, "update-menu-row-downloading");
     EXPECT_EQ(downloading.actionButton(), nullptr);

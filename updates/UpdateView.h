@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updates/MacUpdateViewLook.h"
+#include "updates/UpdateViewLook.h"
 
 #include <QWidget>
 
@@ -13,7 +13,7 @@ class SymbolButton;
 
 // The update window's content: icon, title, detail, progress, the one action that fits the stage, and
 // Later / Quit Orvelle / the close button where the stage allows them.
-class MacUpdateView : public QWidget {
+class UpdateView : public QWidget {
     Q_OBJECT
 public:
     struct Callbacks {
@@ -22,9 +22,9 @@ public:
         std::function<void()> quit;
     };
 
-    MacUpdateView(const UpdateStage& stage, bool blocking, Callbacks callbacks, QWidget* parent = nullptr);
+    UpdateView(const UpdateStage& stage, bool blocking, Callbacks callbacks, QWidget* parent = nullptr);
 
-    const MacUpdateViewLook& look() const { return look_; }
+    const UpdateViewLook& look() const { return look_; }
     TextButton* mainButton() const { return main_; }
     TextButton* secondButton() const { return second_; }
     SymbolButton* closeButton() const { return close_; }
@@ -34,7 +34,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    MacUpdateViewLook look_;
+    UpdateViewLook look_;
     Callbacks callbacks_;
     TextButton* main_ = nullptr;
     TextButton* second_ = nullptr;

@@ -29,13 +29,13 @@ public:
 
 // The application's update window and its state: which stage it shows, whether the last decision blocks,
 // and when it may open by itself (once per prompt period, only while the dashboard is on screen).
-class MacRequiredUpdate : public QObject {
+class RequiredUpdate : public QObject {
     Q_OBJECT
 public:
     using Action = std::function<void(UpdateAction)>;
 
-    explicit MacRequiredUpdate(QObject* parent = nullptr);
-    ~MacRequiredUpdate() override;
+    explicit RequiredUpdate(QObject* parent = nullptr);
+    ~RequiredUpdate() override;
 
     // The window and the application around it. Without a host nothing is shown.
     void setWindowHost(std::shared_ptr<UpdateWindowHost> host) { host_ = std::move(host); }

@@ -1,9 +1,9 @@
-#include "updates/MacUpdateViewLook.h"
+#include "updates/UpdateViewLook.h"
 
 namespace orvelle {
 
-MacUpdateViewLook MacUpdateViewLook::of(const UpdateStage& stage, bool blocking) {
-    MacUpdateViewLook look;
+UpdateViewLook UpdateViewLook::of(const UpdateStage& stage, bool blocking) {
+    UpdateViewLook look;
     const QString version = stage.offer() ? stage.offer()->version : QString();
     const auto noteWithTime = [&]() -> std::optional<QString> {
         if (version.isEmpty()) return std::nullopt;

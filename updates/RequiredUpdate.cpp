@@ -1,4 +1,4 @@
-#include "updates/MacRequiredUpdate.h"
+#include "updates/RequiredUpdate.h"
 
 #include "updates/UpdatesLog.h"
 
@@ -7,10 +7,10 @@
 
 namespace orvelle {
 
-MacRequiredUpdate::MacRequiredUpdate(QObject* parent) : QObject(parent) {}
-MacRequiredUpdate::~MacRequiredUpdate() = default;
+RequiredUpdate::RequiredUpdate(QObject* parent) : QObject(parent) {}
+RequiredUpdate::~RequiredUpdate() = default;
 
-QString MacRequiredUpdate::refusalMessage(const UpdateStage& stage) {
+QString RequiredUpdate::refusalMessage(const UpdateStage& stage) {
     switch (stage.kind()) {
     case UpdateStage::Kind::found:
     case UpdateStage::Kind::failed: return QStringLiteral("Open Orvelle to install the required update.");
@@ -26,28 +26,28 @@ QString MacRequiredUpdate::refusalMessage(const UpdateStage& stage) {
     return QStringLiteral("Orvelle needs an update. Choose Check for updates in the menu.");
 }
 
-QString MacRequiredUpdate::refusalMessage() const { return refusalMessage(stage_); }
+QString RequiredUpdate::refusalMessage() const { return refusalMessage(stage_); }
 
-bool MacRequiredUpdate::canBeClosed() const {
+bool RequiredUpdate::canBeClosed() const {
     if (stage_.isBusy()) return false;
     return !isBlocking();
 }
 
-bool MacRequiredUpdate::mayPromptNow() const {
+bool RequiredUpdate::mayPromptNow() const {
     return stage_.needsUser() && attached_ && isActive() && !hasPrompted_;
 }
 
-void MacRequiredUpdate::present() {
+void RequiredUpdate::present() {
     if (!host_) return;
     const bool bringUp = !host_->isVisible();
     host_->show({stage_, isBlocking(), canBeClosed()}, bringUp);
 }
 
-void MacRequiredUpdate::closeWindow() {
+void RequiredUpdate::closeWindow() {
     if (host_ && host_->isVisible()) host_->close();
 }
 
-void MacRequiredUpdate::setStage(const UpdateStage& stage, Action action) {
+void RequiredUpdate::setStage(const UpdateStage& stage, Action action) {
     stage_ = stage;
     action_ = std::move(action);
     if (stage_.is(UpdateStage::Kind::idle)) {
@@ -70,7 +70,7 @@ void MacRequiredUpdate::setStage(const UpdateStage& stage, Action action) {
     }
 }
 
-void MacRequiredUpdate::noteDecision(const UpdateDecision& decision) {
+void RequiredUpdate::noteDecision(const UpdateDecision& decision) {
     const bool wasBlocking = isBlocking();
     decision_ = decision;
     manualCheckPending_ = false;
@@ -81,7 +81,7 @@ void MacRequiredUpdate::noteDecision(const UpdateDecision& decision) {
     }
 }
 
-void MacRequiredUpdate::attach() {
+void RequiredUpdate::attach() {
     installObservers();
     attached_ = true;
     hasPrompted_ = false;
@@ -91,31 +91,31 @@ void MacRequiredUpdate::attach() {
     }
 }
 
-void MacRequiredUpdate::detach() {
+void RequiredUpdate::detach() {
     attached_ = false;
     hasPrompted_ = false;
 }
 
-void MacRequiredUpdate::presentIfPending() {
+void RequiredUpdate::presentIfPending() {
     if (!mayPromptNow()) return;
     hasPrompted_ = true;
     present();
 }
 
-void MacRequiredUpdate::resetPrompt() { hasPrompted_ = false; }
+void RequiredUpdate::resetPrompt() { hasPrompted_ = false; }
 
-void MacRequiredUpdate::installObservers() {
+void RequiredUpdate::installObservers() {
     if (observersInstalled_) return;
     observersInstalled_ = true;
     auto* events = ApplicationWindowEvents::install(this);
     if (!events) return;
-    connect(events, &ApplicationWindowEvents::windowRestored, this, &MacRequiredUpdate::presentIfPending);
-    connect(events, &ApplicationWindowEvents::windowMinimised, this, &MacRequiredUpdate::resetPrompt);
-    connect(events, &ApplicationWindowEvents::applicationHidden, this, &MacRequiredUpdate::resetPrompt);
-    connect(events, &ApplicationWindowEvents::applicationShown, this, &MacRequiredUpdate::presentIfPending);
+    connect(events, &ApplicationWindowEvents::windowRestored, this, &RequiredUpdate::presentIfPending);
+    connect(events, &ApplicationWindowEvents::windowMinimised, this, &RequiredUpdate::resetPrompt);
+    connect(events, &ApplicationWindowEvents::applicationHidden, this, &RequiredUpdate::resetPrompt);
+    connect(events, &ApplicationWindowEvents::applicationShown, this, &RequiredUpdate::presentIfPending);
 }
 
-void MacRequiredUpdate::checkForUpdates(Updating* updater) {
+void RequiredUpdate::checkForUpdates(Updating* updater) {
     if (stage_.needsUser()) {
         present();
         return;
@@ -124,16 +124,16 @@ void MacRequiredUpdate::checkForUpdates(Updating* updater) {
     if (updater) updater->checkForUpdates();
 }
 
-void MacRequiredUpdate::dismiss() {
+void RequiredUpdate::dismiss() {
     if (host_) host_->close();
     if (action_) action_(UpdateAction::later);
 }
 
-void MacRequiredUpdate::act(UpdateAction action) {
+void RequiredUpdate::act(UpdateAction action) {
     if (action_) action_(action);
 }
 
-void MacRequiredUpdate::quit() {
+void RequiredUpdate::quit() {
     if (quit_) quit_();
     else if (QCoreApplication::instance()) QCoreApplication::quit();
 }

@@ -1,4 +1,4 @@
-#include "updates/MacUpdateMenuRow.h"
+#include "updates/UpdateMenuRow.h"
 
 #include "ui/Drawing.h"
 #include "ui/Font.h"
@@ -31,7 +31,7 @@ protected:
     void paintLabel(QPainter& p, const QRectF& rect, const LabelLook&) override {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(MacUpdateMenuRow::dot);
+        p.setBrush(UpdateMenuRow::dot);
         p.drawEllipse(QRectF(rect.left(), rect.center().y() - 3.5, 7, 7));
         p.setFont(Font::system(13, QFont::Medium));
         p.setPen(Theme::inkStrong);
@@ -44,7 +44,7 @@ private:
 
 }  // namespace
 
-MacUpdateMenuRow::MacUpdateMenuRow(std::optional<MacUpdateNotice> notice, std::function<void()> act,
+UpdateMenuRow::UpdateMenuRow(std::optional<UpdateNotice> notice, std::function<void()> act,
                                    std::function<void()> open, QWidget* parent)
     : QWidget(parent), notice_(std::move(notice)) {
     if (!notice_) {
@@ -74,12 +74,12 @@ MacUpdateMenuRow::MacUpdateMenuRow(std::optional<MacUpdateNotice> notice, std::f
     }
 }
 
-QSize MacUpdateMenuRow::sizeHint() const {
+QSize UpdateMenuRow::sizeHint() const {
     if (!notice_) return {0, 0};
     return {QWidget::sizeHint().width(), 36};
 }
 
-void MacUpdateMenuRow::paintEvent(QPaintEvent*) {
+void UpdateMenuRow::paintEvent(QPaintEvent*) {
     if (!notice_) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/Theme.h"
-#include "updates/MacUpdateNotice.h"
+#include "updates/UpdateNotice.h"
 
 #include <QWidget>
 
@@ -12,14 +12,14 @@ namespace orvelle {
 class TextButton;
 
 // The look of the update bar, from the notice's action alone.
-struct MacUpdateBarLook {
+struct UpdateBarLook {
     bool failure = false;  // the action is exactly "Retry"
     QString symbol;
     QString sentence;
     QString buttonTitle;
     QString accessibleLabel;
 
-    static MacUpdateBarLook of(const MacUpdateNotice& notice);
+    static UpdateBarLook of(const UpdateNotice& notice);
 
     static constexpr QColor ground = Theme::accentWash;
     static constexpr QColor accent = Theme::accent;
@@ -30,12 +30,12 @@ struct MacUpdateBarLook {
 };
 
 // A slim bar at the foot of a screen: one sentence and one button (Restart, or Retry after a failure).
-class MacUpdateBar : public QWidget {
+class UpdateBar : public QWidget {
     Q_OBJECT
 public:
-    MacUpdateBar(MacUpdateNotice notice, std::function<void()> act, QWidget* parent = nullptr);
+    UpdateBar(UpdateNotice notice, std::function<void()> act, QWidget* parent = nullptr);
 
-    const MacUpdateBarLook& look() const { return look_; }
+    const UpdateBarLook& look() const { return look_; }
     TextButton* button() const { return button_; }
     void activate();  // what the button and the accessibility action do
 
@@ -46,9 +46,9 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    MacUpdateNotice notice_;
+    UpdateNotice notice_;
     std::function<void()> act_;
-    MacUpdateBarLook look_;
+    UpdateBarLook look_;
     TextButton* button_;
 };
 

@@ -1,4 +1,4 @@
-#include "updates/MacUpdateView.h"
+#include "updates/UpdateView.h"
 
 #include "ui/Drawing.h"
 #include "ui/Font.h"
@@ -26,7 +26,7 @@ public:
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return int(std::ceil(layoutAt(w, nullptr))); }
-    QSize sizeHint() const override { return {MacUpdateViewLook::width - 72, heightForWidth(MacUpdateViewLook::width - 72)}; }
+    QSize sizeHint() const override { return {UpdateViewLook::width - 72, heightForWidth(UpdateViewLook::width - 72)}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -75,7 +75,7 @@ protected:
         QRectF fill = track;
         if (determinate_) fill.setWidth(track.width() * value_);
         else fill = QRectF(track.left() + track.width() * 0.3, track.top(), track.width() * 0.3, track.height());
-        if (fill.width() > 0) p.fillPath(Drawing::capsule(fill), MacUpdateViewLook::ink);
+        if (fill.width() > 0) p.fillPath(Drawing::capsule(fill), UpdateViewLook::ink);
     }
 
 private:
@@ -96,9 +96,9 @@ protected:
 
 }  // namespace
 
-MacUpdateView::MacUpdateView(const UpdateStage& stage, bool blocking, Callbacks callbacks, QWidget* parent)
-    : QWidget(parent), look_(MacUpdateViewLook::of(stage, blocking)), callbacks_(std::move(callbacks)) {
-    setFixedWidth(MacUpdateViewLook::width);
+UpdateView::UpdateView(const UpdateStage& stage, bool blocking, Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), look_(UpdateViewLook::of(stage, blocking)), callbacks_(std::move(callbacks)) {
+    setFixedWidth(UpdateViewLook::width);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 36, 28, 28);
@@ -106,19 +106,19 @@ MacUpdateView::MacUpdateView(const UpdateStage& stage, bool blocking, Callbacks 
     column->setAlignment(Qt::AlignTop);
     column->addWidget(new AppIcon(this), 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    auto* title = new CentredText(look_.title, Font::system(22, QFont::Bold), MacUpdateViewLook::ink, 0, this);
+    auto* title = new CentredText(look_.title, Font::system(22, QFont::Bold), UpdateViewLook::ink, 0, this);
     title->setAccessibleName(look_.title);
     column->addWidget(title);
     column->addSpacing(8);
-    auto* detail = new CentredText(look_.detail, Font::system(13), MacUpdateViewLook::detailInk, 3, this);
+    auto* detail = new CentredText(look_.detail, Font::system(13), UpdateViewLook::detailInk, 3, this);
     detail->setAccessibleName(look_.detail);
     auto* detailBox = new QVBoxLayout;
     detailBox->setContentsMargins(8, 0, 8, 0);
     detailBox->addWidget(detail);
     column->addLayout(detailBox);
-    if (look_.bar != MacUpdateViewLook::Bar::none) {
+    if (look_.bar != UpdateViewLook::Bar::none) {
         column->addSpacing(20);
-        column->addWidget(new ProgressLine(look_.bar == MacUpdateViewLook::Bar::determinate, look_.progress, this));
+        column->addWidget(new ProgressLine(look_.bar == UpdateViewLook::Bar::determinate, look_.progress, this));
     }
     if (look_.mainButton) {
         column->addSpacing(24);
@@ -126,7 +126,7 @@ MacUpdateView::MacUpdateView(const UpdateStage& stage, bool blocking, Callbacks 
         label.text = look_.mainButton->title;
         label.font = Font::system(15, QFont::DemiBold);
         label.color = Qt::white;
-        label.fill = MacUpdateViewLook::ink;
+        label.fill = UpdateViewLook::ink;
         label.plateRadius = 14;
         label.height = 52;
         label.fillsWidth = true;
@@ -139,15 +139,15 @@ MacUpdateView::MacUpdateView(const UpdateStage& stage, bool blocking, Callbacks 
     }
     if (look_.versionNote) {
         column->addSpacing(12);
-        column->addWidget(new CentredText(*look_.versionNote, Font::system(12), MacUpdateViewLook::noteInk, 0, this));
+        column->addWidget(new CentredText(*look_.versionNote, Font::system(12), UpdateViewLook::noteInk, 0, this));
     }
-    if (look_.second != MacUpdateViewLook::Second::none) {
+    if (look_.second != UpdateViewLook::Second::none) {
         column->addSpacing(10);
-        const bool quit = look_.second == MacUpdateViewLook::Second::quit;
+        const bool quit = look_.second == UpdateViewLook::Second::quit;
         TextButton::Label label;
         label.text = quit ? QStringLiteral("Quit Orvelle") : QStringLiteral("Later");
         label.font = Font::system(12);
-        label.color = MacUpdateViewLook::detailInk;
+        label.color = UpdateViewLook::detailInk;
         second_ = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
         connect(second_, &QAbstractButton::clicked, this, [this, quit] {
             const auto& fn = quit ? callbacks_.quit : callbacks_.close;
@@ -160,9 +160,9 @@ MacUpdateView::MacUpdateView(const UpdateStage& stage, bool blocking, Callbacks 
         symbol.name = QStringLiteral("xmark");
         symbol.size = 11;
         symbol.weight = QFont::DemiBold;
-        symbol.color = MacUpdateViewLook::detailInk;
+        symbol.color = UpdateViewLook::detailInk;
         symbol.frame = QSizeF(27.15, 27.15);
-        symbol.circle = MacUpdateViewLook::closeCircle;
+        symbol.circle = UpdateViewLook::closeCircle;
         close_ = new SymbolButton(symbol, InteractiveStyle{InteractiveStyle::Hover::pale, 8, {}},
                                      QStringLiteral("Close"), this);
         connect(close_, &QAbstractButton::clicked, this, [this] {
@@ -171,7 +171,7 @@ MacUpdateView::MacUpdateView(const UpdateStage& stage, bool blocking, Callbacks 
     }
 }
 
-void MacUpdateView::resizeEvent(QResizeEvent*) {
+void UpdateView::resizeEvent(QResizeEvent*) {
     if (close_) {
         const QSize s = close_->sizeHint();
         close_->setGeometry(width() - 16 - s.width(), 16, s.width(), s.height());
@@ -179,12 +179,12 @@ void MacUpdateView::resizeEvent(QResizeEvent*) {
     }
 }
 
-void MacUpdateView::paintEvent(QPaintEvent*) {
+void UpdateView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, MacUpdateViewLook::groundTop);
-    gradient.setColorAt(1, MacUpdateViewLook::groundBottom);
+    gradient.setColorAt(0, UpdateViewLook::groundTop);
+    gradient.setColorAt(1, UpdateViewLook::groundBottom);
     p.fillPath(Drawing::continuousRect(rect(), 24), gradient);
 }
 

@@ -12,7 +12,7 @@ namespace orvelle {
 
 // What the update window shows for a stage: texts, bar, buttons. Blocking means the last decision is
 // `required`.
-struct MacUpdateViewLook {
+struct UpdateViewLook {
     enum class Bar { none, determinate, indeterminate };
     enum class Second { none, quit, later };
     struct MainButton {
@@ -30,7 +30,7 @@ struct MacUpdateViewLook {
     Second second = Second::none;
     bool showsClose = false;
 
-    static MacUpdateViewLook of(const UpdateStage& stage, bool blocking);
+    static UpdateViewLook of(const UpdateStage& stage, bool blocking);
 
     static constexpr int width = 420;
     static constexpr QColor ink = Theme::inkStrong;

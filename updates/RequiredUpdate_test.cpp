@@ -1,4 +1,4 @@
-#include "updates/MacRequiredUpdate.h"
+#include "updates/RequiredUpdate.h"
 
 #include "testing/QtPrinters.h"
 
@@ -7,7 +7,7 @@
 using namespace orvelle;
 
 TEST(MacRequiredUpdateBlocking, FollowsTheLastDecisionAndWordsTheRefusal) {
-    MacRequiredUpdate model;
+    RequiredUpdate model;
     const UpdateOffer offer{"2.4", 812, ""};
     EXPECT_FALSE(model.isBlocking());
     model.noteDecision(UpdateDecision::required(offer));
@@ -40,7 +40,7 @@ TEST(MacRequiredUpdateBlocking, FollowsTheLastDecisionAndWordsTheRefusal) {
 
 #include "testing/LogCapture.h"
 #include "updates/BlockingWindow.h"
-#include "updates/MacUpdateView.h"
+#include "updates/UpdateView.h"
 #include "ui/SymbolButton.h"
 #include "ui/TextButton.h"
 
@@ -73,12 +73,12 @@ struct RecordingUpdating final : Updating {
 };
 
 struct PromptFixture : ::testing::Test {
-    MacRequiredUpdate model;
+    RequiredUpdate model;
     std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
     bool active = true;
     std::vector<UpdateAction> actions;
     const UpdateOffer offer{"2.5", 900, ""};
-    MacRequiredUpdate::Action action() {
+    RequiredUpdate::Action action() {
         return [this](UpdateAction a) { actions.push_back(a); };
     }
     void SetUp() override {
@@ -186,7 +186,7 @@ TEST_F(PromptFixture, CheckForUpdatesFromTheMenu) {
 }
 
 TEST(BlockingWindowHost, EscapeAndCloseOnlyWhileClosable) {
-    MacRequiredUpdate model;
+    RequiredUpdate model;
     MotionSettings motion;
     auto host = std::make_shared<BlockingWindowHost>(model, motion);
     model.setWindowHost(host);
@@ -228,7 +228,7 @@ TEST(BlockingWindowHost, AskedForEveryWorkspaceAndAboveOthers) {
         EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
         return;
     }
-    MacRequiredUpdate model;
+    RequiredUpdate model;
     MotionSettings motion;
     auto host = std::make_shared<BlockingWindowHost>(model, motion);
     model.setWindowHost(host);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/Theme.h"
-#include "updates/MacUpdateNotice.h"
+#include "updates/UpdateNotice.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -14,13 +14,13 @@ class TextButton;
 
 // The one-line update row of the menu-bar panel: the notice's words (opening the main window) and, when
 // the notice has one, its action. Draws nothing without a notice.
-class MacUpdateMenuRow : public QWidget {
+class UpdateMenuRow : public QWidget {
     Q_OBJECT
 public:
-    MacUpdateMenuRow(std::optional<MacUpdateNotice> notice, std::function<void()> act, std::function<void()> open,
+    UpdateMenuRow(std::optional<UpdateNotice> notice, std::function<void()> act, std::function<void()> open,
                      QWidget* parent = nullptr);
 
-    const std::optional<MacUpdateNotice>& notice() const { return notice_; }
+    const std::optional<UpdateNotice>& notice() const { return notice_; }
     QAbstractButton* openButton() const { return open_; }
     TextButton* actionButton() const { return action_; }
     QSize sizeHint() const override;
@@ -33,7 +33,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    std::optional<MacUpdateNotice> notice_;
+    std::optional<UpdateNotice> notice_;
     QAbstractButton* open_ = nullptr;
     TextButton* action_ = nullptr;
 };

@@ -2,7 +2,7 @@
 
 #include "services/PersonaClient.h"
 #include "settingsmodels/DeleteEverythingModel.h"
-#include "settingsmodels/MacProfileModel.h"
+#include "settingsmodels/ProfileModel.h"
 
 #include <expected>
 #include <functional>

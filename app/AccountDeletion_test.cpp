@@ -50,7 +50,7 @@ struct AccountDeletionTest : ::testing::Test, ModelParts {
     // Runs a deletion through the profile's side and gives what it answered.
     std::optional<std::pair<bool, QString>> deleteAccount() {
         std::optional<std::pair<bool, QString>> answer;
-        auto deletion = MacProfileModel::Deletion::over(model->deleteEverything());
+        auto deletion = ProfileModel::Deletion::over(model->deleteEverything());
         deletion.deleteEverything({DeletionReason::notUsing, {}, "linux"},
                                   [&](bool ok, QString text) { answer.emplace(ok, std::move(text)); });
         waitUntil([&] {
@@ -76,7 +76,7 @@ TEST_F(AccountDeletionTest, ADeletedAccountTakesThisMachinesHistoryAndSignsOutAn
     // The profile reads the sentence; the model is ready for another time.
     EXPECT_EQ(model->deleteEverything().phase(), DeleteEverythingModel::Phase::idle());
 
-    MacProfileModel::Deletion::over(model->deleteEverything()).finish();
+    ProfileModel::Deletion::over(model->deleteEverything()).finish();
     ASSERT_EQ(repo.signOuts.count, 1);
     repo.signOuts.answer(std::monostate{});
     EXPECT_TRUE(waitUntil([&] { return quits == 1; }));

@@ -4,7 +4,7 @@
 #include "core/Endpoints.h"
 #include "services/testsupport/PreferencesDocumentPeer.h"
 #include "services/testsupport/ServiceTestSupport.h"
-#include "settingsmodels/MacTranslation.h"
+#include "settingsmodels/Translation.h"
 #include "testing/EventLoop.h"
 
 #include <QJsonDocument>

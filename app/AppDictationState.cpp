@@ -1,9 +1,9 @@
 #include "app/AppDictationState.h"
 
 #include "identity/AuthStore.h"
-#include "settingsmodels/MacLanguageSync.h"
-#include "settingsmodels/MacSpokenLanguages.h"
-#include "settingsmodels/MacTranslation.h"
+#include "settingsmodels/LanguageSync.h"
+#include "settingsmodels/SpokenLanguages.h"
+#include "settingsmodels/Translation.h"
 #include "storage/HistoryStore.h"
 #include "telemetry/AppTelemetry.h"
 #include "telemetry/Telemetry.h"

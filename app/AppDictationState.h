@@ -7,9 +7,9 @@
 namespace orvelle {
 class AuthStore;
 class RequiredUpdate;
-class MacSpokenLanguages;
-class MacLanguageSync;
-class MacTranslation;
+class SpokenLanguages;
+class LanguageSync;
+class Translation;
 class AppTelemetry;
 class Telemetry;
 namespace storage {
@@ -36,9 +36,9 @@ class AppDictationState final : public AppStatePort {
 public:
     struct Parts {
         AuthStore& auth;
-        MacSpokenLanguages& spoken;
-        MacLanguageSync& languages;
-        MacTranslation& translation;
+        SpokenLanguages& spoken;
+        LanguageSync& languages;
+        Translation& translation;
         RequiredUpdate& update;
         Telemetry& telemetry;
         AppTelemetry& macTelemetry;

@@ -134,11 +134,11 @@ void selectionTranslation(Program& p) {
     ASSERT_TRUE(desktop.focus("line"));
     ASSERT_TRUE(desktop.app.select("line", 0, 12));
 
-    MacTranslation& translation = p.app->model().translation();
+    Translation& translation = p.app->model().translation();
     translation.translateSelection("en");
     EXPECT_TRUE(desktop.fieldHolds("line", "Good morning")) << desktop.app.text("line").value_or("?").toStdString();
     EXPECT_TRUE(waitUntil([&] {
-        return translation.selectionWork() && translation.selectionWork()->kind() == MacTranslation::SelectionWork::Kind::landed;
+        return translation.selectionWork() && translation.selectionWork()->kind() == Translation::SelectionWork::Kind::landed;
     }));
 }
 

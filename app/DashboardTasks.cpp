@@ -2,7 +2,7 @@
 
 #include "core/UserDefaults.h"
 #include "input/shortcut/DictationShortcut.h"
-#include "settingsmodels/MacSpokenLanguages.h"
+#include "settingsmodels/SpokenLanguages.h"
 #include "ui/ToastCenter.h"
 
 #include <QUuid>
@@ -28,15 +28,15 @@ void DashboardTasks::startTourIfNeeded() {
     tourStart_ = clock_.after(tourDelay, this, [this] {
         // The tour starts only on Home; another screen means no tour this time.
         if (in_.destination() != Destination::home) return;
-        in_.languages.setTour(MacLanguagesTourStep::intro);
+        in_.languages.setTour(LanguagesTourStep::intro);
         // The step is set a turn before the tour becomes visible, so the layer fades it in.
         in_.languages.revealTour();
     });
 }
 
 void DashboardTasks::destinationChanged(Destination destination) {
-    if (destination == Destination::you && in_.languages.tour() == MacLanguagesTourStep::openYou)
-        in_.languages.setTour(MacLanguagesTourStep::languages);
+    if (destination == Destination::you && in_.languages.tour() == LanguagesTourStep::openYou)
+        in_.languages.setTour(LanguagesTourStep::languages);
 }
 
 void DashboardTasks::showShortcutNotice() {

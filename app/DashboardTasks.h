@@ -9,7 +9,7 @@
 
 namespace orvelle {
 
-class MacSpokenLanguages;
+class SpokenLanguages;
 class ToastCenter;
 class UserDefaults;
 
@@ -25,7 +25,7 @@ public:
     static constexpr auto noticeDelay = std::chrono::milliseconds(700);
 
     struct Inputs {
-        MacSpokenLanguages& languages;
+        SpokenLanguages& languages;
         ToastCenter& toasts;
         UserDefaults& defaults;
         std::function<Destination()> destination;

@@ -2,7 +2,7 @@
 
 #include "core/UserDefaults.h"
 #include "input/shortcut/DictationShortcut.h"
-#include "settingsmodels/MacSpokenLanguages.h"
+#include "settingsmodels/SpokenLanguages.h"
 #include "testing/ManualClock.h"
 #include "ui/testsupport/ToastFixture.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 struct DashboardTasksTest : ToastFixture {
     InMemoryUserDefaults defaults;
-    MacSpokenLanguages languages{defaults, clock, [] { return QStringList{"en-US"}; }};
+    SpokenLanguages languages{defaults, clock, [] { return QStringList{"en-US"}; }};
     Destination destination = Destination::home;
     bool active = true;
     DashboardTasks tasks{{languages, center, defaults, [this] { return destination; }, [this] { return active; },
@@ -27,14 +27,14 @@ struct DashboardTasksTest : ToastFixture {
 
 TEST_F(DashboardTasksTest, TourStartsOnHomeAfterItsWaitAndFadesInATurnLater) {
     QStringList order;
-    QObject::connect(&languages, &MacSpokenLanguages::tourChanged, [&] { order << "step"; });
-    QObject::connect(&languages, &MacSpokenLanguages::tourShownChanged, [&] { order << "shown"; });
+    QObject::connect(&languages, &SpokenLanguages::tourChanged, [&] { order << "step"; });
+    QObject::connect(&languages, &SpokenLanguages::tourShownChanged, [&] { order << "shown"; });
     tasks.appeared();
     clock.advance(899ms);
     EXPECT_FALSE(languages.tour());
     EXPECT_TRUE(order.isEmpty());
     clock.advance(1ms);
-    EXPECT_EQ(languages.tour(), MacLanguagesTourStep::intro);
+    EXPECT_EQ(languages.tour(), LanguagesTourStep::intro);
     EXPECT_TRUE(languages.isTourShown());
     // The step is set before the tour becomes visible, so the layer has something to fade in.
     EXPECT_EQ(order, (QStringList{"step", "shown"}));
@@ -63,7 +63,7 @@ TEST_F(DashboardTasksTest, TourDoesNotStartWhenTheWaitEndsElsewhereOrWasCancelle
     destination = Destination::home;
     tasks.appeared();
     clock.advance(900ms);
-    EXPECT_EQ(languages.tour(), MacLanguagesTourStep::intro);
+    EXPECT_EQ(languages.tour(), LanguagesTourStep::intro);
 
     // Once ended, it never starts again.
     languages.endTour();
@@ -76,13 +76,13 @@ TEST_F(DashboardTasksTest, TourDoesNotStartWhenTheWaitEndsElsewhereOrWasCancelle
 
 TEST_F(DashboardTasksTest, OpeningTheProfileMovesOnlyTheOpenYouStep) {
     const struct {
-        std::optional<MacLanguagesTourStep> before;
+        std::optional<LanguagesTourStep> before;
         Destination to;
-        std::optional<MacLanguagesTourStep> after;
+        std::optional<LanguagesTourStep> after;
     } cases[] = {
-        {MacLanguagesTourStep::openYou, Destination::you, MacLanguagesTourStep::languages},
-        {MacLanguagesTourStep::intro, Destination::you, MacLanguagesTourStep::intro},
-        {MacLanguagesTourStep::openYou, Destination::history, MacLanguagesTourStep::openYou},
+        {LanguagesTourStep::openYou, Destination::you, LanguagesTourStep::languages},
+        {LanguagesTourStep::intro, Destination::you, LanguagesTourStep::intro},
+        {LanguagesTourStep::openYou, Destination::history, LanguagesTourStep::openYou},
         {std::nullopt, Destination::you, std::nullopt},
     };
     for (const auto& c : cases) {

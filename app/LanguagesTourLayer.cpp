@@ -1,7 +1,7 @@
 #include "app/LanguagesTourLayer.h"
 
 #include "settings/MacLanguagesTour.h"
-#include "settingsmodels/MacSpokenLanguages.h"
+#include "settingsmodels/SpokenLanguages.h"
 #include "ui/InteractiveStyle.h"
 
 #include <QEvent>
@@ -13,7 +13,7 @@ namespace {
 constexpr auto frame = std::chrono::milliseconds(16);
 }
 
-LanguagesTourLayer::LanguagesTourLayer(MacSpokenLanguages& languages, Clock& clock, Targets targets, QWidget* host)
+LanguagesTourLayer::LanguagesTourLayer(SpokenLanguages& languages, Clock& clock, Targets targets, QWidget* host)
     : QWidget(host), languages_(languages), clock_(clock), targets_(std::move(targets)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -21,8 +21,8 @@ LanguagesTourLayer::LanguagesTourLayer(MacSpokenLanguages& languages, Clock& clo
     host->installEventFilter(this);
     follow_.setSingleShot(true);
     connect(&follow_, &QTimer::timeout, this, &LanguagesTourLayer::refreshTargets);
-    connect(&languages_, &MacSpokenLanguages::tourChanged, this, &LanguagesTourLayer::stepChanged);
-    connect(&languages_, &MacSpokenLanguages::tourShownChanged, this, &LanguagesTourLayer::shownChanged);
+    connect(&languages_, &SpokenLanguages::tourChanged, this, &LanguagesTourLayer::stepChanged);
+    connect(&languages_, &SpokenLanguages::tourShownChanged, this, &LanguagesTourLayer::shownChanged);
     // A tour left under way by an earlier dashboard shows again at once.
     setOpacity(languages_.isTourShown() ? 1 : 0);
     stepChanged();
@@ -38,8 +38,8 @@ void LanguagesTourLayer::stepChanged() {
         return;
     }
     if (!tour_) {
-        MacSpokenLanguages* languages = &languages_;
-        tour_ = new MacLanguagesTour([languages] { languages->setTour(MacLanguagesTourStep::openYou); },
+        SpokenLanguages* languages = &languages_;
+        tour_ = new MacLanguagesTour([languages] { languages->setTour(LanguagesTourStep::openYou); },
                                      [languages] { languages->endTour(); }, this);
         tour_->setGeometry(rect());
     }

@@ -15,7 +15,7 @@ class QGraphicsOpacityEffect;
 
 namespace orvelle {
 
-class MacSpokenLanguages;
+class SpokenLanguages;
 
 // The languages tour laid over the whole dashboard while the spoken-language settings hold a step: opaque
 // and taking clicks while the tour is shown, transparent and letting clicks through while it is not, the
@@ -24,10 +24,10 @@ class LanguagesTourLayer : public QWidget {
     Q_OBJECT
 public:
     static constexpr auto fade = std::chrono::milliseconds(300);
-    using Targets = std::function<QHash<MacTourTarget, QRectF>()>;
+    using Targets = std::function<QHash<TourTarget, QRectF>()>;
 
     // `targets` gives where the pointed-at controls are, in `host`'s coordinates.
-    LanguagesTourLayer(MacSpokenLanguages& languages, Clock& clock, Targets targets, QWidget* host);
+    LanguagesTourLayer(SpokenLanguages& languages, Clock& clock, Targets targets, QWidget* host);
 
     MacLanguagesTour* tour() const { return tour_; }
     qreal opacity() const { return opacity_; }
@@ -45,7 +45,7 @@ private:
     void shownChanged();
     void setOpacity(qreal value);
 
-    MacSpokenLanguages& languages_;
+    SpokenLanguages& languages_;
     Clock& clock_;
     Targets targets_;
     QPointer<MacLanguagesTour> tour_;
@@ -56,7 +56,7 @@ private:
     TimerHandle fadeTick_;
     TimerHandle fadeEnd_;
     QTimer follow_;  // coalesces the moves of one layout pass into one reading
-    QHash<MacTourTarget, QRectF> lastTargets_;
+    QHash<TourTarget, QRectF> lastTargets_;
     QPointer<MacLanguagesTour> targetsOf_;
 };
 

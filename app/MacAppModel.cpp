@@ -106,9 +106,9 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
     };
 
     // Language settings: the pickers bring the main window forward.
-    spoken_ = std::make_unique<MacSpokenLanguages>(d_.defaults, d_.clock);
-    translation_ = std::make_unique<MacTranslation>(d_.defaults, d_.clock, d_.selectionReader, d_.selectionTypist);
-    languageSync_ = std::make_unique<MacLanguageSync>(*spoken_, *translation_);
+    spoken_ = std::make_unique<SpokenLanguages>(d_.defaults, d_.clock);
+    translation_ = std::make_unique<Translation>(d_.defaults, d_.clock, d_.selectionReader, d_.selectionTypist);
+    languageSync_ = std::make_unique<LanguageSync>(*spoken_, *translation_);
     spoken_->onOpenPicker = [self] {
         if (self) self->openMainWindow();
     };
@@ -246,7 +246,7 @@ void MacAppModel::buildDictation() {
     // Selected text is translated over the dictation's gateway session, never while a dictation runs.
     translation_->translator = [controller](const QString& text, const QString& target,
                                             const QMap<QString, QString>& styles) {
-        Async<MacTranslation::TranslationResult>::Promise promise;
+        Async<Translation::TranslationResult>::Promise promise;
         controller->translateText(text, target, styles).then([promise](std::variant<QString, TransportError> result) {
             if (auto* text = std::get_if<QString>(&result))
                 promise.resolve(*text);

@@ -22,9 +22,9 @@
 #include "services/PreferencesModel.h"
 #include "services/StatsModel.h"
 #include "settingsmodels/LoginItem.h"
-#include "settingsmodels/MacLanguageSync.h"
-#include "settingsmodels/MacSpokenLanguages.h"
-#include "settingsmodels/MacTranslation.h"
+#include "settingsmodels/LanguageSync.h"
+#include "settingsmodels/SpokenLanguages.h"
+#include "settingsmodels/Translation.h"
 #include "settingsmodels/PrivacySettingsOpener.h"
 #include "updates/AppUpdater.h"
 #include "updates/RequiredUpdate.h"
@@ -136,9 +136,9 @@ public:
     Updating* updates() const { return updater_.get(); }
     AppUpdater* updater() const { return updater_.get(); }
     UpdateWatcher* updateWatcher() const { return updateWatcher_.get(); }
-    MacSpokenLanguages& spokenLanguages() { return *spoken_; }
-    MacTranslation& translation() { return *translation_; }
-    MacLanguageSync& languageSync() { return *languageSync_; }
+    SpokenLanguages& spokenLanguages() { return *spoken_; }
+    Translation& translation() { return *translation_; }
+    LanguageSync& languageSync() { return *languageSync_; }
     TelemetryStack& telemetry() { return d_.telemetry; }
     PushToTalk* pushToTalk() const { return pushToTalk_.get(); }
     // The one dictation controller; none without its audio and desktop.
@@ -265,9 +265,9 @@ private:
     std::unique_ptr<ConnectionsModel> connections_;
     std::unique_ptr<PreferencesModel> settings_;
     std::unique_ptr<StatsModel> stats_;
-    std::unique_ptr<MacSpokenLanguages> spoken_;
-    std::unique_ptr<MacTranslation> translation_;
-    std::unique_ptr<MacLanguageSync> languageSync_;
+    std::unique_ptr<SpokenLanguages> spoken_;
+    std::unique_ptr<Translation> translation_;
+    std::unique_ptr<LanguageSync> languageSync_;
     // The controllers use the services above; they outlive the shortcut, the dictation and the strip below,
     // which still reach the model while they go.
     std::unique_ptr<ShortcutRouter> shortcuts_;

@@ -420,12 +420,12 @@ TEST_F(DictationWiring, SelectedTextIsTranslatedOverTheDictationsGateway) {
     signIn();
     model->setSessionActive(true);
     ASSERT_TRUE(model->translation().translator);
-    std::optional<MacTranslation::TranslationResult> result;
+    std::optional<Translation::TranslationResult> result;
     model->translation().translator(QStringLiteral("hola"), QStringLiteral("en"), {}).then(model.get(), [&](auto r) {
         result = r;
     });
     ASSERT_TRUE(orvelle::testing::waitUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(*result, MacTranslation::TranslationResult(QStringLiteral("translated")));
+    EXPECT_EQ(*result, Translation::TranslationResult(QStringLiteral("translated")));
     ASSERT_EQ(gateway->textRequests.size(), 1u);
     EXPECT_TRUE(gateway->textRequests[0].startsWith(QStringLiteral("hola|")));
 

@@ -203,7 +203,7 @@ QWidget* MacDashboardView::makeDetail() {
             return permissions->microphoneStatus() == SystemPermissions::MicrophoneStatus::authorised;
         };
     }
-    in.services.deletion = MacProfileModel::Deletion::over(model_.deleteEverything());
+    in.services.deletion = ProfileModel::Deletion::over(model_.deleteEverything());
     // The grants seen on the profile count as the settings' observations.
     QPointer<PermissionTelemetry> grants(&model_.telemetry().permissions);
     in.services.observePermissions = [grants](bool mic, bool accessibility) {
@@ -216,8 +216,8 @@ QWidget* MacDashboardView::makeDetail() {
         presentSheet(
             this,
             [this, onDelete](auto close) {
-                auto* survey = new MacDeleteAccountSheetModel(
-                    MacDeleteAccountSheetModel::Purpose::deleteAccount,
+                auto* survey = new DeleteAccountSheetModel(
+                    DeleteAccountSheetModel::Purpose::deleteAccount,
                     [onDelete, close](const DeletionFeedback& feedback) {
                         if (onDelete) onDelete(feedback);
                         close();
@@ -348,11 +348,11 @@ void MacDashboardView::hideEvent(QHideEvent* event) {
     if (tasks_) tasks_->disappeared();
 }
 
-QHash<MacTourTarget, QRectF> MacDashboardView::tourTargets() const {
-    QHash<MacTourTarget, QRectF> targets;
-    targets.insert(MacTourTarget::you, sidebar_->tourAnchor().translated(sidebar_->mapTo(this, QPoint(0, 0))));
+QHash<TourTarget, QRectF> MacDashboardView::tourTargets() const {
+    QHash<TourTarget, QRectF> targets;
+    targets.insert(TourTarget::you, sidebar_->tourAnchor().translated(sidebar_->mapTo(this, QPoint(0, 0))));
     if (profileScreen_ && profileScreen_->isVisible())
-        if (const auto row = profileScreen_->languagesTarget(this)) targets.insert(MacTourTarget::languages, *row);
+        if (const auto row = profileScreen_->languagesTarget(this)) targets.insert(TourTarget::languages, *row);
     return targets;
 }
 

@@ -6,7 +6,7 @@
 #include "screens/MacHistoryScreenModel.h"
 #include "ui/Theme.h"
 #include "ui/ToastCenter.h"
-#include "settingsmodels/MacLanguagesTourStep.h"
+#include "settingsmodels/LanguagesTourStep.h"
 #include "ui/WidgetAnnouncer.h"
 
 #include <QPointer>
@@ -76,7 +76,7 @@ private:
     screens::DashShortcut currentShortcut();
     void refreshUpdateNotice();
     void sessionSwitched(bool active);
-    QHash<MacTourTarget, QRectF> tourTargets() const;
+    QHash<TourTarget, QRectF> tourTargets() const;
 
     MacAppModel& model_;
     WidgetAnnouncer announcer_;

@@ -244,7 +244,7 @@ TEST_F(DashboardFixture, LanguagesTourFadesInPointsTheWayAndEnds) {
     clock.advance(900ms);
     clock.advance(0ms);
     ASSERT_NE(layer->tour(), nullptr);
-    EXPECT_EQ(layer->tour()->step(), MacLanguagesTourStep::intro);
+    EXPECT_EQ(layer->tour()->step(), LanguagesTourStep::intro);
     EXPECT_TRUE(model->spokenLanguages().isTourShown());
     EXPECT_FALSE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
     clock.advance(150ms);
@@ -261,7 +261,7 @@ TEST_F(DashboardFixture, LanguagesTourFadesInPointsTheWayAndEnds) {
     auto buttons = layer->tour()->card()->findChildren<QAbstractButton*>();
     ASSERT_FALSE(buttons.isEmpty());
     buttons.first()->click();
-    EXPECT_EQ(model->spokenLanguages().tour(), MacLanguagesTourStep::openYou);
+    EXPECT_EQ(model->spokenLanguages().tour(), LanguagesTourStep::openYou);
     auto* sidebar = dashboard->sidebar();
     const QRectF anchor = sidebar->tourAnchor().translated(sidebar->mapTo(dashboard.get(), QPoint(0, 0)));
     ASSERT_TRUE(layer->tour()->hole());
@@ -269,9 +269,9 @@ TEST_F(DashboardFixture, LanguagesTourFadesInPointsTheWayAndEnds) {
 
     // Another screen leaves the step; the profile moves it on and the hole finds the languages row.
     dashboard->setDestination(Destination::history);
-    EXPECT_EQ(model->spokenLanguages().tour(), MacLanguagesTourStep::openYou);
+    EXPECT_EQ(model->spokenLanguages().tour(), LanguagesTourStep::openYou);
     QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->rowRect(3).center().toPoint());
-    EXPECT_EQ(model->spokenLanguages().tour(), MacLanguagesTourStep::languages);
+    EXPECT_EQ(model->spokenLanguages().tour(), LanguagesTourStep::languages);
     dashboard->profileScreen()->rebuildNow();
     ASSERT_TRUE(waitUntil([&] {
         const auto hole = layer->tour()->hole();

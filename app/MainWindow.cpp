@@ -87,7 +87,7 @@ void MainWindow::dashboardAppeared() { model_.requiredUpdate().attach(); }
 void MainWindow::dashboardDisappeared() { model_.requiredUpdate().detach(); }
 
 QWidget* MainWindow::makeBackendChooser(std::function<void()> onClose) {
-    auto* choice = new MacBackendSheetModel(model_.defaults(), std::move(onClose));
+    auto* choice = new BackendSheetModel(model_.defaults(), std::move(onClose));
     auto* sheet = new MacBackendSheet(*choice);
     choice->setParent(sheet);  // the sheet's texts live as long as the sheet
     return sheet;

@@ -9,7 +9,7 @@
 #include "services/ConnectionsModel.h"
 #include "services/PreferencesModel.h"
 #include "services/StatsModel.h"
-#include "settingsmodels/MacLanguageSync.h"
+#include "settingsmodels/LanguageSync.h"
 #include "storage/HistorySyncCoordinator.h"
 #include "telemetry/TelemetryStack.h"
 #include "updates/UpdateWatcher.h"

@@ -12,7 +12,7 @@ class AppNotchWiring;
 class AttributionClient;
 class AuthStore;
 class ConnectionsModel;
-class MacLanguageSync;
+class LanguageSync;
 class PreferencesModel;
 class ShortcutRouter;
 class StatsModel;
@@ -37,7 +37,7 @@ public:
         PreferencesModel& settings;
         ConnectionsModel& connections;
         StatsModel& stats;
-        MacLanguageSync& languageSync;
+        LanguageSync& languageSync;
         AttributionClient& attribution;
         TelemetryStack& telemetry;
         UpdateWatcher& updateWatcher;

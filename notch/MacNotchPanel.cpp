@@ -9,8 +9,8 @@
 #include "notch/MacNotchScreenInfo.h"
 #include "notch/MacNotchStrip.h"
 #include "services/PreferencesModel.h"
-#include "settingsmodels/MacSpokenLanguages.h"
-#include "settingsmodels/MacTranslation.h"
+#include "settingsmodels/SpokenLanguages.h"
+#include "settingsmodels/Translation.h"
 #include "ui/DisplayLookup.h"
 
 #include <QGuiApplication>

@@ -15,8 +15,8 @@
 namespace orvelle {
 
 class MacNotchVoice;
-class MacSpokenLanguages;
-class MacTranslation;
+class SpokenLanguages;
+class Translation;
 class PreferencesModel;
 
 // Scripted translation values that demonstrations show instead of the live settings.
@@ -70,8 +70,8 @@ struct MacNotchPillStripValues {
     bool showsTone = false;
     bool showsMic = true;
     // The live settings the row reads when there is no demo (either may be absent).
-    MacTranslation* translation = nullptr;
-    MacSpokenLanguages* spokenLanguages = nullptr;
+    Translation* translation = nullptr;
+    SpokenLanguages* spokenLanguages = nullptr;
 };
 
 }  // namespace orvelle

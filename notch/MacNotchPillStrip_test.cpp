@@ -3,8 +3,8 @@
 #include "core/UserDefaults.h"
 #include "notch/MacNotchEffects.h"
 #include "notch/MacNotchVoice.h"
-#include "settingsmodels/MacSpokenLanguages.h"
-#include "settingsmodels/MacTranslation.h"
+#include "settingsmodels/SpokenLanguages.h"
+#include "settingsmodels/Translation.h"
 #include "settingsmodels/testsupport/SelectionFakes.h"
 #include "testing/ManualClock.h"
 #include "ui/testsupport/Screens.h"
@@ -34,8 +34,8 @@ struct StripRender : ::testing::Test {
     FontMetricsMeasurer measurer;
     FakeSelectionReader reader;
     FakeSelectionTypist typist;
-    MacTranslation translation{defaults, clock, reader, typist};
-    MacSpokenLanguages spoken{defaults, clock, [] { return QStringList{QStringLiteral("en-GB")}; }};
+    Translation translation{defaults, clock, reader, typist};
+    SpokenLanguages spoken{defaults, clock, [] { return QStringList{QStringLiteral("en-GB")}; }};
     double now = t0;
 
     struct Options {

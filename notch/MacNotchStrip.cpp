@@ -5,8 +5,8 @@
 #include "notch/MacNotchInputMonitor.h"
 #include "notch/MacNotchVoice.h"
 #include "services/PreferencesModel.h"
-#include "settingsmodels/MacSpokenLanguages.h"
-#include "settingsmodels/MacTranslation.h"
+#include "settingsmodels/SpokenLanguages.h"
+#include "settingsmodels/Translation.h"
 #include "speech/audio/Microphones.h"
 #include "ui/TextMeasurer.h"
 
@@ -33,15 +33,15 @@ MacNotchStrip::MacNotchStrip(Services services, QObject* parent)
     connect(&d, &MacNotchDictationSource::levelChanged, this, &MacNotchStrip::changed);
     seenDiscards_ = d.discardCount();
     if (auto* t = s_.translation) {
-        for (auto signal : {&MacTranslation::selectionWorkChanged, &MacTranslation::isListOpenChanged,
-                            &MacTranslation::languagesChanged, &MacTranslation::targetChanged,
-                            &MacTranslation::isOnChanged, &MacTranslation::liveChanged, &MacTranslation::landedChanged,
-                            &MacTranslation::forSelectionChanged})
+        for (auto signal : {&Translation::selectionWorkChanged, &Translation::isListOpenChanged,
+                            &Translation::languagesChanged, &Translation::targetChanged,
+                            &Translation::isOnChanged, &Translation::liveChanged, &Translation::landedChanged,
+                            &Translation::forSelectionChanged})
             connect(t, signal, this, [this] { refresh(); });
     }
     if (auto* l = s_.spokenLanguages) {
-        connect(l, &MacSpokenLanguages::suggestionChanged, this, [this] { refresh(); });
-        connect(l, &MacSpokenLanguages::justAddedChanged, this, [this] { refresh(); });
+        connect(l, &SpokenLanguages::suggestionChanged, this, [this] { refresh(); });
+        connect(l, &SpokenLanguages::justAddedChanged, this, [this] { refresh(); });
     }
     if (auto* p = s_.settings) {
         connect(p, &PreferencesModel::personaChanged, this, [this] { refresh(); });
@@ -73,7 +73,7 @@ MacNotchLook MacNotchStrip::lookInputs() const {
     l.holdingBeat = holdingBeat_;
     l.lastWasOptimise = lastWasOptimise_;
     if (s_.translation && s_.translation->selectionWork()) {
-        l.selectionWork = s_.translation->selectionWork()->kind() == MacTranslation::SelectionWork::Kind::translating
+        l.selectionWork = s_.translation->selectionWork()->kind() == Translation::SelectionWork::Kind::translating
                               ? MacNotchSelectionWork::translating
                               : MacNotchSelectionWork::ended;
     }

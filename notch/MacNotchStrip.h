@@ -18,8 +18,8 @@ namespace orvelle {
 class MacNotchDictationSource;
 class MacNotchInputMonitor;
 class MacNotchMonitorHandle;
-class MacSpokenLanguages;
-class MacTranslation;
+class SpokenLanguages;
+class Translation;
 class PreferencesModel;
 class TextMeasurer;
 class UserDefaults;
@@ -59,8 +59,8 @@ public:
         UserDefaults& defaults;
         MacNotchDictationSource& dictation;
         const TextMeasurer& measurer;
-        MacTranslation* translation = nullptr;
-        MacSpokenLanguages* spokenLanguages = nullptr;
+        Translation* translation = nullptr;
+        SpokenLanguages* spokenLanguages = nullptr;
         PreferencesModel* settings = nullptr;
         MacNotchInputMonitor* monitor = nullptr;  // for the click that closes the microphone menu
     };

@@ -9,7 +9,7 @@ class ConnectionsModel;
 class PushToTalk;
 class LifecycleFacts;
 class MacSetupPermissionsModel;
-class MacSpokenLanguages;
+class SpokenLanguages;
 class OnboardingDictation;
 class Telemetry;
 
@@ -19,7 +19,7 @@ struct MacOnboardingServices {
     Clock& clock;
     MacSetupPermissionsModel& permissions;
     PushToTalk& pushToTalk;
-    MacSpokenLanguages& languages;
+    SpokenLanguages& languages;
     OnboardingDictation& dictation;
     ConnectionsModel& connections;
     // Where leaving the connect-tools step with nothing connected is reported (the event and the fact).

@@ -14,7 +14,7 @@
 #include "onboarding/MacShortcutKeyScreen.h"
 #include "services/ConnectionsModel.h"
 #include "services/testsupport/ServiceTestSupport.h"
-#include "settingsmodels/MacSpokenLanguages.h"
+#include "settingsmodels/SpokenLanguages.h"
 #include "telemetry/LifecycleFacts.h"
 #include "telemetry/testsupport/RecordedTelemetry.h"
 #include "testing/EventLoop.h"
@@ -69,7 +69,7 @@ TEST(MacOnboardingScreens, WalksTheRealStepsFromStartToFinish) {
                                  std::make_shared<NoRedirect>(), "orvelle", "orvelle://connected", service.clock);
 
     RecordingHost host;
-    MacSpokenLanguages languages(defaults, clock, [] { return QStringList{"en_US"}; });
+    SpokenLanguages languages(defaults, clock, [] { return QStringList{"en_US"}; });
     GrantedPermissions permissions;
     MacSetupPermissionsModel permissionsModel(permissions, {}, clock);
     FakeDictation dictation;

@@ -4,7 +4,7 @@
 #include "onboarding/MacSetupPage.h"
 #include "onboarding/MacSetupPermissionsScreen.h"
 #include "onboarding/MacSpokenLanguagesScreen.h"
-#include "settingsmodels/MacSpokenLanguages.h"
+#include "settingsmodels/SpokenLanguages.h"
 #include "testing/ManualClock.h"
 #include "ui/TextButton.h"
 #include "onboarding/testsupport/OnboardingFakes.h"
@@ -25,7 +25,7 @@ TEST(MacOnboardingView, WalksAllThirteenStepsToTheEnd) {
     NullHost host;
     orvelle::testing::ManualClock clock;
     InMemoryUserDefaults defaults;
-    MacSpokenLanguages languages(defaults, clock, [] { return QStringList{"en_US"}; });
+    SpokenLanguages languages(defaults, clock, [] { return QStringList{"en_US"}; });
     GrantedPermissions permissions;
     MacSetupPermissionsModel permissionsModel(permissions, {}, clock);
     int finished = 0;

@@ -2,7 +2,7 @@
 
 #include "onboarding/MacSetupPage.h"
 #include "settings/MacSpokenLanguagesPicker.h"
-#include "settingsmodels/MacSpokenLanguages.h"
+#include "settingsmodels/SpokenLanguages.h"
 #include "ui/Drawing.h"
 #include "ui/Theme.h"
 
@@ -38,14 +38,14 @@ protected:
 
 }  // namespace
 
-MacSpokenLanguagesScreen::MacSpokenLanguagesScreen(MacSpokenLanguages& languages, std::function<void()> onNext,
+MacSpokenLanguagesScreen::MacSpokenLanguagesScreen(SpokenLanguages& languages, std::function<void()> onNext,
                                                    std::function<void()> onBack, QWidget* parent)
     : QWidget(parent) {
     setFixedSize(1000, 660);
     picker_ = new MacSpokenLanguagesPicker(languages, &languages, SIGNAL(pickedChanged()), 176);
     auto* card = new PickerCard(picker_);
     card->setFixedHeight(card->sizeHint().height());
-    QPointer<MacSpokenLanguages> list(&languages);
+    QPointer<SpokenLanguages> list(&languages);
     page_ = new MacSetupPage({MacSetupTitle::withBold(QStringLiteral("Which "), QStringLiteral("languages"), QStringLiteral(" do you speak?")),
                               QStringLiteral("Pick up to 5, and mix them as you speak.\nOther languages still work. These "
                                              "come out best."), QStringLiteral("Continue"),

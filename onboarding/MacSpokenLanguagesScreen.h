@@ -7,7 +7,7 @@
 namespace orvelle {
 
 class MacSetupPage;
-class MacSpokenLanguages;
+class SpokenLanguages;
 class MacSpokenLanguagesPicker;
 
 // The onboarding step that asks which languages the user speaks: the picker on a white card in the page
@@ -15,7 +15,7 @@ class MacSpokenLanguagesPicker;
 class MacSpokenLanguagesScreen : public QWidget {
     Q_OBJECT
 public:
-    MacSpokenLanguagesScreen(MacSpokenLanguages& languages, std::function<void()> onNext, std::function<void()> onBack,
+    MacSpokenLanguagesScreen(SpokenLanguages& languages, std::function<void()> onNext, std::function<void()> onBack,
                              QWidget* parent = nullptr);
 
     MacSetupPage* page() const { return page_; }

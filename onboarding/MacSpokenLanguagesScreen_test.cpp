@@ -2,7 +2,7 @@
 
 #include "core/UserDefaults.h"
 #include "onboarding/MacSetupPage.h"
-#include "settingsmodels/MacSpokenLanguages.h"
+#include "settingsmodels/SpokenLanguages.h"
 #include "testing/ManualClock.h"
 #include "ui/testsupport/Screens.h"
 
@@ -13,7 +13,7 @@ using namespace orvelle;
 TEST(MacSpokenLanguagesScreen, ContinueRecordsThatTheUserWasAsked) {
     InMemoryUserDefaults defaults;
     orvelle::testing::ManualClock clock;
-    MacSpokenLanguages languages(defaults, clock, [] { return QStringList{"de_DE", "en_GB", "de_AT"}; });
+    SpokenLanguages languages(defaults, clock, [] { return QStringList{"de_DE", "en_GB", "de_AT"}; });
     languages.seedFromSystemLanguages();
     EXPECT_EQ(languages.picked(), (QStringList{"de", "en"}));
     int next = 0, back = 0;

@@ -1,7 +1,7 @@
 #include "onboarding/MacTranslationDemo.h"
 
 #include "notch/MacNotchPillStrip.h"
-#include "settingsmodels/MacTranslationChip.h"
+#include "settingsmodels/TranslationChip.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/Font.h"

@@ -40,7 +40,7 @@ TextButton* ghostButton(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-MacBackendSheet::MacBackendSheet(MacBackendSheetModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+MacBackendSheet::MacBackendSheet(BackendSheetModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedWidth(460);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -88,12 +88,12 @@ MacBackendSheet::MacBackendSheet(MacBackendSheetModel& model, QWidget* parent) :
                      Font::system(11.5)),
         Theme::inkSecondary, this));
 
-    connect(gateway_, &QLineEdit::textEdited, &model_, &MacBackendSheetModel::setGateway);
-    connect(controlPlane_, &QLineEdit::textEdited, &model_, &MacBackendSheetModel::setControlPlane);
-    connect(local, &QAbstractButton::clicked, &model_, &MacBackendSheetModel::useLocal);
-    connect(cancel, &QAbstractButton::clicked, &model_, &MacBackendSheetModel::cancel);
-    connect(apply_, &QAbstractButton::clicked, &model_, &MacBackendSheetModel::apply);
-    connect(&model_, &MacBackendSheetModel::changed, this, &MacBackendSheet::refresh);
+    connect(gateway_, &QLineEdit::textEdited, &model_, &BackendSheetModel::setGateway);
+    connect(controlPlane_, &QLineEdit::textEdited, &model_, &BackendSheetModel::setControlPlane);
+    connect(local, &QAbstractButton::clicked, &model_, &BackendSheetModel::useLocal);
+    connect(cancel, &QAbstractButton::clicked, &model_, &BackendSheetModel::cancel);
+    connect(apply_, &QAbstractButton::clicked, &model_, &BackendSheetModel::apply);
+    connect(&model_, &BackendSheetModel::changed, this, &MacBackendSheet::refresh);
     refresh();
 }
 

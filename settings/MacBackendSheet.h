@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingsmodels/MacBackendSheetModel.h"
+#include "settingsmodels/BackendSheetModel.h"
 
 #include <QWidget>
 
@@ -16,7 +16,7 @@ class TextLabel;
 class MacBackendSheet : public QWidget {
     Q_OBJECT
 public:
-    explicit MacBackendSheet(MacBackendSheetModel& model, QWidget* parent = nullptr);
+    explicit MacBackendSheet(BackendSheetModel& model, QWidget* parent = nullptr);
 
     QLineEdit* gatewayField() const { return gateway_; }
     QLineEdit* controlPlaneField() const { return controlPlane_; }
@@ -28,7 +28,7 @@ protected:
 private:
     void refresh();
 
-    MacBackendSheetModel& model_;
+    BackendSheetModel& model_;
     QLineEdit* gateway_;
     QLineEdit* controlPlane_;
     TextButton* apply_;

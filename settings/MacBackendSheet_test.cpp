@@ -35,8 +35,8 @@ TEST(MacBackendSheet, OnlyAddressesThatMayCarryTheTokenAreApplied) {
         {"not an address", false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(!MacBackendSheetModel::gatewayProblem(c.text), c.gatewayOK) << c.text.toStdString();
-        EXPECT_EQ(!MacBackendSheetModel::controlPlaneProblem(c.text), c.controlOK) << c.text.toStdString();
+        EXPECT_EQ(!BackendSheetModel::gatewayProblem(c.text), c.gatewayOK) << c.text.toStdString();
+        EXPECT_EQ(!BackendSheetModel::controlPlaneProblem(c.text), c.controlOK) << c.text.toStdString();
     }
 }
 
@@ -44,7 +44,7 @@ TEST(MacBackendSheet, ApplySetsTrimmedOverridesAndCloses) {
     Overrides restore;
     InMemoryUserDefaults defaults;
     int closed = 0;
-    MacBackendSheetModel model(defaults, [&] { ++closed; });
+    BackendSheetModel model(defaults, [&] { ++closed; });
     model.useLocal();
     EXPECT_EQ(model.gateway(), Endpoints::Local.gatewayURL);
     EXPECT_EQ(Endpoints::Runtime::gatewayOverride(), std::nullopt);  // nothing applied yet
@@ -55,7 +55,7 @@ TEST(MacBackendSheet, ApplySetsTrimmedOverridesAndCloses) {
     EXPECT_EQ(Endpoints::Runtime::controlPlaneOverride(), "https://cp.example.com");
 
     // A new sheet shows the addresses in use, the applied ones included.
-    MacBackendSheetModel again(defaults, [] {});
+    BackendSheetModel again(defaults, [] {});
     EXPECT_EQ(again.controlPlane(), "https://cp.example.com");
     again.cancel();
 }
@@ -64,7 +64,7 @@ TEST(MacBackendSheet, RefusedAddressIsNotAppliedAndTheSheetSaysWhy) {
     Overrides restore;
     InMemoryUserDefaults defaults;
     int closed = 0;
-    MacBackendSheetModel model(defaults, [&] { ++closed; });
+    BackendSheetModel model(defaults, [&] { ++closed; });
     MacBackendSheet sheet(model);
     orvelle::testing::renderAndSave(sheet, "backend-sheet");
     sheet.gatewayField()->setText("ws://evil.example.net/stream");

@@ -83,12 +83,12 @@ TextButton* iconButton(const QString& symbol, const QString& name, QWidget* pare
 
 }  // namespace
 
-MacDeleteAccountSheet::MacDeleteAccountSheet(MacDeleteAccountSheetModel& model, QWidget* parent)
+MacDeleteAccountSheet::MacDeleteAccountSheet(DeleteAccountSheetModel& model, QWidget* parent)
     : QWidget(parent), model_(model), layout_(new QVBoxLayout(this)), builtStep_(model.step()) {
     setFixedWidth(420);
     layout_->setContentsMargins(24, 24, 24, 24);
     layout_->setSpacing(0);
-    connect(&model_, &MacDeleteAccountSheetModel::changed, this, [this] {
+    connect(&model_, &DeleteAccountSheetModel::changed, this, [this] {
         if (model_.step() != builtStep_) rebuild();
         else refresh();
     });
@@ -123,7 +123,7 @@ QWidget* MacDeleteAccountSheet::header() {
     row->setSpacing(10);
     if (model_.showsBack()) {
         auto* back = iconButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), w);
-        connect(back, &QAbstractButton::clicked, &model_, &MacDeleteAccountSheetModel::back);
+        connect(back, &QAbstractButton::clicked, &model_, &DeleteAccountSheetModel::back);
         row->addWidget(back, 0, Qt::AlignTop);
     }
     auto* title = new TextLabel(TextBlock(model_.title(), Font::system(18, QFont::Bold)), ink, w);
@@ -132,7 +132,7 @@ QWidget* MacDeleteAccountSheet::header() {
     row->addSpacing(8);
     if (model_.showsClose()) {
         auto* close = iconButton(QStringLiteral("xmark"), QStringLiteral("Close"), w);
-        connect(close, &QAbstractButton::clicked, &model_, &MacDeleteAccountSheetModel::close);
+        connect(close, &QAbstractButton::clicked, &model_, &DeleteAccountSheetModel::close);
         row->addWidget(close, 0, Qt::AlignTop);
     }
     return w;
@@ -143,7 +143,7 @@ QWidget* MacDeleteAccountSheet::content() {
     auto* box = new QVBoxLayout(w);
     box->setSpacing(2);
     switch (model_.step()) {
-    case MacDeleteAccountSheetModel::Step::confirm:
+    case DeleteAccountSheetModel::Step::confirm:
         box->setContentsMargins(0, 0, 0, 22);
         box->addWidget(new TextLabel(
             TextBlock(QStringLiteral("This will delete your account, dictionary, history, writing style and connected "
@@ -151,7 +151,7 @@ QWidget* MacDeleteAccountSheet::content() {
                          Font::system(13), 2),
             grey, w));
         break;
-    case MacDeleteAccountSheetModel::Step::reason:
+    case DeleteAccountSheetModel::Step::reason:
         box->setContentsMargins(0, 8, 0, 20);
         w->setAccessibleName(QStringLiteral("Reason for deleting"));
         for (DeletionReason reason : model_.reasons()) {
@@ -162,7 +162,7 @@ QWidget* MacDeleteAccountSheet::content() {
             box->addWidget(r, 0, Qt::AlignLeft);
         }
         break;
-    case MacDeleteAccountSheetModel::Step::followUp: {
+    case DeleteAccountSheetModel::Step::followUp: {
         box->setContentsMargins(0, 10, 0, 20);
         auto* area = new QWidget(w);
         area->setFixedHeight(110);
@@ -217,11 +217,11 @@ QWidget* MacDeleteAccountSheet::footer() {
         label.sidePadding = 24;
         label.height = 44;
         auto* cancel = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::surface, 8, {}}, w);
-        connect(cancel, &QAbstractButton::clicked, &model_, &MacDeleteAccountSheetModel::close);
+        connect(cancel, &QAbstractButton::clicked, &model_, &DeleteAccountSheetModel::close);
         row->addWidget(cancel);
     }
     primary_ = new TextButton({}, InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, w);
-    connect(primary_, &QAbstractButton::clicked, &model_, &MacDeleteAccountSheetModel::advance);
+    connect(primary_, &QAbstractButton::clicked, &model_, &DeleteAccountSheetModel::advance);
     row->addWidget(primary_);
     return w;
 }
@@ -239,7 +239,7 @@ void MacDeleteAccountSheet::refresh() {
     label.text = model_.primaryTitle();
     label.font = Font::system(14);
     label.color = faded(Qt::white, opacity);
-    label.fill = faded(model_.purpose() == MacDeleteAccountSheetModel::Purpose::uninstall ? ink : destructive, opacity);
+    label.fill = faded(model_.purpose() == DeleteAccountSheetModel::Purpose::uninstall ? ink : destructive, opacity);
     label.plateRadius = 12;
     label.sidePadding = 28;
     label.height = 44;

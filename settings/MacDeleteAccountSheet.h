@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingsmodels/MacDeleteAccountSheetModel.h"
+#include "settingsmodels/DeleteAccountSheetModel.h"
 #include "ui/Theme.h"
 
 #include <QWidget>
@@ -13,7 +13,7 @@ namespace orvelle {
 class TextButton;
 
 // The deletion survey as a sheet 420 wide: header (back, title, close), the step's content, and the
-// footer (Cancel, primary). Reads and forwards to MacDeleteAccountSheetModel.
+// footer (Cancel, primary). Reads and forwards to DeleteAccountSheetModel.
 class MacDeleteAccountSheet : public QWidget {
     Q_OBJECT
 public:
@@ -22,9 +22,9 @@ public:
     static constexpr QColor line = Theme::lineControl;
     static constexpr QColor destructive = Theme::dangerFill;
 
-    explicit MacDeleteAccountSheet(MacDeleteAccountSheetModel& model, QWidget* parent = nullptr);
+    explicit MacDeleteAccountSheet(DeleteAccountSheetModel& model, QWidget* parent = nullptr);
 
-    MacDeleteAccountSheetModel& model() const { return model_; }
+    DeleteAccountSheetModel& model() const { return model_; }
     QPlainTextEdit* editor() const { return editor_; }
     TextButton* primaryButton() const { return primary_; }
 
@@ -39,9 +39,9 @@ private:
     QWidget* content();
     QWidget* footer();
 
-    MacDeleteAccountSheetModel& model_;
+    DeleteAccountSheetModel& model_;
     QVBoxLayout* layout_;
-    MacDeleteAccountSheetModel::Step builtStep_;
+    DeleteAccountSheetModel::Step builtStep_;
     QList<QWidget*> rows_;
     QPlainTextEdit* editor_ = nullptr;
     QWidget* placeholder_ = nullptr;

@@ -9,15 +9,15 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
-using Purpose = MacDeleteAccountSheetModel::Purpose;
-using Step = MacDeleteAccountSheetModel::Step;
+using Purpose = DeleteAccountSheetModel::Purpose;
+using Step = DeleteAccountSheetModel::Step;
 
 namespace {
 
 struct Sheet {
     QList<DeletionFeedback> answers;
     int dismissed = 0;
-    MacDeleteAccountSheetModel model;
+    DeleteAccountSheetModel model;
     explicit Sheet(Purpose purpose)
         : model(purpose, [this](const DeletionFeedback& f) { answers.append(f); }, [this] { ++dismissed; }) {}
 };

@@ -1,8 +1,8 @@
 #include "settings/MacLanguagesSheet.h"
 
 #include "settings/MacSpokenLanguagesPicker.h"
-#include "settingsmodels/MacSpokenLanguages.h"
-#include "settingsmodels/MacTranslation.h"
+#include "settingsmodels/SpokenLanguages.h"
+#include "settingsmodels/Translation.h"
 #include "ui/Font.h"
 #include "ui/TextButton.h"
 #include "ui/TextLabel.h"
@@ -24,7 +24,7 @@ const MacLanguagesSheet::Texts MacLanguagesSheet::translationTexts{
     QStringLiteral("Speak in any language, and Orvelle writes it in the one you choose. Turn translation on in the "
                    "notch, next to Tone.")};
 
-MacLanguagesSheet::MacLanguagesSheet(Texts texts, MacLanguageList& list, QObject* changes, const char* changeSignal,
+MacLanguagesSheet::MacLanguagesSheet(Texts texts, LanguageList& list, QObject* changes, const char* changeSignal,
                                      std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), onClose_(std::move(onClose)) {
     setFixedWidth(520);
@@ -62,11 +62,11 @@ MacLanguagesSheet::MacLanguagesSheet(Texts texts, MacLanguageList& list, QObject
     column->addWidget(done_);
 }
 
-MacLanguagesSheet* MacLanguagesSheet::spoken(MacSpokenLanguages& languages, std::function<void()> onClose, QWidget* parent) {
+MacLanguagesSheet* MacLanguagesSheet::spoken(SpokenLanguages& languages, std::function<void()> onClose, QWidget* parent) {
     return new MacLanguagesSheet(spokenTexts, languages, &languages, SIGNAL(pickedChanged()), std::move(onClose), parent);
 }
 
-MacLanguagesSheet* MacLanguagesSheet::translation(MacTranslation& translation, std::function<void()> onClose,
+MacLanguagesSheet* MacLanguagesSheet::translation(Translation& translation, std::function<void()> onClose,
                                                   QWidget* parent) {
     return new MacLanguagesSheet(translationTexts, translation, &translation, SIGNAL(languagesChanged()),
                                  std::move(onClose), parent);

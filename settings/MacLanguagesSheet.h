@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingsmodels/MacLanguageList.h"
+#include "settingsmodels/LanguageList.h"
 
 #include <QWidget>
 
@@ -8,9 +8,9 @@
 
 namespace orvelle {
 
-class MacSpokenLanguages;
+class SpokenLanguages;
 class MacSpokenLanguagesPicker;
-class MacTranslation;
+class Translation;
 class TextButton;
 
 // The sheet around the language picker: headline with its hint, subtitle, close control, the picker and
@@ -26,11 +26,11 @@ public:
     static const Texts spokenTexts;
     static const Texts translationTexts;
 
-    MacLanguagesSheet(Texts texts, MacLanguageList& list, QObject* changes, const char* changeSignal,
+    MacLanguagesSheet(Texts texts, LanguageList& list, QObject* changes, const char* changeSignal,
                       std::function<void()> onClose, QWidget* parent = nullptr);
 
-    static MacLanguagesSheet* spoken(MacSpokenLanguages& languages, std::function<void()> onClose, QWidget* parent = nullptr);
-    static MacLanguagesSheet* translation(MacTranslation& translation, std::function<void()> onClose,
+    static MacLanguagesSheet* spoken(SpokenLanguages& languages, std::function<void()> onClose, QWidget* parent = nullptr);
+    static MacLanguagesSheet* translation(Translation& translation, std::function<void()> onClose,
                                           QWidget* parent = nullptr);
 
     MacSpokenLanguagesPicker* picker() const { return picker_; }

@@ -18,21 +18,21 @@ namespace {
 
 class TourCard final : public QWidget {
 public:
-    TourCard(const MacLanguagesTourCardText& text, std::function<void()> primary, std::function<void()> secondary,
+    TourCard(const LanguagesTourCardText& text, std::function<void()> primary, std::function<void()> secondary,
          QWidget* parent)
         : QWidget(parent) {
         setFixedWidth(320);
         auto* box = new QVBoxLayout(this);
         box->setContentsMargins(18, 18, 18, 18);
         box->setSpacing(0);
-        if (text.eyebrow == MacLanguagesTourCardText::Eyebrow::stepLabel)
+        if (text.eyebrow == LanguagesTourCardText::Eyebrow::stepLabel)
             box->addWidget(new TextLabel(TextBlock(text.stepLabel, Font::system(11.5, QFont::Medium)),
                                             Theme::inkTertiary, this));
-        if (text.eyebrow == MacLanguagesTourCardText::Eyebrow::check) {
+        if (text.eyebrow == LanguagesTourCardText::Eyebrow::check) {
             auto* check = new CheckMark(this);
             box->addWidget(check);
         }
-        if (text.eyebrow != MacLanguagesTourCardText::Eyebrow::none) box->addSpacing(10);
+        if (text.eyebrow != LanguagesTourCardText::Eyebrow::none) box->addSpacing(10);
         QFont titleFont = Font::system(15, QFont::DemiBold);
         titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
         box->addWidget(new TextLabel(TextBlock(text.title, titleFont), Theme::ink, this));
@@ -91,28 +91,28 @@ private:
 MacLanguagesTour::MacLanguagesTour(std::function<void()> onNext, std::function<void()> onEnd, QWidget* parent)
     : QWidget(parent), onNext_(std::move(onNext)), onEnd_(std::move(onEnd)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    text_ = MacLanguagesTourCardText::of(step_, false, {});
+    text_ = LanguagesTourCardText::of(step_, false, {});
     rebuildCard();
 }
 
-void MacLanguagesTour::setStep(MacLanguagesTourStep step, bool hasAsked, const QString& names) {
+void MacLanguagesTour::setStep(LanguagesTourStep step, bool hasAsked, const QString& names) {
     step_ = step;
-    text_ = MacLanguagesTourCardText::of(step, hasAsked, names);
+    text_ = LanguagesTourCardText::of(step, hasAsked, names);
     rebuildCard();
     updateMask();
     update();
 }
 
-void MacLanguagesTour::setTargets(QHash<MacTourTarget, QRectF> targets) {
+void MacLanguagesTour::setTargets(QHash<TourTarget, QRectF> targets) {
     targets_ = std::move(targets);
     updateMask();
     update();
 }
 
 std::optional<QRectF> MacLanguagesTour::hole() const {
-    const auto target = MacLanguagesTourRules::target(step_);
+    const auto target = LanguagesTourRules::target(step_);
     if (!target || !targets_.contains(*target)) return std::nullopt;
-    return MacLanguagesTourRules::hole(targets_.value(*target));
+    return LanguagesTourRules::hole(targets_.value(*target));
 }
 
 void MacLanguagesTour::rebuildCard() {
@@ -120,7 +120,7 @@ void MacLanguagesTour::rebuildCard() {
         card_->hide();
         card_->deleteLater();
     }
-    auto primary = step_ == MacLanguagesTourStep::intro ? onNext_ : onEnd_;
+    auto primary = step_ == LanguagesTourStep::intro ? onNext_ : onEnd_;
     card_ = new TourCard(text_, [primary] { if (primary) primary(); }, [this] { if (onEnd_) onEnd_(); }, this);
     card_->adjustSize();
     card_->show();
@@ -144,7 +144,7 @@ void MacLanguagesTour::mousePressEvent(QMouseEvent* e) { e->accept(); }
 void MacLanguagesTour::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(MacLanguagesTourRules::dim(rect(), hole()), Theme::scrim);
+    p.fillPath(LanguagesTourRules::dim(rect(), hole()), Theme::scrim);
     if (card_) {
         Drawing::drawShadow(p, card_->geometry(), 12, Drawing::Shadow{Theme::shadowTour, 12, {0, 4}});
     }

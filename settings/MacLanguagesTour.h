@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingsmodels/MacLanguagesTourCardRules.h"
+#include "settingsmodels/LanguagesTourCardRules.h"
 
 #include <QHash>
 #include <QWidget>
@@ -17,11 +17,11 @@ public:
     MacLanguagesTour(std::function<void()> onNext, std::function<void()> onEnd, QWidget* parent = nullptr);
 
     // `names`: the picked languages as one phrase.
-    void setStep(MacLanguagesTourStep step, bool hasAsked, const QString& names);
+    void setStep(LanguagesTourStep step, bool hasAsked, const QString& names);
     // Where the pointed-at controls are, in this overlay's coordinates.
-    void setTargets(QHash<MacTourTarget, QRectF> targets);
+    void setTargets(QHash<TourTarget, QRectF> targets);
 
-    MacLanguagesTourStep step() const { return step_; }
+    LanguagesTourStep step() const { return step_; }
     std::optional<QRectF> hole() const;
     QWidget* card() const { return card_; }
 
@@ -36,9 +36,9 @@ private:
 
     std::function<void()> onNext_;
     std::function<void()> onEnd_;
-    MacLanguagesTourStep step_ = MacLanguagesTourStep::intro;
-    MacLanguagesTourCardText text_;
-    QHash<MacTourTarget, QRectF> targets_;
+    LanguagesTourStep step_ = LanguagesTourStep::intro;
+    LanguagesTourCardText text_;
+    QHash<TourTarget, QRectF> targets_;
     QWidget* card_ = nullptr;
 };
 

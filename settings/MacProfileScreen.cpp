@@ -5,10 +5,10 @@
 #include "input/shortcut/PushToTalk.h"
 #include "input/shortcut/ShortcutKeys.h"
 #include "ui/InfoMark.h"
-#include "settingsmodels/MacSpokenLanguages.h"
+#include "settingsmodels/SpokenLanguages.h"
 #include "settings/MacSwitch.h"
-#include "settingsmodels/MacTranslation.h"
-#include "settingsmodels/MacTranslationLanguage.h"
+#include "settingsmodels/Translation.h"
+#include "settingsmodels/TranslationLanguage.h"
 #include "settingsmodels/PrivacySettingsOpener.h"
 #include "speech/audio/Microphones.h"
 #include "storage/HistorySyncCoordinator.h"
@@ -193,7 +193,7 @@ TextButton* accountButton(const QString& icon, const QString& title, QColor tint
 }  // namespace
 
 MacProfileScreen::MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
-    : QWidget(parent), in_(std::move(inputs)), model_(new MacProfileModel(in_.services, clock, this)) {
+    : QWidget(parent), in_(std::move(inputs)), model_(new ProfileModel(in_.services, clock, this)) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -222,7 +222,7 @@ MacProfileScreen::MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     foot_->setContentsMargins(0, 0, 0, 0);
     root->addWidget(foot);
 
-    connect(model_, &MacProfileModel::changed, this, [this] {
+    connect(model_, &ProfileModel::changed, this, [this] {
         presentSheets();
         scheduleRebuild();
     });
@@ -234,12 +234,12 @@ MacProfileScreen::MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     if (auto* mics = in_.services.microphones)
         connect(mics, &Microphones::revisionChanged, this, &MacProfileScreen::scheduleRebuild);
     if (auto* t = in_.services.translation) {
-        connect(t, &MacTranslation::isOnChanged, this, &MacProfileScreen::scheduleRebuild);
-        connect(t, &MacTranslation::targetChanged, this, &MacProfileScreen::scheduleRebuild);
-        connect(t, &MacTranslation::languagesChanged, this, &MacProfileScreen::scheduleRebuild);
+        connect(t, &Translation::isOnChanged, this, &MacProfileScreen::scheduleRebuild);
+        connect(t, &Translation::targetChanged, this, &MacProfileScreen::scheduleRebuild);
+        connect(t, &Translation::languagesChanged, this, &MacProfileScreen::scheduleRebuild);
     }
     if (auto* s = in_.services.spokenLanguages)
-        connect(s, &MacSpokenLanguages::pickedChanged, this, &MacProfileScreen::scheduleRebuild);
+        connect(s, &SpokenLanguages::pickedChanged, this, &MacProfileScreen::scheduleRebuild);
     if (in_.pushToTalk) connect(in_.pushToTalk, &PushToTalk::shortcutChanged, this, &MacProfileScreen::scheduleRebuild);
     rebuildNow();
 }
@@ -251,7 +251,7 @@ void MacProfileScreen::scheduleRebuild() {
     QMetaObject::invokeMethod(this, [this] { rebuildNow(); }, Qt::QueuedConnection);
 }
 
-QWidget* MacProfileScreen::section(const MacProfileTexts::Section& s, QWidget* card) {
+QWidget* MacProfileScreen::section(const ProfileTexts::Section& s, QWidget* card) {
     auto* box = new QWidget;
     box->setObjectName(s.title);
     box->setFixedWidth(480);
@@ -274,10 +274,10 @@ QWidget* MacProfileScreen::accountCard() {
     auto* card = new ProfileCard(true);
     QFont nameFont = Font::system(22, QFont::DemiBold);
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.44);
-    auto* name = text(MacProfileTexts::displayName(user), 22, QFont::DemiBold, Theme::fillNearBlack);
+    auto* name = text(ProfileTexts::displayName(user), 22, QFont::DemiBold, Theme::fillNearBlack);
     name->setFont(nameFont);
     card->column()->addWidget(name);
-    card->column()->addWidget(text(MacProfileTexts::email(user), 13, QFont::Normal, Theme::inkSecondary));
+    card->column()->addWidget(text(ProfileTexts::email(user), 13, QFont::Normal, Theme::inkSecondary));
     return card;
 }
 
@@ -297,7 +297,7 @@ QWidget* MacProfileScreen::languagesCard() {
 
 QWidget* MacProfileScreen::translationCard() {
     auto* card = new ProfileCard;
-    MacTranslation* t = in_.services.translation;
+    Translation* t = in_.services.translation;
     const bool on = t && t->isOn();
 
     auto* switchRow = new Row(63, true);
@@ -314,7 +314,7 @@ QWidget* MacProfileScreen::translationCard() {
     auto* targetRow = new Row(63, true);
     targetRow->row()->addWidget(text(QStringLiteral("Translate into"), 14, QFont::Normal, Theme::ink));
     targetRow->row()->addStretch();
-    const auto target = t ? MacTranslationLanguage::find(t->target()) : std::nullopt;
+    const auto target = t ? TranslationLanguage::find(t->target()) : std::nullopt;
     auto* menuButton = new TextButton({.text = target ? target->name : QStringLiteral("Choose"),
                                           .font = Font::system(14, QFont::Medium),
                                           .color = Theme::inkSecondary},
@@ -324,7 +324,7 @@ QWidget* MacProfileScreen::translationCard() {
         if (!t) return;
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (const MacSpokenLanguage& lang : t->chosen()) {
+        for (const SpokenLanguage& lang : t->chosen()) {
             QAction* a = menu->addAction(lang.name);
             a->setCheckable(true);
             a->setChecked(lang.id == t->target());
@@ -363,7 +363,7 @@ QWidget* MacProfileScreen::permissionsCard() {
         auto* row = new Row(63, true, [this, anchor] {
             if (in_.privacy) in_.privacy->open(anchor);
         });
-        row->setAccessibleName(MacProfileTexts::permissionAccessibleName(name, granted));
+        row->setAccessibleName(ProfileTexts::permissionAccessibleName(name, granted));
         row->row()->addWidget(text(name, 14, QFont::Normal, Theme::ink));
         row->row()->addStretch();
         auto* mirror = new MacSwitch(name, true);
@@ -386,7 +386,7 @@ QWidget* MacProfileScreen::permissionsCard() {
     }
     auto* toggle = new MacSwitch(QStringLiteral("Launch at login"));
     toggle->setChecked(model_->launchesAtLogin());
-    connect(toggle, &QAbstractButton::toggled, model_, &MacProfileModel::applyLaunchAtLogin);
+    connect(toggle, &QAbstractButton::toggled, model_, &ProfileModel::applyLaunchAtLogin);
     launch->row()->addWidget(toggle);
     card->column()->addWidget(launch);
     return card;
@@ -432,7 +432,7 @@ QWidget* MacProfileScreen::soundsCard() {
     row->row()->addStretch();
     auto* toggle = new MacSwitch(title);
     toggle->setChecked(model_->dictationSoundsOn());
-    connect(toggle, &QAbstractButton::toggled, model_, &MacProfileModel::setDictationSounds);
+    connect(toggle, &QAbstractButton::toggled, model_, &ProfileModel::setDictationSounds);
     row->row()->addWidget(toggle);
     card->column()->addWidget(row);
     return card;
@@ -495,10 +495,10 @@ QWidget* MacProfileScreen::accountRow() {
                                   model_->isSigningOut() ? QStringLiteral("Signing out\u2026") : QStringLiteral("Sign Out"),
                                   Theme::ink);
     signOut->setEnabled(!model_->isSigningOut());
-    connect(signOut, &QAbstractButton::clicked, model_, &MacProfileModel::beginSignOut);
+    connect(signOut, &QAbstractButton::clicked, model_, &ProfileModel::beginSignOut);
     l->addWidget(signOut, 0, Qt::AlignBottom);
     auto* remove = accountButton(QStringLiteral("trash"), QStringLiteral("Delete Account"), Theme::dangerBright);
-    connect(remove, &QAbstractButton::clicked, model_, &MacProfileModel::confirmDeletion);
+    connect(remove, &QAbstractButton::clicked, model_, &ProfileModel::confirmDeletion);
     l->addWidget(remove, 0, Qt::AlignBottom);
     l->addStretch();
 
@@ -519,19 +519,19 @@ QWidget* MacProfileScreen::accountRow() {
     dot();
     link(QStringLiteral("Privacy Policy"), SignInModel::legalPrivacyURL());
     dot();
-    auto* version = text(MacProfileTexts::versionLabel(in_.version), 12, QFont::Normal, Theme::muted);
+    auto* version = text(ProfileTexts::versionLabel(in_.version), 12, QFont::Normal, Theme::muted);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     footer->addWidget(version);
     if (in_.update) {
         dot();
-        footer->addWidget(text(MacProfileTexts::updateLabel(*in_.update), 12, QFont::Normal, Theme::muted));
+        footer->addWidget(text(ProfileTexts::updateLabel(*in_.update), 12, QFont::Normal, Theme::muted));
     }
     l->addLayout(footer);
     return box;
 }
 
 QWidget* MacProfileScreen::updateBar() {
-    if (!MacProfileTexts::showsUpdateBar(in_.update)) return nullptr;
+    if (!ProfileTexts::showsUpdateBar(in_.update)) return nullptr;
     auto* box = new QWidget;
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(24, 0, 24, 24);
@@ -557,7 +557,7 @@ void MacProfileScreen::rebuildNow() {
         }
         delete item;
     }
-    using namespace MacProfileTexts;
+    using namespace ProfileTexts;
     QList<QWidget*> sections = {section(personalDetails(), accountCard()), section(languages(), languagesCard()),
                                 section(translation(), translationCard()), section(permissions(), permissionsCard()),
                                 section(shortcut(), shortcutCard()),        section(sounds(), soundsCard())};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settingsmodels/MacProfileModel.h"
-#include "settingsmodels/MacProfileTexts.h"
+#include "settingsmodels/ProfileModel.h"
+#include "settingsmodels/ProfileTexts.h"
 
 #include <QPointer>
 #include <optional>
@@ -27,7 +27,7 @@ class MacProfileScreen : public QWidget {
     Q_OBJECT
 public:
     struct Inputs {
-        MacProfileModel::Services services;
+        ProfileModel::Services services;
         AuthStore* auth = nullptr;
         storage::HistorySyncCoordinator* history = nullptr;
         PrivacySettingsOpener* privacy = nullptr;
@@ -49,7 +49,7 @@ public:
 
     MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent = nullptr);
 
-    MacProfileModel& model() const { return *model_; }
+    ProfileModel& model() const { return *model_; }
     // Rebuilds the page at once (the page otherwise rebuilds on the next turn of the event loop).
     void rebuildNow();
     // The section titles on the page, in order.
@@ -71,7 +71,7 @@ protected:
 private:
     void scheduleRebuild();
     void presentSheets();
-    QWidget* section(const MacProfileTexts::Section& s, QWidget* card);
+    QWidget* section(const ProfileTexts::Section& s, QWidget* card);
     QWidget* accountCard();
     QWidget* languagesCard();
     QWidget* translationCard();
@@ -84,7 +84,7 @@ private:
     QWidget* updateBar();
 
     Inputs in_;
-    MacProfileModel* model_;
+    ProfileModel* model_;
     QVBoxLayout* column_ = nullptr;
     QVBoxLayout* foot_ = nullptr;
     QPointer<QWidget> page_;

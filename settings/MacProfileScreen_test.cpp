@@ -6,8 +6,8 @@
 #include "input/shortcut/PushToTalk.h"
 #include "input/shortcut/ShortcutKeys.h"
 #include "settingsmodels/DeleteEverythingModel.h"
-#include "settingsmodels/MacSpokenLanguages.h"
-#include "settingsmodels/MacTranslation.h"
+#include "settingsmodels/SpokenLanguages.h"
+#include "settingsmodels/Translation.h"
 #include "settingsmodels/testsupport/SelectionFakes.h"
 #include "settingsmodels/PrivacySettingsOpener.h"
 #include "speech/audio/InputDeviceWatch.h"
@@ -45,11 +45,11 @@ TEST(MacProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     LoginItem loginItem(dir.filePath("config"), QStringLiteral("/usr/bin/orvelle"));
-    MacSpokenLanguages spoken(defaults, clock, [] { return QStringList{"en-GB", "de-DE"}; });
+    SpokenLanguages spoken(defaults, clock, [] { return QStringList{"en-GB", "de-DE"}; });
     spoken.setPicked({"en", "de", "ja"});
     FakeSelectionReader reader;
     FakeSelectionTypist typist;
-    MacTranslation translation(defaults, clock, reader, typist);
+    Translation translation(defaults, clock, reader, typist);
     translation.setLanguages({"en", "fr", "ar"});
     translation.setTarget("fr");
     QList<QStringList> launched;
@@ -294,7 +294,7 @@ TEST(MacProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResult
     MacProfileScreen::Inputs in;
     in.services.defaults = &defaults;
     in.services.track = [&](const TelemetryEvent& e) { events.append(e); };
-    in.services.deletion = MacProfileModel::Deletion::over(deletion);
+    in.services.deletion = ProfileModel::Deletion::over(deletion);
     in.presentDeleteAccount = [&](std::function<void(const DeletionFeedback&)> onDelete, std::function<void()> onClose) {
         ++sheets;
         confirm = std::move(onDelete);
@@ -337,7 +337,7 @@ TEST(MacProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResult
     EXPECT_EQ(alert->text(), *settled);
     EXPECT_EQ(deletion.phase(), DeleteEverythingModel::Phase::idle());
     alert->accept();
-    EXPECT_EQ(screen->model().deletionPhase(), MacProfileModel::Deletion::Phase::idle);
+    EXPECT_EQ(screen->model().deletionPhase(), ProfileModel::Deletion::Phase::idle);
     closeSheet();
     EXPECT_FALSE(screen->model().isConfirmingDeletion());
 }
@@ -345,7 +345,7 @@ TEST(MacProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResult
 TEST(MacProfileScreen, TheSpokenLanguagesRowIsTheToursTargetWhereverThePageScrolls) {
     InMemoryUserDefaults defaults;
     ManualClock clock;
-    MacSpokenLanguages spoken(defaults, clock, [] { return QStringList{"en-GB"}; });
+    SpokenLanguages spoken(defaults, clock, [] { return QStringList{"en-GB"}; });
     spoken.setPicked({"en", "de"});
     MacProfileScreen::Inputs in;
     in.services.defaults = &defaults;

@@ -1,6 +1,6 @@
 #include "settings/MacSpokenLanguagesPicker.h"
 
-#include "settingsmodels/MacLanguagePickerRules.h"
+#include "settingsmodels/LanguagePickerRules.h"
 #include "ui/Drawing.h"
 #include "ui/FlowLayout.h"
 #include "ui/Glyphs.h"
@@ -17,7 +17,7 @@
 
 namespace orvelle {
 
-namespace rules = MacLanguagePickerRules;
+namespace rules = LanguagePickerRules;
 
 namespace {
 
@@ -25,12 +25,12 @@ namespace {
 // One language row: name, native name, and the mark; 44 high.
 class LanguageRow final : public InteractiveButton {
 public:
-    LanguageRow(MacSpokenLanguage entry, QWidget* parent)
+    LanguageRow(SpokenLanguage entry, QWidget* parent)
         : InteractiveButton(InteractiveStyle{InteractiveStyle::Hover::ground, 0, {}}, parent),
           entry_(std::move(entry)) {
         setAccessibleName(entry_.name);
     }
-    const MacSpokenLanguage& entry() const { return entry_; }
+    const SpokenLanguage& entry() const { return entry_; }
     void setState(rules::RowState state) {
         state_ = state;
         setEnabled(state.enabled);
@@ -73,14 +73,14 @@ protected:
     }
 
 private:
-    MacSpokenLanguage entry_;
+    SpokenLanguage entry_;
     rules::RowState state_;
 };
 
 // A chosen language: the name on a white capsule, with a remove button while another stays.
 class LanguageChip final : public QWidget {
 public:
-    LanguageChip(const MacSpokenLanguage& entry, bool removable, std::function<void()> remove, QWidget* parent)
+    LanguageChip(const SpokenLanguage& entry, bool removable, std::function<void()> remove, QWidget* parent)
         : QWidget(parent), name_(entry.name) {
         setAccessibleName(name_);
         const QFontMetricsF m(Font::system(14));
@@ -140,7 +140,7 @@ protected:
 
 }  // namespace
 
-MacSpokenLanguagesPicker::MacSpokenLanguagesPicker(MacLanguageList& list, QObject* changes, const char* changeSignal,
+MacSpokenLanguagesPicker::MacSpokenLanguagesPicker(LanguageList& list, QObject* changes, const char* changeSignal,
                                                    int listHeight, QWidget* parent)
     : QWidget(parent), list_(list) {
     auto* column = new QVBoxLayout(this);
@@ -221,7 +221,7 @@ void MacSpokenLanguagesPicker::rebuildRows() {
     rowWidgets_.clear();
     while (QLayoutItem* item = rowsLayout_->takeAt(0)) delete item;
     const auto entries = rules::shown(order_, search_->text());
-    for (const MacSpokenLanguage& e : entries) {
+    for (const SpokenLanguage& e : entries) {
         auto* r = new LanguageRow(e, rows_);
         r->setState(rules::rowState(list_, e.id));
         connect(r, &QAbstractButton::clicked, this, [this, id = e.id] { list_.toggle(id); });
@@ -251,7 +251,7 @@ void MacSpokenLanguagesPicker::rebuildChips() {
         delete item;
     }
     const bool removable = rules::chipsRemovable(list_);
-    for (const MacSpokenLanguage& e : list_.chosen())
+    for (const SpokenLanguage& e : list_.chosen())
         flow->addWidget(new LanguageChip(e, removable, [this, id = e.id] { list_.toggle(id); }, chips_));
     QLayout* hintBox = hint_->layout();
     while (QLayoutItem* item = hintBox->takeAt(0)) {

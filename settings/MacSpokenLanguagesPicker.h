@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingsmodels/MacLanguageList.h"
+#include "settingsmodels/LanguageList.h"
 
 #include <QWidget>
 
@@ -15,7 +15,7 @@ class MacSpokenLanguagesPicker : public QWidget {
     Q_OBJECT
 public:
     // `changes`/`changeSignal`: the list object's signal for a change of the choice (SIGNAL(...)).
-    MacSpokenLanguagesPicker(MacLanguageList& list, QObject* changes, const char* changeSignal, int listHeight,
+    MacSpokenLanguagesPicker(LanguageList& list, QObject* changes, const char* changeSignal, int listHeight,
                              QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return search_; }
@@ -35,8 +35,8 @@ private:
     void rebuildRows();
     void rebuildChips();
 
-    MacLanguageList& list_;
-    QList<MacSpokenLanguage> order_;
+    LanguageList& list_;
+    QList<SpokenLanguage> order_;
     QWidget* chips_;
     QWidget* hint_;
     QLineEdit* search_;

@@ -2,8 +2,8 @@
 
 #include "core/UserDefaults.h"
 #include "settings/MacLanguagesSheet.h"
-#include "settingsmodels/MacLanguagePickerRules.h"
-#include "settingsmodels/MacSpokenLanguages.h"
+#include "settingsmodels/LanguagePickerRules.h"
+#include "settingsmodels/SpokenLanguages.h"
 #include "testing/ManualClock.h"
 #include "ui/TextButton.h"
 #include "ui/testsupport/Screens.h"
@@ -14,18 +14,18 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
-namespace rules = MacLanguagePickerRules;
+namespace rules = LanguagePickerRules;
 
 namespace {
 
 struct Languages {
     InMemoryUserDefaults defaults;
     orvelle::testing::ManualClock clock;
-    MacSpokenLanguages model{defaults, clock, [] { return QStringList{"en_US"}; }};
+    SpokenLanguages model{defaults, clock, [] { return QStringList{"en_US"}; }};
     explicit Languages(const QStringList& picked) { model.setPicked(picked); }
 };
 
-QStringList ids(const QList<MacSpokenLanguage>& entries) {
+QStringList ids(const QList<SpokenLanguage>& entries) {
     QStringList out;
     for (const auto& e : entries) out << e.id;
     return out;
@@ -37,11 +37,11 @@ TEST(MacSpokenLanguagesPicker, OrderAndSearch) {
     Languages l({"fr", "de"});
     const auto order = rules::order(l.model);
     EXPECT_EQ(ids(order).mid(0, 2), (QStringList{"fr", "de"}));
-    EXPECT_EQ(order.size(), MacSpokenLanguage::catalogue().size());
+    EXPECT_EQ(order.size(), SpokenLanguage::catalogue().size());
     EXPECT_EQ(ids(rules::shown(order, " \t")).size(), order.size());  // spaces only: everything
     EXPECT_EQ(ids(rules::shown(order, "  GERM ")), QStringList{"de"});
     EXPECT_EQ(ids(rules::shown(order, "an")).first(), "fr");  // French before the rest: order kept
-    const auto native = *MacSpokenLanguage::find("ja")->native;
+    const auto native = *SpokenLanguage::find("ja")->native;
     EXPECT_EQ(ids(rules::shown(order, native)), QStringList{"ja"});
     EXPECT_TRUE(rules::shown(order, "Klingon").isEmpty());
     EXPECT_EQ(rules::noMatchText(" Klingon "), "No language called \u201C Klingon \u201D.");

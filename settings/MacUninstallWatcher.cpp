@@ -110,8 +110,8 @@ void MacUninstallWatcher::uninstall() {
 void MacUninstallWatcher::showCard() {
     hasAsked_ = true;
     QPointer<MacUninstallWatcher> self(this);
-    survey_ = std::make_unique<MacDeleteAccountSheetModel>(
-        MacDeleteAccountSheetModel::Purpose::uninstall,
+    survey_ = std::make_unique<DeleteAccountSheetModel>(
+        DeleteAccountSheetModel::Purpose::uninstall,
         [self](const DeletionFeedback& answer) {
             if (self) self->finish(answer);
         },
@@ -140,7 +140,7 @@ std::pair<std::optional<QString>, std::optional<QString>> MacUninstallWatcher::r
     std::optional<QString> detail;
     if (answer.reason) {
         reason = toString(*answer.reason);
-        if (MacDeleteAccountSheetModel::asksForDetail(*answer.reason)) {
+        if (DeleteAccountSheetModel::asksForDetail(*answer.reason)) {
             const QString trimmed = text::trimmed(answer.detail);
             if (!trimmed.isEmpty()) detail = text::prefixCharacters(trimmed, DeletionFeedback::maxDetailLength);
         }

@@ -18,7 +18,7 @@ class QWidget;
 
 namespace orvelle {
 
-class MacDeleteAccountSheetModel;
+class DeleteAccountSheetModel;
 
 // Notices that the application's installed tree is being removed (moved into a Trash, or deleted) and
 // asks once, in a floating card, why; the answer is reported, then the application quits 1.5 s later.
@@ -48,7 +48,7 @@ public:
     bool hasAsked() const { return hasAsked_; }
     bool isWatching() const;
     QWidget* card() const { return panel_; }
-    MacDeleteAccountSheetModel* survey() const { return survey_.get(); }
+    DeleteAccountSheetModel* survey() const { return survey_.get(); }
 
     // The tree's path now, from the descriptor held open on it; none when it was deleted.
     std::optional<QString> currentPath() const;
@@ -76,7 +76,7 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;
     bool hasAsked_ = false;
     bool movesItselfToTrash_ = false;
-    std::unique_ptr<MacDeleteAccountSheetModel> survey_;
+    std::unique_ptr<DeleteAccountSheetModel> survey_;
     QPointer<QWidget> panel_;
     TimerHandle quitTimer_;
 };

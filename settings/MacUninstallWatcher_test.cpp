@@ -1,6 +1,6 @@
 #include "settings/MacUninstallWatcher.h"
 
-#include "settingsmodels/MacDeleteAccountSheetModel.h"
+#include "settingsmodels/DeleteAccountSheetModel.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 #include "ui/testsupport/Screens.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Async.h"
-#include "settingsmodels/MacTranslation.h"
+#include "settingsmodels/Translation.h"
 #include "settingsmodels/SelectionReader.h"
 #include "settingsmodels/SelectionTypist.h"
 
@@ -68,14 +68,14 @@ public:
         QMap<QString, QString> styles;
     };
     QList<Request> requests;
-    std::deque<MacTranslation::TranslationResult> answers;  // answered at once, in order; else held
-    QList<Async<MacTranslation::TranslationResult>::Promise> held;
+    std::deque<Translation::TranslationResult> answers;  // answered at once, in order; else held
+    QList<Async<Translation::TranslationResult>::Promise> held;
     int cancelled = 0;
 
-    MacTranslation::Translator closure() {
+    Translation::Translator closure() {
         return [this](const QString& text, const QString& target, const QMap<QString, QString>& styles) {
             requests.append({text, target, styles});
-            Async<MacTranslation::TranslationResult>::Promise p;
+            Async<Translation::TranslationResult>::Promise p;
             if (!answers.empty()) {
                 p.resolve(answers.front());
                 answers.pop_front();

@@ -1,0 +1,26 @@
+#include "settingsmodels/TranslationChip.h"
+
+#include "ui/Font.h"
+#include "ui/TextMeasurer.h"
+
+#include <cmath>
+
+namespace orvelle {
+
+QFont TranslationChip::font() { return Font::system(12.5, QFont::Medium); }
+
+TranslationChip TranslationChip::chipWidth(const TextMeasurer& measurer) const {
+    const QFont f = font();
+    QString widest;
+    qreal widestWidth = -1;
+    for (const QString& candidate : texts + QStringList{text}) {
+        const qreal w = std::ceil(measurer.width(candidate, f));
+        if (w > widestWidth) {
+            widest = candidate;
+            widestWidth = w;
+        }
+    }
+    return {widest, texts, isOn};
+}
+
+}  // namespace orvelle

@@ -5,7 +5,7 @@
 #include "app/DictionaryHomeSource.h"
 #include "app/LanguagesTourLayer.h"
 #include "dictionary/DictionaryModel.h"
-#include "dictionary/MacDictionaryScreen.h"
+#include "dictionary/DictionaryScreen.h"
 #include "input/shortcut/DictationShortcut.h"
 #include "onboarding/SystemPermissions.h"
 #include "screens/ConnectorViews.h"
@@ -177,7 +177,7 @@ QWidget* MacDashboardView::makeDetail() {
         card);
     screens_->addWidget(homeScreen_);
 
-    dictionaryScreen_ = new MacDictionaryScreen(*dictionary_, {&toasts_, &model_.defaults(), track}, card);
+    dictionaryScreen_ = new DictionaryScreen(*dictionary_, {&toasts_, &model_.defaults(), track}, card);
     screens_->addWidget(dictionaryScreen_);
 
     history_ = std::make_unique<screens::MacHistoryScreenModel>(model_.clock(), historyEnvironment(), &toasts_);

@@ -20,7 +20,7 @@ class DashboardTasks;
 class DictionaryModel;
 class LanguagesTourLayer;
 class DictionaryHomeSource;
-class MacDictionaryScreen;
+class DictionaryScreen;
 class MacProfileScreen;
 
 namespace screens {
@@ -50,7 +50,7 @@ public:
     DictionaryModel& dictionary() { return *dictionary_; }
     screens::MacDashSidebar* sidebar() const { return sidebar_; }
     screens::MacHomeScreen* homeScreen() const { return homeScreen_; }
-    MacDictionaryScreen* dictionaryScreen() const { return dictionaryScreen_; }
+    DictionaryScreen* dictionaryScreen() const { return dictionaryScreen_; }
     MacProfileScreen* profileScreen() const { return profileScreen_; }
     LanguagesTourLayer* tourLayer() const { return tourLayer_; }
 
@@ -89,7 +89,7 @@ private:
     std::unique_ptr<screens::MacHistoryScreenModel> history_;
     std::unique_ptr<screens::MacHomeScreenModel> homeModel_;
     screens::MacHomeScreen* homeScreen_ = nullptr;
-    MacDictionaryScreen* dictionaryScreen_ = nullptr;
+    DictionaryScreen* dictionaryScreen_ = nullptr;
     MacProfileScreen* profileScreen_ = nullptr;
     QPointer<QWidget> connectorsSheet_;  // the connectors sheet while open
     DashboardTasks* tasks_ = nullptr;

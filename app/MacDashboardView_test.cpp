@@ -5,7 +5,7 @@
 
 #include "core/Endpoints.h"
 #include "dictionary/DictionaryModel.h"
-#include "dictionary/MacDictionaryScreen.h"
+#include "dictionary/DictionaryScreen.h"
 #include "dictionary/testsupport/DictionaryPeer.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "screens/ConnectorViews.h"
@@ -136,7 +136,7 @@ TEST_F(DashboardFixture, AScreenOverTheModelsDictionaryLoadsWithTheSignedInUsers
             if (request.path.startsWith(QStringLiteral("/api/v1/dictionary"))) found.append(request);
         return found;
     };
-    MacDictionaryScreen screen(std::make_unique<DictionaryModel>(model->makeDictionary(), clock), {});
+    DictionaryScreen screen(std::make_unique<DictionaryModel>(model->makeDictionary(), clock), {});
     QApplication::processEvents();
     EXPECT_TRUE(dictionaryRequests().isEmpty());  // nothing before the screen is shown
     screen.setAttribute(Qt::WA_DontShowOnScreen);

@@ -1,9 +1,9 @@
 #include "dictionary/DictionaryRow.h"
-#include "dictionary/MacAddWordDialog.h"
+#include "dictionary/AddWordDialog.h"
 #include "ui/BarsIcon.h"
-#include "dictionary/MacDictionaryIcon.h"
-#include "dictionary/MacDictionaryScreen.h"
-#include "dictionary/MacMenuAnchor.h"
+#include "dictionary/DictionaryIcon.h"
+#include "dictionary/DictionaryScreen.h"
+#include "dictionary/MenuAnchor.h"
 #include "ui/TickBox.h"
 #include "dictionary/ToolbarChromeButton.h"
 
@@ -48,7 +48,7 @@ QList<DictionaryPeer::Word> sampleWords() {
 
 struct ScreenFixture : DictionaryFixture {
     InMemoryUserDefaults defaults;
-    MacDictionaryScreen screen{model, {&toasts, &defaults, {}}};
+    DictionaryScreen screen{model, {&toasts, &defaults, {}}};
     ScreenFixture() {
         screen.setAttribute(Qt::WA_DontShowOnScreen);
         screen.resize(1000, 720);
@@ -87,16 +87,16 @@ TEST(DictionaryGlyphs, BarsAndDictionaryIconGeometry) {
     EXPECT_EQ(bars[1], QRectF(4, 7.25, 8, 1.5));
     EXPECT_EQ(bars[2], QRectF(6, 11.75, 4, 1.5));
     EXPECT_EQ(BarsIcon::barRects({10, 7, 4}, Qt::AlignLeft)[2].left(), 3);
-    EXPECT_EQ(MacDictionaryIcon::cardRect(20), QRectF(2.5, 1.8, 11.4, 13.2));
-    EXPECT_EQ(MacDictionaryIcon::cardRect(40), QRectF(5, 3.6, 22.8, 26.4));
-    EXPECT_DOUBLE_EQ(MacDictionaryIcon::strokeWidth(40), 3.2);
-    EXPECT_DOUBLE_EQ(MacDictionaryIcon::letterSize(40), 14.8);
+    EXPECT_EQ(DictionaryIcon::cardRect(20), QRectF(2.5, 1.8, 11.4, 13.2));
+    EXPECT_EQ(DictionaryIcon::cardRect(40), QRectF(5, 3.6, 22.8, 26.4));
+    EXPECT_DOUBLE_EQ(DictionaryIcon::strokeWidth(40), 3.2);
+    EXPECT_DOUBLE_EQ(DictionaryIcon::letterSize(40), 14.8);
 
     QWidget strip;
     strip.resize(120, 48);
-    auto* icon = new MacDictionaryIcon(40, QColor(17, 24, 39), &strip);
+    auto* icon = new DictionaryIcon(40, QColor(17, 24, 39), &strip);
     icon->move(4, 4);
-    (new MacDictionaryIcon(20, QColor(17, 24, 39), &strip))->move(56, 14);
+    (new DictionaryIcon(20, QColor(17, 24, 39), &strip))->move(56, 14);
     (new BarsIcon({10, 7, 4}, Qt::AlignLeft, &strip))->move(84, 16);
     (new BarsIcon({12, 8, 4}, Qt::AlignHCenter, &strip))->move(102, 16);
     const QImage image = renderAndSave(strip, "dictionary-glyphs");
@@ -137,10 +137,10 @@ TEST(DictionaryRow, ColumnsHoverAndSelection) {
     EXPECT_TRUE(near(pixelAt(renderAndSave(empty, "dictionary-row-plain"), {5, 5}), kWhite));
 }
 
-TEST(MacMenuAnchor, MenuChecksTheSelectedTitleAndOpensUnderTheAnchor) {
+TEST(MenuAnchor, MenuChecksTheSelectedTitleAndOpensUnderTheAnchor) {
     QWidget host;
     host.resize(300, 100);
-    auto* anchor = new MacMenuAnchor(&host);
+    auto* anchor = new MenuAnchor(&host);
     anchor->setGeometry(10, 10, 250, 20);
     anchor->setTitles({"People", "Projects", "Organisation"});
     anchor->setSelected(QString("Projects"));
@@ -160,7 +160,7 @@ TEST(MacMenuAnchor, MenuChecksTheSelectedTitleAndOpensUnderTheAnchor) {
     for (QAction* a : none->actions()) EXPECT_FALSE(a->isChecked());
 }
 
-TEST(MacDictionaryScreen, LoadedWithLongRtlCjkAndEmojiWords) {
+TEST(DictionaryScreen, LoadedWithLongRtlCjkAndEmojiWords) {
     ScreenFixture f;
     f.peer.setWords(sampleWords());
     f.showAndSettle();
@@ -181,7 +181,7 @@ TEST(MacDictionaryScreen, LoadedWithLongRtlCjkAndEmojiWords) {
     EXPECT_EQ(checked, (QStringList{"All kinds", "All sources"}));
 }
 
-TEST(MacDictionaryScreen, CleanUpModeWithTicks) {
+TEST(DictionaryScreen, CleanUpModeWithTicks) {
     ScreenFixture f;
     f.peer.setWords(sampleWords());
     f.showAndSettle();
@@ -196,7 +196,7 @@ TEST(MacDictionaryScreen, CleanUpModeWithTicks) {
     EXPECT_TRUE(f.screen.screenModel().selection().isEmpty());
 }
 
-TEST(MacDictionaryScreen, EmptySearchMissLoadingAndFailedStates) {
+TEST(DictionaryScreen, EmptySearchMissLoadingAndFailedStates) {
     ScreenFixture f;
     f.peer.delayListings(std::chrono::milliseconds(300));
     f.screen.show();
@@ -227,7 +227,7 @@ TEST(MacDictionaryScreen, EmptySearchMissLoadingAndFailedStates) {
     renderAndSave(rejected.screen, "dictionary-screen-failed-session");
 }
 
-TEST(MacDictionaryScreen, FiveThousandWords) {
+TEST(DictionaryScreen, FiveThousandWords) {
     ScreenFixture f;
     f.peer.fill(6000);
     f.screen.show();
@@ -240,7 +240,7 @@ TEST(MacDictionaryScreen, FiveThousandWords) {
 
 // Far more words than asked for in one answer: refused unread, as a failed load the user can retry, and
 // the window keeps turning while it arrives.
-TEST(MacDictionaryScreen, AnOversizedAnswerFailsTheLoadWithoutHoldingTheWindow) {
+TEST(DictionaryScreen, AnOversizedAnswerFailsTheLoadWithoutHoldingTheWindow) {
     ScreenFixture f;
     f.peer.fill(20000);
     f.peer.ignoreLimit(true);
@@ -254,14 +254,14 @@ TEST(MacDictionaryScreen, AnOversizedAnswerFailsTheLoadWithoutHoldingTheWindow) 
     EXPECT_LT(stall, kLongestStall);
 }
 
-TEST(MacAddWordDialog, EmptyFilledFailedAndAdding) {
+TEST(AddWordDialog, EmptyFilledFailedAndAdding) {
     DictionaryFixture f;
     f.load();
     InMemoryUserDefaults defaults;
     int closes = 0;
     auto* empty = new AddWordModel(f.model, &f.toasts, defaults, {});
     empty->onClose = [&] { ++closes; };
-    MacAddWordDialog emptyDialog(empty, QString());
+    AddWordDialog emptyDialog(empty, QString());
     EXPECT_FALSE(emptyDialog.addButton()->isEnabled());
     const QImage emptyImage = renderAndSave(emptyDialog, "dictionary-add-word-empty");
     EXPECT_EQ(emptyDialog.width(), 343);
@@ -269,7 +269,7 @@ TEST(MacAddWordDialog, EmptyFilledFailedAndAdding) {
     emptyDialog.cancelButton()->click();
     EXPECT_EQ(closes, 1);
 
-    MacAddWordDialog dialog(new AddWordModel(f.model, &f.toasts, defaults, {}), QStringLiteral("\u6771\u4EAC \U0001F680"));
+    AddWordDialog dialog(new AddWordModel(f.model, &f.toasts, defaults, {}), QStringLiteral("\u6771\u4EAC \U0001F680"));
     EXPECT_EQ(dialog.wordField()->text(), "\u6771\u4EAC \U0001F680");
     EXPECT_TRUE(dialog.addButton()->isEnabled());
     dialog.model().setCategory("Organisation");
@@ -292,7 +292,7 @@ TEST(MacAddWordDialog, EmptyFilledFailedAndAdding) {
 // As in the main window: the page waits in a stack behind another one while its words load, and comes
 // forward into a detail area 920 wide. Every control of the toolbar lies inside the page, and the page
 // scrolls no wider than it is.
-TEST(MacDictionaryScreen, ComingForwardAfterLoadingBehindAnotherPageFitsItsWidth) {
+TEST(DictionaryScreen, ComingForwardAfterLoadingBehindAnotherPageFitsItsWidth) {
     DictionaryFixture f;
     InMemoryUserDefaults defaults;
     f.peer.setWords(sampleWords());
@@ -300,7 +300,7 @@ TEST(MacDictionaryScreen, ComingForwardAfterLoadingBehindAnotherPageFitsItsWidth
     host.setAttribute(Qt::WA_DontShowOnScreen);
     auto* stack = new QStackedLayout(&host);
     stack->addWidget(new QWidget);
-    auto* screen = new MacDictionaryScreen(f.model, {&f.toasts, &defaults, {}});
+    auto* screen = new DictionaryScreen(f.model, {&f.toasts, &defaults, {}});
     stack->addWidget(screen);
     host.resize(920, 700);
     host.show();

@@ -1,7 +1,7 @@
-#include "dictionary/MacAddWordDialog.h"
+#include "dictionary/AddWordDialog.h"
 
-#include "dictionary/MacDictionaryIcon.h"
-#include "dictionary/MacMenuAnchor.h"
+#include "dictionary/DictionaryIcon.h"
+#include "dictionary/MenuAnchor.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/Font.h"
@@ -113,7 +113,7 @@ QLabel* fieldLabel(const QString& text) {
 
 }  // namespace
 
-MacAddWordDialog::MacAddWordDialog(AddWordModel* model, const QString& initialWord, QWidget* parent)
+AddWordDialog::AddWordDialog(AddWordModel* model, const QString& initialWord, QWidget* parent)
     : QDialog(parent), model_(model) {
     if (!model_->parent()) model_->setParent(this);
     setWindowTitle(QStringLiteral("Add Word"));
@@ -130,7 +130,7 @@ MacAddWordDialog::MacAddWordDialog(AddWordModel* model, const QString& initialWo
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 24, 24, 20);
     header->setSpacing(8);
-    header->addWidget(new MacDictionaryIcon(20, Theme::inkStrong));
+    header->addWidget(new DictionaryIcon(20, Theme::inkStrong));
     auto* title = new QLabel(QStringLiteral("Add Word"));
     title->setFont(Font::system(18, QFont::Bold));
     QPalette titlePalette = title->palette();
@@ -172,7 +172,7 @@ MacAddWordDialog::MacAddWordDialog(AddWordModel* model, const QString& initialWo
     categoryRow_ = new CategoryRow;
     categoryBox_->layout()->addWidget(categoryRow_);
     // The anchor lies over the row only, so the menu opens 4 below the row, inside the box's padding.
-    anchor_ = new MacMenuAnchor(categoryRow_);
+    anchor_ = new MenuAnchor(categoryRow_);
     anchor_->setTitles(AddWordModel::categories);
     anchor_->setAccessibleName(QStringLiteral("Category"));
     anchor_->onPick = [this](const QString& title) { model_->setCategory(title); };
@@ -212,27 +212,27 @@ MacAddWordDialog::MacAddWordDialog(AddWordModel* model, const QString& initialWo
     });
     connect(cancel_, &QAbstractButton::clicked, close_, &QAbstractButton::click);
     connect(add_, &QAbstractButton::clicked, model_, &AddWordModel::add);
-    connect(model_, &AddWordModel::changed, this, &MacAddWordDialog::sync);
+    connect(model_, &AddWordModel::changed, this, &AddWordDialog::sync);
     connect(model_, &AddWordModel::closeRequested, this, &QDialog::accept);
     model_->appear(initialWord);
     sync();
 }
 
-void MacAddWordDialog::setCategoryHovered(bool hovered) {
+void AddWordDialog::setCategoryHovered(bool hovered) {
     if (categoryHover_ == hovered) return;
     categoryHover_ = hovered;
     static_cast<FieldBox*>(categoryBox_)->hovered = hovered;
     categoryBox_->update();
 }
 
-bool MacAddWordDialog::eventFilter(QObject* watched, QEvent* event) {
+bool AddWordDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == categoryRow_ && event->type() == QEvent::Resize) anchor_->setGeometry(categoryRow_->rect());
     if (event->type() == QEvent::Enter) setCategoryHovered(true);
     if (event->type() == QEvent::Leave && !categoryRow_->underMouse()) setCategoryHovered(false);
     return QDialog::eventFilter(watched, event);
 }
 
-void MacAddWordDialog::keyPressEvent(QKeyEvent* event) {
+void AddWordDialog::keyPressEvent(QKeyEvent* event) {
     // No default button and no cancel shortcut: Return and Escape do nothing here.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
         event->accept();
@@ -241,7 +241,7 @@ void MacAddWordDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void MacAddWordDialog::sync() {
+void AddWordDialog::sync() {
     if (word_->text() != model_->word()) word_->setText(model_->word());
     auto* row = static_cast<CategoryRow*>(categoryRow_);
     row->title = model_->category();

@@ -9,10 +9,10 @@ namespace orvelle {
 
 // The dictionary glyph: a back page, a rounded card and the letter "A", drawn on a 20 × 20 grid and
 // scaled to `size`.
-class MacDictionaryIcon : public QWidget {
+class DictionaryIcon : public QWidget {
     Q_OBJECT
 public:
-    MacDictionaryIcon(qreal size, QColor tint, QWidget* parent = nullptr);
+    DictionaryIcon(qreal size, QColor tint, QWidget* parent = nullptr);
     static void paint(QPainter& painter, const QPointF& origin, qreal size, const QColor& tint);
     // The card's rectangle, the stroke width and the letter size at a size.
     static QRectF cardRect(qreal size);

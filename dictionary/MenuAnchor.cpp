@@ -1,13 +1,13 @@
-#include "dictionary/MacMenuAnchor.h"
+#include "dictionary/MenuAnchor.h"
 
 #include <QMenu>
 #include <QMouseEvent>
 
 namespace orvelle {
 
-MacMenuAnchor::MacMenuAnchor(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
+MenuAnchor::MenuAnchor(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
 
-QMenu* MacMenuAnchor::buildMenu(QWidget* parent) const {
+QMenu* MenuAnchor::buildMenu(QWidget* parent) const {
     auto* menu = new QMenu(parent);
     menu->setMinimumWidth(width());
     for (const QString& title : titles_) {
@@ -21,7 +21,7 @@ QMenu* MacMenuAnchor::buildMenu(QWidget* parent) const {
     return menu;
 }
 
-void MacMenuAnchor::mousePressEvent(QMouseEvent* event) {
+void MenuAnchor::mousePressEvent(QMouseEvent* event) {
     event->accept();  // the press is not passed on
     QMenu* menu = buildMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

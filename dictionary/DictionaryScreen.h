@@ -24,7 +24,7 @@ class ToolbarChromeButton;
 
 // The dictionary page of the main window: the title, and a card holding the toolbar (search, sort,
 // filter, refresh, clean-up, add), the column titles and the list (rows, placeholders or a message).
-class MacDictionaryScreen : public QWidget {
+class DictionaryScreen : public QWidget {
     Q_OBJECT
 public:
     struct Services {
@@ -34,10 +34,10 @@ public:
     };
 
     // Over a model somebody else owns (the dashboard's).
-    MacDictionaryScreen(DictionaryModel& model, Services services, QWidget* parent = nullptr);
+    DictionaryScreen(DictionaryModel& model, Services services, QWidget* parent = nullptr);
     // Over a model of its own, which goes with the screen.
-    MacDictionaryScreen(std::unique_ptr<DictionaryModel> model, Services services, QWidget* parent = nullptr);
-    ~MacDictionaryScreen() override;
+    DictionaryScreen(std::unique_ptr<DictionaryModel> model, Services services, QWidget* parent = nullptr);
+    ~DictionaryScreen() override;
 
     DictionaryScreenModel& screenModel() const { return *screen_; }
     DictionaryModel& model() const { return screen_->model(); }

@@ -9,7 +9,7 @@ class QLineEdit;
 
 namespace orvelle {
 
-class MacMenuAnchor;
+class MenuAnchor;
 class Spinner;
 class SymbolButton;
 class TextButton;
@@ -17,18 +17,18 @@ class TextLabel;
 
 // The sheet in which the user adds one word or phrase: the word field, an optional category from a
 // pop-up list, the failure line, and Cancel and Add Word. 343 wide, white. Return does not add.
-class MacAddWordDialog : public QDialog {
+class AddWordDialog : public QDialog {
     Q_OBJECT
 public:
     // Takes the model (parented to the dialog unless it has a parent already).
-    MacAddWordDialog(AddWordModel* model, const QString& initialWord, QWidget* parent = nullptr);
+    AddWordDialog(AddWordModel* model, const QString& initialWord, QWidget* parent = nullptr);
 
     AddWordModel& model() const { return *model_; }
     QLineEdit* wordField() const { return word_; }
     TextButton* addButton() const { return add_; }
     TextButton* cancelButton() const { return cancel_; }
     SymbolButton* closeButton() const { return close_; }
-    MacMenuAnchor* categoryAnchor() const { return anchor_; }
+    MenuAnchor* categoryAnchor() const { return anchor_; }
     bool isCategoryHovered() const { return categoryHover_; }
     void setCategoryHovered(bool hovered);
 
@@ -46,7 +46,7 @@ private:
     QLineEdit* word_;
     QWidget* categoryBox_;
     QWidget* categoryRow_;
-    MacMenuAnchor* anchor_;
+    MenuAnchor* anchor_;
     TextLabel* failure_ = nullptr;
     QWidget* failureBox_;
     TextButton* cancel_;

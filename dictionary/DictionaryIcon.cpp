@@ -1,4 +1,4 @@
-#include "dictionary/MacDictionaryIcon.h"
+#include "dictionary/DictionaryIcon.h"
 
 #include "ui/Drawing.h"
 #include "ui/Font.h"
@@ -10,19 +10,19 @@
 
 namespace orvelle {
 
-MacDictionaryIcon::MacDictionaryIcon(qreal size, QColor tint, QWidget* parent) : QWidget(parent), size_(size), tint_(tint) {
+DictionaryIcon::DictionaryIcon(qreal size, QColor tint, QWidget* parent) : QWidget(parent), size_(size), tint_(tint) {
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QSize MacDictionaryIcon::sizeHint() const { return QSize(int(std::ceil(size_)), int(std::ceil(size_))); }
+QSize DictionaryIcon::sizeHint() const { return QSize(int(std::ceil(size_)), int(std::ceil(size_))); }
 
-QRectF MacDictionaryIcon::cardRect(qreal size) {
+QRectF DictionaryIcon::cardRect(qreal size) {
     const qreal k = size / 20;
     return QRectF(2.5 * k, 1.8 * k, 11.4 * k, 13.2 * k);
 }
 
-void MacDictionaryIcon::paint(QPainter& p, const QPointF& origin, qreal size, const QColor& tint) {
+void DictionaryIcon::paint(QPainter& p, const QPointF& origin, qreal size, const QColor& tint) {
     const qreal k = size / 20;
     const qreal w = strokeWidth(size);
     p.save();
@@ -46,7 +46,7 @@ void MacDictionaryIcon::paint(QPainter& p, const QPointF& origin, qreal size, co
     p.restore();
 }
 
-void MacDictionaryIcon::paintEvent(QPaintEvent*) {
+void DictionaryIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paint(p, QPointF(0, 0), size_, tint_);
 }

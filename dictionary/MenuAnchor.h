@@ -13,10 +13,10 @@ namespace orvelle {
 // A transparent area that opens a pop-up menu of titles under itself on a mouse press (4 below its
 // bottom-left corner, at least as wide as itself) with a check mark on the selected title, and reports
 // the chosen title. The menu is built afresh on every press.
-class MacMenuAnchor : public QWidget {
+class MenuAnchor : public QWidget {
     Q_OBJECT
 public:
-    explicit MacMenuAnchor(QWidget* parent = nullptr);
+    explicit MenuAnchor(QWidget* parent = nullptr);
     void setTitles(QStringList titles) { titles_ = std::move(titles); }
     void setSelected(std::optional<QString> selected) { selected_ = std::move(selected); }
     std::function<void(const QString&)> onPick;

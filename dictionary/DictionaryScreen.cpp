@@ -1,9 +1,9 @@
-#include "dictionary/MacDictionaryScreen.h"
+#include "dictionary/DictionaryScreen.h"
 
 #include "core/UserDefaults.h"
 #include "dictionary/DictionaryRow.h"
 #include "dictionary/DictionaryTexts.h"
-#include "dictionary/MacAddWordDialog.h"
+#include "dictionary/AddWordDialog.h"
 #include "ui/TickBox.h"
 #include "dictionary/ToolbarChromeButton.h"
 #include "ui/Drawing.h"
@@ -154,7 +154,7 @@ private:
 
 // The rows one under another with a 1-pt line between them, placed by hand: adding rows costs nothing
 // for the rows already there, where a box layout would lay every one of them out again.
-class MacDictionaryScreen::RowStack : public QWidget {
+class DictionaryScreen::RowStack : public QWidget {
 public:
     static constexpr int pitch = DictionaryRow::height + 1;
 
@@ -223,23 +223,23 @@ TextButton* darkButton(const QString& text, QColor fill, int side) {
 
 }  // namespace
 
-MacDictionaryScreen::MacDictionaryScreen(DictionaryModel& model, Services services, QWidget* parent)
+DictionaryScreen::DictionaryScreen(DictionaryModel& model, Services services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), screen_(new DictionaryScreenModel(model, services_.toasts, this)) {
     build();
 }
 
-MacDictionaryScreen::MacDictionaryScreen(std::unique_ptr<DictionaryModel> model, Services services, QWidget* parent)
+DictionaryScreen::DictionaryScreen(std::unique_ptr<DictionaryModel> model, Services services, QWidget* parent)
     : QWidget(parent), ownModel_(std::move(model)), services_(std::move(services)),
       screen_(new DictionaryScreenModel(*ownModel_, services_.toasts, this)) {
     build();
 }
 
-MacDictionaryScreen::~MacDictionaryScreen() {
+DictionaryScreen::~DictionaryScreen() {
     // The views go before a model of our own does.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
-void MacDictionaryScreen::build() {
+void DictionaryScreen::build() {
     setFocusPolicy(Qt::ClickFocus);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -285,16 +285,16 @@ void MacDictionaryScreen::build() {
     DictionaryModel& m = model();
     connect(&m, &DictionaryModel::phaseChanged, this, [this] { rebuildList(); syncToolbar(); });
     connect(&m, &DictionaryModel::searchChanged, this, [this] { rebuildList(); syncToolbar(); });
-    connect(&m, &DictionaryModel::recentlyAddedChanged, this, &MacDictionaryScreen::rebuildList);
-    connect(&m, &DictionaryModel::isReloadingChanged, this, &MacDictionaryScreen::syncToolbar);
-    connect(&m, &DictionaryModel::isClearingChanged, this, &MacDictionaryScreen::syncToolbar);
-    connect(&m, &DictionaryModel::lastFailureWasAuthChanged, this, &MacDictionaryScreen::rebuildList);
+    connect(&m, &DictionaryModel::recentlyAddedChanged, this, &DictionaryScreen::rebuildList);
+    connect(&m, &DictionaryModel::isReloadingChanged, this, &DictionaryScreen::syncToolbar);
+    connect(&m, &DictionaryModel::isClearingChanged, this, &DictionaryScreen::syncToolbar);
+    connect(&m, &DictionaryModel::lastFailureWasAuthChanged, this, &DictionaryScreen::rebuildList);
     connect(screen_, &DictionaryScreenModel::selectionChanged, this, [this] { syncSelection(); syncToolbar(); });
     rebuildList();
     syncToolbar();
 }
 
-QWidget* MacDictionaryScreen::buildToolbar() {
+QWidget* DictionaryScreen::buildToolbar() {
     auto* bar = new Band;
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 12, 16, 12);
@@ -317,8 +317,8 @@ QWidget* MacDictionaryScreen::buildToolbar() {
                                     QStringLiteral("Sort"));
     filter_ = new ToolbarChromeButton({.title = QStringLiteral("Filter"), .bars = {12, 8, 4}, .barsAlignment = Qt::AlignHCenter},
                                       QStringLiteral("Filter"));
-    for (auto [button, build] : {std::pair{sort_, &MacDictionaryScreen::buildSortMenu},
-                                 std::pair{filter_, &MacDictionaryScreen::buildFilterMenu}}) {
+    for (auto [button, build] : {std::pair{sort_, &DictionaryScreen::buildSortMenu},
+                                 std::pair{filter_, &DictionaryScreen::buildFilterMenu}}) {
         connect(button, &QAbstractButton::clicked, this, [this, button, build] {
             QMenu* menu = (this->*build)(this);
             menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -338,7 +338,7 @@ QWidget* MacDictionaryScreen::buildToolbar() {
     removing_ = removing;
     row->addWidget(removing_);
     removeSelected_ = darkButton(QStringLiteral("Remove selected"), Theme::fillNearBlack, 12);
-    connect(removeSelected_, &QAbstractButton::clicked, this, &MacDictionaryScreen::confirmRemoveSelected);
+    connect(removeSelected_, &QAbstractButton::clicked, this, &DictionaryScreen::confirmRemoveSelected);
     row->addWidget(removeSelected_);
     leave_ = new ToolbarChromeButton({.glyph = QStringLiteral("xmark")}, QStringLiteral("Leave Clean up"));
     connect(leave_, &QAbstractButton::clicked, screen_, &DictionaryScreenModel::leaveCleanUp);
@@ -347,18 +347,18 @@ QWidget* MacDictionaryScreen::buildToolbar() {
     connect(cleanUp_, &QAbstractButton::clicked, screen_, &DictionaryScreenModel::enterCleanUp);
     row->addWidget(cleanUp_);
     add_ = darkButton(QStringLiteral("Add a word"), Theme::fillNearBlack, 12);
-    connect(add_, &QAbstractButton::clicked, this, &MacDictionaryScreen::openAddWord);
+    connect(add_, &QAbstractButton::clicked, this, &DictionaryScreen::openAddWord);
     row->addWidget(add_);
     return bar;
 }
 
-QWidget* MacDictionaryScreen::buildTitleRow() {
+QWidget* DictionaryScreen::buildTitleRow() {
     selectAll_ = new TickBox(false, false, [this] { screen_->toggleSelectAll(); });
     titleRow_ = new TitleRow(selectAll_);
     return titleRow_;
 }
 
-QMenu* MacDictionaryScreen::buildSortMenu(QWidget* parent) const {
+QMenu* DictionaryScreen::buildSortMenu(QWidget* parent) const {
     auto* menu = new QMenu(parent);
     for (DictionarySort sort : allDictionarySorts) {
         QAction* a = menu->addAction(DictionaryTexts::sortTitle(sort));
@@ -370,7 +370,7 @@ QMenu* MacDictionaryScreen::buildSortMenu(QWidget* parent) const {
     return menu;
 }
 
-QMenu* MacDictionaryScreen::buildFilterMenu(QWidget* parent) const {
+QMenu* DictionaryScreen::buildFilterMenu(QWidget* parent) const {
     auto* menu = new QMenu(parent);
     const auto section = [&](const QString& title, const QList<DictionaryTexts::FilterItem>& items,
                              const std::optional<QString>& current, bool kind) {
@@ -390,26 +390,26 @@ QMenu* MacDictionaryScreen::buildFilterMenu(QWidget* parent) const {
     return menu;
 }
 
-QWidget* MacDictionaryScreen::openAddWord() {
+QWidget* DictionaryScreen::openAddWord() {
     auto* words = new AddWordModel(model(), services_.toasts,
                                    services_.defaults ? *services_.defaults : ownDefaults_, services_.track);
-    auto* dialog = new MacAddWordDialog(words, QString(), window());
+    auto* dialog = new AddWordDialog(words, QString(), window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->show();
     return dialog;
 }
 
-QList<DictionaryRow*> MacDictionaryScreen::rows() const { return stack_ ? stack_->rows() : QList<DictionaryRow*>(); }
+QList<DictionaryRow*> DictionaryScreen::rows() const { return stack_ ? stack_->rows() : QList<DictionaryRow*>(); }
 
-QString MacDictionaryScreen::removeSelectedText() const { return removeSelected_->label().text; }
+QString DictionaryScreen::removeSelectedText() const { return removeSelected_->label().text; }
 
-QString MacDictionaryScreen::listMessage() const {
+QString DictionaryScreen::listMessage() const {
     if (auto* label = qobject_cast<TextLabel*>(message_.data())) return label->block().text();
     return {};
 }
 
-void MacDictionaryScreen::rebuildList() {
+void DictionaryScreen::rebuildList() {
     rows_.clear();
     tryAgain_ = nullptr;
     unbuilt_.clear();
@@ -467,7 +467,7 @@ void MacDictionaryScreen::rebuildList() {
     syncSelection();
 }
 
-void MacDictionaryScreen::buildSomeRows() {
+void DictionaryScreen::buildSomeRows() {
     // A batch a turn of the event loop: thousands of rows at once would hold the window still.
     const qsizetype count = std::min<qsizetype>(rowsPerTurn, unbuilt_.size());
     for (qsizetype i = 0; i < count; ++i) {
@@ -486,7 +486,7 @@ void MacDictionaryScreen::buildSomeRows() {
     });
 }
 
-void MacDictionaryScreen::relayoutFrom(QWidget* changed) {
+void DictionaryScreen::relayoutFrom(QWidget* changed) {
     // Qt passes a child's new size up only through visible widgets. While the page waits behind another
     // one, the card and the scroll area would keep the sizes of controls since hidden (the page then
     // comes forward wider than the window and cut off), so every layout up to the page starts over.
@@ -496,7 +496,7 @@ void MacDictionaryScreen::relayoutFrom(QWidget* changed) {
     }
 }
 
-void MacDictionaryScreen::syncSelection() {
+void DictionaryScreen::syncSelection() {
     for (auto it = rows_.cbegin(); it != rows_.cend(); ++it)
         it.value()->setSelectionState(screen_->isSelecting(), screen_->selection().contains(it.key()));
     const bool all = screen_->allVisibleSelected();
@@ -506,7 +506,7 @@ void MacDictionaryScreen::syncSelection() {
     titleRow_->update();
 }
 
-void MacDictionaryScreen::syncToolbar() {
+void DictionaryScreen::syncToolbar() {
     const auto area = screen_->cleanUpArea();
     using A = DictionaryScreenModel::CleanUpArea;
     removing_->setVisible(area == A::removing);
@@ -531,7 +531,7 @@ void MacDictionaryScreen::syncToolbar() {
     }
 }
 
-void MacDictionaryScreen::confirmRemove(const DictionaryWord& word) {
+void DictionaryScreen::confirmRemove(const DictionaryWord& word) {
     ConfirmDialog::present(window(), DictionaryTexts::confirmRemoveWordTitle(word.word),
                               DictionaryTexts::confirmRemoveWordMessage(word.word), QStringLiteral("Remove"), true,
                               [s = QPointer(screen_), word] {
@@ -539,7 +539,7 @@ void MacDictionaryScreen::confirmRemove(const DictionaryWord& word) {
                               });
 }
 
-void MacDictionaryScreen::confirmRemoveSelected() {
+void DictionaryScreen::confirmRemoveSelected() {
     const qsizetype n = screen_->selectedWords().size();
     ConfirmDialog::present(window(), DictionaryTexts::confirmRemoveSelectedTitle(n),
                               DictionaryTexts::confirmRemoveSelectedMessage(n), QStringLiteral("Remove"), true,
@@ -548,18 +548,18 @@ void MacDictionaryScreen::confirmRemoveSelected() {
                               });
 }
 
-void MacDictionaryScreen::paintEvent(QPaintEvent*) {
+void DictionaryScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(Drawing::continuousRect(rect(), 20), Qt::white);
 }
 
-void MacDictionaryScreen::showEvent(QShowEvent* e) {
+void DictionaryScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (!e->spontaneous()) model().refresh();
 }
 
-void MacDictionaryScreen::keyPressEvent(QKeyEvent* e) {
+void DictionaryScreen::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         if (screen_->isSelecting()) screen_->leaveCleanUp();
         e->accept();
@@ -568,7 +568,7 @@ void MacDictionaryScreen::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
-void MacDictionaryScreen::mousePressEvent(QMouseEvent* e) {
+void DictionaryScreen::mousePressEvent(QMouseEvent* e) {
     // A click that no control takes ends the search field's focus.
     setFocus(Qt::MouseFocusReason);
     QWidget::mousePressEvent(e);

@@ -1,28 +1,28 @@
 #include "app/AppNotchDictation.h"
 
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 
 namespace orvelle {
 
 using dictation::DictationPhase;
-using dictation::MacDictation;
+using dictation::Dictation;
 
-AppNotchDictation::AppNotchDictation(MacDictation& controller, Microphones* microphones, QObject* parent)
+AppNotchDictation::AppNotchDictation(Dictation& controller, Microphones* microphones, QObject* parent)
     : MacNotchDictationSource(parent), controller_(controller), microphones_(microphones),
       last_(toNotch(controller.phase())) {
-    connect(&controller_, &MacDictation::phaseChanged, this, [this] {
+    connect(&controller_, &Dictation::phaseChanged, this, [this] {
         const MacNotchPhase now = toNotch(controller_.phase());
         if (now == last_) return;
         const MacNotchPhase before = std::exchange(last_, now);
         emit phaseChanged(before, now);
     });
-    connect(&controller_, &MacDictation::discardCountChanged, this,
+    connect(&controller_, &Dictation::discardCountChanged, this,
             [this] { emit discardCountChanged(controller_.discardCount()); });
-    connect(&controller_, &MacDictation::levelChanged, this, &MacNotchDictationSource::levelChanged);
-    for (auto signal : {&MacDictation::isClickStartedChanged, &MacDictation::isDeliveringChanged,
-                        &MacDictation::transcriptsChanged, &MacDictation::rewrittenChanged,
-                        &MacDictation::canUndoRewriteChanged, &MacDictation::hasTextToShowChanged,
-                        &MacDictation::isAnswerSlowChanged})
+    connect(&controller_, &Dictation::levelChanged, this, &MacNotchDictationSource::levelChanged);
+    for (auto signal : {&Dictation::isClickStartedChanged, &Dictation::isDeliveringChanged,
+                        &Dictation::transcriptsChanged, &Dictation::rewrittenChanged,
+                        &Dictation::canUndoRewriteChanged, &Dictation::hasTextToShowChanged,
+                        &Dictation::isAnswerSlowChanged})
         connect(&controller_, signal, this, &MacNotchDictationSource::changed);
 }
 

@@ -5,7 +5,7 @@
 namespace orvelle {
 
 namespace dictation {
-class MacDictation;
+class Dictation;
 struct DictationPhase;
 }  // namespace dictation
 
@@ -14,7 +14,7 @@ struct DictationPhase;
 class AppNotchDictation final : public MacNotchDictationSource {
     Q_OBJECT
 public:
-    AppNotchDictation(dictation::MacDictation& controller, Microphones* microphones, QObject* parent = nullptr);
+    AppNotchDictation(dictation::Dictation& controller, Microphones* microphones, QObject* parent = nullptr);
 
     static MacNotchPhase toNotch(const dictation::DictationPhase& phase);
 
@@ -33,7 +33,7 @@ public:
     void setPhaseIdle() override;
 
 private:
-    dictation::MacDictation& controller_;
+    dictation::Dictation& controller_;
     Microphones* microphones_;
     MacNotchPhase last_;
 };

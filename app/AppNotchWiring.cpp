@@ -4,7 +4,7 @@
 #include "app/AppNotchDictation.h"
 #include "app/MacAppModel.h"
 #include "core/APIErrorLog.h"
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 #include "dictionary/DictionaryService.h"
 #include "input/text/CorrectionWatcher.h"
 #include "notch/MacNotchPanel.h"
@@ -27,7 +27,7 @@ struct AppNotchWiring::Batch {
     QStringList words;
 };
 
-AppNotchWiring::AppNotchWiring(MacAppModel& model, dictation::MacDictation& controller, DictionaryService& learnedWords,
+AppNotchWiring::AppNotchWiring(MacAppModel& model, dictation::Dictation& controller, DictionaryService& learnedWords,
                                const AppNotchDesktop& desktop, QObject* parent)
     : QObject(parent),
       model_(model),

@@ -26,7 +26,7 @@ class ScreenList;
 class TextMeasurer;
 
 namespace dictation {
-class MacDictation;
+class Dictation;
 }
 
 // What the composition root picks for the strip on this desktop.
@@ -49,7 +49,7 @@ struct AppNotchDesktop {
 class AppNotchWiring : public QObject {
     Q_OBJECT
 public:
-    AppNotchWiring(MacAppModel& model, dictation::MacDictation& controller, DictionaryService& learnedWords,
+    AppNotchWiring(MacAppModel& model, dictation::Dictation& controller, DictionaryService& learnedWords,
                    const AppNotchDesktop& desktop, QObject* parent = nullptr);
     ~AppNotchWiring() override;
 
@@ -84,7 +84,7 @@ private:
     void abandonHold();
 
     MacAppModel& model_;
-    dictation::MacDictation& controller_;
+    dictation::Dictation& controller_;
     DictionaryService& learnedWords_;
     CorrectionWatcher* corrections_;
     std::unique_ptr<AppNotchDictation> source_;

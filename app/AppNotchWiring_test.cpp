@@ -3,7 +3,7 @@
 #include "app/AppOnboardingHost.h"
 #include "app/MacAppModel.h"
 #include "core/APIErrorLog.h"
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 #include "dictation/testsupport/DictationFakes.h"
 #include "dictionary/DictionaryService.h"
 #include "identity/testsupport/FakeAuthRepository.h"
@@ -157,7 +157,7 @@ struct StripWiring : ::testing::Test {
 
     AppNotchWiring& notch() { return *model->notch(); }
     MacNotchPanel& panel() { return notch().panel(); }
-    dictation::MacDictation& controller() { return *model->dictation(); }
+    dictation::Dictation& controller() { return *model->dictation(); }
     bool stripShown() const { return window && window->visible; }
     void startSession() {
         model->auth().restore(0);

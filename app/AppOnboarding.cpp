@@ -3,7 +3,7 @@
 #include "app/AppLog.h"
 #include "app/AppOnboardingDictation.h"
 #include "app/AppOnboardingHost.h"
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 #include "onboarding/MacOnboardingScreens.h"
 #include "app/MacAppModel.h"
 #include "onboarding/MacOnboardingView.h"
@@ -47,7 +47,7 @@ AppOnboarding::AppOnboarding(MacAppModel& model, SystemPermissions* permissions,
                                      .telemetry = model.telemetry().telemetry,
                                      .facts = model.telemetry().lifecycle});
         MacOnboarding* flow = flow_;
-        connect(model.dictation(), &dictation::MacDictation::rewrittenChanged, flow_,
+        connect(model.dictation(), &dictation::Dictation::rewrittenChanged, flow_,
                 [flow, controller = model.dictation()] { flow->rewrittenChanged(controller->rewritten().has_value()); });
     }
     view_ = new MacOnboardingView(*flow_, std::move(factory), this);

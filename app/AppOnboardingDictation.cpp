@@ -1,14 +1,14 @@
 #include "app/AppOnboardingDictation.h"
 
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 #include "input/shortcut/PushToTalk.h"
 
 namespace orvelle {
 
-AppOnboardingDictation::AppOnboardingDictation(dictation::MacDictation& controller, PushToTalk& pushToTalk,
+AppOnboardingDictation::AppOnboardingDictation(dictation::Dictation& controller, PushToTalk& pushToTalk,
                                                QObject* parent)
     : OnboardingDictation(parent), controller_(controller), pushToTalk_(pushToTalk) {
-    using C = dictation::MacDictation;
+    using C = dictation::Dictation;
     for (auto signal : {&C::phaseChanged, &C::previewChanged, &C::transcriptsChanged, &C::rewrittenChanged})
         connect(&controller_, signal, this, &OnboardingDictation::changed);
     connect(&pushToTalk_, &PushToTalk::shortcutChanged, this, &OnboardingDictation::changed);

@@ -8,20 +8,20 @@ namespace orvelle {
 
 class PushToTalk;
 namespace dictation {
-class MacDictation;
+class Dictation;
 }
 
 // The dictation controller and the shortcut as the onboarding practice reads them.
 class AppOnboardingDictation final : public OnboardingDictation {
     Q_OBJECT
 public:
-    AppOnboardingDictation(dictation::MacDictation& controller, PushToTalk& pushToTalk, QObject* parent = nullptr);
+    AppOnboardingDictation(dictation::Dictation& controller, PushToTalk& pushToTalk, QObject* parent = nullptr);
 
     PracticeState practiceState() const override;
     DictationShortcut shortcut() const override;
 
 private:
-    dictation::MacDictation& controller_;
+    dictation::Dictation& controller_;
     PushToTalk& pushToTalk_;
 };
 

@@ -2,7 +2,7 @@
 
 #include "app/AppNotchWiring.h"
 #include "app/MacAppModel.h"
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 #include "notch/MacNotchPanel.h"
 #include "onboarding/SystemPermissions.h"
 #include "telemetry/TelemetryStack.h"

@@ -5,7 +5,7 @@
 #include "app/OrvelleApplication.h"
 #include "app/testsupport/NetworkManagerPeer.h"
 #include "app/testsupport/ProgramHome.h"
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 #include "identity/KeychainTokenStore.h"
 #include "identity/AuthPage.h"
 #include "core/Clock.h"
@@ -180,7 +180,7 @@ void startOffline(Program& p) {
     orvelle::testing::NetworkManagerPeer network;
     ASSERT_TRUE(network.isRegistered());
     ASSERT_TRUE(p.start());
-    dictation::MacDictation* controller = p.app->model().dictation();
+    dictation::Dictation* controller = p.app->model().dictation();
     ASSERT_NE(controller, nullptr);
     EXPECT_FALSE(p.app->model().networkIsAvailable());
     controller->begin();

@@ -5,7 +5,7 @@
 #include "core/UserDefaults.h"
 #include "testing/TestPaths.h"
 #include "app/AppDictationState.h"
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 #include "dictation/PulseDictationAudio.h"
 #include "dictation/StreamGateway.h"
 #include "dictation/X11DictationDesktop.h"
@@ -237,7 +237,7 @@ protected:
     QObject context;
     SealedHistory history;
     std::shared_ptr<SignedInApp> app = std::make_shared<SignedInApp>();
-    std::unique_ptr<MacDictation> controller;
+    std::unique_ptr<Dictation> controller;
     std::unique_ptr<PushToTalk> pushToTalk;
     QStringList previews;
     int copiedNotices = 0;
@@ -273,13 +273,13 @@ protected:
         auto desktop = std::make_shared<X11DictationDesktop>(X11DictationDesktop::Parts{
             probe, s.keys, selection, s.ax, s.workspace, monitor, *QGuiApplication::clipboard()});
         app->sealed = std::make_shared<StoreHistory>(history.store);
-        controller = std::make_unique<MacDictation>(MacDictation::Ports{audio, gateway, desktop, app}, defaults, s.clock);
-        QObject::connect(controller.get(), &MacDictation::previewChanged, &context,
+        controller = std::make_unique<Dictation>(Dictation::Ports{audio, gateway, desktop, app}, defaults, s.clock);
+        QObject::connect(controller.get(), &Dictation::previewChanged, &context,
                          [this] { previews.append(controller->preview()); });
         controller->onCopiedToClipboard = [this] { ++copiedNotices; };
 
         // The shortcut as the application wires it: the system-wide watch of the X server's raw keys.
-        MacDictation* c = controller.get();
+        Dictation* c = controller.get();
         pushToTalk = std::make_unique<PushToTalk>(
             PushToTalk::Callbacks{[c] { c->begin(); }, [c](std::optional<double> heldFor) { c->endUtterance(heldFor); },
                                      [c] { c->lockHandsFree(); }},

@@ -5,7 +5,7 @@
 #include "app/NetworkWatcher.h"
 #include "core/Endpoints.h"
 #include "app/AppDictationState.h"
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 #include "dictation/StreamGateway.h"
 #include "dictionary/LiveDictionary.h"
 #include "input/shortcut/DictationShortcut.h"
@@ -219,11 +219,11 @@ void MacAppModel::buildDictation() {
                                                                  : DictationShortcuts::current(d_.defaults));
         },
         [this](const QString& userID) { return historyStore(userID); }});
-    dictation_ = std::make_unique<dictation::MacDictation>(
-        dictation::MacDictation::Ports{std::move(audio), std::move(gateway), std::move(desktop), std::move(state)},
+    dictation_ = std::make_unique<dictation::Dictation>(
+        dictation::Dictation::Ports{std::move(audio), std::move(gateway), std::move(desktop), std::move(state)},
         d_.defaults, d_.clock);
 
-    dictation::MacDictation* controller = dictation_.get();
+    dictation::Dictation* controller = dictation_.get();
     setShortcutTarget({[controller] { controller->begin(); },
                        [controller](std::optional<double> heldFor) { controller->endUtterance(heldFor); },
                        [controller] { controller->lockHandsFree(); }});

@@ -50,7 +50,7 @@ namespace dictation {
 class AudioSystemPort;
 class DesktopPort;
 class GatewayPort;
-class MacDictation;
+class Dictation;
 }  // namespace dictation
 
 class DeleteEverythingModel;
@@ -142,7 +142,7 @@ public:
     TelemetryStack& telemetry() { return d_.telemetry; }
     PushToTalk* pushToTalk() const { return pushToTalk_.get(); }
     // The one dictation controller; none without its audio and desktop.
-    dictation::MacDictation* dictation() const { return dictation_.get(); }
+    dictation::Dictation* dictation() const { return dictation_.get(); }
     // The strip over the dictation controller, on the given desktop; learned words go to `learnedWords`
     // (none: the signed-in user's dictionary on the control plane). Called once, right after construction;
     // nothing happens without a dictation controller.
@@ -278,7 +278,7 @@ private:
     std::unique_ptr<OutcomeTelemetry> outcomes_;
     std::unique_ptr<NetworkWatcher> network_;
     std::unique_ptr<PushToTalk> pushToTalk_;
-    std::unique_ptr<dictation::MacDictation> dictation_;
+    std::unique_ptr<dictation::Dictation> dictation_;
     std::shared_ptr<DictionaryService> learnedWords_;
     std::unique_ptr<AppNotchWiring> notch_;  // after the controller: it lets go of the controller's callbacks
     std::unique_ptr<DeleteEverythingModel> deleteEverything_;

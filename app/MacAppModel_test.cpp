@@ -1,7 +1,7 @@
 #include "app/MacAppModel.h"
 
 #include "core/UrlText.h"
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 #include "dictation/testsupport/DictationFakes.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "telemetry/TelemetryStack.h"
@@ -380,7 +380,7 @@ struct DictationWiring : ModelFixture {
                 return gateway;
             }});
     }
-    dictation::MacDictation& controller() { return *model->dictation(); }
+    dictation::Dictation& controller() { return *model->dictation(); }
     bool phaseIs(dictation::DictationPhase::Kind kind) {
         return orvelle::testing::waitUntil([&] { return controller().phase().is(kind); });
     }

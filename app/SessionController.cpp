@@ -3,7 +3,7 @@
 #include "app/AppLog.h"
 #include "app/AppNotchWiring.h"
 #include "app/ShortcutRouter.h"
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 #include "identity/AuthStore.h"
 #include "services/AttributionClient.h"
 #include "services/ConnectionsModel.h"

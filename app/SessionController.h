@@ -20,7 +20,7 @@ class UpdateWatcher;
 struct TelemetryStack;
 
 namespace dictation {
-class MacDictation;
+class Dictation;
 }
 namespace storage {
 class HistorySyncCoordinator;
@@ -45,7 +45,7 @@ public:
         // The signed-in user's history synchronisation; none when the process has none.
         storage::HistorySyncCoordinator* historySync = nullptr;
         // The dictation controller; none without its audio and desktop.
-        dictation::MacDictation* dictation = nullptr;
+        dictation::Dictation* dictation = nullptr;
     };
 
     explicit SessionController(Services services, QObject* parent = nullptr);

@@ -3,7 +3,7 @@
 // are what the controller adds on top of the transcriber and the keyboard.
 #include "core/Clock.h"
 #include "core/UserDefaults.h"
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 #include "dictation/testsupport/DictationFakes.h"
 
 #include <QCoreApplication>
@@ -60,11 +60,11 @@ struct Rig {
     std::shared_ptr<FakeGateway> gateway = std::make_shared<FakeGateway>();
     std::shared_ptr<TimedDesktop> desktop = std::make_shared<TimedDesktop>();
     std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
-    std::unique_ptr<MacDictation> controller;
+    std::unique_ptr<Dictation> controller;
     Rig() {
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
         app->history = std::make_shared<FakeHistory>();
-        controller = std::make_unique<MacDictation>(MacDictation::Ports{audio, gateway, desktop, app}, defaults, clock);
+        controller = std::make_unique<Dictation>(Dictation::Ports{audio, gateway, desktop, app}, defaults, clock);
     }
 };
 

@@ -1,7 +1,7 @@
 #include "dictation/PulseDictationAudio.h"
 
 #include "core/UserDefaults.h"
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 #include "dictation/testsupport/DictationFakes.h"
 #include "speech/audio/CaptureEngine.h"
 #include "speech/audio/InputDeviceWatch.h"
@@ -71,7 +71,7 @@ TEST(PulseDictationAudio, AnUtteranceRecordsFromTheSoundServerAndIsDelivered) {
     auto gateway = std::make_shared<AudioReadingGateway>();
     auto desktop = std::make_shared<FakeDesktop>();
     auto app = std::make_shared<FakeApp>();
-    MacDictation controller(MacDictation::Ports{audio, gateway, desktop, app}, defaults, clock);
+    Dictation controller(Dictation::Ports{audio, gateway, desktop, app}, defaults, clock);
 
     controller.begin();
     ASSERT_EQ(controller.phase(), DictationPhase::listening());

@@ -2,7 +2,7 @@
 
 #include "core/TokenProviding.h"
 #include "core/UserDefaults.h"
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 #include "dictation/testsupport/DictationFakes.h"
 #include "speech/gateway/AudioChunkStream.h"
 #include "testing/EventLoop.h"
@@ -149,8 +149,8 @@ struct DictationOverTheStream : ::testing::Test {
             return gatewayChunkSource([capture](const TranscriptionConfig&) { return capture; }, &context);
         }});
     std::shared_ptr<fakes::FakeApp> app = std::make_shared<fakes::FakeApp>();
-    std::unique_ptr<MacDictation> controller = std::make_unique<MacDictation>(
-        MacDictation::Ports{std::make_shared<fakes::FakeAudio>(), gateway, std::make_shared<fakes::FakeDesktop>(), app},
+    std::unique_ptr<Dictation> controller = std::make_unique<Dictation>(
+        Dictation::Ports{std::make_shared<fakes::FakeAudio>(), gateway, std::make_shared<fakes::FakeDesktop>(), app},
         defaults, clock);
 
     DictationOverTheStream() {

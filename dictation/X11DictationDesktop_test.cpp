@@ -1,7 +1,7 @@
 #include "dictation/X11DictationDesktop.h"
 
 #include "core/UserDefaults.h"
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 #include "dictation/testsupport/DictationFakes.h"
 #include "input/desktop/GlobalInputMonitor.h"
 #include "input/testsupport/DesktopSession.h"
@@ -33,12 +33,12 @@ struct DesktopRig {
     std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
     std::shared_ptr<X11DictationDesktop> desktop = std::make_shared<X11DictationDesktop>(X11DictationDesktop::Parts{
         probe, s.keys, selection, s.ax, s.workspace, monitor, *QGuiApplication::clipboard()});
-    std::unique_ptr<MacDictation> controller;
+    std::unique_ptr<Dictation> controller;
 
     DesktopRig() {
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
-        controller = std::make_unique<MacDictation>(MacDictation::Ports{audio, gateway, desktop, app}, defaults, s.clock);
+        controller = std::make_unique<Dictation>(Dictation::Ports{audio, gateway, desktop, app}, defaults, s.clock);
     }
     void answer(const QString& text) {
         controller->endUtterance(1.0);

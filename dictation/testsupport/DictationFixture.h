@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/UserDefaults.h"
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 #include "dictation/testsupport/DictationFakes.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
@@ -14,7 +14,7 @@ class DictationFixture : public ::testing::Test {
 public:
     DictationFixture() {
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
-        controller = std::make_unique<MacDictation>(MacDictation::Ports{audio, gateway, desktop, app}, defaults, clock);
+        controller = std::make_unique<Dictation>(Dictation::Ports{audio, gateway, desktop, app}, defaults, clock);
         controller->onFailure = [this] { ++failures; };
         controller->onDictationEnded = [this] { ++ended; };
         controller->onCaptureBegan = [this] { ++captureBegan; };
@@ -61,7 +61,7 @@ public:
     std::shared_ptr<fakes::FakeGateway> gateway = std::make_shared<fakes::FakeGateway>();
     std::shared_ptr<fakes::FakeDesktop> desktop = std::make_shared<fakes::FakeDesktop>();
     std::shared_ptr<fakes::FakeApp> app = std::make_shared<fakes::FakeApp>();
-    std::unique_ptr<MacDictation> controller;
+    std::unique_ptr<Dictation> controller;
     int failures = 0, ended = 0, captureBegan = 0, copied = 0;
     std::vector<QString> landed;
 };

@@ -13,7 +13,7 @@ namespace {
 class ControllerState : public DictationFixture {};
 
 TEST_F(ControllerState, ChangeSignalsFireOnlyOnRealChanges) {
-    QSignalSpy phase(controller.get(), &MacDictation::phaseChanged);
+    QSignalSpy phase(controller.get(), &Dictation::phaseChanged);
     controller->setPhase(DictationPhase::idle());
     EXPECT_EQ(phase.count(), 0);
     controller->setPhase(DictationPhase::failed(QStringLiteral("a")));
@@ -21,7 +21,7 @@ TEST_F(ControllerState, ChangeSignalsFireOnlyOnRealChanges) {
     controller->setPhase(DictationPhase::failed(QStringLiteral("b")));
     EXPECT_EQ(phase.count(), 2);
 
-    QSignalSpy preview(controller.get(), &MacDictation::previewChanged);
+    QSignalSpy preview(controller.get(), &Dictation::previewChanged);
     controller->setPreview(QStringLiteral("caf\u00e9"));
     controller->setPreview(QStringLiteral("cafe\u0301"));  // the same text, decomposed
     EXPECT_EQ(preview.count(), 1);
@@ -224,7 +224,7 @@ TEST_F(Ending, TheWorkingMicrophoneListKeepsEightAndOnlyAfterSound) {
 
 TEST_F(Ending, DiscardThrowsTheUtteranceAway) {
     start();
-    QSignalSpy discards(controller.get(), &MacDictation::discardCountChanged);
+    QSignalSpy discards(controller.get(), &Dictation::discardCountChanged);
     controller->discard();
     EXPECT_EQ(controller->phase(), DictationPhase::idle());
     EXPECT_EQ(controller->discardCount(), 1);

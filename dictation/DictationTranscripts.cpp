@@ -1,4 +1,4 @@
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 
 #include "core/APIErrorLog.h"
 #include "core/Coroutine.h"
@@ -19,13 +19,13 @@ const QString kCantReach = QStringLiteral("Can't reach Orvelle right now. Try ag
 
 // --- the stream task --------------------------------------------------------------------------------
 
-void MacDictation::startStream(std::shared_ptr<TranscriptionStreaming> transcriber, TranscriptionConfig config) {
+void Dictation::startStream(std::shared_ptr<TranscriptionStreaming> transcriber, TranscriptionConfig config) {
     cancelStreamTask();
     const quint64 utterance = ++utteranceSerial_;
     streamUtterance_ = utterance;
     auto stream = transcriber->stream(config);
     streamTask_ = stream;
-    QPointer<MacDictation> self(this);
+    QPointer<Dictation> self(this);
     // Each event is handled one turn of the loop after it arrives, in order. The session publishes a
     // closure before the frame that caused it reaches the transcriber, and its state reaches this thread
     // in one step: waiting a turn lets that closure act first (its sentence is shown and the stream is
@@ -48,7 +48,7 @@ void MacDictation::startStream(std::shared_ptr<TranscriptionStreaming> transcrib
         });
 }
 
-void MacDictation::cancelStreamTask() {
+void Dictation::cancelStreamTask() {
     if (!streamTask_) return;
     std::exchange(streamTask_, nullptr)->cancel();
     streamUtterance_ = 0;
@@ -56,7 +56,7 @@ void MacDictation::cancelStreamTask() {
     cancelSlowAnswer();
 }
 
-void MacDictation::handleTranscriptEvent(quint64 utterance, const TranscriptEvent& event) {
+void Dictation::handleTranscriptEvent(quint64 utterance, const TranscriptEvent& event) {
     // Events of an earlier utterance never act on the one that runs now.
     if (utterance != streamUtterance_) return;
     if (const auto* partial = std::get_if<PartialTranscript>(&event)) {
@@ -68,7 +68,7 @@ void MacDictation::handleTranscriptEvent(quint64 utterance, const TranscriptEven
     }
 }
 
-void MacDictation::transcriptStreamEnded(quint64 utterance) {
+void Dictation::transcriptStreamEnded(quint64 utterance) {
     if (utterance != streamUtterance_) return;
     streamTask_.reset();
     streamUtterance_ = 0;
@@ -80,7 +80,7 @@ void MacDictation::transcriptStreamEnded(quint64 utterance) {
     cancelSlowAnswer();
 }
 
-void MacDictation::handleFinal(const FinalTranscript& final) {
+void Dictation::handleFinal(const FinalTranscript& final) {
     setPreview({});
     const QString result = text::trimmed(final.text);
     if (result.isEmpty()) {
@@ -167,7 +167,7 @@ void MacDictation::handleFinal(const FinalTranscript& final) {
     completionTail();
 }
 
-void MacDictation::completionTail() {
+void Dictation::completionTail() {
     setLastDictationEnded(clock_.wallNow());
     if (onDictationEnded) onDictationEnded();
     cancelSlowAnswer();
@@ -185,12 +185,12 @@ void MacDictation::completionTail() {
     release();
 }
 
-void MacDictation::release() {
+void Dictation::release() {
     resetUtterance();
     dropSession();
 }
 
-void MacDictation::handleTransportError(const TransportError& error) {
+void Dictation::handleTransportError(const TransportError& error) {
     using K = TransportError::Kind;
     setPreview({});
     QString text;
@@ -233,7 +233,7 @@ void MacDictation::handleTransportError(const TransportError& error) {
 
 // --- delivery ---------------------------------------------------------------------------------------
 
-void MacDictation::deliver(const QString& text) {
+void Dictation::deliver(const QString& text) {
     if (!insertsNow()) {
         recordCompletion(text, Delivery::inApp);
         return;
@@ -243,8 +243,8 @@ void MacDictation::deliver(const QString& text) {
     insertionTask(TypedText::wrapRightToLeftLines(text));
 }
 
-QCoro::Task<> MacDictation::insertionTask(QString wrapped) {
-    QPointer<MacDictation> self(this);
+QCoro::Task<> Dictation::insertionTask(QString wrapped) {
+    QPointer<Dictation> self(this);
     auto desktop = ports_.desktop;
     co::Callback<FieldProbe> probeCall([desktop](Done<FieldProbe> done) { desktop->probeTextField(std::move(done)); });
     const FieldProbe probe = co_await probeCall;
@@ -260,7 +260,7 @@ QCoro::Task<> MacDictation::insertionTask(QString wrapped) {
     if (self) setIsDelivering(--deliveries_ > 0);
 }
 
-void MacDictation::copyToClipboard(const QString& text, const QString& reason) {
+void Dictation::copyToClipboard(const QString& text, const QString& reason) {
     ports_.desktop->setClipboardText(text);
     recordCompletion(text, Delivery::clipboard);
     setTextAtCaret(std::nullopt);
@@ -268,15 +268,15 @@ void MacDictation::copyToClipboard(const QString& text, const QString& reason) {
     if (onCopiedToClipboard) onCopiedToClipboard();
 }
 
-QCoro::Task<bool> MacDictation::typeText(QString text) {
+QCoro::Task<bool> Dictation::typeText(QString text) {
     auto desktop = ports_.desktop;
     co::Callback<bool> call([desktop, text](Done<bool> done) { desktop->insertText(text, std::move(done)); });
     const bool typed = co_await call;
     co_return typed;
 }
 
-QCoro::Task<> MacDictation::typeFinalText(QString text) {
-    QPointer<MacDictation> self(this);
+QCoro::Task<> Dictation::typeFinalText(QString text) {
+    QPointer<Dictation> self(this);
     const bool typed = co_await typeText(text);
     if (!self) co_return;
     if (typed) {
@@ -293,7 +293,7 @@ QCoro::Task<> MacDictation::typeFinalText(QString text) {
     showLateFailure(QStringLiteral("Couldn't type it there. Press Ctrl + V to paste."));
 }
 
-void MacDictation::recordCompletion(const QString& text, Delivery delivery) {
+void Dictation::recordCompletion(const QString& text, Delivery delivery) {
     const QDateTime at = clock_.wallNow();
     const double duration = roundedTenths(secondsSince(speechStartedAt_, speechEndedAt_));
     qint64 latency = 0;
@@ -305,7 +305,7 @@ void MacDictation::recordCompletion(const QString& text, Delivery delivery) {
     if (!onboardingComplete()) ports_.app->markTutorialDictationCompleted();
 }
 
-HistoryRecord MacDictation::newRecord(const QString& userID, HistoryRecord::Kind kind, const QString& response,
+HistoryRecord Dictation::newRecord(const QString& userID, HistoryRecord::Kind kind, const QString& response,
                                       std::optional<QString> application) const {
     HistoryRecord record;
     record.id = QUuid::createUuid();
@@ -317,7 +317,7 @@ HistoryRecord MacDictation::newRecord(const QString& userID, HistoryRecord::Kind
     return record;
 }
 
-void MacDictation::writeDictationHistory(const QString& text, const FinalTranscript& final,
+void Dictation::writeDictationHistory(const QString& text, const FinalTranscript& final,
                                          std::optional<QString> application) {
     const auto user = ports_.app->signedInUserID();
     if (!user) {
@@ -333,7 +333,7 @@ void MacDictation::writeDictationHistory(const QString& text, const FinalTranscr
     saveHistoryRecord(std::move(store), record);
 }
 
-void MacDictation::recordOptimisation(const QString& rewrite, RewriteDelivery delivery,
+void Dictation::recordOptimisation(const QString& rewrite, RewriteDelivery delivery,
                                       const OptimisationReport& report) {
     undoableDictationID_ = report.dictationID;
     if (delivery == RewriteDelivery::unchanged) {
@@ -354,11 +354,11 @@ void MacDictation::recordOptimisation(const QString& rewrite, RewriteDelivery de
         TelemetryEvent::optimisationCompleted(context(), report.dictationID, report.input, wordCount(rewrite), delivery));
 }
 
-MacDictation::HistoryWrite MacDictation::saveHistoryRecord(std::shared_ptr<HistoryPort> store,
+Dictation::HistoryWrite Dictation::saveHistoryRecord(std::shared_ptr<HistoryPort> store,
                                                            const HistoryRecord& record) {
     HistoryWrite write{record.id, store, std::make_shared<std::optional<bool>>(),
                        std::make_shared<std::vector<std::function<void(bool)>>>()};
-    QPointer<MacDictation> self(this);
+    QPointer<Dictation> self(this);
     store->save(record, [self, write](MaybeError error) {
         *write.written = !error.has_value();
         for (auto& waiter : *write.waiters) waiter(!error.has_value());
@@ -370,8 +370,8 @@ MacDictation::HistoryWrite MacDictation::saveHistoryRecord(std::shared_ptr<Histo
     return write;
 }
 
-void MacDictation::startAnswerWatchdog() {
-    QPointer<MacDictation> self(this);
+void Dictation::startAnswerWatchdog() {
+    QPointer<Dictation> self(this);
     answerWatchdog_ = clock_.after(std::chrono::seconds(60), this, [self] {
         if (!self || !self->phase_.is(DictationPhase::Kind::transcribing)) return;
         ORV_LOG_ERROR(dictation) << "gateway did not answer within the timeout — giving up";
@@ -381,11 +381,11 @@ void MacDictation::startAnswerWatchdog() {
     });
 }
 
-void MacDictation::startSlowAnswerTimer() {
+void Dictation::startSlowAnswerTimer() {
     slowAnswerTimer_.cancel();
     setIsAnswerSlow(false);
     if (mode_ != UtteranceMode::dictate) return;
-    QPointer<MacDictation> self(this);
+    QPointer<Dictation> self(this);
     slowAnswerTimer_ = clock_.after(std::chrono::seconds(6), this, [self] {
         if (!self || !self->phase_.is(DictationPhase::Kind::transcribing)) return;
         self->setIsAnswerSlow(true);

@@ -12,7 +12,7 @@ class Transcripts : public DictationFixture {};
 
 TEST_F(Transcripts, PartialsUpdateThePreviewOnceEach) {
     start();
-    QSignalSpy preview(controller.get(), &MacDictation::previewChanged);
+    QSignalSpy preview(controller.get(), &Dictation::previewChanged);
     send(PartialTranscript{QStringLiteral("hel"), 1});
     send(PartialTranscript{QStringLiteral("hel"), 2});
     send(PartialTranscript{QStringLiteral("hello"), 3});
@@ -97,7 +97,7 @@ TEST_F(Transcripts, DeliveryFallsBackToTheClipboard) {
 
 TEST_F(Transcripts, BeforeOnboardingTheTextStaysInTheWindow) {
     defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), false);
-    QSignalSpy delivering(controller.get(), &MacDictation::isDeliveringChanged);
+    QSignalSpy delivering(controller.get(), &Dictation::isDeliveringChanged);
     dictate(QStringLiteral("practice words"));
     EXPECT_TRUE(desktop->typed.empty());
     EXPECT_FALSE(desktop->clipboard);

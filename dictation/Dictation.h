@@ -27,7 +27,7 @@ namespace orvelle::dictation {
 // The one dictation controller: carries an utterance from the shortcut press to text in the focused
 // application. Lives on the main thread; every observed field has a change signal that fires only when
 // the stored value really changes.
-class MacDictation : public QObject {
+class Dictation : public QObject {
     Q_OBJECT
 public:
     struct Ports {
@@ -50,8 +50,8 @@ public:
         std::optional<QString> application;
     };
 
-    MacDictation(Ports ports, UserDefaults& defaults, Clock& clock, QObject* parent = nullptr);
-    ~MacDictation() override;
+    Dictation(Ports ports, UserDefaults& defaults, Clock& clock, QObject* parent = nullptr);
+    ~Dictation() override;
 
     // Operations (main thread).
     void prewarm();

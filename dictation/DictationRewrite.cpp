@@ -1,4 +1,4 @@
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 
 #include "core/Coroutine.h"
 #include "dictation/DictationLog.h"
@@ -20,12 +20,12 @@ QString refusalName(TrailingReplaceRefusal r) {
 const QString kLost = QStringLiteral("Your text couldn't be retrieved. Press command+Z in the textbox to get it back");
 }  // namespace
 
-bool MacDictation::optimiseSelection() {
+bool Dictation::optimiseSelection() {
     auto selected = ports_.desktop->readSelectedText();
     if (selected && text::trimmed(*selected).isEmpty()) selected.reset();
     if (selected) return beginOptimise(selected);
     if (insertsNow() && ports_.desktop->isFocusedInOnlineEditor()) {
-        QPointer<MacDictation> self(this);
+        QPointer<Dictation> self(this);
         ports_.desktop->readHighlightByCopying([self](std::optional<QString> copied) {
             if (self) self->beginOptimise(copied);
         });
@@ -34,7 +34,7 @@ bool MacDictation::optimiseSelection() {
     return beginOptimise(std::nullopt);
 }
 
-bool MacDictation::beginOptimise(std::optional<QString> selected) {
+bool Dictation::beginOptimise(std::optional<QString> selected) {
     // Nothing may change while another utterance runs: its final must stay a dictation.
     if (!phase_.acceptsUtterance()) return false;
     std::optional<QString> candidate;
@@ -69,7 +69,7 @@ bool MacDictation::beginOptimise(std::optional<QString> selected) {
     return true;
 }
 
-QCoro::Task<TrailingReplaceOutcome> MacDictation::runTrailingReplace(QString old, QString replacement,
+QCoro::Task<TrailingReplaceOutcome> Dictation::runTrailingReplace(QString old, QString replacement,
                                                                      std::optional<qint64> pid) {
     auto desktop = ports_.desktop;
     co::Callback<TrailingReplaceOutcome> call([desktop, old, replacement, pid](Done<TrailingReplaceOutcome> done) {
@@ -79,9 +79,9 @@ QCoro::Task<TrailingReplaceOutcome> MacDictation::runTrailingReplace(QString old
     co_return outcome;
 }
 
-QCoro::Task<> MacDictation::placeRewrite(QString rewrite, std::optional<QString> overwrites, QString original,
+QCoro::Task<> Dictation::placeRewrite(QString rewrite, std::optional<QString> overwrites, QString original,
                                          OptimisationReport report) {
-    QPointer<MacDictation> self(this);
+    QPointer<Dictation> self(this);
     auto finished = [self] {
         if (self) self->setIsDelivering(--self->deliveries_ > 0);
     };
@@ -132,8 +132,8 @@ QCoro::Task<> MacDictation::placeRewrite(QString rewrite, std::optional<QString>
     finished();
 }
 
-QCoro::Task<> MacDictation::typeRewriteOverSelection(QString rewrite, OptimisationReport report) {
-    QPointer<MacDictation> self(this);
+QCoro::Task<> Dictation::typeRewriteOverSelection(QString rewrite, OptimisationReport report) {
+    QPointer<Dictation> self(this);
     const QString wrapped = TypedText::wrapRightToLeftLines(rewrite);
     const bool typed = co_await typeText(wrapped);
     if (!self) co_return;
@@ -150,7 +150,7 @@ QCoro::Task<> MacDictation::typeRewriteOverSelection(QString rewrite, Optimisati
                      QStringLiteral("typing failed"), report.dictationID);
 }
 
-void MacDictation::rewriteNotPlaced(const QString& text, const QString& reason, std::optional<QUuid> dictationID) {
+void Dictation::rewriteNotPlaced(const QString& text, const QString& reason, std::optional<QUuid> dictationID) {
     setReplacedText(std::nullopt);
     setInsertedRewrite(std::nullopt);
     setRewritten(std::nullopt);
@@ -161,7 +161,7 @@ void MacDictation::rewriteNotPlaced(const QString& text, const QString& reason, 
                                                       DictationErrorCode::rewriteNotPlaced, 0, dictationID));
 }
 
-bool MacDictation::undoRewrite() {
+bool Dictation::undoRewrite() {
     if (!replacedText_) return false;
     if (insertsNow()) {
         if (insertedRewrite_ && textAtCaret_ && text::equal(*insertedRewrite_, *textAtCaret_)) {
@@ -178,8 +178,8 @@ bool MacDictation::undoRewrite() {
     return true;
 }
 
-QCoro::Task<> MacDictation::undoReplacement(QString inserted, QString original, std::optional<qint64> pid) {
-    QPointer<MacDictation> self(this);
+QCoro::Task<> Dictation::undoReplacement(QString inserted, QString original, std::optional<qint64> pid) {
+    QPointer<Dictation> self(this);
     const TrailingReplaceOutcome outcome = co_await runTrailingReplace(inserted, original, pid);
     if (!self) co_return;
     namespace O = TrailingReplaceOutcomes;
@@ -208,7 +208,7 @@ QCoro::Task<> MacDictation::undoReplacement(QString inserted, QString original, 
     setIsDelivering(--deliveries_ > 0);
 }
 
-void MacDictation::finishUndo() {
+void Dictation::finishUndo() {
     setReplacedText(std::nullopt);
     setInsertedRewrite(std::nullopt);
     setRewritten(std::nullopt);
@@ -217,7 +217,7 @@ void MacDictation::finishUndo() {
     undoableDictationID_.reset();
 }
 
-void MacDictation::removeOptimisedRow(HistoryWrite write) {
+void Dictation::removeOptimisedRow(HistoryWrite write) {
     auto remove = [write](bool saved) {
         if (!saved) return;
         write.store->remove(write.id, [](MaybeError error) {
@@ -228,13 +228,13 @@ void MacDictation::removeOptimisedRow(HistoryWrite write) {
     else write.waiters->push_back(remove);
 }
 
-QCoro::Task<std::variant<QString, TransportError>> MacDictation::translateText(QString text, QString target,
+QCoro::Task<std::variant<QString, TransportError>> Dictation::translateText(QString text, QString target,
                                                                              QMap<QString, QString> styles) {
     if (phase_.is(DictationPhase::Kind::listening) || phase_.is(DictationPhase::Kind::transcribing))
         co_return TransportError::connectionFailed();
     makeGatewaySession();
     if (!session_) co_return TransportError::connectionFailed();
-    QPointer<MacDictation> self(this);
+    QPointer<Dictation> self(this);
     auto gateway = ports_.gateway;
     auto session = session_;
     const auto app = frontmostNameForTarget();

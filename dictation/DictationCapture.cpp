@@ -1,4 +1,4 @@
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 
 #include "core/Coroutine.h"
 #include "dictation/DictationLog.h"
@@ -14,35 +14,35 @@ constexpr auto kTick = std::chrono::milliseconds(30);
 constexpr int kMaxRevivals = 4;
 }  // namespace
 
-double MacDictation::wakeDeadlineFor(const std::optional<AudioInputDevice>& device) const {
+double Dictation::wakeDeadlineFor(const std::optional<AudioInputDevice>& device) const {
     return device && device->isWireless ? 2.5 : 0.4;
 }
 
-double MacDictation::deadAirGraceFor(const std::optional<AudioInputDevice>& device) const {
+double Dictation::deadAirGraceFor(const std::optional<AudioInputDevice>& device) const {
     return device && device->isWireless ? 8.0 : 4.0;
 }
 
-void MacDictation::rearmSameMicrophone() {
+void Dictation::rearmSameMicrophone() {
     wake_.start(clock_.now(), wakeDeadlineFor(capturingOn_));
     deadAir_.grace = deadAirGraceFor(capturingOn_);
     deadAir_.silentSince.reset();
 }
 
-QCoro::Task<MaybeError> MacDictation::rebuildEngine(std::shared_ptr<CaptureEnginePort> engine) {
+QCoro::Task<MaybeError> Dictation::rebuildEngine(std::shared_ptr<CaptureEnginePort> engine) {
     co::Callback<MaybeError> call([engine](Done<MaybeError> done) { engine->rebuildAfterDeviceChange(std::move(done)); });
     MaybeError error = co_await call;
     co_return error;
 }
 
-QCoro::Task<MaybeError> MacDictation::moveEngine(std::shared_ptr<CaptureEnginePort> engine, AudioInputDevice device) {
+QCoro::Task<MaybeError> Dictation::moveEngine(std::shared_ptr<CaptureEnginePort> engine, AudioInputDevice device) {
     co::Callback<MaybeError> call(
         [engine, device](Done<MaybeError> done) { engine->moveToDevice(device, std::move(done)); });
     MaybeError error = co_await call;
     co_return error;
 }
 
-QCoro::Task<> MacDictation::monitorCapture(TaskToken token) {
-    QPointer<MacDictation> self(this);
+QCoro::Task<> Dictation::monitorCapture(TaskToken token) {
+    QPointer<Dictation> self(this);
     Clock& clock = clock_;
     for (;;) {
         if (token.cancelled()) co_return;
@@ -136,7 +136,7 @@ QCoro::Task<> MacDictation::monitorCapture(TaskToken token) {
 
 // While the microphone has not opened yet: gives up after ten seconds (false), otherwise restarts the graces,
 // which count from the moment it really opens.
-bool MacDictation::checkMicrophoneOpening(Instant now) {
+bool Dictation::checkMicrophoneOpening(Instant now) {
     setLevel(0);
     if (!captureOpenedAt_) captureOpenedAt_ = now;
     const double open = toSeconds(now - *captureOpenedAt_);
@@ -157,7 +157,7 @@ bool MacDictation::checkMicrophoneOpening(Instant now) {
     return true;
 }
 
-void MacDictation::logStartupTime() {
+void Dictation::logStartupTime() {
     loggedStartupTime_ = true;
     const bool wireless = capturingOn_ && capturingOn_->isWireless;
     ORV_LOG(dictation) << "MIC WAKE: " << (capturingOn_ ? capturingOn_->name : QStringLiteral("microphone"))
@@ -165,7 +165,7 @@ void MacDictation::logStartupTime() {
                        << " ms, allowed " << (wireless ? 2500 : 400) << " ms";
 }
 
-void MacDictation::giveUpOnSilence() {
+void Dictation::giveUpOnSilence() {
     ORV_LOG(dictation) << "MIC: nothing was ever heard — giving up after " << triedDevices_.size()
                        << " device(s)";
     reportFailure(triedDevices_.size() < 2 ? QStringLiteral("Is your microphone muted?")
@@ -174,7 +174,7 @@ void MacDictation::giveUpOnSilence() {
     teardownCapture(true);
 }
 
-void MacDictation::logDeviceGone() {
+void Dictation::logDeviceGone() {
     loggedDeviceGone_ = true;
     QStringList names;
     for (const auto& d : ports_.audio->ranked()) names << d.name;
@@ -182,13 +182,13 @@ void MacDictation::logDeviceGone() {
                        << "; now available: " << names.join(QStringLiteral(" | "));
 }
 
-bool MacDictation::isCapturingDeviceGone() const {
+bool Dictation::isCapturingDeviceGone() const {
     if (!capturingOn_ || capturingOn_->uid.isEmpty()) return false;
     const auto ranked = ports_.audio->ranked();
     return std::none_of(ranked.begin(), ranked.end(), [&](const AudioInputDevice& d) { return d.uid == capturingOn_->uid; });
 }
 
-QCoro::Task<bool> MacDictation::stepOverSilentMicrophone() {
+QCoro::Task<bool> Dictation::stepOverSilentMicrophone() {
     if (triedDevices_.size() > 2) {
         ORV_LOG(dictation) << "tried " << triedDevices_.size() << " microphones, all silent";
         co_return false;
@@ -203,7 +203,7 @@ QCoro::Task<bool> MacDictation::stepOverSilentMicrophone() {
         }
     }
     if (!candidate) co_return false;
-    QPointer<MacDictation> self(this);
+    QPointer<Dictation> self(this);
     ORV_LOG(dictation) << "MIC: trying " << candidate->name;
     const AudioInputDevice device = *candidate;
     const MaybeError error = co_await moveEngine(engine, device);
@@ -230,10 +230,10 @@ QCoro::Task<bool> MacDictation::stepOverSilentMicrophone() {
     co_return true;
 }
 
-QCoro::Task<> MacDictation::moveMicrophoneMidUtterance() {
+QCoro::Task<> Dictation::moveMicrophoneMidUtterance() {
     auto engine = engine_;
     if (!engine) co_return;
-    QPointer<MacDictation> self(this);
+    QPointer<Dictation> self(this);
     const QStringList lastWorking = defaults_.stringList(QStringLiteral("microphoneLastWorking")).value_or(QStringList());
     const auto candidates = InputDeviceOrder::reordered(ports_.audio->listed(), lastWorking);
     for (const AudioInputDevice& device : candidates) {

@@ -1,4 +1,4 @@
-#include "dictation/MacDictation.h"
+#include "dictation/Dictation.h"
 
 #include "core/APIErrorLog.h"
 #include "core/Coroutine.h"
@@ -37,12 +37,12 @@ bool assignText(std::optional<QString>& field, std::optional<QString> value) {
 }
 }  // namespace
 
-MacDictation::MacDictation(Ports ports, UserDefaults& defaults, Clock& clock, QObject* parent)
+Dictation::Dictation(Ports ports, UserDefaults& defaults, Clock& clock, QObject* parent)
     : QObject(parent), ports_(std::move(ports)), defaults_(defaults), clock_(clock) {
     refreshDerived();
 }
 
-MacDictation::~MacDictation() {
+Dictation::~Dictation() {
     if (levelTask_) levelTask_->cancel();
     if (streamTask_) streamTask_->cancel();
     if (stateTask_) stateTask_->cancel();
@@ -51,51 +51,51 @@ MacDictation::~MacDictation() {
 
 // --- state -----------------------------------------------------------------------------------------
 
-bool MacDictation::onboardingComplete() const { return defaults_.boolean(kOnboardingComplete); }
+bool Dictation::onboardingComplete() const { return defaults_.boolean(kOnboardingComplete); }
 
-TelemetryContext MacDictation::context() const {
+TelemetryContext Dictation::context() const {
     return onboardingComplete() ? TelemetryContext::live : TelemetryContext::tutorial;
 }
 
-bool MacDictation::soundsEnabled() const { return CueSound::soundsEnabled(defaults_); }
+bool Dictation::soundsEnabled() const { return CueSound::soundsEnabled(defaults_); }
 
-double MacDictation::roundedTenths(double seconds) const { return std::round(seconds * 10) / 10; }
+double Dictation::roundedTenths(double seconds) const { return std::round(seconds * 10) / 10; }
 
-double MacDictation::secondsSince(const std::optional<Instant>& from, const std::optional<Instant>& to) const {
+double Dictation::secondsSince(const std::optional<Instant>& from, const std::optional<Instant>& to) const {
     if (!from) return 0;
     return toSeconds(to.value_or(clock_.now()) - *from);
 }
 
-void MacDictation::setPhase(DictationPhase phase) {
+void Dictation::setPhase(DictationPhase phase) {
     if (assign(phase_, std::move(phase))) emit phaseChanged();
 }
-void MacDictation::setTranscripts(QStringList v) {
+void Dictation::setTranscripts(QStringList v) {
     if (assign(transcripts_, std::move(v))) {
         emit transcriptsChanged();
         refreshDerived();
     }
 }
-void MacDictation::setLessonText(std::optional<QString> v) {
+void Dictation::setLessonText(std::optional<QString> v) {
     if (assignText(lessonText_, std::move(v))) {
         emit lessonTextChanged();
         refreshDerived();
     }
 }
-void MacDictation::setPreview(const QString& v) {
+void Dictation::setPreview(const QString& v) {
     if (text::equal(preview_, v)) return;
     preview_ = v;
     emit previewChanged();
 }
-void MacDictation::setRewritten(std::optional<QString> v) {
+void Dictation::setRewritten(std::optional<QString> v) {
     if (assignText(rewritten_, std::move(v))) emit rewrittenChanged();
 }
-void MacDictation::setReplacedText(std::optional<QString> v) {
+void Dictation::setReplacedText(std::optional<QString> v) {
     if (assignText(replacedText_, std::move(v))) refreshDerived();
 }
-void MacDictation::setInsertedRewrite(std::optional<QString> v) {
+void Dictation::setInsertedRewrite(std::optional<QString> v) {
     if (assignText(insertedRewrite_, std::move(v))) refreshDerived();
 }
-void MacDictation::setTextAtCaret(std::optional<QString> v) {
+void Dictation::setTextAtCaret(std::optional<QString> v) {
     const bool present = v.has_value();
     if (assignText(textAtCaret_, std::move(v))) {
         emit textAtCaretChanged();
@@ -105,53 +105,53 @@ void MacDictation::setTextAtCaret(std::optional<QString> v) {
     if (present) startCaretWatch();
     else stopCaretWatch();
 }
-void MacDictation::setIsDelivering(bool v) {
+void Dictation::setIsDelivering(bool v) {
     if (assign(isDelivering_, v)) emit isDeliveringChanged();
 }
-void MacDictation::setIsAnswerSlow(bool v) {
+void Dictation::setIsAnswerSlow(bool v) {
     if (assign(isAnswerSlow_, v)) emit isAnswerSlowChanged();
 }
-void MacDictation::setLevel(double v) {
+void Dictation::setLevel(double v) {
     if (assign(level_, v)) emit levelChanged();
 }
-void MacDictation::setIsClickStarted(bool v) {
+void Dictation::setIsClickStarted(bool v) {
     if (assign(isClickStarted_, v)) emit isClickStartedChanged();
 }
-void MacDictation::setNoticeAfterDelivery(std::optional<QString> v) {
+void Dictation::setNoticeAfterDelivery(std::optional<QString> v) {
     if (assignText(noticeAfterDelivery_, std::move(v))) emit noticeAfterDeliveryChanged();
 }
-void MacDictation::setLastDictationEnded(QDateTime v) {
+void Dictation::setLastDictationEnded(QDateTime v) {
     if (assign(lastDictationEnded_, std::optional<QDateTime>(std::move(v)))) emit lastDictationEndedChanged();
 }
 
-bool MacDictation::canUndoRewrite() const {
+bool Dictation::canUndoRewrite() const {
     if (!replacedText_ || !insertedRewrite_) return false;
     if (insertsNow()) return textAtCaret_ && text::equal(*textAtCaret_, *insertedRewrite_);
     return true;
 }
 
-bool MacDictation::hasTextToShow() const {
+bool Dictation::hasTextToShow() const {
     if (insertsNow()) return textAtCaret_.has_value();
     return !transcripts_.isEmpty() || lessonText_.has_value();
 }
 
-void MacDictation::refreshDerived() {
+void Dictation::refreshDerived() {
     if (assign(lastCanUndo_, canUndoRewrite())) emit canUndoRewriteChanged();
     if (assign(lastHasText_, hasTextToShow())) emit hasTextToShowChanged();
 }
 
-void MacDictation::showLateFailure(const QString& text) {
+void Dictation::showLateFailure(const QString& text) {
     if (phase_.acceptsUtterance()) setPhase(DictationPhase::failed(text));
     else setNoticeAfterDelivery(text);
 }
 
-std::optional<QString> MacDictation::frontmostNameForTarget() const {
+std::optional<QString> Dictation::frontmostNameForTarget() const {
     auto name = ports_.desktop->frontmostName();
     if (!name || name->isEmpty() || *name == QStringLiteral("unknown")) return std::nullopt;
     return name;
 }
 
-void MacDictation::prewarm() {
+void Dictation::prewarm() {
     if (ports_.audio->authorisation() != MicrophoneAuthorisation::authorised) return;
     if (!engine_) engine_ = ports_.audio->makeEngine();
     auto engine = engine_;
@@ -161,7 +161,7 @@ void MacDictation::prewarm() {
 
 // --- starting ---------------------------------------------------------------------------------------
 
-void MacDictation::requestMicrophoneAccess(Done<bool> done) {
+void Dictation::requestMicrophoneAccess(Done<bool> done) {
     if (ports_.audio->authorisation() == MicrophoneAuthorisation::authorised) {
         done(true);
         return;
@@ -169,13 +169,13 @@ void MacDictation::requestMicrophoneAccess(Done<bool> done) {
     ports_.audio->requestAccess(std::move(done));
 }
 
-void MacDictation::beginFromClick() {
+void Dictation::beginFromClick() {
     if (phase_.is(DictationPhase::Kind::listening) || phase_.is(DictationPhase::Kind::transcribing)) return;
     setIsClickStarted(true);
     begin();
 }
 
-void MacDictation::refuseForRequiredUpdate() {
+void Dictation::refuseForRequiredUpdate() {
     ORV_LOG(dictation) << "dictation refused — a required update is waiting";
     cancelSlowAnswer();
     resetUtterance();
@@ -184,14 +184,14 @@ void MacDictation::refuseForRequiredUpdate() {
     if (onFailure) onFailure();
 }
 
-void MacDictation::beginAfterPermission() {
+void Dictation::beginAfterPermission() {
     // The key may long be released: the utterance is begun as a click-started one, with its controls.
     if (!phase_.acceptsUtterance()) return;
     setIsClickStarted(true);
     begin();
 }
 
-void MacDictation::begin() {
+void Dictation::begin() {
     if (!mayBegin()) return;
     if (onCaptureBegan) onCaptureBegan();
     if (!microphoneReady()) return;
@@ -220,7 +220,7 @@ void MacDictation::begin() {
     monitorCapture(token);
 }
 
-bool MacDictation::mayBegin() {
+bool Dictation::mayBegin() {
     if (!phase_.acceptsUtterance()) {
         ORV_LOG(dictation) << "begin ignored — phase is " << phase_.description();
         return false;
@@ -237,13 +237,13 @@ bool MacDictation::mayBegin() {
     return true;
 }
 
-bool MacDictation::microphoneReady() {
+bool Dictation::microphoneReady() {
     switch (ports_.audio->authorisation()) {
     case MicrophoneAuthorisation::notDetermined: {
         if (permissionPending_) return false;
         ORV_LOG(dictation) << "microphone not determined — asking";
         permissionPending_ = true;
-        QPointer<MacDictation> self(this);
+        QPointer<Dictation> self(this);
         ports_.audio->requestAccess([self](bool granted) {
             if (!self) return;
             self->permissionPending_ = false;
@@ -267,7 +267,7 @@ bool MacDictation::microphoneReady() {
     return true;
 }
 
-void MacDictation::chooseCaptureDevice() {
+void Dictation::chooseCaptureDevice() {
     if (!engine_) engine_ = ports_.audio->makeEngine();
     ports_.audio->setCapturing(true);
     const auto ranked = ports_.audio->ranked();
@@ -283,7 +283,7 @@ void MacDictation::chooseCaptureDevice() {
     engine_->setDeviceChooser([chosen] { return chosen; });
 }
 
-void MacDictation::enterListening() {
+void Dictation::enterListening() {
     setPreview({});
     byteCount_ = 0;
     setRewritten(std::nullopt);
@@ -300,7 +300,7 @@ void MacDictation::enterListening() {
     }
 }
 
-void MacDictation::armCaptureWatch() {
+void Dictation::armCaptureWatch() {
     if (levelTask_) levelTask_->cancel();
     levelTask_.reset();
     utteranceWasSilent_ = false;
@@ -322,7 +322,7 @@ void MacDictation::armCaptureWatch() {
     loggedDeviceGone_ = false;
 }
 
-TranscriptionConfig MacDictation::transcriptionConfig() const {
+TranscriptionConfig Dictation::transcriptionConfig() const {
     const auto app = frontmostNameForTarget();
     ORV_LOG(dictation) << "target app — " << app.value_or(QStringLiteral("(none)"));
     const auto [languages, styles] = ports_.app->languagesForDictation();
@@ -339,7 +339,7 @@ TranscriptionConfig MacDictation::transcriptionConfig() const {
 
 // --- ending -----------------------------------------------------------------------------------------
 
-void MacDictation::endUtterance(std::optional<double> heldFor) {
+void Dictation::endUtterance(std::optional<double> heldFor) {
     if (!phase_.is(DictationPhase::Kind::listening)) return;
     if (!isClickStarted_ && !noticeAfterDelivery_ && heldFor && *heldFor < 0.5) {
         ORV_LOG(dictation) << "tap of " << static_cast<long long>(*heldFor * 1000) << " ms — asking for a hold";
@@ -357,13 +357,13 @@ void MacDictation::endUtterance(std::optional<double> heldFor) {
     finishCapture();
 }
 
-void MacDictation::lockHandsFree() {
+void Dictation::lockHandsFree() {
     if (!phase_.is(DictationPhase::Kind::listening)) return;
     setIsClickStarted(true);
     ORV_LOG(dictation) << "utterance locked hands-free";
 }
 
-void MacDictation::discard() {
+void Dictation::discard() {
     if (!phase_.is(DictationPhase::Kind::listening)) return;
     ORV_LOG(dictation) << "utterance discarded by the user";
     abandonCapture();
@@ -375,9 +375,9 @@ void MacDictation::discard() {
     if (soundsEnabled()) ports_.audio->playEndCue();
 }
 
-QCoro::Task<> MacDictation::waitForEngineStart(std::shared_ptr<CaptureEnginePort> engine) {
+QCoro::Task<> Dictation::waitForEngineStart(std::shared_ptr<CaptureEnginePort> engine) {
     if (engine->isRunning()) co_return;
-    QPointer<MacDictation> self(this);
+    QPointer<Dictation> self(this);
     ORV_LOG(dictation) << "waiting for the engine to start before ending the utterance";
     Clock& clock = clock_;
     const Instant deadline = clock.now() + std::chrono::seconds(5);
@@ -389,8 +389,8 @@ QCoro::Task<> MacDictation::waitForEngineStart(std::shared_ptr<CaptureEnginePort
     ORV_LOG(dictation) << "engine running=" << boolText(engine->isRunning()) << " after wait";
 }
 
-QCoro::Task<> MacDictation::finishCapture() {
-    QPointer<MacDictation> self(this);
+QCoro::Task<> Dictation::finishCapture() {
+    QPointer<Dictation> self(this);
     auto engine = engine_;
     if (!engine) co_return;
     co_await waitForEngineStart(engine);
@@ -406,14 +406,14 @@ QCoro::Task<> MacDictation::finishCapture() {
     engine->stop();
 }
 
-QCoro::Task<> MacDictation::releaseAbandoned(std::shared_ptr<CaptureEnginePort> engine) {
-    QPointer<MacDictation> self(this);
+QCoro::Task<> Dictation::releaseAbandoned(std::shared_ptr<CaptureEnginePort> engine) {
+    QPointer<Dictation> self(this);
     co_await waitForEngineStart(engine);
     engine->stop();
     if (self) ORV_LOG(dictation) << "microphone released after an abandoned capture";
 }
 
-void MacDictation::abandonCapture() {
+void Dictation::abandonCapture() {
     cancelStreamTask();
     if (engine_) {
         auto engine = std::exchange(engine_, nullptr);
@@ -424,7 +424,7 @@ void MacDictation::abandonCapture() {
     ports_.app->clearLiveTranslation();
 }
 
-void MacDictation::dropSession() {
+void Dictation::dropSession() {
     cancelStreamTask();
     if (stateTask_) std::exchange(stateTask_, nullptr)->cancel();
     if (auto session = std::exchange(session_, nullptr)) {
@@ -433,16 +433,16 @@ void MacDictation::dropSession() {
     }
 }
 
-void MacDictation::stopSession(std::shared_ptr<GatewaySessionPort> session) {
+void Dictation::stopSession(std::shared_ptr<GatewaySessionPort> session) {
     // Stopping returns at once; the session closes its connection in the background. Not a queued call:
     // when the application ends no event loop is left to run it, and the gateway must still hear the close.
     session->stop();
 }
 
-void MacDictation::startCaretWatch() {
+void Dictation::startCaretWatch() {
     if (caretWatching_) return;
     caretWatching_ = true;
-    QPointer<MacDictation> self(this);
+    QPointer<Dictation> self(this);
     ports_.desktop->startCaretWatch([self](CaretEvent event, std::optional<qint64> pid) {
         if (!self) return;
         switch (event) {
@@ -458,13 +458,13 @@ void MacDictation::startCaretWatch() {
     });
 }
 
-void MacDictation::stopCaretWatch() {
+void Dictation::stopCaretWatch() {
     if (!caretWatching_) return;
     caretWatching_ = false;
     ports_.desktop->stopCaretWatch();
 }
 
-void MacDictation::cursorMayHaveMoved(const QString& reason) {
+void Dictation::cursorMayHaveMoved(const QString& reason) {
     if (!textAtCaret_) return;
     setTextAtCaret(std::nullopt);
     textAtCaretApp_.reset();
@@ -473,7 +473,7 @@ void MacDictation::cursorMayHaveMoved(const QString& reason) {
 
 // --- failures, reset, teardown ----------------------------------------------------------------------
 
-void MacDictation::reportFailure(QString message, std::optional<DictationErrorCode> code) {
+void Dictation::reportFailure(QString message, std::optional<DictationErrorCode> code) {
     const UtteranceMode mode = mode_;
     const bool wasListening = phase_.is(DictationPhase::Kind::listening);
     const bool running = wasListening || phase_.is(DictationPhase::Kind::transcribing);
@@ -499,12 +499,12 @@ void MacDictation::reportFailure(QString message, std::optional<DictationErrorCo
     if (onDictationEnded) onDictationEnded();
 }
 
-void MacDictation::cancelSlowAnswer() {
+void Dictation::cancelSlowAnswer() {
     slowAnswerTimer_.cancel();
     setIsAnswerSlow(false);
 }
 
-void MacDictation::resetUtterance() {
+void Dictation::resetUtterance() {
     if (levelTask_) levelTask_->cancel();
     levelTask_.reset();
     setLevel(0);
@@ -522,7 +522,7 @@ void MacDictation::resetUtterance() {
     setIsClickStarted(false);
 }
 
-void MacDictation::shutdown() {
+void Dictation::shutdown() {
     cancelStreamTask();
     if (stateTask_) std::exchange(stateTask_, nullptr)->cancel();
     if (auto engine = std::exchange(engine_, nullptr)) engine->stop();
@@ -534,7 +534,7 @@ void MacDictation::shutdown() {
     setPhase(DictationPhase::idle());
 }
 
-void MacDictation::teardownCapture(bool cancelStream) {
+void Dictation::teardownCapture(bool cancelStream) {
     if (cancelStream) cancelStreamTask();
     // The state observer goes with its session: nothing keeps watching a session that was let go.
     if (stateTask_) std::exchange(stateTask_, nullptr)->cancel();
@@ -547,7 +547,7 @@ void MacDictation::teardownCapture(bool cancelStream) {
 
 // --- the gateway session ----------------------------------------------------------------------------
 
-void MacDictation::makeGatewaySession() {
+void Dictation::makeGatewaySession() {
     if (session_) return;
     auto session = ports_.gateway->makeSession();
     if (!session) return;
@@ -555,7 +555,7 @@ void MacDictation::makeGatewaySession() {
     emit sessionChanged();
     if (stateTask_) stateTask_->cancel();
     stateTask_ = session->states();
-    QPointer<MacDictation> self(this);
+    QPointer<Dictation> self(this);
     stateTask_->consume(this, [self](SessionState state) {
         if (self) self->handleSessionState(state);
     });
@@ -563,7 +563,7 @@ void MacDictation::makeGatewaySession() {
     session->start();
 }
 
-void MacDictation::handleSessionState(const SessionState& state) {
+void Dictation::handleSessionState(const SessionState& state) {
     if (state.kind != SessionState::Kind::closed) return;
     const auto sentence = userMessage(state.reason);
     if (!sentence) return;

@@ -8,35 +8,35 @@ using dictation::DictationPhase;
 using dictation::Dictation;
 
 AppNotchDictation::AppNotchDictation(Dictation& controller, Microphones* microphones, QObject* parent)
-    : MacNotchDictationSource(parent), controller_(controller), microphones_(microphones),
+    : NotchDictationSource(parent), controller_(controller), microphones_(microphones),
       last_(toNotch(controller.phase())) {
     connect(&controller_, &Dictation::phaseChanged, this, [this] {
-        const MacNotchPhase now = toNotch(controller_.phase());
+        const NotchPhase now = toNotch(controller_.phase());
         if (now == last_) return;
-        const MacNotchPhase before = std::exchange(last_, now);
+        const NotchPhase before = std::exchange(last_, now);
         emit phaseChanged(before, now);
     });
     connect(&controller_, &Dictation::discardCountChanged, this,
             [this] { emit discardCountChanged(controller_.discardCount()); });
-    connect(&controller_, &Dictation::levelChanged, this, &MacNotchDictationSource::levelChanged);
+    connect(&controller_, &Dictation::levelChanged, this, &NotchDictationSource::levelChanged);
     for (auto signal : {&Dictation::isClickStartedChanged, &Dictation::isDeliveringChanged,
                         &Dictation::transcriptsChanged, &Dictation::rewrittenChanged,
                         &Dictation::canUndoRewriteChanged, &Dictation::hasTextToShowChanged,
                         &Dictation::isAnswerSlowChanged})
-        connect(&controller_, signal, this, &MacNotchDictationSource::changed);
+        connect(&controller_, signal, this, &NotchDictationSource::changed);
 }
 
-MacNotchPhase AppNotchDictation::toNotch(const DictationPhase& phase) {
+NotchPhase AppNotchDictation::toNotch(const DictationPhase& phase) {
     switch (phase.kind) {
-    case DictationPhase::Kind::idle: return MacNotchPhase::idle();
-    case DictationPhase::Kind::listening: return MacNotchPhase::listening();
-    case DictationPhase::Kind::transcribing: return MacNotchPhase::transcribing();
-    case DictationPhase::Kind::failed: return MacNotchPhase::failed(phase.message);
+    case DictationPhase::Kind::idle: return NotchPhase::idle();
+    case DictationPhase::Kind::listening: return NotchPhase::listening();
+    case DictationPhase::Kind::transcribing: return NotchPhase::transcribing();
+    case DictationPhase::Kind::failed: return NotchPhase::failed(phase.message);
     }
-    return MacNotchPhase::idle();
+    return NotchPhase::idle();
 }
 
-MacNotchPhase AppNotchDictation::phase() const { return toNotch(controller_.phase()); }
+NotchPhase AppNotchDictation::phase() const { return toNotch(controller_.phase()); }
 bool AppNotchDictation::isClickStarted() const { return controller_.isClickStarted(); }
 bool AppNotchDictation::isDelivering() const { return controller_.isDelivering(); }
 bool AppNotchDictation::isOptimiseMode() const { return controller_.mode() == UtteranceMode::optimise; }

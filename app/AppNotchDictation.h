@@ -1,6 +1,6 @@
 #pragma once
 
-#include "notch/MacNotchDictationSource.h"
+#include "notch/NotchDictationSource.h"
 
 namespace orvelle {
 
@@ -11,14 +11,14 @@ struct DictationPhase;
 
 // The dictation controller as the strip reads it: its phase in the strip's terms, the flags, and the
 // controller's change signals folded into the strip's four.
-class AppNotchDictation final : public MacNotchDictationSource {
+class AppNotchDictation final : public NotchDictationSource {
     Q_OBJECT
 public:
     AppNotchDictation(dictation::Dictation& controller, Microphones* microphones, QObject* parent = nullptr);
 
-    static MacNotchPhase toNotch(const dictation::DictationPhase& phase);
+    static NotchPhase toNotch(const dictation::DictationPhase& phase);
 
-    MacNotchPhase phase() const override;
+    NotchPhase phase() const override;
     bool isClickStarted() const override;
     bool isDelivering() const override;
     bool isOptimiseMode() const override;
@@ -35,7 +35,7 @@ public:
 private:
     dictation::Dictation& controller_;
     Microphones* microphones_;
-    MacNotchPhase last_;
+    NotchPhase last_;
 };
 
 }  // namespace orvelle

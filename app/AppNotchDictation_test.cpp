@@ -15,21 +15,21 @@ using dictation::DictationPhase;
 class AppNotchDictationTest : public dictation::DictationFixture {
 public:
     AppNotchDictation source{*controller, nullptr};
-    std::vector<std::pair<MacNotchPhase, MacNotchPhase>> phases;
+    std::vector<std::pair<NotchPhase, NotchPhase>> phases;
     QMetaObject::Connection recorder = QObject::connect(
-        &source, &MacNotchDictationSource::phaseChanged,
-        [this](const MacNotchPhase& before, const MacNotchPhase& after) { phases.emplace_back(before, after); });
-    QSignalSpy changes{&source, &MacNotchDictationSource::changed};
-    QSignalSpy discards{&source, &MacNotchDictationSource::discardCountChanged};
-    QSignalSpy levels{&source, &MacNotchDictationSource::levelChanged};
+        &source, &NotchDictationSource::phaseChanged,
+        [this](const NotchPhase& before, const NotchPhase& after) { phases.emplace_back(before, after); });
+    QSignalSpy changes{&source, &NotchDictationSource::changed};
+    QSignalSpy discards{&source, &NotchDictationSource::discardCountChanged};
+    QSignalSpy levels{&source, &NotchDictationSource::levelChanged};
 };
 
 TEST_F(AppNotchDictationTest, PhasesArriveAsOldAndNewInTheStripsTerms) {
     dictate(QStringLiteral("some words"));
-    const std::vector<std::pair<MacNotchPhase, MacNotchPhase>> expected{
-        {MacNotchPhase::idle(), MacNotchPhase::listening()},
-        {MacNotchPhase::listening(), MacNotchPhase::transcribing()},
-        {MacNotchPhase::transcribing(), MacNotchPhase::idle()}};
+    const std::vector<std::pair<NotchPhase, NotchPhase>> expected{
+        {NotchPhase::idle(), NotchPhase::listening()},
+        {NotchPhase::listening(), NotchPhase::transcribing()},
+        {NotchPhase::transcribing(), NotchPhase::idle()}};
     EXPECT_EQ(phases, expected);
     EXPECT_TRUE(source.hasTranscripts());
     EXPECT_FALSE(source.hasRewritten());
@@ -44,21 +44,21 @@ TEST_F(AppNotchDictationTest, PhasesArriveAsOldAndNewInTheStripsTerms) {
     EXPECT_EQ(controller->phase(), DictationPhase::idle());
     const auto all = phases;
     ASSERT_EQ(all.size(), 6u);
-    EXPECT_EQ(all[3], std::pair(MacNotchPhase::idle(), MacNotchPhase::failed(QStringLiteral("one"))));
-    EXPECT_EQ(all[4], std::pair(MacNotchPhase::failed(QStringLiteral("one")), MacNotchPhase::failed(QStringLiteral("two"))));
-    EXPECT_EQ(all[5], std::pair(MacNotchPhase::failed(QStringLiteral("two")), MacNotchPhase::idle()));
+    EXPECT_EQ(all[3], std::pair(NotchPhase::idle(), NotchPhase::failed(QStringLiteral("one"))));
+    EXPECT_EQ(all[4], std::pair(NotchPhase::failed(QStringLiteral("one")), NotchPhase::failed(QStringLiteral("two"))));
+    EXPECT_EQ(all[5], std::pair(NotchPhase::failed(QStringLiteral("two")), NotchPhase::idle()));
 }
 
 TEST_F(AppNotchDictationTest, DiscardsAndClickStartsReachTheStrip) {
     controller->beginFromClick();
     dictation::fakes::pump();
-    EXPECT_EQ(source.phase(), MacNotchPhase::listening());
+    EXPECT_EQ(source.phase(), NotchPhase::listening());
     EXPECT_TRUE(source.isClickStarted());
     controller->discard();
     ASSERT_EQ(discards.count(), 1);
     EXPECT_EQ(discards.at(0).at(0).toLongLong(), 1);
     EXPECT_EQ(source.discardCount(), 1);
-    EXPECT_EQ(source.phase(), MacNotchPhase::idle());
+    EXPECT_EQ(source.phase(), NotchPhase::idle());
 }
 
 }  // namespace

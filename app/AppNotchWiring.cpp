@@ -7,8 +7,8 @@
 #include "dictation/Dictation.h"
 #include "dictionary/DictionaryService.h"
 #include "input/text/CorrectionWatcher.h"
-#include "notch/MacNotchPanel.h"
-#include "notch/MacNotchPanelSurface.h"
+#include "notch/NotchPanel.h"
+#include "notch/NotchPanelSurface.h"
 #include "telemetry/TelemetryStack.h"
 
 #include <QPointer>
@@ -35,7 +35,7 @@ AppNotchWiring::AppNotchWiring(MacAppModel& model, dictation::Dictation& control
       learnedWords_(learnedWords),
       corrections_(desktop.corrections),
       source_(std::make_unique<AppNotchDictation>(controller, desktop.microphones)) {
-    panel_ = std::make_unique<MacNotchPanel>(MacNotchPanel::Services{
+    panel_ = std::make_unique<NotchPanel>(NotchPanel::Services{
         model.clock(), model.defaults(), *source_, *desktop.measurer, *desktop.screens, *desktop.screenInfo,
         desktop.monitor, desktop.selection, &model.translation(), &model.spokenLanguages(), &model.settings(),
         desktop.makePanel, desktop.makeCoachMark});
@@ -112,9 +112,9 @@ AppNotchWiring::AppNotchWiring(MacAppModel& model, dictation::Dictation& control
 
     // The phase watch: an utterance that leaves listening while the key is still held (the strip's
     // buttons, a failure, the controller's own end) lets go of the hold, so the next press starts anew.
-    connect(source_.get(), &MacNotchDictationSource::phaseChanged, this,
-            [this](const MacNotchPhase& before, const MacNotchPhase&) {
-                if (before.kind == MacNotchPhase::Kind::listening) abandonHold();
+    connect(source_.get(), &NotchDictationSource::phaseChanged, this,
+            [this](const NotchPhase& before, const NotchPhase&) {
+                if (before.kind == NotchPhase::Kind::listening) abandonHold();
                 refreshVisible();
             });
 }

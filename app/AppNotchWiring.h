@@ -16,12 +16,12 @@ class DictionaryService;
 class MacAppModel;
 class CorrectionWatcher;
 class Microphones;
-class MacNotchCoachSurface;
-class MacNotchInputMonitor;
-class MacNotchPanel;
-class MacNotchPanelSurface;
-class MacNotchScreenInfo;
-class MacNotchSelectionProbe;
+class NotchCoachSurface;
+class NotchInputMonitor;
+class NotchPanel;
+class NotchPanelSurface;
+class NotchScreenInfo;
+class NotchSelectionProbe;
 class ScreenList;
 class TextMeasurer;
 
@@ -33,14 +33,14 @@ class Dictation;
 struct AppNotchDesktop {
     const TextMeasurer* measurer = nullptr;
     const ScreenList* screens = nullptr;
-    const MacNotchScreenInfo* screenInfo = nullptr;
-    MacNotchInputMonitor* monitor = nullptr;
-    MacNotchSelectionProbe* selection = nullptr;
+    const NotchScreenInfo* screenInfo = nullptr;
+    NotchInputMonitor* monitor = nullptr;
+    NotchSelectionProbe* selection = nullptr;
     Microphones* microphones = nullptr;
     // Follows the user's edits of dictated text; none: nothing is learned.
     CorrectionWatcher* corrections = nullptr;
-    std::function<std::unique_ptr<MacNotchPanelSurface>()> makePanel;
-    std::function<std::unique_ptr<MacNotchCoachSurface>()> makeCoachMark;
+    std::function<std::unique_ptr<NotchPanelSurface>()> makePanel;
+    std::function<std::unique_ptr<NotchCoachSurface>()> makeCoachMark;
 };
 
 // The strip in the application: the panel over the dictation controller, its buttons wired to the
@@ -53,7 +53,7 @@ public:
                    const AppNotchDesktop& desktop, QObject* parent = nullptr);
     ~AppNotchWiring() override;
 
-    MacNotchPanel& panel() { return *panel_; }
+    NotchPanel& panel() { return *panel_; }
     AppNotchDictation& source() { return *source_; }
     CorrectionWatcher* corrections() const { return corrections_; }
 
@@ -88,7 +88,7 @@ private:
     DictionaryService& learnedWords_;
     CorrectionWatcher* corrections_;
     std::unique_ptr<AppNotchDictation> source_;
-    std::unique_ptr<MacNotchPanel> panel_;
+    std::unique_ptr<NotchPanel> panel_;
     QStringList lastLearnedIDs_;
 };
 

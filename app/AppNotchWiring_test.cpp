@@ -14,8 +14,8 @@
 #include "input/text/KeystrokeInsertion.h"
 #include "input/text/CorrectionWatcher.h"
 #include "input/text/Selection.h"
-#include "notch/MacNotchPanel.h"
-#include "notch/MacNotchScreenInfo.h"
+#include "notch/NotchPanel.h"
+#include "notch/NotchScreenInfo.h"
 #include "notch/testsupport/FakeNotchPlatform.h"
 #include "notch/testsupport/FixedMeasurer.h"
 #include "telemetry/TelemetryStack.h"
@@ -142,7 +142,7 @@ struct StripWiring : ::testing::Test {
             [this] { return desktop; }, [this](std::shared_ptr<TokenProviding>) { return gateway; }});
         model->attachNotch(
             AppNotchDesktop{&measurer, &screens, &screenInfo, &monitor, &probe, nullptr, &corrections,
-                            [this]() -> std::unique_ptr<MacNotchPanelSurface> {
+                            [this]() -> std::unique_ptr<NotchPanelSurface> {
                                 auto surface = std::make_unique<testing::FakePanelSurface>();
                                 window = surface.get();
                                 return surface;
@@ -156,7 +156,7 @@ struct StripWiring : ::testing::Test {
     }
 
     AppNotchWiring& notch() { return *model->notch(); }
-    MacNotchPanel& panel() { return notch().panel(); }
+    NotchPanel& panel() { return notch().panel(); }
     dictation::Dictation& controller() { return *model->dictation(); }
     bool stripShown() const { return window && window->visible; }
     void startSession() {

@@ -3,7 +3,7 @@
 #include "app/AppNotchWiring.h"
 #include "app/MacAppModel.h"
 #include "dictation/Dictation.h"
-#include "notch/MacNotchPanel.h"
+#include "notch/NotchPanel.h"
 #include "onboarding/SystemPermissions.h"
 #include "telemetry/TelemetryStack.h"
 

@@ -24,9 +24,9 @@
 #include "input/text/Selection.h"
 #include "input/text/CorrectionWatcher.h"
 #include "notch/FieldSelectionProbe.h"
-#include "notch/MacNotchPanelWindow.h"
-#include "notch/MacNotchReduceMotion.h"
-#include "notch/MacNotchScreenInfo.h"
+#include "notch/NotchPanelWindow.h"
+#include "notch/NotchReduceMotion.h"
+#include "notch/NotchScreenInfo.h"
 #include "notch/X11NotchInputMonitor.h"
 #include "ui/DisplayLookup.h"
 #include "ui/TextMeasurer.h"
@@ -114,18 +114,18 @@ struct OrvelleApplication::DictationServices {
     AppNotchDesktop notch() {
         return AppNotchDesktop{&measurer, &screens, &screenInfo, &notchMonitor, &selectionProbe, &microphones,
                                &corrections,
-                               [this]() -> std::unique_ptr<MacNotchPanelSurface> {
-                                   return std::make_unique<MacNotchPanelWindow>(measurer);
+                               [this]() -> std::unique_ptr<NotchPanelSurface> {
+                                   return std::make_unique<NotchPanelWindow>(measurer);
                                },
-                               []() -> std::unique_ptr<MacNotchCoachSurface> {
-                                   return std::make_unique<MacNotchCoachWindow>();
+                               []() -> std::unique_ptr<NotchCoachSurface> {
+                                   return std::make_unique<NotchCoachWindow>();
                                }};
     }
 
     // A press lands on us only on the strip's own controls: elsewhere its window lets clicks through.
     static bool isOwnWindowAt(QPointF point) {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            const auto* strip = qobject_cast<MacNotchPanelWindow*>(widget);
+            const auto* strip = qobject_cast<NotchPanelWindow*>(widget);
             if (strip && strip->isVisible() && !strip->ignoresMouse() && QRectF(strip->geometry()).contains(point))
                 return true;
         }
@@ -247,7 +247,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     dictation_ = std::make_unique<DictationServices>(*x11_, *rawInput_, accessibility_, clock, defaults);
 
     // The strip's reduced motion, and the windows', follow the desktop's setting for the life of the process.
-    reduceMotionWatch_ = std::make_unique<MacNotchReduceMotionWatch>(defaults, motion_);
+    reduceMotionWatch_ = std::make_unique<NotchReduceMotionWatch>(defaults, motion_);
 
     RequiredUpdate& required = requiredUpdate_;
     required.setWindowHost(std::make_shared<BlockingWindowHost>(required, motion_));

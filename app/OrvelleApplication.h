@@ -18,7 +18,7 @@ class QApplication;
 
 namespace orvelle {
 
-class MacNotchReduceMotionWatch;
+class NotchReduceMotionWatch;
 class MacUninstallWatcher;
 class MainWindow;
 class QuorrelRepository;
@@ -83,7 +83,7 @@ private:
     std::unique_ptr<X11RawInput> rawInput_;
     std::unique_ptr<X11ModifierWatch> shortcutWatch_;
     std::unique_ptr<DictationServices> dictation_;
-    std::unique_ptr<MacNotchReduceMotionWatch> reduceMotionWatch_;
+    std::unique_ptr<NotchReduceMotionWatch> reduceMotionWatch_;
     std::unique_ptr<MacAppModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<TrayController> tray_;

@@ -1,9 +1,9 @@
 // The notch strip: painting the listening strip (wave, meter, lit edge), one step of the voice model,
 // and how many frames a still or hidden strip paints.
-#include "notch/MacNotchEffects.h"
-#include "notch/MacNotchGeometry.h"
-#include "notch/MacNotchPillStrip.h"
-#include "notch/MacNotchVoice.h"
+#include "notch/NotchEffects.h"
+#include "notch/NotchGeometry.h"
+#include "notch/NotchPillStrip.h"
+#include "notch/NotchVoice.h"
 #include "ui/TextMeasurer.h"
 
 #include <QApplication>
@@ -21,12 +21,12 @@ using namespace orvelle;
 
 namespace {
 
-MacNotchPillStripValues listening(const TextMeasurer& measurer, MacNotchState state = MacNotchState::listening) {
-    MacNotchPillStripValues v;
+NotchPillStripValues listening(const TextMeasurer& measurer, NotchState state = NotchState::listening) {
+    NotchPillStripValues v;
     v.state = state;
-    MacNotchGeometry::Inputs in;
+    NotchGeometry::Inputs in;
     in.look = state;
-    v.geometry = MacNotchGeometry::make(in, MacNotchTextWidths(measurer));
+    v.geometry = NotchGeometry::make(in, NotchTextWidths(measurer));
     v.level = 0.3;
     v.onMic = [] {};
     return v;
@@ -36,8 +36,8 @@ MacNotchPillStripValues listening(const TextMeasurer& measurer, MacNotchState st
 void BM_PaintListeningStrip(benchmark::State& state) {
     const int scale = int(state.range(0));
     FontMetricsMeasurer measurer;
-    auto voice = std::make_shared<MacNotchVoice>();
-    MacNotchPillStrip strip(measurer, voice);
+    auto voice = std::make_shared<NotchVoice>();
+    NotchPillStrip strip(measurer, voice);
     double now = 787000000;
     strip.setTimeSource([&] { return now; });
     auto v = listening(measurer);
@@ -60,7 +60,7 @@ void BM_PaintListeningStrip(benchmark::State& state) {
 BENCHMARK(BM_PaintListeningStrip)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_VoiceStep(benchmark::State& state) {
-    MacNotchVoice voice;
+    NotchVoice voice;
     double now = 787000000;
     for (auto _ : state) {
         now += 1.0 / 60;
@@ -73,10 +73,10 @@ BENCHMARK(BM_VoiceStep)->Unit(benchmark::kNanosecond);
 
 // Frames painted per second over 5 s with the real clock: a still strip on screen, and a listening strip
 // that is hidden.
-void framesOver5s(benchmark::State& state, MacNotchState look, bool shown) {
+void framesOver5s(benchmark::State& state, NotchState look, bool shown) {
     FontMetricsMeasurer measurer;
     for (auto _ : state) {
-        MacNotchPillStrip strip(measurer, std::make_shared<MacNotchVoice>());
+        NotchPillStrip strip(measurer, std::make_shared<NotchVoice>());
         strip.resize(568, 68);
         strip.setValues(listening(measurer, look));
         if (shown) strip.show();
@@ -91,8 +91,8 @@ void framesOver5s(benchmark::State& state, MacNotchState look, bool shown) {
         state.counters["timer_running"] = strip.isAnimating() ? 1 : 0;
     }
 }
-void BM_StillStripFrames(benchmark::State& state) { framesOver5s(state, MacNotchState::silent, true); }
-void BM_HiddenListeningStripFrames(benchmark::State& state) { framesOver5s(state, MacNotchState::listening, false); }
+void BM_StillStripFrames(benchmark::State& state) { framesOver5s(state, NotchState::silent, true); }
+void BM_HiddenListeningStripFrames(benchmark::State& state) { framesOver5s(state, NotchState::listening, false); }
 BENCHMARK(BM_StillStripFrames)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_HiddenListeningStripFrames)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "input/text/FocusedElementProbe.h"
-#include "notch/MacNotchInputMonitor.h"
+#include "notch/NotchInputMonitor.h"
 
 namespace orvelle {
 
 // The strip's selection check through the field probe's accessibility reading.
-class FieldSelectionProbe final : public MacNotchSelectionProbe {
+class FieldSelectionProbe final : public NotchSelectionProbe {
 public:
     explicit FieldSelectionProbe(FocusedElementProbe& probe) : probe_(probe) {}
     void checkEditableSelection(std::function<void(bool)> answer) override {

@@ -14,7 +14,7 @@ bool isButton(const RawInputEvent& e) {
 
 }  // namespace
 
-class X11NotchInputMonitor::Handle final : public MacNotchMonitorHandle {
+class X11NotchInputMonitor::Handle final : public NotchMonitorHandle {
 public:
     Handle(X11NotchInputMonitor& monitor, int id) : monitor_(monitor), id_(id) {}
     ~Handle() override { monitor_.removeWatcher(id_); }
@@ -28,7 +28,7 @@ X11NotchInputMonitor::~X11NotchInputMonitor() {
     if (listener_) p_.input.remove(listener_);
 }
 
-std::unique_ptr<MacNotchMonitorHandle> X11NotchInputMonitor::add(Watcher watcher) {
+std::unique_ptr<NotchMonitorHandle> X11NotchInputMonitor::add(Watcher watcher) {
     if (!listener_) {
         listener_ = p_.input.add([this](const RawInputEvent& e) { handle(e); });
         if (!listener_) return nullptr;
@@ -43,16 +43,16 @@ void X11NotchInputMonitor::removeWatcher(int id) {
     if (watchers_.empty() && listener_) p_.input.remove(std::exchange(listener_, 0));
 }
 
-std::unique_ptr<MacNotchMonitorHandle> X11NotchInputMonitor::watchPointer(std::function<void()> moved) {
+std::unique_ptr<NotchMonitorHandle> X11NotchInputMonitor::watchPointer(std::function<void()> moved) {
     return add({Watch::pointer, std::move(moved), {}});
 }
 
-std::unique_ptr<MacNotchMonitorHandle> X11NotchInputMonitor::watchClicks(std::function<void()> pressed) {
+std::unique_ptr<NotchMonitorHandle> X11NotchInputMonitor::watchClicks(std::function<void()> pressed) {
     return add({Watch::clicks, std::move(pressed), {}});
 }
 
-std::unique_ptr<MacNotchMonitorHandle> X11NotchInputMonitor::watchCaret(
-    std::function<void(const MacNotchCaretEvent&)> event) {
+std::unique_ptr<NotchMonitorHandle> X11NotchInputMonitor::watchCaret(
+    std::function<void(const NotchCaretEvent&)> event) {
     return add({Watch::caret, {}, std::move(event)});
 }
 
@@ -88,13 +88,13 @@ void X11NotchInputMonitor::handle(const RawInputEvent& e) {
     }
 }
 
-std::optional<MacNotchCaretEvent> X11NotchInputMonitor::reduce(const RawInputEvent& e) {
+std::optional<NotchCaretEvent> X11NotchInputMonitor::reduce(const RawInputEvent& e) {
     using R = RawInputEvent;
-    MacNotchCaretEvent out;
+    NotchCaretEvent out;
     switch (e.kind) {
     case R::Kind::buttonDown:
         if (e.button == R::Button::right) {
-            out.kind = MacNotchCaretEvent::Kind::rightDown;
+            out.kind = NotchCaretEvent::Kind::rightDown;
             return out;
         }
         if (e.button != R::Button::left) return std::nullopt;
@@ -108,24 +108,24 @@ std::optional<MacNotchCaretEvent> X11NotchInputMonitor::reduce(const RawInputEve
             lastLeftDown_ = now;
             lastLeftDownAt_ = at;
         }
-        out.kind = MacNotchCaretEvent::Kind::leftDown;
+        out.kind = NotchCaretEvent::Kind::leftDown;
         out.clickCount = clickCount_;
         return out;
     case R::Kind::buttonUp:
         if (e.button != R::Button::left) return std::nullopt;
-        out.kind = MacNotchCaretEvent::Kind::leftUp;
+        out.kind = NotchCaretEvent::Kind::leftUp;
         out.clickCount = clickCount_;
         return out;
     case R::Kind::keyDown:
         // A modifier on its own is not a key press: it is the start of a chord.
         if (e.key == R::Key::modifier) return std::nullopt;
-        out.kind = MacNotchCaretEvent::Kind::keyDown;
+        out.kind = NotchCaretEvent::Kind::keyDown;
         switch (e.key) {
         case R::Key::returnKey:
         case R::Key::keypadEnter:
-        case R::Key::arrow: out.key = MacNotchCaretEvent::Key::returnOrArrow; break;
-        case R::Key::selectAll: out.key = MacNotchCaretEvent::Key::selectAllLetter; break;
-        default: out.key = MacNotchCaretEvent::Key::other; break;
+        case R::Key::arrow: out.key = NotchCaretEvent::Key::returnOrArrow; break;
+        case R::Key::selectAll: out.key = NotchCaretEvent::Key::selectAllLetter; break;
+        default: out.key = NotchCaretEvent::Key::other; break;
         }
         out.shift = e.shift;
         out.commandHeld = e.control;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "notch/MacNotchInputMonitor.h"
+#include "notch/NotchInputMonitor.h"
 
 #include <QPointF>
 
@@ -16,10 +16,10 @@ class GlobalInputMonitor;
 struct RawInputEvent;
 
 // The strip's monitors over the desktop's raw input: pointer moves, presses and keys reduced to
-// `MacNotchCaretEvent`, and clicks elsewhere. Events marked as ours (our synthetic keys, presses on our
+// `NotchCaretEvent`, and clicks elsewhere. Events marked as ours (our synthetic keys, presses on our
 // own windows) and keys typed while this application has the keyboard are not the user's doing elsewhere
 // and are left out. Nothing about a key goes further than its kind.
-class X11NotchInputMonitor final : public MacNotchInputMonitor {
+class X11NotchInputMonitor final : public NotchInputMonitor {
 public:
     struct Parts {
         GlobalInputMonitor& input;
@@ -37,9 +37,9 @@ public:
     explicit X11NotchInputMonitor(Parts parts) : p_(std::move(parts)) {}
     ~X11NotchInputMonitor() override;
 
-    std::unique_ptr<MacNotchMonitorHandle> watchPointer(std::function<void()> moved) override;
-    std::unique_ptr<MacNotchMonitorHandle> watchCaret(std::function<void(const MacNotchCaretEvent&)> event) override;
-    std::unique_ptr<MacNotchMonitorHandle> watchClicks(std::function<void()> pressed) override;
+    std::unique_ptr<NotchMonitorHandle> watchPointer(std::function<void()> moved) override;
+    std::unique_ptr<NotchMonitorHandle> watchCaret(std::function<void(const NotchCaretEvent&)> event) override;
+    std::unique_ptr<NotchMonitorHandle> watchClicks(std::function<void()> pressed) override;
     QPointF pointer() const override;
 
     // Two presses this close (logical pixels, each way) can make a double click.
@@ -51,14 +51,14 @@ private:
     struct Watcher {
         Watch kind;
         std::function<void()> plain;
-        std::function<void(const MacNotchCaretEvent&)> caret;
+        std::function<void(const NotchCaretEvent&)> caret;
     };
     // One listener on the desktop's monitor for every watch, so that each event is counted once.
-    std::unique_ptr<MacNotchMonitorHandle> add(Watcher watcher);
+    std::unique_ptr<NotchMonitorHandle> add(Watcher watcher);
     void removeWatcher(int id);
     void handle(const RawInputEvent& event);
     bool landsOnUs(const RawInputEvent& event) const;
-    std::optional<MacNotchCaretEvent> reduce(const RawInputEvent& event);
+    std::optional<NotchCaretEvent> reduce(const RawInputEvent& event);
 
     Parts p_;
     int listener_ = 0;

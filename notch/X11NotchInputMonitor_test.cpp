@@ -6,8 +6,8 @@
 #include "input/desktop/X11RawInput.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "core/UserDefaults.h"
-#include "notch/MacNotchPanel.h"
-#include "notch/MacNotchScreenInfo.h"
+#include "notch/NotchPanel.h"
+#include "notch/NotchScreenInfo.h"
 #include "notch/testsupport/FakeNotchDictation.h"
 #include "notch/testsupport/FakeNotchPlatform.h"
 #include "notch/testsupport/FixedMeasurer.h"
@@ -22,8 +22,8 @@ namespace orvelle {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = MacNotchCaretEvent::Kind;
-using Key = MacNotchCaretEvent::Key;
+using Kind = NotchCaretEvent::Kind;
+using Key = NotchCaretEvent::Key;
 
 // The strip's monitors over the test session's real X server, with the user's input made by XTest.
 struct Feed {
@@ -36,12 +36,12 @@ struct Feed {
     bool keyboardOurs = false;
     X11NotchInputMonitor monitor{{input, clock, 400ms, 1.0, [] { return QPointF(-1, -1); }, [this] { return keyboardOurs; }}};
     testing::UserKeyboard user;
-    std::vector<MacNotchCaretEvent> caret;
-    std::unique_ptr<MacNotchMonitorHandle> caretWatch;
+    std::vector<NotchCaretEvent> caret;
+    std::unique_ptr<NotchMonitorHandle> caretWatch;
 
     bool ready() const { return raw.isWatching() && user.isOpen(); }
     void watchCaret() {
-        caretWatch = monitor.watchCaret([this](const MacNotchCaretEvent& e) { caret.push_back(e); });
+        caretWatch = monitor.watchCaret([this](const NotchCaretEvent& e) { caret.push_back(e); });
     }
     // Clicks the left button at a point and waits for its release to come through.
     bool clickAt(int x, int y) {
@@ -182,7 +182,7 @@ TEST(X11NotchInputMonitor, ARealDragMakesTheStripLookForASelection) {
     screens.list = {{1, QRectF(0, 0, 1920, 1080), 0, true, {}}};
     ConfiguredNotchScreenInfo screenInfo;
     testing::FakeSelectionProbe probe;
-    MacNotchPanel panel({f.clock, defaults, dictation, measurer, screens, screenInfo, &f.monitor, &probe, nullptr,
+    NotchPanel panel({f.clock, defaults, dictation, measurer, screens, screenInfo, &f.monitor, &probe, nullptr,
                          nullptr, nullptr, [] { return std::make_unique<testing::FakePanelSurface>(); },
                          [] { return std::make_unique<testing::FakeCoachSurface>(); }});
     panel.show();

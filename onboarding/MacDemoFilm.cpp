@@ -1,8 +1,8 @@
 #include "onboarding/MacDemoFilm.h"
 
-#include "notch/MacNotchPillStrip.h"
-#include "notch/MacNotchTextWidths.h"
-#include "notch/MacNotchVoice.h"
+#include "notch/NotchPillStrip.h"
+#include "notch/NotchTextWidths.h"
+#include "notch/NotchVoice.h"
 #include "ui/Theme.h"
 #include "ui/TextMeasurer.h"
 #include "ui/Drawing.h"
@@ -27,7 +27,7 @@ QPointF demoKeyframePoint(double t, const QList<DemoKeyframe>& keys, QPointF res
     return from.point + s * (next->point - from.point);
 }
 
-void paintDemoStrip(QPainter& p, MacNotchPillStrip& strip, qreal dx) {
+void paintDemoStrip(QPainter& p, NotchPillStrip& strip, qreal dx) {
     p.save();
     p.translate(MacDemoFilm::frame.width() / 2 + dx, 0);
     p.scale(0.8, 0.8);
@@ -92,7 +92,7 @@ void MacDemoPointer::paint(QPainter& p, QPointF tip, qreal scale) {
 
 MacDemoFilm::MacDemoFilm(Clock& clock, double length, double stillAt, QString label, QWidget* parent)
     : QWidget(parent), clock_(clock), measurer_(std::make_unique<FontMetricsMeasurer>()),
-      widths_(std::make_unique<MacNotchTextWidths>(*measurer_)), length_(length), stillAt_(stillAt), start_(clock.now()) {
+      widths_(std::make_unique<NotchTextWidths>(*measurer_)), length_(length), stillAt_(stillAt), start_(clock.now()) {
     const QSizeF size = QRectF(QPointF(0, 0), frame).marginsAdded(shadowRoom).size();
     setFixedSize(qCeil(size.width()), qCeil(size.height()));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -101,8 +101,8 @@ MacDemoFilm::MacDemoFilm(Clock& clock, double length, double stillAt, QString la
 
 MacDemoFilm::~MacDemoFilm() = default;
 
-MacNotchPillStrip* MacDemoFilm::makeStrip(int height) {
-    auto* strip = new MacNotchPillStrip(*measurer_, std::make_shared<MacNotchVoice>(), this);
+NotchPillStrip* MacDemoFilm::makeStrip(int height) {
+    auto* strip = new NotchPillStrip(*measurer_, std::make_shared<NotchVoice>(), this);
     strip->hide();
     strip->setRecording(true);
     strip->setTimeSource([this] { return toSeconds(clock_.now().time_since_epoch()); });

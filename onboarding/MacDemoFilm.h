@@ -13,8 +13,8 @@ class QPainter;
 
 namespace orvelle {
 
-class MacNotchPillStrip;
-class MacNotchTextWidths;
+class NotchPillStrip;
+class NotchTextWidths;
 class TextMeasurer;
 
 struct DemoKeyframe {
@@ -27,7 +27,7 @@ struct DemoKeyframe {
 QPointF demoKeyframePoint(double t, const QList<DemoKeyframe>& keys, QPointF rest);
 
 // A strip of a film, drawn at 80 % about the film's top centre and moved across by `dx`.
-void paintDemoStrip(QPainter& painter, MacNotchPillStrip& strip, qreal dx = 0);
+void paintDemoStrip(QPainter& painter, NotchPillStrip& strip, qreal dx = 0);
 
 // The light menu bar of the teaching films' miniature desktop.
 struct MacDemoMenuBar {
@@ -60,12 +60,12 @@ public:
     void step();
     bool isRunning() const { return tick_.active(); }
     double length() const { return length_; }
-    const MacNotchTextWidths& widths() const { return *widths_; }
+    const NotchTextWidths& widths() const { return *widths_; }
 
 protected:
     Clock& clock() const { return clock_; }
     // The film's strip: never on screen itself, drawn into the scene, its motion timed by the film's clock.
-    MacNotchPillStrip* makeStrip(int height);
+    NotchPillStrip* makeStrip(int height);
     // The scene at `t`, in frame coordinates.
     virtual void paintScene(QPainter& painter, double t) = 0;
     // Called before a frame is drawn, with the film's time.
@@ -78,7 +78,7 @@ protected:
 private:
     Clock& clock_;
     std::unique_ptr<TextMeasurer> measurer_;
-    std::unique_ptr<MacNotchTextWidths> widths_;
+    std::unique_ptr<NotchTextWidths> widths_;
     double length_;
     double stillAt_;
     Instant start_;

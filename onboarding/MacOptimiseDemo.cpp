@@ -1,7 +1,7 @@
 #include "onboarding/MacOptimiseDemo.h"
 
-#include "notch/MacNotchPillStrip.h"
-#include "notch/MacNotchVoice.h"
+#include "notch/NotchPillStrip.h"
+#include "notch/NotchVoice.h"
 #include "ui/Drawing.h"
 #include "ui/Font.h"
 #include "ui/Theme.h"
@@ -37,13 +37,13 @@ const QList<DemoKeyframe> MacOptimiseDemo::pointerKeys = {
     {12.6, {350.021, 17.6}}, {13.6, {470, 196}},
 };
 
-MacNotchState MacOptimiseDemo::notchState(double t) {
-    if (t < 3.3) return MacNotchState::silent;
-    if (t < 4.5) return MacNotchState::resting;
-    if (t < 8.2) return MacNotchState::listeningWithControls;
-    if (t < 9.4) return MacNotchState::optimizing;
-    if (t < 12.6) return MacNotchState::optimized;
-    return MacNotchState::silent;
+NotchState MacOptimiseDemo::notchState(double t) {
+    if (t < 3.3) return NotchState::silent;
+    if (t < 4.5) return NotchState::resting;
+    if (t < 8.2) return NotchState::listeningWithControls;
+    if (t < 9.4) return NotchState::optimizing;
+    if (t < 12.6) return NotchState::optimized;
+    return NotchState::silent;
 }
 
 MacOptimiseDemo::Card MacOptimiseDemo::messageCard(double t) {
@@ -85,16 +85,16 @@ qreal MacOptimiseDemo::pointerScale(double t) {
     return (t >= 4.3 && t < 4.45) || (t >= 8.0 && t < 8.15) ? 0.82 : 1;
 }
 
-MacNotchGeometry MacOptimiseDemo::stripGeometry(MacNotchState state, const MacNotchTextWidths& widths) {
+NotchGeometry MacOptimiseDemo::stripGeometry(NotchState state, const NotchTextWidths& widths) {
     switch (state) {
-    case MacNotchState::resting: return {246, 44, 18, 22, 10, 10, 0, 10, 10, -28};
-    case MacNotchState::listeningWithControls: return {302, 44, 18, 22, 10, 10, 0, 10, 10, 0};
-    case MacNotchState::optimizing:
-    case MacNotchState::optimized: {
+    case NotchState::resting: return {246, 44, 18, 22, 10, 10, 0, 10, 10, -28};
+    case NotchState::listeningWithControls: return {302, 44, 18, 22, 10, 10, 0, 10, 10, 0};
+    case NotchState::optimizing:
+    case NotchState::optimized: {
         qreal widest = 0;
-        for (const QString& text : {MacNotchGeometry::transcribingText, MacNotchGeometry::optimizingText,
-                                    MacNotchGeometry::completeText, MacNotchGeometry::optimizedText,
-                                    MacNotchGeometry::slowAnswerText})
+        for (const QString& text : {NotchGeometry::transcribingText, NotchGeometry::optimizingText,
+                                    NotchGeometry::completeText, NotchGeometry::optimizedText,
+                                    NotchGeometry::slowAnswerText})
             widest = std::max(widest, widths.notchTextWidth(text));
         return {std::max<qreal>(291, widest + 48), 62, 22, 22, 0, 0, 32, 10, 10, 0};
     }
@@ -113,20 +113,20 @@ MacOptimiseDemo::MacOptimiseDemo(Clock& clock, QWidget* parent)
 
 void MacOptimiseDemo::advanceTo(double t) {
     const bool still = MotionSettings::reducesMotion(this);
-    const MacNotchState state = still ? MacNotchState::resting : notchState(t);
-    MacNotchPillStripValues v = strip_->values();
+    const NotchState state = still ? NotchState::resting : notchState(t);
+    NotchPillStripValues v = strip_->values();
     if (v.state == state && v.geometry.width > 0) {
-        if (state == MacNotchState::listeningWithControls) {
+        if (state == NotchState::listeningWithControls) {
             v.level = voiceLevel(t);
             strip_->setValues(std::move(v));
         }
         return;
     }
-    MacNotchPillStripValues values;
+    NotchPillStripValues values;
     values.state = state;
     values.geometry = stripGeometry(state, widths());
     values.cutoutWidth = 150;
-    values.level = state == MacNotchState::listeningWithControls ? voiceLevel(t) : 0;
+    values.level = state == NotchState::listeningWithControls ? voiceLevel(t) : 0;
     values.showsMic = true;
     strip_->setValues(std::move(values));
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "notch/MacNotchGeometry.h"
-#include "notch/MacNotchState.h"
+#include "notch/NotchGeometry.h"
+#include "notch/NotchState.h"
 #include "onboarding/MacDemoFilm.h"
 
 #include <memory>
 
 namespace orvelle {
 
-class MacNotchPillStrip;
+class NotchPillStrip;
 
 // The optimise film: in 15 s the pointer selects a message, opens the strip, clicks optimise, the user
 // asks for a shorter and friendlier message, and the rewrite types itself in.
@@ -40,14 +40,14 @@ public:
         bool operator==(const Caption&) const = default;
     };
 
-    static MacNotchState notchState(double t);
+    static NotchState notchState(double t);
     static Card messageCard(double t);
     static Caption requestCaption(double t);
     static double voiceLevel(double t);
     static QPointF pointer(double t);
     static qreal pointerScale(double t);
     // The strip's look for the film's states, with a cutout 150 wide.
-    static MacNotchGeometry stripGeometry(MacNotchState state, const MacNotchTextWidths& widths);
+    static NotchGeometry stripGeometry(NotchState state, const NotchTextWidths& widths);
 
     MacOptimiseDemo(Clock& clock, QWidget* parent = nullptr);
 
@@ -56,7 +56,7 @@ protected:
     void paintScene(QPainter& painter, double t) override;
 
 private:
-    MacNotchPillStrip* strip_;
+    NotchPillStrip* strip_;
 };
 
 }  // namespace orvelle

@@ -12,7 +12,7 @@
 
 using namespace orvelle;
 using namespace std::chrono_literals;
-using S = MacNotchState;
+using S = NotchState;
 
 TEST(DemoKeyframes, RestBeforeAndAfterAndSmoothstepBetween) {
     const QList<DemoKeyframe> keys = {{1, {0, 0}}, {2, {100, 50}}};

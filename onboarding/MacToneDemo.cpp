@@ -1,7 +1,7 @@
 #include "onboarding/MacToneDemo.h"
 
-#include "notch/MacNotchPillStrip.h"
-#include "notch/MacNotchVoice.h"
+#include "notch/NotchPillStrip.h"
+#include "notch/NotchVoice.h"
 #include "ui/Theme.h"
 #include "ui/MotionSettings.h"
 #include "ui/TextMeasurer.h"
@@ -19,21 +19,21 @@ const QStringList MacToneDemo::tones = {QStringLiteral("Formal"), QStringLiteral
 
 MacToneDemo::Strip MacToneDemo::strip(double t) {
     const bool expanded = t >= 1.7 && t < 6.8;
-    return {expanded ? MacNotchState::hoverExpanded : MacNotchState::silent, t >= 2.9 && t < 4.55,
+    return {expanded ? NotchState::hoverExpanded : NotchState::silent, t >= 2.9 && t < 4.55,
             t >= 4.25 && t < 8.6 ? QStringLiteral("Casual") : QStringLiteral("Formal")};
 }
 
-MacNotchGeometry MacToneDemo::stripGeometry(const Strip& s, const MacNotchTextWidths& widths) {
-    if (s.state != MacNotchState::hoverExpanded) return {183.3195, 32.5, 12, 16.25, 10, 0, 0, 6, 0, -16.65975};
+NotchGeometry MacToneDemo::stripGeometry(const Strip& s, const NotchTextWidths& widths) {
+    if (s.state != NotchState::hoverExpanded) return {183.3195, 32.5, 12, 16.25, 10, 0, 0, 6, 0, -16.65975};
     const qreal closed = 2 * std::max<qreal>(widths.notchToneChipWidth(s.toneName) + 52, 44) + 150;
     if (!s.isToneOpen) return {closed, 44, 18, 22, 10, 10, 0, 10, 10, 0};
     return {std::max<qreal>(240, closed), 80, 22, 22, 10, 10, 0, 10, 10, 0};
 }
 
-QList<DemoKeyframe> MacToneDemo::pointerKeys(const MacNotchTextWidths& widths) {
+QList<DemoKeyframe> MacToneDemo::pointerKeys(const NotchTextWidths& widths) {
     const qreal ys = toneScale * stripGeometry(strip(0), widths).rowY;
-    const MacNotchGeometry closed = stripGeometry({MacNotchState::hoverExpanded, false, QStringLiteral("Formal")}, widths);
-    const MacNotchGeometry open = stripGeometry({MacNotchState::hoverExpanded, true, QStringLiteral("Formal")}, widths);
+    const NotchGeometry closed = stripGeometry({NotchState::hoverExpanded, false, QStringLiteral("Formal")}, widths);
+    const NotchGeometry open = stripGeometry({NotchState::hoverExpanded, true, QStringLiteral("Formal")}, widths);
     const qreal ye = toneScale * closed.rowY;
     const qreal wT = widths.notchToneChipWidth(QStringLiteral("Formal"));
     const qreal xt = toneCentre + toneScale * (closed.width / 2 + closed.shift - closed.trailing - (wT + 32) / 2);
@@ -44,7 +44,7 @@ QList<DemoKeyframe> MacToneDemo::pointerKeys(const MacNotchTextWidths& widths) {
             {3.4, {xt, ye}},    {4.0, {xc, 44.8}},     {5.0, {xc, 44.8}},     {5.8, rest}};
 }
 
-QPointF MacToneDemo::pointer(double t, const MacNotchTextWidths& widths) {
+QPointF MacToneDemo::pointer(double t, const NotchTextWidths& widths) {
     return demoKeyframePoint(t, pointerKeys(widths), rest);
 }
 
@@ -61,10 +61,10 @@ MacToneDemo::MacToneDemo(Clock& clock, QWidget* parent)
 
 void MacToneDemo::advanceTo(double t) {
     const Strip s = strip(t);
-    const MacNotchPillStripValues& now = strip_->values();
+    const NotchPillStripValues& now = strip_->values();
     if (now.geometry.width > 0 && now.state == s.state && now.isToneOpen == s.isToneOpen && now.toneName == s.toneName)
         return;
-    MacNotchPillStripValues v;
+    NotchPillStripValues v;
     v.state = s.state;
     v.isToneOpen = s.isToneOpen;
     v.toneName = s.toneName;

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "notch/MacNotchGeometry.h"
-#include "notch/MacNotchState.h"
+#include "notch/NotchGeometry.h"
+#include "notch/NotchState.h"
 #include "onboarding/MacDemoFilm.h"
 
 #include <memory>
 
 namespace orvelle {
 
-class MacNotchPillStrip;
+class NotchPillStrip;
 
 // The tone film: in 9 s the pointer opens the strip, clicks its tone control and picks Casual.
 class MacToneDemo : public MacDemoFilm {
@@ -20,15 +20,15 @@ public:
     static constexpr double stillSeconds = 3.5;
 
     struct Strip {
-        MacNotchState state = MacNotchState::silent;
+        NotchState state = NotchState::silent;
         bool isToneOpen = false;
         QString toneName;
         bool operator==(const Strip&) const = default;
     };
     static Strip strip(double t);
-    static MacNotchGeometry stripGeometry(const Strip& strip, const MacNotchTextWidths& widths);
-    static QList<DemoKeyframe> pointerKeys(const MacNotchTextWidths& widths);
-    static QPointF pointer(double t, const MacNotchTextWidths& widths);
+    static NotchGeometry stripGeometry(const Strip& strip, const NotchTextWidths& widths);
+    static QList<DemoKeyframe> pointerKeys(const NotchTextWidths& widths);
+    static QPointF pointer(double t, const NotchTextWidths& widths);
     static qreal pointerScale(double t);
 
     MacToneDemo(Clock& clock, QWidget* parent = nullptr);
@@ -38,7 +38,7 @@ protected:
     void paintScene(QPainter& painter, double t) override;
 
 private:
-    MacNotchPillStrip* strip_;
+    NotchPillStrip* strip_;
 };
 
 }  // namespace orvelle

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
-using S = MacNotchState;
+using S = NotchState;
 
 TEST(MacToneDemo, ScriptAtInstants) {
     struct Case {
@@ -34,11 +34,11 @@ TEST(MacToneDemo, ScriptAtInstants) {
 TEST(MacToneDemo, PointerPathAndGeometryFollowTheStripsWidths) {
     orvelle::testing::ManualClock clock;
     MacToneDemo film(clock);
-    const MacNotchTextWidths& widths = film.widths();
+    const NotchTextWidths& widths = film.widths();
     EXPECT_EQ(MacToneDemo::pointer(0.9, widths), MacToneDemo::rest);
     EXPECT_EQ(MacToneDemo::pointer(5.8, widths), MacToneDemo::rest);
     EXPECT_EQ(MacToneDemo::pointer(1.85, widths), QPointF(200.6932, 13));  // held on the collapsed strip
-    const MacNotchGeometry closed = MacToneDemo::stripGeometry({S::hoverExpanded, false, "Formal"}, widths);
+    const NotchGeometry closed = MacToneDemo::stripGeometry({S::hoverExpanded, false, "Formal"}, widths);
     const qreal wT = widths.notchToneChipWidth(QStringLiteral("Formal"));
     EXPECT_DOUBLE_EQ(closed.width, 2 * std::max<qreal>(wT + 52, 44) + 150);
     const QPointF onTone = MacToneDemo::pointer(3.0, widths);

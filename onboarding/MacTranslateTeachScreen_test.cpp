@@ -1,6 +1,6 @@
 #include "onboarding/MacTranslateTeachScreen.h"
 
-#include "notch/MacNotchTextWidths.h"
+#include "notch/NotchTextWidths.h"
 #include "onboarding/MacSetupPage.h"
 #include "onboarding/MacTranslationDemo.h"
 #include "onboarding/testsupport/FilmStrip.h"
@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
-using S = MacNotchState;
+using S = NotchState;
 
 TEST(MacTranslationDemo, ScriptAtInstants) {
     struct Case {
@@ -46,7 +46,7 @@ TEST(MacTranslationDemo, ScriptAtInstants) {
     EXPECT_EQ(TextUnits::characterCount(MacTranslationDemo::typed), 27);
     for (const Case& c : cases) {
         EXPECT_EQ(MacTranslationDemo::notchState(c.t), c.state) << c.t;
-        const MacNotchTranslationDemo d = MacTranslationDemo::translationState(c.t);
+        const NotchTranslationDemo d = MacTranslationDemo::translationState(c.t);
         EXPECT_EQ(d.isListOpen, c.list) << c.t;
         EXPECT_EQ(d.chipText, c.chip) << c.t;
         EXPECT_EQ(d.chosen.has_value(), c.chip == on) << c.t;
@@ -72,7 +72,7 @@ TEST(MacTranslationDemo, PointerTargetsAndAStripOfFrames) {
     orvelle::testing::ManualClock clock;
     int next = 0;
     MacTranslateTeachScreen screen(clock, [&] { ++next; }, [] {});
-    const MacNotchTextWidths& widths = screen.film()->widths();
+    const NotchTextWidths& widths = screen.film()->widths();
     EXPECT_EQ(MacTranslationDemo::pointer(0.5, widths), MacTranslationDemo::rest);
     EXPECT_EQ(MacTranslationDemo::pointer(5.4, widths), MacTranslationDemo::rest);
     const QPointF h = MacTranslationDemo::pointer(1.85, widths);

@@ -1,6 +1,6 @@
 #include "onboarding/MacTranslationDemo.h"
 
-#include "notch/MacNotchPillStrip.h"
+#include "notch/NotchPillStrip.h"
 #include "settingsmodels/TranslationChip.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
@@ -27,7 +27,7 @@ const QString liveTag = QStringLiteral("Translation in Arabic");
 const QString waiting = QStringLiteral("Translating to Arabic\u2026");
 const QString landed = QStringLiteral("Translated to Arabic");
 
-bool sameDemo(const MacNotchTranslationDemo& a, const MacNotchTranslationDemo& b) {
+bool sameDemo(const NotchTranslationDemo& a, const NotchTranslationDemo& b) {
     return a.chipText == b.chipText && a.chipIsOn == b.chipIsOn && a.isListOpen == b.isListOpen && a.items == b.items &&
            a.chosen == b.chosen && a.liveTag == b.liveTag && a.waitingLine == b.waitingLine &&
            a.landedLine == b.landedLine && a.showsTone == b.showsTone;
@@ -35,7 +35,7 @@ bool sameDemo(const MacNotchTranslationDemo& a, const MacNotchTranslationDemo& b
 
 double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 
-std::vector<MacNotchTranslationDemo::Item> rows() {
+std::vector<NotchTranslationDemo::Item> rows() {
     return {{std::nullopt, QStringLiteral("None")}, {QStringLiteral("English"), QStringLiteral("English")},
             {QStringLiteral("Arabic"), QStringLiteral("Arabic")}};
 }
@@ -45,24 +45,24 @@ std::vector<MacNotchTranslationDemo::Item> rows() {
 const QStringList MacTranslationDemo::tones = {QStringLiteral("Formal"), QStringLiteral("Casual"), QStringLiteral("Urgent")};
 const QStringList MacTranslationDemo::chipTexts = {QStringLiteral("\u2192 English"), onText, translateText};
 
-MacNotchState MacTranslationDemo::notchState(double t) {
-    if (t < 1.7) return MacNotchState::silent;
-    if (t < 5.6) return MacNotchState::hoverExpanded;
-    if (t < 6.4) return MacNotchState::silent;
-    if (t < 8.6) return MacNotchState::listening;
-    if (t < 9.4) return MacNotchState::transcribing;
-    if (t < 11) return MacNotchState::complete;
-    return MacNotchState::silent;
+NotchState MacTranslationDemo::notchState(double t) {
+    if (t < 1.7) return NotchState::silent;
+    if (t < 5.6) return NotchState::hoverExpanded;
+    if (t < 6.4) return NotchState::silent;
+    if (t < 8.6) return NotchState::listening;
+    if (t < 9.4) return NotchState::transcribing;
+    if (t < 11) return NotchState::complete;
+    return NotchState::silent;
 }
 
 bool MacTranslationDemo::isListOpen(double t) { return t >= 2.9 && t < 4.7; }
 
 double MacTranslationDemo::voiceLevel(double t) {
-    return notchState(t) == MacNotchState::listening ? std::abs(std::sin(7.3 * t)) * 0.35 + 0.45 : 0;
+    return notchState(t) == NotchState::listening ? std::abs(std::sin(7.3 * t)) * 0.35 + 0.45 : 0;
 }
 
-MacNotchTranslationDemo MacTranslationDemo::translationState(double t) {
-    MacNotchTranslationDemo d;
+NotchTranslationDemo MacTranslationDemo::translationState(double t) {
+    NotchTranslationDemo d;
     d.chipIsOn = t >= 4.05 && t < 12.6;
     d.chipText = d.chipIsOn ? onText : translateText;
     d.isListOpen = isListOpen(t);
@@ -75,13 +75,13 @@ MacNotchTranslationDemo MacTranslationDemo::translationState(double t) {
     return d;
 }
 
-MacNotchGeometry MacTranslationDemo::stripGeometry(MacNotchState state, bool listOpen, const MacNotchTextWidths& widths) {
+NotchGeometry MacTranslationDemo::stripGeometry(NotchState state, bool listOpen, const NotchTextWidths& widths) {
     // The chip pill is sized for its widest text, so the strip keeps its width when the chip changes.
     qreal widestChip = 0;
     for (const QString& text : chipTexts) widestChip = std::max(widestChip, widths.notchChipTextWidth(text));
     const qreal e = widestChip + 50 + 6 + widths.notchToneChipWidth(tone) + 32;
     switch (state) {
-    case MacNotchState::hoverExpanded: {
+    case NotchState::hoverExpanded: {
         const qreal closed = 150 + 44 + e + 20;
         if (!listOpen) return {closed, 44, 18, 22, 10, 10, 0, 10, 10, (e + 20 - 44) / 2};
         const qreal r = widths.notchTranslationRowWidths({QStringLiteral("None"), QStringLiteral("English"),
@@ -90,16 +90,16 @@ MacNotchGeometry MacTranslationDemo::stripGeometry(MacNotchState state, bool lis
                             .first;
         return {std::max({240.0, r + 20, closed}), 80, 22, 22, 10, 10, 0, 10, 10, (e + 20 - 44) / 2};
     }
-    case MacNotchState::listening: {
+    case NotchState::listening: {
         const qreal p = widths.notchActionPillWidth(liveTag);
         return {150 + 44 + p + 20, 44, 18, 22, 10, 10, 0, 10, 10, (p + 20 - 44) / 2};
     }
-    case MacNotchState::transcribing:
-    case MacNotchState::complete: {
+    case NotchState::transcribing:
+    case NotchState::complete: {
         qreal widest = 0;
-        for (const QString& text : {MacNotchGeometry::transcribingText, MacNotchGeometry::optimizingText,
-                                    MacNotchGeometry::completeText, MacNotchGeometry::optimizedText,
-                                    MacNotchGeometry::slowAnswerText, waiting, landed})
+        for (const QString& text : {NotchGeometry::transcribingText, NotchGeometry::optimizingText,
+                                    NotchGeometry::completeText, NotchGeometry::optimizedText,
+                                    NotchGeometry::slowAnswerText, waiting, landed})
             widest = std::max(widest, widths.notchTextWidth(text));
         return {std::max<qreal>(291, widest + 48), 62, 22, 22, 0, 0, 32, 10, 10, 0};
     }
@@ -107,20 +107,20 @@ MacNotchGeometry MacTranslationDemo::stripGeometry(MacNotchState state, bool lis
     }
 }
 
-QList<DemoKeyframe> MacTranslationDemo::pointerKeys(const MacNotchTextWidths& widths) {
-    const MacNotchGeometry silent = stripGeometry(MacNotchState::silent, false, widths);
+QList<DemoKeyframe> MacTranslationDemo::pointerKeys(const NotchTextWidths& widths) {
+    const NotchGeometry silent = stripGeometry(NotchState::silent, false, widths);
     const QPointF h(centre - scale * (silent.shift + 75 + 6 + 8.65975), scale * silent.rowY);
-    const MacNotchGeometry closed = stripGeometry(MacNotchState::hoverExpanded, false, widths);
+    const NotchGeometry closed = stripGeometry(NotchState::hoverExpanded, false, widths);
     const qreal k = widths.notchToneChipWidth(tone), c = widths.notchChipTextWidth(translateText);
     const QPointF chip(centre + 0.4 * closed.width - scale * (k + 32 + closed.trailing + 6 + (c + 50) / 2),
                        scale * closed.rowY);
-    const MacNotchGeometry open = stripGeometry(MacNotchState::hoverExpanded, true, widths);
+    const NotchGeometry open = stripGeometry(NotchState::hoverExpanded, true, widths);
     const qreal p = widths.notchTonePillsWidth({QStringLiteral("Arabic")}, std::nullopt);
     const QPointF arabic(centre + 0.4 * open.width - scale * (open.trailing + p / 2), 44.8);
     return {{1.0, rest}, {1.7, h}, {2.0, h}, {2.6, chip}, {3.2, chip}, {3.8, arabic}, {4.6, arabic}, {5.4, rest}};
 }
 
-QPointF MacTranslationDemo::pointer(double t, const MacNotchTextWidths& widths) {
+QPointF MacTranslationDemo::pointer(double t, const NotchTextWidths& widths) {
     return demoKeyframePoint(t, pointerKeys(widths), rest);
 }
 
@@ -145,13 +145,13 @@ MacTranslationDemo::MacTranslationDemo(Clock& clock, QWidget* parent)
 }
 
 void MacTranslationDemo::advanceTo(double t) {
-    const MacNotchState state = notchState(t);
-    const MacNotchTranslationDemo demo = translationState(t);
-    const MacNotchPillStripValues& now = strip_->values();
+    const NotchState state = notchState(t);
+    const NotchTranslationDemo demo = translationState(t);
+    const NotchPillStripValues& now = strip_->values();
     const bool same = now.geometry.width > 0 && now.state == state && now.translationDemo &&
                       sameDemo(*now.translationDemo, demo);
-    if (same && state != MacNotchState::listening) return;
-    MacNotchPillStripValues v;
+    if (same && state != NotchState::listening) return;
+    NotchPillStripValues v;
     v.state = state;
     v.geometry = stripGeometry(state, demo.isListOpen, widths());
     v.cutoutWidth = 150;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "notch/MacNotchGeometry.h"
-#include "notch/MacNotchPillStripValues.h"
-#include "notch/MacNotchState.h"
+#include "notch/NotchGeometry.h"
+#include "notch/NotchPillStripValues.h"
+#include "notch/NotchState.h"
 #include "onboarding/MacDemoFilm.h"
 
 namespace orvelle {
@@ -20,13 +20,13 @@ public:
     static constexpr double loopSeconds = 13;
     static constexpr double stillSeconds = 10.5;
 
-    static MacNotchState notchState(double t);
+    static NotchState notchState(double t);
     static bool isListOpen(double t);
     static double voiceLevel(double t);
-    static MacNotchTranslationDemo translationState(double t);
-    static MacNotchGeometry stripGeometry(MacNotchState state, bool listOpen, const MacNotchTextWidths& widths);
-    static QList<DemoKeyframe> pointerKeys(const MacNotchTextWidths& widths);
-    static QPointF pointer(double t, const MacNotchTextWidths& widths);
+    static NotchTranslationDemo translationState(double t);
+    static NotchGeometry stripGeometry(NotchState state, bool listOpen, const NotchTextWidths& widths);
+    static QList<DemoKeyframe> pointerKeys(const NotchTextWidths& widths);
+    static QPointF pointer(double t, const NotchTextWidths& widths);
     static qreal pointerScale(double t);
     static qreal captionOpacity(double t);
     // The Arabic characters typed so far and their opacity.
@@ -41,7 +41,7 @@ protected:
     void paintScene(QPainter& painter, double t) override;
 
 private:
-    MacNotchPillStrip* strip_;
+    NotchPillStrip* strip_;
 };
 
 }  // namespace orvelle

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "notch/MacNotchDictationSource.h"
+#include "notch/NotchDictationSource.h"
 
 namespace orvelle::testing {
 
 // The dictation controller as the strip sees it, driven by the test.
-class FakeNotchDictation final : public MacNotchDictationSource {
+class FakeNotchDictation final : public NotchDictationSource {
 public:
-    MacNotchPhase phase() const override { return phase_; }
+    NotchPhase phase() const override { return phase_; }
     bool isClickStarted() const override { return isClickStarted_; }
     bool isDelivering() const override { return isDelivering_; }
     bool isOptimiseMode() const override { return isOptimise_; }
@@ -19,11 +19,11 @@ public:
     double level() const override { return level_; }
     bool isAnswerSlow() const override { return isAnswerSlow_; }
     Microphones* microphones() const override { return microphones_; }
-    void setPhaseIdle() override { setPhase(MacNotchPhase::idle()); }
+    void setPhaseIdle() override { setPhase(NotchPhase::idle()); }
 
-    void setPhase(const MacNotchPhase& p) {
+    void setPhase(const NotchPhase& p) {
         if (p == phase_) return;
-        const MacNotchPhase before = phase_;
+        const NotchPhase before = phase_;
         phase_ = p;
         emit phaseChanged(before, p);
     }
@@ -34,7 +34,7 @@ public:
         emit changed();
     }
 
-    MacNotchPhase phase_;
+    NotchPhase phase_;
     bool isClickStarted_ = false, isDelivering_ = false, isOptimise_ = false, hasTranscripts_ = false,
          hasRewritten_ = false, canUndo_ = false, hasTextToShow_ = false, isAnswerSlow_ = false;
     long long discardCount_ = 0;

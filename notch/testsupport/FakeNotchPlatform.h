@@ -1,7 +1,7 @@
 #pragma once
 
-#include "notch/MacNotchInputMonitor.h"
-#include "notch/MacNotchPanelSurface.h"
+#include "notch/NotchInputMonitor.h"
+#include "notch/NotchPanelSurface.h"
 #include "ui/DisplayLookup.h"
 
 #include <functional>
@@ -21,22 +21,22 @@ public:
     QPointF pointerLocation() const override { return pointer; }
 };
 
-class FakePanelSurface final : public MacNotchPanelSurface {
+class FakePanelSurface final : public NotchPanelSurface {
 public:
     bool visible = false;
     QRectF rect;
     bool ignoresMouse = true;
-    MacNotchStrip* hosted = nullptr;
+    NotchStrip* hosted = nullptr;
     bool isVisible() const override { return visible; }
     QRectF frame() const override { return rect; }
     void setFrame(const QRectF& f) override { rect = f; }
     void orderFront() override { visible = true; }
     void orderOut() override { visible = false; }
     void setIgnoresMouse(bool i) override { ignoresMouse = i; }
-    void host(MacNotchStrip& strip) override { hosted = &strip; }
+    void host(NotchStrip& strip) override { hosted = &strip; }
 };
 
-class FakeCoachSurface final : public MacNotchCoachSurface {
+class FakeCoachSurface final : public NotchCoachSurface {
 public:
     bool visible = false;
     QRectF rect;
@@ -46,28 +46,28 @@ public:
     void orderOut() override { visible = false; }
 };
 
-class FakeMonitor final : public MacNotchInputMonitor {
+class FakeMonitor final : public NotchInputMonitor {
 public:
-    struct Handle final : MacNotchMonitorHandle {
+    struct Handle final : NotchMonitorHandle {
         std::function<void()>* slot;
         explicit Handle(std::function<void()>* s) : slot(s) {}
         ~Handle() override { *slot = nullptr; }
     };
     std::function<void()> moved, clicked;
-    std::function<void(const MacNotchCaretEvent&)> caret;
+    std::function<void(const NotchCaretEvent&)> caret;
     std::function<void()> caretAlive;  // set while the caret monitor is installed
     QPointF at;
 
-    std::unique_ptr<MacNotchMonitorHandle> watchPointer(std::function<void()> fn) override {
+    std::unique_ptr<NotchMonitorHandle> watchPointer(std::function<void()> fn) override {
         moved = std::move(fn);
         return std::make_unique<Handle>(&moved);
     }
-    std::unique_ptr<MacNotchMonitorHandle> watchCaret(std::function<void(const MacNotchCaretEvent&)> fn) override {
+    std::unique_ptr<NotchMonitorHandle> watchCaret(std::function<void(const NotchCaretEvent&)> fn) override {
         caret = std::move(fn);
         caretAlive = [] {};
         return std::make_unique<Handle>(&caretAlive);
     }
-    std::unique_ptr<MacNotchMonitorHandle> watchClicks(std::function<void()> fn) override {
+    std::unique_ptr<NotchMonitorHandle> watchClicks(std::function<void()> fn) override {
         clicked = std::move(fn);
         return std::make_unique<Handle>(&clicked);
     }
@@ -78,7 +78,7 @@ public:
     }
 };
 
-class FakeSelectionProbe final : public MacNotchSelectionProbe {
+class FakeSelectionProbe final : public NotchSelectionProbe {
 public:
     int asked = 0;
     bool answer = true;

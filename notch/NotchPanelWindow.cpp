@@ -1,0 +1,141 @@
+#include "notch/NotchPanelWindow.h"
+
+#include "notch/NotchCoachArrow.h"
+#include "notch/NotchPillStrip.h"
+#include "notch/NotchStrip.h"
+#include "notch/NotchVoice.h"
+
+#include <QGuiApplication>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+namespace orvelle {
+
+namespace {
+
+constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                       Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+
+Display* display() {
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) return x11->display();
+    return nullptr;
+}
+
+void prepare(QWidget& w) {
+    w.setWindowFlags(panelFlags);
+    w.setAttribute(Qt::WA_ShowWithoutActivating);
+    w.setAttribute(Qt::WA_TranslucentBackground);
+    w.setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    w.setFocusPolicy(Qt::NoFocus);
+}
+
+}  // namespace
+
+namespace NotchX11 {
+
+bool available() { return display() != nullptr; }
+
+void makeSticky(QWidget& window) {
+    Display* dpy = display();
+    if (!dpy) return;
+    const Window win = Window(window.winId());
+    const unsigned long all = 0xFFFFFFFFul;
+    XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&all), 1);
+    Atom states[] = {XInternAtom(dpy, "_NET_WM_STATE_STICKY", False), XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False),
+                     XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False), XInternAtom(dpy, "_NET_WM_STATE_SKIP_PAGER", False)};
+    XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeAppend,
+                    reinterpret_cast<const unsigned char*>(states), 4);
+    XFlush(dpy);
+}
+
+void setInputShape(QWidget& window, bool empty) {
+    Display* dpy = display();
+    if (!dpy) return;
+    const Window win = Window(window.winId());
+    if (empty) XShapeCombineRectangles(dpy, win, ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+    else XShapeCombineMask(dpy, win, ShapeInput, 0, 0, None, ShapeSet);
+    XFlush(dpy);
+}
+
+int inputShapeRectangles(QWidget& window) {
+    Display* dpy = display();
+    if (!dpy) return -1;
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(dpy, Window(window.winId()), ShapeInput, &count, &ordering);
+    if (rects) XFree(rects);
+    return count;
+}
+
+}  // namespace NotchX11
+
+NotchPanelWindow::NotchPanelWindow(const TextMeasurer& measurer) : measurer_(measurer) {
+    prepare(*this);
+    setWindowTitle(QStringLiteral("Orvelle strip"));
+}
+
+NotchPanelWindow::~NotchPanelWindow() = default;
+
+void NotchPanelWindow::host(NotchStrip& strip) {
+    if (view_) return;
+    view_ = new NotchPillStrip(measurer_, std::shared_ptr<NotchVoice>(&strip.voice(), [](NotchVoice*) {}), this);
+    view_->setGeometry(rect());
+    view_->setValues(strip.values());
+    QPointer<NotchStrip> model(&strip);
+    connect(&strip, &NotchStrip::changed, view_, [this, model] {
+        if (model) view_->setValues(model->values());
+    });
+}
+
+void NotchPanelWindow::resizeEvent(QResizeEvent*) {
+    if (view_) view_->setGeometry(rect());
+}
+
+void NotchPanelWindow::setFrame(const QRectF& frame) {
+    setGeometry(frame.toAlignedRect());
+    if (view_) view_->setGeometry(rect());
+}
+
+void NotchPanelWindow::orderFront() {
+    if (!QWidget::isVisible()) {
+        winId();
+        NotchX11::makeSticky(*this);
+        show();
+        applyInputShape();
+    }
+    raise();
+}
+
+void NotchPanelWindow::orderOut() { hide(); }
+
+void NotchPanelWindow::setIgnoresMouse(bool ignores) {
+    if (ignores == ignoresMouse_) return;
+    ignoresMouse_ = ignores;
+    applyInputShape();
+}
+
+void NotchPanelWindow::applyInputShape() {
+    setAttribute(Qt::WA_TransparentForMouseEvents, ignoresMouse_);
+    if (view_) view_->setAttribute(Qt::WA_TransparentForMouseEvents, ignoresMouse_);
+    if (QWidget::isVisible() || testAttribute(Qt::WA_WState_Created)) NotchX11::setInputShape(*this, ignoresMouse_);
+}
+
+NotchCoachWindow::NotchCoachWindow() : arrow_(new NotchCoachArrow(this)) {
+    prepare(*this);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(32, 32);
+}
+
+void NotchCoachWindow::orderFront() {
+    if (!QWidget::isVisible()) {
+        winId();
+        NotchX11::makeSticky(*this);
+        show();
+        NotchX11::setInputShape(*this, true);
+    }
+    raise();
+}
+
+}  // namespace orvelle

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "notch/NotchPanelSurface.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace orvelle {
+
+class NotchCoachArrow;
+class NotchPillStrip;
+class TextMeasurer;
+
+// The strip's real window: a frameless tool window above the others on every workspace that never takes
+// the focus; outside the strip's controls clicks go through to the windows below (an empty X11 input
+// shape while the pointer is off the strip).
+class NotchPanelWindow final : public QWidget, public NotchPanelSurface {
+    Q_OBJECT
+public:
+    explicit NotchPanelWindow(const TextMeasurer& measurer);
+    ~NotchPanelWindow() override;
+
+    bool isVisible() const override { return QWidget::isVisible(); }
+    QRectF frame() const override { return geometry(); }
+    void setFrame(const QRectF& frame) override;
+    void orderFront() override;
+    void orderOut() override;
+    void setIgnoresMouse(bool ignores) override;
+    void host(NotchStrip& strip) override;
+
+    bool ignoresMouse() const { return ignoresMouse_; }
+    NotchPillStrip* view() const { return view_; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void applyInputShape();
+    const TextMeasurer& measurer_;
+    NotchPillStrip* view_ = nullptr;
+    bool ignoresMouse_ = true;
+};
+
+// The coach mark's window: always click-through.
+class NotchCoachWindow final : public QWidget, public NotchCoachSurface {
+    Q_OBJECT
+public:
+    NotchCoachWindow();
+    bool isVisible() const override { return QWidget::isVisible(); }
+    void setFrame(const QRectF& frame) override { setGeometry(frame.toAlignedRect()); }
+    void orderFront() override;
+    void orderOut() override { hide(); }
+
+private:
+    NotchCoachArrow* arrow_;
+};
+
+namespace NotchX11 {
+// Whether windows live on an X11 display.
+bool available();
+// Puts a window on every workspace (EWMH).
+void makeSticky(QWidget& window);
+// The window's input shape: none at all (every click goes through), or the whole window.
+void setInputShape(QWidget& window, bool empty);
+// The number of rectangles of the window's input shape (for tests), -1 without X11.
+int inputShapeRectangles(QWidget& window);
+}  // namespace NotchX11
+
+}  // namespace orvelle

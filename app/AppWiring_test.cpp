@@ -12,7 +12,7 @@
 #include "identity/UrlSchemeChannel.h"
 #include "input/testsupport/DesktopSession.h"
 #include "platform/SecretServiceKeychainBackend.h"
-#include "settings/MacBackendSheet.h"
+#include "settings/BackendSheet.h"
 #include "storage/HistoryServices.h"
 #include "storage/HistorySyncCoordinator.h"
 #include "storage/testsupport/SyncFixtures.h"
@@ -101,8 +101,8 @@ void backendSheet(Program& p) {
         page = p.app->window().findChild<AuthPage*>();
         return page && page->art()->isVisible();
     }, 30s));
-    const auto shownSheet = [page]() -> MacBackendSheet* {
-        for (auto* sheet : page->findChildren<MacBackendSheet*>())
+    const auto shownSheet = [page]() -> BackendSheet* {
+        for (auto* sheet : page->findChildren<BackendSheet*>())
             if (sheet->isVisible()) return sheet;
         return nullptr;
     };

@@ -2,7 +2,7 @@
 
 #include "app/testsupport/ModelParts.h"
 #include "core/Endpoints.h"
-#include "settings/MacProfileScreen.h"
+#include "settings/ProfileScreen.h"
 #include "speech/audio/InputDeviceWatch.h"
 #include "speech/audio/Microphones.h"
 #include "speech/audio/testsupport/PulseTestServer.h"

@@ -1,6 +1,6 @@
 #include "app/LanguagesTourLayer.h"
 
-#include "settings/MacLanguagesTour.h"
+#include "settings/LanguagesTour.h"
 #include "settingsmodels/SpokenLanguages.h"
 #include "ui/InteractiveStyle.h"
 
@@ -39,7 +39,7 @@ void LanguagesTourLayer::stepChanged() {
     }
     if (!tour_) {
         SpokenLanguages* languages = &languages_;
-        tour_ = new MacLanguagesTour([languages] { languages->setTour(LanguagesTourStep::openYou); },
+        tour_ = new LanguagesTour([languages] { languages->setTour(LanguagesTourStep::openYou); },
                                      [languages] { languages->endTour(); }, this);
         tour_->setGeometry(rect());
     }

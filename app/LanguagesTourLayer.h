@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "settings/MacLanguagesTour.h"
+#include "settings/LanguagesTour.h"
 
 #include <QHash>
 #include <QPointer>
@@ -29,7 +29,7 @@ public:
     // `targets` gives where the pointed-at controls are, in `host`'s coordinates.
     LanguagesTourLayer(SpokenLanguages& languages, Clock& clock, Targets targets, QWidget* host);
 
-    MacLanguagesTour* tour() const { return tour_; }
+    LanguagesTour* tour() const { return tour_; }
     qreal opacity() const { return opacity_; }
     // Reads the targets again (the screens moved).
     void refreshTargets();
@@ -48,7 +48,7 @@ private:
     SpokenLanguages& languages_;
     Clock& clock_;
     Targets targets_;
-    QPointer<MacLanguagesTour> tour_;
+    QPointer<LanguagesTour> tour_;
     QGraphicsOpacityEffect* effect_ = nullptr;
     qreal opacity_ = 0;
     qreal fadeFrom_ = 0;
@@ -57,7 +57,7 @@ private:
     TimerHandle fadeEnd_;
     QTimer follow_;  // coalesces the moves of one layout pass into one reading
     QHash<TourTarget, QRectF> lastTargets_;
-    QPointer<MacLanguagesTour> targetsOf_;
+    QPointer<LanguagesTour> targetsOf_;
 };
 
 }  // namespace orvelle

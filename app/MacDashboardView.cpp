@@ -14,9 +14,9 @@
 #include "screens/MacHomeScreenModel.h"
 #include "ui/InfoHintLayer.h"
 #include "settingsmodels/LoginItem.h"
-#include "settings/MacDeleteAccountSheet.h"
-#include "settings/MacLanguagesSheet.h"
-#include "settings/MacProfileScreen.h"
+#include "settings/DeleteAccountSheet.h"
+#include "settings/LanguagesSheet.h"
+#include "settings/ProfileScreen.h"
 #include "input/shortcut/ShortcutPicker.h"
 #include "input/shortcut/ShortcutPickerModel.h"
 #include "settingsmodels/PrivacySettingsOpener.h"
@@ -72,7 +72,7 @@ MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
 
     // The tour lies over the screens; toasts stay above it.
     tourLayer_ = new LanguagesTourLayer(model_.spokenLanguages(), model_.clock(), [this] { return tourTargets(); }, this);
-    connect(profileScreen_, &MacProfileScreen::languagesTargetChanged, tourLayer_, &LanguagesTourLayer::targetsMoved);
+    connect(profileScreen_, &ProfileScreen::languagesTargetChanged, tourLayer_, &LanguagesTourLayer::targetsMoved);
     tasks_ = new DashboardTasks(
         {model_.spokenLanguages(), toasts_, model_.defaults(), [this] { return destination_; },
          [] { return QGuiApplication::applicationState() == Qt::ApplicationActive && QApplication::activeWindow(); },
@@ -190,7 +190,7 @@ QWidget* MacDashboardView::makeDetail() {
         },
         model_.applicationIcons(), card));
 
-    MacProfileScreen::Inputs in;
+    ProfileScreen::Inputs in;
     in.services.defaults = &model_.defaults();
     in.services.loginItem = &model_.loginItem();
     in.services.spokenLanguages = &model_.spokenLanguages();
@@ -223,7 +223,7 @@ QWidget* MacDashboardView::makeDetail() {
                         close();
                     },
                     close);
-                auto* sheet = new MacDeleteAccountSheet(*survey, this);
+                auto* sheet = new DeleteAccountSheet(*survey, this);
                 survey->setParent(sheet);
                 return sheet;
             },
@@ -259,14 +259,14 @@ QWidget* MacDashboardView::makeDetail() {
         QDesktopServices::openUrl(url);
     };
     in.presentSpokenLanguages = [this](std::function<void()> onClose) {
-        presentSheet(this, [this](auto close) { return MacLanguagesSheet::spoken(model_.spokenLanguages(), close, this); },
+        presentSheet(this, [this](auto close) { return LanguagesSheet::spoken(model_.spokenLanguages(), close, this); },
                      std::move(onClose));
     };
     in.presentTranslationLanguages = [this](std::function<void()> onClose) {
-        presentSheet(this, [this](auto close) { return MacLanguagesSheet::translation(model_.translation(), close, this); },
+        presentSheet(this, [this](auto close) { return LanguagesSheet::translation(model_.translation(), close, this); },
                      std::move(onClose));
     };
-    profileScreen_ = new MacProfileScreen(std::move(in), model_.clock(), card);
+    profileScreen_ = new ProfileScreen(std::move(in), model_.clock(), card);
     screens_->addWidget(profileScreen_);
     return outer;
 }

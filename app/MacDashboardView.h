@@ -21,7 +21,7 @@ class DictionaryModel;
 class LanguagesTourLayer;
 class DictionaryHomeSource;
 class DictionaryScreen;
-class MacProfileScreen;
+class ProfileScreen;
 
 namespace screens {
 class MacConnectorsSheet;
@@ -51,7 +51,7 @@ public:
     screens::MacDashSidebar* sidebar() const { return sidebar_; }
     screens::MacHomeScreen* homeScreen() const { return homeScreen_; }
     DictionaryScreen* dictionaryScreen() const { return dictionaryScreen_; }
-    MacProfileScreen* profileScreen() const { return profileScreen_; }
+    ProfileScreen* profileScreen() const { return profileScreen_; }
     LanguagesTourLayer* tourLayer() const { return tourLayer_; }
 
     // Follows a screen link waiting in the application model, once.
@@ -90,7 +90,7 @@ private:
     std::unique_ptr<screens::MacHomeScreenModel> homeModel_;
     screens::MacHomeScreen* homeScreen_ = nullptr;
     DictionaryScreen* dictionaryScreen_ = nullptr;
-    MacProfileScreen* profileScreen_ = nullptr;
+    ProfileScreen* profileScreen_ = nullptr;
     QPointer<QWidget> connectorsSheet_;  // the connectors sheet while open
     DashboardTasks* tasks_ = nullptr;
     LanguagesTourLayer* tourLayer_ = nullptr;

@@ -7,7 +7,7 @@
 #include "core/Endpoints.h"
 #include "identity/AuthFlow.h"
 #include "identity/AuthPage.h"
-#include "settings/MacBackendSheet.h"
+#include "settings/BackendSheet.h"
 #include "ui/Drawing.h"
 
 #include <QCloseEvent>
@@ -88,7 +88,7 @@ void MainWindow::dashboardDisappeared() { model_.requiredUpdate().detach(); }
 
 QWidget* MainWindow::makeBackendChooser(std::function<void()> onClose) {
     auto* choice = new BackendSheetModel(model_.defaults(), std::move(onClose));
-    auto* sheet = new MacBackendSheet(*choice);
+    auto* sheet = new BackendSheet(*choice);
     choice->setParent(sheet);  // the sheet's texts live as long as the sheet
     return sheet;
 }

@@ -37,7 +37,7 @@
 #include "platform/InstallTree.h"
 #include "settingsmodels/DeleteEverythingModel.h"
 #include "settingsmodels/DesktopSelectionAccess.h"
-#include "settings/MacUninstallWatcher.h"
+#include "settings/UninstallWatcher.h"
 #include "services/ConnectRedirect.h"
 #include "speech/audio/AudioInputDevice.h"
 #include "speech/audio/InputDeviceWatch.h"
@@ -306,9 +306,9 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
 
     // Moving the installed tree (or, from a build folder, the program's folder) to the Trash asks why.
     TelemetryStack* telemetry = telemetry_.get();
-    uninstallWatcher_ = std::make_unique<MacUninstallWatcher>(
+    uninstallWatcher_ = std::make_unique<UninstallWatcher>(
         installRoot.isEmpty() ? programFolder : installRoot,
-        MacUninstallWatcher::Services{
+        UninstallWatcher::Services{
             .reportUninstalled =
                 [telemetry](std::optional<QString> reason, std::optional<QString> detail) {
                     telemetry->telemetry.track(TelemetryEvent::appUninstalled(std::move(reason), std::move(detail)));

@@ -19,7 +19,7 @@ class QApplication;
 namespace orvelle {
 
 class NotchReduceMotionWatch;
-class MacUninstallWatcher;
+class UninstallWatcher;
 class MainWindow;
 class QuorrelRepository;
 class TrayController;
@@ -87,7 +87,7 @@ private:
     std::unique_ptr<MacAppModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<TrayController> tray_;
-    std::unique_ptr<MacUninstallWatcher> uninstallWatcher_;
+    std::unique_ptr<UninstallWatcher> uninstallWatcher_;
 };
 
 }  // namespace orvelle

@@ -1,7 +1,7 @@
 #include "onboarding/MacSpokenLanguagesScreen.h"
 
 #include "onboarding/MacSetupPage.h"
-#include "settings/MacSpokenLanguagesPicker.h"
+#include "settings/SpokenLanguagesPicker.h"
 #include "settingsmodels/SpokenLanguages.h"
 #include "ui/Drawing.h"
 #include "ui/Theme.h"
@@ -42,7 +42,7 @@ MacSpokenLanguagesScreen::MacSpokenLanguagesScreen(SpokenLanguages& languages, s
                                                    std::function<void()> onBack, QWidget* parent)
     : QWidget(parent) {
     setFixedSize(1000, 660);
-    picker_ = new MacSpokenLanguagesPicker(languages, &languages, SIGNAL(pickedChanged()), 176);
+    picker_ = new SpokenLanguagesPicker(languages, &languages, SIGNAL(pickedChanged()), 176);
     auto* card = new PickerCard(picker_);
     card->setFixedHeight(card->sizeHint().height());
     QPointer<SpokenLanguages> list(&languages);

@@ -8,7 +8,7 @@ namespace orvelle {
 
 class MacSetupPage;
 class SpokenLanguages;
-class MacSpokenLanguagesPicker;
+class SpokenLanguagesPicker;
 
 // The onboarding step that asks which languages the user speaks: the picker on a white card in the page
 // frame. Continue records that the user was asked.
@@ -19,12 +19,12 @@ public:
                              QWidget* parent = nullptr);
 
     MacSetupPage* page() const { return page_; }
-    MacSpokenLanguagesPicker* picker() const { return picker_; }
+    SpokenLanguagesPicker* picker() const { return picker_; }
     QSize sizeHint() const override { return {1000, 660}; }
 
 private:
     MacSetupPage* page_;
-    MacSpokenLanguagesPicker* picker_;
+    SpokenLanguagesPicker* picker_;
 };
 
 }  // namespace orvelle

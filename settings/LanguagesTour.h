@@ -11,10 +11,10 @@ namespace orvelle {
 
 // The tour's overlay: the window dimmed except for a rounded hole around the control the step points at
 // (clicks there reach the control; the dim swallows the others), and the card in the bottom-right corner.
-class MacLanguagesTour : public QWidget {
+class LanguagesTour : public QWidget {
     Q_OBJECT
 public:
-    MacLanguagesTour(std::function<void()> onNext, std::function<void()> onEnd, QWidget* parent = nullptr);
+    LanguagesTour(std::function<void()> onNext, std::function<void()> onEnd, QWidget* parent = nullptr);
 
     // `names`: the picked languages as one phrase.
     void setStep(LanguagesTourStep step, bool hasAsked, const QString& names);

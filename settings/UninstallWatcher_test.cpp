@@ -1,4 +1,4 @@
-#include "settings/MacUninstallWatcher.h"
+#include "settings/UninstallWatcher.h"
 
 #include "settingsmodels/DeleteAccountSheetModel.h"
 #include "testing/EventLoop.h"
@@ -26,7 +26,7 @@ struct Install {
     MotionSettings motion;
     QList<std::pair<std::optional<QString>, std::optional<QString>>> reports;
     int quits = 0;
-    std::unique_ptr<MacUninstallWatcher> watcher;
+    std::unique_ptr<UninstallWatcher> watcher;
 
     Install() {
         QDir().mkpath(tree + "/bin");
@@ -34,9 +34,9 @@ struct Install {
         (void)f.open(QIODevice::WriteOnly);
         QDir().mkpath(trash + "/files");
         QDir().mkpath(trash + "/info");
-        watcher = std::make_unique<MacUninstallWatcher>(
+        watcher = std::make_unique<UninstallWatcher>(
             tree,
-            MacUninstallWatcher::Services{[this](auto r, auto d) { reports.append({r, d}); }, [this] { ++quits; }, trash},
+            UninstallWatcher::Services{[this](auto r, auto d) { reports.append({r, d}); }, [this] { ++quits; }, trash},
             clock, motion);
         watcher->start();
     }
@@ -44,25 +44,25 @@ struct Install {
 
 }  // namespace
 
-TEST(MacUninstallWatcher, TrashPathsOfTheDesktop) {
+TEST(UninstallWatcher, TrashPathsOfTheDesktop) {
     const QString home = "/home/u/.local/share/Trash";
-    EXPECT_TRUE(MacUninstallWatcher::isInTrash("/home/u/.local/share/Trash/files/orvelle", home));
-    EXPECT_TRUE(MacUninstallWatcher::isInTrash("/media/usb/.Trash-1000/files/orvelle", home));
-    EXPECT_TRUE(MacUninstallWatcher::isInTrash("/media/usb/.Trash/1000/files/orvelle.2", home));
-    EXPECT_FALSE(MacUninstallWatcher::isInTrash("/home/u/Trash-notes/orvelle", home));
-    EXPECT_FALSE(MacUninstallWatcher::isInTrash("/home/u/.local/share/Trash/info/orvelle.trashinfo", home));
+    EXPECT_TRUE(UninstallWatcher::isInTrash("/home/u/.local/share/Trash/files/orvelle", home));
+    EXPECT_TRUE(UninstallWatcher::isInTrash("/media/usb/.Trash-1000/files/orvelle", home));
+    EXPECT_TRUE(UninstallWatcher::isInTrash("/media/usb/.Trash/1000/files/orvelle.2", home));
+    EXPECT_FALSE(UninstallWatcher::isInTrash("/home/u/Trash-notes/orvelle", home));
+    EXPECT_FALSE(UninstallWatcher::isInTrash("/home/u/.local/share/Trash/info/orvelle.trashinfo", home));
 }
 
-TEST(MacUninstallWatcher, ReportKeepsTheDetailOnlyWhereItWasAskedFor) {
+TEST(UninstallWatcher, ReportKeepsTheDetailOnlyWhereItWasAskedFor) {
     using R = std::pair<std::optional<QString>, std::optional<QString>>;
-    EXPECT_EQ(MacUninstallWatcher::report({DeletionReason::notUsing, "typed", "macos"}), (R{"not_using", std::nullopt}));
-    EXPECT_EQ(MacUninstallWatcher::report({DeletionReason::other, "  " + QString(1200, 'x') + " \n", "macos"}),
+    EXPECT_EQ(UninstallWatcher::report({DeletionReason::notUsing, "typed", "macos"}), (R{"not_using", std::nullopt}));
+    EXPECT_EQ(UninstallWatcher::report({DeletionReason::other, "  " + QString(1200, 'x') + " \n", "macos"}),
               (R{"other", QString(1000, 'x')}));
-    EXPECT_EQ(MacUninstallWatcher::report({DeletionReason::notExpected, " \n ", "macos"}), (R{"not_expected", std::nullopt}));
-    EXPECT_EQ(MacUninstallWatcher::report({std::nullopt, "x", "macos"}), (R{std::nullopt, std::nullopt}));
+    EXPECT_EQ(UninstallWatcher::report({DeletionReason::notExpected, " \n ", "macos"}), (R{"not_expected", std::nullopt}));
+    EXPECT_EQ(UninstallWatcher::report({std::nullopt, "x", "macos"}), (R{std::nullopt, std::nullopt}));
 }
 
-TEST(MacUninstallWatcher, MovingTheTreeIntoTheTrashAsksOnceThenQuits) {
+TEST(UninstallWatcher, MovingTheTreeIntoTheTrashAsksOnceThenQuits) {
     Install app;
     ASSERT_TRUE(app.watcher->isWatching());
     ASSERT_TRUE(QDir().rename(app.tree, app.trash + "/files/orvelle"));
@@ -83,13 +83,13 @@ TEST(MacUninstallWatcher, MovingTheTreeIntoTheTrashAsksOnceThenQuits) {
     EXPECT_EQ(app.quits, 1);
 }
 
-TEST(MacUninstallWatcher, RemovingTheTreeAsks) {
+TEST(UninstallWatcher, RemovingTheTreeAsks) {
     Install app;
     ASSERT_TRUE(QDir(app.tree).removeRecursively());
     EXPECT_TRUE(orvelle::testing::waitUntil([&] { return app.watcher->hasAsked(); }, 5s));
 }
 
-TEST(MacUninstallWatcher, MovingTheTreeElsewhereKeepsWatchingIt) {
+TEST(UninstallWatcher, MovingTheTreeElsewhereKeepsWatchingIt) {
     Install app;
     const QString moved = app.root.filePath("apps/orvelle");
     QDir().mkpath(app.root.filePath("apps"));
@@ -103,7 +103,7 @@ TEST(MacUninstallWatcher, MovingTheTreeElsewhereKeepsWatchingIt) {
     EXPECT_TRUE(orvelle::testing::waitUntil([&] { return app.watcher->hasAsked(); }, 5s));
 }
 
-TEST(MacUninstallWatcher, UninstallFromTheApplicationMovesTheTreeToTheTrash) {
+TEST(UninstallWatcher, UninstallFromTheApplicationMovesTheTreeToTheTrash) {
     Install app;
     const QByteArray previous = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(app.root.filePath("data")));

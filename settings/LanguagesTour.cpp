@@ -1,4 +1,4 @@
-#include "settings/MacLanguagesTour.h"
+#include "settings/LanguagesTour.h"
 
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
@@ -88,14 +88,14 @@ private:
 
 }  // namespace
 
-MacLanguagesTour::MacLanguagesTour(std::function<void()> onNext, std::function<void()> onEnd, QWidget* parent)
+LanguagesTour::LanguagesTour(std::function<void()> onNext, std::function<void()> onEnd, QWidget* parent)
     : QWidget(parent), onNext_(std::move(onNext)), onEnd_(std::move(onEnd)) {
     setAttribute(Qt::WA_TranslucentBackground);
     text_ = LanguagesTourCardText::of(step_, false, {});
     rebuildCard();
 }
 
-void MacLanguagesTour::setStep(LanguagesTourStep step, bool hasAsked, const QString& names) {
+void LanguagesTour::setStep(LanguagesTourStep step, bool hasAsked, const QString& names) {
     step_ = step;
     text_ = LanguagesTourCardText::of(step, hasAsked, names);
     rebuildCard();
@@ -103,19 +103,19 @@ void MacLanguagesTour::setStep(LanguagesTourStep step, bool hasAsked, const QStr
     update();
 }
 
-void MacLanguagesTour::setTargets(QHash<TourTarget, QRectF> targets) {
+void LanguagesTour::setTargets(QHash<TourTarget, QRectF> targets) {
     targets_ = std::move(targets);
     updateMask();
     update();
 }
 
-std::optional<QRectF> MacLanguagesTour::hole() const {
+std::optional<QRectF> LanguagesTour::hole() const {
     const auto target = LanguagesTourRules::target(step_);
     if (!target || !targets_.contains(*target)) return std::nullopt;
     return LanguagesTourRules::hole(targets_.value(*target));
 }
 
-void MacLanguagesTour::rebuildCard() {
+void LanguagesTour::rebuildCard() {
     if (card_) {
         card_->hide();
         card_->deleteLater();
@@ -127,21 +127,21 @@ void MacLanguagesTour::rebuildCard() {
     resizeEvent(nullptr);
 }
 
-void MacLanguagesTour::resizeEvent(QResizeEvent*) {
+void LanguagesTour::resizeEvent(QResizeEvent*) {
     if (card_) card_->move(width() - 28 - card_->width(), height() - 28 - card_->height());
     updateMask();
 }
 
-void MacLanguagesTour::updateMask() {
+void LanguagesTour::updateMask() {
     // Clicks inside the hole go through to the control underneath.
     QRegion region(rect());
     if (const auto h = hole()) region -= QRegion(h->toAlignedRect(), QRegion::Rectangle);
     setMask(region);
 }
 
-void MacLanguagesTour::mousePressEvent(QMouseEvent* e) { e->accept(); }
+void LanguagesTour::mousePressEvent(QMouseEvent* e) { e->accept(); }
 
-void MacLanguagesTour::paintEvent(QPaintEvent*) {
+void LanguagesTour::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(LanguagesTourRules::dim(rect(), hole()), Theme::scrim);

@@ -1,4 +1,4 @@
-#include "settings/MacProfileScreen.h"
+#include "settings/ProfileScreen.h"
 
 #include "identity/AuthStore.h"
 #include "identity/SignInModel.h"
@@ -6,7 +6,7 @@
 #include "input/shortcut/ShortcutKeys.h"
 #include "ui/InfoMark.h"
 #include "settingsmodels/SpokenLanguages.h"
-#include "settings/MacSwitch.h"
+#include "settings/Switch.h"
 #include "settingsmodels/Translation.h"
 #include "settingsmodels/TranslationLanguage.h"
 #include "settingsmodels/PrivacySettingsOpener.h"
@@ -192,7 +192,7 @@ TextButton* accountButton(const QString& icon, const QString& title, QColor tint
 
 }  // namespace
 
-MacProfileScreen::MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
+ProfileScreen::ProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     : QWidget(parent), in_(std::move(inputs)), model_(new ProfileModel(in_.services, clock, this)) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -216,7 +216,7 @@ MacProfileScreen::MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     scroll->setWidget(content);
     content->setAutoFillBackground(false);
     root->addWidget(scroll, 1);
-    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &MacProfileScreen::languagesTargetChanged);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProfileScreen::languagesTargetChanged);
     auto* foot = new QWidget;
     foot_ = new QVBoxLayout(foot);
     foot_->setContentsMargins(0, 0, 0, 0);
@@ -226,32 +226,32 @@ MacProfileScreen::MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
         presentSheets();
         scheduleRebuild();
     });
-    if (in_.auth) connect(in_.auth, &AuthStore::stateChanged, this, &MacProfileScreen::scheduleRebuild);
+    if (in_.auth) connect(in_.auth, &AuthStore::stateChanged, this, &ProfileScreen::scheduleRebuild);
     if (in_.history) {
-        connect(in_.history, &storage::HistorySyncCoordinator::statusChanged, this, &MacProfileScreen::scheduleRebuild);
-        connect(in_.history, &storage::HistorySyncCoordinator::isEnabledChanged, this, &MacProfileScreen::scheduleRebuild);
+        connect(in_.history, &storage::HistorySyncCoordinator::statusChanged, this, &ProfileScreen::scheduleRebuild);
+        connect(in_.history, &storage::HistorySyncCoordinator::isEnabledChanged, this, &ProfileScreen::scheduleRebuild);
     }
     if (auto* mics = in_.services.microphones)
-        connect(mics, &Microphones::revisionChanged, this, &MacProfileScreen::scheduleRebuild);
+        connect(mics, &Microphones::revisionChanged, this, &ProfileScreen::scheduleRebuild);
     if (auto* t = in_.services.translation) {
-        connect(t, &Translation::isOnChanged, this, &MacProfileScreen::scheduleRebuild);
-        connect(t, &Translation::targetChanged, this, &MacProfileScreen::scheduleRebuild);
-        connect(t, &Translation::languagesChanged, this, &MacProfileScreen::scheduleRebuild);
+        connect(t, &Translation::isOnChanged, this, &ProfileScreen::scheduleRebuild);
+        connect(t, &Translation::targetChanged, this, &ProfileScreen::scheduleRebuild);
+        connect(t, &Translation::languagesChanged, this, &ProfileScreen::scheduleRebuild);
     }
     if (auto* s = in_.services.spokenLanguages)
-        connect(s, &SpokenLanguages::pickedChanged, this, &MacProfileScreen::scheduleRebuild);
-    if (in_.pushToTalk) connect(in_.pushToTalk, &PushToTalk::shortcutChanged, this, &MacProfileScreen::scheduleRebuild);
+        connect(s, &SpokenLanguages::pickedChanged, this, &ProfileScreen::scheduleRebuild);
+    if (in_.pushToTalk) connect(in_.pushToTalk, &PushToTalk::shortcutChanged, this, &ProfileScreen::scheduleRebuild);
     rebuildNow();
 }
 
-void MacProfileScreen::scheduleRebuild() {
+void ProfileScreen::scheduleRebuild() {
     if (rebuildPending_) return;
     rebuildPending_ = true;
     // Later, so that a control whose click changed the state is not deleted inside its own handler.
     QMetaObject::invokeMethod(this, [this] { rebuildNow(); }, Qt::QueuedConnection);
 }
 
-QWidget* MacProfileScreen::section(const ProfileTexts::Section& s, QWidget* card) {
+QWidget* ProfileScreen::section(const ProfileTexts::Section& s, QWidget* card) {
     auto* box = new QWidget;
     box->setObjectName(s.title);
     box->setFixedWidth(480);
@@ -269,7 +269,7 @@ QWidget* MacProfileScreen::section(const ProfileTexts::Section& s, QWidget* card
     return box;
 }
 
-QWidget* MacProfileScreen::accountCard() {
+QWidget* ProfileScreen::accountCard() {
     const auto user = in_.auth ? in_.auth->currentUser() : std::nullopt;
     auto* card = new ProfileCard(true);
     QFont nameFont = Font::system(22, QFont::DemiBold);
@@ -281,7 +281,7 @@ QWidget* MacProfileScreen::accountCard() {
     return card;
 }
 
-QWidget* MacProfileScreen::languagesCard() {
+QWidget* ProfileScreen::languagesCard() {
     auto* card = new ProfileCard;
     const QString summary = in_.services.spokenLanguages ? in_.services.spokenLanguages->summary() : QString();
     auto* row = new Row(63, false, [this] { model_->editSpokenLanguages(); });
@@ -295,7 +295,7 @@ QWidget* MacProfileScreen::languagesCard() {
     return card;
 }
 
-QWidget* MacProfileScreen::translationCard() {
+QWidget* ProfileScreen::translationCard() {
     auto* card = new ProfileCard;
     Translation* t = in_.services.translation;
     const bool on = t && t->isOn();
@@ -303,7 +303,7 @@ QWidget* MacProfileScreen::translationCard() {
     auto* switchRow = new Row(63, true);
     switchRow->row()->addWidget(text(QStringLiteral("Translate what you dictate"), 14, QFont::Normal, Theme::ink));
     switchRow->row()->addStretch();
-    auto* toggle = new MacSwitch(QStringLiteral("Translate what you dictate"));
+    auto* toggle = new Switch(QStringLiteral("Translate what you dictate"));
     toggle->setChecked(on);
     connect(toggle, &QAbstractButton::toggled, this, [t](bool value) {
         if (t) t->setOn(value);
@@ -357,7 +357,7 @@ QWidget* MacProfileScreen::translationCard() {
     return card;
 }
 
-QWidget* MacProfileScreen::permissionsCard() {
+QWidget* ProfileScreen::permissionsCard() {
     auto* card = new ProfileCard;
     const auto permission = [this, card](const QString& name, bool granted, const QString& anchor) {
         auto* row = new Row(63, true, [this, anchor] {
@@ -366,7 +366,7 @@ QWidget* MacProfileScreen::permissionsCard() {
         row->setAccessibleName(ProfileTexts::permissionAccessibleName(name, granted));
         row->row()->addWidget(text(name, 14, QFont::Normal, Theme::ink));
         row->row()->addStretch();
-        auto* mirror = new MacSwitch(name, true);
+        auto* mirror = new Switch(name, true);
         mirror->setChecked(granted);
         row->row()->addWidget(mirror);
         card->column()->addWidget(row);
@@ -380,11 +380,11 @@ QWidget* MacProfileScreen::permissionsCard() {
     launch->row()->addWidget(labelColumn(QStringLiteral("Launch at login"), problem, 3, 12.5, Theme::dangerDeep), 1);
     if (problem) {
         // The problem wraps onto as many lines as it needs: the row grows with it (the column is 480 wide).
-        const qreal textWidth = 480 - 16 - 16 - 14 - MacSwitch(QString()).sizeHint().width();
+        const qreal textWidth = 480 - 16 - 16 - 14 - Switch(QString()).sizeHint().width();
         const qreal textHeight = TextBlock(*problem, Font::system(12.5)).sizeForWidth(textWidth).height();
         launch->setMinimumHeight(int(std::ceil(12 + 18 + 3 + textHeight + 12)));
     }
-    auto* toggle = new MacSwitch(QStringLiteral("Launch at login"));
+    auto* toggle = new Switch(QStringLiteral("Launch at login"));
     toggle->setChecked(model_->launchesAtLogin());
     connect(toggle, &QAbstractButton::toggled, model_, &ProfileModel::applyLaunchAtLogin);
     launch->row()->addWidget(toggle);
@@ -392,7 +392,7 @@ QWidget* MacProfileScreen::permissionsCard() {
     return card;
 }
 
-QWidget* MacProfileScreen::shortcutCard() {
+QWidget* ProfileScreen::shortcutCard() {
     auto* card = new ProfileCard;
     std::optional<DictationShortcut> shortcut;
     if (in_.pushToTalk) shortcut = in_.pushToTalk->shortcut();
@@ -424,13 +424,13 @@ QWidget* MacProfileScreen::shortcutCard() {
     return card;
 }
 
-QWidget* MacProfileScreen::soundsCard() {
+QWidget* ProfileScreen::soundsCard() {
     auto* card = new ProfileCard;
     auto* row = new Row(63, false);
     const QString title = QStringLiteral("Play a sound when dictation starts and ends");
     row->row()->addWidget(text(title, 14, QFont::Normal, Theme::ink));
     row->row()->addStretch();
-    auto* toggle = new MacSwitch(title);
+    auto* toggle = new Switch(title);
     toggle->setChecked(model_->dictationSoundsOn());
     connect(toggle, &QAbstractButton::toggled, model_, &ProfileModel::setDictationSounds);
     row->row()->addWidget(toggle);
@@ -438,7 +438,7 @@ QWidget* MacProfileScreen::soundsCard() {
     return card;
 }
 
-QWidget* MacProfileScreen::microphoneCard() {
+QWidget* ProfileScreen::microphoneCard() {
     Microphones* mics = in_.services.microphones;
     if (!mics || mics->listed().size() < 2) return nullptr;
     auto* card = new ProfileCard;
@@ -467,7 +467,7 @@ QWidget* MacProfileScreen::microphoneCard() {
     return card;
 }
 
-QWidget* MacProfileScreen::historyCard() {
+QWidget* ProfileScreen::historyCard() {
     auto* card = new ProfileCard;
     auto* row = new Row(63, false);
     row->row()->setContentsMargins(16, 12, 16, 12);
@@ -475,7 +475,7 @@ QWidget* MacProfileScreen::historyCard() {
     row->row()->addWidget(labelColumn(QStringLiteral("Sync history across your devices"),
                                       h ? std::optional<QString>(h->statusText()) : std::nullopt, 3, 12.5, Theme::inkTertiary),
                           1);
-    auto* toggle = new MacSwitch(QStringLiteral("Sync history across your devices"));
+    auto* toggle = new Switch(QStringLiteral("Sync history across your devices"));
     toggle->setChecked(h && h->isEnabled());
     // The switch follows the coordinator: it flips when the coordinator publishes.
     connect(toggle, &QAbstractButton::toggled, this, [h](bool on) {
@@ -486,7 +486,7 @@ QWidget* MacProfileScreen::historyCard() {
     return card;
 }
 
-QWidget* MacProfileScreen::accountRow() {
+QWidget* ProfileScreen::accountRow() {
     auto* box = new QWidget;
     auto* l = new QHBoxLayout(box);
     l->setContentsMargins(0, 24, 0, 0);
@@ -530,7 +530,7 @@ QWidget* MacProfileScreen::accountRow() {
     return box;
 }
 
-QWidget* MacProfileScreen::updateBar() {
+QWidget* ProfileScreen::updateBar() {
     if (!ProfileTexts::showsUpdateBar(in_.update)) return nullptr;
     auto* box = new QWidget;
     auto* l = new QVBoxLayout(box);
@@ -541,7 +541,7 @@ QWidget* MacProfileScreen::updateBar() {
     return box;
 }
 
-void MacProfileScreen::rebuildNow() {
+void ProfileScreen::rebuildNow() {
     rebuildPending_ = false;
     while (QLayoutItem* item = column_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -576,26 +576,26 @@ void MacProfileScreen::rebuildNow() {
     for (QWidget* w : sections) w->show();
 }
 
-std::optional<QRectF> MacProfileScreen::languagesTarget(const QWidget* overlay) const {
+std::optional<QRectF> ProfileScreen::languagesTarget(const QWidget* overlay) const {
     if (!languagesRow_ || !languagesRow_->isVisible() || !overlay) return std::nullopt;
     return QRectF(overlay->mapFromGlobal(languagesRow_->mapToGlobal(QPoint(0, 0))), languagesRow_->size());
 }
 
-bool MacProfileScreen::eventFilter(QObject* watched, QEvent* event) {
+bool ProfileScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == languagesRow_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
                                      event->type() == QEvent::Show))
         emit languagesTargetChanged();
     return QWidget::eventFilter(watched, event);
 }
 
-QStringList MacProfileScreen::sectionTitles() const {
+QStringList ProfileScreen::sectionTitles() const {
     QStringList titles;
     for (int i = 0; i < column_->count(); ++i)
         if (QWidget* w = column_->itemAt(i)->widget(); w && !w->objectName().isEmpty()) titles.append(w->objectName());
     return titles;
 }
 
-void MacProfileScreen::presentSheets() {
+void ProfileScreen::presentSheets() {
     if (model_->isPickingLanguages() && !languagesSheetOpen_ && in_.presentSpokenLanguages) {
         languagesSheetOpen_ = true;
         in_.presentSpokenLanguages([self = QPointer(this)] {
@@ -614,7 +614,7 @@ void MacProfileScreen::presentSheets() {
     }
     if (model_->isConfirmingDeletion() && !deleteSheetOpen_ && in_.presentDeleteAccount) {
         deleteSheetOpen_ = true;
-        QPointer<MacProfileScreen> self(this);
+        QPointer<ProfileScreen> self(this);
         in_.presentDeleteAccount(
             [self](const DeletionFeedback& feedback) {
                 if (self) self->model_->startDeletion(feedback);
@@ -638,20 +638,20 @@ void MacProfileScreen::presentSheets() {
     }
 }
 
-void MacProfileScreen::paintEvent(QPaintEvent*) {
+void ProfileScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(Drawing::continuousRect(rect(), 20), Qt::white);
 }
 
-void MacProfileScreen::showEvent(QShowEvent* e) {
+void ProfileScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (e->spontaneous()) return;
     model_->appear();
     presentSheets();  // a deletion result waiting since the user left shows now
 }
 
-void MacProfileScreen::hideEvent(QHideEvent* e) {
+void ProfileScreen::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
     if (!e->spontaneous()) model_->disappear();
 }

@@ -23,7 +23,7 @@ class PrivacySettingsOpener;
 // The "Profile" tab: the account, languages, translation, permissions (with launch at login), dictation
 // shortcut, sounds, microphone and history cards, the account buttons and the footer line, and the
 // update bar. The sheets it asks for belong to other screens: the shell hands them in as `present…`.
-class MacProfileScreen : public QWidget {
+class ProfileScreen : public QWidget {
     Q_OBJECT
 public:
     struct Inputs {
@@ -47,7 +47,7 @@ public:
             presentDeleteAccount;
     };
 
-    MacProfileScreen(Inputs inputs, Clock& clock, QWidget* parent = nullptr);
+    ProfileScreen(Inputs inputs, Clock& clock, QWidget* parent = nullptr);
 
     ProfileModel& model() const { return *model_; }
     // Rebuilds the page at once (the page otherwise rebuilds on the next turn of the event loop).

@@ -1,4 +1,4 @@
-#include "settings/MacBackendSheet.h"
+#include "settings/BackendSheet.h"
 
 #include "core/Endpoints.h"
 #include "ui/Font.h"
@@ -40,7 +40,7 @@ TextButton* ghostButton(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-MacBackendSheet::MacBackendSheet(BackendSheetModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+BackendSheet::BackendSheet(BackendSheetModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedWidth(460);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -93,11 +93,11 @@ MacBackendSheet::MacBackendSheet(BackendSheetModel& model, QWidget* parent) : QW
     connect(local, &QAbstractButton::clicked, &model_, &BackendSheetModel::useLocal);
     connect(cancel, &QAbstractButton::clicked, &model_, &BackendSheetModel::cancel);
     connect(apply_, &QAbstractButton::clicked, &model_, &BackendSheetModel::apply);
-    connect(&model_, &BackendSheetModel::changed, this, &MacBackendSheet::refresh);
+    connect(&model_, &BackendSheetModel::changed, this, &BackendSheet::refresh);
     refresh();
 }
 
-void MacBackendSheet::refresh() {
+void BackendSheet::refresh() {
     if (gateway_->text() != model_.gateway()) gateway_->setText(model_.gateway());
     if (controlPlane_->text() != model_.controlPlane()) controlPlane_->setText(model_.controlPlane());
     if (refusal_) {
@@ -115,7 +115,7 @@ void MacBackendSheet::refresh() {
     adjustSize();
 }
 
-void MacBackendSheet::paintEvent(QPaintEvent*) {
+void BackendSheet::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), Qt::white);
 }
 

@@ -8,10 +8,10 @@ namespace orvelle {
 
 // A switch (38 × 22): a capsule track, dark when on, with a white knob. With `readOnly` it only shows a
 // state and ignores the pointer.
-class MacSwitch : public QAbstractButton {
+class Switch : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit MacSwitch(const QString& accessibleName, bool readOnly = false, QWidget* parent = nullptr);
+    explicit Switch(const QString& accessibleName, bool readOnly = false, QWidget* parent = nullptr);
     QSize sizeHint() const override { return QSize(38, 22); }
     static constexpr QColor onTrack = Theme::fillNearBlack;
     static constexpr QColor offTrack = Theme::lineControl;

@@ -14,7 +14,7 @@ class TextButton;
 
 // The deletion survey as a sheet 420 wide: header (back, title, close), the step's content, and the
 // footer (Cancel, primary). Reads and forwards to DeleteAccountSheetModel.
-class MacDeleteAccountSheet : public QWidget {
+class DeleteAccountSheet : public QWidget {
     Q_OBJECT
 public:
     static constexpr QColor ink = Theme::inkStrong;
@@ -22,7 +22,7 @@ public:
     static constexpr QColor line = Theme::lineControl;
     static constexpr QColor destructive = Theme::dangerFill;
 
-    explicit MacDeleteAccountSheet(DeleteAccountSheetModel& model, QWidget* parent = nullptr);
+    explicit DeleteAccountSheet(DeleteAccountSheetModel& model, QWidget* parent = nullptr);
 
     DeleteAccountSheetModel& model() const { return model_; }
     QPlainTextEdit* editor() const { return editor_; }

@@ -1,4 +1,4 @@
-#include "settings/MacSpokenLanguagesPicker.h"
+#include "settings/SpokenLanguagesPicker.h"
 
 #include "settingsmodels/LanguagePickerRules.h"
 #include "ui/Drawing.h"
@@ -140,7 +140,7 @@ protected:
 
 }  // namespace
 
-MacSpokenLanguagesPicker::MacSpokenLanguagesPicker(LanguageList& list, QObject* changes, const char* changeSignal,
+SpokenLanguagesPicker::SpokenLanguagesPicker(LanguageList& list, QObject* changes, const char* changeSignal,
                                                    int listHeight, QWidget* parent)
     : QWidget(parent), list_(list) {
     auto* column = new QVBoxLayout(this);
@@ -189,31 +189,31 @@ MacSpokenLanguagesPicker::MacSpokenLanguagesPicker(LanguageList& list, QObject* 
     resetOrder();
 }
 
-void MacSpokenLanguagesPicker::resetOrder() {
+void SpokenLanguagesPicker::resetOrder() {
     order_ = rules::order(list_);
     rebuildRows();
     rebuildChips();
 }
 
-void MacSpokenLanguagesPicker::showEvent(QShowEvent* e) {
+void SpokenLanguagesPicker::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (!e->spontaneous()) resetOrder();
 }
 
-QStringList MacSpokenLanguagesPicker::shownCodes() const {
+QStringList SpokenLanguagesPicker::shownCodes() const {
     QStringList codes;
     for (QWidget* w : rowWidgets_)
         if (auto* r = dynamic_cast<LanguageRow*>(w)) codes << r->entry().id;
     return codes;
 }
 
-QWidget* MacSpokenLanguagesPicker::row(const QString& code) const {
+QWidget* SpokenLanguagesPicker::row(const QString& code) const {
     for (QWidget* w : rowWidgets_)
         if (auto* r = dynamic_cast<LanguageRow*>(w); r && r->entry().id == code) return r;
     return nullptr;
 }
 
-void MacSpokenLanguagesPicker::rebuildRows() {
+void SpokenLanguagesPicker::rebuildRows() {
     for (QWidget* w : rowWidgets_) {
         w->hide();
         w->deleteLater();
@@ -241,7 +241,7 @@ void MacSpokenLanguagesPicker::rebuildRows() {
     rowsLayout_->addStretch(1);
 }
 
-void MacSpokenLanguagesPicker::rebuildChips() {
+void SpokenLanguagesPicker::rebuildChips() {
     QLayout* flow = chips_->layout();
     while (QLayoutItem* item = flow->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -266,7 +266,7 @@ void MacSpokenLanguagesPicker::rebuildChips() {
     hint_->setVisible(hint.has_value());
 }
 
-void MacSpokenLanguagesPicker::refresh() {
+void SpokenLanguagesPicker::refresh() {
     // Marks and chips follow the list; the row order stays as it was.
     for (QWidget* w : rowWidgets_)
         if (auto* r = dynamic_cast<LanguageRow*>(w)) r->setState(rules::rowState(list_, r->entry().id));

@@ -1,4 +1,4 @@
-#include "settings/MacSwitch.h"
+#include "settings/Switch.h"
 
 #include "ui/Drawing.h"
 
@@ -6,7 +6,7 @@
 
 namespace orvelle {
 
-MacSwitch::MacSwitch(const QString& accessibleName, bool readOnly, QWidget* parent) : QAbstractButton(parent) {
+Switch::Switch(const QString& accessibleName, bool readOnly, QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setFixedSize(sizeHint());
     setAccessibleName(accessibleName);
@@ -14,7 +14,7 @@ MacSwitch::MacSwitch(const QString& accessibleName, bool readOnly, QWidget* pare
     else setCursor(Qt::PointingHandCursor);
 }
 
-void MacSwitch::paintEvent(QPaintEvent*) {
+void Switch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -1,4 +1,4 @@
-#include "settings/MacBackendSheet.h"
+#include "settings/BackendSheet.h"
 
 #include "core/Endpoints.h"
 #include "core/UserDefaults.h"
@@ -17,7 +17,7 @@ struct Overrides {
 };
 }  // namespace
 
-TEST(MacBackendSheet, OnlyAddressesThatMayCarryTheTokenAreApplied) {
+TEST(BackendSheet, OnlyAddressesThatMayCarryTheTokenAreApplied) {
     struct Case {
         QString text;
         bool gatewayOK, controlOK;
@@ -40,7 +40,7 @@ TEST(MacBackendSheet, OnlyAddressesThatMayCarryTheTokenAreApplied) {
     }
 }
 
-TEST(MacBackendSheet, ApplySetsTrimmedOverridesAndCloses) {
+TEST(BackendSheet, ApplySetsTrimmedOverridesAndCloses) {
     Overrides restore;
     InMemoryUserDefaults defaults;
     int closed = 0;
@@ -60,12 +60,12 @@ TEST(MacBackendSheet, ApplySetsTrimmedOverridesAndCloses) {
     again.cancel();
 }
 
-TEST(MacBackendSheet, RefusedAddressIsNotAppliedAndTheSheetSaysWhy) {
+TEST(BackendSheet, RefusedAddressIsNotAppliedAndTheSheetSaysWhy) {
     Overrides restore;
     InMemoryUserDefaults defaults;
     int closed = 0;
     BackendSheetModel model(defaults, [&] { ++closed; });
-    MacBackendSheet sheet(model);
+    BackendSheet sheet(model);
     orvelle::testing::renderAndSave(sheet, "backend-sheet");
     sheet.gatewayField()->setText("ws://evil.example.net/stream");
     emit sheet.gatewayField()->textEdited(sheet.gatewayField()->text());

@@ -1,7 +1,7 @@
-#include "settings/MacSpokenLanguagesPicker.h"
+#include "settings/SpokenLanguagesPicker.h"
 
 #include "core/UserDefaults.h"
-#include "settings/MacLanguagesSheet.h"
+#include "settings/LanguagesSheet.h"
 #include "settingsmodels/LanguagePickerRules.h"
 #include "settingsmodels/SpokenLanguages.h"
 #include "testing/ManualClock.h"
@@ -33,7 +33,7 @@ QStringList ids(const QList<SpokenLanguage>& entries) {
 
 }  // namespace
 
-TEST(MacSpokenLanguagesPicker, OrderAndSearch) {
+TEST(SpokenLanguagesPicker, OrderAndSearch) {
     Languages l({"fr", "de"});
     const auto order = rules::order(l.model);
     EXPECT_EQ(ids(order).mid(0, 2), (QStringList{"fr", "de"}));
@@ -47,7 +47,7 @@ TEST(MacSpokenLanguagesPicker, OrderAndSearch) {
     EXPECT_EQ(rules::noMatchText(" Klingon "), "No language called \u201C Klingon \u201D.");
 }
 
-TEST(MacSpokenLanguagesPicker, LimitsOfFiveAndOne) {
+TEST(SpokenLanguagesPicker, LimitsOfFiveAndOne) {
     Languages five({"en", "fr", "de", "es", "it"});
     EXPECT_EQ(rules::rowState(five.model, "nl"), (rules::RowState{false, false}));
     EXPECT_EQ(rules::rowState(five.model, "fr"), (rules::RowState{true, true}));
@@ -57,9 +57,9 @@ TEST(MacSpokenLanguagesPicker, LimitsOfFiveAndOne) {
     EXPECT_FALSE(rules::chipsRemovable(one.model));
 }
 
-TEST(MacSpokenLanguagesPicker, TogglingKeepsTheRowsWhereTheyAre) {
+TEST(SpokenLanguagesPicker, TogglingKeepsTheRowsWhereTheyAre) {
     Languages l({"en", "fr"});
-    MacSpokenLanguagesPicker picker(l.model, &l.model, SIGNAL(pickedChanged()), 264);
+    SpokenLanguagesPicker picker(l.model, &l.model, SIGNAL(pickedChanged()), 264);
     picker.resize(464, picker.sizeHint().height());
     const QStringList before = picker.shownCodes();
     static_cast<QAbstractButton*>(picker.row("fr"))->click();
@@ -76,16 +76,16 @@ TEST(MacSpokenLanguagesPicker, TogglingKeepsTheRowsWhereTheyAre) {
     EXPECT_EQ(picker.shownCodes().mid(0, 2), (QStringList{"en", "de"}));
 }
 
-TEST(MacSpokenLanguagesPicker, RendersTheSheets) {
+TEST(SpokenLanguagesPicker, RendersTheSheets) {
     Languages l({"en", "fr", "de"});
     int closed = 0;
-    std::unique_ptr<MacLanguagesSheet> sheet(MacLanguagesSheet::spoken(l.model, [&] { ++closed; }));
+    std::unique_ptr<LanguagesSheet> sheet(LanguagesSheet::spoken(l.model, [&] { ++closed; }));
     orvelle::testing::renderAndSave(*sheet, "languages-sheet-spoken");
     sheet->picker()->searchField()->setText("  zz ");
     orvelle::testing::renderAndSave(*sheet, "languages-sheet-no-match");
     sheet->doneButton()->click();
     EXPECT_EQ(closed, 1);
     Languages five({"en", "fr", "de", "es", "it"});
-    std::unique_ptr<MacLanguagesSheet> full(MacLanguagesSheet::spoken(five.model, [] {}));
+    std::unique_ptr<LanguagesSheet> full(LanguagesSheet::spoken(five.model, [] {}));
     orvelle::testing::renderAndSave(*full, "languages-sheet-five");
 }

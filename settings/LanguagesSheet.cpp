@@ -1,6 +1,6 @@
-#include "settings/MacLanguagesSheet.h"
+#include "settings/LanguagesSheet.h"
 
-#include "settings/MacSpokenLanguagesPicker.h"
+#include "settings/SpokenLanguagesPicker.h"
 #include "settingsmodels/SpokenLanguages.h"
 #include "settingsmodels/Translation.h"
 #include "ui/Font.h"
@@ -15,16 +15,16 @@
 
 namespace orvelle {
 
-const MacLanguagesSheet::Texts MacLanguagesSheet::spokenTexts{
+const LanguagesSheet::Texts LanguagesSheet::spokenTexts{
     QStringLiteral("Languages you speak"), QStringLiteral("Pick up to 5. Orvelle listens for these when you dictate."),
     QStringLiteral("Other languages still work. If Orvelle hears one that isn't here, it writes it and offers to add it.")};
 
-const MacLanguagesSheet::Texts MacLanguagesSheet::translationTexts{
+const LanguagesSheet::Texts LanguagesSheet::translationTexts{
     QStringLiteral("Translate into"), QStringLiteral("Pick up to 5. These appear in the notch when you press Translate."),
     QStringLiteral("Speak in any language, and Orvelle writes it in the one you choose. Turn translation on in the "
                    "notch, next to Tone.")};
 
-MacLanguagesSheet::MacLanguagesSheet(Texts texts, LanguageList& list, QObject* changes, const char* changeSignal,
+LanguagesSheet::LanguagesSheet(Texts texts, LanguageList& list, QObject* changes, const char* changeSignal,
                                      std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), onClose_(std::move(onClose)) {
     setFixedWidth(520);
@@ -51,7 +51,7 @@ MacLanguagesSheet::MacLanguagesSheet(Texts texts, LanguageList& list, QObject* c
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
     column->addSpacing(20);
-    picker_ = new MacSpokenLanguagesPicker(list, changes, changeSignal, 264, this);
+    picker_ = new SpokenLanguagesPicker(list, changes, changeSignal, 264, this);
     column->addWidget(picker_);
     column->addSpacing(20);
     done_ = new TextButton({.text = QStringLiteral("Done"), .font = Font::system(15, QFont::DemiBold),
@@ -62,19 +62,19 @@ MacLanguagesSheet::MacLanguagesSheet(Texts texts, LanguageList& list, QObject* c
     column->addWidget(done_);
 }
 
-MacLanguagesSheet* MacLanguagesSheet::spoken(SpokenLanguages& languages, std::function<void()> onClose, QWidget* parent) {
-    return new MacLanguagesSheet(spokenTexts, languages, &languages, SIGNAL(pickedChanged()), std::move(onClose), parent);
+LanguagesSheet* LanguagesSheet::spoken(SpokenLanguages& languages, std::function<void()> onClose, QWidget* parent) {
+    return new LanguagesSheet(spokenTexts, languages, &languages, SIGNAL(pickedChanged()), std::move(onClose), parent);
 }
 
-MacLanguagesSheet* MacLanguagesSheet::translation(Translation& translation, std::function<void()> onClose,
+LanguagesSheet* LanguagesSheet::translation(Translation& translation, std::function<void()> onClose,
                                                   QWidget* parent) {
-    return new MacLanguagesSheet(translationTexts, translation, &translation, SIGNAL(languagesChanged()),
+    return new LanguagesSheet(translationTexts, translation, &translation, SIGNAL(languagesChanged()),
                                  std::move(onClose), parent);
 }
 
-void MacLanguagesSheet::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::white); }
+void LanguagesSheet::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::white); }
 
-void MacLanguagesSheet::keyPressEvent(QKeyEvent* e) {
+void LanguagesSheet::keyPressEvent(QKeyEvent* e) {
     if ((e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && onClose_)
         return onClose_();
     QWidget::keyPressEvent(e);

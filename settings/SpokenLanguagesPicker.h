@@ -11,11 +11,11 @@ namespace orvelle {
 
 // The searchable picker of up to five languages: the chosen ones as removable chips, the waiting hint,
 // the search field and the list (its order frozen while the picker is on screen).
-class MacSpokenLanguagesPicker : public QWidget {
+class SpokenLanguagesPicker : public QWidget {
     Q_OBJECT
 public:
     // `changes`/`changeSignal`: the list object's signal for a change of the choice (SIGNAL(...)).
-    MacSpokenLanguagesPicker(LanguageList& list, QObject* changes, const char* changeSignal, int listHeight,
+    SpokenLanguagesPicker(LanguageList& list, QObject* changes, const char* changeSignal, int listHeight,
                              QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return search_; }

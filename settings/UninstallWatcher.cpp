@@ -1,8 +1,8 @@
-#include "settings/MacUninstallWatcher.h"
+#include "settings/UninstallWatcher.h"
 
 #include "core/Log.h"
 #include "core/Text.h"
-#include "settings/MacDeleteAccountSheet.h"
+#include "settings/DeleteAccountSheet.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,7 +31,7 @@ QString defaultHomeTrash() {
 
 }  // namespace
 
-MacUninstallWatcher::MacUninstallWatcher(QString applicationTree, Services services, Clock& clock,
+UninstallWatcher::UninstallWatcher(QString applicationTree, Services services, Clock& clock,
                                          MotionSettings& motion, QObject* parent)
     : QObject(parent),
       tree_(QDir(applicationTree).absolutePath()),
@@ -41,12 +41,12 @@ MacUninstallWatcher::MacUninstallWatcher(QString applicationTree, Services servi
     if (services_.homeTrash.isEmpty()) services_.homeTrash = defaultHomeTrash();
 }
 
-MacUninstallWatcher::~MacUninstallWatcher() {
+UninstallWatcher::~UninstallWatcher() {
     stopWatching();
     if (panel_) delete panel_;
 }
 
-void MacUninstallWatcher::start() {
+void UninstallWatcher::start() {
     if (fd_ >= 0) return;
     // A descriptor on the tree follows it wherever it is moved, so its new path can be read back.
     fd_ = ::open(QFile::encodeName(tree_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -54,12 +54,12 @@ void MacUninstallWatcher::start() {
     watcher_ = new QFileSystemWatcher(this);
     // A rename of the tree shows in its parent folder; a removal in the tree itself.
     watcher_->addPaths({tree_, QFileInfo(tree_).absolutePath()});
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &MacUninstallWatcher::treeChanged);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &UninstallWatcher::treeChanged);
 }
 
-bool MacUninstallWatcher::isWatching() const { return fd_ >= 0; }
+bool UninstallWatcher::isWatching() const { return fd_ >= 0; }
 
-void MacUninstallWatcher::stopWatching() {
+void UninstallWatcher::stopWatching() {
     if (watcher_) {
         // Stopping may happen inside the watcher's own signal: it goes once that has returned.
         watcher_->disconnect(this);
@@ -72,20 +72,20 @@ void MacUninstallWatcher::stopWatching() {
     }
 }
 
-std::optional<QString> MacUninstallWatcher::currentPath() const {
+std::optional<QString> UninstallWatcher::currentPath() const {
     if (fd_ < 0) return std::nullopt;
     const QString link = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd_));
     if (link.isEmpty() || link.endsWith(QStringLiteral(" (deleted)"))) return std::nullopt;
     return link;
 }
 
-bool MacUninstallWatcher::isInTrash(const QString& path, const QString& homeTrash) {
+bool UninstallWatcher::isInTrash(const QString& path, const QString& homeTrash) {
     if (!homeTrash.isEmpty() && path.startsWith(QDir(homeTrash).absolutePath() + QStringLiteral("/files/"))) return true;
     static const QRegularExpression volumeTrash(QStringLiteral("/\\.Trash(-\\d+|/\\d+)/files/"));
     return volumeTrash.match(path).hasMatch();
 }
 
-void MacUninstallWatcher::treeChanged() {
+void UninstallWatcher::treeChanged() {
     if (fd_ < 0) return;
     const auto now = currentPath();
     if (now == tree_) return;  // something inside changed
@@ -101,15 +101,15 @@ void MacUninstallWatcher::treeChanged() {
     watcher_->addPaths({tree_, QFileInfo(tree_).absolutePath()});
 }
 
-void MacUninstallWatcher::uninstall() {
+void UninstallWatcher::uninstall() {
     if (hasAsked_) return;
     movesItselfToTrash_ = true;
     showCard();
 }
 
-void MacUninstallWatcher::showCard() {
+void UninstallWatcher::showCard() {
     hasAsked_ = true;
-    QPointer<MacUninstallWatcher> self(this);
+    QPointer<UninstallWatcher> self(this);
     survey_ = std::make_unique<DeleteAccountSheetModel>(
         DeleteAccountSheetModel::Purpose::uninstall,
         [self](const DeletionFeedback& answer) {
@@ -122,7 +122,7 @@ void MacUninstallWatcher::showCard() {
     panel->setAccessibleName(QStringLiteral("Why are you uninstalling Orvelle?"));
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new MacDeleteAccountSheet(*survey_, panel));
+    layout->addWidget(new DeleteAccountSheet(*survey_, panel));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     if (panel_) delete panel_;
     panel_ = panel;
@@ -135,7 +135,7 @@ void MacUninstallWatcher::showCard() {
     emit cardShown();
 }
 
-std::pair<std::optional<QString>, std::optional<QString>> MacUninstallWatcher::report(const DeletionFeedback& answer) {
+std::pair<std::optional<QString>, std::optional<QString>> UninstallWatcher::report(const DeletionFeedback& answer) {
     std::optional<QString> reason;
     std::optional<QString> detail;
     if (answer.reason) {
@@ -148,7 +148,7 @@ std::pair<std::optional<QString>, std::optional<QString>> MacUninstallWatcher::r
     return {reason, detail};
 }
 
-void MacUninstallWatcher::finish(const DeletionFeedback& answer) {
+void UninstallWatcher::finish(const DeletionFeedback& answer) {
     const auto [reason, detail] = report(answer);
     if (services_.reportUninstalled) services_.reportUninstalled(reason, detail);
     if (panel_) panel_->hide();

@@ -1,4 +1,4 @@
-#include "settings/MacDeleteAccountSheet.h"
+#include "settings/DeleteAccountSheet.h"
 
 #include "ui/Drawing.h"
 #include "ui/Font.h"
@@ -44,7 +44,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF mark(rect.left(), rect.center().y() - markSide / 2, markSide, markSide);
         const QRectF ring = mark.adjusted(1.5, 1.5, -1.5, -1.5);
-        const QColor colour = picked_ ? MacDeleteAccountSheet::ink : faded(MacDeleteAccountSheet::grey, 0.5);
+        const QColor colour = picked_ ? DeleteAccountSheet::ink : faded(DeleteAccountSheet::grey, 0.5);
         p.setPen(QPen(colour, 1.4));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(ring);
@@ -56,7 +56,7 @@ protected:
         }
         const QSizeF size = block_.sizeForWidth(rect.width());
         block_.paint(p, QPointF(mark.right() + 10, rect.center().y() - size.height() / 2), rect.width(),
-                     MacDeleteAccountSheet::ink);
+                     DeleteAccountSheet::ink);
     }
 
 private:
@@ -69,7 +69,7 @@ TextButton* iconButton(const QString& symbol, const QString& name, QWidget* pare
     TextButton::Label label;
     label.icon = symbol;
     label.iconSize = QSizeF(11, 11);
-    label.color = MacDeleteAccountSheet::grey;
+    label.color = DeleteAccountSheet::grey;
     label.fill = Theme::fillSubtle;
     label.plateRadius = 8;
     label.height = 27;
@@ -83,7 +83,7 @@ TextButton* iconButton(const QString& symbol, const QString& name, QWidget* pare
 
 }  // namespace
 
-MacDeleteAccountSheet::MacDeleteAccountSheet(DeleteAccountSheetModel& model, QWidget* parent)
+DeleteAccountSheet::DeleteAccountSheet(DeleteAccountSheetModel& model, QWidget* parent)
     : QWidget(parent), model_(model), layout_(new QVBoxLayout(this)), builtStep_(model.step()) {
     setFixedWidth(420);
     layout_->setContentsMargins(24, 24, 24, 24);
@@ -95,7 +95,7 @@ MacDeleteAccountSheet::MacDeleteAccountSheet(DeleteAccountSheetModel& model, QWi
     rebuild();
 }
 
-void MacDeleteAccountSheet::rebuild() {
+void DeleteAccountSheet::rebuild() {
     builtStep_ = model_.step();
     while (QLayoutItem* item = layout_->takeAt(0)) {
         // Hidden at once; deleted later, as the click that led here may come from one of them.
@@ -116,7 +116,7 @@ void MacDeleteAccountSheet::rebuild() {
     adjustSize();
 }
 
-QWidget* MacDeleteAccountSheet::header() {
+QWidget* DeleteAccountSheet::header() {
     auto* w = new QWidget(this);
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 6);
@@ -138,7 +138,7 @@ QWidget* MacDeleteAccountSheet::header() {
     return w;
 }
 
-QWidget* MacDeleteAccountSheet::content() {
+QWidget* DeleteAccountSheet::content() {
     auto* w = new QWidget(this);
     auto* box = new QVBoxLayout(w);
     box->setSpacing(2);
@@ -200,7 +200,7 @@ QWidget* MacDeleteAccountSheet::content() {
     return w;
 }
 
-QWidget* MacDeleteAccountSheet::footer() {
+QWidget* DeleteAccountSheet::footer() {
     auto* w = new QWidget(this);
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
@@ -226,7 +226,7 @@ QWidget* MacDeleteAccountSheet::footer() {
     return w;
 }
 
-void MacDeleteAccountSheet::refresh() {
+void DeleteAccountSheet::refresh() {
     for (QWidget* r : rows_) {
         auto* row = static_cast<ReasonRow*>(r);
         const bool picked = model_.picked() && toString(*model_.picked()) == row->property("reason").toString();
@@ -247,12 +247,12 @@ void MacDeleteAccountSheet::refresh() {
     primary_->setEnabled(!disabled);
 }
 
-void MacDeleteAccountSheet::paintEvent(QPaintEvent*) {
+void DeleteAccountSheet::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
 }
 
-void MacDeleteAccountSheet::keyPressEvent(QKeyEvent* event) {
+void DeleteAccountSheet::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && model_.showsCancel()) return model_.close();
     QWidget::keyPressEvent(event);
 }

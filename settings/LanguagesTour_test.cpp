@@ -1,4 +1,4 @@
-#include "settings/MacLanguagesTour.h"
+#include "settings/LanguagesTour.h"
 
 #include "ui/testsupport/Screens.h"
 
@@ -9,7 +9,7 @@
 using namespace orvelle;
 using Text = LanguagesTourCardText;
 
-TEST(MacLanguagesTour, CardTextsPerStep) {
+TEST(LanguagesTour, CardTextsPerStep) {
     const Text asked = Text::of(LanguagesTourStep::intro, true, "English, French and German");
     EXPECT_EQ(asked.title, "Change your language selection anytime.");
     EXPECT_EQ(asked.body,
@@ -27,11 +27,11 @@ TEST(MacLanguagesTour, CardTextsPerStep) {
     EXPECT_EQ(LanguagesTourRules::target(LanguagesTourStep::done), TourTarget::languages);
 }
 
-TEST(MacLanguagesTour, HoleLetsClicksThroughAndButtonsActPerStep) {
+TEST(LanguagesTour, HoleLetsClicksThroughAndButtonsActPerStep) {
     int next = 0, end = 0;
     QWidget window;
     window.resize(900, 600);
-    MacLanguagesTour tour([&] { ++next; }, [&] { ++end; }, &window);
+    LanguagesTour tour([&] { ++next; }, [&] { ++end; }, &window);
     tour.resize(window.size());
     tour.setTargets({{TourTarget::you, QRectF(20, 100, 160, 32)}});
     tour.setStep(LanguagesTourStep::intro, true, "English and French");

@@ -1,4 +1,4 @@
-#include "settings/MacProfileScreen.h"
+#include "settings/ProfileScreen.h"
 
 #include "core/UserDefaults.h"
 #include "identity/AuthStore.h"
@@ -35,7 +35,7 @@
 using namespace orvelle;
 using namespace orvelle::testing;
 
-TEST(MacProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
+TEST(ProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
     QTemporaryDir dir;
     InMemoryUserDefaults defaults;
     ManualClock clock;
@@ -65,7 +65,7 @@ TEST(MacProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
                                                       .lastName = "Lovelace", .isGuest = false}));
     ASSERT_EQ(auth.state().kind, AuthStore::State::Kind::signedIn);
 
-    MacProfileScreen::Inputs in;
+    ProfileScreen::Inputs in;
     in.auth = &auth;
     in.services.defaults = &defaults;
     in.services.loginItem = &loginItem;
@@ -85,7 +85,7 @@ TEST(MacProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
         closeSpoken = std::move(onClose);
     };
 
-    MacProfileScreen screen(std::move(in), clock);
+    ProfileScreen screen(std::move(in), clock);
     screen.setAttribute(Qt::WA_DontShowOnScreen);
     screen.resize(900, 1900);
     screen.show();
@@ -139,14 +139,14 @@ public:
     bool seesOtherApplications() const override { return false; }
 };
 
-QStringList capLabels(const MacProfileScreen& screen) {
+QStringList capLabels(const ProfileScreen& screen) {
     QStringList labels;
     if (auto* keys = screen.findChild<ShortcutKeys*>())
         for (Keycap* cap : keys->caps()) labels.append(cap->look().isFn ? QStringLiteral("fn") : cap->look().label);
     return labels;
 }
 
-QWidget* rowNamed(const MacProfileScreen& screen, const QString& accessibleName) {
+QWidget* rowNamed(const ProfileScreen& screen, const QString& accessibleName) {
     for (QWidget* w : screen.findChildren<QWidget*>())
         if (w->isVisible() && w->accessibleName() == accessibleName) return w;
     return nullptr;
@@ -154,18 +154,18 @@ QWidget* rowNamed(const MacProfileScreen& screen, const QString& accessibleName)
 
 }  // namespace
 
-TEST(MacProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
+TEST(ProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
     InMemoryUserDefaults defaults;
     ManualClock clock;
     NoWatch watch;
     PushToTalk pushToTalk({}, watch, clock, defaults);
     pushToTalk.setShortcut(DictationShortcut::fnOption);
-    MacProfileScreen::Inputs in;
+    ProfileScreen::Inputs in;
     in.services.defaults = &defaults;
     in.pushToTalk = &pushToTalk;
     int changes = 0;
     in.onChangeShortcut = [&] { ++changes; };
-    MacProfileScreen screen(std::move(in), clock);
+    ProfileScreen screen(std::move(in), clock);
     screen.setAttribute(Qt::WA_DontShowOnScreen);
     screen.resize(900, 1500);
     screen.show();
@@ -196,7 +196,7 @@ TEST(MacProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
     EXPECT_NE(rowNamed(screen, "Dictation shortcut, Control and Command. Change"), nullptr);
 }
 
-TEST(MacProfileScreen, MicrophoneSectionFollowsTheDevicesAndPinsTheChoice) {
+TEST(ProfileScreen, MicrophoneSectionFollowsTheDevicesAndPinsTheChoice) {
     using Kind = AudioInputDevice::Kind;
     orvelle::testing::ScriptedReads reads;
     reads.set({{1, "usb-1", "Desk Microphone", Kind::external, false},
@@ -207,10 +207,10 @@ TEST(MacProfileScreen, MicrophoneSectionFollowsTheDevicesAndPinsTheChoice) {
     InMemoryUserDefaults defaults;
     ManualClock clock;
     Microphones microphones(watch, defaults, clock);
-    MacProfileScreen::Inputs in;
+    ProfileScreen::Inputs in;
     in.services.defaults = &defaults;
     in.services.microphones = &microphones;
-    MacProfileScreen screen(std::move(in), clock);
+    ProfileScreen screen(std::move(in), clock);
     screen.setAttribute(Qt::WA_DontShowOnScreen);
     screen.resize(900, 1900);
     screen.show();
@@ -264,7 +264,7 @@ TEST(MacProfileScreen, MicrophoneSectionFollowsTheDevicesAndPinsTheChoice) {
     EXPECT_TRUE(waitUntil([&] { return !screen.sectionTitles().contains("Microphone"); }));
 }
 
-TEST(MacProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResultOnReturn) {
+TEST(ProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResultOnReturn) {
     InMemoryUserDefaults defaults;
     defaults.setBoolean(DeleteEverythingModel::onboardingCompleteKey, true);
     ManualClock clock;
@@ -291,7 +291,7 @@ TEST(MacProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResult
     int sheets = 0;
     std::function<void(const DeletionFeedback&)> confirm;
     std::function<void()> closeSheet;
-    MacProfileScreen::Inputs in;
+    ProfileScreen::Inputs in;
     in.services.defaults = &defaults;
     in.services.track = [&](const TelemetryEvent& e) { events.append(e); };
     in.services.deletion = ProfileModel::Deletion::over(deletion);
@@ -303,7 +303,7 @@ TEST(MacProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResult
     QWidget window;
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(900, 1900);
-    auto* screen = new MacProfileScreen(std::move(in), clock, &window);
+    auto* screen = new ProfileScreen(std::move(in), clock, &window);
     screen->resize(900, 1900);
     window.show();
     QApplication::processEvents();
@@ -342,18 +342,18 @@ TEST(MacProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResult
     EXPECT_FALSE(screen->model().isConfirmingDeletion());
 }
 
-TEST(MacProfileScreen, TheSpokenLanguagesRowIsTheToursTargetWhereverThePageScrolls) {
+TEST(ProfileScreen, TheSpokenLanguagesRowIsTheToursTargetWhereverThePageScrolls) {
     InMemoryUserDefaults defaults;
     ManualClock clock;
     SpokenLanguages spoken(defaults, clock, [] { return QStringList{"en-GB"}; });
     spoken.setPicked({"en", "de"});
-    MacProfileScreen::Inputs in;
+    ProfileScreen::Inputs in;
     in.services.defaults = &defaults;
     in.services.spokenLanguages = &spoken;
     QWidget window;
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(900, 500);
-    auto* screen = new MacProfileScreen(std::move(in), clock, &window);
+    auto* screen = new ProfileScreen(std::move(in), clock, &window);
     screen->setGeometry(0, 20, 900, 480);
     window.show();
     QApplication::processEvents();
@@ -365,7 +365,7 @@ TEST(MacProfileScreen, TheSpokenLanguagesRowIsTheToursTargetWhereverThePageScrol
     EXPECT_EQ(*target, QRectF(row->mapTo(&window, QPoint(0, 0)), row->size()));
 
     int moves = 0;
-    QObject::connect(screen, &MacProfileScreen::languagesTargetChanged, [&] { ++moves; });
+    QObject::connect(screen, &ProfileScreen::languagesTargetChanged, [&] { ++moves; });
     auto* scroll = screen->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     scroll->verticalScrollBar()->setValue(100);

@@ -1,4 +1,4 @@
-#include "settings/MacDeleteAccountSheet.h"
+#include "settings/DeleteAccountSheet.h"
 
 #include "ui/TextButton.h"
 #include "ui/testsupport/Screens.h"
@@ -24,7 +24,7 @@ struct Sheet {
 
 }  // namespace
 
-TEST(MacDeleteAccountSheet, OffersEveryReasonWithSomethingElseLast) {
+TEST(DeleteAccountSheet, OffersEveryReasonWithSomethingElseLast) {
     for (int i = 0; i < 5; ++i) {
         const QList<DeletionReason> reasons = DeletionReasons::offered();
         EXPECT_EQ(QSet<DeletionReason>(reasons.begin(), reasons.end()),
@@ -34,7 +34,7 @@ TEST(MacDeleteAccountSheet, OffersEveryReasonWithSomethingElseLast) {
     }
 }
 
-TEST(MacDeleteAccountSheet, TitlesAndPrimaryLabelsFollowStepReasonAndPurpose) {
+TEST(DeleteAccountSheet, TitlesAndPrimaryLabelsFollowStepReasonAndPurpose) {
     Sheet del(Purpose::deleteAccount);
     EXPECT_EQ(del.model.step(), Step::confirm);
     EXPECT_EQ(del.model.title(), "Delete your account?");
@@ -70,7 +70,7 @@ TEST(MacDeleteAccountSheet, TitlesAndPrimaryLabelsFollowStepReasonAndPurpose) {
     EXPECT_EQ(un.dismissed, 1);
 }
 
-TEST(MacDeleteAccountSheet, BackKeepsTheTextAndAnotherReasonSendsItAtOnce) {
+TEST(DeleteAccountSheet, BackKeepsTheTextAndAnotherReasonSendsItAtOnce) {
     Sheet s(Purpose::deleteAccount);
     s.model.advance();
     s.model.pick(DeletionReason::other);
@@ -86,11 +86,11 @@ TEST(MacDeleteAccountSheet, BackKeepsTheTextAndAnotherReasonSendsItAtOnce) {
     EXPECT_EQ(s.answers[0], (DeletionFeedback{DeletionReason::tooExpensive, QString(1000, 'a'), "macos"}));
 }
 
-TEST(MacDeleteAccountSheet, RendersEveryStep) {
+TEST(DeleteAccountSheet, RendersEveryStep) {
     QColor red(220, 38, 38);
     {
         Sheet s(Purpose::deleteAccount);
-        MacDeleteAccountSheet view(s.model);
+        DeleteAccountSheet view(s.model);
         const QImage confirm = orvelle::testing::renderAndSave(view, "delete-account-confirm");
         const QRect b = view.primaryButton()->geometry().translated(view.primaryButton()->parentWidget()->pos());
         EXPECT_TRUE(orvelle::testing::near(orvelle::testing::pixelAt(confirm, QPointF(b.center().x(), b.top() + 4)), red, 6));
@@ -108,11 +108,11 @@ TEST(MacDeleteAccountSheet, RendersEveryStep) {
     }
     {
         Sheet s(Purpose::uninstall);
-        MacDeleteAccountSheet view(s.model);
+        DeleteAccountSheet view(s.model);
         orvelle::testing::renderAndSave(view, "uninstall-reason-none");
         s.model.pick(DeletionReason::notUsing);
         const QImage img = orvelle::testing::renderAndSave(view, "uninstall-reason-picked");
         const QRect b = view.primaryButton()->geometry().translated(view.primaryButton()->parentWidget()->pos());
-        EXPECT_TRUE(orvelle::testing::near(orvelle::testing::pixelAt(img, QPointF(b.center().x(), b.top() + 4)), MacDeleteAccountSheet::ink, 6));
+        EXPECT_TRUE(orvelle::testing::near(orvelle::testing::pixelAt(img, QPointF(b.center().x(), b.top() + 4)), DeleteAccountSheet::ink, 6));
     }
 }

@@ -13,10 +13,10 @@ class TextLabel;
 
 // The backend sheet, 460 wide: heading, the two address fields, Use local / Cancel / Apply, the refusal
 // when there is one, and the note.
-class MacBackendSheet : public QWidget {
+class BackendSheet : public QWidget {
     Q_OBJECT
 public:
-    explicit MacBackendSheet(BackendSheetModel& model, QWidget* parent = nullptr);
+    explicit BackendSheet(BackendSheetModel& model, QWidget* parent = nullptr);
 
     QLineEdit* gatewayField() const { return gateway_; }
     QLineEdit* controlPlaneField() const { return controlPlane_; }

@@ -23,7 +23,7 @@ class DeleteAccountSheetModel;
 // Notices that the application's installed tree is being removed (moved into a Trash, or deleted) and
 // asks once, in a floating card, why; the answer is reported, then the application quits 1.5 s later.
 // Main thread.
-class MacUninstallWatcher : public QObject {
+class UninstallWatcher : public QObject {
     Q_OBJECT
 public:
     struct Services {
@@ -37,9 +37,9 @@ public:
 
     // `applicationTree`: the installed folder of the application (the binary's folder). The card follows
     // `motion`.
-    MacUninstallWatcher(QString applicationTree, Services services, Clock& clock, MotionSettings& motion,
+    UninstallWatcher(QString applicationTree, Services services, Clock& clock, MotionSettings& motion,
                         QObject* parent = nullptr);
-    ~MacUninstallWatcher() override;
+    ~UninstallWatcher() override;
 
     void start();
     // The user asks to uninstall from the application: the card, then the tree goes to the Trash.

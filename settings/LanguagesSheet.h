@@ -9,13 +9,13 @@
 namespace orvelle {
 
 class SpokenLanguages;
-class MacSpokenLanguagesPicker;
+class SpokenLanguagesPicker;
 class Translation;
 class TextButton;
 
 // The sheet around the language picker: headline with its hint, subtitle, close control, the picker and
 // Done. Closing is up to the presenter: every way out calls `onClose`.
-class MacLanguagesSheet : public QWidget {
+class LanguagesSheet : public QWidget {
     Q_OBJECT
 public:
     struct Texts {
@@ -26,14 +26,14 @@ public:
     static const Texts spokenTexts;
     static const Texts translationTexts;
 
-    MacLanguagesSheet(Texts texts, LanguageList& list, QObject* changes, const char* changeSignal,
+    LanguagesSheet(Texts texts, LanguageList& list, QObject* changes, const char* changeSignal,
                       std::function<void()> onClose, QWidget* parent = nullptr);
 
-    static MacLanguagesSheet* spoken(SpokenLanguages& languages, std::function<void()> onClose, QWidget* parent = nullptr);
-    static MacLanguagesSheet* translation(Translation& translation, std::function<void()> onClose,
+    static LanguagesSheet* spoken(SpokenLanguages& languages, std::function<void()> onClose, QWidget* parent = nullptr);
+    static LanguagesSheet* translation(Translation& translation, std::function<void()> onClose,
                                           QWidget* parent = nullptr);
 
-    MacSpokenLanguagesPicker* picker() const { return picker_; }
+    SpokenLanguagesPicker* picker() const { return picker_; }
     TextButton* doneButton() const { return done_; }
 
 protected:
@@ -42,7 +42,7 @@ protected:
 
 private:
     std::function<void()> onClose_;
-    MacSpokenLanguagesPicker* picker_;
+    SpokenLanguagesPicker* picker_;
     TextButton* done_;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "screens/MacDashSidebar.h"
+#include "screens/DashSidebar.h"
 
 #include <QObject>
 
@@ -19,7 +19,7 @@ class UserDefaults;
 class DashboardTasks : public QObject {
     Q_OBJECT
 public:
-    using Destination = screens::MacDashSidebar::Destination;
+    using Destination = screens::DashSidebar::Destination;
     static constexpr auto tourDelay = std::chrono::milliseconds(900);
     static constexpr auto noticePoll = std::chrono::milliseconds(200);
     static constexpr auto noticeDelay = std::chrono::milliseconds(700);

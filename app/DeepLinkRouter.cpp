@@ -3,18 +3,18 @@
 #include "app/AppLog.h"
 #include "core/BrowserReturn.h"
 #include "core/UrlText.h"
-#include "screens/MacOpenLinks.h"
+#include "screens/OpenLinks.h"
 
 #include <QPointer>
 
 namespace orvelle {
 
-DeepLinkRouter::DeepLinkRouter(screens::MacOpenLinks& openLinks, BrowserReturn& browserReturn,
+DeepLinkRouter::DeepLinkRouter(screens::OpenLinks& openLinks, BrowserReturn& browserReturn,
                                std::function<void()> activate, QObject* parent)
     : QObject(parent), openLinks_(openLinks), browserReturn_(browserReturn), activate_(std::move(activate)) {}
 
 void DeepLinkRouter::handle(const QString& text) {
-    if (const auto screen = screens::MacOpenLinks::parseScreen(text)) {
+    if (const auto screen = screens::OpenLinks::parseScreen(text)) {
         if (activate_) activate_();
         ORV_LOG(appStrip) << "opened from an email link — " << screens::toString(*screen);
         openLinks_.setPending(*screen);

@@ -10,7 +10,7 @@ namespace orvelle {
 class BrowserReturn;
 
 namespace screens {
-class MacOpenLinks;
+class OpenLinks;
 }
 
 // Links of the application's scheme: a screen of the main window (from an e-mail), or the return from a
@@ -19,14 +19,14 @@ class DeepLinkRouter : public QObject {
     Q_OBJECT
 public:
     // `activate` brings the application forward; none: it stays where it is.
-    DeepLinkRouter(screens::MacOpenLinks& openLinks, BrowserReturn& browserReturn, std::function<void()> activate,
+    DeepLinkRouter(screens::OpenLinks& openLinks, BrowserReturn& browserReturn, std::function<void()> activate,
                    QObject* parent = nullptr);
 
     // The text form is the link exactly as the desktop gave it.
     void handle(const QString& text);
 
 private:
-    screens::MacOpenLinks& openLinks_;
+    screens::OpenLinks& openLinks_;
     BrowserReturn& browserReturn_;
     std::function<void()> activate_;
 };

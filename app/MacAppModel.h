@@ -15,8 +15,8 @@
 #include "identity/DefaultsLastKnownUser.h"
 #include "input/shortcut/PushToTalk.h"
 #include "platform/SystemEvents.h"
-#include "screens/MacApplicationIcon.h"
-#include "screens/MacOpenLinks.h"
+#include "screens/ApplicationIcon.h"
+#include "screens/OpenLinks.h"
 #include "services/AttributionClient.h"
 #include "services/ConnectionsModel.h"
 #include "services/PreferencesModel.h"
@@ -80,7 +80,7 @@ public:
         TelemetryStack& telemetry;
         RequiredUpdate& requiredUpdate;
         BrowserReturn& browserReturn;
-        screens::MacOpenLinks& openLinks;
+        screens::OpenLinks& openLinks;
         // The icons of the applications dictations went to, and the reduce-motion setting of the windows.
         screens::ApplicationIcons& applicationIcons;
         MotionSettings& motion;
@@ -221,7 +221,7 @@ public:
     // Links of the application's scheme: screens of the main window, or returns from the browser.
     // The text form is the link exactly as the desktop gave it.
     void handleDeepLink(const QString& text) { deepLinks_->handle(text); }
-    screens::MacOpenLinks& openLinks() { return d_.openLinks; }
+    screens::OpenLinks& openLinks() { return d_.openLinks; }
     screens::ApplicationIcons& applicationIcons() { return d_.applicationIcons; }
     MotionSettings& motion() { return d_.motion; }
 

@@ -63,7 +63,7 @@ struct ModelFixture : ::testing::Test {
     RequiredUpdate required;
     std::shared_ptr<RecordingWindowHost> host = std::make_shared<RecordingWindowHost>();
     BrowserReturn inbox{clock};
-    screens::MacOpenLinks links;
+    screens::OpenLinks links;
     screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};
     MotionSettings motion;
     orvelle::testing::FakeSelectionReader selectionReader;
@@ -285,15 +285,15 @@ TEST_F(ModelFixture, ActivationPresentsAKeptStageOnlyOnTheDashboardAndSyncsOnlyS
 
 TEST_F(ModelFixture, ScreenLinksAndBrowserReturns) {
     int pendingChanges = 0;
-    QObject::connect(&links, &screens::MacOpenLinks::pendingChanged, [&] { ++pendingChanges; });
+    QObject::connect(&links, &screens::OpenLinks::pendingChanged, [&] { ++pendingChanges; });
     model->handleDeepLink(QString("orvelle://open/permissions"));
     model->handleDeepLink(QString("orvelle://open/permissions"));
-    EXPECT_EQ(links.pending(), screens::MacOpenLinks::Screen::permissions);
+    EXPECT_EQ(links.pending(), screens::OpenLinks::Screen::permissions);
     EXPECT_EQ(pendingChanges, 1);
     EXPECT_EQ(activations, 2);
     EXPECT_TRUE(stripLog().contains("opened from an email link — permissions"));
     model->handleDeepLink(QString("orvelle://OPEN/home"));  // letter case counts: a browser return
-    EXPECT_EQ(links.pending(), screens::MacOpenLinks::Screen::permissions);
+    EXPECT_EQ(links.pending(), screens::OpenLinks::Screen::permissions);
     EXPECT_EQ(activations, 3);
 
     // Another scheme: nothing at all.

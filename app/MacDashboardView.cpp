@@ -9,9 +9,9 @@
 #include "input/shortcut/DictationShortcut.h"
 #include "onboarding/SystemPermissions.h"
 #include "screens/ConnectorViews.h"
-#include "screens/MacHistoryScreen.h"
-#include "screens/MacHomeScreen.h"
-#include "screens/MacHomeScreenModel.h"
+#include "screens/HistoryScreen.h"
+#include "screens/HomeScreen.h"
+#include "screens/HomeScreenModel.h"
 #include "ui/InfoHintLayer.h"
 #include "settingsmodels/LoginItem.h"
 #include "settings/DeleteAccountSheet.h"
@@ -64,10 +64,10 @@ MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    sidebar_ = new screens::MacDashSidebar(Destination::home, currentShortcut(), this);
+    sidebar_ = new screens::DashSidebar(Destination::home, currentShortcut(), this);
     row->addWidget(sidebar_);
     row->addWidget(makeDetail(), 1);
-    connect(sidebar_, &screens::MacDashSidebar::destinationChanged, this,
+    connect(sidebar_, &screens::DashSidebar::destinationChanged, this,
             [this](Destination d) { setDestination(d); });
 
     // The tour lies over the screens; toasts stay above it.
@@ -87,7 +87,7 @@ MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
     host->raise();
     InfoHintLayer::install(this);
 
-    connect(&model_.openLinks(), &screens::MacOpenLinks::pendingChanged, this, &MacDashboardView::openPendingScreen);
+    connect(&model_.openLinks(), &screens::OpenLinks::pendingChanged, this, &MacDashboardView::openPendingScreen);
     connect(&model_.settings(), &PreferencesModel::saveFailedChanged, this, [this] {
         if (model_.settings().saveFailed()) showSaveFailure();
     });
@@ -163,12 +163,12 @@ QWidget* MacDashboardView::makeDetail() {
     dictionary_ = std::make_unique<DictionaryModel>(model_.makeDictionary(), model_.clock());
     dictionaryWords_ = std::make_unique<DictionaryHomeSource>(*dictionary_);
 
-    homeModel_ = std::make_unique<screens::MacHomeScreenModel>(
+    homeModel_ = std::make_unique<screens::HomeScreenModel>(
         model_.clock(), historyEnvironment(),
-        screens::MacHomeScreenModel::Models{model_.connections(), &model_.settings(), &model_.stats(),
+        screens::HomeScreenModel::Models{model_.connections(), &model_.settings(), &model_.stats(),
                                             dictionaryWords_.get()},
-        &toasts_, screens::MacHomeScreenModel::reportTo(model_.telemetry().app));
-    homeScreen_ = new screens::MacHomeScreen(
+        &toasts_, screens::HomeScreenModel::reportTo(model_.telemetry().app));
+    homeScreen_ = new screens::HomeScreen(
         *homeModel_,
         {[this] { setDestination(Destination::dictionary); }, [this] { setDestination(Destination::history); },
          [model] {
@@ -180,8 +180,8 @@ QWidget* MacDashboardView::makeDetail() {
     dictionaryScreen_ = new DictionaryScreen(*dictionary_, {&toasts_, &model_.defaults(), track}, card);
     screens_->addWidget(dictionaryScreen_);
 
-    history_ = std::make_unique<screens::MacHistoryScreenModel>(model_.clock(), historyEnvironment(), &toasts_);
-    screens_->addWidget(new screens::MacHistoryScreen(
+    history_ = std::make_unique<screens::HistoryScreenModel>(model_.clock(), historyEnvironment(), &toasts_);
+    screens_->addWidget(new screens::HistoryScreen(
         *history_,
         [](const QString& code) -> std::optional<QString> {
             const QLocale locale(code);
@@ -291,7 +291,7 @@ void MacDashboardView::setDestination(Destination destination) {
 
 void MacDashboardView::openPendingScreen() {
     if (!isVisible()) return;  // followed when the dashboard comes on screen
-    const auto route = screens::MacDashSidebar::takePendingScreen(model_.openLinks());
+    const auto route = screens::DashSidebar::takePendingScreen(model_.openLinks());
     if (!route) return;
     setDestination(route->destination);
     if (route->showsConnectors) showConnectors();
@@ -302,7 +302,7 @@ void MacDashboardView::showConnectors() {
         connectorsSheet_->raise();
         return;
     }
-    auto* sheet = new screens::MacConnectorsSheet(*homeModel_, {}, window());
+    auto* sheet = new screens::ConnectorsSheet(*homeModel_, {}, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     InfoHintLayer::install(sheet);
     connectorsSheet_ = sheet;

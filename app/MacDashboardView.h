@@ -2,8 +2,8 @@
 
 #include "app/MacAppModel.h"
 #include "core/SignInVocabulary.h"
-#include "screens/MacDashSidebar.h"
-#include "screens/MacHistoryScreenModel.h"
+#include "screens/DashSidebar.h"
+#include "screens/HistoryScreenModel.h"
 #include "ui/Theme.h"
 #include "ui/ToastCenter.h"
 #include "settingsmodels/LanguagesTourStep.h"
@@ -24,9 +24,9 @@ class DictionaryScreen;
 class ProfileScreen;
 
 namespace screens {
-class MacConnectorsSheet;
-class MacHomeScreen;
-class MacHomeScreenModel;
+class ConnectorsSheet;
+class HomeScreen;
+class HomeScreenModel;
 }  // namespace screens
 
 // The main window once the user is signed in: the sidebar beside the screen of the chosen destination,
@@ -34,7 +34,7 @@ class MacHomeScreenModel;
 class MacDashboardView : public QWidget {
     Q_OBJECT
 public:
-    using Destination = screens::MacDashSidebar::Destination;
+    using Destination = screens::DashSidebar::Destination;
     static constexpr QSize fixedSize{1140, 700};
     static constexpr QColor background = Theme::fillSubtle;
 
@@ -45,11 +45,11 @@ public:
     void setDestination(Destination destination);
     bool isShowingConnectors() const { return connectorsSheet_ != nullptr; }
     ToastCenter& toasts() { return toasts_; }
-    screens::MacHistoryScreenModel& history() { return *history_; }
-    screens::MacHomeScreenModel& home() { return *homeModel_; }
+    screens::HistoryScreenModel& history() { return *history_; }
+    screens::HomeScreenModel& home() { return *homeModel_; }
     DictionaryModel& dictionary() { return *dictionary_; }
-    screens::MacDashSidebar* sidebar() const { return sidebar_; }
-    screens::MacHomeScreen* homeScreen() const { return homeScreen_; }
+    screens::DashSidebar* sidebar() const { return sidebar_; }
+    screens::HomeScreen* homeScreen() const { return homeScreen_; }
     DictionaryScreen* dictionaryScreen() const { return dictionaryScreen_; }
     ProfileScreen* profileScreen() const { return profileScreen_; }
     LanguagesTourLayer* tourLayer() const { return tourLayer_; }
@@ -59,7 +59,7 @@ public:
     void showSaveFailure();
     void showConnectors();
 
-    static QString label(Destination destination) { return screens::MacDashSidebar::title(destination); }
+    static QString label(Destination destination) { return screens::DashSidebar::title(destination); }
     static TelemetryScreen telemetryScreen(Destination destination);
 
 signals:
@@ -82,13 +82,13 @@ private:
     WidgetAnnouncer announcer_;
     ToastCenter toasts_;
     Destination destination_ = Destination::home;
-    screens::MacDashSidebar* sidebar_ = nullptr;
+    screens::DashSidebar* sidebar_ = nullptr;
     QStackedLayout* screens_ = nullptr;
     std::unique_ptr<DictionaryModel> dictionary_;
     std::unique_ptr<DictionaryHomeSource> dictionaryWords_;
-    std::unique_ptr<screens::MacHistoryScreenModel> history_;
-    std::unique_ptr<screens::MacHomeScreenModel> homeModel_;
-    screens::MacHomeScreen* homeScreen_ = nullptr;
+    std::unique_ptr<screens::HistoryScreenModel> history_;
+    std::unique_ptr<screens::HomeScreenModel> homeModel_;
+    screens::HomeScreen* homeScreen_ = nullptr;
     DictionaryScreen* dictionaryScreen_ = nullptr;
     ProfileScreen* profileScreen_ = nullptr;
     QPointer<QWidget> connectorsSheet_;  // the connectors sheet while open

@@ -9,7 +9,7 @@
 #include "dictionary/testsupport/DictionaryPeer.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "screens/ConnectorViews.h"
-#include "screens/MacHomeScreen.h"
+#include "screens/HomeScreen.h"
 #include "services/testsupport/ServiceTestSupport.h"
 #include "settings/LanguagesTour.h"
 #include "settings/ProfileScreen.h"
@@ -50,7 +50,7 @@ struct DashboardFixture : ::testing::Test {
     TelemetryStack telemetry{clock, defaults, accessibility, {.dataFolder = data.path()}};
     RequiredUpdate required;
     BrowserReturn inbox{clock};
-    screens::MacOpenLinks links;
+    screens::OpenLinks links;
     screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};
     MotionSettings motion;
     orvelle::testing::FakeSelectionReader selectionReader;
@@ -221,15 +221,15 @@ TEST_F(DashboardFixture, HomeWithOutsizedAnswersKeepsTheWindowTurning) {
 
 TEST_F(DashboardFixture, ScreenLinksRouteToTheirScreenOnceShown) {
     // A link that waits while the dashboard is not on screen is followed when it shows.
-    links.setPending(screens::MacOpenLinks::Screen::permissions);
+    links.setPending(screens::OpenLinks::Screen::permissions);
     open();
     EXPECT_EQ(dashboard->destination(), Destination::you);
     EXPECT_EQ(dashboard->sidebar()->destination(), Destination::you);
 
-    links.setPending(screens::MacOpenLinks::Screen::connectors);
+    links.setPending(screens::OpenLinks::Screen::connectors);
     EXPECT_EQ(dashboard->destination(), Destination::home);
     EXPECT_TRUE(dashboard->isShowingConnectors());
-    auto* sheet = dashboard->window()->findChild<screens::MacConnectorsSheet*>();
+    auto* sheet = dashboard->window()->findChild<screens::ConnectorsSheet*>();
     ASSERT_NE(sheet, nullptr);
     sheet->close();
     EXPECT_TRUE(waitUntil([&] { return !dashboard->isShowingConnectors(); }));

@@ -5,8 +5,8 @@
 #include "core/Clock.h"
 #include "core/UserDefaults.h"
 #include "platform/AccessibilityBus.h"
-#include "screens/MacApplicationIcon.h"
-#include "screens/MacOpenLinks.h"
+#include "screens/ApplicationIcon.h"
+#include "screens/OpenLinks.h"
 #include "ui/MotionSettings.h"
 #include "updates/RequiredUpdate.h"
 
@@ -69,7 +69,7 @@ private:
     // The process's one of each: the update window's state, the screen a link asks for, the icons of
     // running applications and the reduce-motion setting every window follows.
     RequiredUpdate requiredUpdate_;
-    screens::MacOpenLinks openLinks_;
+    screens::OpenLinks openLinks_;
     screens::ApplicationIcons applicationIcons_{&screens::ApplicationIcons::desktopApplications};
     MotionSettings motion_;
     // The desktop's accessibility switch: the one answer to whether Accessibility is on, for the

@@ -165,7 +165,7 @@ private:
     ConnectorSyncBadge* badge_;
 };
 
-ConnectorRowView::ConnectorRowView(Style style, MacHomeScreenModel& home, const Connector& connector, QWidget* parent)
+ConnectorRowView::ConnectorRowView(Style style, HomeScreenModel& home, const Connector& connector, QWidget* parent)
     : QWidget(parent), style_(style), home_(home), connector_(connector) {
     TextButton::Label l;
     l.text = QStringLiteral("Disconnect");
@@ -181,7 +181,7 @@ ConnectorRowView::ConnectorRowView(Style style, MacHomeScreenModel& home, const 
     auto& model = home_.connections();
     connect(&model, &ConnectionsModel::rowStateChanged, this, [this] { refresh(); });
     connect(&model, &ConnectionsModel::connectionsChanged, this, &ConnectorRowView::refresh);
-    connect(&home_, &MacHomeScreenModel::stateChanged, this, &ConnectorRowView::refresh);
+    connect(&home_, &HomeScreenModel::stateChanged, this, &ConnectorRowView::refresh);
     setMouseTracking(true);
     refresh();
 }
@@ -286,7 +286,7 @@ TextButton* dialogButton(const QString& title, bool prominent, QWidget* parent) 
 
 }  // namespace
 
-MacDisconnectDialog::MacDisconnectDialog(const Connector& connector, std::function<void()> onCancel,
+DisconnectDialog::DisconnectDialog(const Connector& connector, std::function<void()> onCancel,
                                          std::function<void()> onDisconnect, QWidget* parent)
     : QDialog(parent) {
     setWindowFlag(Qt::FramelessWindowHint);
@@ -331,13 +331,13 @@ MacDisconnectDialog::MacDisconnectDialog(const Connector& connector, std::functi
     setFixedHeight(layout()->totalHeightForWidth(343));
 }
 
-void MacDisconnectDialog::paintEvent(QPaintEvent*) {
+void DisconnectDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(Drawing::continuousRect(rect(), 24), Qt::white);
 }
 
-MacConnectorsSheet::MacConnectorsSheet(MacHomeScreenModel& home, std::function<void()> onClose, QWidget* parent)
+ConnectorsSheet::ConnectorsSheet(HomeScreenModel& home, std::function<void()> onClose, QWidget* parent)
     : QDialog(parent), home_(home) {
     setWindowFlag(Qt::FramelessWindowHint);
     setFixedWidth(343);
@@ -369,14 +369,14 @@ MacConnectorsSheet::MacConnectorsSheet(MacHomeScreenModel& home, std::function<v
     list_->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
-    connect(&home_.connections(), &ConnectionsModel::connectorsChanged, this, &MacConnectorsSheet::rebuild);
-    connect(&home_, &MacHomeScreenModel::stateChanged, this, &MacConnectorsSheet::presentDialog);
+    connect(&home_.connections(), &ConnectionsModel::connectorsChanged, this, &ConnectorsSheet::rebuild);
+    connect(&home_, &HomeScreenModel::stateChanged, this, &ConnectorsSheet::presentDialog);
     rebuild();
 }
 
-QList<ConnectorRowView*> MacConnectorsSheet::rows() const { return list_->findChildren<ConnectorRowView*>(); }
+QList<ConnectorRowView*> ConnectorsSheet::rows() const { return list_->findChildren<ConnectorRowView*>(); }
 
-void MacConnectorsSheet::rebuild() {
+void ConnectorsSheet::rebuild() {
     auto* rows = static_cast<QVBoxLayout*>(list_->layout());
     for (auto* r : this->rows()) {
         rows->removeWidget(r);
@@ -389,18 +389,18 @@ void MacConnectorsSheet::rebuild() {
     adjustSize();
 }
 
-void MacConnectorsSheet::showEvent(QShowEvent*) { home_.connections().load(); }
+void ConnectorsSheet::showEvent(QShowEvent*) { home_.connections().load(); }
 
-void MacConnectorsSheet::presentDialog() {
+void ConnectorsSheet::presentDialog() {
     if (dialog_ || !home_.pendingDisconnect() || !isVisible()) return;
-    dialog_ = new MacDisconnectDialog(*home_.pendingDisconnect(), [this] { home_.cancelDisconnect(); },
+    dialog_ = new DisconnectDialog(*home_.pendingDisconnect(), [this] { home_.cancelDisconnect(); },
                                       [this] { home_.confirmDisconnect(); }, this);
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog_, &QDialog::finished, this, [this] { home_.cancelDisconnect(); });
     dialog_->open();
 }
 
-void MacConnectorsSheet::paintEvent(QPaintEvent*) {
+void ConnectorsSheet::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/MacHomeScreenModel.h"
+#include "screens/HomeScreenModel.h"
 #include "ui/Theme.h"
 
 #include <QDialog>
@@ -58,7 +58,7 @@ class ConnectorRowView : public QWidget {
     Q_OBJECT
 public:
     enum class Style { card, sheet };
-    ConnectorRowView(Style style, MacHomeScreenModel& home, const Connector& connector, QWidget* parent = nullptr);
+    ConnectorRowView(Style style, HomeScreenModel& home, const Connector& connector, QWidget* parent = nullptr);
     const Connector& connector() const { return connector_; }
     void refresh();
     bool offersDisconnect() const;
@@ -75,17 +75,17 @@ protected:
 private:
     class StatusButton;
     Style style_;
-    MacHomeScreenModel& home_;
+    HomeScreenModel& home_;
     Connector connector_;
     TextButton* disconnect_;
     StatusButton* status_;
 };
 
 // The confirmation before a connector is disconnected.
-class MacDisconnectDialog : public QDialog {
+class DisconnectDialog : public QDialog {
     Q_OBJECT
 public:
-    MacDisconnectDialog(const Connector& connector, std::function<void()> onCancel, std::function<void()> onDisconnect,
+    DisconnectDialog(const Connector& connector, std::function<void()> onCancel, std::function<void()> onDisconnect,
                         QWidget* parent = nullptr);
     static QString title(const Connector& c) { return QStringLiteral("Disconnect ") + c.displayName() + QStringLiteral("?"); }
     TextButton* cancelButton() const { return cancel_; }
@@ -102,12 +102,12 @@ private:
 };
 
 // Every connector the service offers, with connect and disconnect; reloads the connections when shown.
-class MacConnectorsSheet : public QDialog {
+class ConnectorsSheet : public QDialog {
     Q_OBJECT
 public:
-    MacConnectorsSheet(MacHomeScreenModel& home, std::function<void()> onClose, QWidget* parent = nullptr);
+    ConnectorsSheet(HomeScreenModel& home, std::function<void()> onClose, QWidget* parent = nullptr);
     QList<ConnectorRowView*> rows() const;
-    MacDisconnectDialog* openDialog() const { return dialog_; }
+    DisconnectDialog* openDialog() const { return dialog_; }
 
 protected:
     void showEvent(QShowEvent*) override;
@@ -116,9 +116,9 @@ protected:
 private:
     void rebuild();
     void presentDialog();
-    MacHomeScreenModel& home_;
+    HomeScreenModel& home_;
     QWidget* list_;
-    QPointer<MacDisconnectDialog> dialog_;
+    QPointer<DisconnectDialog> dialog_;
 };
 
 }  // namespace orvelle::screens

@@ -40,7 +40,7 @@ qreal HistoryListView::lineHeight() {
 
 qreal HistoryListView::HistoryRowLayout_lineInset() { return L::lineInset(lineHeight()); }
 
-HistoryListView::HistoryListView(MacHistoryScreenModel& screen, HistoryScreenTexts::LanguageName languages,
+HistoryListView::HistoryListView(HistoryScreenModel& screen, HistoryScreenTexts::LanguageName languages,
                                  ApplicationIcons& icons, QWidget* parent)
     : QWidget(parent),
       screen_(screen),
@@ -51,7 +51,7 @@ HistoryListView::HistoryListView(MacHistoryScreenModel& screen, HistoryScreenTex
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&screen_, &MacHistoryScreenModel::stateChanged, this, [this] { update(); });
+    connect(&screen_, &HistoryScreenModel::stateChanged, this, [this] { update(); });
     if (auto* m = screen_.model()) {
         for (auto signal : {&HistoryListModel::phaseChanged, &HistoryListModel::searchChanged, &HistoryListModel::sortChanged,
                             &HistoryListModel::appFilterChanged})
@@ -244,7 +244,7 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
                small.elidedText(HistoryScreenTexts::languageLabel(rec, languages_), Qt::ElideRight, cols.language.width()));
     if (rec.application) {
         const QRectF app = lineOf(cols.app);
-        MacApplicationIcon::paint(p, QRectF(app.left(), app.center().y() - 8, 16, 16), icons_.lookup(*rec.application));
+        ApplicationIcon::paint(p, QRectF(app.left(), app.center().y() - 8, 16, 16), icons_.lookup(*rec.application));
         p.setPen(L::darkText);
         const QRectF name(app.left() + 24, app.top(), std::max<qreal>(0, app.width() - 24), app.height());
         p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, small.elidedText(*rec.application, Qt::ElideRight, name.width()));

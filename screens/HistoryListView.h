@@ -1,8 +1,8 @@
 #pragma once
 
 #include "screens/HistoryScreenTexts.h"
-#include "screens/MacApplicationIcon.h"
-#include "screens/MacHistoryScreenModel.h"
+#include "screens/ApplicationIcon.h"
+#include "screens/HistoryScreenModel.h"
 
 #include <QPixmap>
 #include <QSet>
@@ -23,7 +23,7 @@ namespace orvelle::screens {
 class HistoryListView : public QWidget {
     Q_OBJECT
 public:
-    HistoryListView(MacHistoryScreenModel& screen, HistoryScreenTexts::LanguageName languages,
+    HistoryListView(HistoryScreenModel& screen, HistoryScreenTexts::LanguageName languages,
                     ApplicationIcons& icons, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
@@ -68,7 +68,7 @@ private:
     void paintRow(QPainter& p, const Row& row, int index) const;
     const QPixmap& badge() const;
 
-    MacHistoryScreenModel& screen_;
+    HistoryScreenModel& screen_;
     HistoryScreenTexts::LanguageName languages_;
     ApplicationIcons& icons_;
     std::vector<Row> rows_;

@@ -68,7 +68,7 @@ namespace {
 // The search row's frame: white, 8 round, its border darker while the field has the focus.
 class SearchFrame : public QWidget {
 public:
-    SearchFrame(MacHistoryScreenModel& screen, QWidget* parent) : QWidget(parent), screen_(screen) { setFixedSize(200, 34); }
+    SearchFrame(HistoryScreenModel& screen, QWidget* parent) : QWidget(parent), screen_(screen) { setFixedSize(200, 34); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -83,7 +83,7 @@ protected:
     }
 
 private:
-    MacHistoryScreenModel& screen_;
+    HistoryScreenModel& screen_;
 };
 
 TextButton::Label removeLabel(qsizetype n) {
@@ -109,7 +109,7 @@ QIcon checkIcon() {
 
 }  // namespace
 
-HistoryToolbar::HistoryToolbar(MacHistoryScreenModel& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
+HistoryToolbar::HistoryToolbar(HistoryScreenModel& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 13);  // the bottom line takes the last point
     row->setSpacing(12);
@@ -151,7 +151,7 @@ HistoryToolbar::HistoryToolbar(MacHistoryScreenModel& screen, QWidget* parent) :
     row->addWidget(remove_);
     row->addWidget(leave_);
 
-    connect(&screen_, &MacHistoryScreenModel::stateChanged, this, &HistoryToolbar::follow);
+    connect(&screen_, &HistoryScreenModel::stateChanged, this, &HistoryToolbar::follow);
     if (auto* m = screen_.model()) {
         connect(m, &HistoryListModel::searchChanged, this, &HistoryToolbar::follow);
         connect(m, &HistoryListModel::appFilterChanged, this, &HistoryToolbar::follow);
@@ -166,10 +166,10 @@ void HistoryToolbar::follow() {
     searchFrame_->update();
     refresh_->setBusy(screen_.isRefreshing());
     const auto slot = screen_.cleanUpSlot();
-    cleanUp_->setVisible(slot == MacHistoryScreenModel::CleanUpSlot::cleanUp);
-    remove_->setVisible(slot == MacHistoryScreenModel::CleanUpSlot::removeAndLeave);
-    leave_->setVisible(slot == MacHistoryScreenModel::CleanUpSlot::removeAndLeave);
-    if (slot == MacHistoryScreenModel::CleanUpSlot::removeAndLeave) {
+    cleanUp_->setVisible(slot == HistoryScreenModel::CleanUpSlot::cleanUp);
+    remove_->setVisible(slot == HistoryScreenModel::CleanUpSlot::removeAndLeave);
+    leave_->setVisible(slot == HistoryScreenModel::CleanUpSlot::removeAndLeave);
+    if (slot == HistoryScreenModel::CleanUpSlot::removeAndLeave) {
         const auto n = qsizetype(screen_.selectedRecords().size());
         remove_->setLabel(removeLabel(n));
         remove_->setEnabled(n > 0);
@@ -226,11 +226,11 @@ void HistoryToolbar::paintEvent(QPaintEvent*) {
     p.fillRect(QRectF(0, height() - 1, width(), 1), Theme::lineSoft);
 }
 
-HistoryColumnHeader::HistoryColumnHeader(MacHistoryScreenModel& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
+HistoryColumnHeader::HistoryColumnHeader(HistoryScreenModel& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
     setFixedHeight(44);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     tick_ = new TickBox(false, false, [this] { screen_.toggleSelectAll(); }, this);
-    connect(&screen_, &MacHistoryScreenModel::stateChanged, this, &HistoryColumnHeader::follow);
+    connect(&screen_, &HistoryScreenModel::stateChanged, this, &HistoryColumnHeader::follow);
     if (auto* m = screen_.model())
         for (auto signal : {&HistoryListModel::phaseChanged, &HistoryListModel::searchChanged, &HistoryListModel::appFilterChanged})
             connect(m, signal, this, &HistoryColumnHeader::follow);

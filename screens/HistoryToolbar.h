@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/MacHistoryScreenModel.h"
+#include "screens/HistoryScreenModel.h"
 #include "ui/InteractiveButton.h"
 #include "ui/Theme.h"
 
@@ -50,7 +50,7 @@ private:
 class HistoryToolbar : public QWidget {
     Q_OBJECT
 public:
-    explicit HistoryToolbar(MacHistoryScreenModel& screen, QWidget* parent = nullptr);
+    explicit HistoryToolbar(HistoryScreenModel& screen, QWidget* parent = nullptr);
     QLineEdit* searchField() const { return search_; }
     // The menus as they are when opened now.
     QMenu* sortMenu();
@@ -66,7 +66,7 @@ protected:
 
 private:
     void follow();
-    MacHistoryScreenModel& screen_;
+    HistoryScreenModel& screen_;
     QWidget* searchFrame_;
     QLineEdit* search_;
     ToolbarChip* sort_;
@@ -82,7 +82,7 @@ private:
 class HistoryColumnHeader : public QWidget {
     Q_OBJECT
 public:
-    explicit HistoryColumnHeader(MacHistoryScreenModel& screen, QWidget* parent = nullptr);
+    explicit HistoryColumnHeader(HistoryScreenModel& screen, QWidget* parent = nullptr);
     TickBox* tickBox() const { return tick_; }
     QSize sizeHint() const override { return QSize(900, 44); }
 
@@ -92,7 +92,7 @@ protected:
 
 private:
     void follow();
-    MacHistoryScreenModel& screen_;
+    HistoryScreenModel& screen_;
     TickBox* tick_;
 };
 

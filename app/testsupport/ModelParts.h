@@ -32,7 +32,7 @@ struct ModelParts {
     TelemetryStack telemetry{clock, defaults, accessibility, {.dataFolder = data.path()}};
     RequiredUpdate required;
     BrowserReturn inbox{clock};
-    screens::MacOpenLinks links;
+    screens::OpenLinks links;
     screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};
     MotionSettings motion;
     orvelle::testing::FakeSelectionReader selectionReader;

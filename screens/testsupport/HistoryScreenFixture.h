@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/InMemoryKeychainBackend.h"
-#include "screens/MacHistoryScreenModel.h"
+#include "screens/HistoryScreenModel.h"
 #include "storage/DeviceHistorySealing.h"
 #include "storage/HistoryLocation.h"
 #include "storage/SecureStore.h"

@@ -2,7 +2,7 @@
 
 #include "core/UserDefaults.h"
 #include "screens/HomeDictionarySource.h"
-#include "screens/MacHomeScreenModel.h"
+#include "screens/HomeScreenModel.h"
 #include "screens/testsupport/HistoryScreenFixture.h"
 #include "services/PreferencesModel.h"
 #include "services/StatsModel.h"
@@ -92,7 +92,7 @@ struct HomeScreenFixture : HistoryScreenFixture {
     PreferencesModel settings{service.f.transport};
     QList<std::pair<QString, std::optional<QString>>> toneEvents;
     FakeDictionary dictionary;
-    MacHomeScreenModel home{clock, environment(), {connections, &settings, &stats, &dictionary}, &center,
+    HomeScreenModel home{clock, environment(), {connections, &settings, &stats, &dictionary}, &center,
                             [this](const QString& n, const std::optional<QString>& p) { toneEvents.append({n, p}); }};
 
     void showAndSettle() {

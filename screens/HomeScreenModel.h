@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "screens/HomeCardRules.h"
-#include "screens/MacHistoryScreenModel.h"
+#include "screens/HistoryScreenModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,7 +25,7 @@ class HomeDictionarySource;
 // The home screen's work and view state: loading the connections when shown, refreshing the statistics
 // every 300 s while shown, the history model behind the last-dictation card, the connector toggle with
 // its toasts and the disconnect confirmation, and the tone card's pointer rest and tone choice.
-class MacHomeScreenModel : public QObject {
+class HomeScreenModel : public QObject {
     Q_OBJECT
 public:
     static constexpr auto statsInterval = std::chrono::seconds(300);
@@ -43,9 +43,9 @@ public:
         HomeDictionarySource* words = nullptr;
     };
 
-    MacHomeScreenModel(Clock& clock, HistoryScreenEnvironment history, Models models, ToastCenter* toasts,
+    HomeScreenModel(Clock& clock, HistoryScreenEnvironment history, Models models, ToastCenter* toasts,
                        ToneSelected toneSelected, QObject* parent = nullptr);
-    ~MacHomeScreenModel() override;
+    ~HomeScreenModel() override;
 
     // The screen came on screen / left it.
     void appear();

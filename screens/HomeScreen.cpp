@@ -1,4 +1,4 @@
-#include "screens/MacHomeScreen.h"
+#include "screens/HomeScreen.h"
 
 #include "services/PreferencesModel.h"
 #include "services/StatsModel.h"
@@ -60,7 +60,7 @@ protected:
 // The time saved over its caption, on a pale card with a soft shadow.
 class StatsCard : public QWidget {
 public:
-    explicit StatsCard(MacHomeScreenModel& model) : model_(model) { setFixedHeight(24 + 68 + 18 + 24); }
+    explicit StatsCard(HomeScreenModel& model) : model_(model) { setFixedHeight(24 + 68 + 18 + 24); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -88,7 +88,7 @@ protected:
     }
 
 private:
-    MacHomeScreenModel& model_;
+    HomeScreenModel& model_;
 };
 
 TextButton* viewAll(std::function<void()> action) {
@@ -188,7 +188,7 @@ protected:
 
 }  // namespace
 
-MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget* parent)
+HomeScreen::HomeScreen(HomeScreenModel& model, Actions actions, QWidget* parent)
     : QWidget(parent), model_(model), actions_(std::move(actions)) {
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -239,7 +239,7 @@ MacHomeScreen::MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget
     rebuildTone();
 }
 
-QWidget* MacHomeScreen::makeTitle() {
+QWidget* HomeScreen::makeTitle() {
     auto* title = new QLabel(QStringLiteral("Home"));
     QFont font = Font::system(20, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
@@ -251,7 +251,7 @@ QWidget* MacHomeScreen::makeTitle() {
     return title;
 }
 
-QWidget* MacHomeScreen::makeDictionaryCard() {
+QWidget* HomeScreen::makeDictionaryCard() {
     auto* dictionary = new HomeCard(14);
     dictionary->setFixedHeight(160);
     dictionary->stack()->addLayout(cardHeader(QStringLiteral("Your Dictionary"),
@@ -263,7 +263,7 @@ QWidget* MacHomeScreen::makeDictionaryCard() {
     return dictionary;
 }
 
-QWidget* MacHomeScreen::makeRecentsCard() {
+QWidget* HomeScreen::makeRecentsCard() {
     auto* recents = new HomeCard(0);
     recents->setMinimumHeight(160);
     {
@@ -294,7 +294,7 @@ QWidget* MacHomeScreen::makeRecentsCard() {
     return recents;
 }
 
-QWidget* MacHomeScreen::makeConnectorsCard() {
+QWidget* HomeScreen::makeConnectorsCard() {
     auto* connectors = new HomeCard(14);
     connectors->stack()->addLayout(cardHeader(
         QStringLiteral("Connectors"),
@@ -306,7 +306,7 @@ QWidget* MacHomeScreen::makeConnectorsCard() {
     return connectors;
 }
 
-QWidget* MacHomeScreen::makeToneCard() {
+QWidget* HomeScreen::makeToneCard() {
     auto* tone = new HomeCard(0);
     tone->stack()->addLayout(cardHeader(QStringLiteral("Tone"),
                                         QStringLiteral("Pick how Orvelle writes for you. Personalized tones are learned from your own writing."),
@@ -325,33 +325,33 @@ QWidget* MacHomeScreen::makeToneCard() {
     return tone;
 }
 
-void MacHomeScreen::followModel() {
+void HomeScreen::followModel() {
     if (auto* stats = model_.stats()) connect(stats, &StatsModel::phaseChanged, statsCard_, qOverload<>(&QWidget::update));
-    if (auto* words = model_.words()) connect(words, &HomeDictionarySource::changed, this, &MacHomeScreen::rebuildDictionary);
-    connect(&model_, &MacHomeScreenModel::recentsChanged, this, &MacHomeScreen::rebuildRecents);
-    connect(&model_.connections(), &ConnectionsModel::connectorsChanged, this, &MacHomeScreen::rebuildConnectors);
-    connect(&model_.connections(), &ConnectionsModel::connectionsChanged, this, &MacHomeScreen::rebuildConnectors);
+    if (auto* words = model_.words()) connect(words, &HomeDictionarySource::changed, this, &HomeScreen::rebuildDictionary);
+    connect(&model_, &HomeScreenModel::recentsChanged, this, &HomeScreen::rebuildRecents);
+    connect(&model_.connections(), &ConnectionsModel::connectorsChanged, this, &HomeScreen::rebuildConnectors);
+    connect(&model_.connections(), &ConnectionsModel::connectionsChanged, this, &HomeScreen::rebuildConnectors);
     connect(&model_.connections(), &ConnectionsModel::rowStateChanged, this, [this] { rebuildConnectors(); });
     if (auto* settings = model_.settings()) {
-        connect(settings, &PreferencesModel::personaChanged, this, &MacHomeScreen::rebuildTone);
-        connect(settings, &PreferencesModel::preferencesChanged, this, &MacHomeScreen::rebuildTone);
+        connect(settings, &PreferencesModel::personaChanged, this, &HomeScreen::rebuildTone);
+        connect(settings, &PreferencesModel::preferencesChanged, this, &HomeScreen::rebuildTone);
     }
-    connect(&model_, &MacHomeScreenModel::stateChanged, this, [this] {
+    connect(&model_, &HomeScreenModel::stateChanged, this, [this] {
         followTone();
         presentDialog();
     });
 }
 
-QList<InfoMark*> MacHomeScreen::infoMarks() const { return findChildren<InfoMark*>(); }
+QList<InfoMark*> HomeScreen::infoMarks() const { return findChildren<InfoMark*>(); }
 
-QList<ConnectorRowView*> MacHomeScreen::connectorRows() const {
+QList<ConnectorRowView*> HomeScreen::connectorRows() const {
     QList<ConnectorRowView*> out;
     for (int i = 0; i < connectorsList_->count(); ++i)
         if (auto* r = qobject_cast<ConnectorRowView*>(connectorsList_->itemAt(i)->widget())) out.append(r);
     return out;
 }
 
-void MacHomeScreen::rebuildDictionary() {
+void HomeScreen::rebuildDictionary() {
     clear(dictionaryBody_);
     dictionaryChips_ = nullptr;
     auto* words = model_.words();
@@ -385,11 +385,11 @@ void MacHomeScreen::rebuildDictionary() {
     dictionaryBody_->addWidget(dictionaryChips_);
 }
 
-void MacHomeScreen::rebuildRecents() {
+void HomeScreen::rebuildRecents() {
     clear(recentsBody_);
     clear(recentsFooter_);
     if (auto* r = model_.recents())
-        connect(r, &storage::HistoryListModel::phaseChanged, this, &MacHomeScreen::rebuildRecents, Qt::UniqueConnection);
+        connect(r, &storage::HistoryListModel::phaseChanged, this, &HomeScreen::rebuildRecents, Qt::UniqueConnection);
     auto* recents = model_.recents();
     if (HomeCardRules::recentsLoading(recents)) {
         recentsBody_->setSpacing(7);
@@ -404,7 +404,7 @@ void MacHomeScreen::rebuildRecents() {
     recentsFooter_->addWidget(note(HomeCardRules::lastDictationFooter(*recents), 14));
 }
 
-void MacHomeScreen::rebuildConnectors() {
+void HomeScreen::rebuildConnectors() {
     // A row keeps its widget while its connector stays in the same place, so the pointer's hover holds.
     const auto shown = HomeCardRules::shownConnectors(model_.connections());
     const auto current = connectorRows();
@@ -451,30 +451,30 @@ void MacHomeScreen::rebuildConnectors() {
     }
 }
 
-void MacHomeScreen::rebuildTone() {
+void HomeScreen::rebuildTone() {
     QStringList names;
     for (const auto& t : model_.presetTones()) names.append(t.name);
     toneChips_->model()->setTerms(names);
     followTone();
 }
 
-void MacHomeScreen::followTone() {
+void HomeScreen::followTone() {
     toneChips_->model()->setSelected(model_.selectedPresetName());
     toneDescription_->setTone(model_.describedTone());
 }
 
-void MacHomeScreen::presentDialog() {
+void HomeScreen::presentDialog() {
     if (dialog_ || !model_.pendingDisconnect() || !isVisible()) return;
     // The connectors sheet presents its own while it is open.
-    if (window()->findChild<MacConnectorsSheet*>() && window()->findChild<MacConnectorsSheet*>()->isVisible()) return;
-    dialog_ = new MacDisconnectDialog(*model_.pendingDisconnect(), [this] { model_.cancelDisconnect(); },
+    if (window()->findChild<ConnectorsSheet*>() && window()->findChild<ConnectorsSheet*>()->isVisible()) return;
+    dialog_ = new DisconnectDialog(*model_.pendingDisconnect(), [this] { model_.cancelDisconnect(); },
                                       [this] { model_.confirmDisconnect(); }, window());
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog_, &QDialog::finished, this, [this] { model_.cancelDisconnect(); });
     dialog_->open();
 }
 
-void MacHomeScreen::setUpdateNotice(const std::optional<HomeUpdateNotice>& notice) {
+void HomeScreen::setUpdateNotice(const std::optional<HomeUpdateNotice>& notice) {
     if (updateBar_) {
         column_->removeWidget(updateBar_);
         updateBar_->deleteLater();
@@ -489,13 +489,13 @@ void MacHomeScreen::setUpdateNotice(const std::optional<HomeUpdateNotice>& notic
     updateBar_ = holder;
 }
 
-void MacHomeScreen::paintEvent(QPaintEvent*) {
+void HomeScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(Drawing::continuousRect(rect(), 20), Qt::white);
 }
 
-void MacHomeScreen::showEvent(QShowEvent*) { model_.appear(); }
-void MacHomeScreen::hideEvent(QHideEvent*) { model_.disappear(); }
+void HomeScreen::showEvent(QShowEvent*) { model_.appear(); }
+void HomeScreen::hideEvent(QHideEvent*) { model_.disappear(); }
 
 }  // namespace orvelle::screens

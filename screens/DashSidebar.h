@@ -25,7 +25,7 @@ struct DashShortcut {
 
 // The main window's left column: the brand, the four destinations and the hold-to-speak card. The column
 // is painted as a whole; assistive technology sees each row as a button and the card as one element.
-class MacDashSidebar : public QWidget {
+class DashSidebar : public QWidget {
     Q_OBJECT
 public:
     enum class Destination { home, dictionary, history, you };
@@ -50,13 +50,13 @@ public:
         bool showsConnectors = false;
         bool operator==(const LinkRoute&) const = default;
     };
-    static std::optional<LinkRoute> takePendingScreen(class MacOpenLinks& links);
+    static std::optional<LinkRoute> takePendingScreen(class OpenLinks& links);
 
     static constexpr int width = 206;
     static constexpr QColor selectedInk = Theme::inkStrong;
     static constexpr QColor ink = Theme::inkSubdued;
 
-    MacDashSidebar(Destination destination, DashShortcut shortcut, QWidget* parent = nullptr);
+    DashSidebar(Destination destination, DashShortcut shortcut, QWidget* parent = nullptr);
     Destination destination() const { return destination_; }
     void setDestination(Destination d);
     void setShortcut(const DashShortcut& shortcut);

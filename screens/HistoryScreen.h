@@ -1,8 +1,8 @@
 #pragma once
 
 #include "screens/HistoryScreenTexts.h"
-#include "screens/MacApplicationIcon.h"
-#include "screens/MacHistoryScreenModel.h"
+#include "screens/ApplicationIcon.h"
+#include "screens/HistoryScreenModel.h"
 #include "ui/ConfirmDialog.h"
 
 #include <QPointer>
@@ -21,13 +21,13 @@ class HistoryColumnHeader;
 // The "History" destination of the main window: a white rounded page with its title and, in a scroll
 // area, the face of the list model's phase (loading card, notice card, or the list card with its
 // toolbar, column header and rows). It presents the confirmations the model asks for.
-class MacHistoryScreen : public QWidget {
+class HistoryScreen : public QWidget {
     Q_OBJECT
 public:
-    MacHistoryScreen(MacHistoryScreenModel& model, HistoryScreenTexts::LanguageName languages,
+    HistoryScreen(HistoryScreenModel& model, HistoryScreenTexts::LanguageName languages,
                      ApplicationIcons& icons, QWidget* parent = nullptr);
 
-    MacHistoryScreenModel& model() const { return model_; }
+    HistoryScreenModel& model() const { return model_; }
     HistoryScreenTexts::Face shownFace() const { return shown_; }
     HistoryListView* list() const { return list_; }
     HistoryToolbar* toolbar() const { return toolbar_; }
@@ -46,7 +46,7 @@ private:
     void follow();
     void buildFace();
     void presentDialogs();
-    MacHistoryScreenModel& model_;
+    HistoryScreenModel& model_;
     HistoryScreenTexts::LanguageName languages_;
     ApplicationIcons& icons_;
     QScrollArea* scroll_;

@@ -1,4 +1,4 @@
-#include "screens/MacHistoryScreen.h"
+#include "screens/HistoryScreen.h"
 
 #include "screens/HistoryListView.h"
 #include "screens/HistoryRowLayout.h"
@@ -65,11 +65,11 @@ double threadMs() {
 
 class HistoryScreenView : public HistoryScreenFixture {
 protected:
-    MacHistoryScreenModel model{clock, environment(), &center};
-    std::unique_ptr<MacHistoryScreen> screen;
+    HistoryScreenModel model{clock, environment(), &center};
+    std::unique_ptr<HistoryScreen> screen;
 
     void open() {
-        screen = std::make_unique<MacHistoryScreen>(model, &languageName, testIcons());
+        screen = std::make_unique<HistoryScreen>(model, &languageName, testIcons());
         screen->resize(922, 676);
         model.prepareModel();
         QApplication::processEvents();
@@ -102,7 +102,7 @@ protected:
 };
 
 TEST_F(HistoryScreenView, FacesRender) {
-    screen = std::make_unique<MacHistoryScreen>(model, &languageName, testIcons());
+    screen = std::make_unique<HistoryScreen>(model, &languageName, testIcons());
     screen->resize(922, 676);
     QImage img = render("history-loading");
     EXPECT_EQ(screen->shownFace(), Face::loading);
@@ -114,8 +114,8 @@ TEST_F(HistoryScreenView, FacesRender) {
     render("history-empty");
 
     screen.reset();
-    MacHistoryScreenModel nobody(clock, {[] { return std::optional<QString>(); }, {}, {}, {}}, &center);
-    screen = std::make_unique<MacHistoryScreen>(nobody, &languageName, testIcons());
+    HistoryScreenModel nobody(clock, {[] { return std::optional<QString>(); }, {}, {}, {}}, &center);
+    screen = std::make_unique<HistoryScreen>(nobody, &languageName, testIcons());
     screen->resize(922, 676);
     nobody.prepareModel();
     QApplication::processEvents();

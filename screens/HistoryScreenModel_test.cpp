@@ -1,4 +1,4 @@
-#include "screens/MacHistoryScreenModel.h"
+#include "screens/HistoryScreenModel.h"
 
 #include "screens/testsupport/HistoryScreenFixture.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 class HistoryScreenModelTest : public HistoryScreenFixture {
 protected:
-    MacHistoryScreenModel screen{clock, environment(), &center};
+    HistoryScreenModel screen{clock, environment(), &center};
     QStringList visibleTexts() const {
         QStringList out;
         for (const auto& r : screen.visibleRecords()) out.append(r.response);
@@ -27,12 +27,12 @@ TEST_F(HistoryScreenModelTest, FacesFollowTheModelsPhase) {
     screen.prepareModel();
     EXPECT_EQ(migrations, 1);
     EXPECT_EQ(screen.face(), Face::empty);
-    EXPECT_EQ(screen.cleanUpSlot(), MacHistoryScreenModel::CleanUpSlot::none);
+    EXPECT_EQ(screen.cleanUpSlot(), HistoryScreenModel::CleanUpSlot::none);
 
     history.add("first", 100);
     screen.historyDidChange();
     EXPECT_EQ(screen.face(), Face::list);
-    EXPECT_EQ(screen.cleanUpSlot(), MacHistoryScreenModel::CleanUpSlot::cleanUp);
+    EXPECT_EQ(screen.cleanUpSlot(), HistoryScreenModel::CleanUpSlot::cleanUp);
 
     // A search that hides everything keeps the list (its own line says so).
     screen.setSearch("  zebra  ");
@@ -191,7 +191,7 @@ TEST_F(HistoryScreenModelTest, CopyAndRefresh) {
 }
 
 TEST_F(HistoryScreenModelTest, WithoutToastCentreEverythingStillRuns) {
-    MacHistoryScreenModel silent(clock, environment(), nullptr);
+    HistoryScreenModel silent(clock, environment(), nullptr);
     const auto r = history.add("x", 1);
     silent.prepareModel();
     silent.askToDelete(r);

@@ -2,7 +2,7 @@
 
 #include "screens/ConnectorViews.h"
 #include "screens/HomeDictionarySource.h"
-#include "screens/MacHomeScreenModel.h"
+#include "screens/HomeScreenModel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -28,7 +28,7 @@ struct HomeUpdateNotice {
 
 // The "Home" destination: the statistics, dictionary and last-dictation cards on the left, the
 // connectors and tone cards on the right, and the update bar below while an update waits.
-class MacHomeScreen : public QWidget {
+class HomeScreen : public QWidget {
     Q_OBJECT
 public:
     struct Actions {
@@ -36,14 +36,14 @@ public:
         std::function<void()> onViewHistory;
         std::function<void()> onRestartForUpdate;
     };
-    MacHomeScreen(MacHomeScreenModel& model, Actions actions, QWidget* parent = nullptr);
+    HomeScreen(HomeScreenModel& model, Actions actions, QWidget* parent = nullptr);
 
     void setUpdateNotice(const std::optional<HomeUpdateNotice>& notice);
-    MacHomeScreenModel& model() const { return model_; }
+    HomeScreenModel& model() const { return model_; }
     QList<ConnectorRowView*> connectorRows() const;
     WrappingChips* dictionaryChips() const { return dictionaryChips_; }
     WrappingChips* toneChips() const { return toneChips_; }
-    MacDisconnectDialog* openDialog() const { return dialog_; }
+    DisconnectDialog* openDialog() const { return dialog_; }
     QWidget* updateBar() const { return updateBar_; }
     QList<InfoMark*> infoMarks() const;
 
@@ -66,7 +66,7 @@ private:
     void rebuildTone();
     void followTone();
     void presentDialog();
-    MacHomeScreenModel& model_;
+    HomeScreenModel& model_;
     Actions actions_;
     QWidget* statsCard_;
     QVBoxLayout* dictionaryBody_;
@@ -78,7 +78,7 @@ private:
     ToneDescription* toneDescription_ = nullptr;
     QWidget* updateBar_ = nullptr;
     QVBoxLayout* column_;
-    QPointer<MacDisconnectDialog> dialog_;
+    QPointer<DisconnectDialog> dialog_;
 };
 
 }  // namespace orvelle::screens

@@ -44,10 +44,10 @@ private:
 };
 
 // The icon of the application a dictation went to, or the "macwindow" symbol in the muted colour.
-class MacApplicationIcon : public QWidget {
+class ApplicationIcon : public QWidget {
     Q_OBJECT
 public:
-    explicit MacApplicationIcon(const QString& name, ApplicationIcons& icons, QWidget* parent = nullptr);
+    explicit ApplicationIcon(const QString& name, ApplicationIcons& icons, QWidget* parent = nullptr);
     void setName(const QString& name);
     bool hasIcon() const { return icon_.has_value(); }
     QSize sizeHint() const override { return QSize(16, 16); }

@@ -1,4 +1,4 @@
-#include "screens/MacHomeScreenModel.h"
+#include "screens/HomeScreenModel.h"
 
 #include "services/PreferencesModel.h"
 #include "services/StatsModel.h"
@@ -7,7 +7,7 @@
 
 namespace orvelle::screens {
 
-MacHomeScreenModel::MacHomeScreenModel(Clock& clock, HistoryScreenEnvironment history, Models models, ToastCenter* toasts,
+HomeScreenModel::HomeScreenModel(Clock& clock, HistoryScreenEnvironment history, Models models, ToastCenter* toasts,
                                        ToneSelected toneSelected, QObject* parent)
     : QObject(parent),
       clock_(clock),
@@ -19,15 +19,15 @@ MacHomeScreenModel::MacHomeScreenModel(Clock& clock, HistoryScreenEnvironment hi
       toasts_(toasts),
       toneSelected_(std::move(toneSelected)) {}
 
-MacHomeScreenModel::ToneSelected MacHomeScreenModel::reportTo(AppTelemetry& telemetry) {
+HomeScreenModel::ToneSelected HomeScreenModel::reportTo(AppTelemetry& telemetry) {
     return [t = QPointer<AppTelemetry>(&telemetry)](const QString& name, const std::optional<QString>& previous) {
         if (t) t->toneSelected(name, previous, ToneSource::dashboard);
     };
 }
 
-MacHomeScreenModel::~MacHomeScreenModel() { *alive_ = false; }
+HomeScreenModel::~HomeScreenModel() { *alive_ = false; }
 
-void MacHomeScreenModel::appear() {
+void HomeScreenModel::appear() {
     if (shown_) return;
     shown_ = true;
     connections_.load();
@@ -37,18 +37,18 @@ void MacHomeScreenModel::appear() {
         return;
     }
     recents_ = history_.makeListModel();
-    connect(recents_.get(), &storage::HistoryListModel::phaseChanged, this, &MacHomeScreenModel::recentsChanged);
+    connect(recents_.get(), &storage::HistoryListModel::phaseChanged, this, &HomeScreenModel::recentsChanged);
     emit recentsChanged();
     recents_->loadIfNeeded();
 }
 
-void MacHomeScreenModel::disappear() {
+void HomeScreenModel::disappear() {
     shown_ = false;
     statsTimer_.cancel();
     toneRest_.cancel();
 }
 
-void MacHomeScreenModel::statsTick() {
+void HomeScreenModel::statsTick() {
     if (!shown_) return;
     // The next fetch is due 300 s after this one has finished; without a model the loop only waits.
     const auto sleep = [this, alive = alive_] {
@@ -59,44 +59,44 @@ void MacHomeScreenModel::statsTick() {
     else sleep();
 }
 
-void MacHomeScreenModel::historyDidChange() {
+void HomeScreenModel::historyDidChange() {
     if (recents_) recents_->reload();
 }
 
-QString MacHomeScreenModel::statsFigure() const { return HomeCardRules::statsFigure(stats_ ? stats_->stats() : std::nullopt); }
-QString MacHomeScreenModel::statsCaption() const { return HomeCardRules::statsCaption(stats_ ? stats_->stats() : std::nullopt); }
+QString HomeScreenModel::statsFigure() const { return HomeCardRules::statsFigure(stats_ ? stats_->stats() : std::nullopt); }
+QString HomeScreenModel::statsCaption() const { return HomeCardRules::statsCaption(stats_ ? stats_->stats() : std::nullopt); }
 
-void MacHomeScreenModel::setHoveredConnector(const std::optional<QString>& slug) {
+void HomeScreenModel::setHoveredConnector(const std::optional<QString>& slug) {
     if (hoveredConnector_ == slug) return;
     hoveredConnector_ = slug;
     emit stateChanged();
 }
 
-void MacHomeScreenModel::askToDisconnect(const Connector& connector) {
+void HomeScreenModel::askToDisconnect(const Connector& connector) {
     pendingDisconnect_ = connector;
     emit stateChanged();
 }
 
-void MacHomeScreenModel::cancelDisconnect() {
+void HomeScreenModel::cancelDisconnect() {
     if (!pendingDisconnect_) return;
     pendingDisconnect_.reset();
     emit stateChanged();
 }
 
-void MacHomeScreenModel::confirmDisconnect() {
+void HomeScreenModel::confirmDisconnect() {
     if (!pendingDisconnect_) return;
     const Connector c = *pendingDisconnect_;
     cancelDisconnect();
     toggleConnector(c, false, toasts_, &connections_);
 }
 
-void MacHomeScreenModel::connectConnector(const Connector& c) {
+void HomeScreenModel::connectConnector(const Connector& c) {
     if (connections_.isConnected(c.slug) || connections_.rowState(c.slug).kind == ConnectionsModel::RowState::Kind::working)
         return;
     toggleConnector(c, true, toasts_, &connections_);
 }
 
-void MacHomeScreenModel::toggleConnector(const Connector& connector, bool connect, QPointer<ToastCenter> toasts,
+void HomeScreenModel::toggleConnector(const Connector& connector, bool connect, QPointer<ToastCenter> toasts,
                                          QPointer<ConnectionsModel> model) {
     if (!model) return;
     model->connect(connector.slug, connect).then([connector, connect, toasts, model](Done) {
@@ -110,16 +110,16 @@ void MacHomeScreenModel::toggleConnector(const Connector& connector, bool connec
     });
 }
 
-QList<Persona::Tone> MacHomeScreenModel::presetTones() const {
+QList<Persona::Tone> HomeScreenModel::presetTones() const {
     return settings_ ? HomeCardRules::presetTones(settings_->tones()) : QList<Persona::Tone>();
 }
 
-std::optional<QString> MacHomeScreenModel::selectedPresetName() const {
+std::optional<QString> HomeScreenModel::selectedPresetName() const {
     if (!settings_) return std::nullopt;
     return HomeCardRules::selectedPresetName(presetTones(), settings_->selectedTone());
 }
 
-void MacHomeScreenModel::toneHoverChanged(const std::optional<QString>& name) {
+void HomeScreenModel::toneHoverChanged(const std::optional<QString>& name) {
     toneRest_.cancel();
     if (name) {
         if (pointedTone_ != name) {
@@ -135,7 +135,7 @@ void MacHomeScreenModel::toneHoverChanged(const std::optional<QString>& name) {
     });
 }
 
-void MacHomeScreenModel::pickTone(const QString& name) {
+void HomeScreenModel::pickTone(const QString& name) {
     const auto presets = presetTones();
     const auto it = std::find_if(presets.begin(), presets.end(), [&](const Persona::Tone& t) { return t.name == name; });
     if (it == presets.end()) return;

@@ -37,14 +37,14 @@ struct HistoryScreenEnvironment {
 // The history screen's view state and everything it does to the records: building and loading its list
 // model, one deletion with its confirmation, clean-up mode and removing the ticked records, copying and
 // refreshing. Outcomes go to the window's toast centre when there is one.
-class MacHistoryScreenModel : public QObject {
+class HistoryScreenModel : public QObject {
     Q_OBJECT
 public:
     using Record = storage::HistoryRecord;
     enum class CleanUpSlot { none, cleanUp, removeAndLeave };
 
     // `clock` dates the list's labels ("Today", "Yesterday").
-    MacHistoryScreenModel(Clock& clock, HistoryScreenEnvironment environment, ToastCenter* toasts,
+    HistoryScreenModel(Clock& clock, HistoryScreenEnvironment environment, ToastCenter* toasts,
                           QObject* parent = nullptr);
 
     // Builds the list model on first use and loads it while it is idle.

@@ -1,6 +1,6 @@
-#include "screens/MacDashSidebar.h"
+#include "screens/DashSidebar.h"
 
-#include "screens/MacOpenLinks.h"
+#include "screens/OpenLinks.h"
 
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
@@ -39,7 +39,7 @@ protected:
 };
 }  // namespace
 
-QString MacDashSidebar::title(Destination d) {
+QString DashSidebar::title(Destination d) {
     switch (d) {
     case Destination::home: return QStringLiteral("Home");
     case Destination::dictionary: return QStringLiteral("Your Dictionary");
@@ -49,13 +49,13 @@ QString MacDashSidebar::title(Destination d) {
     return {};
 }
 
-std::optional<MacDashSidebar::Destination> MacDashSidebar::destinationFromString(const QString& raw) {
+std::optional<DashSidebar::Destination> DashSidebar::destinationFromString(const QString& raw) {
     for (auto d : allDestinations())
         if (title(d) == raw) return d;
     return std::nullopt;
 }
 
-QString MacDashSidebar::iconName(Destination d) {
+QString DashSidebar::iconName(Destination d) {
     switch (d) {
     case Destination::home: return QStringLiteral("HomeNavHome");
     case Destination::dictionary: return QStringLiteral("book.closed");
@@ -65,31 +65,31 @@ QString MacDashSidebar::iconName(Destination d) {
     return {};
 }
 
-std::optional<MacDashSidebar::LinkRoute> MacDashSidebar::takePendingScreen(MacOpenLinks& links) {
+std::optional<DashSidebar::LinkRoute> DashSidebar::takePendingScreen(OpenLinks& links) {
     const auto screen = links.take();
     if (!screen) return std::nullopt;
     switch (*screen) {
-    case MacOpenLinks::Screen::home: return LinkRoute{Destination::home, false};
-    case MacOpenLinks::Screen::permissions: return LinkRoute{Destination::you, false};
-    case MacOpenLinks::Screen::connectors: return LinkRoute{Destination::home, true};
+    case OpenLinks::Screen::home: return LinkRoute{Destination::home, false};
+    case OpenLinks::Screen::permissions: return LinkRoute{Destination::you, false};
+    case OpenLinks::Screen::connectors: return LinkRoute{Destination::home, true};
     }
     return std::nullopt;
 }
 
-qreal MacDashSidebar::keycapRowWidth(const QStringList& keys, qreal height) {
+qreal DashSidebar::keycapRowWidth(const QStringList& keys, qreal height) {
     qreal w = 0;
     const QFontMetricsF fm(keyFont(height));
     for (const QString& k : keys) w += std::max(height * 1.25, fm.horizontalAdvance(k) + height * 0.7);
     return w + std::max<qsizetype>(0, keys.size() - 1) * 0.23 * height;
 }
 
-qreal MacDashSidebar::keycapHeight(qreal available, const std::function<qreal(qreal)>& rowWidth) {
+qreal DashSidebar::keycapHeight(qreal available, const std::function<qreal(qreal)>& rowWidth) {
     for (qreal h : {20.0, 17.0, 14.0})
         if (rowWidth(h) <= available) return h;
     return 14;
 }
 
-MacDashSidebar::MacDashSidebar(Destination destination, DashShortcut shortcut, QWidget* parent)
+DashSidebar::DashSidebar(Destination destination, DashShortcut shortcut, QWidget* parent)
     : QWidget(parent), destination_(destination), shortcut_(std::move(shortcut)) {
     setFixedWidth(width);
     setMouseTracking(true);
@@ -106,37 +106,37 @@ MacDashSidebar::MacDashSidebar(Destination destination, DashShortcut shortcut, Q
     cardElement_ = card;
 }
 
-void MacDashSidebar::resizeEvent(QResizeEvent*) {
+void DashSidebar::resizeEvent(QResizeEvent*) {
     for (int i = 0; i < rowElements_.size(); ++i) rowElements_[i]->setGeometry(rowRect(i).toRect());
     cardElement_->setGeometry(cardRect().toRect());
 }
 
-void MacDashSidebar::choose(Destination d) {
+void DashSidebar::choose(Destination d) {
     const bool changed = destination_ != d;
     setDestination(d);
     if (changed) emit destinationChanged(d);
 }
 
-void MacDashSidebar::setDestination(Destination d) {
+void DashSidebar::setDestination(Destination d) {
     if (destination_ == d) return;
     destination_ = d;
     update();
 }
 
-void MacDashSidebar::setShortcut(const DashShortcut& shortcut) {
+void DashSidebar::setShortcut(const DashShortcut& shortcut) {
     shortcut_ = shortcut;
     cardElement_->setAccessibleName(cardAccessibility(shortcut_));
     update();
 }
 
-QRectF MacDashSidebar::rowRect(int index) const { return QRectF(12, rowsTop + index * (rowHeight + 4), width - 24, rowHeight); }
+QRectF DashSidebar::rowRect(int index) const { return QRectF(12, rowsTop + index * (rowHeight + 4), width - 24, rowHeight); }
 
-QRectF MacDashSidebar::cardRect() const {
+QRectF DashSidebar::cardRect() const {
     const qreal h = 12 + 20 + 6 + 15 + 2 + 15 + 12;
     return QRectF(12, height() - 16 - h, width - 24, h);
 }
 
-void MacDashSidebar::paintEvent(QPaintEvent*) {
+void DashSidebar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -192,7 +192,7 @@ void MacDashSidebar::paintEvent(QPaintEvent*) {
     }
 }
 
-void MacDashSidebar::setHovered(std::optional<Destination> row) {
+void DashSidebar::setHovered(std::optional<Destination> row) {
     if (hovered_ == row) return;
     hovered_ = row;
     const bool animated = !MotionSettings::reducesMotion(this);
@@ -201,7 +201,7 @@ void MacDashSidebar::setHovered(std::optional<Destination> row) {
     update();
 }
 
-void MacDashSidebar::mouseMoveEvent(QMouseEvent* e) {
+void DashSidebar::mouseMoveEvent(QMouseEvent* e) {
     std::optional<Destination> row;
     const auto all = allDestinations();
     for (int i = 0; i < all.size(); ++i)
@@ -212,9 +212,9 @@ void MacDashSidebar::mouseMoveEvent(QMouseEvent* e) {
     setCursor(row ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-void MacDashSidebar::leaveEvent(QEvent*) { setHovered(std::nullopt); }
+void DashSidebar::leaveEvent(QEvent*) { setHovered(std::nullopt); }
 
-void MacDashSidebar::mouseReleaseEvent(QMouseEvent* e) {
+void DashSidebar::mouseReleaseEvent(QMouseEvent* e) {
     const auto all = allDestinations();
     for (int i = 0; i < all.size(); ++i)
         if (rowRect(i).contains(e->position())) choose(all[i]);

@@ -1,4 +1,4 @@
-#include "screens/MacOpenLinks.h"
+#include "screens/OpenLinks.h"
 
 #include "core/UrlText.h"
 
@@ -7,34 +7,34 @@
 
 namespace orvelle::screens {
 
-void MacOpenLinks::setPending(std::optional<Screen> screen) {
+void OpenLinks::setPending(std::optional<Screen> screen) {
     if (pending_ == screen) return;
     pending_ = screen;
     emit pendingChanged();
 }
 
-std::optional<MacOpenLinks::Screen> MacOpenLinks::take() {
+std::optional<OpenLinks::Screen> OpenLinks::take() {
     const auto screen = pending_;
     setPending(std::nullopt);
     return screen;
 }
 
-QString toString(MacOpenLinks::Screen screen) {
+QString toString(OpenLinks::Screen screen) {
     switch (screen) {
-    case MacOpenLinks::Screen::home: return QStringLiteral("home");
-    case MacOpenLinks::Screen::permissions: return QStringLiteral("permissions");
-    case MacOpenLinks::Screen::connectors: return QStringLiteral("connectors");
+    case OpenLinks::Screen::home: return QStringLiteral("home");
+    case OpenLinks::Screen::permissions: return QStringLiteral("permissions");
+    case OpenLinks::Screen::connectors: return QStringLiteral("connectors");
     }
     return {};
 }
 
-std::optional<MacOpenLinks::Screen> openLinkScreenFromString(const QString& raw) {
-    for (auto s : {MacOpenLinks::Screen::home, MacOpenLinks::Screen::permissions, MacOpenLinks::Screen::connectors})
+std::optional<OpenLinks::Screen> openLinkScreenFromString(const QString& raw) {
+    for (auto s : {OpenLinks::Screen::home, OpenLinks::Screen::permissions, OpenLinks::Screen::connectors})
         if (toString(s) == raw) return s;
     return std::nullopt;
 }
 
-std::optional<MacOpenLinks::Screen> MacOpenLinks::parseScreen(const QString& url) {
+std::optional<OpenLinks::Screen> OpenLinks::parseScreen(const QString& url) {
     // QUrl lower-cases the scheme and host, so the comparison is made on the text itself.
     if (UrlText::scheme(url) != QLatin1String("orvelle") || UrlText::host(url) != QLatin1String("open")) return std::nullopt;
     QStringView path = UrlText::afterAuthority(url);

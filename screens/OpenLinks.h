@@ -10,12 +10,12 @@ namespace orvelle::screens {
 // The screen a link of the application's scheme asks for ("orvelle://open/<screen>"), waiting until the
 // main window's dashboard is on screen to open it. The application shell writes `pending`; the
 // dashboard takes it.
-class MacOpenLinks : public QObject {
+class OpenLinks : public QObject {
     Q_OBJECT
 public:
     enum class Screen { home, permissions, connectors };
 
-    MacOpenLinks() = default;
+    OpenLinks() = default;
 
     const std::optional<Screen>& pending() const { return pending_; }
     // Notifies only when the value changes.
@@ -33,7 +33,7 @@ private:
     std::optional<Screen> pending_;
 };
 
-QString toString(MacOpenLinks::Screen screen);
-std::optional<MacOpenLinks::Screen> openLinkScreenFromString(const QString& raw);
+QString toString(OpenLinks::Screen screen);
+std::optional<OpenLinks::Screen> openLinkScreenFromString(const QString& raw);
 
 }  // namespace orvelle::screens

@@ -1,14 +1,14 @@
-#include "screens/MacOpenLinks.h"
+#include "screens/OpenLinks.h"
 
-#include "screens/MacDashSidebar.h"
+#include "screens/DashSidebar.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace orvelle::screens;
-using Screen = MacOpenLinks::Screen;
+using Screen = OpenLinks::Screen;
 
-TEST(MacOpenLinks, ParsesTheFirstPathSegmentOfOpenLinks) {
+TEST(OpenLinks, ParsesTheFirstPathSegmentOfOpenLinks) {
     struct Case {
         const char* url;
         std::optional<Screen> screen;
@@ -33,12 +33,12 @@ TEST(MacOpenLinks, ParsesTheFirstPathSegmentOfOpenLinks) {
              Case{"orvelle:open/home", std::nullopt},
              Case{"", std::nullopt},
          })
-        EXPECT_EQ(MacOpenLinks::parseScreen(QString::fromUtf8(c.url)), c.screen) << c.url;
+        EXPECT_EQ(OpenLinks::parseScreen(QString::fromUtf8(c.url)), c.screen) << c.url;
 }
 
-TEST(MacOpenLinks, PendingNotifiesOnChangeOnlyAndTheLastLinkWins) {
-    MacOpenLinks links;
-    QSignalSpy spy(&links, &MacOpenLinks::pendingChanged);
+TEST(OpenLinks, PendingNotifiesOnChangeOnlyAndTheLastLinkWins) {
+    OpenLinks links;
+    QSignalSpy spy(&links, &OpenLinks::pendingChanged);
     links.setPending(Screen::permissions);
     links.setPending(Screen::connectors);
     links.setPending(Screen::connectors);
@@ -49,15 +49,15 @@ TEST(MacOpenLinks, PendingNotifiesOnChangeOnlyAndTheLastLinkWins) {
     EXPECT_EQ(openLinkScreenFromString("Profile"), std::nullopt);
 }
 
-TEST(MacOpenLinks, TheDashboardTakesThePendingScreen) {
-    using D = MacDashSidebar::Destination;
-    using Route = MacDashSidebar::LinkRoute;
-    MacOpenLinks links;
-    EXPECT_EQ(MacDashSidebar::takePendingScreen(links), std::nullopt);
+TEST(OpenLinks, TheDashboardTakesThePendingScreen) {
+    using D = DashSidebar::Destination;
+    using Route = DashSidebar::LinkRoute;
+    OpenLinks links;
+    EXPECT_EQ(DashSidebar::takePendingScreen(links), std::nullopt);
     links.setPending(Screen::home);
     links.setPending(Screen::connectors);  // the last link wins
-    EXPECT_EQ(MacDashSidebar::takePendingScreen(links), (Route{D::home, true}));
+    EXPECT_EQ(DashSidebar::takePendingScreen(links), (Route{D::home, true}));
     EXPECT_EQ(links.pending(), std::nullopt);
     links.setPending(Screen::permissions);
-    EXPECT_EQ(MacDashSidebar::takePendingScreen(links), (Route{D::you, false}));
+    EXPECT_EQ(DashSidebar::takePendingScreen(links), (Route{D::you, false}));
 }

@@ -1,4 +1,4 @@
-#include "screens/MacApplicationIcon.h"
+#include "screens/ApplicationIcon.h"
 
 #include "ui/Glyphs.h"
 #include "ui/Theme.h"
@@ -122,18 +122,18 @@ QList<RunningApplication> ApplicationIcons::desktopApplications() {
     return out;
 }
 
-MacApplicationIcon::MacApplicationIcon(const QString& name, ApplicationIcons& icons, QWidget* parent)
+ApplicationIcon::ApplicationIcon(const QString& name, ApplicationIcons& icons, QWidget* parent)
     : QWidget(parent), icons_(icons) {
     setName(name);
 }
 
-void MacApplicationIcon::setName(const QString& name) {
+void ApplicationIcon::setName(const QString& name) {
     name_ = name;
     icon_ = icons_.lookup(name);
     update();
 }
 
-void MacApplicationIcon::paint(QPainter& p, const QRectF& frame, const std::optional<QIcon>& icon) {
+void ApplicationIcon::paint(QPainter& p, const QRectF& frame, const std::optional<QIcon>& icon) {
     if (icon) {
         const qreal side = std::min(frame.width(), frame.height());
         const QRectF square(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
@@ -145,7 +145,7 @@ void MacApplicationIcon::paint(QPainter& p, const QRectF& frame, const std::opti
                   Theme::inkTertiary);
 }
 
-void MacApplicationIcon::paintEvent(QPaintEvent*) {
+void ApplicationIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paint(p, rect(), icon_);
 }

@@ -1,4 +1,4 @@
-#include "screens/MacHistoryScreen.h"
+#include "screens/HistoryScreen.h"
 
 #include "screens/HistoryListView.h"
 #include "screens/HistoryToolbar.h"
@@ -128,7 +128,7 @@ private:
 
 }  // namespace
 
-MacHistoryScreen::MacHistoryScreen(MacHistoryScreenModel& model, HistoryScreenTexts::LanguageName languages,
+HistoryScreen::HistoryScreen(HistoryScreenModel& model, HistoryScreenTexts::LanguageName languages,
                                    ApplicationIcons& icons, QWidget* parent)
     : QWidget(parent), model_(model), languages_(std::move(languages)), icons_(icons) {
     setFocusPolicy(Qt::ClickFocus);
@@ -161,22 +161,22 @@ MacHistoryScreen::MacHistoryScreen(MacHistoryScreenModel& model, HistoryScreenTe
     inner->setAutoFillBackground(false);  // setWidget turns it on; the page's white shows through
     column->addWidget(scroll_, 1);
 
-    connect(&model_, &MacHistoryScreenModel::stateChanged, this, &MacHistoryScreen::follow);
-    connect(&model_, &MacHistoryScreenModel::modelChanged, this, [this] {
+    connect(&model_, &HistoryScreenModel::stateChanged, this, &HistoryScreen::follow);
+    connect(&model_, &HistoryScreenModel::modelChanged, this, [this] {
         built_ = false;
         follow();
     });
     follow();
 }
 
-void MacHistoryScreen::showEvent(QShowEvent*) { model_.prepareModel(); }
+void HistoryScreen::showEvent(QShowEvent*) { model_.prepareModel(); }
 
-void MacHistoryScreen::follow() {
+void HistoryScreen::follow() {
     if (!built_ || model_.face() != shown_) buildFace();
     presentDialogs();
 }
 
-void MacHistoryScreen::buildFace() {
+void HistoryScreen::buildFace() {
     built_ = true;
     shown_ = model_.face();
     if (face_) {
@@ -233,7 +233,7 @@ void MacHistoryScreen::buildFace() {
     face_ = face;
 }
 
-void MacHistoryScreen::presentDialogs() {
+void HistoryScreen::presentDialogs() {
     if (dialog_) return;
     const auto present = [this](Asking asking, const HistoryScreenTexts::Confirmation& c, std::function<void()> confirm,
                                 std::function<void()> dismiss) {
@@ -255,18 +255,18 @@ void MacHistoryScreen::presentDialogs() {
                 [this] { model_.confirmStartOver(); }, [this] { model_.dismissStartOver(); });
 }
 
-void MacHistoryScreen::paintEvent(QPaintEvent*) {
+void HistoryScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(Drawing::continuousRect(rect(), 20), Qt::white);
 }
 
-void MacHistoryScreen::keyPressEvent(QKeyEvent* e) {
+void HistoryScreen::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape && model_.escape()) return;
     QWidget::keyPressEvent(e);
 }
 
-void MacHistoryScreen::mousePressEvent(QMouseEvent* e) {
+void HistoryScreen::mousePressEvent(QMouseEvent* e) {
     model_.setSearchFocused(false);
     setFocus(Qt::MouseFocusReason);
     QWidget::mousePressEvent(e);

@@ -1,4 +1,4 @@
-#include "screens/MacHistoryScreenModel.h"
+#include "screens/HistoryScreenModel.h"
 
 #include "ui/ToastCenter.h"
 
@@ -23,22 +23,22 @@ std::shared_ptr<HistoryListModel> HistoryScreenEnvironment::makeListModel() cons
     return std::make_shared<HistoryListModel>(std::move(store));
 }
 
-MacHistoryScreenModel::MacHistoryScreenModel(Clock& clock, HistoryScreenEnvironment environment, ToastCenter* toasts,
+HistoryScreenModel::HistoryScreenModel(Clock& clock, HistoryScreenEnvironment environment, ToastCenter* toasts,
                                              QObject* parent)
     : QObject(parent), clock_(clock), env_(std::move(environment)), toasts_(toasts) {}
 
-void MacHistoryScreenModel::prepareModel() {
+void HistoryScreenModel::prepareModel() {
     if (model_) {
         model_->loadIfNeeded();
         return;
     }
     model_ = env_.makeListModel();
-    connect(model_.get(), &HistoryListModel::phaseChanged, this, &MacHistoryScreenModel::stateChanged);
+    connect(model_.get(), &HistoryListModel::phaseChanged, this, &HistoryScreenModel::stateChanged);
     emit modelChanged();
     model_->loadIfNeeded();
 }
 
-std::vector<MacHistoryScreenModel::Record> MacHistoryScreenModel::visibleRecords() const {
+std::vector<HistoryScreenModel::Record> HistoryScreenModel::visibleRecords() const {
     std::vector<Record> out;
     if (!model_) return out;
     for (auto& section : model_->sections())
@@ -46,59 +46,59 @@ std::vector<MacHistoryScreenModel::Record> MacHistoryScreenModel::visibleRecords
     return out;
 }
 
-std::vector<MacHistoryScreenModel::Record> MacHistoryScreenModel::selectedRecords() const {
+std::vector<HistoryScreenModel::Record> HistoryScreenModel::selectedRecords() const {
     std::vector<Record> out;
     for (auto& r : visibleRecords())
         if (selection_.contains(r.id)) out.push_back(std::move(r));
     return out;
 }
 
-bool MacHistoryScreenModel::isPartlySelected() const {
+bool HistoryScreenModel::isPartlySelected() const {
     const auto selected = selectedRecords().size();
     return selected > 0 && selected != visibleRecords().size();
 }
 
-bool MacHistoryScreenModel::allVisibleSelected() const {
+bool HistoryScreenModel::allVisibleSelected() const {
     const auto visible = visibleRecords().size();
     return visible > 0 && selectedRecords().size() == visible;
 }
 
-MacHistoryScreenModel::CleanUpSlot MacHistoryScreenModel::cleanUpSlot() const {
+HistoryScreenModel::CleanUpSlot HistoryScreenModel::cleanUpSlot() const {
     if (selecting_) return CleanUpSlot::removeAndLeave;
     if (model_ && model_->phase().kind == HistoryListModel::Phase::Case::loaded && !model_->phase().records.empty())
         return CleanUpSlot::cleanUp;
     return CleanUpSlot::none;
 }
 
-void MacHistoryScreenModel::setSearchFocused(bool focused) {
+void HistoryScreenModel::setSearchFocused(bool focused) {
     if (searchFocused_ == focused) return;
     searchFocused_ = focused;
     emit stateChanged();
 }
 
-void MacHistoryScreenModel::setSearch(const QString& text) {
+void HistoryScreenModel::setSearch(const QString& text) {
     if (model_) model_->setSearch(text);
 }
 
-void MacHistoryScreenModel::askToDelete(const Record& record) {
+void HistoryScreenModel::askToDelete(const Record& record) {
     confirmingDelete_ = record;
     emit stateChanged();
 }
 
-void MacHistoryScreenModel::dismissDelete() {
+void HistoryScreenModel::dismissDelete() {
     if (!confirmingDelete_) return;
     confirmingDelete_.reset();
     emit stateChanged();
 }
 
-void MacHistoryScreenModel::confirmDelete() {
+void HistoryScreenModel::confirmDelete() {
     if (!confirmingDelete_) return;
     const Record record = *confirmingDelete_;
     dismissDelete();
     deleteRecord(model_, toasts_, record);
 }
 
-void MacHistoryScreenModel::deleteRecord(const std::shared_ptr<HistoryListModel>& model, QPointer<ToastCenter> toasts,
+void HistoryScreenModel::deleteRecord(const std::shared_ptr<HistoryListModel>& model, QPointer<ToastCenter> toasts,
                                          const Record& record) {
     const bool ok = model && model->deleteRecord(record);
     if (!toasts) return;
@@ -108,30 +108,30 @@ void MacHistoryScreenModel::deleteRecord(const std::shared_ptr<HistoryListModel>
                             [model, toasts, record] { deleteRecord(model, toasts, record); });
 }
 
-void MacHistoryScreenModel::copy(const Record& record) {
+void HistoryScreenModel::copy(const Record& record) {
     if (env_.copyText) env_.copyText(record.response);
     if (toasts_) toasts_->showDone(QStringLiteral("Copied"));
 }
 
-void MacHistoryScreenModel::beginSelection() {
+void HistoryScreenModel::beginSelection() {
     if (selecting_) return;
     selecting_ = true;
     emit stateChanged();
 }
 
-void MacHistoryScreenModel::endSelection() {
+void HistoryScreenModel::endSelection() {
     if (!selecting_ && selection_.isEmpty()) return;
     selecting_ = false;
     selection_.clear();
     emit stateChanged();
 }
 
-void MacHistoryScreenModel::toggleSelection(const Record& record) {
+void HistoryScreenModel::toggleSelection(const Record& record) {
     if (!selection_.remove(record.id)) selection_.insert(record.id);
     emit stateChanged();
 }
 
-void MacHistoryScreenModel::toggleSelectAll() {
+void HistoryScreenModel::toggleSelectAll() {
     const auto visible = visibleRecords();
     const bool clear = allVisibleSelected();
     for (const auto& r : visible) {
@@ -141,19 +141,19 @@ void MacHistoryScreenModel::toggleSelectAll() {
     emit stateChanged();
 }
 
-void MacHistoryScreenModel::askToRemoveSelected() {
+void HistoryScreenModel::askToRemoveSelected() {
     if (selectedRecords().empty()) return;
     confirmingRemoveSelected_ = true;
     emit stateChanged();
 }
 
-void MacHistoryScreenModel::dismissRemoveSelected() {
+void HistoryScreenModel::dismissRemoveSelected() {
     if (!confirmingRemoveSelected_) return;
     confirmingRemoveSelected_ = false;
     emit stateChanged();
 }
 
-void MacHistoryScreenModel::confirmRemoveSelected() {
+void HistoryScreenModel::confirmRemoveSelected() {
     const auto records = selectedRecords();
     confirmingRemoveSelected_ = false;
     endSelection();
@@ -161,7 +161,7 @@ void MacHistoryScreenModel::confirmRemoveSelected() {
     removeSelected(model_, toasts_, records);
 }
 
-void MacHistoryScreenModel::removeSelected(const std::shared_ptr<HistoryListModel>& model, QPointer<ToastCenter> toasts,
+void HistoryScreenModel::removeSelected(const std::shared_ptr<HistoryListModel>& model, QPointer<ToastCenter> toasts,
                                            const std::vector<Record>& records) {
     const auto total = qsizetype(records.size());
     const qsizetype failed = model ? model->deleteMany(records) : total;
@@ -171,13 +171,13 @@ void MacHistoryScreenModel::removeSelected(const std::shared_ptr<HistoryListMode
     else toasts->showFailure(outcome.text, [model, toasts, records] { removeSelected(model, toasts, records); });
 }
 
-bool MacHistoryScreenModel::escape() {
+bool HistoryScreenModel::escape() {
     if (!selecting_) return false;
     endSelection();
     return true;
 }
 
-void MacHistoryScreenModel::refresh() {
+void HistoryScreenModel::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
     emit stateChanged();
@@ -190,24 +190,24 @@ void MacHistoryScreenModel::refresh() {
         });
 }
 
-void MacHistoryScreenModel::askToStartOver() {
+void HistoryScreenModel::askToStartOver() {
     if (face() != HistoryScreenTexts::Face::unreadable || confirmingStartOver_) return;
     confirmingStartOver_ = true;
     emit stateChanged();
 }
 
-void MacHistoryScreenModel::dismissStartOver() {
+void HistoryScreenModel::dismissStartOver() {
     if (!confirmingStartOver_) return;
     confirmingStartOver_ = false;
     emit stateChanged();
 }
 
-void MacHistoryScreenModel::confirmStartOver() {
+void HistoryScreenModel::confirmStartOver() {
     dismissStartOver();
     if (model_) model_->discardUnreadable();
 }
 
-void MacHistoryScreenModel::historyDidChange() {
+void HistoryScreenModel::historyDidChange() {
     if (model_) model_->reload();
 }
 

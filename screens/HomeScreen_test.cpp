@@ -1,7 +1,7 @@
-#include "screens/MacHomeScreen.h"
+#include "screens/HomeScreen.h"
 
 #include "screens/ConnectorViews.h"
-#include "screens/MacDashSidebar.h"
+#include "screens/DashSidebar.h"
 #include "ui/InfoHintLayer.h"
 #include "ui/InfoMark.h"
 #include "screens/testsupport/HomeScreenFixture.h"
@@ -34,9 +34,9 @@ namespace {
 class HomeView : public HomeScreenFixture {
 protected:
     int viewedDictionary = 0, viewedHistory = 0, restarts = 0;
-    std::unique_ptr<MacHomeScreen> screen;
+    std::unique_ptr<HomeScreen> screen;
     void build() {
-        screen = std::make_unique<MacHomeScreen>(home, MacHomeScreen::Actions{[this] { ++viewedDictionary; },
+        screen = std::make_unique<HomeScreen>(home, HomeScreen::Actions{[this] { ++viewedDictionary; },
                                                                               [this] { ++viewedHistory; }, [this] { ++restarts; }});
         screen->resize(922, 676);
         InfoHintLayer::install(screen.get());  // the screen is its own host here
@@ -168,7 +168,7 @@ TEST_F(HomeView, ConnectorsSheetConnectsAndAsksBeforeDisconnecting) {
     service.connections = snapshot({connection("gmail", true, "synced"), connection("slack", true, "pending")});
     showAndSettle();
     int closed = 0;
-    MacConnectorsSheet sheet(home, [&] { ++closed; });
+    ConnectorsSheet sheet(home, [&] { ++closed; });
     sheet.show();
     QApplication::processEvents();
     ASSERT_EQ(sheet.rows().size(), 2);
@@ -180,7 +180,7 @@ TEST_F(HomeView, ConnectorsSheetConnectsAndAsksBeforeDisconnecting) {
     gmail->disconnectButton()->click();
     QApplication::processEvents();
     ASSERT_NE(sheet.openDialog(), nullptr);
-    EXPECT_EQ(MacDisconnectDialog::title(gmail->connector()), "Disconnect Gmail?");
+    EXPECT_EQ(DisconnectDialog::title(gmail->connector()), "Disconnect Gmail?");
     service.set(&HomeService::connections, snapshot({connection("slack", true, "pending")}));
     sheet.openDialog()->disconnectButton()->click();
     ASSERT_TRUE(waitUntil([&] { return toastText() == "Gmail disconnected"; }));
@@ -188,20 +188,20 @@ TEST_F(HomeView, ConnectorsSheetConnectsAndAsksBeforeDisconnecting) {
     EXPECT_EQ(closed, 1);
 }
 
-TEST(MacDashSidebar, RowsHoverSelectionAndCard) {
-    MacDashSidebar sidebar(MacDashSidebar::Destination::history, DashShortcut{{"fn", "Option"}});
+TEST(DashSidebar, RowsHoverSelectionAndCard) {
+    DashSidebar sidebar(DashSidebar::Destination::history, DashShortcut{{"fn", "Option"}});
     sidebar.resize(206, 700);
     EXPECT_EQ(sidebar.cardElement()->accessibleName(), "Hold fn and Option to speak, in any app");
-    EXPECT_EQ(MacDashSidebar::cardAccessibility(DashShortcut{{"Control", "Option", "Command"}}),
+    EXPECT_EQ(DashSidebar::cardAccessibility(DashShortcut{{"Control", "Option", "Command"}}),
               "Hold Control and Option and Command to speak, in any app");
-    EXPECT_EQ(MacDashSidebar::destinationFromString("Profile"), MacDashSidebar::Destination::you);
-    EXPECT_EQ(MacDashSidebar::destinationFromString("profile"), std::nullopt);
+    EXPECT_EQ(DashSidebar::destinationFromString("Profile"), DashSidebar::Destination::you);
+    EXPECT_EQ(DashSidebar::destinationFromString("profile"), std::nullopt);
     QStringList titles;
-    for (auto d : MacDashSidebar::allDestinations()) titles.append(MacDashSidebar::title(d));
+    for (auto d : DashSidebar::allDestinations()) titles.append(DashSidebar::title(d));
     EXPECT_EQ(titles, QStringList({"Home", "Your Dictionary", "History", "Profile"}));
-    EXPECT_EQ(MacDashSidebar::keycapHeight(100, [](qreal h) { return h * 6; }), 14);
-    EXPECT_EQ(MacDashSidebar::keycapHeight(100, [](qreal h) { return h * 5.5; }), 17);
-    EXPECT_EQ(MacDashSidebar::keycapHeight(50, [](qreal h) { return h * 6; }), 14);
+    EXPECT_EQ(DashSidebar::keycapHeight(100, [](qreal h) { return h * 6; }), 14);
+    EXPECT_EQ(DashSidebar::keycapHeight(100, [](qreal h) { return h * 5.5; }), 17);
+    EXPECT_EQ(DashSidebar::keycapHeight(50, [](qreal h) { return h * 6; }), 14);
 
     sidebar.show();
     MotionSettings motion;
@@ -209,18 +209,18 @@ TEST(MacDashSidebar, RowsHoverSelectionAndCard) {
     motion.setReduceMotion(true);  // the hover ground comes at once
     QTest::mouseMove(&sidebar, sidebar.rowRect(0).center().toPoint());
     motion.setReduceMotion(false);
-    EXPECT_EQ(sidebar.hoveredRow(), MacDashSidebar::Destination::home);
+    EXPECT_EQ(sidebar.hoveredRow(), DashSidebar::Destination::home);
     const QImage img = renderAndSave(sidebar, "sidebar", QColor(239, 239, 239));
     // Selected row opaque white, hovered row half white over the grey.
     EXPECT_TRUE(near(pixelAt(img, sidebar.rowRect(2).topLeft() + QPointF(150, 5)), Qt::white, 2));
     EXPECT_TRUE(near(pixelAt(img, sidebar.rowRect(0).topLeft() + QPointF(150, 5)), QColor(247, 247, 247), 2));
-    QList<MacDashSidebar::Destination> chosen;
-    QObject::connect(&sidebar, &MacDashSidebar::destinationChanged, [&](auto d) { chosen.append(d); });
+    QList<DashSidebar::Destination> chosen;
+    QObject::connect(&sidebar, &DashSidebar::destinationChanged, [&](auto d) { chosen.append(d); });
     QTest::mouseClick(&sidebar, Qt::LeftButton, {}, sidebar.rowRect(2).center().toPoint());
     QTest::mouseClick(&sidebar, Qt::LeftButton, {}, sidebar.rowRect(3).center().toPoint());
-    EXPECT_EQ(chosen, QList<MacDashSidebar::Destination>({MacDashSidebar::Destination::you}));
+    EXPECT_EQ(chosen, QList<DashSidebar::Destination>({DashSidebar::Destination::you}));
 
-    MacDashSidebar wide(MacDashSidebar::Destination::home, DashShortcut{{"fn", "Control", "Option", "Command"}});
+    DashSidebar wide(DashSidebar::Destination::home, DashShortcut{{"fn", "Control", "Option", "Command"}});
     wide.resize(206, 700);
     renderAndSave(wide, "sidebar-long-shortcut", QColor(239, 239, 239));
 }
@@ -228,18 +228,18 @@ TEST(MacDashSidebar, RowsHoverSelectionAndCard) {
 // A screen reader finds the four rows as buttons it can press, and the card as one element read by its
 // label. Read from the test session's accessibility bus, in a child on the xcb platform; the bus is read
 // from a thread of its own, since this process must answer it meanwhile.
-TEST(MacDashSidebar, RowsAreButtonsAndTheCardOneElementOnTheAccessibilityBus) {
+TEST(DashSidebar, RowsAreButtonsAndTheCardOneElementOnTheAccessibilityBus) {
     if (!orvelle::testing::isChildTest()) {
         if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X server";
         const auto child = orvelle::testing::runTestInChild(
-            "MacDashSidebar.RowsAreButtonsAndTheCardOneElementOnTheAccessibilityBus",
+            "DashSidebar.RowsAreButtonsAndTheCardOneElementOnTheAccessibilityBus",
             {{"QT_QPA_PLATFORM", "xcb"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"QT_NO_GLIB", "1"}});
         EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
         return;
     }
     using orvelle::testing::waitUntil;
     const QString card = "Hold fn to speak, in any app";
-    MacDashSidebar sidebar(MacDashSidebar::Destination::home, DashShortcut{});
+    DashSidebar sidebar(DashSidebar::Destination::home, DashShortcut{});
     sidebar.resize(206, 700);
     sidebar.show();
     const qint64 pid = QCoreApplication::applicationPid();
@@ -264,12 +264,12 @@ TEST(MacDashSidebar, RowsAreButtonsAndTheCardOneElementOnTheAccessibilityBus) {
     }
     EXPECT_EQ(buttons, QStringList({"Home", "Your Dictionary", "History", "Profile"}));
 
-    QList<MacDashSidebar::Destination> chosen;
-    QObject::connect(&sidebar, &MacDashSidebar::destinationChanged, [&](auto d) { chosen.append(d); });
+    QList<DashSidebar::Destination> chosen;
+    QObject::connect(&sidebar, &DashSidebar::destinationChanged, [&](auto d) { chosen.append(d); });
     EXPECT_TRUE(onTheBus([pid] { return orvelle::testing::pressAccessibleButton(pid, "History"); }));
     EXPECT_TRUE(waitUntil([&] { return !chosen.isEmpty(); }));
-    EXPECT_EQ(chosen, QList<MacDashSidebar::Destination>({MacDashSidebar::Destination::history}));
-    EXPECT_EQ(sidebar.destination(), MacDashSidebar::Destination::history);
+    EXPECT_EQ(chosen, QList<DashSidebar::Destination>({DashSidebar::Destination::history}));
+    EXPECT_EQ(sidebar.destination(), DashSidebar::Destination::history);
 }
 
 TEST(InfoBubble, PlacementAndWidth) {

@@ -1,4 +1,4 @@
-#include "screens/MacHomeScreenModel.h"
+#include "screens/HomeScreenModel.h"
 
 #include "core/UserDefaults.h"
 #include "screens/testsupport/HomeScreenFixture.h"
@@ -98,7 +98,7 @@ TEST_F(HomeScreenModelTest, ConnectAndDisconnectReportByToast) {
     service.set(&HomeService::connections, snapshot({}));
     center.dismiss();
     center.show({QUuid::createUuid(), ToastCenter::Kind::failed, "", ToastCenter::Action{"Try again", [&] {
-                     MacHomeScreenModel::toggleConnector(gmail, false, &center, &connections);
+                     HomeScreenModel::toggleConnector(gmail, false, &center, &connections);
                  }}});
     runToastAction();
     ASSERT_TRUE(waitUntil([&] { return toastText() == "Gmail disconnected"; }));
@@ -229,8 +229,8 @@ TEST_F(HomeScreenModelTest, AToneChoiceIsReportedThroughTheTelemetryPipeline) {
     AppTelemetry app{{telemetry, telemetryDefaults, clock, lifecycle, health, permissions, [] { return DeviceFacts{}; },
                       [](AppEnvironment) { return QString("0123456789abcdef0123456789abcdef"); }, [] { return true; }, QUrl(), QUrl()}};
     app.start(false);
-    MacHomeScreenModel dashboard{clock, environment(), {connections, &settings, nullptr, nullptr}, &center,
-                                 MacHomeScreenModel::reportTo(app)};
+    HomeScreenModel dashboard{clock, environment(), {connections, &settings, nullptr, nullptr}, &center,
+                                 HomeScreenModel::reportTo(app)};
     settings.load();
     ASSERT_TRUE(waitUntil([&] { return settings.tones().size() == 3 && settings.selectedTone(); }));
     dashboard.pickTone("Casual");

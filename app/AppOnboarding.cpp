@@ -4,16 +4,16 @@
 #include "app/AppOnboardingDictation.h"
 #include "app/AppOnboardingHost.h"
 #include "dictation/Dictation.h"
-#include "onboarding/MacOnboardingScreens.h"
+#include "onboarding/OnboardingScreens.h"
 #include "app/MacAppModel.h"
-#include "onboarding/MacOnboardingView.h"
-#include "onboarding/MacPrivacySecureScreen.h"
-#include "onboarding/MacSetupPage.h"
-#include "onboarding/MacSetupPermissionsModel.h"
-#include "onboarding/MacSetupPermissionsScreen.h"
-#include "onboarding/MacShortcutKeyScreen.h"
-#include "onboarding/MacSpokenLanguagesScreen.h"
-#include "onboarding/MacVocabularyScreen.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/PrivacySecureScreen.h"
+#include "onboarding/SetupPage.h"
+#include "onboarding/SetupPermissionsModel.h"
+#include "onboarding/SetupPermissionsScreen.h"
+#include "onboarding/ShortcutKeyScreen.h"
+#include "onboarding/SpokenLanguagesScreen.h"
+#include "onboarding/VocabularyScreen.h"
 #include "telemetry/TelemetryStack.h"
 
 #include <QVBoxLayout>
@@ -25,13 +25,13 @@ AppOnboarding::AppOnboarding(MacAppModel& model, SystemPermissions* permissions,
     : QWidget(parent), model_(model) {
     host_ = new AppOnboardingHost(model, permissions, this);
     if (permissions) {
-        permissions_ = new MacSetupPermissionsModel(
-            *permissions, MacSetupPermissionsModel::Reporting::of(model.telemetry().permissions), model.clock(), this);
+        permissions_ = new SetupPermissionsModel(
+            *permissions, SetupPermissionsModel::Reporting::of(model.telemetry().permissions), model.clock(), this);
     }
-    flow_ = new MacOnboarding(*host_, model.clock(), std::move(onFinished), this);
+    flow_ = new Onboarding(*host_, model.clock(), std::move(onFinished), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    MacOnboardingView::ScreenFactory factory = [this](MacOnboarding::Step step, std::function<void()> next,
+    OnboardingView::ScreenFactory factory = [this](Onboarding::Step step, std::function<void()> next,
                                                        std::function<void()> back) {
         return screen(static_cast<int>(step), std::move(next), std::move(back));
     };
@@ -46,11 +46,11 @@ AppOnboarding::AppOnboarding(MacAppModel& model, SystemPermissions* permissions,
                                      .connections = model.connections(),
                                      .telemetry = model.telemetry().telemetry,
                                      .facts = model.telemetry().lifecycle});
-        MacOnboarding* flow = flow_;
+        Onboarding* flow = flow_;
         connect(model.dictation(), &dictation::Dictation::rewrittenChanged, flow_,
                 [flow, controller = model.dictation()] { flow->rewrittenChanged(controller->rewritten().has_value()); });
     }
-    view_ = new MacOnboardingView(*flow_, std::move(factory), this);
+    view_ = new OnboardingView(*flow_, std::move(factory), this);
     view_->setFixedSize(view_->sizeHint());
     layout->addWidget(view_);
     // The sign-in flow centres its screens by their size, before they are shown.
@@ -63,21 +63,21 @@ AppOnboarding::~AppOnboarding() {
 }
 
 QWidget* AppOnboarding::screen(int raw, std::function<void()> next, std::function<void()> back) {
-    using Step = MacOnboarding::Step;
+    using Step = Onboarding::Step;
     switch (static_cast<Step>(raw)) {
     case Step::permissions:
-        if (permissions_) return new MacSetupPermissionsScreen(*permissions_, next, back);
+        if (permissions_) return new SetupPermissionsScreen(*permissions_, next, back);
         break;
-    case Step::languages: return new MacSpokenLanguagesScreen(model_.spokenLanguages(), next, back);
+    case Step::languages: return new SpokenLanguagesScreen(model_.spokenLanguages(), next, back);
     case Step::shortcut:
-        if (auto* ptt = model_.pushToTalk()) return new MacShortcutKeyScreen(*ptt, next, back);
+        if (auto* ptt = model_.pushToTalk()) return new ShortcutKeyScreen(*ptt, next, back);
         break;
-    case Step::vocabulary: return new MacVocabularyScreen(model_.clock(), next, back);
-    case Step::privacy: return new MacPrivacySecureScreen(next, back);
+    case Step::vocabulary: return new VocabularyScreen(model_.clock(), next, back);
+    case Step::privacy: return new PrivacySecureScreen(next, back);
     default: break;
     }
     // A step whose screen this desktop does not have yet: the page frame alone, so the walk goes on.
-    return new MacSetupPage({MacSetupTitle(), std::nullopt, QStringLiteral("Continue"), next,
+    return new SetupPage({SetupTitle(), std::nullopt, QStringLiteral("Continue"), next,
                              raw == 0 ? std::function<void()>() : back, 440, {500, 220}, std::nullopt},
                             new QWidget);
 }

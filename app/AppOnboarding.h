@@ -8,9 +8,9 @@ namespace orvelle {
 
 class AppOnboardingHost;
 class MacAppModel;
-class MacOnboarding;
-class MacOnboardingView;
-class MacSetupPermissionsModel;
+class Onboarding;
+class OnboardingView;
+class SetupPermissionsModel;
 class SystemPermissions;
 
 // The first-run flow as the main window shows it after sign-in: the flow, its host over the application
@@ -23,9 +23,9 @@ public:
                   QWidget* parent = nullptr);
     ~AppOnboarding() override;
 
-    MacOnboarding& flow() const { return *flow_; }
+    Onboarding& flow() const { return *flow_; }
     AppOnboardingHost& host() const { return *host_; }
-    MacOnboardingView* view() const { return view_; }
+    OnboardingView* view() const { return view_; }
 
 protected:
     void showEvent(QShowEvent*) override;
@@ -35,9 +35,9 @@ private:
 
     MacAppModel& model_;
     AppOnboardingHost* host_;
-    MacOnboarding* flow_;
-    MacSetupPermissionsModel* permissions_ = nullptr;
-    MacOnboardingView* view_;
+    Onboarding* flow_;
+    SetupPermissionsModel* permissions_ = nullptr;
+    OnboardingView* view_;
 };
 
 }  // namespace orvelle

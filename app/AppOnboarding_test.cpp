@@ -4,9 +4,9 @@
 #include "app/MacDashboardView.h"
 #include "app/MainWindow.h"
 #include "app/testsupport/ModelParts.h"
-#include "onboarding/MacOnboardingView.h"
-#include "onboarding/MacSetupPage.h"
-#include "onboarding/MacSetupPermissionsScreen.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/SetupPage.h"
+#include "onboarding/SetupPermissionsScreen.h"
 #include "onboarding/SystemPermissions.h"
 #include "testing/EventLoop.h"
 #include "ui/TextButton.h"
@@ -15,7 +15,7 @@
 
 using namespace orvelle;
 using namespace orvelle::testing;
-using Step = MacOnboarding::Step;
+using Step = Onboarding::Step;
 
 namespace {
 
@@ -46,9 +46,9 @@ struct OnboardingFixture : ::testing::Test, ModelParts {
 
 // The step's continue control, whichever screen it is.
 QAbstractButton* continueOf(QWidget* screen) {
-    if (auto* p = qobject_cast<MacSetupPermissionsScreen*>(screen)) return p->continueButton();
-    if (auto* page = qobject_cast<MacSetupPage*>(screen)) return page->cta();
-    for (auto* page : screen->findChildren<MacSetupPage*>()) return page->cta();
+    if (auto* p = qobject_cast<SetupPermissionsScreen*>(screen)) return p->continueButton();
+    if (auto* page = qobject_cast<SetupPage*>(screen)) return page->cta();
+    for (auto* page : screen->findChildren<SetupPage*>()) return page->cta();
     return nullptr;
 }
 
@@ -60,13 +60,13 @@ TEST_F(OnboardingFixture, TheWalkSteersTheShortcutAndStripAndEndsWithTheFacts) {
     onboarding.show();
     EXPECT_EQ(onboarding.flow().step(), Step::speak);
 
-    for (int i = 0; i < MacOnboarding::stepCount; ++i) {
+    for (int i = 0; i < Onboarding::stepCount; ++i) {
         const Step step = onboarding.flow().step();
         SCOPED_TRACE(static_cast<int>(step));
         // Every step entered leaves its own allowances on the model.
         if (i > 0) {
-            EXPECT_EQ(model->isNotchAvailable(), MacOnboarding::notchAvailable(step));
-            EXPECT_EQ(model->isHotKeyAvailable(), MacOnboarding::hotKeyAvailable(step));
+            EXPECT_EQ(model->isNotchAvailable(), Onboarding::notchAvailable(step));
+            EXPECT_EQ(model->isHotKeyAvailable(), Onboarding::hotKeyAvailable(step));
         }
         QAbstractButton* next = continueOf(onboarding.view()->screen());
         ASSERT_NE(next, nullptr);

@@ -9,10 +9,10 @@
 #include "core/Clock.h"
 #include "core/LegalLinks.h"
 #include "identity/UrlSchemeChannel.h"
-#include "onboarding/MacGiveContextScreen.h"
-#include "onboarding/MacOnboarding.h"
-#include "onboarding/MacOnboardingView.h"
-#include "onboarding/MacSetupPage.h"
+#include "onboarding/GiveContextScreen.h"
+#include "onboarding/Onboarding.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/SetupPage.h"
 #include "telemetry/AnalyticsDeployment.h"
 #include "telemetry/PermissionTelemetry.h"
 #include "telemetry/TelemetryStack.h"
@@ -241,8 +241,8 @@ TEST(AppWiringTelemetry, PermissionLegalLinkAndSkipReportsCarryTheProgramsRealVa
              ASSERT_NE(onboarding, nullptr);
              std::unique_ptr<QWidget> owner(onboarding);
              onboarding->show();
-             while (onboarding->flow().step() != MacOnboarding::Step::connectTools) onboarding->flow().next();
-             auto* step = qobject_cast<MacGiveContextScreen*>(onboarding->view()->screen());
+             while (onboarding->flow().step() != Onboarding::Step::connectTools) onboarding->flow().next();
+             auto* step = qobject_cast<GiveContextScreen*>(onboarding->view()->screen());
              ASSERT_NE(step, nullptr);
              ASSERT_EQ(step->primaryTitle(), "Skip for now");
              step->page()->cta()->click();

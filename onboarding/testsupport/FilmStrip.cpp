@@ -1,6 +1,6 @@
 #include "onboarding/testsupport/FilmStrip.h"
 
-#include "onboarding/MacDemoFilm.h"
+#include "onboarding/DemoFilm.h"
 #include "testing/ManualClock.h"
 #include "ui/Font.h"
 #include "ui/Theme.h"
@@ -10,7 +10,7 @@
 
 namespace orvelle::testing {
 
-QImage saveFilmStrip(MacDemoFilm& film, ManualClock& clock, const QList<double>& instants, const QString& name) {
+QImage saveFilmStrip(DemoFilm& film, ManualClock& clock, const QList<double>& instants, const QString& name) {
     film.restart();
     double now = 0;
     QList<QImage> frames;

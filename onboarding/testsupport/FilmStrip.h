@@ -5,13 +5,13 @@
 #include <QString>
 
 namespace orvelle {
-class MacDemoFilm;
+class DemoFilm;
 namespace testing {
 class ManualClock;
 
 // Plays `film` from its start on `clock` and renders it at each instant (rising seconds), one frame
 // under the other with its time, into <screens dir>/<name>.png, so the motion can be judged by eye.
-QImage saveFilmStrip(MacDemoFilm& film, ManualClock& clock, const QList<double>& instants, const QString& name);
+QImage saveFilmStrip(DemoFilm& film, ManualClock& clock, const QList<double>& instants, const QString& name);
 
 }  // namespace testing
 }  // namespace orvelle

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/MacOnboarding.h"
+#include "onboarding/Onboarding.h"
 #include "onboarding/OnboardingDictation.h"
 #include "onboarding/SystemPermissions.h"
 

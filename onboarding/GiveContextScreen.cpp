@@ -1,0 +1,381 @@
+#include "onboarding/GiveContextScreen.h"
+
+#include "onboarding/SetupPage.h"
+#include "services/ConnectionsModel.h"
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/Font.h"
+#include "ui/TextLabel.h"
+#include "ui/Theme.h"
+
+#include <QPainter>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace orvelle {
+
+namespace {
+
+constexpr qreal listWidth = 560, rowHeight = 73, listSpacing = 12;
+
+// The connect control: "Connect Now" and a chevron, or "Connecting…" while the row works.
+class ConnectButton final : public TextButton {
+public:
+    ConnectButton(const Connector& connector, bool working)
+        : TextButton(Label{.text = working ? QStringLiteral("Connecting\u2026") : QStringLiteral("Connect Now"),
+                              .font = Font::system(13, QFont::DemiBold), .color = Theme::inkSlate,
+                              .fill = Qt::white, .stroke = Theme::lineLight, .plateRadius = 10,
+                              .sidePadding = 16, .height = 36},
+                        InteractiveStyle{InteractiveStyle::Hover::surface, 8, {}}),
+          working_(working) {
+        setEnabled(!working);
+        setAccessibleName(QStringLiteral("Connect ") + connector.displayName());
+    }
+
+protected:
+    QSize labelSizeHint() const override {
+        QSize s = TextButton::labelSizeHint();
+        if (!working_) s.rwidth() += 4 + 20;
+        return s;
+    }
+    void paintLabel(QPainter& p, const QRectF& rect, const LabelLook& look) override {
+        if (working_) return TextButton::paintLabel(p, rect, look);
+        // The plate, then the text and the chevron centred together.
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath plate = Drawing::continuousRect(rect, 10);
+        p.fillPath(plate, Qt::white);
+        p.setPen(QPen(Theme::lineLight, 1));
+        p.drawPath(Drawing::continuousRect(Drawing::strokeInset(rect, 1), 9.5));
+        const QFont f = label().font;
+        const qreal textW = QFontMetricsF(f).horizontalAdvance(label().text);
+        const qreal left = rect.center().x() - (textW + 4 + 20) / 2;
+        p.setFont(f);
+        p.setPen(label().color);
+        p.drawText(QRectF(left, rect.top(), textW + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, label().text);
+        const qreal side = Glyphs::symbolSide(13);
+        const QPointF c(left + textW + 4 + 10, rect.center().y());
+        Glyphs::paint(p, QStringLiteral("chevron.right"), QRectF(c - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                      label().color, QFont::Medium);
+        p.restore();
+    }
+
+private:
+    bool working_;
+};
+
+// The green "Connected" badge.
+class ConnectedBadge final : public QWidget {
+public:
+    ConnectedBadge() {
+        const QFontMetricsF m(font13());
+        setFixedSize(qCeil(16 + 13 + 7 + m.horizontalAdvance(QStringLiteral("Connected")) + 16), 36);
+        setAccessibleName(QStringLiteral("Connected"));
+    }
+    static QFont font13() { return Font::system(13.5, QFont::Medium); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(rect());
+        p.fillPath(Drawing::continuousRect(r, 10), Qt::white);
+        p.setPen(QPen(Theme::fillSubtle, 1));
+        p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 9.5));
+        const QColor green = Theme::success;
+        Glyphs::paint(p, QStringLiteral("PermCheck"), QRectF(16, (36 - 13) / 2.0, 13, 13), green);
+        p.setFont(font13());
+        p.setPen(green);
+        p.drawText(QRectF(16 + 13 + 7, 0, width(), 36), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Connected"));
+    }
+};
+
+// One connector: logo, name and what it brings, then the status control.
+class ConnectorRow final : public QWidget {
+public:
+    ConnectorRow(const Connector& connector, bool connected, bool working, ConnectionsModel& model)
+        : connector_(connector) {
+        setFixedSize(int(listWidth), int(rowHeight));
+        QWidget* control;
+        if (connected) {
+            control = new ConnectedBadge;
+        } else {
+            auto* button = new ConnectButton(connector, working);
+            const QString slug = connector.slug;
+            QObject::connect(button, &QAbstractButton::clicked, &model, [&model, slug] { model.connect(slug, true); });
+            button_ = button;
+            control = button;
+        }
+        control->setParent(this);
+        const QSize s = control->sizeHint().isValid() && !connected ? control->sizeHint() : control->size();
+        control->setGeometry(int(listWidth) - 20 - s.width(), (int(rowHeight) - s.height()) / 2, s.width(), s.height());
+        controlLeft_ = control->geometry().left();
+        setAccessibleName(connector.displayName());
+    }
+    TextButton* button() const { return button_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Drawing::continuousRect(QRectF(rect()), 14), Theme::fillCard);
+        paintLogo(p, QRectF(20, (rowHeight - 24) / 2, 24, 24));
+        const QFont name = Font::system(15, QFont::DemiBold), buys = Font::system(13);
+        const qreal nameH = QFontMetricsF(name).height(), buysH = QFontMetricsF(buys).height();
+        const qreal left = 20 + 24 + 16, top = (rowHeight - nameH - 4 - buysH) / 2;
+        const qreal w = std::max<qreal>(0, controlLeft_ - 12 - left);
+        p.setFont(name);
+        p.setPen(Theme::ink);
+        p.drawText(QRectF(left, top, w, nameH), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(name).elidedText(connector_.displayName(), Qt::ElideRight, w));
+        p.setFont(buys);
+        p.setPen(Theme::inkSecondary);
+        p.drawText(QRectF(left, top + nameH + 4, w, buysH), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(buys).elidedText(connector_.buys, Qt::ElideRight, w));
+    }
+
+private:
+    void paintLogo(QPainter& p, const QRectF& frame) const {
+        const QString name = GiveContextScreen::logoName(connector_.slug);
+        if (name.startsWith(QLatin1String("Logo"))) return Glyphs::paint(p, name, frame, Qt::black);
+        const bool calendar = name == QLatin1String("calendar");
+        const QColor colour = calendar ? Theme::logoCalendar
+                              : name == QLatin1String("folder.fill") ? Theme::logoGreen
+                                                                      : Theme::inkTertiary;
+        const qreal side = Glyphs::symbolSide(calendar ? 20 : 19);
+        Glyphs::paint(p, name, QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), colour, QFont::Medium);
+    }
+
+    Connector connector_;
+    qreal controlLeft_ = listWidth;
+    TextButton* button_ = nullptr;
+};
+
+// A grey stand-in row while nothing is listed yet.
+class PlaceholderRow final : public QWidget {
+public:
+    PlaceholderRow() { setFixedSize(int(listWidth), int(rowHeight)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Drawing::continuousRect(QRectF(rect()), 14), Theme::whiteVeil55);
+        const QColor a = Theme::border;
+        p.setPen(Qt::NoPen);
+        p.setBrush(a);
+        p.drawEllipse(QRectF(20, (rowHeight - 24) / 2, 24, 24));
+        const qreal top = (rowHeight - 10 - 6 - 9) / 2;
+        p.fillPath(Drawing::capsule(QRectF(60, top, 64, 10)), a);
+        p.fillPath(Drawing::capsule(QRectF(60, top + 16, 190, 9)), Theme::fillSubtle);
+    }
+};
+
+// The bobbing arrow over the connect buttons.
+class PointerHint final : public QWidget {
+public:
+    PointerHint() {
+        setFixedSize(int(listWidth), 25);
+        bob_ = new QVariantAnimation(this);
+        bob_->setStartValue(0.0);
+        bob_->setEndValue(3.0);
+        bob_->setDuration(700);
+        bob_->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(bob_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            offset_ = v.toDouble();
+            update();
+        });
+        connect(bob_, &QVariantAnimation::finished, this, [this] {
+            bob_->setDirection(bob_->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                                : QAbstractAnimation::Forward);
+            bob_->start();
+        });
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        QWidget::showEvent(e);
+        if (bob_->state() != QAbstractAnimation::Running) bob_->start();
+    }
+    void hideEvent(QHideEvent* e) override {
+        bob_->stop();
+        QWidget::hideEvent(e);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc(listWidth - 90 - 22, offset_, 22, 22);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::fillDark);
+        p.drawEllipse(disc);
+        p.setPen(QPen(Qt::white, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(disc.adjusted(0.75, 0.75, -0.75, -0.75));
+        const qreal side = Glyphs::symbolSide(10);
+        Glyphs::paint(p, QStringLiteral("arrow.down"), QRectF(disc.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                      Qt::white, QFont::Bold);
+    }
+
+private:
+    QVariantAnimation* bob_;
+    qreal offset_ = 0;
+};
+
+class TipPill final : public QWidget {
+public:
+    TipPill() {
+        const QFontMetricsF m(Font::system(13, QFont::Medium));
+        setFixedSize(qCeil(m.horizontalAdvance(text()) + 26 + 4), qCeil(m.height() + 18 + 3));
+        setAccessibleName(text());
+    }
+    static QString text() { return QStringLiteral("Make typing even easier!"); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(2, 0.5, width() - 4, height() - 3);
+        Drawing::drawShadow(p, r, r.height() / 2, Drawing::Shadow{Theme::shadowSoft, 1.5, {0, 1}});
+        p.fillPath(Drawing::capsule(r), Qt::white);
+        p.setFont(Font::system(13, QFont::Medium));
+        p.setPen(Theme::inkSlateMid);
+        p.drawText(r, Qt::AlignCenter, text());
+    }
+};
+
+}  // namespace
+
+GiveContextScreen::GiveContextScreen(ConnectionsModel& model, std::function<void()> onSkipped,
+                                           std::function<void()> onNext, std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), model_(model), onSkipped_(std::move(onSkipped)), onNext_(std::move(onNext)),
+      onBack_(std::move(onBack)) {
+    setFixedSize(1000, 660);
+    for (auto signal : {&ConnectionsModel::connectorsChanged, &ConnectionsModel::connectionsChanged,
+                        &ConnectionsModel::loadStateChanged})
+        connect(&model_, signal, this, &GiveContextScreen::rebuild);
+    connect(&model_, &ConnectionsModel::rowStateChanged, this, &GiveContextScreen::rebuild);
+    rebuildPage();
+}
+
+QString GiveContextScreen::logoName(const QString& slug) {
+    if (slug == QLatin1String("gmail")) return QStringLiteral("LogoGmail");
+    if (slug == QLatin1String("slack")) return QStringLiteral("LogoSlack");
+    if (slug == QLatin1String("google_calendar")) return QStringLiteral("calendar");
+    if (slug == QLatin1String("google_drive")) return QStringLiteral("folder.fill");
+    return QStringLiteral("puzzlepiece.extension.fill");
+}
+
+QString GiveContextScreen::primaryText(bool anyConnection) {
+    return anyConnection ? QStringLiteral("Continue") : QStringLiteral("Skip for now");
+}
+
+QString GiveContextScreen::primaryTitle() const { return page_->content().primary; }
+
+GiveContextScreen::ListContent GiveContextScreen::listContent() const {
+    if (!model_.connectors().isEmpty()) return ListContent::rows;
+    switch (model_.loadState().kind) {
+    case ConnectionsModel::LoadState::Kind::idle:
+    case ConnectionsModel::LoadState::Kind::loading: return ListContent::placeholders;
+    case ConnectionsModel::LoadState::Kind::loaded: return ListContent::empty;
+    case ConnectionsModel::LoadState::Kind::failed: return ListContent::failed;
+    }
+    return ListContent::placeholders;
+}
+
+bool GiveContextScreen::showsPointer() const {
+    for (const Connector& c : model_.connectors())
+        if (model_.isConnected(c.slug)) return false;
+    return true;
+}
+
+TextButton* GiveContextScreen::connectButton(const QString& slug) const { return buttons_.value(slug); }
+
+void GiveContextScreen::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The result lands in the model, which this screen follows.
+    if (!e->spontaneous()) model_.load();
+}
+
+void GiveContextScreen::skipStep() {
+    if (!model_.hasAnyConnection()) onSkipped_();
+    model_.startExtraction();
+    if (onNext_) onNext_();
+}
+
+void GiveContextScreen::rebuildPage() {
+    auto* art = new QWidget;
+    auto* column = new QVBoxLayout(art);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (showsPointer()) column->addWidget(new PointerHint, 0, Qt::AlignHCenter);
+    auto* list = new QWidget(art);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(int(listSpacing));
+    retry_ = nullptr;
+    buttons_.clear();
+    switch (listContent()) {
+    case ListContent::rows:
+        for (const Connector& c : model_.connectors()) {
+            auto* row = new ConnectorRow(c, model_.isConnected(c.slug),
+                                         model_.rowState(c.slug).kind == ConnectionsModel::RowState::Kind::working, model_);
+            if (row->button()) buttons_.insert(c.slug, row->button());
+            rows->addWidget(row);
+        }
+        break;
+    case ListContent::placeholders:
+        rows->addWidget(new PlaceholderRow);
+        rows->addWidget(new PlaceholderRow);
+        break;
+    case ListContent::empty:
+    case ListContent::failed: {
+        auto* block = new QWidget;
+        block->setFixedSize(int(listWidth), int(2 * rowHeight + listSpacing));
+        auto* v = new QVBoxLayout(block);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(10);
+        v->addStretch();
+        const bool failed = listContent() == ListContent::failed;
+        auto* text = new TextLabel(
+            TextBlock(failed ? model_.loadState().message : QStringLiteral("There is nothing to connect just yet."),
+                         Font::system(13)),
+            Theme::inkSecondary);
+        text->setAccessibleName(text->block().text());
+        v->addWidget(text, 0, Qt::AlignHCenter);
+        if (failed) {
+            retry_ = new TextButton({.text = QStringLiteral("Try again"), .font = Font::system(13), .color = Theme::ink},
+                                       InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
+            connect(retry_, &QAbstractButton::clicked, &model_, [m = &model_] { m->load(); });
+            v->addWidget(retry_, 0, Qt::AlignHCenter);
+        }
+        v->addStretch();
+        rows->addWidget(block);
+        break;
+    }
+    }
+    column->addWidget(list, 0, Qt::AlignHCenter);
+    column->addSpacing(34);
+    column->addWidget(new TipPill, 0, Qt::AlignHCenter);
+    art->setFixedSize(int(listWidth) + 8, art->sizeHint().height());
+
+    const bool any = model_.hasAnyConnection();
+    auto* old = page_;
+    page_ = new SetupPage({SetupTitle::withBold(QStringLiteral("Give Orvelle "), QStringLiteral("some context."), {}),
+                              QStringLiteral("Connect Gmail or Slack so Orvelle learns your names and tone. It keeps your "
+                                             "dictionary, not your messages."),
+                              primaryText(any), [this] { skipStep(); }, onBack_, 440, {500, 266.75}, std::nullopt},
+                             art, this);
+    page_->setGeometry(rect());
+    art_ = art;
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    if (isVisible()) page_->show();
+}
+
+void GiveContextScreen::rebuild() { rebuildPage(); }
+
+}  // namespace orvelle

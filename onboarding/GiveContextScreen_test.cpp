@@ -1,0 +1,141 @@
+#include "onboarding/GiveContextScreen.h"
+
+#include "onboarding/SetupPage.h"
+#include "services/ConnectionsModel.h"
+#include "services/testsupport/ServiceTestSupport.h"
+#include "testing/EventLoop.h"
+#include "ui/TextButton.h"
+#include "ui/testsupport/Screens.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace orvelle;
+using namespace orvelle::testing;
+using Content = GiveContextScreen::ListContent;
+
+namespace {
+
+// The browser flow, held until the test lets it return.
+struct HeldRedirect final : ConnectRedirecting {
+    QList<Async<ConnectRedirectResult>::Promise> held;
+    Async<ConnectRedirectResult> open(const QUrl&, const QString&) override {
+        Async<ConnectRedirectResult>::Promise p;
+        held.append(p);
+        return p.future();
+    }
+};
+
+// The control plane on loopback: the listing, the connections, the connect start and the extraction.
+struct Service {
+    ControlPlaneFixture f;
+    std::mutex mutex;
+    int listingStatus = 200;
+    QByteArray connectors =
+        R"({"connectors":[{"tool":"Mail","slug":"gmail","buys":"Names from your emails"},{"tool":"Chat","slug":"slack","buys":"Your team's words"},{"tool":"Odd","slug":"acme_notes","buys":"Notes"}]})";
+    QByteArray connections = connectionsSnapshotJson({});
+    int extractions = 0;
+    Service() {
+        f.server.setHandler([this](const HttpRequest& r) {
+            std::lock_guard lock(mutex);
+            if (r.path == "/api/v1/connections/connectors")
+                return listingStatus == 200 ? HttpReply::json(200, connectors) : HttpReply::json(listingStatus, "{}");
+            if (r.path == "/api/v1/connections/sync" || r.path == "/api/v1/connections") return HttpReply::json(200, connections);
+            if (r.path.endsWith("/start"))
+                return HttpReply::json(200, R"({"connect_url":"https://auth.example/c","expires_at":"t","tool":"gmail","external_id":"e"})");
+            if (r.path == "/api/v1/extraction/run") {
+                ++extractions;
+                return HttpReply::json(200, R"({"job_id":"j1","status":"started"})");
+            }
+            return HttpReply::json(404, "{}");
+        });
+    }
+    void set(QByteArray ConnectorsOr, int status = 200) {
+        std::lock_guard lock(mutex);
+        connectors = std::move(ConnectorsOr);
+        listingStatus = status;
+    }
+};
+
+}  // namespace
+
+TEST(GiveContextScreen, LogosFollowTheSlugExactly) {
+    EXPECT_EQ(GiveContextScreen::logoName("gmail"), "LogoGmail");
+    EXPECT_EQ(GiveContextScreen::logoName("slack"), "LogoSlack");
+    EXPECT_EQ(GiveContextScreen::logoName("google_calendar"), "calendar");
+    EXPECT_EQ(GiveContextScreen::logoName("google_drive"), "folder.fill");
+    EXPECT_EQ(GiveContextScreen::logoName("Gmail"), "puzzlepiece.extension.fill");
+}
+
+TEST(GiveContextScreen, ListsConnectsAndLeavesWithOrWithoutAConnection) {
+    Service service;
+    auto redirect = std::make_shared<HeldRedirect>();
+    ConnectionsModel model(ConnectorsClient(service.f.transport), ExtractionClient(service.f.transport), redirect,
+                           "orvelle", "orvelle://connected", service.f.clock);
+    int skipped = 0, next = 0;
+    GiveContextScreen screen(model, [&] { ++skipped; }, [&] { ++next; }, [] {});
+    EXPECT_EQ(screen.listContent(), Content::placeholders);
+    EXPECT_TRUE(screen.showsPointer());
+    EXPECT_EQ(screen.primaryTitle(), "Skip for now");
+    renderAndSave(screen, "onboarding-connect-tools-loading");
+
+    screen.show();  // coming on screen loads the list
+    ASSERT_TRUE(waitUntil([&] { return model.loadState().kind == ConnectionsModel::LoadState::Kind::loaded; }));
+    EXPECT_EQ(screen.listContent(), Content::rows);
+    TextButton* gmail = screen.connectButton("gmail");
+    ASSERT_NE(gmail, nullptr);
+    EXPECT_EQ(gmail->accessibleName(), "Connect Gmail");
+    EXPECT_NE(screen.connectButton("acme_notes"), nullptr);
+    renderAndSave(screen, "onboarding-connect-tools-rows");
+
+    gmail->click();
+    ASSERT_TRUE(waitUntil([&] { return !redirect->held.isEmpty(); }));
+    TextButton* working = screen.connectButton("gmail");
+    ASSERT_NE(working, nullptr);
+    EXPECT_EQ(working->label().text, QStringLiteral("Connecting\u2026"));
+    EXPECT_FALSE(working->isEnabled());
+    {
+        std::lock_guard lock(service.mutex);
+        service.connections = connectionsSnapshotJson({connectionJson("gmail", true, "synced")});
+    }
+    redirect->held.takeFirst().resolve(ConnectRedirectResult(Done{}));
+    ASSERT_TRUE(waitUntil([&] { return model.isConnected("gmail"); }));
+    EXPECT_EQ(screen.connectButton("gmail"), nullptr);  // the badge stands there now
+    EXPECT_FALSE(screen.showsPointer());
+    EXPECT_EQ(screen.primaryTitle(), "Continue");
+    const QImage connected = renderAndSave(screen, "onboarding-connect-tools-connected");
+    EXPECT_TRUE(near(pixelAt(connected, screen.page()->cta()->geometry().topLeft() + QPointF(8, 22)), Qt::black, 10));
+
+    screen.page()->cta()->click();
+    EXPECT_EQ(next, 1);
+    EXPECT_EQ(skipped, 0);
+    ASSERT_TRUE(waitUntil([&] { std::lock_guard lock(service.mutex); return service.extractions == 1; }));
+}
+
+TEST(GiveContextScreen, EmptyAndFailedListingsAndSkipping) {
+    Service service;
+    ConnectionsModel model(ConnectorsClient(service.f.transport), ExtractionClient(service.f.transport),
+                           std::make_shared<HeldRedirect>(), "orvelle", "orvelle://connected", service.f.clock);
+    int skipped = 0, next = 0;
+    GiveContextScreen screen(model, [&] { ++skipped; }, [&] { ++next; }, [] {});
+    service.set(R"({"connectors":[]})");
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.listContent() == Content::empty; }));
+    EXPECT_EQ(screen.retryButton(), nullptr);
+    EXPECT_TRUE(screen.showsPointer());
+
+    service.set({}, 500);
+    model.load();
+    ASSERT_TRUE(waitUntil([&] { return screen.listContent() == Content::failed; }));
+    ASSERT_NE(screen.retryButton(), nullptr);
+    EXPECT_EQ(model.loadState().message, "The connection service had a problem. Try again in a moment.");
+    renderAndSave(screen, "onboarding-connect-tools-failed");
+    service.set(R"({"connectors":[{"tool":"Mail","slug":"gmail"}]})");
+    screen.retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen.listContent() == Content::rows; }));
+
+    screen.page()->cta()->click();
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(next, 1);
+}

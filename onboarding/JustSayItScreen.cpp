@@ -1,0 +1,86 @@
+#include "onboarding/JustSayItScreen.h"
+
+#include "onboarding/CentredText.h"
+#include "onboarding/DictationCleanupText.h"
+#include "onboarding/SetupPage.h"
+#include "ui/Drawing.h"
+#include "ui/Glyphs.h"
+#include "ui/Font.h"
+#include "ui/SignInBackground.h"
+#include "ui/Theme.h"
+
+#include <QPainter>
+
+namespace orvelle {
+
+namespace {
+
+constexpr QRectF heroRect{74, 52, 852, 360};  // centred on the page, 52 from the top
+
+class Hero final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipPath(Drawing::continuousRect(QRectF(rect()), 24));
+        Glyphs::paint(p, QStringLiteral("OnbJustSayItHero"), QRectF(rect()), Qt::white);
+    }
+};
+
+class Texts final : public QWidget {
+public:
+    using QWidget::QWidget;
+    static CentredText headline() {
+        QFont f = Font::system(34);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.85);
+        const QString lead = QStringLiteral("Just say it. ");
+        const QString bold = QStringLiteral("Orvelle types it.");
+        QTextCharFormat semibold;
+        QFont sf = Font::system(34, QFont::DemiBold);
+        sf.setLetterSpacing(QFont::AbsoluteSpacing, -0.85);
+        semibold.setFont(sf);
+        return CentredText(lead + bold, f, 0, {{int(lead.size()), int(bold.size()), semibold}});
+    }
+    static CentredText line() {
+        return CentredText(QStringLiteral("Hold the key and talk. Clean, accurate text lands where you're writing."),
+                           Font::system(16), 8.8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const CentredText head = headline();
+        head.paint(p, QPointF(0, 0), width(), Theme::ink);
+        const qreal y = head.sizeForWidth(width()).height() + 14;
+        line().paint(p, QPointF((width() - 540) / 2.0, y), 540, Theme::inkSlate);
+    }
+};
+
+}  // namespace
+
+JustSayItScreen::JustSayItScreen(Clock& clock, std::function<void()> onNext, QWidget* parent) : QWidget(parent) {
+    setFixedSize(1000, 660);
+    auto* backdrop = new SignInBackground(-50, SignInBackground::Glow::resting, this);
+    backdrop->setGeometry(rect());
+    auto* hero = new Hero(this);
+    hero->setGeometry(heroRect.toRect());
+    hero->setAccessibleName({});
+    sentence_ = new DictationCleanupText(
+        {DictationCleanupText::Wrap::fixed, 16, 4, QFont::Normal, Qt::white, Theme::whiteVeil62},
+        clock, hero);
+    sentence_->setGeometry(148, 34, 300, hero->height() - 34);
+    auto* texts = new Texts(this);
+    texts->setGeometry(0, int(heroRect.bottom()) + 30, 1000, 160);
+    texts->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->setAccessibleName(QStringLiteral("Just say it. Orvelle types it. Hold the key and talk. Clean, accurate text "
+                                            "lands where you're writing."));
+    next_ = new SetupCTA(QStringLiteral("Next"), std::move(onNext), this);
+    const QSize s = next_->sizeHint();
+    next_->setGeometry(60 + 880 - s.width(), 582 + (44 - s.height()) / 2, s.width(), s.height());
+}
+
+}  // namespace orvelle

@@ -1,0 +1,61 @@
+#include "onboarding/SpokenLanguagesScreen.h"
+
+#include "onboarding/SetupPage.h"
+#include "settings/SpokenLanguagesPicker.h"
+#include "settingsmodels/SpokenLanguages.h"
+#include "ui/Drawing.h"
+#include "ui/Theme.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace orvelle {
+
+namespace {
+
+// The white card the picker sits on.
+class PickerCard final : public QWidget {
+public:
+    explicit PickerCard(QWidget* content) {
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(20, 20, 20, 20);
+        box->addWidget(content);
+        setFixedWidth(480);
+    }
+    QSize sizeHint() const override { return {480, layout()->heightForWidth(480)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        Drawing::drawShadow(p, r, 20, Drawing::Shadow{Theme::shadow, 4, {0, 2}});
+        p.fillPath(Drawing::continuousRect(r, 20), Qt::white);
+        p.setPen(QPen(Theme::lineSoft, 1));
+        p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 19.5));
+    }
+};
+
+}  // namespace
+
+SpokenLanguagesScreen::SpokenLanguagesScreen(SpokenLanguages& languages, std::function<void()> onNext,
+                                                   std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent) {
+    setFixedSize(1000, 660);
+    picker_ = new SpokenLanguagesPicker(languages, &languages, SIGNAL(pickedChanged()), 176);
+    auto* card = new PickerCard(picker_);
+    card->setFixedHeight(card->sizeHint().height());
+    QPointer<SpokenLanguages> list(&languages);
+    page_ = new SetupPage({SetupTitle::withBold(QStringLiteral("Which "), QStringLiteral("languages"), QStringLiteral(" do you speak?")),
+                              QStringLiteral("Pick up to 5, and mix them as you speak.\nOther languages still work. These "
+                                             "come out best."), QStringLiteral("Continue"),
+                              [list, onNext = std::move(onNext)] {
+                                  if (list) list->setHasAsked(true);
+                                  if (onNext) onNext();
+                              },
+                              std::move(onBack), 440, {500, 236}, std::nullopt},
+                             card, this);
+    page_->setGeometry(rect());
+}
+
+}  // namespace orvelle

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "notch/NotchGeometry.h"
+#include "notch/NotchState.h"
+#include "onboarding/DemoFilm.h"
+
+#include <memory>
+
+namespace orvelle {
+
+class NotchPillStrip;
+
+// The tone film: in 9 s the pointer opens the strip, clicks its tone control and picks Casual.
+class ToneDemo : public DemoFilm {
+    Q_OBJECT
+public:
+    static const QStringList tones;
+    static constexpr QPointF rest{400, 170};
+    static constexpr double loopSeconds = 9;
+    static constexpr double stillSeconds = 3.5;
+
+    struct Strip {
+        NotchState state = NotchState::silent;
+        bool isToneOpen = false;
+        QString toneName;
+        bool operator==(const Strip&) const = default;
+    };
+    static Strip strip(double t);
+    static NotchGeometry stripGeometry(const Strip& strip, const NotchTextWidths& widths);
+    static QList<DemoKeyframe> pointerKeys(const NotchTextWidths& widths);
+    static QPointF pointer(double t, const NotchTextWidths& widths);
+    static qreal pointerScale(double t);
+
+    ToneDemo(Clock& clock, QWidget* parent = nullptr);
+
+protected:
+    void advanceTo(double t) override;
+    void paintScene(QPainter& painter, double t) override;
+
+private:
+    NotchPillStrip* strip_;
+};
+
+}  // namespace orvelle

@@ -1,6 +1,6 @@
 #include "app/AccountDeletion.h"
 
-#include "app/MacAppModel.h"
+#include "app/AppModel.h"
 #include "app/testsupport/ModelParts.h"
 #include "core/Endpoints.h"
 #include "services/testsupport/ServiceTestSupport.h"
@@ -27,7 +27,7 @@ struct AccountDeletionTest : ::testing::Test, ModelParts {
         std::make_shared<storage::HistoryStore>(QDir(historyDir.path()).filePath("history-user-1.json"), keys.sealing);
     QStringList storesAskedFor;
     int relaunches = 0, quits = 0;
-    std::unique_ptr<MacAppModel> model;
+    std::unique_ptr<AppModel> model;
 
     AccountDeletionTest() {
         defaults.setString(Endpoints::controlPlaneOverrideKey, cp.server.baseUrl());
@@ -42,7 +42,7 @@ struct AccountDeletionTest : ::testing::Test, ModelParts {
             return {};
         };
         d.quit = [this] { ++quits; };
-        model = std::make_unique<MacAppModel>(std::move(d));
+        model = std::make_unique<AppModel>(std::move(d));
         signIn(*model);
         EXPECT_TRUE(store->save(storage::testsupport::makeRecord("user-1", 1000, "hello")).has_value());
     }

@@ -1,5 +1,5 @@
-#include "app/MacAppModel.h"
-#include "app/MacDashboardView.h"
+#include "app/AppModel.h"
+#include "app/DashboardView.h"
 #include "app/testsupport/ModelParts.h"
 #include "core/Endpoints.h"
 #include "services/testsupport/PreferencesDocumentPeer.h"
@@ -29,12 +29,12 @@ const QByteArray kStored = R"({"tone":{"name":"Casual","origin":"preset","defaul
 struct AccountPreferences : ::testing::Test, ModelParts {
     ControlPlaneFixture cp;
     PreferencesDocumentPeer peer{cp.server, kStored};
-    std::unique_ptr<MacAppModel> model;
-    std::unique_ptr<MacDashboardView> dashboard;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<DashboardView> dashboard;
 
     AccountPreferences() {
         defaults.setString(Endpoints::controlPlaneOverrideKey, cp.server.baseUrl());
-        model = std::make_unique<MacAppModel>(dependencies());
+        model = std::make_unique<AppModel>(dependencies());
     }
     ~AccountPreferences() override {
         dashboard.reset();
@@ -45,7 +45,7 @@ struct AccountPreferences : ::testing::Test, ModelParts {
     void signInAndOpen() {
         signIn(*model);
         model->setSessionActive(true);
-        dashboard = std::make_unique<MacDashboardView>(*model);
+        dashboard = std::make_unique<DashboardView>(*model);
         dashboard->setAttribute(Qt::WA_DontShowOnScreen);
         dashboard->show();
     }

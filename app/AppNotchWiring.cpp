@@ -2,7 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/AppNotchDictation.h"
-#include "app/MacAppModel.h"
+#include "app/AppModel.h"
 #include "core/APIErrorLog.h"
 #include "dictation/Dictation.h"
 #include "dictionary/DictionaryService.h"
@@ -27,7 +27,7 @@ struct AppNotchWiring::Batch {
     QStringList words;
 };
 
-AppNotchWiring::AppNotchWiring(MacAppModel& model, dictation::Dictation& controller, DictionaryService& learnedWords,
+AppNotchWiring::AppNotchWiring(AppModel& model, dictation::Dictation& controller, DictionaryService& learnedWords,
                                const AppNotchDesktop& desktop, QObject* parent)
     : QObject(parent),
       model_(model),

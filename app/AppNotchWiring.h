@@ -13,7 +13,7 @@ namespace orvelle {
 
 class AppNotchDictation;
 class DictionaryService;
-class MacAppModel;
+class AppModel;
 class CorrectionWatcher;
 class Microphones;
 class NotchCoachSurface;
@@ -49,7 +49,7 @@ struct AppNotchDesktop {
 class AppNotchWiring : public QObject {
     Q_OBJECT
 public:
-    AppNotchWiring(MacAppModel& model, dictation::Dictation& controller, DictionaryService& learnedWords,
+    AppNotchWiring(AppModel& model, dictation::Dictation& controller, DictionaryService& learnedWords,
                    const AppNotchDesktop& desktop, QObject* parent = nullptr);
     ~AppNotchWiring() override;
 
@@ -83,7 +83,7 @@ private:
     void removeNext(std::shared_ptr<QStringList> ids);
     void abandonHold();
 
-    MacAppModel& model_;
+    AppModel& model_;
     dictation::Dictation& controller_;
     DictionaryService& learnedWords_;
     CorrectionWatcher* corrections_;

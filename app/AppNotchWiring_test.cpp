@@ -1,7 +1,7 @@
 #include "app/AppNotchWiring.h"
 
 #include "app/AppOnboardingHost.h"
-#include "app/MacAppModel.h"
+#include "app/AppModel.h"
 #include "core/APIErrorLog.h"
 #include "dictation/Dictation.h"
 #include "dictation/testsupport/DictationFakes.h"
@@ -127,7 +127,7 @@ struct StripWiring : ::testing::Test {
     testing::FakeSelectionProbe probe;
     testing::FakePanelSurface* window = nullptr;
 
-    std::unique_ptr<MacAppModel> model;
+    std::unique_ptr<AppModel> model;
 
     StripWiring() {
         clock.setWallNow(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC));
@@ -135,7 +135,7 @@ struct StripWiring : ::testing::Test {
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
         screens.list.push_back(DisplayScreen{std::uint32_t(1), QRectF(0, 0, 1440, 900), 0, true, nullptr});
-        model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
+        model = std::make_unique<AppModel>(AppModel::Dependencies{
             clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
             AuthConfig::current(), 700, {}, {}, {}, {},
             nullptr, {}, [] {}, [] { return true; }, {}, {}, &watch, [this] { return audio; },

@@ -5,7 +5,7 @@
 #include "app/AppOnboardingHost.h"
 #include "dictation/Dictation.h"
 #include "onboarding/OnboardingScreens.h"
-#include "app/MacAppModel.h"
+#include "app/AppModel.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/PrivacySecureScreen.h"
 #include "onboarding/SetupPage.h"
@@ -20,7 +20,7 @@
 
 namespace orvelle {
 
-AppOnboarding::AppOnboarding(MacAppModel& model, SystemPermissions* permissions, std::function<void()> onFinished,
+AppOnboarding::AppOnboarding(AppModel& model, SystemPermissions* permissions, std::function<void()> onFinished,
                              QWidget* parent)
     : QWidget(parent), model_(model) {
     host_ = new AppOnboardingHost(model, permissions, this);

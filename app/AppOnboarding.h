@@ -7,7 +7,7 @@
 namespace orvelle {
 
 class AppOnboardingHost;
-class MacAppModel;
+class AppModel;
 class Onboarding;
 class OnboardingView;
 class SetupPermissionsModel;
@@ -19,7 +19,7 @@ class SystemPermissions;
 class AppOnboarding : public QWidget {
     Q_OBJECT
 public:
-    AppOnboarding(MacAppModel& model, SystemPermissions* permissions, std::function<void()> onFinished,
+    AppOnboarding(AppModel& model, SystemPermissions* permissions, std::function<void()> onFinished,
                   QWidget* parent = nullptr);
     ~AppOnboarding() override;
 
@@ -33,7 +33,7 @@ protected:
 private:
     QWidget* screen(int step, std::function<void()> next, std::function<void()> back);
 
-    MacAppModel& model_;
+    AppModel& model_;
     AppOnboardingHost* host_;
     Onboarding* flow_;
     SetupPermissionsModel* permissions_ = nullptr;

@@ -1,7 +1,7 @@
 #include "app/AppOnboardingHost.h"
 
 #include "app/AppNotchWiring.h"
-#include "app/MacAppModel.h"
+#include "app/AppModel.h"
 #include "dictation/Dictation.h"
 #include "notch/NotchPanel.h"
 #include "onboarding/SystemPermissions.h"
@@ -9,7 +9,7 @@
 
 namespace orvelle {
 
-AppOnboardingHost::AppOnboardingHost(MacAppModel& model, SystemPermissions* permissions, QObject* parent)
+AppOnboardingHost::AppOnboardingHost(AppModel& model, SystemPermissions* permissions, QObject* parent)
     : QObject(parent), model_(model), permissions_(permissions) {}
 
 void AppOnboardingHost::reportStepViewed(OnboardingStep step) { model_.telemetry().app.onboardingStepViewed(step); }

@@ -9,7 +9,7 @@
 
 namespace orvelle {
 
-class MacAppModel;
+class AppModel;
 class SystemPermissions;
 
 // What the first-run flow asks of the running application: the shortcut and the strip allowed per step,
@@ -19,7 +19,7 @@ class AppOnboardingHost final : public QObject, public OnboardingHost {
     Q_OBJECT
 public:
     // `permissions`: the desktop's grants, counted at the end; none counts none.
-    AppOnboardingHost(MacAppModel& model, SystemPermissions* permissions, QObject* parent = nullptr);
+    AppOnboardingHost(AppModel& model, SystemPermissions* permissions, QObject* parent = nullptr);
 
     bool optimiseLesson() const { return optimiseLesson_; }
     const std::optional<QString>& lessonText() const { return lessonText_; }
@@ -39,7 +39,7 @@ signals:
     void lessonChanged();
 
 private:
-    MacAppModel& model_;
+    AppModel& model_;
     SystemPermissions* permissions_;
     bool optimiseLesson_ = false;
     std::optional<QString> lessonText_;

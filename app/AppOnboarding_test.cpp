@@ -1,7 +1,7 @@
 #include "app/AppOnboarding.h"
 
 #include "app/AppOnboardingHost.h"
-#include "app/MacDashboardView.h"
+#include "app/DashboardView.h"
 #include "app/MainWindow.h"
 #include "app/testsupport/ModelParts.h"
 #include "onboarding/OnboardingView.h"
@@ -33,13 +33,13 @@ struct Grants final : SystemPermissions {
 // An application model on fakes that counts the desktop's grants.
 struct OnboardingFixture : ::testing::Test, ModelParts {
     Grants grants;
-    std::unique_ptr<MacAppModel> model;
+    std::unique_ptr<AppModel> model;
 
     OnboardingFixture() {
         defaults.setString(QStringLiteral("orvelle.controlplane.url"), QStringLiteral("http://127.0.0.1:9"));
         auto d = dependencies();
         d.permissions = &grants;
-        model = std::make_unique<MacAppModel>(std::move(d));
+        model = std::make_unique<AppModel>(std::move(d));
     }
     void signIn() { ModelParts::signIn(*model); }
 };

@@ -2,7 +2,7 @@
 // session bus of its own (so the accessibility switch can be set without disturbing other tests) and the
 // loopback ingestion peer as its analytics service: reports that only the application connects arrive
 // with real values.
-#include "app/MacDashboardView.h"
+#include "app/DashboardView.h"
 #include "app/MainWindow.h"
 #include "app/OrvelleApplication.h"
 #include "app/testsupport/ProgramHome.h"

@@ -1,6 +1,6 @@
 // The real composition root, built in this process on the test session's X server, D-Bus, Secret
 // Service, sound server and accessibility bus, with loopback peers: each behaviour reaches its target.
-#include "app/MacDashboardView.h"
+#include "app/DashboardView.h"
 #include "app/MainWindow.h"
 #include "app/OrvelleApplication.h"
 #include "app/testsupport/NetworkManagerPeer.h"
@@ -78,7 +78,7 @@ struct Program {
                                                    std::move(channel), tree + "/bin");
         return true;
     }
-    MacDashboardView* dashboard() const { return app->window().dashboard(); }
+    DashboardView* dashboard() const { return app->window().dashboard(); }
     bool showsDashboard() const {
         return waitUntil([this] { return dashboard() && dashboard()->isVisible(); }, 30s);
     }
@@ -155,7 +155,7 @@ void remoteHistory(Program& p) {
     ASSERT_TRUE(p.start());
     ASSERT_TRUE(p.showsDashboard());
     auto& history = p.dashboard()->history();
-    p.dashboard()->setDestination(MacDashboardView::Destination::history);
+    p.dashboard()->setDestination(DashboardView::Destination::history);
     ASSERT_TRUE(waitUntil([&] {
         return history.model() && history.model()->phase().kind == storage::HistoryListModel::Phase::Case::loaded &&
                p.app->model().historySync()->currentSync() != nullptr;

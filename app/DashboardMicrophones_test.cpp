@@ -1,4 +1,4 @@
-#include "app/MacDashboardView.h"
+#include "app/DashboardView.h"
 
 #include "app/testsupport/ModelParts.h"
 #include "core/Endpoints.h"
@@ -39,14 +39,14 @@ TEST(DashboardMicrophones, TheProfileListsTheServersMicrophonesAndChoosesOne) {
     Microphones microphones(InputDeviceWatch::create(pulse.context(), pulse.reads()), parts.defaults, parts.clock);
     auto d = parts.dependencies();
     d.microphones = &microphones;
-    MacAppModel model(std::move(d));
+    AppModel model(std::move(d));
     EXPECT_EQ(model.microphones(), &microphones);
     parts.signIn(model);
 
-    MacDashboardView dashboard(model);
+    DashboardView dashboard(model);
     dashboard.setAttribute(Qt::WA_DontShowOnScreen);
     dashboard.show();
-    dashboard.setDestination(MacDashboardView::Destination::you);
+    dashboard.setDestination(DashboardView::Destination::you);
     auto* profile = dashboard.profileScreen();
     auto listed = [&] {
         profile->rebuildNow();

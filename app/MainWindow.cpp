@@ -2,8 +2,8 @@
 
 #include "app/AppOnboarding.h"
 #include "app/AppSignInTelemetry.h"
-#include "app/MacDashboardView.h"
-#include "app/MacWindowCentrer.h"
+#include "app/DashboardView.h"
+#include "app/WindowCentrer.h"
 #include "core/Endpoints.h"
 #include "identity/AuthFlow.h"
 #include "identity/AuthPage.h"
@@ -19,7 +19,7 @@
 
 namespace orvelle {
 
-MainWindow::MainWindow(MacAppModel& model, TelemetryStack& telemetry, QWidget* parent)
+MainWindow::MainWindow(AppModel& model, TelemetryStack& telemetry, QWidget* parent)
     : QWidget(parent), model_(model), signInTelemetry_(std::make_unique<AppSignInTelemetry>(telemetry)) {
     setObjectName(QStringLiteral("main"));
     model_.motion().attach(*this);
@@ -37,7 +37,7 @@ MainWindow::MainWindow(MacAppModel& model, TelemetryStack& telemetry, QWidget* p
     };
     connect(&flow_->model(), &AuthFlowModel::screenChanged, this, fit);
     fit();
-    centrer_ = new MacWindowCentrer(this);
+    centrer_ = new WindowCentrer(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -77,7 +77,7 @@ QWidget* MainWindow::makeOnboarding(std::function<void()> onFinished) {
 }
 
 QWidget* MainWindow::makeDashboard() {
-    auto* dashboard = new MacDashboardView(model_);
+    auto* dashboard = new DashboardView(model_);
     dashboard_ = dashboard;
     return dashboard;
 }

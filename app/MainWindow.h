@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AppOnboarding.h"
-#include "app/MacAppModel.h"
+#include "app/AppModel.h"
 #include "identity/AuthFlowHost.h"
 
 #include <QPointer>
@@ -13,20 +13,20 @@ namespace orvelle {
 
 class AppSignInTelemetry;
 class AuthFlow;
-class MacDashboardView;
-class MacWindowCentrer;
+class DashboardView;
+class WindowCentrer;
 
 // The main window ("main"): the sign-in flow, and the dashboard once the user is signed in. Closing it
 // leaves the application running in the tray.
 class MainWindow : public QWidget, public AuthFlowHost {
     Q_OBJECT
 public:
-    MainWindow(MacAppModel& model, TelemetryStack& telemetry, QWidget* parent = nullptr);
+    MainWindow(AppModel& model, TelemetryStack& telemetry, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     static QString title();
     AuthFlow* flow() const { return flow_; }
-    MacDashboardView* dashboard() const { return dashboard_; }
+    DashboardView* dashboard() const { return dashboard_; }
     AppOnboarding* onboarding() const { return onboarding_; }
     // Shows the window, raised and focused.
     void bringForward();
@@ -43,12 +43,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    MacAppModel& model_;
+    AppModel& model_;
     std::unique_ptr<AppSignInTelemetry> signInTelemetry_;
     AuthFlow* flow_ = nullptr;
-    QPointer<MacDashboardView> dashboard_;
+    QPointer<DashboardView> dashboard_;
     QPointer<AppOnboarding> onboarding_;
-    MacWindowCentrer* centrer_ = nullptr;
+    WindowCentrer* centrer_ = nullptr;
 };
 
 }  // namespace orvelle

@@ -2,8 +2,8 @@
 
 #include "app/AppLog.h"
 #include "app/DesktopEntry.h"
-#include "app/MacDashboardView.h"
-#include "app/MacMenuBarPanel.h"
+#include "app/DashboardView.h"
+#include "app/MenuBarPanel.h"
 #include "app/MainWindow.h"
 #include "app/TrayController.h"
 #include "core/Addresses.h"
@@ -252,7 +252,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     RequiredUpdate& required = requiredUpdate_;
     required.setWindowHost(std::make_shared<BlockingWindowHost>(required, motion_));
 
-    model_ = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
+    model_ = std::make_unique<AppModel>(AppModel::Dependencies{
         .clock = clock,
         .defaults = defaults,
         .repository = *repository_,
@@ -298,7 +298,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     connect(&app_, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) model_->refreshOnActivation();
     });
-    connect(channel_.get(), &UrlSchemeChannel::urlArrived, model_.get(), &MacAppModel::handleDeepLink);
+    connect(channel_.get(), &UrlSchemeChannel::urlArrived, model_.get(), &AppModel::handleDeepLink);
 
     model_->auth().startSessionWatch();
     window_->show();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MacAppModel.h"
+#include "app/AppModel.h"
 #include "core/BrowserReturn.h"
 #include "core/Clock.h"
 #include "core/UserDefaults.h"
@@ -49,7 +49,7 @@ public:
     OrvelleApplication(QApplication& app, std::unique_ptr<UrlSchemeChannel> channel);
     ~OrvelleApplication() override;
 
-    MacAppModel& model() { return *model_; }
+    AppModel& model() { return *model_; }
     MainWindow& window() { return *window_; }
 
     // The identity configuration: the build's, with the development overrides of the user defaults (an
@@ -84,7 +84,7 @@ private:
     std::unique_ptr<X11ModifierWatch> shortcutWatch_;
     std::unique_ptr<DictationServices> dictation_;
     std::unique_ptr<NotchReduceMotionWatch> reduceMotionWatch_;
-    std::unique_ptr<MacAppModel> model_;
+    std::unique_ptr<AppModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<TrayController> tray_;
     std::unique_ptr<UninstallWatcher> uninstallWatcher_;

@@ -1,6 +1,6 @@
 #include "app/DesktopEntry.h"
-#include "app/MacMenuBarPanel.h"
-#include "app/MacWindowCentrer.h"
+#include "app/MenuBarPanel.h"
+#include "app/WindowCentrer.h"
 #include "app/MenuBarIcon.h"
 #include "app/testsupport/ModelParts.h"
 #include "core/Endpoints.h"
@@ -42,8 +42,8 @@ TEST(MenuBarIcon, BadgeGeometryForAnEighteenPointImage) {
 TEST(MenuBarPanel, HistoryHeaderHasItsInfoMarkAndHint) {
     orvelle::testing::ModelParts parts;
     parts.defaults.setString(Endpoints::controlPlaneOverrideKey, QStringLiteral("http://127.0.0.1:9"));
-    MacAppModel model(parts.dependencies());
-    MacMenuBarPanel panel(model, [] {}, [] {});
+    AppModel model(parts.dependencies());
+    MenuBarPanel panel(model, [] {}, [] {});
     panel.setAttribute(Qt::WA_DontShowOnScreen);
     panel.show();
 
@@ -52,10 +52,10 @@ TEST(MenuBarPanel, HistoryHeaderHasItsInfoMarkAndHint) {
     ASSERT_NE(root, nullptr);
     for (int i = 0; i < root->childCount() && !mark; ++i) {
         QAccessibleInterface* child = root->child(i);
-        if (child && child->text(QAccessible::Name) == MacMenuBarPanel::historyHint && !child->state().invisible) mark = child;
+        if (child && child->text(QAccessible::Name) == MenuBarPanel::historyHint && !child->state().invisible) mark = child;
     }
     ASSERT_NE(mark, nullptr);
-    EXPECT_EQ(MacMenuBarPanel::historyHint, "Kept on this computer and your own sync folder, not our servers.");
+    EXPECT_EQ(MenuBarPanel::historyHint, "Kept on this computer and your own sync folder, not our servers.");
 
     auto* widget = qobject_cast<InfoMark*>(mark->object());
     ASSERT_NE(widget, nullptr);
@@ -72,19 +72,19 @@ TEST(MenuBarPanel, HistoryHeaderHasItsInfoMarkAndHint) {
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->parentWidget(), &panel);
     ASSERT_TRUE(layer->hint().has_value());
-    EXPECT_EQ(layer->hint()->text, MacMenuBarPanel::historyHint);
+    EXPECT_EQ(layer->hint()->text, MenuBarPanel::historyHint);
     EXPECT_LE(layer->bubbleRect().right(), panel.QWidget::width() - 8 + 0.5);
     widget->setHovering(false);
     EXPECT_FALSE(layer->hint().has_value());
 }
 
 TEST(MenuBarPanel, FooterTexts) {
-    EXPECT_EQ(MacMenuBarPanel::footerText(0), "Your dictations will be listed here.");
-    EXPECT_EQ(MacMenuBarPanel::footerText(1), "You've written 1 time with Orvelle.");
-    EXPECT_EQ(MacMenuBarPanel::footerText(4), "You've written 4 times with Orvelle.");
-    EXPECT_EQ(MacMenuBarPanel::footerText(12345), "You've written 12345 times with Orvelle.");
-    EXPECT_EQ(MacMenuBarPanel::recordCount(nullptr), 0);
-    EXPECT_FALSE(MacMenuBarPanel::mostRecent(nullptr).has_value());
+    EXPECT_EQ(MenuBarPanel::footerText(0), "Your dictations will be listed here.");
+    EXPECT_EQ(MenuBarPanel::footerText(1), "You've written 1 time with Orvelle.");
+    EXPECT_EQ(MenuBarPanel::footerText(4), "You've written 4 times with Orvelle.");
+    EXPECT_EQ(MenuBarPanel::footerText(12345), "You've written 12345 times with Orvelle.");
+    EXPECT_EQ(MenuBarPanel::recordCount(nullptr), 0);
+    EXPECT_FALSE(MenuBarPanel::mostRecent(nullptr).has_value());
 }
 
 TEST(DesktopEntry, DefaultHandlerIsSetWithoutTouchingOtherLines) {
@@ -121,7 +121,7 @@ TEST(DesktopEntry, RegistersOnceAndAgainWhenTheBinaryMoves) {
 TEST(WindowCentrer, CentresOnShowAndOnlyWhenTheSizeChanges) {
     QWidget window;
     window.resize(400, 300);
-    MacWindowCentrer centrer(&window);
+    WindowCentrer centrer(&window);
     window.show();
     ASSERT_TRUE(centrer.lastSize().has_value());
     window.move(10, 10);  // the user moved it
@@ -136,7 +136,7 @@ TEST(WindowVisibility, RunsOnLaterShowingsOnlyAndFollowsOneWindow) {
     int runs = 0;
     QWidget first, second;
     first.show();
-    MacWindowVisibility visibility([&] { ++runs; });
+    WindowVisibility visibility([&] { ++runs; });
     visibility.observe(&first);
     visibility.observe(&first);
     EXPECT_EQ(runs, 0);  // already visible: nothing at once

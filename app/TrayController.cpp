@@ -1,6 +1,6 @@
 #include "app/TrayController.h"
 
-#include "app/MacMenuBarPanel.h"
+#include "app/MenuBarPanel.h"
 #include "app/MenuBarIcon.h"
 
 #include <QCursor>
@@ -11,7 +11,7 @@
 
 namespace orvelle {
 
-TrayController::TrayController(MacAppModel& model, std::function<void()> openWindow, std::function<void()> quit,
+TrayController::TrayController(AppModel& model, std::function<void()> openWindow, std::function<void()> quit,
                                QObject* parent)
     : QObject(parent), model_(model), openWindow_(std::move(openWindow)), quit_(std::move(quit)) {
     icon_.setToolTip(QStringLiteral("Orvelle"));
@@ -28,9 +28,9 @@ TrayController::TrayController(MacAppModel& model, std::function<void()> openWin
         const QRect where = icon_.geometry();
         togglePanel(where.isValid() ? where.bottomLeft() : QCursor::pos());
     });
-    connect(&model_, &MacAppModel::isShortcutLiveChanged, this, &TrayController::refreshIcon);
-    connect(&model_, &MacAppModel::updateStageChanged, this, &TrayController::refreshIcon);
-    connect(&model_, &MacAppModel::lastUpdateDecisionChanged, this, &TrayController::refreshIcon);
+    connect(&model_, &AppModel::isShortcutLiveChanged, this, &TrayController::refreshIcon);
+    connect(&model_, &AppModel::updateStageChanged, this, &TrayController::refreshIcon);
+    connect(&model_, &AppModel::lastUpdateDecisionChanged, this, &TrayController::refreshIcon);
     connect(&model_.auth(), &AuthStore::stateChanged, this, &TrayController::authChanged);
     refreshIcon();
     authChanged();
@@ -68,7 +68,7 @@ void TrayController::togglePanel(const QPoint& anchor) {
         popup_->setAttribute(Qt::WA_TranslucentBackground);
         auto* layout = new QVBoxLayout(popup_);
         layout->setContentsMargins(0, 0, 0, 0);
-        panel_ = new MacMenuBarPanel(
+        panel_ = new MenuBarPanel(
             model_,
             [this] {
                 if (popup_) popup_->hide();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MacAppModel.h"
+#include "app/AppModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,7 +12,7 @@ class QMenu;
 
 namespace orvelle {
 
-class MacMenuBarPanel;
+class MenuBarPanel;
 
 // The tray icon: the mark (faded unless the shortcut is live, with a dot when an update waits). A click
 // shows the panel as a card under the pointer while a user is signed in, and the main window otherwise:
@@ -20,12 +20,12 @@ class MacMenuBarPanel;
 class TrayController : public QObject {
     Q_OBJECT
 public:
-    TrayController(MacAppModel& model, std::function<void()> openWindow, std::function<void()> quit,
+    TrayController(AppModel& model, std::function<void()> openWindow, std::function<void()> quit,
                    QObject* parent = nullptr);
     ~TrayController() override;
 
     QSystemTrayIcon& icon() { return icon_; }
-    MacMenuBarPanel* panel() const { return panel_; }
+    MenuBarPanel* panel() const { return panel_; }
     QWidget* popup() const { return popup_; }
     // Shows the panel card at `anchor` (screen coordinates), or hides it when shown.
     void togglePanel(const QPoint& anchor);
@@ -34,13 +34,13 @@ private:
     void refreshIcon();
     void authChanged();
 
-    MacAppModel& model_;
+    AppModel& model_;
     std::function<void()> openWindow_;
     std::function<void()> quit_;
     QSystemTrayIcon icon_;
     QMenu* menu_ = nullptr;
     QPointer<QWidget> popup_;
-    QPointer<MacMenuBarPanel> panel_;
+    QPointer<MenuBarPanel> panel_;
     bool signedIn_ = false;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MacAppModel.h"
+#include "app/AppModel.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
@@ -40,15 +40,15 @@ struct ModelParts {
 
     inline static const AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
 
-    MacAppModel::Dependencies dependencies() {
-        return MacAppModel::Dependencies{
+    AppModel::Dependencies dependencies() {
+        return AppModel::Dependencies{
             clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
             AuthConfig::current(), 700, {}, {},
             [] { return std::make_unique<platform::NetworkPathWatch>(); }, {}, nullptr, {}, [] {}, [] { return true; },
             [](const QUrl&) { return Async<bool>::ready(false); }, {}, nullptr, {}, {}, {}};
     }
     // The session check finds `user` signed in.
-    void signIn(MacAppModel& model, const AuthUser& user = ada) {
+    void signIn(AppModel& model, const AuthUser& user = ada) {
         model.auth().restore(0);
         repo.restores.answer(std::optional(user));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MacAppModel.h"
+#include "app/AppModel.h"
 #include "core/SignInVocabulary.h"
 #include "screens/DashSidebar.h"
 #include "screens/HistoryScreenModel.h"
@@ -31,15 +31,15 @@ class HomeScreenModel;
 
 // The main window once the user is signed in: the sidebar beside the screen of the chosen destination,
 // the window's toast centre, and the screen links that arrive through the URL scheme.
-class MacDashboardView : public QWidget {
+class DashboardView : public QWidget {
     Q_OBJECT
 public:
     using Destination = screens::DashSidebar::Destination;
     static constexpr QSize fixedSize{1140, 700};
     static constexpr QColor background = Theme::fillSubtle;
 
-    MacDashboardView(MacAppModel& model, QWidget* parent = nullptr);
-    ~MacDashboardView() override;
+    DashboardView(AppModel& model, QWidget* parent = nullptr);
+    ~DashboardView() override;
 
     Destination destination() const { return destination_; }
     void setDestination(Destination destination);
@@ -78,7 +78,7 @@ private:
     void sessionSwitched(bool active);
     QHash<TourTarget, QRectF> tourTargets() const;
 
-    MacAppModel& model_;
+    AppModel& model_;
     WidgetAnnouncer announcer_;
     ToastCenter toasts_;
     Destination destination_ = Destination::home;

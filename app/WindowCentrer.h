@@ -12,10 +12,10 @@ namespace orvelle {
 
 // Keeps a window centred: when it is first shown and whenever its size changes. Moving the window never
 // re-centres it; only a change of size does. The window's frame is neither saved nor restored.
-class MacWindowCentrer : public QObject {
+class WindowCentrer : public QObject {
     Q_OBJECT
 public:
-    explicit MacWindowCentrer(QWidget* window);
+    explicit WindowCentrer(QWidget* window);
 
     void recentre();
     const std::optional<QSize>& lastSize() const { return lastSize_; }
@@ -29,10 +29,10 @@ private:
 };
 
 // Runs an action each time its window becomes visible (not when watching starts on a window already shown).
-class MacWindowVisibility : public QObject {
+class WindowVisibility : public QObject {
     Q_OBJECT
 public:
-    explicit MacWindowVisibility(std::function<void()> action, QObject* parent = nullptr);
+    explicit WindowVisibility(std::function<void()> action, QObject* parent = nullptr);
 
     // Watches `window` (none: nothing); the same window again changes nothing; another window replaces it.
     void observe(QWidget* window);

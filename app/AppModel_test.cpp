@@ -1,4 +1,4 @@
-#include "app/MacAppModel.h"
+#include "app/AppModel.h"
 
 #include "core/UrlText.h"
 #include "dictation/Dictation.h"
@@ -73,12 +73,12 @@ struct ModelFixture : ::testing::Test {
     bool active = true;
     bool dictating = false;
     LogCapture log;
-    std::unique_ptr<MacAppModel> model;
+    std::unique_ptr<AppModel> model;
 
     ModelFixture() {
         clock.setWallNow(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC));
         required.setWindowHost(host);
-        model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
+        model = std::make_unique<AppModel>(AppModel::Dependencies{
             clock,
             defaults,
             repo,
@@ -146,7 +146,7 @@ TEST_F(ModelFixture, ControlPlaneOverrideIsReadOnceAtConstruction) {
 TEST_F(ModelFixture, SessionSwitchStartsOnceAndStopsOnlyWhatRuns) {
     signIn();
     int runningChanges = 0;
-    QObject::connect(model.get(), &MacAppModel::isRunningChanged, [&] { ++runningChanges; });
+    QObject::connect(model.get(), &AppModel::isRunningChanged, [&] { ++runningChanges; });
     model->setSessionActive(true);
     model->setSessionActive(true);
     EXPECT_TRUE(model->isRunning());
@@ -195,7 +195,7 @@ TEST_F(ModelFixture, EverySwitchStartsThePerAccountModelsOver) {
     model->setSessionActive(true);
     EXPECT_EQ(model->settings().phase().kind, PreferencesModel::Phase::Kind::loading);
     int resets = 0;
-    QObject::connect(model.get(), &MacAppModel::sessionSwitched, [&] { ++resets; });
+    QObject::connect(model.get(), &AppModel::sessionSwitched, [&] { ++resets; });
     model->setSessionActive(false);
     EXPECT_EQ(model->settings().phase().kind, PreferencesModel::Phase::Kind::idle);
     EXPECT_TRUE(model->connections().connections().isEmpty());
@@ -205,7 +205,7 @@ TEST_F(ModelFixture, EverySwitchStartsThePerAccountModelsOver) {
 
 TEST_F(ModelFixture, DecisionsAreRecordedNotedAndFirstSeen) {
     int changes = 0;
-    QObject::connect(model.get(), &MacAppModel::lastUpdateDecisionChanged, [&] { ++changes; });
+    QObject::connect(model.get(), &AppModel::lastUpdateDecisionChanged, [&] { ++changes; });
     model->applyUpdateDecision(UpdateDecision::available(offer));
     EXPECT_EQ(model->lastUpdateDecision(), UpdateDecision::available(offer));
     EXPECT_EQ(required.decision(), UpdateDecision::available(offer));
@@ -351,7 +351,7 @@ TEST_F(ModelFixture, SignInOutcomesAreReportedOnlyWithAPendingMethod) {
 TEST_F(ModelFixture, PickersAskForTheMainWindow) {
     int shown = 0;
     model.reset();
-    model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
+    model = std::make_unique<AppModel>(AppModel::Dependencies{
         clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
         AuthConfig::current(), std::nullopt, {}, {}, {}, {}, nullptr, {}, [this] { ++activations; }, [] { return true; }, {}, [&] { ++shown; }, nullptr, {}, {}, {}});
     model->spokenLanguages().onOpenPicker();
@@ -371,7 +371,7 @@ struct DictationWiring : ModelFixture {
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
         model.reset();
-        model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
+        model = std::make_unique<AppModel>(AppModel::Dependencies{
             clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
             AuthConfig::current(), 700, {}, {}, {}, {}, nullptr, {}, [this] { ++activations; }, [this] { return active; }, {}, {}, &watch,
             [this] { return audio; }, [this] { return desktop; },

@@ -1,4 +1,4 @@
-#include "app/MacDashboardView.h"
+#include "app/DashboardView.h"
 
 #include "app/LanguagesTourLayer.h"
 #include "app/testsupport/ModelParts.h"
@@ -31,7 +31,7 @@
 
 using namespace orvelle;
 using namespace orvelle::testing;
-using Destination = MacDashboardView::Destination;
+using Destination = DashboardView::Destination;
 using namespace std::chrono_literals;
 
 namespace {
@@ -55,12 +55,12 @@ struct DashboardFixture : ::testing::Test {
     MotionSettings motion;
     orvelle::testing::FakeSelectionReader selectionReader;
     orvelle::testing::FakeSelectionTypist selectionTypist;
-    std::unique_ptr<MacAppModel> model;
-    std::unique_ptr<MacDashboardView> dashboard;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<DashboardView> dashboard;
 
     DashboardFixture() {
         defaults.setString(Endpoints::controlPlaneOverrideKey, cp.server.baseUrl());
-        model = std::make_unique<MacAppModel>(MacAppModel::Dependencies{
+        model = std::make_unique<AppModel>(AppModel::Dependencies{
             clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
             AuthConfig::current(), 700, {}, {},
             [] { return std::make_unique<platform::NetworkPathWatch>(); }, {}, nullptr, {}, [] {}, [] { return true; },
@@ -70,7 +70,7 @@ struct DashboardFixture : ::testing::Test {
     }
 
     void open() {
-        dashboard = std::make_unique<MacDashboardView>(*model);
+        dashboard = std::make_unique<DashboardView>(*model);
         dashboard->setAttribute(Qt::WA_DontShowOnScreen);
         dashboard->show();
     }

@@ -1,4 +1,4 @@
-#include "app/MacAppModel.h"
+#include "app/AppModel.h"
 
 #include "app/AccountDeletion.h"
 #include "app/AppLog.h"
@@ -31,7 +31,7 @@ constexpr double updateCooldown = 1200;
 
 }  // namespace
 
-MacAppModel::MacAppModel(Dependencies d, QObject* parent)
+AppModel::AppModel(Dependencies d, QObject* parent)
     : QObject(parent), d_(std::move(d)), lastKnownUser_(d_.defaults, DefaultsLastKnownUser::standardKey) {
     // One session for the control-plane clients and the update check: requests give up after 15 s.
     controlPlaneSession_ = new QNetworkAccessManager(this);
@@ -49,7 +49,7 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
                                         UpdatePolicy{updateCooldown});
     // The updates' controller comes once both exist; neither calls back before that.
     auto activity = [this] { return dictationActivity(); };
-    QPointer<MacAppModel> self(this);
+    QPointer<AppModel> self(this);
     updater_ = std::make_unique<AppUpdater>(
         updateSettings, activity,
         [self](const UpdateStage& stage) {
@@ -75,8 +75,8 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
         .defaults = d_.defaults,
         .clock = d_.clock,
     });
-    connect(updates_.get(), &UpdateController::stageChanged, this, &MacAppModel::updateStageChanged);
-    connect(updates_.get(), &UpdateController::lastDecisionChanged, this, &MacAppModel::lastUpdateDecisionChanged);
+    connect(updates_.get(), &UpdateController::stageChanged, this, &AppModel::updateStageChanged);
+    connect(updates_.get(), &UpdateController::lastDecisionChanged, this, &AppModel::lastUpdateDecisionChanged);
 
     // Control-plane clients, each with its own token provider.
     attribution_ = std::make_unique<AttributionClient>(controlPlaneBase_, controlPlaneSession_, tokenProvider(), d_.clock);
@@ -129,10 +129,10 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
                                          if (self) self->handleShortcutLock();
                                      }},
             *d_.shortcutWatch, d_.clock, d_.defaults);
-        connect(pushToTalk_.get(), &PushToTalk::worksOutsideTheAppChanged, this, &MacAppModel::isShortcutLiveChanged);
+        connect(pushToTalk_.get(), &PushToTalk::worksOutsideTheAppChanged, this, &AppModel::isShortcutLiveChanged);
     }
     shortcuts_ = std::make_unique<ShortcutRouter>(pushToTalk_.get());
-    connect(shortcuts_.get(), &ShortcutRouter::hotKeyAvailableChanged, this, &MacAppModel::isHotKeyAvailableChanged);
+    connect(shortcuts_.get(), &ShortcutRouter::hotKeyAvailableChanged, this, &AppModel::isHotKeyAvailableChanged);
 
     buildDictation();
 
@@ -150,9 +150,9 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
         .historySync = d_.historySync,
         .dictation = dictation_.get(),
     });
-    connect(session_.get(), &SessionController::switched, this, &MacAppModel::sessionSwitched);
-    connect(session_.get(), &SessionController::runningChanged, this, &MacAppModel::isRunningChanged);
-    connect(session_.get(), &SessionController::runningChanged, this, &MacAppModel::isShortcutLiveChanged);
+    connect(session_.get(), &SessionController::switched, this, &AppModel::sessionSwitched);
+    connect(session_.get(), &SessionController::runningChanged, this, &AppModel::isRunningChanged);
+    connect(session_.get(), &SessionController::runningChanged, this, &AppModel::isShortcutLiveChanged);
 
     deleteEverything_ = std::make_unique<DeleteEverythingModel>(
         accountDeletionServices({PersonaClient(transport()), d_.telemetry, *auth_, d_.historySync, d_.historyStoreFor,
@@ -181,12 +181,12 @@ MacAppModel::MacAppModel(Dependencies d, QObject* parent)
     });
 }
 
-MacAppModel::~MacAppModel() {
+AppModel::~AppModel() {
     if (dictation_) dictation_->shutdown();
     if (d_.telemetry.app.connections == connections_.get()) d_.telemetry.app.connections = nullptr;
 }
 
-std::shared_ptr<TokenProviding> MacAppModel::tokenProvider() {
+std::shared_ptr<TokenProviding> AppModel::tokenProvider() {
     const auto read = AuthStore::tokenReader(auth_.get());
     return std::make_shared<IdentityTokenProvider>(
         [read]() {
@@ -197,7 +197,7 @@ std::shared_ptr<TokenProviding> MacAppModel::tokenProvider() {
         AuthStore::rejectionHandler(auth_.get()));
 }
 
-void MacAppModel::buildDictation() {
+void AppModel::buildDictation() {
     if (!d_.dictationAudio || !d_.dictationDesktop) return;
     auto audio = d_.dictationAudio();
     auto desktop = d_.dictationDesktop();
@@ -232,7 +232,7 @@ void MacAppModel::buildDictation() {
         const auto& phase = controller->phase();
         return DictationActivity{phase.is(K::listening) || phase.is(K::transcribing), controller->lastDictationEnded()};
     });
-    QPointer<MacAppModel> self(this);
+    QPointer<AppModel> self(this);
     // The controller reports the end before its phase has left transcribing; the updates look at the
     // activity once it has settled, or a decision held for the dictation would wait for the next poll.
     controller->onDictationEnded = [self] {
@@ -257,7 +257,7 @@ void MacAppModel::buildDictation() {
     };
 }
 
-void MacAppModel::attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<DictionaryService> learnedWords) {
+void AppModel::attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<DictionaryService> learnedWords) {
     if (!dictation_ || notch_) return;
     learnedWords_ = learnedWords ? std::move(learnedWords) : makeDictionary();
     notch_ = std::make_unique<AppNotchWiring>(*this, *dictation_, *learnedWords_, desktop);
@@ -265,24 +265,24 @@ void MacAppModel::attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<Di
     session_->attachNotch(*notch_);
 }
 
-std::shared_ptr<DictionaryService> MacAppModel::makeDictionary() {
+std::shared_ptr<DictionaryService> AppModel::makeDictionary() {
     return std::make_shared<LiveDictionary>(DictionaryClient(transport()));
 }
 
-ControlPlaneTransport MacAppModel::transport() {
+ControlPlaneTransport AppModel::transport() {
     return ControlPlaneTransport(controlPlaneBase_, controlPlaneSession_, tokenProvider(), d_.clock);
 }
 
-void MacAppModel::setNotchAvailable(bool available) {
+void AppModel::setNotchAvailable(bool available) {
     if (isNotchAvailable_ == available) return;
     isNotchAvailable_ = available;
     emit isNotchAvailableChanged();
     if (notch_) notch_->notchAvailabilityChanged(available);
 }
 
-bool MacAppModel::networkIsAvailable() const { return !network_ || network_->isAvailable(); }
+bool AppModel::networkIsAvailable() const { return !network_ || network_->isAvailable(); }
 
-void MacAppModel::openMainWindow() {
+void AppModel::openMainWindow() {
     if (d_.activate) d_.activate();
     if (d_.showMainWindow) d_.showMainWindow();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MacAppModel.h"
+#include "app/AppModel.h"
 #include "storage/HistoryListModel.h"
 
 #include <QWidget>
@@ -13,12 +13,12 @@ class QLabel;
 namespace orvelle {
 
 class UpdateMenuRow;
-class MacWindowVisibility;
+class WindowVisibility;
 
 // The tray's card: the shortcut to hold, the time dictation has saved, the most recent dictation with the
 // number of dictations, the state of an update, and the commands to open the main window, to quit and to
 // check for updates.
-class MacMenuBarPanel : public QWidget {
+class MenuBarPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int width = 340;
@@ -26,9 +26,9 @@ public:
     static inline const QString historyHint = QStringLiteral("Kept on this computer and your own sync folder, not our servers.");
 
     // `openWindow` opens the main window; `quit` ends the application.
-    MacMenuBarPanel(MacAppModel& model, std::function<void()> openWindow, std::function<void()> quit,
+    MenuBarPanel(AppModel& model, std::function<void()> openWindow, std::function<void()> quit,
                     QWidget* parent = nullptr);
-    ~MacMenuBarPanel() override;
+    ~MenuBarPanel() override;
 
     // The texts the panel derives from the models.
     static QString footerText(int count);
@@ -48,7 +48,7 @@ private:
     void refresh();
     void rebuildUpdateRow();
 
-    MacAppModel& model_;
+    AppModel& model_;
     std::function<void()> openWindow_;
     std::function<void()> quit_;
     std::unique_ptr<storage::HistoryListModel> recents_;

@@ -1,4 +1,4 @@
-#include "app/MacWindowCentrer.h"
+#include "app/WindowCentrer.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -6,11 +6,11 @@
 
 namespace orvelle {
 
-MacWindowCentrer::MacWindowCentrer(QWidget* window) : QObject(window), window_(window) {
+WindowCentrer::WindowCentrer(QWidget* window) : QObject(window), window_(window) {
     window->installEventFilter(this);
 }
 
-void MacWindowCentrer::recentre() {
+void WindowCentrer::recentre() {
     if (!window_) return;
     const QSize size = window_->frameGeometry().size();
     if (lastSize_ && *lastSize_ == size) return;
@@ -21,24 +21,24 @@ void MacWindowCentrer::recentre() {
     window_->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
-bool MacWindowCentrer::eventFilter(QObject* watched, QEvent* event) {
+bool WindowCentrer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && (event->type() == QEvent::Show || event->type() == QEvent::Resize)) {
         if (window_->isVisible()) recentre();
     }
     return QObject::eventFilter(watched, event);
 }
 
-MacWindowVisibility::MacWindowVisibility(std::function<void()> action, QObject* parent)
+WindowVisibility::WindowVisibility(std::function<void()> action, QObject* parent)
     : QObject(parent), action_(std::move(action)) {}
 
-void MacWindowVisibility::observe(QWidget* window) {
+void WindowVisibility::observe(QWidget* window) {
     if (!window || window == observed_) return;
     if (observed_) observed_->removeEventFilter(this);
     observed_ = window;
     window->installEventFilter(this);
 }
 
-bool MacWindowVisibility::eventFilter(QObject* watched, QEvent* event) {
+bool WindowVisibility::eventFilter(QObject* watched, QEvent* event) {
     if (watched == observed_ && event->type() == QEvent::Show && action_) action_();
     return QObject::eventFilter(watched, event);
 }

@@ -69,7 +69,7 @@ class HistoryStore;
 // with the controllers that say what happens when (sign-in and sign-out, the shortcut, updates, links,
 // coming back). The behaviour lives in the controllers; the members below that act forward to them.
 // Main thread.
-class MacAppModel : public QObject {
+class AppModel : public QObject {
     Q_OBJECT
 public:
     // What the composition root picks for the process (tests pass their own).
@@ -124,8 +124,8 @@ public:
         std::function<void()> quit = {};
     };
 
-    explicit MacAppModel(Dependencies d, QObject* parent = nullptr);
-    ~MacAppModel() override;
+    explicit AppModel(Dependencies d, QObject* parent = nullptr);
+    ~AppModel() override;
 
     // The services.
     AuthStore& auth() { return *auth_; }

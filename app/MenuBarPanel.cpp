@@ -1,6 +1,6 @@
-#include "app/MacMenuBarPanel.h"
+#include "app/MenuBarPanel.h"
 
-#include "app/MacWindowCentrer.h"
+#include "app/WindowCentrer.h"
 #include "identity/Wordmark.h"
 #include "identity/SignInArt.h"
 #include "services/UsageStats.h"
@@ -87,7 +87,7 @@ protected:
 
 }  // namespace
 
-MacMenuBarPanel::MacMenuBarPanel(MacAppModel& model, std::function<void()> openWindow, std::function<void()> quit,
+MenuBarPanel::MenuBarPanel(AppModel& model, std::function<void()> openWindow, std::function<void()> quit,
                                  QWidget* parent)
     : QWidget(parent), model_(model), openWindow_(std::move(openWindow)), quit_(std::move(quit)) {
     setObjectName(QStringLiteral("menuBarPanel"));
@@ -190,16 +190,16 @@ MacMenuBarPanel::MacMenuBarPanel(MacAppModel& model, std::function<void()> openW
         auto* checkLayout = new QHBoxLayout(checkRow_);
         checkLayout->setContentsMargins(0, 10, 0, 0);
         auto* check = ghost(QStringLiteral("Check for updates"), 12, checkRow_);
-        connect(check, &QAbstractButton::clicked, this, &MacMenuBarPanel::checkForUpdates);
+        connect(check, &QAbstractButton::clicked, this, &MenuBarPanel::checkForUpdates);
         checkLayout->addWidget(check);
         checkLayout->addStretch(1);
         stack->addWidget(checkRow_);
     }
 
-    connect(&model_.stats(), &StatsModel::phaseChanged, this, &MacMenuBarPanel::refresh);
-    connect(&model_, &MacAppModel::updateStageChanged, this, &MacMenuBarPanel::rebuildUpdateRow);
-    connect(&model_, &MacAppModel::lastUpdateDecisionChanged, this, &MacMenuBarPanel::rebuildUpdateRow);
-    auto* visibility = new MacWindowVisibility([this] { refreshOnShow(); }, this);
+    connect(&model_.stats(), &StatsModel::phaseChanged, this, &MenuBarPanel::refresh);
+    connect(&model_, &AppModel::updateStageChanged, this, &MenuBarPanel::rebuildUpdateRow);
+    connect(&model_, &AppModel::lastUpdateDecisionChanged, this, &MenuBarPanel::rebuildUpdateRow);
+    auto* visibility = new WindowVisibility([this] { refreshOnShow(); }, this);
     visibility->observe(this);
     rebuildUpdateRow();
     refresh();
@@ -207,22 +207,22 @@ MacMenuBarPanel::MacMenuBarPanel(MacAppModel& model, std::function<void()> openW
     InfoHintLayer::install(this);
 }
 
-MacMenuBarPanel::~MacMenuBarPanel() = default;
+MenuBarPanel::~MenuBarPanel() = default;
 
-QString MacMenuBarPanel::footerText(int count) {
+QString MenuBarPanel::footerText(int count) {
     if (count <= 0) return QStringLiteral("Your dictations will be listed here.");
     return QStringLiteral("You've written ") + QString::number(count) + QStringLiteral(" time") +
            (count == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" with Orvelle.");
 }
 
-QString MacMenuBarPanel::statsCaption(const StatsModel& stats) {
+QString MenuBarPanel::statsCaption(const StatsModel& stats) {
     if (const auto figures = stats.stats()) {
         if (const auto words = figures->wordsText()) return QStringLiteral("saved on ") + *words + QStringLiteral(" words");
     }
     return stats.placeholderText();
 }
 
-std::optional<storage::HistoryRecord> MacMenuBarPanel::mostRecent(const storage::HistoryListModel* recents) {
+std::optional<storage::HistoryRecord> MenuBarPanel::mostRecent(const storage::HistoryListModel* recents) {
     if (!recents || recents->phase().kind != storage::HistoryListModel::Phase::Case::loaded) return std::nullopt;
     const auto& records = recents->phase().records;
     if (records.empty()) return std::nullopt;
@@ -230,23 +230,23 @@ std::optional<storage::HistoryRecord> MacMenuBarPanel::mostRecent(const storage:
                              [](const storage::HistoryRecord& a, const storage::HistoryRecord& b) { return a.timestamp < b.timestamp; });
 }
 
-int MacMenuBarPanel::recordCount(const storage::HistoryListModel* recents) {
+int MenuBarPanel::recordCount(const storage::HistoryListModel* recents) {
     if (!recents || recents->phase().kind != storage::HistoryListModel::Phase::Case::loaded) return 0;
     return static_cast<int>(recents->phase().records.size());
 }
 
-void MacMenuBarPanel::loadRecents() {
+void MenuBarPanel::loadRecents() {
     if (!recents_) {
         const auto user = model_.auth().currentUser();
         const bool signedIn = model_.auth().state().kind == AuthStore::State::Kind::signedIn;
         recents_ = std::make_unique<storage::HistoryListModel>(signedIn && user ? model_.historyStore(user->id) : nullptr);
-        connect(recents_.get(), &storage::HistoryListModel::phaseChanged, this, &MacMenuBarPanel::refresh);
+        connect(recents_.get(), &storage::HistoryListModel::phaseChanged, this, &MenuBarPanel::refresh);
     }
     model_.stats().refresh();
     recents_->loadIfNeeded();
 }
 
-void MacMenuBarPanel::refreshOnShow() {
+void MenuBarPanel::refreshOnShow() {
     if (!recents_) {
         loadRecents();
         return;
@@ -255,11 +255,11 @@ void MacMenuBarPanel::refreshOnShow() {
     recents_->load();
 }
 
-void MacMenuBarPanel::checkForUpdates() {
+void MenuBarPanel::checkForUpdates() {
     model_.requiredUpdate().checkForUpdates(model_.updates());
 }
 
-void MacMenuBarPanel::refresh() {
+void MenuBarPanel::refresh() {
     figure_->setText(model_.stats().timeSavedText().value_or(QStringLiteral("—")));
     caption_->setText(statsCaption(model_.stats()));
     const auto record = mostRecent(recents_.get());
@@ -280,12 +280,12 @@ void MacMenuBarPanel::refresh() {
     footer_->setText(footerText(recordCount(recents_.get())));
 }
 
-void MacMenuBarPanel::rebuildUpdateRow() {
+void MenuBarPanel::rebuildUpdateRow() {
     delete updateRow_;
     updateRow_ = nullptr;
     auto notice = UpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(), model_.clock().wallNow(),
                                         model_.defaults());
-    MacAppModel* model = &model_;
+    AppModel* model = &model_;
     updateRow_ = new UpdateMenuRow(
         notice,
         [model] {
@@ -296,7 +296,7 @@ void MacMenuBarPanel::rebuildUpdateRow() {
     updateSlot_->setVisible(notice.has_value());
 }
 
-void MacMenuBarPanel::paintEvent(QPaintEvent*) {
+void MenuBarPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();

@@ -1,4 +1,4 @@
-#include "app/MacDashboardView.h"
+#include "app/DashboardView.h"
 
 #include "app/AccountDeletion.h"
 #include "app/DashboardTasks.h"
@@ -56,7 +56,7 @@ void presentSheet(QWidget* host, const std::function<QWidget*(std::function<void
 
 }  // namespace
 
-MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
+DashboardView::DashboardView(AppModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),
       toasts_(model.clock(), announcer_, this) {
@@ -87,14 +87,14 @@ MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
     host->raise();
     InfoHintLayer::install(this);
 
-    connect(&model_.openLinks(), &screens::OpenLinks::pendingChanged, this, &MacDashboardView::openPendingScreen);
+    connect(&model_.openLinks(), &screens::OpenLinks::pendingChanged, this, &DashboardView::openPendingScreen);
     connect(&model_.settings(), &PreferencesModel::saveFailedChanged, this, [this] {
         if (model_.settings().saveFailed()) showSaveFailure();
     });
-    connect(&model_, &MacAppModel::updateStageChanged, this, &MacDashboardView::refreshUpdateNotice);
-    connect(&model_, &MacAppModel::lastUpdateDecisionChanged, this, &MacDashboardView::refreshUpdateNotice);
-    connect(&model_, &MacAppModel::sessionSwitched, this, &MacDashboardView::sessionSwitched);
-    connect(&model_, &MacAppModel::historyDidChange, this, [this] {
+    connect(&model_, &AppModel::updateStageChanged, this, &DashboardView::refreshUpdateNotice);
+    connect(&model_, &AppModel::lastUpdateDecisionChanged, this, &DashboardView::refreshUpdateNotice);
+    connect(&model_, &AppModel::sessionSwitched, this, &DashboardView::sessionSwitched);
+    connect(&model_, &AppModel::historyDidChange, this, [this] {
         homeModel_->historyDidChange();
         history_->historyDidChange();
     });
@@ -104,7 +104,7 @@ MacDashboardView::MacDashboardView(MacAppModel& model, QWidget* parent)
     setDestination(Destination::home);
 }
 
-MacDashboardView::~MacDashboardView() {
+DashboardView::~DashboardView() {
     // The screens and the toast host refer to the models and the toast centre held here: they go first.
     delete connectorsSheet_;
     delete tasks_;
@@ -112,7 +112,7 @@ MacDashboardView::~MacDashboardView() {
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
-TelemetryScreen MacDashboardView::telemetryScreen(Destination destination) {
+TelemetryScreen DashboardView::telemetryScreen(Destination destination) {
     switch (destination) {
         case Destination::home: return TelemetryScreen::dashboard;
         case Destination::dictionary: return TelemetryScreen::dictionary;
@@ -122,7 +122,7 @@ TelemetryScreen MacDashboardView::telemetryScreen(Destination destination) {
     return TelemetryScreen::dashboard;
 }
 
-screens::DashShortcut MacDashboardView::currentShortcut() {
+screens::DashShortcut DashboardView::currentShortcut() {
     const auto shortcut =
         model_.pushToTalk() ? model_.pushToTalk()->shortcut() : DictationShortcuts::current(model_.defaults());
     screens::DashShortcut out;
@@ -131,8 +131,8 @@ screens::DashShortcut MacDashboardView::currentShortcut() {
     return out;
 }
 
-screens::HistoryScreenEnvironment MacDashboardView::historyEnvironment() {
-    MacAppModel* model = &model_;
+screens::HistoryScreenEnvironment DashboardView::historyEnvironment() {
+    AppModel* model = &model_;
     return {[model]() -> std::optional<QString> {
                 if (model->auth().state().kind != AuthStore::State::Kind::signedIn) return std::nullopt;
                 const auto user = model->auth().currentUser();
@@ -143,7 +143,7 @@ screens::HistoryScreenEnvironment MacDashboardView::historyEnvironment() {
             &screens::HistoryScreenEnvironment::copyToClipboard};
 }
 
-QWidget* MacDashboardView::makeDetail() {
+QWidget* DashboardView::makeDetail() {
     auto* outer = new QWidget(this);
     auto* pad = new QVBoxLayout(outer);
     pad->setContentsMargins(0, 12, 12, 12);
@@ -155,7 +155,7 @@ QWidget* MacDashboardView::makeDetail() {
     pad->addWidget(card);
     screens_ = new QStackedLayout(card);
 
-    MacAppModel* model = &model_;
+    AppModel* model = &model_;
     TelemetryStack* telemetry = &model_.telemetry();
     auto track = [telemetry](const TelemetryEvent& event) { telemetry->telemetry.track(event); };
 
@@ -271,7 +271,7 @@ QWidget* MacDashboardView::makeDetail() {
     return outer;
 }
 
-void MacDashboardView::setDestination(Destination destination) {
+void DashboardView::setDestination(Destination destination) {
     const bool changed = destination != destination_;
     destination_ = destination;
     screens_->setCurrentIndex(static_cast<int>(destination));
@@ -289,7 +289,7 @@ void MacDashboardView::setDestination(Destination destination) {
     }
 }
 
-void MacDashboardView::openPendingScreen() {
+void DashboardView::openPendingScreen() {
     if (!isVisible()) return;  // followed when the dashboard comes on screen
     const auto route = screens::DashSidebar::takePendingScreen(model_.openLinks());
     if (!route) return;
@@ -297,7 +297,7 @@ void MacDashboardView::openPendingScreen() {
     if (route->showsConnectors) showConnectors();
 }
 
-void MacDashboardView::showConnectors() {
+void DashboardView::showConnectors() {
     if (connectorsSheet_) {
         connectorsSheet_->raise();
         return;
@@ -309,7 +309,7 @@ void MacDashboardView::showConnectors() {
     sheet->open();
 }
 
-void MacDashboardView::refreshUpdateNotice() {
+void DashboardView::refreshUpdateNotice() {
     const auto notice = UpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(),
                                               model_.clock().wallNow(), model_.defaults());
     std::optional<screens::HomeUpdateNotice> shown;
@@ -317,25 +317,25 @@ void MacDashboardView::refreshUpdateNotice() {
     homeScreen_->setUpdateNotice(shown);
 }
 
-void MacDashboardView::sessionSwitched(bool active) {
+void DashboardView::sessionSwitched(bool active) {
     if (!active) return;
     // Another account: its words replace the last one's.
     if (dictionary_->hasLoadedOnce()) dictionary_->reload();
     homeModel_->historyDidChange();
 }
 
-void MacDashboardView::showSaveFailure() {
+void DashboardView::showSaveFailure() {
     model_.settings().dismissSaveFailure();
     PreferencesModel* settings = &model_.settings();
     toasts_.showFailure(QStringLiteral("Your change wasn’t saved"), [settings] { settings->retrySave(); });
 }
 
-void MacDashboardView::paintEvent(QPaintEvent*) {
+void DashboardView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), background);
 }
 
-void MacDashboardView::showEvent(QShowEvent* event) {
+void DashboardView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     model_.settings().load();
     dictionary_->loadIfIdle();
@@ -343,12 +343,12 @@ void MacDashboardView::showEvent(QShowEvent* event) {
     tasks_->appeared();
 }
 
-void MacDashboardView::hideEvent(QHideEvent* event) {
+void DashboardView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (tasks_) tasks_->disappeared();
 }
 
-QHash<TourTarget, QRectF> MacDashboardView::tourTargets() const {
+QHash<TourTarget, QRectF> DashboardView::tourTargets() const {
     QHash<TourTarget, QRectF> targets;
     targets.insert(TourTarget::you, sidebar_->tourAnchor().translated(sidebar_->mapTo(this, QPoint(0, 0))));
     if (profileScreen_ && profileScreen_->isVisible())

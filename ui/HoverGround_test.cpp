@@ -109,7 +109,7 @@ TEST(ListRow, TurnsGreyUnderThePointer) {
     EXPECT_TRUE(near(pixelAt(renderWidget(row, Qt::black), {1, 1}), Qt::white, 1));
 }
 
-TEST(MacHoverModifiers, ReduceMotionStopsTheGroundAnimationButNotTheRows) {
+TEST(HoverModifiers, ReduceMotionStopsTheGroundAnimationButNotTheRows) {
     MotionSettings motion;
     motion.setReduceMotion(true);
     QWidget window;

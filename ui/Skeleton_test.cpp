@@ -9,7 +9,7 @@
 using namespace orvelle;
 using namespace orvelle::testing;
 
-TEST(MacSkeletonBand, PositionAndVisibilityOverOneCycle) {
+TEST(SkeletonBand, PositionAndVisibilityOverOneCycle) {
     struct Case {
         qreal phase, left;
         bool visible;
@@ -29,7 +29,7 @@ TEST(MacSkeletonBand, PositionAndVisibilityOverOneCycle) {
     EXPECT_FALSE(Skeleton::bandVisible(0, 0));  // a block of width 0 shows no highlight
 }
 
-TEST(MacSkeletonView, FixedOrOfferedWidthAndBandOnlyOverTheBlock) {
+TEST(SkeletonView, FixedOrOfferedWidthAndBandOnlyOverTheBlock) {
     QWidget row;
     auto* layout = new QHBoxLayout(&row);
     layout->setContentsMargins(0, 0, 0, 0);

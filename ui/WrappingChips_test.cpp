@@ -109,7 +109,7 @@ TEST_F(ChipsModelTest, LateLeaveOfPreviousChipKeepsTheNewOne) {
     EXPECT_FALSE(model.isSelected("alpha"));
 }
 
-TEST(MacWrappingChipsView, WrapsAtTwoWidthsAndShowsHoverAndSelection) {
+TEST(WrappingChipsView, WrapsAtTwoWidthsAndShowsHoverAndSelection) {
     RecordingCursorStack cursor;
     WrappingChips chips;
     CursorStack::install(&chips, &cursor);
@@ -152,7 +152,7 @@ TEST(MacWrappingChipsView, WrapsAtTwoWidthsAndShowsHoverAndSelection) {
     EXPECT_EQ(picked, "notch");
 }
 
-TEST(MacWrappingChipsView, SelectedToneGrowsByTheCheckmark) {
+TEST(WrappingChipsView, SelectedToneGrowsByTheCheckmark) {
     WrappingChips* self = nullptr;
     WrappingChips chips({"Formal", "Casual", "Urgent"}, std::nullopt, true, Style::tone, {}, {},
                            [&](const QString& t) { self->model()->setSelected(t); });
@@ -184,7 +184,7 @@ TEST(MacWrappingChipsView, SelectedToneGrowsByTheCheckmark) {
     EXPECT_EQ(a->text(QAccessible::Name), "Casual");
 }
 
-TEST(MacWrappingChipsView, CheckmarkSlidesInAndNeighboursMoveAlong) {
+TEST(WrappingChipsView, CheckmarkSlidesInAndNeighboursMoveAlong) {
     WrappingChips chips;
     auto* model = chips.model();
     model->setStyle(Style::tone);

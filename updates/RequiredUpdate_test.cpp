@@ -6,7 +6,7 @@
 
 using namespace orvelle;
 
-TEST(MacRequiredUpdateBlocking, FollowsTheLastDecisionAndWordsTheRefusal) {
+TEST(RequiredUpdateBlocking, FollowsTheLastDecisionAndWordsTheRefusal) {
     RequiredUpdate model;
     const UpdateOffer offer{"2.4", 812, ""};
     EXPECT_FALSE(model.isBlocking());

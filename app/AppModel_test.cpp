@@ -1,4 +1,5 @@
 #include "app/AppModel.h"
+#include "app/testsupport/ModelParts.h"
 
 #include "core/UrlText.h"
 #include "dictation/Dictation.h"
@@ -52,22 +53,9 @@ public:
     bool seesOtherApplications() const override { return true; }
 };
 
-struct ModelFixture : ::testing::Test {
+struct ModelFixture : ::testing::Test, ModelParts {
     FakeWatch watch;
-    ManualClock clock;
-    InMemoryUserDefaults defaults;
-    QTemporaryDir data;
-    FakeAuthRepository repo;
-    platform::InMemoryAccessibilityTrust accessibility;
-    TelemetryStack telemetry{clock, defaults, accessibility, {.dataFolder = data.path()}};
-    RequiredUpdate required;
     std::shared_ptr<RecordingWindowHost> host = std::make_shared<RecordingWindowHost>();
-    BrowserReturn inbox{clock};
-    screens::OpenLinks links;
-    screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};
-    MotionSettings motion;
-    orvelle::testing::FakeSelectionReader selectionReader;
-    orvelle::testing::FakeSelectionTypist selectionTypist;
     QPointer<platform::NetworkPathWatch> path;
     int activations = 0;
     bool active = true;

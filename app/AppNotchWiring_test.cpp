@@ -1,4 +1,5 @@
 #include "app/AppNotchWiring.h"
+#include "app/testsupport/ModelParts.h"
 
 #include "app/AppOnboardingHost.h"
 #include "app/AppModel.h"
@@ -86,20 +87,7 @@ private:
 
 // The application model with its dictation controller over in-memory audio, desktop and gateway, and the
 // strip over fake windows, screens and monitors; the correction watcher over a fake desktop.
-struct StripWiring : ::testing::Test {
-    testing::ManualClock clock;
-    InMemoryUserDefaults defaults;
-    QTemporaryDir data;
-    testing::FakeAuthRepository repo;
-    platform::InMemoryAccessibilityTrust accessibility;
-    TelemetryStack telemetry{clock, defaults, accessibility, {.dataFolder = data.path()}};
-    RequiredUpdate required;
-    BrowserReturn inbox{clock};
-    screens::OpenLinks links;
-    screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};
-    MotionSettings motion;
-    orvelle::testing::FakeSelectionReader selectionReader;
-    orvelle::testing::FakeSelectionTypist selectionTypist;
+struct StripWiring : ::testing::Test, testing::ModelParts {
     testing::FakeModifierWatch watch;
     testing::LogCapture log;
     std::vector<APIErrorLog::Entry> errors;

@@ -36,37 +36,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const AuthUser adaInDashboardView{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
-
 // A signed-in application model whose control plane is a loopback server holding the user's dictionary.
-struct DashboardFixture : ::testing::Test {
-    ManualClock clock;
-    InMemoryUserDefaults defaults;
-    QTemporaryDir data;
-    FakeAuthRepository repo;
+struct DashboardFixture : ::testing::Test, ModelParts {
     ControlPlaneFixture cp;
     DictionaryPeer peer{cp.server};
-    platform::InMemoryAccessibilityTrust accessibility;
-    TelemetryStack telemetry{clock, defaults, accessibility, {.dataFolder = data.path()}};
-    RequiredUpdate required;
-    BrowserReturn inbox{clock};
-    screens::OpenLinks links;
-    screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};
-    MotionSettings motion;
-    orvelle::testing::FakeSelectionReader selectionReader;
-    orvelle::testing::FakeSelectionTypist selectionTypist;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<DashboardView> dashboard;
 
     DashboardFixture() {
         defaults.setString(Endpoints::controlPlaneOverrideKey, cp.server.baseUrl());
-        model = std::make_unique<AppModel>(AppModel::Dependencies{
-            clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
-            AuthConfig::current(), 700, {}, {},
-            [] { return std::make_unique<platform::NetworkPathWatch>(); }, {}, nullptr, {}, [] {}, [] { return true; },
-            [](const QUrl&) { return Async<bool>::ready(false); }, {}, nullptr, {}, {}, {}});
-        model->auth().restore(0);
-        repo.restores.answer(std::optional(adaInDashboardView));
+        model = std::make_unique<AppModel>(dependencies());
+        signIn(*model);
     }
 
     void open() {

@@ -333,8 +333,7 @@ QString toString(CorrectionRule::Refusal refusal) {
     return {};
 }
 
-template <>
-std::optional<CorrectionRule::Refusal> fromString<CorrectionRule::Refusal>(QStringView text) {
+std::optional<CorrectionRule::Refusal> CorrectionRule::enumFromString(QStringView text, std::type_identity<CorrectionRule::Refusal>) {
     for (const auto& [r, name] : kRefusalNames)
         if (text == QStringView(name)) return r;
     return std::nullopt;

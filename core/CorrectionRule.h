@@ -76,10 +76,11 @@ std::vector<std::pair<QString, QString>> candidates(const Run& run, const QStrin
 std::optional<int> likeness(const QString& x, const QString& y);
 QString soundex(const QString& x);
 
+// Found by the refusal's namespace when read with fromString.
+std::optional<Refusal> enumFromString(QStringView text, std::type_identity<Refusal>);
+
 }  // namespace CorrectionRule
 
 QString toString(CorrectionRule::Refusal refusal);
-template <>
-std::optional<CorrectionRule::Refusal> fromString<CorrectionRule::Refusal>(QStringView text);
 
 }  // namespace orvelle

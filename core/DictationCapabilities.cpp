@@ -15,8 +15,7 @@ QString toString(DegradedReason reason) {
     return {};
 }
 
-template <>
-std::optional<DegradedReason> fromString<DegradedReason>(QStringView text) {
+std::optional<DegradedReason> enumFromString(QStringView text, std::type_identity<DegradedReason>) {
     for (auto r : allDegradedReasons)
         if (text == toString(r)) return r;
     return std::nullopt;

@@ -27,8 +27,7 @@ inline constexpr std::array<DegradedReason, 5> allDegradedReasons{
     DegradedReason::noMicrophone, DegradedReason::offline, DegradedReason::noFullAccess, DegradedReason::secureField,
     DegradedReason::captureHostUnavailable};
 QString toString(DegradedReason reason);
-template <>
-std::optional<DegradedReason> fromString<DegradedReason>(QStringView text);
+std::optional<DegradedReason> enumFromString(QStringView text, std::type_identity<DegradedReason>);
 
 // The reason a context refuses a new request (microphone, network, full access, secure field, in that
 // order), or none when the context allows it.

@@ -18,8 +18,7 @@ QString toString(AppEnvironment environment) {
     return environment.isStaging() ? QStringLiteral("staging") : QStringLiteral("production");
 }
 
-template <>
-std::optional<AppEnvironment> fromString<AppEnvironment>(QStringView text) {
+std::optional<AppEnvironment> enumFromString(QStringView text, std::type_identity<AppEnvironment>) {
     if (text == u"production") return AppEnvironment::production;
     if (text == u"staging") return AppEnvironment::staging;
     return std::nullopt;

@@ -38,8 +38,7 @@ private:
     Value value_;
 };
 QString toString(AppEnvironment environment);
-template <>
-std::optional<AppEnvironment> fromString<AppEnvironment>(QStringView text);
+std::optional<AppEnvironment> enumFromString(QStringView text, std::type_identity<AppEnvironment>);
 
 // Built-in service addresses and identity constants, and the resolution of the gateway and control-plane
 // addresses (run-time override, else the user-defaults key, else the environment's built-in address).

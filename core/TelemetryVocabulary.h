@@ -51,8 +51,9 @@ std::vector<E> allCases() {
     struct TelemetryEnum<Type> {                                                                    \
         static constexpr auto names = std::to_array<std::string_view>({__VA_ARGS__});              \
     };                                                                                              \
-    template <>                                                                                     \
-    inline std::optional<Type> fromString<Type>(QStringView text) { return parseTelemetryEnum<Type>(text); }
+    inline std::optional<Type> enumFromString(QStringView text, std::type_identity<Type>) {              \
+        return parseTelemetryEnum<Type>(text);                                                      \
+    }
 
 enum class LaunchType { firstOpen, returning };
 ORV_TELEMETRY_ENUM(LaunchType, "first_open", "returning")

@@ -39,8 +39,7 @@ QString toString(UtteranceMode mode) {
     return {};
 }
 
-template <>
-std::optional<UtteranceMode> fromString<UtteranceMode>(QStringView text) {
+std::optional<UtteranceMode> enumFromString(QStringView text, std::type_identity<UtteranceMode>) {
     for (auto m : {UtteranceMode::dictate, UtteranceMode::optimise, UtteranceMode::translate})
         if (text == toString(m)) return m;
     return std::nullopt;

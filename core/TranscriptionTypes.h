@@ -29,8 +29,7 @@ std::size_t qHash(const LanguageTag& tag, std::size_t seed = 0);
 
 enum class UtteranceMode { dictate, optimise, translate };
 QString toString(UtteranceMode mode);
-template <>
-std::optional<UtteranceMode> fromString<UtteranceMode>(QStringView text);
+std::optional<UtteranceMode> enumFromString(QStringView text, std::type_identity<UtteranceMode>);
 
 // What one utterance asks of the gateway.
 struct TranscriptionConfig {

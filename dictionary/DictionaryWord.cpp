@@ -57,8 +57,7 @@ QString toString(DictionarySort sort) {
     return QStringLiteral("kind");
 }
 
-template <>
-std::optional<DictionarySort> fromString<DictionarySort>(QStringView text) {
+std::optional<DictionarySort> enumFromString(QStringView text, std::type_identity<DictionarySort>) {
     for (DictionarySort s : allDictionarySorts)
         if (toString(s) == text) return s;
     return std::nullopt;

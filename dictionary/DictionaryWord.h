@@ -48,8 +48,7 @@ inline constexpr DictionarySort allDictionarySorts[] = {DictionarySort::recent, 
                                                         DictionarySort::alphabetical, DictionarySort::added,
                                                         DictionarySort::kind};
 QString toString(DictionarySort sort);
-template <>
-std::optional<DictionarySort> fromString<DictionarySort>(QStringView text);
+std::optional<DictionarySort> enumFromString(QStringView text, std::type_identity<DictionarySort>);
 // The service's sort key and whether it is asked ascending.
 QString serviceSortKey(DictionarySort sort);
 bool isAscending(DictionarySort sort);

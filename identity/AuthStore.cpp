@@ -491,8 +491,7 @@ QString toString(AuthStore::SignInOutcome::Reason reason) {
     return {};
 }
 
-template <>
-std::optional<AuthStore::SignInOutcome::Reason> fromString<AuthStore::SignInOutcome::Reason>(QStringView text) {
+std::optional<AuthStore::SignInOutcome::Reason> enumFromString(QStringView text, std::type_identity<AuthStore::SignInOutcome::Reason>) {
     for (Reason r : {Reason::wrongCode, Reason::codeExpired, Reason::providerError, Reason::network,
                      Reason::rateLimited, Reason::other})
         if (text == toString(r)) return r;

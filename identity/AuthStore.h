@@ -150,7 +150,6 @@ private:
 };
 
 QString toString(AuthStore::SignInOutcome::Reason reason);
-template <>
-std::optional<AuthStore::SignInOutcome::Reason> fromString<AuthStore::SignInOutcome::Reason>(QStringView text);
+std::optional<AuthStore::SignInOutcome::Reason> enumFromString(QStringView text, std::type_identity<AuthStore::SignInOutcome::Reason>);
 
 }  // namespace orvelle

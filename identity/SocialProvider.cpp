@@ -6,8 +6,7 @@ QString toString(SocialProvider provider) {
     return provider == SocialProvider::apple ? QStringLiteral("apple") : QStringLiteral("google");
 }
 
-template <>
-std::optional<SocialProvider> fromString<SocialProvider>(QStringView text) {
+std::optional<SocialProvider> enumFromString(QStringView text, std::type_identity<SocialProvider>) {
     for (SocialProvider p : allSocialProviders)
         if (text == toString(p)) return p;
     return std::nullopt;

@@ -17,7 +17,6 @@ inline constexpr std::array<SocialProvider, 2> allSocialProviders{SocialProvider
 // "apple" or "google".
 QString toString(SocialProvider provider);
 // Exactly "apple" or "google" (no case folding).
-template <>
-std::optional<SocialProvider> fromString<SocialProvider>(QStringView text);
+std::optional<SocialProvider> enumFromString(QStringView text, std::type_identity<SocialProvider>);
 
 }  // namespace orvelle

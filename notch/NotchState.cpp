@@ -26,8 +26,7 @@ QString toString(NotchState state) {
     return {};
 }
 
-template <>
-std::optional<NotchState> fromString<NotchState>(QStringView text) {
+std::optional<NotchState> enumFromString(QStringView text, std::type_identity<NotchState>) {
     for (const S s : NotchStates::all)
         if (toString(s) == text) return s;
     return std::nullopt;

@@ -25,8 +25,7 @@ enum class NotchState {
 };
 
 QString toString(NotchState state);
-template <>
-std::optional<NotchState> fromString<NotchState>(QStringView text);
+std::optional<NotchState> enumFromString(QStringView text, std::type_identity<NotchState>);
 
 namespace NotchStates {
 

@@ -19,8 +19,7 @@ QString toString(DeletionReason reason) {
     return QStringLiteral("other");
 }
 
-template <>
-std::optional<DeletionReason> fromString<DeletionReason>(QStringView text) {
+std::optional<DeletionReason> enumFromString(QStringView text, std::type_identity<DeletionReason>) {
     for (DeletionReason r : DeletionReasons::allCases)
         if (toString(r) == text) return r;
     return std::nullopt;

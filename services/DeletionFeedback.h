@@ -16,8 +16,7 @@ namespace orvelle {
 enum class DeletionReason { notUsing, notAccurate, tooExpensive, switchingApp, notExpected, other };
 
 QString toString(DeletionReason reason);
-template <>
-std::optional<DeletionReason> fromString<DeletionReason>(QStringView text);
+std::optional<DeletionReason> enumFromString(QStringView text, std::type_identity<DeletionReason>);
 QString label(DeletionReason reason);
 // The question asking for a free-text detail; only these reasons carry a detail.
 std::optional<QString> detailPrompt(DeletionReason reason);

@@ -27,16 +27,14 @@ QString toString(DictionaryClient::Order order) {
     return order == DictionaryClient::Order::ascending ? QStringLiteral("asc") : QStringLiteral("desc");
 }
 
-template <>
-std::optional<DictionaryClient::Sort> fromString<DictionaryClient::Sort>(QStringView text) {
+std::optional<DictionaryClient::Sort> enumFromString(QStringView text, std::type_identity<DictionaryClient::Sort>) {
     using S = DictionaryClient::Sort;
     for (S s : {S::lastUsed, S::timesUsed, S::word, S::added})
         if (toString(s) == text) return s;
     return std::nullopt;
 }
 
-template <>
-std::optional<DictionaryClient::Order> fromString<DictionaryClient::Order>(QStringView text) {
+std::optional<DictionaryClient::Order> enumFromString(QStringView text, std::type_identity<DictionaryClient::Order>) {
     using O = DictionaryClient::Order;
     for (O o : {O::ascending, O::descending})
         if (toString(o) == text) return o;

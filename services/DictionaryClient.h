@@ -52,10 +52,8 @@ private:
 
 QString toString(DictionaryClient::Sort sort);
 QString toString(DictionaryClient::Order order);
-template <>
-std::optional<DictionaryClient::Sort> fromString<DictionaryClient::Sort>(QStringView text);
-template <>
-std::optional<DictionaryClient::Order> fromString<DictionaryClient::Order>(QStringView text);
+std::optional<DictionaryClient::Sort> enumFromString(QStringView text, std::type_identity<DictionaryClient::Sort>);
+std::optional<DictionaryClient::Order> enumFromString(QStringView text, std::type_identity<DictionaryClient::Order>);
 
 // Percent-encodes everything but ASCII letters, digits and "-._~" (UTF-8 bytes).
 QString percentEncodedComponent(const QString& text);

@@ -19,15 +19,13 @@ QString toString(Permission p) {
 
 QString toString(Step s) { return s == Step::connectors ? QStringLiteral("connectors") : QStringLiteral("name_learning"); }
 
-template <>
-std::optional<Permission> fromString<Permission>(QStringView text) {
+std::optional<Permission> enumFromString(QStringView text, std::type_identity<Permission>) {
     for (Permission p : {Permission::microphone, Permission::accessibility, Permission::keyboard, Permission::fullAccess})
         if (toString(p) == text) return p;
     return std::nullopt;
 }
 
-template <>
-std::optional<Step> fromString<Step>(QStringView text) {
+std::optional<Step> enumFromString(QStringView text, std::type_identity<Step>) {
     for (Step s : {Step::connectors, Step::nameLearning})
         if (toString(s) == text) return s;
     return std::nullopt;

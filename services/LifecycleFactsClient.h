@@ -44,9 +44,7 @@ private:
 
 QString toString(LifecycleFactsClient::Permission p);
 QString toString(LifecycleFactsClient::Step s);
-template <>
-std::optional<LifecycleFactsClient::Permission> fromString<LifecycleFactsClient::Permission>(QStringView text);
-template <>
-std::optional<LifecycleFactsClient::Step> fromString<LifecycleFactsClient::Step>(QStringView text);
+std::optional<LifecycleFactsClient::Permission> enumFromString(QStringView text, std::type_identity<LifecycleFactsClient::Permission>);
+std::optional<LifecycleFactsClient::Step> enumFromString(QStringView text, std::type_identity<LifecycleFactsClient::Step>);
 
 }  // namespace orvelle

@@ -55,8 +55,7 @@ QString toString(ShortcutTelemetryKey key) {
 
 QString toString(DictationShortcut shortcut) { return QString::fromLatin1(row(shortcut).raw); }
 
-template <>
-std::optional<DictationShortcut> fromString<DictationShortcut>(QStringView raw) {
+std::optional<DictationShortcut> enumFromString(QStringView raw, std::type_identity<DictationShortcut>) {
     for (const Row& r : rows())
         if (raw == QLatin1StringView(r.raw)) return r.shortcut;
     return std::nullopt;

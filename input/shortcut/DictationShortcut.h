@@ -27,8 +27,7 @@ enum class DictationShortcut {
 };
 
 QString toString(DictationShortcut shortcut);  // the persisted raw value, "fn_option"
-template <>
-std::optional<DictationShortcut> fromString<DictationShortcut>(QStringView raw);  // exact, case-sensitive
+std::optional<DictationShortcut> enumFromString(QStringView raw, std::type_identity<DictationShortcut>);  // exact, case-sensitive
 
 namespace DictationShortcuts {
 inline const QString defaultsKey = QStringLiteral("dictationShortcut");

@@ -101,6 +101,14 @@ function(orvelle_desktop_tests exe regex)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
 endfunction()
 
+# The tests of <exe> whose names match <regex> measure the processor time of their own thread, which other
+# tests' work on the same cores inflates: they run alone.
+function(orvelle_serial_tests exe regex)
+  set(serial_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_serial.cmake)
+  file(WRITE ${serial_file} "foreach(t IN LISTS ${exe}_TESTS)\n  if(t MATCHES \"${regex}\")\n    set_tests_properties(\${t} PROPERTIES RUN_SERIAL TRUE)\n  endif()\nendforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${serial_file})
+endfunction()
+
 function(orvelle_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()

@@ -7,17 +7,17 @@
 
 #include <QFileInfo>
 
-namespace orvelle {
+namespace orvelle::app {
 
-DeleteEverythingModel::Services accountDeletionServices(AccountDeletionParts parts) {
+settingsmodels::DeleteEverythingModel::Services accountDeletionServices(AccountDeletionParts parts) {
     auto p = std::make_shared<AccountDeletionParts>(std::move(parts));
-    DeleteEverythingModel::Services s;
-    s.deleteOnService = [p](const DeletionFeedback& feedback) {
-        return p->persona.deletePersona(feedback).map([](const ControlPlaneResult<Done>& r) { return r.has_value(); });
+    settingsmodels::DeleteEverythingModel::Services s;
+    s.deleteOnService = [p](const services::DeletionFeedback& feedback) {
+        return p->persona.deletePersona(feedback).map([](const services::ControlPlaneResult<services::Done>& r) { return r.has_value(); });
     };
     s.reportAccountDeleted = [p] { p->telemetry.app.accountDeleted(); };
     s.signedInUserID = [p]() -> std::optional<QString> {
-        if (p->auth.state().kind != AuthStore::State::Kind::signedIn) return std::nullopt;
+        if (p->auth.state().kind != identity::AuthStore::State::Kind::signedIn) return std::nullopt;
         const auto user = p->auth.currentUser();
         return user ? std::optional(user->id) : std::nullopt;
     };
@@ -45,4 +45,4 @@ DeleteEverythingModel::Services accountDeletionServices(AccountDeletionParts par
     return s;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -8,28 +8,25 @@
 #include <functional>
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::identity { class AuthStore; }
+namespace orvelle::telemetry { struct TelemetryStack; }
+namespace orvelle::storage { class HistorySyncCoordinator; class HistoryStore; }
+namespace orvelle::app {
 
-class AuthStore;
-struct TelemetryStack;
 
-namespace storage {
-class HistorySyncCoordinator;
-class HistoryStore;
-}  // namespace storage
 
 // What deleting an account reaches: the service's record of the user, telemetry, the sign-in, the
 // shared and the local history of that user, and the relaunch that follows.
 struct AccountDeletionParts {
-    PersonaClient persona;
-    TelemetryStack& telemetry;
-    AuthStore& auth;
+    services::PersonaClient persona;
+    telemetry::TelemetryStack& telemetry;
+    identity::AuthStore& auth;
     storage::HistorySyncCoordinator* historySync = nullptr;
     std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStoreFor;
     std::function<std::expected<void, QString>()> scheduleRelaunch;
     std::function<void()> quit;
 };
 
-DeleteEverythingModel::Services accountDeletionServices(AccountDeletionParts parts);
+settingsmodels::DeleteEverythingModel::Services accountDeletionServices(AccountDeletionParts parts);
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::app;
 using namespace orvelle::testing;
 
 namespace {
@@ -50,8 +51,8 @@ struct AccountDeletionTest : ::testing::Test, ModelParts {
     // Runs a deletion through the profile's side and gives what it answered.
     std::optional<std::pair<bool, QString>> deleteAccount() {
         std::optional<std::pair<bool, QString>> answer;
-        auto deletion = ProfileModel::Deletion::over(model->deleteEverything());
-        deletion.deleteEverything({DeletionReason::notUsing, {}, "linux"},
+        auto deletion = settingsmodels::ProfileModel::Deletion::over(model->deleteEverything());
+        deletion.deleteEverything({services::DeletionReason::notUsing, {}, "linux"},
                                   [&](bool ok, QString text) { answer.emplace(ok, std::move(text)); });
         waitUntil([&] {
             while (!repo.tokens.pending.empty()) repo.tokens.answer(QStringLiteral("token-1"));
@@ -66,7 +67,7 @@ TEST_F(AccountDeletionTest, ADeletedAccountTakesThisMachinesHistoryAndSignsOutAn
     const auto answer = deleteAccount();
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->first);
-    EXPECT_EQ(answer->second, DeleteEverythingModel::doneText(true, true));
+    EXPECT_EQ(answer->second, settingsmodels::DeleteEverythingModel::doneText(true, true));
     const HttpRequest sent = cp.onlyRequest();
     EXPECT_EQ(sent.method, "DELETE");
     EXPECT_EQ(sent.path, "/api/v1/persona/me");
@@ -74,9 +75,9 @@ TEST_F(AccountDeletionTest, ADeletedAccountTakesThisMachinesHistoryAndSignsOutAn
     EXPECT_EQ(storesAskedFor, QStringList{"user-1"});
     EXPECT_FALSE(QFileInfo::exists(store->fileURL()));
     // The profile reads the sentence; the model is ready for another time.
-    EXPECT_EQ(model->deleteEverything().phase(), DeleteEverythingModel::Phase::idle());
+    EXPECT_EQ(model->deleteEverything().phase(), settingsmodels::DeleteEverythingModel::Phase::idle());
 
-    ProfileModel::Deletion::over(model->deleteEverything()).finish();
+    settingsmodels::ProfileModel::Deletion::over(model->deleteEverything()).finish();
     ASSERT_EQ(repo.signOuts.count, 1);
     repo.signOuts.answer(std::monostate{});
     EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
@@ -89,7 +90,7 @@ TEST_F(AccountDeletionTest, ARefusalRemovesNothing) {
     const auto answer = deleteAccount();
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->first);
-    EXPECT_EQ(answer->second, DeleteEverythingModel::refusedText);
+    EXPECT_EQ(answer->second, settingsmodels::DeleteEverythingModel::refusedText);
     EXPECT_TRUE(storesAskedFor.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(store->fileURL()));
     EXPECT_EQ(repo.signOuts.count, 0);

@@ -23,7 +23,7 @@ void StoreHistory::remove(const QUuid& id, Done<MaybeError> done) {
 
 std::optional<QString> AppDictationState::signedInUserID() const {
     const auto& state = p_.auth.state();
-    if (state.kind != AuthStore::State::Kind::signedIn || !state.user) return std::nullopt;
+    if (state.kind != identity::AuthStore::State::Kind::signedIn || !state.user) return std::nullopt;
     return state.user->id;
 }
 

@@ -4,18 +4,16 @@
 
 #include <functional>
 
-namespace orvelle {
-class AuthStore;
-class RequiredUpdate;
-class SpokenLanguages;
-class LanguageSync;
-class Translation;
-class AppTelemetry;
-class Telemetry;
-namespace storage {
-class HistoryStore;
-}
-}  // namespace orvelle
+namespace orvelle::identity { class AuthStore; }
+namespace orvelle::updates { class RequiredUpdate; }
+namespace orvelle::settingsmodels { class SpokenLanguages; }
+namespace orvelle::settingsmodels { class LanguageSync; }
+namespace orvelle::settingsmodels { class Translation; }
+namespace orvelle::telemetry { class AppTelemetry; }
+namespace orvelle::telemetry { class Telemetry; }
+namespace orvelle::storage { class HistoryStore; }
+namespace orvelle::app {
+}  // namespace orvelle::app
 
 namespace orvelle::dictation {
 
@@ -35,13 +33,13 @@ private:
 class AppDictationState final : public AppStatePort {
 public:
     struct Parts {
-        AuthStore& auth;
-        SpokenLanguages& spoken;
-        LanguageSync& languages;
-        Translation& translation;
-        RequiredUpdate& update;
-        Telemetry& telemetry;
-        AppTelemetry& macTelemetry;
+        identity::AuthStore& auth;
+        settingsmodels::SpokenLanguages& spoken;
+        settingsmodels::LanguageSync& languages;
+        settingsmodels::Translation& translation;
+        updates::RequiredUpdate& update;
+        telemetry::Telemetry& telemetry;
+        telemetry::AppTelemetry& macTelemetry;
         std::function<bool()> networkAvailable;
         std::function<QString()> shortcutSpokenName;
         std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStore;

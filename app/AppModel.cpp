@@ -22,7 +22,7 @@
 #include <QPointer>
 #include <QTimeZone>
 
-namespace orvelle {
+namespace orvelle::app {
 
 namespace {
 
@@ -32,39 +32,39 @@ constexpr double updateCooldown = 1200;
 }  // namespace
 
 AppModel::AppModel(Dependencies d, QObject* parent)
-    : QObject(parent), d_(std::move(d)), lastKnownUser_(d_.defaults, DefaultsLastKnownUser::standardKey) {
+    : QObject(parent), d_(std::move(d)), lastKnownUser_(d_.defaults, identity::DefaultsLastKnownUser::standardKey) {
     // One session for the control-plane clients and the update check: requests give up after 15 s.
     controlPlaneSession_ = new QNetworkAccessManager(this);
     controlPlaneSession_->setTransferTimeout(15000);
     defaultSession_ = new QNetworkAccessManager(this);
 
     // Identity.
-    auth_ = std::make_unique<AuthStore>(d_.repository, false, &lastKnownUser_, nullptr, d_.clock, this);
+    auth_ = std::make_unique<identity::AuthStore>(d_.repository, false, &lastKnownUser_, nullptr, d_.clock, this);
 
     // The control-plane address is read once: a later change of the override moves nothing built here.
-    controlPlaneBase_ = orvelle::controlPlaneBase(std::nullopt, d_.defaults);
+    controlPlaneBase_ = orvelle::services::controlPlaneBase(std::nullopt, d_.defaults);
 
     // Updates.
-    const UpdateSettings updateSettings(controlPlaneBase_, QStringLiteral("stable"), d_.currentBuild, checkInterval,
-                                        UpdatePolicy{updateCooldown});
+    const updates::UpdateSettings updateSettings(controlPlaneBase_, QStringLiteral("stable"), d_.currentBuild, checkInterval,
+                                        updates::UpdatePolicy{updateCooldown});
     // The updates' controller comes once both exist; neither calls back before that.
     auto activity = [this] { return dictationActivity(); };
     QPointer<AppModel> self(this);
-    updater_ = std::make_unique<AppUpdater>(
+    updater_ = std::make_unique<updates::AppUpdater>(
         updateSettings, activity,
-        [self](const UpdateStage& stage) {
+        [self](const updates::UpdateStage& stage) {
             if (self) self->stageChanged(stage);
         },
         d_.clock, d_.updaterFactory);
     QNetworkAccessManager* session = controlPlaneSession_;
     Clock* clock = &d_.clock;
-    UpdateCheck check(updateSettings, [session, clock](QNetworkRequest request) {
-        return performHttp(*clock, session, std::move(request), "GET", std::nullopt, std::chrono::seconds(15),
-                           ControlPlaneTransport::maxAnswerBytes);
+    updates::UpdateCheck check(updateSettings, [session, clock](QNetworkRequest request) {
+        return services::performHttp(*clock, session, std::move(request), "GET", std::nullopt, std::chrono::seconds(15),
+                           services::ControlPlaneTransport::maxAnswerBytes);
     });
-    updateWatcher_ = std::make_unique<UpdateWatcher>(
-        std::move(check), UpdateCheckSchedule{900, 300}, activity, d_.clock,
-        [self](UpdateDecision decision) {
+    updateWatcher_ = std::make_unique<updates::UpdateWatcher>(
+        std::move(check), updates::UpdateCheckSchedule{900, 300}, activity, d_.clock,
+        [self](updates::UpdateDecision decision) {
             if (self) self->applyUpdateDecision(decision);
         },
         d_.updateTriggers);
@@ -79,36 +79,36 @@ AppModel::AppModel(Dependencies d, QObject* parent)
     connect(updates_.get(), &UpdateController::lastDecisionChanged, this, &AppModel::lastUpdateDecisionChanged);
 
     // Control-plane clients, each with its own token provider.
-    attribution_ = std::make_unique<AttributionClient>(controlPlaneBase_, controlPlaneSession_, tokenProvider(), d_.clock);
-    d_.telemetry.lifecycle.setClient(LifecycleFactsClient(transport()));
+    attribution_ = std::make_unique<services::AttributionClient>(controlPlaneBase_, controlPlaneSession_, tokenProvider(), d_.clock);
+    d_.telemetry.lifecycle.setClient(services::LifecycleFactsClient(transport()));
     d_.telemetry.lifecycle.start();
 
-    auto redirect = std::make_shared<DefaultBrowserConnectRedirect>(
+    auto redirect = std::make_shared<services::DefaultBrowserConnectRedirect>(
         QStringLiteral("connected"),
-        d_.openInBrowser ? d_.openInBrowser : DefaultBrowserConnectRedirect::Opener(&DefaultBrowserConnectRedirect::openInDefaultBrowser),
+        d_.openInBrowser ? d_.openInBrowser : services::DefaultBrowserConnectRedirect::Opener(&services::DefaultBrowserConnectRedirect::openInDefaultBrowser),
         &d_.browserReturn, std::chrono::seconds(600));
     const QString scheme = d_.authConfig.callbackScheme;
-    connections_ = std::make_unique<ConnectionsModel>(ConnectorsClient(transport()), ExtractionClient(transport()),
+    connections_ = std::make_unique<services::ConnectionsModel>(services::ConnectorsClient(transport()), services::ExtractionClient(transport()),
                                                       std::move(redirect), scheme,
                                                       scheme + QStringLiteral("://connected"), d_.clock, this);
-    const ControlPlaneTransport plain(controlPlaneBase_, defaultSession_, tokenProvider(), d_.clock);
-    settings_ = std::make_unique<PreferencesModel>(plain, this);
-    stats_ = std::make_unique<StatsModel>(plain, QTimeZone::systemTimeZone(),
-                                          std::make_shared<DefaultsStatsSnapshot>(d_.defaults), this);
+    const services::ControlPlaneTransport plain(controlPlaneBase_, defaultSession_, tokenProvider(), d_.clock);
+    settings_ = std::make_unique<services::PreferencesModel>(plain, this);
+    stats_ = std::make_unique<services::StatsModel>(plain, QTimeZone::systemTimeZone(),
+                                          std::make_shared<services::DefaultsStatsSnapshot>(d_.defaults), this);
 
     d_.telemetry.app.connections = connections_.get();
     outcomes_ = std::make_unique<OutcomeTelemetry>(d_.telemetry, *connections_);
-    connections_->onOutcome = [self](const QString& tool, const ConnectionsModel::Outcome& outcome) {
+    connections_->onOutcome = [self](const QString& tool, const services::ConnectionsModel::Outcome& outcome) {
         if (self) self->connectorOutcome(tool, outcome);
     };
-    auth_->onSignInOutcome = [self](const AuthStore::SignInOutcome& outcome) {
+    auth_->onSignInOutcome = [self](const identity::AuthStore::SignInOutcome& outcome) {
         if (self) self->signInOutcome(outcome);
     };
 
     // Language settings: the pickers bring the main window forward.
-    spoken_ = std::make_unique<SpokenLanguages>(d_.defaults, d_.clock);
-    translation_ = std::make_unique<Translation>(d_.defaults, d_.clock, d_.selectionReader, d_.selectionTypist);
-    languageSync_ = std::make_unique<LanguageSync>(*spoken_, *translation_);
+    spoken_ = std::make_unique<settingsmodels::SpokenLanguages>(d_.defaults, d_.clock);
+    translation_ = std::make_unique<settingsmodels::Translation>(d_.defaults, d_.clock, d_.selectionReader, d_.selectionTypist);
+    languageSync_ = std::make_unique<settingsmodels::LanguageSync>(*spoken_, *translation_);
     spoken_->onOpenPicker = [self] {
         if (self) self->openMainWindow();
     };
@@ -118,8 +118,8 @@ AppModel::AppModel(Dependencies d, QObject* parent)
 
     // The shortcut; its system-wide watch is installed only while the session runs.
     if (d_.shortcutWatch) {
-        pushToTalk_ = std::make_unique<PushToTalk>(
-            PushToTalk::Callbacks{[self] {
+        pushToTalk_ = std::make_unique<input::PushToTalk>(
+            input::PushToTalk::Callbacks{[self] {
                                          if (self) self->handleShortcutPress();
                                      },
                                      [self](std::optional<double> heldFor) {
@@ -129,7 +129,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
                                          if (self) self->handleShortcutLock();
                                      }},
             *d_.shortcutWatch, d_.clock, d_.defaults);
-        connect(pushToTalk_.get(), &PushToTalk::worksOutsideTheAppChanged, this, &AppModel::isShortcutLiveChanged);
+        connect(pushToTalk_.get(), &input::PushToTalk::worksOutsideTheAppChanged, this, &AppModel::isShortcutLiveChanged);
     }
     shortcuts_ = std::make_unique<ShortcutRouter>(pushToTalk_.get());
     connect(shortcuts_.get(), &ShortcutRouter::hotKeyAvailableChanged, this, &AppModel::isHotKeyAvailableChanged);
@@ -154,8 +154,8 @@ AppModel::AppModel(Dependencies d, QObject* parent)
     connect(session_.get(), &SessionController::runningChanged, this, &AppModel::isRunningChanged);
     connect(session_.get(), &SessionController::runningChanged, this, &AppModel::isShortcutLiveChanged);
 
-    deleteEverything_ = std::make_unique<DeleteEverythingModel>(
-        accountDeletionServices({PersonaClient(transport()), d_.telemetry, *auth_, d_.historySync, d_.historyStoreFor,
+    deleteEverything_ = std::make_unique<settingsmodels::DeleteEverythingModel>(
+        accountDeletionServices({services::PersonaClient(transport()), d_.telemetry, *auth_, d_.historySync, d_.historyStoreFor,
                                  d_.scheduleRelaunch, d_.quit}),
         d_.defaults);
 
@@ -175,7 +175,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
 
     // Outside-facing start-up.
     d_.telemetry.attribution.start(*attribution_);
-    d_.telemetry.app.start(auth_->state().kind == AuthStore::State::Kind::signedIn);
+    d_.telemetry.app.start(auth_->state().kind == identity::AuthStore::State::Kind::signedIn);
     network_ = std::make_unique<NetworkWatcher>(d_.networkWatch ? d_.networkWatch() : nullptr, [self] {
         if (self) self->networkBecameAvailable();
     });
@@ -187,14 +187,14 @@ AppModel::~AppModel() {
 }
 
 std::shared_ptr<TokenProviding> AppModel::tokenProvider() {
-    const auto read = AuthStore::tokenReader(auth_.get());
-    return std::make_shared<IdentityTokenProvider>(
+    const auto read = identity::AuthStore::tokenReader(auth_.get());
+    return std::make_shared<services::IdentityTokenProvider>(
         [read]() {
             Async<std::optional<QString>>::Promise promise;
             read([promise](std::optional<QString> token) { promise.resolve(std::move(token)); });
             return promise.future();
         },
-        AuthStore::rejectionHandler(auth_.get()));
+        identity::AuthStore::rejectionHandler(auth_.get()));
 }
 
 void AppModel::buildDictation() {
@@ -215,8 +215,8 @@ void AppModel::buildDictation() {
         *auth_, *spoken_, *languageSync_, *translation_, d_.requiredUpdate, d_.telemetry.telemetry, d_.telemetry.app,
         [this] { return networkIsAvailable(); },
         [this] {
-            return DictationShortcuts::spokenName(pushToTalk_ ? pushToTalk_->shortcut()
-                                                                 : DictationShortcuts::current(d_.defaults));
+            return input::DictationShortcuts::spokenName(pushToTalk_ ? pushToTalk_->shortcut()
+                                                                 : input::DictationShortcuts::current(d_.defaults));
         },
         [this](const QString& userID) { return historyStore(userID); }});
     dictation_ = std::make_unique<dictation::Dictation>(
@@ -230,7 +230,7 @@ void AppModel::buildDictation() {
     setDictationActivity([controller] {
         using K = dictation::DictationPhase::Kind;
         const auto& phase = controller->phase();
-        return DictationActivity{phase.is(K::listening) || phase.is(K::transcribing), controller->lastDictationEnded()};
+        return updates::DictationActivity{phase.is(K::listening) || phase.is(K::transcribing), controller->lastDictationEnded()};
     });
     QPointer<AppModel> self(this);
     // The controller reports the end before its phase has left transcribing; the updates look at the
@@ -246,7 +246,7 @@ void AppModel::buildDictation() {
     // Selected text is translated over the dictation's gateway session, never while a dictation runs.
     translation_->translator = [controller](const QString& text, const QString& target,
                                             const QMap<QString, QString>& styles) {
-        Async<Translation::TranslationResult>::Promise promise;
+        Async<settingsmodels::Translation::TranslationResult>::Promise promise;
         controller->translateText(text, target, styles).then([promise](std::variant<QString, TransportError> result) {
             if (auto* text = std::get_if<QString>(&result))
                 promise.resolve(*text);
@@ -257,7 +257,7 @@ void AppModel::buildDictation() {
     };
 }
 
-void AppModel::attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<DictionaryService> learnedWords) {
+void AppModel::attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<dictionary::DictionaryService> learnedWords) {
     if (!dictation_ || notch_) return;
     learnedWords_ = learnedWords ? std::move(learnedWords) : makeDictionary();
     notch_ = std::make_unique<AppNotchWiring>(*this, *dictation_, *learnedWords_, desktop);
@@ -265,12 +265,12 @@ void AppModel::attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<Dicti
     session_->attachNotch(*notch_);
 }
 
-std::shared_ptr<DictionaryService> AppModel::makeDictionary() {
-    return std::make_shared<LiveDictionary>(DictionaryClient(transport()));
+std::shared_ptr<dictionary::DictionaryService> AppModel::makeDictionary() {
+    return std::make_shared<dictionary::LiveDictionary>(services::DictionaryClient(transport()));
 }
 
-ControlPlaneTransport AppModel::transport() {
-    return ControlPlaneTransport(controlPlaneBase_, controlPlaneSession_, tokenProvider(), d_.clock);
+services::ControlPlaneTransport AppModel::transport() {
+    return services::ControlPlaneTransport(controlPlaneBase_, controlPlaneSession_, tokenProvider(), d_.clock);
 }
 
 void AppModel::setNotchAvailable(bool available) {
@@ -287,4 +287,4 @@ void AppModel::openMainWindow() {
     if (d_.showMainWindow) d_.showMainWindow();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

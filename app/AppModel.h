@@ -41,29 +41,21 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::telemetry { struct TelemetryStack; }
+namespace orvelle::dictionary { class DictionaryService; }
+namespace orvelle::dictation { class AudioSystemPort; class DesktopPort; class GatewayPort; class Dictation; }
+namespace orvelle::settingsmodels { class DeleteEverythingModel; }
+namespace orvelle::speech { class Microphones; }
+namespace orvelle::settingsmodels { class SelectionReader; }
+namespace orvelle::settingsmodels { class SelectionTypist; }
+namespace orvelle::onboarding { class SystemPermissions; }
+namespace orvelle::storage { class HistorySyncCoordinator; class HistoryStore; }
+namespace orvelle::app {
 
-struct TelemetryStack;
-class DictionaryService;
 
-namespace dictation {
-class AudioSystemPort;
-class DesktopPort;
-class GatewayPort;
-class Dictation;
-}  // namespace dictation
 
-class DeleteEverythingModel;
-class Microphones;
 class NetworkWatcher;
-class SelectionReader;
-class SelectionTypist;
-class SystemPermissions;
 
-namespace storage {
-class HistorySyncCoordinator;
-class HistoryStore;
-}
 
 // The application model: builds every long-lived service once and keeps it for the life of the process,
 // with the controllers that say what happens when (sign-in and sign-out, the shortcut, updates, links,
@@ -76,22 +68,22 @@ public:
     struct Dependencies {
         Clock& clock;
         UserDefaults& defaults;
-        AuthRepository& repository;
-        TelemetryStack& telemetry;
-        RequiredUpdate& requiredUpdate;
+        identity::AuthRepository& repository;
+        telemetry::TelemetryStack& telemetry;
+        updates::RequiredUpdate& requiredUpdate;
         BrowserReturn& browserReturn;
         screens::OpenLinks& openLinks;
         // The icons of the applications dictations went to, and the reduce-motion setting of the windows.
         screens::ApplicationIcons& applicationIcons;
-        MotionSettings& motion;
+        ui::MotionSettings& motion;
         // The focused application's selection and keyboard, for translating the selected text in place.
-        SelectionReader& selectionReader;
-        SelectionTypist& selectionTypist;
-        AuthConfig authConfig;
+        settingsmodels::SelectionReader& selectionReader;
+        settingsmodels::SelectionTypist& selectionTypist;
+        identity::AuthConfig authConfig;
         std::optional<qint64> currentBuild;
         // The updater behind AppUpdater; none where nothing is installed (a build folder, tests).
-        AppUpdater::Factory updaterFactory;
-        UpdateWatcher::Triggers updateTriggers;
+        updates::AppUpdater::Factory updaterFactory;
+        updates::UpdateWatcher::Triggers updateTriggers;
         std::function<std::unique_ptr<platform::NetworkPathWatch>()> networkWatch;
         std::function<std::unique_ptr<platform::WakeWatch>()> wakeWatch;
         // The signed-in user's history synchronisation; none when the process has none.
@@ -107,7 +99,7 @@ public:
         // Brings the main window forward; none until the window exists.
         std::function<void()> showMainWindow;
         // The system-wide watch of the shortcut keys; none: no shortcut (tests of other parts).
-        ModifierWatch* shortcutWatch = nullptr;
+        input::ModifierWatch* shortcutWatch = nullptr;
         // The dictation's microphone and focused application; without both there is no dictation controller
         // (tests of other parts).
         std::function<std::shared_ptr<dictation::AudioSystemPort>()> dictationAudio;
@@ -116,9 +108,9 @@ public:
         // address.
         std::function<std::shared_ptr<dictation::GatewayPort>(std::shared_ptr<TokenProviding>)> dictationGateway;
         // The desktop's microphone and accessibility grants; none: nothing counts as granted.
-        SystemPermissions* permissions = nullptr;
+        onboarding::SystemPermissions* permissions = nullptr;
         // The sound server's microphones; none: the profile lists none.
-        Microphones* microphones = nullptr;
+        speech::Microphones* microphones = nullptr;
         // After an account deletion: a new instance once this one has gone, and the end of this one.
         std::function<std::expected<void, QString>()> scheduleRelaunch = {};
         std::function<void()> quit = {};
@@ -128,32 +120,32 @@ public:
     ~AppModel() override;
 
     // The services.
-    AuthStore& auth() { return *auth_; }
-    AttributionClient& attribution() { return *attribution_; }
-    PreferencesModel& settings() { return *settings_; }
-    StatsModel& stats() { return *stats_; }
-    ConnectionsModel& connections() { return *connections_; }
-    Updating* updates() const { return updater_.get(); }
-    AppUpdater* updater() const { return updater_.get(); }
-    UpdateWatcher* updateWatcher() const { return updateWatcher_.get(); }
-    SpokenLanguages& spokenLanguages() { return *spoken_; }
-    Translation& translation() { return *translation_; }
-    LanguageSync& languageSync() { return *languageSync_; }
-    TelemetryStack& telemetry() { return d_.telemetry; }
-    PushToTalk* pushToTalk() const { return pushToTalk_.get(); }
+    identity::AuthStore& auth() { return *auth_; }
+    services::AttributionClient& attribution() { return *attribution_; }
+    services::PreferencesModel& settings() { return *settings_; }
+    services::StatsModel& stats() { return *stats_; }
+    services::ConnectionsModel& connections() { return *connections_; }
+    updates::Updating* updates() const { return updater_.get(); }
+    updates::AppUpdater* updater() const { return updater_.get(); }
+    updates::UpdateWatcher* updateWatcher() const { return updateWatcher_.get(); }
+    settingsmodels::SpokenLanguages& spokenLanguages() { return *spoken_; }
+    settingsmodels::Translation& translation() { return *translation_; }
+    settingsmodels::LanguageSync& languageSync() { return *languageSync_; }
+    telemetry::TelemetryStack& telemetry() { return d_.telemetry; }
+    input::PushToTalk* pushToTalk() const { return pushToTalk_.get(); }
     // The one dictation controller; none without its audio and desktop.
     dictation::Dictation* dictation() const { return dictation_.get(); }
     // The strip over the dictation controller, on the given desktop; learned words go to `learnedWords`
     // (none: the signed-in user's dictionary on the control plane). Called once, right after construction;
     // nothing happens without a dictation controller.
-    void attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<DictionaryService> learnedWords = nullptr);
+    void attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<dictionary::DictionaryService> learnedWords = nullptr);
     AppNotchWiring* notch() const { return notch_.get(); }
     // Opens the strip expanded while the session runs and the strip is allowed.
     void showStripIfRunning() {
         if (notch_) notch_->showStripIfRunning();
     }
     UserDefaults& defaults() { return d_.defaults; }
-    RequiredUpdate& requiredUpdate() { return d_.requiredUpdate; }
+    updates::RequiredUpdate& requiredUpdate() { return d_.requiredUpdate; }
     std::shared_ptr<storage::HistoryStore> historyStore(const QString& userID) const {
         return d_.historyStoreFor ? d_.historyStoreFor(userID) : nullptr;
     }
@@ -161,16 +153,16 @@ public:
     storage::HistorySyncCoordinator* historySync() const { return d_.historySync; }
     const QUrl& controlPlaneBase() const { return controlPlaneBase_; }
     QNetworkAccessManager* controlPlaneSession() const { return controlPlaneSession_; }
-    SystemPermissions* permissions() const { return d_.permissions; }
-    Microphones* microphones() const { return d_.microphones; }
+    onboarding::SystemPermissions* permissions() const { return d_.permissions; }
+    speech::Microphones* microphones() const { return d_.microphones; }
     // The account deletion of the profile screen: the service, then this machine's copies.
-    DeleteEverythingModel& deleteEverything() { return *deleteEverything_; }
+    settingsmodels::DeleteEverythingModel& deleteEverything() { return *deleteEverything_; }
     // Starting at login, and the desktop's privacy settings (the profile screen's).
-    LoginItem& loginItem() { return loginItem_; }
-    PrivacySettingsOpener& privacySettings() { return privacy_; }
+    settingsmodels::LoginItem& loginItem() { return loginItem_; }
+    settingsmodels::PrivacySettingsOpener& privacySettings() { return privacy_; }
 
     // A live dictionary of the signed-in user on the control plane, over the model's address and session.
-    std::shared_ptr<DictionaryService> makeDictionary();
+    std::shared_ptr<dictionary::DictionaryService> makeDictionary();
 
     // The controllers.
     SessionController& session() { return *session_; }
@@ -180,8 +172,8 @@ public:
     RefreshOnReturn& refreshOnReturn() { return *refresh_; }
 
     // Observable state.
-    const UpdateStage& updateStage() const { return updates_->stage(); }
-    const UpdateDecision& lastUpdateDecision() const { return updates_->lastDecision(); }
+    const updates::UpdateStage& updateStage() const { return updates_->stage(); }
+    const updates::UpdateDecision& lastUpdateDecision() const { return updates_->lastDecision(); }
     bool isRunning() const { return session_->isRunning(); }
     bool isHotKeyAvailable() const { return shortcuts_->isHotKeyAvailable(); }
     void setHotKeyAvailable(bool available) { shortcuts_->setHotKeyAvailable(available); }
@@ -208,13 +200,13 @@ public:
     bool networkIsAvailable() const;
 
     // Updates.
-    void applyUpdateDecision(const UpdateDecision& decision) { updates_->applyDecision(decision); }
-    void stageChanged(const UpdateStage& stage) { updates_->setStage(stage); }
+    void applyUpdateDecision(const updates::UpdateDecision& decision) { updates_->applyDecision(decision); }
+    void stageChanged(const updates::UpdateStage& stage) { updates_->setStage(stage); }
     // The end of a dictation: a decision held meanwhile is applied, and the watcher polls again.
     void dictationEnded() { updates_->dictationEnded(); }
     // What the update code sees of dictation; idle until the dictation controller is wired.
-    DictationActivity dictationActivity() const { return updates_->dictationActivity(); }
-    void setDictationActivity(std::function<DictationActivity()> activity) {
+    updates::DictationActivity dictationActivity() const { return updates_->dictationActivity(); }
+    void setDictationActivity(std::function<updates::DictationActivity()> activity) {
         updates_->setDictationActivity(std::move(activity));
     }
 
@@ -223,15 +215,15 @@ public:
     void handleDeepLink(const QString& text) { deepLinks_->handle(text); }
     screens::OpenLinks& openLinks() { return d_.openLinks; }
     screens::ApplicationIcons& applicationIcons() { return d_.applicationIcons; }
-    MotionSettings& motion() { return d_.motion; }
+    ui::MotionSettings& motion() { return d_.motion; }
 
     void openMainWindow();
     // Records of another installation were applied to the local history (synchronisation).
     void historyChangedElsewhere() { emit historyDidChange(); }
 
     // Handlers of the services' reports.
-    void signInOutcome(const AuthStore::SignInOutcome& outcome) { outcomes_->signInOutcome(outcome); }
-    void connectorOutcome(const QString& tool, const ConnectionsModel::Outcome& outcome) {
+    void signInOutcome(const identity::AuthStore::SignInOutcome& outcome) { outcomes_->signInOutcome(outcome); }
+    void connectorOutcome(const QString& tool, const services::ConnectionsModel::Outcome& outcome) {
         outcomes_->connectorOutcome(tool, outcome);
     }
 
@@ -249,25 +241,25 @@ signals:
 
 private:
     std::shared_ptr<TokenProviding> tokenProvider();
-    ControlPlaneTransport transport();
+    services::ControlPlaneTransport transport();
     void buildDictation();
 
     Dependencies d_;
     QNetworkAccessManager* controlPlaneSession_;
     QNetworkAccessManager* defaultSession_;
     QUrl controlPlaneBase_;
-    DefaultsLastKnownUser lastKnownUser_;
+    identity::DefaultsLastKnownUser lastKnownUser_;
     // The services.
-    std::unique_ptr<AuthStore> auth_;
-    std::unique_ptr<AppUpdater> updater_;
-    std::unique_ptr<UpdateWatcher> updateWatcher_;
-    std::unique_ptr<AttributionClient> attribution_;
-    std::unique_ptr<ConnectionsModel> connections_;
-    std::unique_ptr<PreferencesModel> settings_;
-    std::unique_ptr<StatsModel> stats_;
-    std::unique_ptr<SpokenLanguages> spoken_;
-    std::unique_ptr<Translation> translation_;
-    std::unique_ptr<LanguageSync> languageSync_;
+    std::unique_ptr<identity::AuthStore> auth_;
+    std::unique_ptr<updates::AppUpdater> updater_;
+    std::unique_ptr<updates::UpdateWatcher> updateWatcher_;
+    std::unique_ptr<services::AttributionClient> attribution_;
+    std::unique_ptr<services::ConnectionsModel> connections_;
+    std::unique_ptr<services::PreferencesModel> settings_;
+    std::unique_ptr<services::StatsModel> stats_;
+    std::unique_ptr<settingsmodels::SpokenLanguages> spoken_;
+    std::unique_ptr<settingsmodels::Translation> translation_;
+    std::unique_ptr<settingsmodels::LanguageSync> languageSync_;
     // The controllers use the services above; they outlive the shortcut, the dictation and the strip below,
     // which still reach the model while they go.
     std::unique_ptr<ShortcutRouter> shortcuts_;
@@ -277,15 +269,15 @@ private:
     std::unique_ptr<DeepLinkRouter> deepLinks_;
     std::unique_ptr<OutcomeTelemetry> outcomes_;
     std::unique_ptr<NetworkWatcher> network_;
-    std::unique_ptr<PushToTalk> pushToTalk_;
+    std::unique_ptr<input::PushToTalk> pushToTalk_;
     std::unique_ptr<dictation::Dictation> dictation_;
-    std::shared_ptr<DictionaryService> learnedWords_;
+    std::shared_ptr<dictionary::DictionaryService> learnedWords_;
     std::unique_ptr<AppNotchWiring> notch_;  // after the controller: it lets go of the controller's callbacks
-    std::unique_ptr<DeleteEverythingModel> deleteEverything_;
-    LoginItem loginItem_ = LoginItem::forThisApplication();
-    PrivacySettingsOpener privacy_ = PrivacySettingsOpener::forThisSession();
+    std::unique_ptr<settingsmodels::DeleteEverythingModel> deleteEverything_;
+    settingsmodels::LoginItem loginItem_ = settingsmodels::LoginItem::forThisApplication();
+    settingsmodels::PrivacySettingsOpener privacy_ = settingsmodels::PrivacySettingsOpener::forThisSession();
 
     bool isNotchAvailable_ = true;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

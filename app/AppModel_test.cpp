@@ -18,17 +18,18 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::app;
 using orvelle::testing::FakeAuthRepository;
 using orvelle::testing::LogCapture;
 using orvelle::testing::ManualClock;
 
 namespace {
 
-const AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
-const UpdateOffer offer{"2.5", 900, "Faster"};
+const identity::AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
+const updates::UpdateOffer offer{"2.5", 900, "Faster"};
 
 // The update window as the application would host it, recorded.
-class RecordingWindowHost final : public UpdateWindowHost {
+class RecordingWindowHost final : public updates::UpdateWindowHost {
 public:
     int shows = 0;
     bool visible = false;
@@ -40,7 +41,7 @@ public:
     bool isVisible() const override { return visible; }
 };
 
-class FakeWatch final : public ModifierWatch {
+class FakeWatch final : public input::ModifierWatch {
 public:
     Handler handler;
     bool isPermitted() const override { return true; }
@@ -78,7 +79,7 @@ struct ModelFixture : ::testing::Test, ModelParts {
             motion,
             selectionReader,
             selectionTypist,
-            AuthConfig::current(),
+            identity::AuthConfig::current(),
             700,
             {},
             {},
@@ -99,13 +100,13 @@ struct ModelFixture : ::testing::Test, ModelParts {
             {},
             {},
         });
-        model->setDictationActivity([this] { return DictationActivity{dictating, std::nullopt}; });
+        model->setDictationActivity([this] { return updates::DictationActivity{dictating, std::nullopt}; });
     }
 
     void signIn() {
         model->auth().restore(0);
         repo.restores.answer(std::optional(ada));
-        ASSERT_EQ(model->auth().state().kind, AuthStore::State::Kind::signedIn);
+        ASSERT_EQ(model->auth().state().kind, identity::AuthStore::State::Kind::signedIn);
     }
     QStringList stripLog() const { return log.messages("OrvelleMac.strip"); }
 };
@@ -120,7 +121,7 @@ TEST_F(ModelFixture, ConstructionStartsNothingOfTheSignedInSession) {
     EXPECT_EQ(model->updater()->settings().currentBuild(), 700);
     EXPECT_TRUE(telemetry.lifecycle.client().has_value());
     EXPECT_EQ(telemetry.app.connections, &model->connections());
-    EXPECT_EQ(model->updateStage(), UpdateStage::idle());
+    EXPECT_EQ(model->updateStage(), updates::UpdateStage::idle());
     EXPECT_TRUE(model->lastUpdateDecision().isNone());
 }
 
@@ -181,11 +182,11 @@ TEST_F(ModelFixture, TheShortcutIsWatchedAndActsOnlyWhileTheSessionRuns) {
 TEST_F(ModelFixture, EverySwitchStartsThePerAccountModelsOver) {
     signIn();
     model->setSessionActive(true);
-    EXPECT_EQ(model->settings().phase().kind, PreferencesModel::Phase::Kind::loading);
+    EXPECT_EQ(model->settings().phase().kind, services::PreferencesModel::Phase::Kind::loading);
     int resets = 0;
     QObject::connect(model.get(), &AppModel::sessionSwitched, [&] { ++resets; });
     model->setSessionActive(false);
-    EXPECT_EQ(model->settings().phase().kind, PreferencesModel::Phase::Kind::idle);
+    EXPECT_EQ(model->settings().phase().kind, services::PreferencesModel::Phase::Kind::idle);
     EXPECT_TRUE(model->connections().connections().isEmpty());
     EXPECT_EQ(model->languageSync().preferences(), nullptr);
     EXPECT_EQ(resets, 1);
@@ -194,54 +195,54 @@ TEST_F(ModelFixture, EverySwitchStartsThePerAccountModelsOver) {
 TEST_F(ModelFixture, DecisionsAreRecordedNotedAndFirstSeen) {
     int changes = 0;
     QObject::connect(model.get(), &AppModel::lastUpdateDecisionChanged, [&] { ++changes; });
-    model->applyUpdateDecision(UpdateDecision::available(offer));
-    EXPECT_EQ(model->lastUpdateDecision(), UpdateDecision::available(offer));
-    EXPECT_EQ(required.decision(), UpdateDecision::available(offer));
-    EXPECT_EQ(defaults.string(UpdateNotice::firstSeenVersionKey), QString("2.5"));
+    model->applyUpdateDecision(updates::UpdateDecision::available(offer));
+    EXPECT_EQ(model->lastUpdateDecision(), updates::UpdateDecision::available(offer));
+    EXPECT_EQ(required.decision(), updates::UpdateDecision::available(offer));
+    EXPECT_EQ(defaults.string(updates::UpdateNotice::firstSeenVersionKey), QString("2.5"));
     EXPECT_TRUE(stripLog().contains("update available: 2.5 build 900"));
     EXPECT_TRUE(model->showsUpdateBadge());
 
     // The same version again keeps the first date.
-    const auto firstSeen = defaults.object(UpdateNotice::firstSeenAtKey);
+    const auto firstSeen = defaults.object(updates::UpdateNotice::firstSeenAtKey);
     clock.advance(std::chrono::hours(1));
     clock.setWallNow(clock.wallNow().addSecs(3600));
-    model->applyUpdateDecision(UpdateDecision::available(offer));
-    EXPECT_EQ(defaults.object(UpdateNotice::firstSeenAtKey), firstSeen);
+    model->applyUpdateDecision(updates::UpdateDecision::available(offer));
+    EXPECT_EQ(defaults.object(updates::UpdateNotice::firstSeenAtKey), firstSeen);
     EXPECT_EQ(changes, 1);
 
-    model->applyUpdateDecision(UpdateDecision::required(offer));
+    model->applyUpdateDecision(updates::UpdateDecision::required(offer));
     EXPECT_TRUE(required.isBlocking());
-    model->applyUpdateDecision(UpdateDecision::none());
+    model->applyUpdateDecision(updates::UpdateDecision::none());
     EXPECT_FALSE(required.isBlocking());
     EXPECT_TRUE(model->lastUpdateDecision().isNone());
 }
 
 TEST_F(ModelFixture, ADecisionDuringDictationIsAppliedWhenItEnds) {
     dictating = true;
-    model->applyUpdateDecision(UpdateDecision::required(offer));
+    model->applyUpdateDecision(updates::UpdateDecision::required(offer));
     EXPECT_TRUE(model->lastUpdateDecision().isNone());
     EXPECT_FALSE(required.isBlocking());
     EXPECT_TRUE(log.contains("OrvelleMac.strip", "decision held: the user is dictating"));
 
     dictating = false;
     model->dictationEnded();
-    EXPECT_EQ(model->lastUpdateDecision(), UpdateDecision::required(offer));
+    EXPECT_EQ(model->lastUpdateDecision(), updates::UpdateDecision::required(offer));
     EXPECT_TRUE(required.isBlocking());
 }
 
 TEST_F(ModelFixture, StagesReachTheUpdateWindowAndTheBadge) {
     struct Case {
-        UpdateStage stage;
+        updates::UpdateStage stage;
         bool badge;
     };
     const std::vector<Case> cases{
-        {UpdateStage::found(offer, false), true},
-        {UpdateStage::readyToRelaunch(offer, false), true},
-        {UpdateStage::failed("no", offer, false), true},
-        {UpdateStage::failed("no", std::nullopt, false), false},
-        {UpdateStage::downloading(1, 2), false},
-        {UpdateStage::checking(), false},
-        {UpdateStage::upToDate(), false},
+        {updates::UpdateStage::found(offer, false), true},
+        {updates::UpdateStage::readyToRelaunch(offer, false), true},
+        {updates::UpdateStage::failed("no", offer, false), true},
+        {updates::UpdateStage::failed("no", std::nullopt, false), false},
+        {updates::UpdateStage::downloading(1, 2), false},
+        {updates::UpdateStage::checking(), false},
+        {updates::UpdateStage::upToDate(), false},
     };
     for (const auto& c : cases) {
         model->stageChanged(c.stage);
@@ -250,13 +251,13 @@ TEST_F(ModelFixture, StagesReachTheUpdateWindowAndTheBadge) {
         EXPECT_EQ(model->showsUpdateBadge(), c.badge) << static_cast<int>(c.stage.kind());
     }
     // A pending decision shows the badge whatever the stage.
-    model->applyUpdateDecision(UpdateDecision::available(offer));
-    model->stageChanged(UpdateStage::downloading(1, 2));
+    model->applyUpdateDecision(updates::UpdateDecision::available(offer));
+    model->stageChanged(updates::UpdateStage::downloading(1, 2));
     EXPECT_TRUE(model->showsUpdateBadge());
 }
 
 TEST_F(ModelFixture, ActivationPresentsAKeptStageOnlyOnTheDashboardAndSyncsOnlySignedIn) {
-    model->stageChanged(UpdateStage::found(offer, false));
+    model->stageChanged(updates::UpdateStage::found(offer, false));
     model->refreshOnActivation();
     EXPECT_EQ(host->shows, 0);  // the dashboard is not on screen
     required.attach();
@@ -323,16 +324,16 @@ TEST_F(ModelFixture, NetworkReturnRechecksAndRefreshesOnlyWhenItComesBack) {
     EXPECT_TRUE(model->networkIsAvailable());
     EXPECT_EQ(log.messages("Orvelle.network"), (QStringList{"network unavailable", "network available"}));
     EXPECT_EQ(repo.restores.count, profileReads);  // not offline: no recheck
-    EXPECT_EQ(model->stats().phase().kind, StatsModel::Phase::Kind::loading);
+    EXPECT_EQ(model->stats().phase().kind, services::StatsModel::Phase::Kind::loading);
 }
 
 TEST_F(ModelFixture, SignInOutcomesAreReportedOnlyWithAPendingMethod) {
-    model->signInOutcome(AuthStore::SignInOutcome::cancelledOutcome());
+    model->signInOutcome(identity::AuthStore::SignInOutcome::cancelledOutcome());
     EXPECT_FALSE(telemetry.app.pendingSignInMethod.has_value());
     telemetry.app.pendingSignInMethod = AuthMethod::google;
-    model->signInOutcome(AuthStore::SignInOutcome::failed(AuthStore::SignInOutcome::Reason::wrongCode));
+    model->signInOutcome(identity::AuthStore::SignInOutcome::failed(identity::AuthStore::SignInOutcome::Reason::wrongCode));
     EXPECT_EQ(telemetry.app.pendingSignInMethod, AuthMethod::google);  // a failure keeps the method
-    model->signInOutcome(AuthStore::SignInOutcome::cancelledOutcome());
+    model->signInOutcome(identity::AuthStore::SignInOutcome::cancelledOutcome());
     EXPECT_FALSE(telemetry.app.pendingSignInMethod.has_value());
 }
 
@@ -341,7 +342,7 @@ TEST_F(ModelFixture, PickersAskForTheMainWindow) {
     model.reset();
     model = std::make_unique<AppModel>(AppModel::Dependencies{
         clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
-        AuthConfig::current(), std::nullopt, {}, {}, {}, {}, nullptr, {}, [this] { ++activations; }, [] { return true; }, {}, [&] { ++shown; }, nullptr, {}, {}, {}});
+        identity::AuthConfig::current(), std::nullopt, {}, {}, {}, {}, nullptr, {}, [this] { ++activations; }, [] { return true; }, {}, [&] { ++shown; }, nullptr, {}, {}, {}});
     model->spokenLanguages().onOpenPicker();
     model->translation().onOpenPicker();
     EXPECT_EQ(shown, 2);
@@ -361,7 +362,7 @@ struct DictationWiring : ModelFixture {
         model.reset();
         model = std::make_unique<AppModel>(AppModel::Dependencies{
             clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
-            AuthConfig::current(), 700, {}, {}, {}, {}, nullptr, {}, [this] { ++activations; }, [this] { return active; }, {}, {}, &watch,
+            identity::AuthConfig::current(), 700, {}, {}, {}, {}, nullptr, {}, [this] { ++activations; }, [this] { return active; }, {}, {}, &watch,
             [this] { return audio; }, [this] { return desktop; },
             [this](std::shared_ptr<TokenProviding> tokens) {
                 gatewayTokens = std::move(tokens);
@@ -389,7 +390,7 @@ TEST_F(DictationWiring, TheShortcutCarriesADictationToTheFocusedFieldAndItsEndRe
     ASSERT_TRUE(phaseIs(K::listening));
     EXPECT_TRUE(model->dictationActivity().isDictating);
     // A decision while dictating waits for the dictation's end.
-    model->applyUpdateDecision(UpdateDecision::required(offer));
+    model->applyUpdateDecision(updates::UpdateDecision::required(offer));
     EXPECT_TRUE(model->lastUpdateDecision().isNone());
 
     model->handleShortcutRelease(1.5);
@@ -401,19 +402,19 @@ TEST_F(DictationWiring, TheShortcutCarriesADictationToTheFocusedFieldAndItsEndRe
     ASSERT_TRUE(phaseIs(K::idle));
     EXPECT_FALSE(model->dictationActivity().isDictating);
     EXPECT_TRUE(model->dictationActivity().lastFinished.has_value());
-    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return model->lastUpdateDecision() == UpdateDecision::required(offer); }));
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return model->lastUpdateDecision() == updates::UpdateDecision::required(offer); }));
 }
 
 TEST_F(DictationWiring, SelectedTextIsTranslatedOverTheDictationsGateway) {
     signIn();
     model->setSessionActive(true);
     ASSERT_TRUE(model->translation().translator);
-    std::optional<Translation::TranslationResult> result;
+    std::optional<settingsmodels::Translation::TranslationResult> result;
     model->translation().translator(QStringLiteral("hola"), QStringLiteral("en"), {}).then(model.get(), [&](auto r) {
         result = r;
     });
     ASSERT_TRUE(orvelle::testing::waitUntil([&] { return result.has_value(); }));
-    EXPECT_EQ(*result, Translation::TranslationResult(QStringLiteral("translated")));
+    EXPECT_EQ(*result, settingsmodels::Translation::TranslationResult(QStringLiteral("translated")));
     ASSERT_EQ(gateway->textRequests.size(), 1u);
     EXPECT_TRUE(gateway->textRequests[0].startsWith(QStringLiteral("hola|")));
 

@@ -2,41 +2,41 @@
 
 #include "dictation/Dictation.h"
 
-namespace orvelle {
+namespace orvelle::app {
 
 using dictation::DictationPhase;
 using dictation::Dictation;
 
-AppNotchDictation::AppNotchDictation(Dictation& controller, Microphones* microphones, QObject* parent)
-    : NotchDictationSource(parent), controller_(controller), microphones_(microphones),
+AppNotchDictation::AppNotchDictation(Dictation& controller, speech::Microphones* microphones, QObject* parent)
+    : notch::NotchDictationSource(parent), controller_(controller), microphones_(microphones),
       last_(toNotch(controller.phase())) {
     connect(&controller_, &Dictation::phaseChanged, this, [this] {
-        const NotchPhase now = toNotch(controller_.phase());
+        const notch::NotchPhase now = toNotch(controller_.phase());
         if (now == last_) return;
-        const NotchPhase before = std::exchange(last_, now);
+        const notch::NotchPhase before = std::exchange(last_, now);
         emit phaseChanged(before, now);
     });
     connect(&controller_, &Dictation::discardCountChanged, this,
             [this] { emit discardCountChanged(controller_.discardCount()); });
-    connect(&controller_, &Dictation::levelChanged, this, &NotchDictationSource::levelChanged);
+    connect(&controller_, &Dictation::levelChanged, this, &notch::NotchDictationSource::levelChanged);
     for (auto signal : {&Dictation::isClickStartedChanged, &Dictation::isDeliveringChanged,
                         &Dictation::transcriptsChanged, &Dictation::rewrittenChanged,
                         &Dictation::canUndoRewriteChanged, &Dictation::hasTextToShowChanged,
                         &Dictation::isAnswerSlowChanged})
-        connect(&controller_, signal, this, &NotchDictationSource::changed);
+        connect(&controller_, signal, this, &notch::NotchDictationSource::changed);
 }
 
-NotchPhase AppNotchDictation::toNotch(const DictationPhase& phase) {
+notch::NotchPhase AppNotchDictation::toNotch(const DictationPhase& phase) {
     switch (phase.kind) {
-    case DictationPhase::Kind::idle: return NotchPhase::idle();
-    case DictationPhase::Kind::listening: return NotchPhase::listening();
-    case DictationPhase::Kind::transcribing: return NotchPhase::transcribing();
-    case DictationPhase::Kind::failed: return NotchPhase::failed(phase.message);
+    case DictationPhase::Kind::idle: return notch::NotchPhase::idle();
+    case DictationPhase::Kind::listening: return notch::NotchPhase::listening();
+    case DictationPhase::Kind::transcribing: return notch::NotchPhase::transcribing();
+    case DictationPhase::Kind::failed: return notch::NotchPhase::failed(phase.message);
     }
-    return NotchPhase::idle();
+    return notch::NotchPhase::idle();
 }
 
-NotchPhase AppNotchDictation::phase() const { return toNotch(controller_.phase()); }
+notch::NotchPhase AppNotchDictation::phase() const { return toNotch(controller_.phase()); }
 bool AppNotchDictation::isClickStarted() const { return controller_.isClickStarted(); }
 bool AppNotchDictation::isDelivering() const { return controller_.isDelivering(); }
 bool AppNotchDictation::isOptimiseMode() const { return controller_.mode() == UtteranceMode::optimise; }
@@ -49,4 +49,4 @@ double AppNotchDictation::level() const { return controller_.level(); }
 bool AppNotchDictation::isAnswerSlow() const { return controller_.isAnswerSlow(); }
 void AppNotchDictation::setPhaseIdle() { controller_.setPhase(DictationPhase::idle()); }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

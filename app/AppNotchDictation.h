@@ -2,23 +2,20 @@
 
 #include "notch/NotchDictationSource.h"
 
-namespace orvelle {
+namespace orvelle::dictation { class Dictation; struct DictationPhase; }
+namespace orvelle::app {
 
-namespace dictation {
-class Dictation;
-struct DictationPhase;
-}  // namespace dictation
 
 // The dictation controller as the strip reads it: its phase in the strip's terms, the flags, and the
 // controller's change signals folded into the strip's four.
-class AppNotchDictation final : public NotchDictationSource {
+class AppNotchDictation final : public notch::NotchDictationSource {
     Q_OBJECT
 public:
-    AppNotchDictation(dictation::Dictation& controller, Microphones* microphones, QObject* parent = nullptr);
+    AppNotchDictation(dictation::Dictation& controller, speech::Microphones* microphones, QObject* parent = nullptr);
 
-    static NotchPhase toNotch(const dictation::DictationPhase& phase);
+    static notch::NotchPhase toNotch(const dictation::DictationPhase& phase);
 
-    NotchPhase phase() const override;
+    notch::NotchPhase phase() const override;
     bool isClickStarted() const override;
     bool isDelivering() const override;
     bool isOptimiseMode() const override;
@@ -29,13 +26,13 @@ public:
     bool hasTextToShow() const override;
     double level() const override;
     bool isAnswerSlow() const override;
-    Microphones* microphones() const override { return microphones_; }
+    speech::Microphones* microphones() const override { return microphones_; }
     void setPhaseIdle() override;
 
 private:
     dictation::Dictation& controller_;
-    Microphones* microphones_;
-    NotchPhase last_;
+    speech::Microphones* microphones_;
+    notch::NotchPhase last_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

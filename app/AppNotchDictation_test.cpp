@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::app {
 namespace {
 
 using dictation::DictationPhase;
@@ -15,21 +15,21 @@ using dictation::DictationPhase;
 class AppNotchDictationTest : public dictation::DictationFixture {
 public:
     AppNotchDictation source{*controller, nullptr};
-    std::vector<std::pair<NotchPhase, NotchPhase>> phases;
+    std::vector<std::pair<notch::NotchPhase, notch::NotchPhase>> phases;
     QMetaObject::Connection recorder = QObject::connect(
-        &source, &NotchDictationSource::phaseChanged,
-        [this](const NotchPhase& before, const NotchPhase& after) { phases.emplace_back(before, after); });
-    QSignalSpy changes{&source, &NotchDictationSource::changed};
-    QSignalSpy discards{&source, &NotchDictationSource::discardCountChanged};
-    QSignalSpy levels{&source, &NotchDictationSource::levelChanged};
+        &source, &notch::NotchDictationSource::phaseChanged,
+        [this](const notch::NotchPhase& before, const notch::NotchPhase& after) { phases.emplace_back(before, after); });
+    QSignalSpy changes{&source, &notch::NotchDictationSource::changed};
+    QSignalSpy discards{&source, &notch::NotchDictationSource::discardCountChanged};
+    QSignalSpy levels{&source, &notch::NotchDictationSource::levelChanged};
 };
 
 TEST_F(AppNotchDictationTest, PhasesArriveAsOldAndNewInTheStripsTerms) {
     dictate(QStringLiteral("some words"));
-    const std::vector<std::pair<NotchPhase, NotchPhase>> expected{
-        {NotchPhase::idle(), NotchPhase::listening()},
-        {NotchPhase::listening(), NotchPhase::transcribing()},
-        {NotchPhase::transcribing(), NotchPhase::idle()}};
+    const std::vector<std::pair<notch::NotchPhase, notch::NotchPhase>> expected{
+        {notch::NotchPhase::idle(), notch::NotchPhase::listening()},
+        {notch::NotchPhase::listening(), notch::NotchPhase::transcribing()},
+        {notch::NotchPhase::transcribing(), notch::NotchPhase::idle()}};
     EXPECT_EQ(phases, expected);
     EXPECT_TRUE(source.hasTranscripts());
     EXPECT_FALSE(source.hasRewritten());
@@ -44,22 +44,22 @@ TEST_F(AppNotchDictationTest, PhasesArriveAsOldAndNewInTheStripsTerms) {
     EXPECT_EQ(controller->phase(), DictationPhase::idle());
     const auto all = phases;
     ASSERT_EQ(all.size(), 6u);
-    EXPECT_EQ(all[3], std::pair(NotchPhase::idle(), NotchPhase::failed(QStringLiteral("one"))));
-    EXPECT_EQ(all[4], std::pair(NotchPhase::failed(QStringLiteral("one")), NotchPhase::failed(QStringLiteral("two"))));
-    EXPECT_EQ(all[5], std::pair(NotchPhase::failed(QStringLiteral("two")), NotchPhase::idle()));
+    EXPECT_EQ(all[3], std::pair(notch::NotchPhase::idle(), notch::NotchPhase::failed(QStringLiteral("one"))));
+    EXPECT_EQ(all[4], std::pair(notch::NotchPhase::failed(QStringLiteral("one")), notch::NotchPhase::failed(QStringLiteral("two"))));
+    EXPECT_EQ(all[5], std::pair(notch::NotchPhase::failed(QStringLiteral("two")), notch::NotchPhase::idle()));
 }
 
 TEST_F(AppNotchDictationTest, DiscardsAndClickStartsReachTheStrip) {
     controller->beginFromClick();
     dictation::fakes::pump();
-    EXPECT_EQ(source.phase(), NotchPhase::listening());
+    EXPECT_EQ(source.phase(), notch::NotchPhase::listening());
     EXPECT_TRUE(source.isClickStarted());
     controller->discard();
     ASSERT_EQ(discards.count(), 1);
     EXPECT_EQ(discards.at(0).at(0).toLongLong(), 1);
     EXPECT_EQ(source.discardCount(), 1);
-    EXPECT_EQ(source.phase(), NotchPhase::idle());
+    EXPECT_EQ(source.phase(), notch::NotchPhase::idle());
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::app

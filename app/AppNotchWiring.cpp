@@ -13,7 +13,7 @@
 
 #include <QPointer>
 
-namespace orvelle {
+namespace orvelle::app {
 
 namespace {
 const QString correctionsSource = QStringLiteral("Corrections");
@@ -27,7 +27,7 @@ struct AppNotchWiring::Batch {
     QStringList words;
 };
 
-AppNotchWiring::AppNotchWiring(AppModel& model, dictation::Dictation& controller, DictionaryService& learnedWords,
+AppNotchWiring::AppNotchWiring(AppModel& model, dictation::Dictation& controller, dictionary::DictionaryService& learnedWords,
                                const AppNotchDesktop& desktop, QObject* parent)
     : QObject(parent),
       model_(model),
@@ -35,7 +35,7 @@ AppNotchWiring::AppNotchWiring(AppModel& model, dictation::Dictation& controller
       learnedWords_(learnedWords),
       corrections_(desktop.corrections),
       source_(std::make_unique<AppNotchDictation>(controller, desktop.microphones)) {
-    panel_ = std::make_unique<NotchPanel>(NotchPanel::Services{
+    panel_ = std::make_unique<notch::NotchPanel>(notch::NotchPanel::Services{
         model.clock(), model.defaults(), *source_, *desktop.measurer, *desktop.screens, *desktop.screenInfo,
         desktop.monitor, desktop.selection, &model.translation(), &model.spokenLanguages(), &model.settings(),
         desktop.makePanel, desktop.makeCoachMark});
@@ -52,7 +52,7 @@ AppNotchWiring::AppNotchWiring(AppModel& model, dictation::Dictation& controller
         if (self && self->corrections_) self->corrections_->open(text);
     };
     controller_.onCaptureBegan = weak([](AppNotchWiring& w) {
-        if (w.corrections_) w.corrections_->close(CorrectionWatcher::CloseReason::replaced);
+        if (w.corrections_) w.corrections_->close(input::CorrectionWatcher::CloseReason::replaced);
         w.panel_->clearLearnedNotice();
         if (w.panel_->isCopiedNotice()) w.panel_->dropCopiedNotice();
     });
@@ -112,9 +112,9 @@ AppNotchWiring::AppNotchWiring(AppModel& model, dictation::Dictation& controller
 
     // The phase watch: an utterance that leaves listening while the key is still held (the strip's
     // buttons, a failure, the controller's own end) lets go of the hold, so the next press starts anew.
-    connect(source_.get(), &NotchDictationSource::phaseChanged, this,
-            [this](const NotchPhase& before, const NotchPhase&) {
-                if (before.kind == NotchPhase::Kind::listening) abandonHold();
+    connect(source_.get(), &notch::NotchDictationSource::phaseChanged, this,
+            [this](const notch::NotchPhase& before, const notch::NotchPhase&) {
+                if (before.kind == notch::NotchPhase::Kind::listening) abandonHold();
                 refreshVisible();
             });
 }
@@ -185,7 +185,7 @@ void AppNotchWiring::learnNext(std::shared_ptr<Batch> batch) {
     if (batch->next >= batch->rules.size()) return finishBatch(*batch);
     const CorrectionRule::Rule rule = batch->rules[batch->next++];
     learnedWords_.learn(rule.correction, rule.mistake)
-        .then(this, [this, batch, rule](ControlPlaneResult<DictionaryWord> result) {
+        .then(this, [this, batch, rule](services::ControlPlaneResult<dictionary::DictionaryWord> result) {
             if (result) {
                 batch->ids.append(result->id);
                 batch->words.append(rule.correction);
@@ -196,7 +196,7 @@ void AppNotchWiring::learnNext(std::shared_ptr<Batch> batch) {
                     corrections_->addKnownWord(CorrectionRule::normalizedPhrase(rule.mistake));
                     corrections_->addKnownWord(CorrectionRule::normalizedPhrase(rule.correction));
                 }
-            } else if (result.error().kind() == ControlPlaneFailure::Kind::unexpectedStatus &&
+            } else if (result.error().kind() == services::ControlPlaneFailure::Kind::unexpectedStatus &&
                        result.error().status() == 422) {
                 // The service declined to keep the word: do not offer it again.
                 if (corrections_) corrections_->addKnownWord(CorrectionRule::normalizedPhrase(rule.correction));
@@ -230,7 +230,7 @@ void AppNotchWiring::undoLearnedWord() {
 void AppNotchWiring::removeNext(std::shared_ptr<QStringList> ids) {
     if (ids->isEmpty()) return;
     const QString id = ids->takeFirst();
-    learnedWords_.remove(id).then(this, [this, ids](ControlPlaneResult<Done> result) {
+    learnedWords_.remove(id).then(this, [this, ids](services::ControlPlaneResult<services::Done> result) {
         if (!result)
             APIErrorLog::record(correctionsSource, QStringLiteral("could not undo a learned word"),
                                 result.error().errorDescription(), model_.clock().wallNow());
@@ -238,4 +238,4 @@ void AppNotchWiring::removeNext(std::shared_ptr<QStringList> ids) {
     });
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

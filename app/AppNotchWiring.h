@@ -9,38 +9,36 @@
 #include <memory>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::dictionary { class DictionaryService; }
+namespace orvelle::input { class CorrectionWatcher; }
+namespace orvelle::speech { class Microphones; }
+namespace orvelle::notch { class NotchCoachSurface; }
+namespace orvelle::notch { class NotchInputMonitor; }
+namespace orvelle::notch { class NotchPanel; }
+namespace orvelle::notch { class NotchPanelSurface; }
+namespace orvelle::notch { class NotchScreenInfo; }
+namespace orvelle::notch { class NotchSelectionProbe; }
+namespace orvelle::ui { class ScreenList; }
+namespace orvelle::ui { class TextMeasurer; }
+namespace orvelle::dictation { class Dictation; }
+namespace orvelle::app {
 
 class AppNotchDictation;
-class DictionaryService;
 class AppModel;
-class CorrectionWatcher;
-class Microphones;
-class NotchCoachSurface;
-class NotchInputMonitor;
-class NotchPanel;
-class NotchPanelSurface;
-class NotchScreenInfo;
-class NotchSelectionProbe;
-class ScreenList;
-class TextMeasurer;
 
-namespace dictation {
-class Dictation;
-}
 
 // What the composition root picks for the strip on this desktop.
 struct AppNotchDesktop {
-    const TextMeasurer* measurer = nullptr;
-    const ScreenList* screens = nullptr;
-    const NotchScreenInfo* screenInfo = nullptr;
-    NotchInputMonitor* monitor = nullptr;
-    NotchSelectionProbe* selection = nullptr;
-    Microphones* microphones = nullptr;
+    const ui::TextMeasurer* measurer = nullptr;
+    const ui::ScreenList* screens = nullptr;
+    const notch::NotchScreenInfo* screenInfo = nullptr;
+    notch::NotchInputMonitor* monitor = nullptr;
+    notch::NotchSelectionProbe* selection = nullptr;
+    speech::Microphones* microphones = nullptr;
     // Follows the user's edits of dictated text; none: nothing is learned.
-    CorrectionWatcher* corrections = nullptr;
-    std::function<std::unique_ptr<NotchPanelSurface>()> makePanel;
-    std::function<std::unique_ptr<NotchCoachSurface>()> makeCoachMark;
+    input::CorrectionWatcher* corrections = nullptr;
+    std::function<std::unique_ptr<notch::NotchPanelSurface>()> makePanel;
+    std::function<std::unique_ptr<notch::NotchCoachSurface>()> makeCoachMark;
 };
 
 // The strip in the application: the panel over the dictation controller, its buttons wired to the
@@ -49,13 +47,13 @@ struct AppNotchDesktop {
 class AppNotchWiring : public QObject {
     Q_OBJECT
 public:
-    AppNotchWiring(AppModel& model, dictation::Dictation& controller, DictionaryService& learnedWords,
+    AppNotchWiring(AppModel& model, dictation::Dictation& controller, dictionary::DictionaryService& learnedWords,
                    const AppNotchDesktop& desktop, QObject* parent = nullptr);
     ~AppNotchWiring() override;
 
-    NotchPanel& panel() { return *panel_; }
+    notch::NotchPanel& panel() { return *panel_; }
     AppNotchDictation& source() { return *source_; }
-    CorrectionWatcher* corrections() const { return corrections_; }
+    input::CorrectionWatcher* corrections() const { return corrections_; }
 
     // The model's hooks.
     void shortcutPressed();
@@ -85,11 +83,11 @@ private:
 
     AppModel& model_;
     dictation::Dictation& controller_;
-    DictionaryService& learnedWords_;
-    CorrectionWatcher* corrections_;
+    dictionary::DictionaryService& learnedWords_;
+    input::CorrectionWatcher* corrections_;
     std::unique_ptr<AppNotchDictation> source_;
-    std::unique_ptr<NotchPanel> panel_;
+    std::unique_ptr<notch::NotchPanel> panel_;
     QStringList lastLearnedIDs_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -32,34 +32,34 @@
 
 #include <deque>
 
-namespace orvelle {
+namespace orvelle::app {
 namespace {
 
 using namespace std::chrono_literals;
 using PhaseKind = dictation::DictationPhase::Kind;
 
 // The dictionary service with answers the test gives, one call at a time.
-class FakeDictionary final : public DictionaryService {
+class FakeDictionary final : public dictionary::DictionaryService {
 public:
     std::vector<std::pair<QString, QString>> learned;  // (word, heard as), in call order
     std::vector<QString> removed;
-    std::deque<Async<ControlPlaneResult<DictionaryWord>>::Promise> learning;
-    std::deque<Async<ControlPlaneResult<Done>>::Promise> removing;
+    std::deque<Async<services::ControlPlaneResult<dictionary::DictionaryWord>>::Promise> learning;
+    std::deque<Async<services::ControlPlaneResult<services::Done>>::Promise> removing;
 
-    Async<ControlPlaneResult<QList<DictionaryWord>>> list(const std::optional<QString>&, const std::optional<QString>&,
+    Async<services::ControlPlaneResult<QList<dictionary::DictionaryWord>>> list(const std::optional<QString>&, const std::optional<QString>&,
                                                           const QString&, bool) override {
-        return Async<ControlPlaneResult<QList<DictionaryWord>>>::ready(QList<DictionaryWord>{});
+        return Async<services::ControlPlaneResult<QList<dictionary::DictionaryWord>>>::ready(QList<dictionary::DictionaryWord>{});
     }
-    Async<ControlPlaneResult<DictionaryWord>> add(const QString&, const std::optional<QString>&,
+    Async<services::ControlPlaneResult<dictionary::DictionaryWord>> add(const QString&, const std::optional<QString>&,
                                                   const std::optional<QString>&) override {
-        return Async<ControlPlaneResult<DictionaryWord>>::ready(std::unexpected(ControlPlaneFailure::malformedResponse()));
+        return Async<services::ControlPlaneResult<dictionary::DictionaryWord>>::ready(std::unexpected(services::ControlPlaneFailure::malformedResponse()));
     }
-    Async<ControlPlaneResult<DictionaryWord>> learn(const QString& word, const QString& heardAs) override {
+    Async<services::ControlPlaneResult<dictionary::DictionaryWord>> learn(const QString& word, const QString& heardAs) override {
         learned.emplace_back(word, heardAs);
         learning.emplace_back();
         return learning.back().future();
     }
-    Async<ControlPlaneResult<Done>> remove(const QString& id) override {
+    Async<services::ControlPlaneResult<services::Done>> remove(const QString& id) override {
         removed.push_back(id);
         removing.emplace_back();
         return removing.back().future();
@@ -68,12 +68,12 @@ public:
 
     // Answers the oldest open call and lets its continuation run.
     void learnedAs(const QString& id) {
-        DictionaryWord word;
+        dictionary::DictionaryWord word;
         word.id = id;
         take(learning).resolve(word);
     }
-    void learnFails(ControlPlaneFailure failure) { take(learning).resolve(std::unexpected(std::move(failure))); }
-    void removeAnswers(ControlPlaneResult<Done> result) { take(removing).resolve(std::move(result)); }
+    void learnFails(services::ControlPlaneFailure failure) { take(learning).resolve(std::unexpected(std::move(failure))); }
+    void removeAnswers(services::ControlPlaneResult<services::Done> result) { take(removing).resolve(std::move(result)); }
 
 private:
     template <typename P>
@@ -98,19 +98,19 @@ struct StripWiring : ::testing::Test, testing::ModelParts {
     std::shared_ptr<FakeDictionary> dictionary = std::make_shared<FakeDictionary>();
 
     // The correction watcher's desktop.
-    X11Connection noX{QByteArray(":65000")};
-    X11Keyboard keyboard{noX, clock};
+    input::X11Connection noX{QByteArray(":65000")};
+    input::X11Keyboard keyboard{noX, clock};
     testing::FakeWorkspace workspace;
-    KeystrokeInsertion keys{keyboard, workspace};
+    input::KeystrokeInsertion keys{keyboard, workspace};
     testing::FakeAccessibility ax;
     testing::FakeInputMonitor input;
-    Selection selection{ax, workspace, keys, *QGuiApplication::clipboard(), clock};
-    CorrectionWatcher corrections{selection, input};
+    input::Selection selection{ax, workspace, keys, *QGuiApplication::clipboard(), clock};
+    input::CorrectionWatcher corrections{selection, input};
 
     // The strip's desktop.
     testing::FixedMeasurer measurer;
     testing::FakeScreens screens;
-    ConfiguredNotchScreenInfo screenInfo;
+    notch::ConfiguredNotchScreenInfo screenInfo;
     testing::FakeMonitor monitor;
     testing::FakeSelectionProbe probe;
     testing::FakePanelSurface* window = nullptr;
@@ -122,15 +122,15 @@ struct StripWiring : ::testing::Test, testing::ModelParts {
         APIErrorLog::setSink([this](const APIErrorLog::Entry& e) { errors.push_back(e); });
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
-        screens.list.push_back(DisplayScreen{std::uint32_t(1), QRectF(0, 0, 1440, 900), 0, true, nullptr});
+        screens.list.push_back(ui::DisplayScreen{std::uint32_t(1), QRectF(0, 0, 1440, 900), 0, true, nullptr});
         model = std::make_unique<AppModel>(AppModel::Dependencies{
             clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
-            AuthConfig::current(), 700, {}, {}, {}, {},
+            identity::AuthConfig::current(), 700, {}, {}, {}, {},
             nullptr, {}, [] {}, [] { return true; }, {}, {}, &watch, [this] { return audio; },
             [this] { return desktop; }, [this](std::shared_ptr<TokenProviding>) { return gateway; }});
         model->attachNotch(
             AppNotchDesktop{&measurer, &screens, &screenInfo, &monitor, &probe, nullptr, &corrections,
-                            [this]() -> std::unique_ptr<NotchPanelSurface> {
+                            [this]() -> std::unique_ptr<notch::NotchPanelSurface> {
                                 auto surface = std::make_unique<testing::FakePanelSurface>();
                                 window = surface.get();
                                 return surface;
@@ -144,12 +144,12 @@ struct StripWiring : ::testing::Test, testing::ModelParts {
     }
 
     AppNotchWiring& notch() { return *model->notch(); }
-    NotchPanel& panel() { return notch().panel(); }
+    notch::NotchPanel& panel() { return notch().panel(); }
     dictation::Dictation& controller() { return *model->dictation(); }
     bool stripShown() const { return window && window->visible; }
     void startSession() {
         model->auth().restore(0);
-        repo.restores.answer(std::optional(AuthUser{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false}));
+        repo.restores.answer(std::optional(identity::AuthUser{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false}));
         model->setSessionActive(true);
     }
     bool phaseIs(PhaseKind kind) {
@@ -198,7 +198,7 @@ TEST_F(StripWiring, TheStripsButtonsDriveTheControllerAndLetGoOfTheHold) {
     startSession();
     // The shortcut (fn) held: the press reaches the controller and the strip shows.
     ASSERT_TRUE(watch.handler);
-    watch.handler(ShortcutKeySet{ShortcutModifierKey::fn}, false);
+    watch.handler(input::ShortcutKeySet{input::ShortcutModifierKey::fn}, false);
     ASSERT_TRUE(phaseIs(PhaseKind::listening));
     ASSERT_TRUE(model->pushToTalk()->isHeld());
     EXPECT_TRUE(stripShown());
@@ -208,7 +208,7 @@ TEST_F(StripWiring, TheStripsButtonsDriveTheControllerAndLetGoOfTheHold) {
     ASSERT_TRUE(phaseIs(PhaseKind::idle));
     EXPECT_EQ(controller().discardCount(), 1);
     EXPECT_FALSE(model->pushToTalk()->isHeld());
-    watch.handler(ShortcutKeySet{}, false);
+    watch.handler(input::ShortcutKeySet{}, false);
     EXPECT_TRUE(controller().phase().is(PhaseKind::idle)) << "the release after the discard ends nothing";
 
     // The microphone button starts a click-started utterance; complete hands it to transcription.
@@ -240,8 +240,8 @@ TEST_F(StripWiring, DictationEventsReachTheStripAndTheCorrectionWatcher) {
     // The text that landed is watched in the focused field.
     auto field = std::make_shared<testing::FakeElement>();
     field->text = QStringLiteral("Note: some words");
-    workspace.front = RunningApplication{42, "Editor", "editor"};
-    ax.focus[42] = std::static_pointer_cast<AxElement>(field);
+    workspace.front = input::RunningApplication{42, "Editor", "editor"};
+    ax.focus[42] = std::static_pointer_cast<input::AxElement>(field);
     controller().onTextLanded(QStringLiteral("some words"));
     EXPECT_TRUE(corrections.hasWindow());
     controller().onCaptureBegan();
@@ -274,9 +274,9 @@ TEST_F(StripWiring, LearnedWordsAreShownKnownAndRecorded) {
     ASSERT_EQ(dictionary->learned.size(), 2u) << "the next call waits for the previous answer";
     dictionary->learnedAs(QStringLiteral("w2"));
     ASSERT_TRUE(testing::waitUntil([&] { return dictionary->learned.size() == 3; }));
-    dictionary->learnFails(ControlPlaneFailure::unexpectedStatus(422));
+    dictionary->learnFails(services::ControlPlaneFailure::unexpectedStatus(422));
     ASSERT_TRUE(testing::waitUntil([&] { return dictionary->learned.size() == 4; }));
-    dictionary->learnFails(ControlPlaneFailure::unavailable(QStringLiteral("down")));
+    dictionary->learnFails(services::ControlPlaneFailure::unavailable(QStringLiteral("down")));
     ASSERT_TRUE(testing::waitUntil([&] { return dictionary->learned.size() == 5; }));
     dictionary->learnedAs(QStringLiteral("w3"));
     ASSERT_TRUE(testing::waitUntil([&] { return notch().lastLearnedIDs().size() == 2; }));
@@ -291,7 +291,7 @@ TEST_F(StripWiring, LearnedWordsAreShownKnownAndRecorded) {
 
     // A batch that learns nothing keeps the previous identifiers.
     corrections.onRules({{"thier", "their"}}, QStringLiteral("editor"));
-    dictionary->learnFails(ControlPlaneFailure::unexpectedStatus(422));
+    dictionary->learnFails(services::ControlPlaneFailure::unexpectedStatus(422));
     ASSERT_TRUE(testing::waitUntil([&] { return corrections.knownWords().contains(CorrectionRule::normalizedPhrase("their")); }));
     EXPECT_EQ(notch().lastLearnedIDs().size(), 2);
 }
@@ -311,10 +311,10 @@ TEST_F(StripWiring, UndoTakesTheLatestBatchBackOneWordAfterTheOther) {
     EXPECT_FALSE(panel().learnedNotice());
     EXPECT_EQ(panel().collapseToken(), collapsed + 1);
     ASSERT_EQ(dictionary->removed, std::vector<QString>{QStringLiteral("w1")});
-    dictionary->removeAnswers(std::unexpected(ControlPlaneFailure::unavailable(QStringLiteral("down"))));
+    dictionary->removeAnswers(std::unexpected(services::ControlPlaneFailure::unavailable(QStringLiteral("down"))));
     ASSERT_TRUE(testing::waitUntil([&] { return dictionary->removed.size() == 2; }));
     EXPECT_EQ(dictionary->removed.back(), QStringLiteral("w2"));
-    dictionary->removeAnswers(Done{});
+    dictionary->removeAnswers(services::Done{});
     ASSERT_TRUE(testing::waitUntil([&] { return dictionary->removing.empty(); }));
     EXPECT_EQ(errorSummaries(), QStringList{QStringLiteral("could not undo a learned word")});
 
@@ -343,4 +343,4 @@ TEST_F(StripWiring, OnboardingsLessonReachesTheStripAndTheController) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::app

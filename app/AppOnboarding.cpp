@@ -18,27 +18,27 @@
 
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::app {
 
-AppOnboarding::AppOnboarding(AppModel& model, SystemPermissions* permissions, std::function<void()> onFinished,
+AppOnboarding::AppOnboarding(AppModel& model, onboarding::SystemPermissions* permissions, std::function<void()> onFinished,
                              QWidget* parent)
     : QWidget(parent), model_(model) {
     host_ = new AppOnboardingHost(model, permissions, this);
     if (permissions) {
-        permissions_ = new SetupPermissionsModel(
-            *permissions, SetupPermissionsModel::Reporting::of(model.telemetry().permissions), model.clock(), this);
+        permissions_ = new onboarding::SetupPermissionsModel(
+            *permissions, onboarding::SetupPermissionsModel::Reporting::of(model.telemetry().permissions), model.clock(), this);
     }
-    flow_ = new Onboarding(*host_, model.clock(), std::move(onFinished), this);
+    flow_ = new onboarding::Onboarding(*host_, model.clock(), std::move(onFinished), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    OnboardingView::ScreenFactory factory = [this](Onboarding::Step step, std::function<void()> next,
+    onboarding::OnboardingView::ScreenFactory factory = [this](onboarding::Onboarding::Step step, std::function<void()> next,
                                                        std::function<void()> back) {
         return screen(static_cast<int>(step), std::move(next), std::move(back));
     };
     // With the shortcut, the dictation controller and the desktop's grants, every step has its real screen.
     if (permissions_ && model.pushToTalk() && model.dictation()) {
         auto* practice = new AppOnboardingDictation(*model.dictation(), *model.pushToTalk(), this);
-        factory = onboardingScreens({.clock = model.clock(),
+        factory = onboarding::onboardingScreens({.clock = model.clock(),
                                      .permissions = *permissions_,
                                      .pushToTalk = *model.pushToTalk(),
                                      .languages = model.spokenLanguages(),
@@ -46,11 +46,11 @@ AppOnboarding::AppOnboarding(AppModel& model, SystemPermissions* permissions, st
                                      .connections = model.connections(),
                                      .telemetry = model.telemetry().telemetry,
                                      .facts = model.telemetry().lifecycle});
-        Onboarding* flow = flow_;
+        onboarding::Onboarding* flow = flow_;
         connect(model.dictation(), &dictation::Dictation::rewrittenChanged, flow_,
                 [flow, controller = model.dictation()] { flow->rewrittenChanged(controller->rewritten().has_value()); });
     }
-    view_ = new OnboardingView(*flow_, std::move(factory), this);
+    view_ = new onboarding::OnboardingView(*flow_, std::move(factory), this);
     view_->setFixedSize(view_->sizeHint());
     layout->addWidget(view_);
     // The sign-in flow centres its screens by their size, before they are shown.
@@ -63,21 +63,21 @@ AppOnboarding::~AppOnboarding() {
 }
 
 QWidget* AppOnboarding::screen(int raw, std::function<void()> next, std::function<void()> back) {
-    using Step = Onboarding::Step;
+    using Step = onboarding::Onboarding::Step;
     switch (static_cast<Step>(raw)) {
     case Step::permissions:
-        if (permissions_) return new SetupPermissionsScreen(*permissions_, next, back);
+        if (permissions_) return new onboarding::SetupPermissionsScreen(*permissions_, next, back);
         break;
-    case Step::languages: return new SpokenLanguagesScreen(model_.spokenLanguages(), next, back);
+    case Step::languages: return new onboarding::SpokenLanguagesScreen(model_.spokenLanguages(), next, back);
     case Step::shortcut:
-        if (auto* ptt = model_.pushToTalk()) return new ShortcutKeyScreen(*ptt, next, back);
+        if (auto* ptt = model_.pushToTalk()) return new onboarding::ShortcutKeyScreen(*ptt, next, back);
         break;
-    case Step::vocabulary: return new VocabularyScreen(model_.clock(), next, back);
-    case Step::privacy: return new PrivacySecureScreen(next, back);
+    case Step::vocabulary: return new onboarding::VocabularyScreen(model_.clock(), next, back);
+    case Step::privacy: return new onboarding::PrivacySecureScreen(next, back);
     default: break;
     }
     // A step whose screen this desktop does not have yet: the page frame alone, so the walk goes on.
-    return new SetupPage({SetupTitle(), std::nullopt, QStringLiteral("Continue"), next,
+    return new onboarding::SetupPage({onboarding::SetupTitle(), std::nullopt, QStringLiteral("Continue"), next,
                              raw == 0 ? std::function<void()>() : back, 440, {500, 220}, std::nullopt},
                             new QWidget);
 }
@@ -87,4 +87,4 @@ void AppOnboarding::showEvent(QShowEvent* event) {
     ORV_LOG(appStrip) << "onboarding shown";
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -4,14 +4,14 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::onboarding { class Onboarding; }
+namespace orvelle::onboarding { class OnboardingView; }
+namespace orvelle::onboarding { class SetupPermissionsModel; }
+namespace orvelle::onboarding { class SystemPermissions; }
+namespace orvelle::app {
 
 class AppOnboardingHost;
 class AppModel;
-class Onboarding;
-class OnboardingView;
-class SetupPermissionsModel;
-class SystemPermissions;
 
 // The first-run flow as the main window shows it after sign-in: the flow, its host over the application
 // model and each step's screen. One is built each time the main window shows onboarding; it calls
@@ -19,13 +19,13 @@ class SystemPermissions;
 class AppOnboarding : public QWidget {
     Q_OBJECT
 public:
-    AppOnboarding(AppModel& model, SystemPermissions* permissions, std::function<void()> onFinished,
+    AppOnboarding(AppModel& model, onboarding::SystemPermissions* permissions, std::function<void()> onFinished,
                   QWidget* parent = nullptr);
     ~AppOnboarding() override;
 
-    Onboarding& flow() const { return *flow_; }
+    onboarding::Onboarding& flow() const { return *flow_; }
     AppOnboardingHost& host() const { return *host_; }
-    OnboardingView* view() const { return view_; }
+    onboarding::OnboardingView* view() const { return view_; }
 
 protected:
     void showEvent(QShowEvent*) override;
@@ -35,9 +35,9 @@ private:
 
     AppModel& model_;
     AppOnboardingHost* host_;
-    Onboarding* flow_;
-    SetupPermissionsModel* permissions_ = nullptr;
-    OnboardingView* view_;
+    onboarding::Onboarding* flow_;
+    onboarding::SetupPermissionsModel* permissions_ = nullptr;
+    onboarding::OnboardingView* view_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

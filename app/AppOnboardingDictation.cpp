@@ -3,25 +3,25 @@
 #include "dictation/Dictation.h"
 #include "input/shortcut/PushToTalk.h"
 
-namespace orvelle {
+namespace orvelle::app {
 
-AppOnboardingDictation::AppOnboardingDictation(dictation::Dictation& controller, PushToTalk& pushToTalk,
+AppOnboardingDictation::AppOnboardingDictation(dictation::Dictation& controller, input::PushToTalk& pushToTalk,
                                                QObject* parent)
-    : OnboardingDictation(parent), controller_(controller), pushToTalk_(pushToTalk) {
+    : onboarding::OnboardingDictation(parent), controller_(controller), pushToTalk_(pushToTalk) {
     using C = dictation::Dictation;
     for (auto signal : {&C::phaseChanged, &C::previewChanged, &C::transcriptsChanged, &C::rewrittenChanged})
-        connect(&controller_, signal, this, &OnboardingDictation::changed);
-    connect(&pushToTalk_, &PushToTalk::shortcutChanged, this, &OnboardingDictation::changed);
+        connect(&controller_, signal, this, &onboarding::OnboardingDictation::changed);
+    connect(&pushToTalk_, &input::PushToTalk::shortcutChanged, this, &onboarding::OnboardingDictation::changed);
 }
 
-PracticeState AppOnboardingDictation::practiceState() const {
+onboarding::PracticeState AppOnboardingDictation::practiceState() const {
     using K = dictation::DictationPhase::Kind;
-    PracticeState s;
+    onboarding::PracticeState s;
     switch (controller_.phase().kind) {
-    case K::idle: s.phase = PracticePhase::idle; break;
-    case K::listening: s.phase = PracticePhase::listening; break;
-    case K::transcribing: s.phase = PracticePhase::transcribing; break;
-    case K::failed: s.phase = PracticePhase::failed; break;
+    case K::idle: s.phase = onboarding::PracticePhase::idle; break;
+    case K::listening: s.phase = onboarding::PracticePhase::listening; break;
+    case K::transcribing: s.phase = onboarding::PracticePhase::transcribing; break;
+    case K::failed: s.phase = onboarding::PracticePhase::failed; break;
     }
     s.preview = controller_.preview();
     s.transcripts = controller_.transcripts();
@@ -29,6 +29,6 @@ PracticeState AppOnboardingDictation::practiceState() const {
     return s;
 }
 
-DictationShortcut AppOnboardingDictation::shortcut() const { return pushToTalk_.shortcut(); }
+input::DictationShortcut AppOnboardingDictation::shortcut() const { return pushToTalk_.shortcut(); }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

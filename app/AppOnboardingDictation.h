@@ -4,25 +4,23 @@
 
 #include <QPointer>
 
-namespace orvelle {
+namespace orvelle::input { class PushToTalk; }
+namespace orvelle::dictation { class Dictation; }
+namespace orvelle::app {
 
-class PushToTalk;
-namespace dictation {
-class Dictation;
-}
 
 // The dictation controller and the shortcut as the onboarding practice reads them.
-class AppOnboardingDictation final : public OnboardingDictation {
+class AppOnboardingDictation final : public onboarding::OnboardingDictation {
     Q_OBJECT
 public:
-    AppOnboardingDictation(dictation::Dictation& controller, PushToTalk& pushToTalk, QObject* parent = nullptr);
+    AppOnboardingDictation(dictation::Dictation& controller, input::PushToTalk& pushToTalk, QObject* parent = nullptr);
 
-    PracticeState practiceState() const override;
-    DictationShortcut shortcut() const override;
+    onboarding::PracticeState practiceState() const override;
+    input::DictationShortcut shortcut() const override;
 
 private:
     dictation::Dictation& controller_;
-    PushToTalk& pushToTalk_;
+    input::PushToTalk& pushToTalk_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

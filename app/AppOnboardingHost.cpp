@@ -7,12 +7,12 @@
 #include "onboarding/SystemPermissions.h"
 #include "telemetry/TelemetryStack.h"
 
-namespace orvelle {
+namespace orvelle::app {
 
-AppOnboardingHost::AppOnboardingHost(AppModel& model, SystemPermissions* permissions, QObject* parent)
+AppOnboardingHost::AppOnboardingHost(AppModel& model, onboarding::SystemPermissions* permissions, QObject* parent)
     : QObject(parent), model_(model), permissions_(permissions) {}
 
-void AppOnboardingHost::reportStepViewed(OnboardingStep step) { model_.telemetry().app.onboardingStepViewed(step); }
+void AppOnboardingHost::reportStepViewed(telemetry::OnboardingStep step) { model_.telemetry().app.onboardingStepViewed(step); }
 
 void AppOnboardingHost::setNotchAvailable(bool available) { model_.setNotchAvailable(available); }
 
@@ -41,14 +41,14 @@ void AppOnboardingHost::shutdownDictation() {
     if (auto* dictation = model_.dictation()) dictation->shutdown();
 }
 
-OnboardingHost::Completion AppOnboardingHost::completionFacts() {
+onboarding::OnboardingHost::Completion AppOnboardingHost::completionFacts() {
     Completion facts;
-    if (model_.auth().state().kind == AuthStore::State::Kind::signedIn)
+    if (model_.auth().state().kind == identity::AuthStore::State::Kind::signedIn)
         if (const auto user = model_.auth().currentUser()) facts.userID = user->id;
     facts.connectedTools = model_.connections().connectedTools().size();
     if (permissions_) {
         facts.permissionsGranted =
-            (permissions_->microphoneStatus() == SystemPermissions::MicrophoneStatus::authorised ? 1 : 0) +
+            (permissions_->microphoneStatus() == onboarding::SystemPermissions::MicrophoneStatus::authorised ? 1 : 0) +
             (permissions_->isAccessibilityTrusted() ? 1 : 0);
     }
     return facts;
@@ -59,4 +59,4 @@ void AppOnboardingHost::reportCompleted(const Completion& completion) {
                                                completion.permissionsGranted);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -7,24 +7,24 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::onboarding { class SystemPermissions; }
+namespace orvelle::app {
 
 class AppModel;
-class SystemPermissions;
 
 // What the first-run flow asks of the running application: the shortcut and the strip allowed per step,
 // the spoken languages seeded, the practice dictation ended, and the telemetry of the walk. The lesson
 // goes to the strip and the dictation controller, and is kept here for the flow's own screens.
-class AppOnboardingHost final : public QObject, public OnboardingHost {
+class AppOnboardingHost final : public QObject, public onboarding::OnboardingHost {
     Q_OBJECT
 public:
     // `permissions`: the desktop's grants, counted at the end; none counts none.
-    AppOnboardingHost(AppModel& model, SystemPermissions* permissions, QObject* parent = nullptr);
+    AppOnboardingHost(AppModel& model, onboarding::SystemPermissions* permissions, QObject* parent = nullptr);
 
     bool optimiseLesson() const { return optimiseLesson_; }
     const std::optional<QString>& lessonText() const { return lessonText_; }
 
-    void reportStepViewed(OnboardingStep step) override;
+    void reportStepViewed(telemetry::OnboardingStep step) override;
     void setNotchAvailable(bool available) override;
     void setHotKeyAvailable(bool available) override;
     void setOptimiseLesson(bool on) override;
@@ -40,9 +40,9 @@ signals:
 
 private:
     AppModel& model_;
-    SystemPermissions* permissions_;
+    onboarding::SystemPermissions* permissions_;
     bool optimiseLesson_ = false;
     std::optional<QString> lessonText_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -14,12 +14,13 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::app;
 using namespace orvelle::testing;
-using Step = Onboarding::Step;
+using Step = onboarding::Onboarding::Step;
 
 namespace {
 
-struct Grants final : SystemPermissions {
+struct Grants final : onboarding::SystemPermissions {
     bool mic = true, accessibility = true;
     MicrophoneStatus microphoneStatus() const override {
         return mic ? MicrophoneStatus::authorised : MicrophoneStatus::denied;
@@ -46,9 +47,9 @@ struct OnboardingFixture : ::testing::Test, ModelParts {
 
 // The step's continue control, whichever screen it is.
 QAbstractButton* continueOf(QWidget* screen) {
-    if (auto* p = qobject_cast<SetupPermissionsScreen*>(screen)) return p->continueButton();
-    if (auto* page = qobject_cast<SetupPage*>(screen)) return page->cta();
-    for (auto* page : screen->findChildren<SetupPage*>()) return page->cta();
+    if (auto* p = qobject_cast<onboarding::SetupPermissionsScreen*>(screen)) return p->continueButton();
+    if (auto* page = qobject_cast<onboarding::SetupPage*>(screen)) return page->cta();
+    for (auto* page : screen->findChildren<onboarding::SetupPage*>()) return page->cta();
     return nullptr;
 }
 
@@ -60,13 +61,13 @@ TEST_F(OnboardingFixture, TheWalkSteersTheShortcutAndStripAndEndsWithTheFacts) {
     onboarding.show();
     EXPECT_EQ(onboarding.flow().step(), Step::speak);
 
-    for (int i = 0; i < Onboarding::stepCount; ++i) {
+    for (int i = 0; i < onboarding::Onboarding::stepCount; ++i) {
         const Step step = onboarding.flow().step();
         SCOPED_TRACE(static_cast<int>(step));
         // Every step entered leaves its own allowances on the model.
         if (i > 0) {
-            EXPECT_EQ(model->isNotchAvailable(), Onboarding::notchAvailable(step));
-            EXPECT_EQ(model->isHotKeyAvailable(), Onboarding::hotKeyAvailable(step));
+            EXPECT_EQ(model->isNotchAvailable(), onboarding::Onboarding::notchAvailable(step));
+            EXPECT_EQ(model->isHotKeyAvailable(), onboarding::Onboarding::hotKeyAvailable(step));
         }
         QAbstractButton* next = continueOf(onboarding.view()->screen());
         ASSERT_NE(next, nullptr);

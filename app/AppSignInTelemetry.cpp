@@ -2,7 +2,7 @@
 
 #include "telemetry/TelemetryStack.h"
 
-namespace orvelle {
+namespace orvelle::app {
 
 void AppSignInTelemetry::setPendingSignInMethod(std::optional<AuthMethod> method) { stack_.app.pendingSignInMethod = method; }
 void AppSignInTelemetry::signupStarted(AuthMethod method) { stack_.telemetry.track(TelemetryEvent::signupStarted(method)); }
@@ -10,6 +10,6 @@ void AppSignInTelemetry::codeRequested() { stack_.telemetry.track(TelemetryEvent
 void AppSignInTelemetry::codeResent(int resendCount) { stack_.telemetry.track(TelemetryEvent::codeResent(resendCount)); }
 void AppSignInTelemetry::legalLinkClicked(const QUrl& url, LegalSurface surface) { stack_.app.legalLinkClicked(url, surface); }
 void AppSignInTelemetry::screenViewed(TelemetryScreen screen) { stack_.app.screenViewed(screen); }
-void AppSignInTelemetry::setupStarted() { stack_.lifecycle.record(LifecycleFactsClient::Fact::setupStarted()); }
+void AppSignInTelemetry::setupStarted() { stack_.lifecycle.record(services::LifecycleFactsClient::Fact::setupStarted()); }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

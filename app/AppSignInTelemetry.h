@@ -2,14 +2,14 @@
 
 #include "identity/SignInTelemetry.h"
 
-namespace orvelle {
+namespace orvelle::telemetry { struct TelemetryStack; }
+namespace orvelle::app {
 
-struct TelemetryStack;
 
 // The sign-in screens' reports, handed to the application's telemetry.
-class AppSignInTelemetry final : public SignInTelemetry {
+class AppSignInTelemetry final : public identity::SignInTelemetry {
 public:
-    explicit AppSignInTelemetry(TelemetryStack& stack) : stack_(stack) {}
+    explicit AppSignInTelemetry(telemetry::TelemetryStack& stack) : stack_(stack) {}
 
     void setPendingSignInMethod(std::optional<AuthMethod> method) override;
     void signupStarted(AuthMethod method) override;
@@ -20,7 +20,7 @@ public:
     void setupStarted() override;
 
 private:
-    TelemetryStack& stack_;
+    telemetry::TelemetryStack& stack_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -30,6 +30,7 @@
 #include <optional>
 
 using namespace orvelle;
+using namespace orvelle::app;
 using orvelle::testing::IdentityPeer;
 using orvelle::testing::DesktopSession;
 using orvelle::testing::LoopbackGatewayPeer;
@@ -85,8 +86,8 @@ struct AppStart : ::testing::Test {
     QProcess app;
     QByteArray output;
     bool outputConnected = false;
-    const AuthConfig config = [this] {
-        AuthConfig c = AuthConfig::current();
+    const identity::AuthConfig config = [this] {
+        identity::AuthConfig c = identity::AuthConfig::current();
         c.middlewareURL = peer.baseUrl();
         return c;
     }();
@@ -111,7 +112,7 @@ struct AppStart : ::testing::Test {
         auto bus = QDBusConnection::sessionBus();
         bus.unregisterService("org.kde.StatusNotifierWatcher");
         bus.unregisterObject("/StatusNotifierWatcher");
-        platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(KeychainTokenStore::standardAccount);
+        platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(identity::KeychainTokenStore::standardAccount);
     }
 
     QProcessEnvironment environment() const { return home.environment(); }
@@ -353,7 +354,7 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
     ASSERT_TRUE(waitUntil([this] { return logged("strip withdrawn"); }, 30s)) << output.constData();
     EXPECT_TRUE(waitUntil([&] {
         return !platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt)
-                    .copy(KeychainTokenStore::standardAccount)
+                    .copy(identity::KeychainTokenStore::standardAccount)
                     .data;
     }, 30s));
     EXPECT_TRUE(waitUntil([this] { return mainWindow().has_value() && mainWindow()->size.width() < 1140; }, 30s))

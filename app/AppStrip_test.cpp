@@ -15,7 +15,7 @@
 
 #include <csignal>
 
-namespace orvelle {
+namespace orvelle::app {
 namespace {
 
 using testing::waitUntil;
@@ -27,8 +27,8 @@ struct AppStrip : ::testing::Test {
     testing::XWindows x;
     QProcess app;
     QByteArray output;
-    const AuthConfig config = [this] {
-        AuthConfig c = AuthConfig::current();
+    const identity::AuthConfig config = [this] {
+        identity::AuthConfig c = identity::AuthConfig::current();
         c.middlewareURL = peer.baseUrl();
         return c;
     }();
@@ -48,7 +48,7 @@ struct AppStrip : ::testing::Test {
             app.waitForFinished(5000);
         }
         if (!qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION")) return;
-        platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(KeychainTokenStore::standardAccount);
+        platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(identity::KeychainTokenStore::standardAccount);
     }
 
     // Signs in with a one-time code as an earlier run would have, leaving the tokens in the keychain.
@@ -94,4 +94,4 @@ TEST_F(AppStrip, TheStripShowsForTheSessionAndOpensWhenTheShortcutIsHeld) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -42,6 +42,7 @@
 #include <optional>
 
 using namespace orvelle;
+using namespace orvelle::app;
 using orvelle::testing::IngestionPeer;
 using orvelle::testing::waitUntil;
 
@@ -191,19 +192,19 @@ TEST(AppWiringTelemetry, PermissionLegalLinkAndSkipReportsCarryTheProgramsRealVa
     {
         // Accessibility was asked for during onboarding a minute ago, before the program quit.
         QSettingsUserDefaults before;
-        before.setString(analyticsURLOverrideKey, ingestion.baseUrl());
-        before.setString(analyticsTokenOverrideKey, QStringLiteral("0123456789abcdef0123456789abcdef"));
+        before.setString(telemetry::analyticsURLOverrideKey, ingestion.baseUrl());
+        before.setString(telemetry::analyticsTokenOverrideKey, QStringLiteral("0123456789abcdef0123456789abcdef"));
         before.setString(QStringLiteral("orvelle.controlplane.url"), QStringLiteral("http://127.0.0.1:9"));
         before.setString(QStringLiteral("orvelle.identity.url"), QStringLiteral("http://127.0.0.1:9"));
-        before.setBoolean(AppTelemetry::hasOpenedBeforeKey, true);
-        before.setDate(PermissionTelemetry::pendingAccessibilityKey, QDateTime::currentDateTimeUtc().addSecs(-60));
+        before.setBoolean(telemetry::AppTelemetry::hasOpenedBeforeKey, true);
+        before.setDate(telemetry::PermissionTelemetry::pendingAccessibilityKey, QDateTime::currentDateTimeUtc().addSecs(-60));
         before.sync();
     }
 
     SystemClock linkClock;
     OrvelleApplication application(*qobject_cast<QApplication*>(QCoreApplication::instance()),
-                                   std::make_unique<UrlSchemeChannel>(QStringLiteral("orvelle-wiring-test"), linkClock));
-    TelemetryStack& telemetry = application.model().telemetry();
+                                   std::make_unique<identity::UrlSchemeChannel>(QStringLiteral("orvelle-wiring-test"), linkClock));
+    telemetry::TelemetryStack& telemetry = application.model().telemetry();
     ASSERT_TRUE(telemetry.telemetry.isStarted());
     MainWindow& window = application.window();
     // What the launch tracked has arrived once its opening report has.
@@ -241,8 +242,8 @@ TEST(AppWiringTelemetry, PermissionLegalLinkAndSkipReportsCarryTheProgramsRealVa
              ASSERT_NE(onboarding, nullptr);
              std::unique_ptr<QWidget> owner(onboarding);
              onboarding->show();
-             while (onboarding->flow().step() != Onboarding::Step::connectTools) onboarding->flow().next();
-             auto* step = qobject_cast<GiveContextScreen*>(onboarding->view()->screen());
+             while (onboarding->flow().step() != onboarding::Onboarding::Step::connectTools) onboarding->flow().next();
+             auto* step = qobject_cast<onboarding::GiveContextScreen*>(onboarding->view()->screen());
              ASSERT_NE(step, nullptr);
              ASSERT_EQ(step->primaryTitle(), "Skip for now");
              step->page()->cta()->click();

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::app;
 using namespace std::chrono_literals;
 using orvelle::testing::waitUntil;
 
@@ -41,8 +42,8 @@ struct Program {
     orvelle::testing::IdentityPeer identity;
     orvelle::testing::ProgramHome home;
     QString tree = home.filePath("opt/orvelle");
-    AuthConfig config = [this] {
-        AuthConfig c = AuthConfig::current();
+    identity::AuthConfig config = [this] {
+        identity::AuthConfig c = identity::AuthConfig::current();
         c.middlewareURL = identity.baseUrl();
         return c;
     }();
@@ -62,7 +63,7 @@ struct Program {
     }
     ~Program() {
         app.reset();
-        platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(KeychainTokenStore::standardAccount);
+        platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(identity::KeychainTokenStore::standardAccount);
         storage::applicationSecureStore().remove(containerKeyName);
     }
 
@@ -72,7 +73,7 @@ struct Program {
         return orvelle::testing::signInAsBefore(config);
     }
     bool start() {
-        auto channel = std::make_unique<UrlSchemeChannel>(QStringLiteral("orvelle"), linkClock);
+        auto channel = std::make_unique<identity::UrlSchemeChannel>(QStringLiteral("orvelle"), linkClock);
         if (!channel->listen()) return false;
         app = std::make_unique<OrvelleApplication>(*qobject_cast<QApplication*>(QCoreApplication::instance()),
                                                    std::move(channel), tree + "/bin");
@@ -96,13 +97,13 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 // it again.
 void backendSheet(Program& p) {
     ASSERT_TRUE(p.start());
-    AuthPage* page = nullptr;
+    identity::AuthPage* page = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        page = p.app->window().findChild<AuthPage*>();
+        page = p.app->window().findChild<identity::AuthPage*>();
         return page && page->art()->isVisible();
     }, 30s));
-    const auto shownSheet = [page]() -> BackendSheet* {
-        for (auto* sheet : page->findChildren<BackendSheet*>())
+    const auto shownSheet = [page]() -> settings::BackendSheet* {
+        for (auto* sheet : page->findChildren<settings::BackendSheet*>())
             if (sheet->isVisible()) return sheet;
         return nullptr;
     };
@@ -134,11 +135,11 @@ void selectionTranslation(Program& p) {
     ASSERT_TRUE(desktop.focus("line"));
     ASSERT_TRUE(desktop.app.select("line", 0, 12));
 
-    Translation& translation = p.app->model().translation();
+    settingsmodels::Translation& translation = p.app->model().translation();
     translation.translateSelection("en");
     EXPECT_TRUE(desktop.fieldHolds("line", "Good morning")) << desktop.app.text("line").value_or("?").toStdString();
     EXPECT_TRUE(waitUntil([&] {
-        return translation.selectionWork() && translation.selectionWork()->kind() == Translation::SelectionWork::Kind::landed;
+        return translation.selectionWork() && translation.selectionWork()->kind() == settingsmodels::Translation::SelectionWork::Kind::landed;
     }));
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::app;
 using namespace orvelle::testing;
 
 namespace {
@@ -36,7 +37,7 @@ TEST(DashboardMicrophones, TheProfileListsTheServersMicrophonesAndChoosesOne) {
 
     ModelParts parts;
     parts.defaults.setString(Endpoints::controlPlaneOverrideKey, QStringLiteral("http://127.0.0.1:9"));
-    Microphones microphones(InputDeviceWatch::create(pulse.context(), pulse.reads()), parts.defaults, parts.clock);
+    speech::Microphones microphones(speech::InputDeviceWatch::create(pulse.context(), pulse.reads()), parts.defaults, parts.clock);
     auto d = parts.dependencies();
     d.microphones = &microphones;
     AppModel model(std::move(d));
@@ -56,7 +57,7 @@ TEST(DashboardMicrophones, TheProfileListsTheServersMicrophonesAndChoosesOne) {
 
     QWidget* row = rowNamed(profile, second->name);
     QTest::mouseClick(row, Qt::LeftButton);
-    EXPECT_EQ(parts.defaults.string(Microphones::chosenKey), std::optional(second->uid));
+    EXPECT_EQ(parts.defaults.string(speech::Microphones::chosenKey), std::optional(second->uid));
     ASSERT_TRUE(waitUntil([&] {
         profile->rebuildNow();
         QWidget* chosen = rowNamed(profile, second->name);

@@ -7,7 +7,7 @@
 
 #include <QUuid>
 
-namespace orvelle {
+namespace orvelle::app {
 
 DashboardTasks::DashboardTasks(Inputs in, Clock& clock, QObject* parent)
     : QObject(parent), in_(std::move(in)), clock_(clock) {}
@@ -28,24 +28,24 @@ void DashboardTasks::startTourIfNeeded() {
     tourStart_ = clock_.after(tourDelay, this, [this] {
         // The tour starts only on Home; another screen means no tour this time.
         if (in_.destination() != Destination::home) return;
-        in_.languages.setTour(LanguagesTourStep::intro);
+        in_.languages.setTour(settingsmodels::LanguagesTourStep::intro);
         // The step is set a turn before the tour becomes visible, so the layer fades it in.
         in_.languages.revealTour();
     });
 }
 
 void DashboardTasks::destinationChanged(Destination destination) {
-    if (destination == Destination::you && in_.languages.tour() == LanguagesTourStep::openYou)
-        in_.languages.setTour(LanguagesTourStep::languages);
+    if (destination == Destination::you && in_.languages.tour() == settingsmodels::LanguagesTourStep::openYou)
+        in_.languages.setTour(settingsmodels::LanguagesTourStep::languages);
 }
 
 void DashboardTasks::showShortcutNotice() {
-    if (!in_.defaults.string(DictationShortcuts::migratedFromKey)) return;
+    if (!in_.defaults.string(input::DictationShortcuts::migratedFromKey)) return;
     auto show = [this] {
         notice_ = clock_.after(noticeDelay, this, [this] {
-            in_.toasts.show({QUuid::createUuid(), ToastCenter::Kind::done,
+            in_.toasts.show({QUuid::createUuid(), ui::ToastCenter::Kind::done,
                              QStringLiteral("Your dictation shortcut is now ") + in_.shortcutSymbols(), std::nullopt});
-            in_.defaults.remove(DictationShortcuts::migratedFromKey);
+            in_.defaults.remove(input::DictationShortcuts::migratedFromKey);
         });
     };
     if (in_.isActiveWithKeyWindow()) return show();
@@ -55,4 +55,4 @@ void DashboardTasks::showShortcutNotice() {
     });
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

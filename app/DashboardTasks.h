@@ -7,11 +7,11 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::settingsmodels { class SpokenLanguages; }
+namespace orvelle::ui { class ToastCenter; }
+namespace orvelle { class UserDefaults; }
+namespace orvelle::app {
 
-class SpokenLanguages;
-class ToastCenter;
-class UserDefaults;
 
 // What the dashboard starts each time it comes on screen and stops when it leaves: the languages tour
 // for a user who has not taken it, and the one-time notice that the dictation shortcut took a newer
@@ -25,8 +25,8 @@ public:
     static constexpr auto noticeDelay = std::chrono::milliseconds(700);
 
     struct Inputs {
-        SpokenLanguages& languages;
-        ToastCenter& toasts;
+        settingsmodels::SpokenLanguages& languages;
+        ui::ToastCenter& toasts;
         UserDefaults& defaults;
         std::function<Destination()> destination;
         // The application is the active one and has a key window.
@@ -51,4 +51,4 @@ private:
     TimerHandle notice_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::app;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 using Destination = DashboardTasks::Destination;
@@ -17,7 +18,7 @@ namespace {
 
 struct DashboardTasksTest : ToastFixture {
     InMemoryUserDefaults defaults;
-    SpokenLanguages languages{defaults, clock, [] { return QStringList{"en-US"}; }};
+    settingsmodels::SpokenLanguages languages{defaults, clock, [] { return QStringList{"en-US"}; }};
     Destination destination = Destination::home;
     bool active = true;
     DashboardTasks tasks{{languages, center, defaults, [this] { return destination; }, [this] { return active; },
@@ -27,14 +28,14 @@ struct DashboardTasksTest : ToastFixture {
 
 TEST_F(DashboardTasksTest, TourStartsOnHomeAfterItsWaitAndFadesInATurnLater) {
     QStringList order;
-    QObject::connect(&languages, &SpokenLanguages::tourChanged, [&] { order << "step"; });
-    QObject::connect(&languages, &SpokenLanguages::tourShownChanged, [&] { order << "shown"; });
+    QObject::connect(&languages, &settingsmodels::SpokenLanguages::tourChanged, [&] { order << "step"; });
+    QObject::connect(&languages, &settingsmodels::SpokenLanguages::tourShownChanged, [&] { order << "shown"; });
     tasks.appeared();
     clock.advance(899ms);
     EXPECT_FALSE(languages.tour());
     EXPECT_TRUE(order.isEmpty());
     clock.advance(1ms);
-    EXPECT_EQ(languages.tour(), LanguagesTourStep::intro);
+    EXPECT_EQ(languages.tour(), settingsmodels::LanguagesTourStep::intro);
     EXPECT_TRUE(languages.isTourShown());
     // The step is set before the tour becomes visible, so the layer has something to fade in.
     EXPECT_EQ(order, (QStringList{"step", "shown"}));
@@ -63,7 +64,7 @@ TEST_F(DashboardTasksTest, TourDoesNotStartWhenTheWaitEndsElsewhereOrWasCancelle
     destination = Destination::home;
     tasks.appeared();
     clock.advance(900ms);
-    EXPECT_EQ(languages.tour(), LanguagesTourStep::intro);
+    EXPECT_EQ(languages.tour(), settingsmodels::LanguagesTourStep::intro);
 
     // Once ended, it never starts again.
     languages.endTour();
@@ -76,13 +77,13 @@ TEST_F(DashboardTasksTest, TourDoesNotStartWhenTheWaitEndsElsewhereOrWasCancelle
 
 TEST_F(DashboardTasksTest, OpeningTheProfileMovesOnlyTheOpenYouStep) {
     const struct {
-        std::optional<LanguagesTourStep> before;
+        std::optional<settingsmodels::LanguagesTourStep> before;
         Destination to;
-        std::optional<LanguagesTourStep> after;
+        std::optional<settingsmodels::LanguagesTourStep> after;
     } cases[] = {
-        {LanguagesTourStep::openYou, Destination::you, LanguagesTourStep::languages},
-        {LanguagesTourStep::intro, Destination::you, LanguagesTourStep::intro},
-        {LanguagesTourStep::openYou, Destination::history, LanguagesTourStep::openYou},
+        {settingsmodels::LanguagesTourStep::openYou, Destination::you, settingsmodels::LanguagesTourStep::languages},
+        {settingsmodels::LanguagesTourStep::intro, Destination::you, settingsmodels::LanguagesTourStep::intro},
+        {settingsmodels::LanguagesTourStep::openYou, Destination::history, settingsmodels::LanguagesTourStep::openYou},
         {std::nullopt, Destination::you, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -93,7 +94,7 @@ TEST_F(DashboardTasksTest, OpeningTheProfileMovesOnlyTheOpenYouStep) {
 }
 
 TEST_F(DashboardTasksTest, ShortcutNoticeWaitsForAKeyWindowThenShowsOnce) {
-    defaults.setString(DictationShortcuts::migratedFromKey, "fn_space");
+    defaults.setString(input::DictationShortcuts::migratedFromKey, "fn_space");
     active = false;
     tasks.appeared();
     clock.advance(5s);
@@ -105,10 +106,10 @@ TEST_F(DashboardTasksTest, ShortcutNoticeWaitsForAKeyWindowThenShowsOnce) {
     EXPECT_FALSE(center.current());
     clock.advance(1ms);
     ASSERT_TRUE(center.current());
-    EXPECT_EQ(center.current()->kind, ToastCenter::Kind::done);
+    EXPECT_EQ(center.current()->kind, ui::ToastCenter::Kind::done);
     EXPECT_EQ(center.current()->text, QStringLiteral("Your dictation shortcut is now fn + ⌥ option"));
     EXPECT_FALSE(center.current()->action);
-    EXPECT_FALSE(defaults.contains(DictationShortcuts::migratedFromKey));
+    EXPECT_FALSE(defaults.contains(input::DictationShortcuts::migratedFromKey));
 
     // Owed no longer: the next appearance shows nothing.
     center.dismiss();
@@ -118,13 +119,13 @@ TEST_F(DashboardTasksTest, ShortcutNoticeWaitsForAKeyWindowThenShowsOnce) {
 }
 
 TEST_F(DashboardTasksTest, ShortcutNoticeCancelledByLeavingStaysOwed) {
-    defaults.setString(DictationShortcuts::migratedFromKey, "fn_space");
+    defaults.setString(input::DictationShortcuts::migratedFromKey, "fn_space");
     tasks.appeared();
     clock.advance(500ms);
     tasks.disappeared();
     clock.advance(5s);
     EXPECT_FALSE(center.current());
-    EXPECT_TRUE(defaults.contains(DictationShortcuts::migratedFromKey));
+    EXPECT_TRUE(defaults.contains(input::DictationShortcuts::migratedFromKey));
 
     tasks.appeared();
     clock.advance(700ms);

@@ -34,7 +34,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::app {
 
 namespace {
 
@@ -49,7 +49,7 @@ void presentSheet(QWidget* host, const std::function<QWidget*(std::function<void
     *made = sheet;
     sheet->adjustSize();
     sheet->move((host->width() - sheet->width()) / 2, std::max(0, (host->height() - sheet->height()) / 2));
-    InfoHintLayer::install(sheet);
+    ui::InfoHintLayer::install(sheet);
     sheet->show();
     sheet->raise();
 }
@@ -72,23 +72,23 @@ DashboardView::DashboardView(AppModel& model, QWidget* parent)
 
     // The tour lies over the screens; toasts stay above it.
     tourLayer_ = new LanguagesTourLayer(model_.spokenLanguages(), model_.clock(), [this] { return tourTargets(); }, this);
-    connect(profileScreen_, &ProfileScreen::languagesTargetChanged, tourLayer_, &LanguagesTourLayer::targetsMoved);
+    connect(profileScreen_, &settings::ProfileScreen::languagesTargetChanged, tourLayer_, &LanguagesTourLayer::targetsMoved);
     tasks_ = new DashboardTasks(
         {model_.spokenLanguages(), toasts_, model_.defaults(), [this] { return destination_; },
          [] { return QGuiApplication::applicationState() == Qt::ApplicationActive && QApplication::activeWindow(); },
          [this] {
-             return DictationShortcuts::symbolName(model_.pushToTalk() ? model_.pushToTalk()->shortcut()
-                                                                          : DictationShortcuts::current(model_.defaults()));
+             return input::DictationShortcuts::symbolName(model_.pushToTalk() ? model_.pushToTalk()->shortcut()
+                                                                          : input::DictationShortcuts::current(model_.defaults()));
          }},
         model_.clock(), this);
 
-    auto* host = new ToastHost(&toasts_, this);
+    auto* host = new ui::ToastHost(&toasts_, this);
     host->setGeometry(rect());
     host->raise();
-    InfoHintLayer::install(this);
+    ui::InfoHintLayer::install(this);
 
     connect(&model_.openLinks(), &screens::OpenLinks::pendingChanged, this, &DashboardView::openPendingScreen);
-    connect(&model_.settings(), &PreferencesModel::saveFailedChanged, this, [this] {
+    connect(&model_.settings(), &services::PreferencesModel::saveFailedChanged, this, [this] {
         if (model_.settings().saveFailed()) showSaveFailure();
     });
     connect(&model_, &AppModel::updateStageChanged, this, &DashboardView::refreshUpdateNotice);
@@ -99,7 +99,7 @@ DashboardView::DashboardView(AppModel& model, QWidget* parent)
         history_->historyDidChange();
     });
     if (auto* ptt = model_.pushToTalk())
-        connect(ptt, &PushToTalk::shortcutChanged, this, [this] { sidebar_->setShortcut(currentShortcut()); });
+        connect(ptt, &input::PushToTalk::shortcutChanged, this, [this] { sidebar_->setShortcut(currentShortcut()); });
     refreshUpdateNotice();
     setDestination(Destination::home);
 }
@@ -124,17 +124,17 @@ TelemetryScreen DashboardView::telemetryScreen(Destination destination) {
 
 screens::DashShortcut DashboardView::currentShortcut() {
     const auto shortcut =
-        model_.pushToTalk() ? model_.pushToTalk()->shortcut() : DictationShortcuts::current(model_.defaults());
+        model_.pushToTalk() ? model_.pushToTalk()->shortcut() : input::DictationShortcuts::current(model_.defaults());
     screens::DashShortcut out;
     out.keys.clear();
-    for (auto key : DictationShortcuts::keys(shortcut)) out.keys.append(ShortcutKeyInfo::title(key));
+    for (auto key : input::DictationShortcuts::keys(shortcut)) out.keys.append(input::ShortcutKeyInfo::title(key));
     return out;
 }
 
 screens::HistoryScreenEnvironment DashboardView::historyEnvironment() {
     AppModel* model = &model_;
     return {[model]() -> std::optional<QString> {
-                if (model->auth().state().kind != AuthStore::State::Kind::signedIn) return std::nullopt;
+                if (model->auth().state().kind != identity::AuthStore::State::Kind::signedIn) return std::nullopt;
                 const auto user = model->auth().currentUser();
                 return user ? std::optional(user->id) : std::nullopt;
             },
@@ -156,11 +156,11 @@ QWidget* DashboardView::makeDetail() {
     screens_ = new QStackedLayout(card);
 
     AppModel* model = &model_;
-    TelemetryStack* telemetry = &model_.telemetry();
+    telemetry::TelemetryStack* telemetry = &model_.telemetry();
     auto track = [telemetry](const TelemetryEvent& event) { telemetry->telemetry.track(event); };
 
     // The dictionary of the signed-in user: one model for the dictionary screen and the home card.
-    dictionary_ = std::make_unique<DictionaryModel>(model_.makeDictionary(), model_.clock());
+    dictionary_ = std::make_unique<dictionary::DictionaryModel>(model_.makeDictionary(), model_.clock());
     dictionaryWords_ = std::make_unique<DictionaryHomeSource>(*dictionary_);
 
     homeModel_ = std::make_unique<screens::HomeScreenModel>(
@@ -172,12 +172,12 @@ QWidget* DashboardView::makeDetail() {
         *homeModel_,
         {[this] { setDestination(Destination::dictionary); }, [this] { setDestination(Destination::history); },
          [model] {
-             if (model->updater()) model->updater()->userDriver().perform(UpdateAction::install);
+             if (model->updater()) model->updater()->userDriver().perform(updates::UpdateAction::install);
          }},
         card);
     screens_->addWidget(homeScreen_);
 
-    dictionaryScreen_ = new DictionaryScreen(*dictionary_, {&toasts_, &model_.defaults(), track}, card);
+    dictionaryScreen_ = new dictionary::DictionaryScreen(*dictionary_, {&toasts_, &model_.defaults(), track}, card);
     screens_->addWidget(dictionaryScreen_);
 
     history_ = std::make_unique<screens::HistoryScreenModel>(model_.clock(), historyEnvironment(), &toasts_);
@@ -190,40 +190,40 @@ QWidget* DashboardView::makeDetail() {
         },
         model_.applicationIcons(), card));
 
-    ProfileScreen::Inputs in;
+    settings::ProfileScreen::Inputs in;
     in.services.defaults = &model_.defaults();
     in.services.loginItem = &model_.loginItem();
     in.services.spokenLanguages = &model_.spokenLanguages();
     in.services.translation = &model_.translation();
     in.services.track = track;
     in.services.microphones = model_.microphones();
-    if (SystemPermissions* permissions = model_.permissions()) {
+    if (onboarding::SystemPermissions* permissions = model_.permissions()) {
         in.services.accessibilityGranted = [permissions] { return permissions->isAccessibilityTrusted(); };
         in.services.microphoneGranted = [permissions] {
-            return permissions->microphoneStatus() == SystemPermissions::MicrophoneStatus::authorised;
+            return permissions->microphoneStatus() == onboarding::SystemPermissions::MicrophoneStatus::authorised;
         };
     }
-    in.services.deletion = ProfileModel::Deletion::over(model_.deleteEverything());
+    in.services.deletion = settingsmodels::ProfileModel::Deletion::over(model_.deleteEverything());
     // The grants seen on the profile count as the settings' observations.
-    QPointer<PermissionTelemetry> grants(&model_.telemetry().permissions);
+    QPointer<telemetry::PermissionTelemetry> grants(&model_.telemetry().permissions);
     in.services.observePermissions = [grants](bool mic, bool accessibility) {
         if (grants) grants->observe(mic, accessibility, PermissionContext::settings);
     };
     in.services.forgetPermissions = [grants] {
         if (grants) grants->forgetObservation(PermissionContext::settings);
     };
-    in.presentDeleteAccount = [this](std::function<void(const DeletionFeedback&)> onDelete, std::function<void()> onClose) {
+    in.presentDeleteAccount = [this](std::function<void(const services::DeletionFeedback&)> onDelete, std::function<void()> onClose) {
         presentSheet(
             this,
             [this, onDelete](auto close) {
-                auto* survey = new DeleteAccountSheetModel(
-                    DeleteAccountSheetModel::Purpose::deleteAccount,
-                    [onDelete, close](const DeletionFeedback& feedback) {
+                auto* survey = new settingsmodels::DeleteAccountSheetModel(
+                    settingsmodels::DeleteAccountSheetModel::Purpose::deleteAccount,
+                    [onDelete, close](const services::DeletionFeedback& feedback) {
                         if (onDelete) onDelete(feedback);
                         close();
                     },
                     close);
-                auto* sheet = new DeleteAccountSheet(*survey, this);
+                auto* sheet = new settings::DeleteAccountSheet(*survey, this);
                 survey->setParent(sheet);
                 return sheet;
             },
@@ -235,23 +235,23 @@ QWidget* DashboardView::makeDetail() {
     in.privacy = &model_.privacySettings();
     in.shortcutName = [this] { return currentShortcut().displayName(); };
     in.pushToTalk = model_.pushToTalk();
-    if (PushToTalk* pushToTalk = model_.pushToTalk()) {
+    if (input::PushToTalk* pushToTalk = model_.pushToTalk()) {
         in.onChangeShortcut = [this, pushToTalk] {
             presentSheet(
                 this,
                 [this, pushToTalk](auto close) {
-                    auto* picker = new ShortcutPickerModel(*pushToTalk, model_.defaults(), close);
-                    auto* sheet = new ShortcutPicker(*picker, this);
+                    auto* picker = new input::ShortcutPickerModel(*pushToTalk, model_.defaults(), close);
+                    auto* sheet = new input::ShortcutPicker(*picker, this);
                     picker->setParent(sheet);
                     return sheet;
                 },
                 {});
         };
     }
-    in.update = UpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(), model_.clock().wallNow(),
+    in.update = updates::UpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(), model_.clock().wallNow(),
                                       model_.defaults());
     in.onRestartForUpdate = [model] {
-        if (model->updater()) model->updater()->userDriver().perform(UpdateAction::install);
+        if (model->updater()) model->updater()->userDriver().perform(updates::UpdateAction::install);
     };
     if (const QString v = QCoreApplication::applicationVersion(); !v.isEmpty()) in.version = v;
     in.onLegalLink = [telemetry](const QUrl& url) {
@@ -259,14 +259,14 @@ QWidget* DashboardView::makeDetail() {
         QDesktopServices::openUrl(url);
     };
     in.presentSpokenLanguages = [this](std::function<void()> onClose) {
-        presentSheet(this, [this](auto close) { return LanguagesSheet::spoken(model_.spokenLanguages(), close, this); },
+        presentSheet(this, [this](auto close) { return settings::LanguagesSheet::spoken(model_.spokenLanguages(), close, this); },
                      std::move(onClose));
     };
     in.presentTranslationLanguages = [this](std::function<void()> onClose) {
-        presentSheet(this, [this](auto close) { return LanguagesSheet::translation(model_.translation(), close, this); },
+        presentSheet(this, [this](auto close) { return settings::LanguagesSheet::translation(model_.translation(), close, this); },
                      std::move(onClose));
     };
-    profileScreen_ = new ProfileScreen(std::move(in), model_.clock(), card);
+    profileScreen_ = new settings::ProfileScreen(std::move(in), model_.clock(), card);
     screens_->addWidget(profileScreen_);
     return outer;
 }
@@ -304,13 +304,13 @@ void DashboardView::showConnectors() {
     }
     auto* sheet = new screens::ConnectorsSheet(*homeModel_, {}, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    InfoHintLayer::install(sheet);
+    ui::InfoHintLayer::install(sheet);
     connectorsSheet_ = sheet;
     sheet->open();
 }
 
 void DashboardView::refreshUpdateNotice() {
-    const auto notice = UpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(),
+    const auto notice = updates::UpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(),
                                               model_.clock().wallNow(), model_.defaults());
     std::optional<screens::HomeUpdateNotice> shown;
     if (notice && notice->action) shown = screens::HomeUpdateNotice{notice->words, notice->action};
@@ -326,7 +326,7 @@ void DashboardView::sessionSwitched(bool active) {
 
 void DashboardView::showSaveFailure() {
     model_.settings().dismissSaveFailure();
-    PreferencesModel* settings = &model_.settings();
+    services::PreferencesModel* settings = &model_.settings();
     toasts_.showFailure(QStringLiteral("Your change wasn’t saved"), [settings] { settings->retrySave(); });
 }
 
@@ -348,12 +348,12 @@ void DashboardView::hideEvent(QHideEvent* event) {
     if (tasks_) tasks_->disappeared();
 }
 
-QHash<TourTarget, QRectF> DashboardView::tourTargets() const {
-    QHash<TourTarget, QRectF> targets;
-    targets.insert(TourTarget::you, sidebar_->tourAnchor().translated(sidebar_->mapTo(this, QPoint(0, 0))));
+QHash<settingsmodels::TourTarget, QRectF> DashboardView::tourTargets() const {
+    QHash<settingsmodels::TourTarget, QRectF> targets;
+    targets.insert(settingsmodels::TourTarget::you, sidebar_->tourAnchor().translated(sidebar_->mapTo(this, QPoint(0, 0))));
     if (profileScreen_ && profileScreen_->isVisible())
-        if (const auto row = profileScreen_->languagesTarget(this)) targets.insert(TourTarget::languages, *row);
+        if (const auto row = profileScreen_->languagesTarget(this)) targets.insert(settingsmodels::TourTarget::languages, *row);
     return targets;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

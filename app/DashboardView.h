@@ -14,20 +14,16 @@
 
 class QStackedLayout;
 
-namespace orvelle {
+namespace orvelle::dictionary { class DictionaryModel; }
+namespace orvelle::dictionary { class DictionaryScreen; }
+namespace orvelle::settings { class ProfileScreen; }
+namespace orvelle::screens { class ConnectorsSheet; class HomeScreen; class HomeScreenModel; }
+namespace orvelle::app {
 
 class DashboardTasks;
-class DictionaryModel;
 class LanguagesTourLayer;
 class DictionaryHomeSource;
-class DictionaryScreen;
-class ProfileScreen;
 
-namespace screens {
-class ConnectorsSheet;
-class HomeScreen;
-class HomeScreenModel;
-}  // namespace screens
 
 // The main window once the user is signed in: the sidebar beside the screen of the chosen destination,
 // the window's toast centre, and the screen links that arrive through the URL scheme.
@@ -36,7 +32,7 @@ class DashboardView : public QWidget {
 public:
     using Destination = screens::DashSidebar::Destination;
     static constexpr QSize fixedSize{1140, 700};
-    static constexpr QColor background = Theme::fillSubtle;
+    static constexpr QColor background = ui::Theme::fillSubtle;
 
     DashboardView(AppModel& model, QWidget* parent = nullptr);
     ~DashboardView() override;
@@ -44,14 +40,14 @@ public:
     Destination destination() const { return destination_; }
     void setDestination(Destination destination);
     bool isShowingConnectors() const { return connectorsSheet_ != nullptr; }
-    ToastCenter& toasts() { return toasts_; }
+    ui::ToastCenter& toasts() { return toasts_; }
     screens::HistoryScreenModel& history() { return *history_; }
     screens::HomeScreenModel& home() { return *homeModel_; }
-    DictionaryModel& dictionary() { return *dictionary_; }
+    dictionary::DictionaryModel& dictionary() { return *dictionary_; }
     screens::DashSidebar* sidebar() const { return sidebar_; }
     screens::HomeScreen* homeScreen() const { return homeScreen_; }
-    DictionaryScreen* dictionaryScreen() const { return dictionaryScreen_; }
-    ProfileScreen* profileScreen() const { return profileScreen_; }
+    dictionary::DictionaryScreen* dictionaryScreen() const { return dictionaryScreen_; }
+    settings::ProfileScreen* profileScreen() const { return profileScreen_; }
     LanguagesTourLayer* tourLayer() const { return tourLayer_; }
 
     // Follows a screen link waiting in the application model, once.
@@ -76,24 +72,24 @@ private:
     screens::DashShortcut currentShortcut();
     void refreshUpdateNotice();
     void sessionSwitched(bool active);
-    QHash<TourTarget, QRectF> tourTargets() const;
+    QHash<settingsmodels::TourTarget, QRectF> tourTargets() const;
 
     AppModel& model_;
-    WidgetAnnouncer announcer_;
-    ToastCenter toasts_;
+    ui::WidgetAnnouncer announcer_;
+    ui::ToastCenter toasts_;
     Destination destination_ = Destination::home;
     screens::DashSidebar* sidebar_ = nullptr;
     QStackedLayout* screens_ = nullptr;
-    std::unique_ptr<DictionaryModel> dictionary_;
+    std::unique_ptr<dictionary::DictionaryModel> dictionary_;
     std::unique_ptr<DictionaryHomeSource> dictionaryWords_;
     std::unique_ptr<screens::HistoryScreenModel> history_;
     std::unique_ptr<screens::HomeScreenModel> homeModel_;
     screens::HomeScreen* homeScreen_ = nullptr;
-    DictionaryScreen* dictionaryScreen_ = nullptr;
-    ProfileScreen* profileScreen_ = nullptr;
+    dictionary::DictionaryScreen* dictionaryScreen_ = nullptr;
+    settings::ProfileScreen* profileScreen_ = nullptr;
     QPointer<QWidget> connectorsSheet_;  // the connectors sheet while open
     DashboardTasks* tasks_ = nullptr;
     LanguagesTourLayer* tourLayer_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::app;
 using namespace orvelle::testing;
 using Destination = DashboardView::Destination;
 using namespace std::chrono_literals;
@@ -66,9 +67,9 @@ struct DashboardFixture : ::testing::Test, ModelParts {
         return longestStallUntil([&] {
             while (!repo.tokens.pending.empty()) repo.tokens.answer(QStringLiteral("token-1"));  // as settle does
             const auto kind = dashboard->dictionary().phase().kind;
-            if (kind == DictionaryModel::Phase::Kind::loading) clock.advance(50ms);  // the first load's retry
-            return kind == DictionaryModel::Phase::Kind::failed && model->stats().isUnavailable() &&
-                   model->settings().phase().kind == PreferencesModel::Phase::Kind::unavailable;
+            if (kind == dictionary::DictionaryModel::Phase::Kind::loading) clock.advance(50ms);  // the first load's retry
+            return kind == dictionary::DictionaryModel::Phase::Kind::failed && model->stats().isUnavailable() &&
+                   model->settings().phase().kind == services::PreferencesModel::Phase::Kind::unavailable;
         });
     }
 };
@@ -116,7 +117,7 @@ TEST_F(DashboardFixture, AScreenOverTheModelsDictionaryLoadsWithTheSignedInUsers
             if (request.path.startsWith(QStringLiteral("/api/v1/dictionary"))) found.append(request);
         return found;
     };
-    DictionaryScreen screen(std::make_unique<DictionaryModel>(model->makeDictionary(), clock), {});
+    dictionary::DictionaryScreen screen(std::make_unique<dictionary::DictionaryModel>(model->makeDictionary(), clock), {});
     QApplication::processEvents();
     EXPECT_TRUE(dictionaryRequests().isEmpty());  // nothing before the screen is shown
     screen.setAttribute(Qt::WA_DontShowOnScreen);
@@ -131,7 +132,7 @@ TEST_F(DashboardFixture, AScreenOverTheModelsDictionaryLoadsWithTheSignedInUsers
 }
 
 static bool hasTryAgain(const QWidget& screen) {
-    for (const TextButton* b : screen.findChildren<TextButton*>())
+    for (const ui::TextButton* b : screen.findChildren<ui::TextButton*>())
         if (b->label().text == u"Try again" && b->isVisibleTo(&screen) && b->isEnabled()) return true;
     return false;
 }
@@ -164,8 +165,8 @@ TEST_F(DashboardFixture, AFailedListingOnEnteringTheDictionaryShowsItsSentenceAn
         ASSERT_TRUE(settle([&] {
             // The first load tries once more after a short wait.
             const auto kind = dashboard->dictionary().phase().kind;
-            if (kind == DictionaryModel::Phase::Kind::loading) clock.advance(50ms);
-            return kind == DictionaryModel::Phase::Kind::failed;
+            if (kind == dictionary::DictionaryModel::Phase::Kind::loading) clock.advance(50ms);
+            return kind == dictionary::DictionaryModel::Phase::Kind::failed;
         }));
         QApplication::processEvents();
         EXPECT_EQ(dashboard->dictionaryScreen()->listMessage(), c.text);
@@ -177,7 +178,7 @@ TEST_F(DashboardFixture, AFailedListingOnEnteringTheDictionaryShowsItsSentenceAn
 TEST_F(DashboardFixture, HomeWithEveryCallFailingKeepsTheWindowTurning) {
     cp.server.setHandler([](const HttpRequest&) { return HttpReply::json(500, R"({"detail":"It all fell over."})"); });
     const auto stall = openHomeUntilItsCallsFailed();
-    EXPECT_EQ(dashboard->dictionary().phase().kind, DictionaryModel::Phase::Kind::failed);
+    EXPECT_EQ(dashboard->dictionary().phase().kind, dictionary::DictionaryModel::Phase::Kind::failed);
     EXPECT_TRUE(model->stats().isUnavailable());
     EXPECT_LT(stall, 150ms);
 }
@@ -194,7 +195,7 @@ TEST_F(DashboardFixture, HomeWithOutsizedAnswersKeepsTheWindowTurning) {
     body += "]}";
     cp.server.setHandler([body](const HttpRequest&) { return HttpReply::json(200, body); });
     const auto stall = openHomeUntilItsCallsFailed();
-    EXPECT_EQ(dashboard->dictionary().phase().kind, DictionaryModel::Phase::Kind::failed);
+    EXPECT_EQ(dashboard->dictionary().phase().kind, dictionary::DictionaryModel::Phase::Kind::failed);
     EXPECT_TRUE(model->stats().isUnavailable());
     EXPECT_LT(stall, 250ms);
 }
@@ -224,7 +225,7 @@ TEST_F(DashboardFixture, LanguagesTourFadesInPointsTheWayAndEnds) {
     clock.advance(900ms);
     clock.advance(0ms);
     ASSERT_NE(layer->tour(), nullptr);
-    EXPECT_EQ(layer->tour()->step(), LanguagesTourStep::intro);
+    EXPECT_EQ(layer->tour()->step(), settingsmodels::LanguagesTourStep::intro);
     EXPECT_TRUE(model->spokenLanguages().isTourShown());
     EXPECT_FALSE(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
     clock.advance(150ms);
@@ -241,7 +242,7 @@ TEST_F(DashboardFixture, LanguagesTourFadesInPointsTheWayAndEnds) {
     auto buttons = layer->tour()->card()->findChildren<QAbstractButton*>();
     ASSERT_FALSE(buttons.isEmpty());
     buttons.first()->click();
-    EXPECT_EQ(model->spokenLanguages().tour(), LanguagesTourStep::openYou);
+    EXPECT_EQ(model->spokenLanguages().tour(), settingsmodels::LanguagesTourStep::openYou);
     auto* sidebar = dashboard->sidebar();
     const QRectF anchor = sidebar->tourAnchor().translated(sidebar->mapTo(dashboard.get(), QPoint(0, 0)));
     ASSERT_TRUE(layer->tour()->hole());
@@ -249,9 +250,9 @@ TEST_F(DashboardFixture, LanguagesTourFadesInPointsTheWayAndEnds) {
 
     // Another screen leaves the step; the profile moves it on and the hole finds the languages row.
     dashboard->setDestination(Destination::history);
-    EXPECT_EQ(model->spokenLanguages().tour(), LanguagesTourStep::openYou);
+    EXPECT_EQ(model->spokenLanguages().tour(), settingsmodels::LanguagesTourStep::openYou);
     QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->rowRect(3).center().toPoint());
-    EXPECT_EQ(model->spokenLanguages().tour(), LanguagesTourStep::languages);
+    EXPECT_EQ(model->spokenLanguages().tour(), settingsmodels::LanguagesTourStep::languages);
     dashboard->profileScreen()->rebuildNow();
     ASSERT_TRUE(waitUntil([&] {
         const auto hole = layer->tour()->hole();

@@ -7,7 +7,7 @@
 
 #include <QPointer>
 
-namespace orvelle {
+namespace orvelle::app {
 
 DeepLinkRouter::DeepLinkRouter(screens::OpenLinks& openLinks, BrowserReturn& browserReturn,
                                std::function<void()> activate, QObject* parent)
@@ -40,4 +40,4 @@ void DeepLinkRouter::handle(const QString& text) {
         Qt::QueuedConnection);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -5,13 +5,11 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle { class BrowserReturn; }
+namespace orvelle::screens { class OpenLinks; }
+namespace orvelle::app {
 
-class BrowserReturn;
 
-namespace screens {
-class OpenLinks;
-}
 
 // Links of the application's scheme: a screen of the main window (from an e-mail), or the return from a
 // browser that a waiting flow (a connect page, a sign-in) resumes on. Main thread.
@@ -31,4 +29,4 @@ private:
     std::function<void()> activate_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

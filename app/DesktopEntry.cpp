@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QSaveFile>
 
-namespace orvelle::DesktopEntry {
+namespace orvelle::app::DesktopEntry {
 
 namespace {
 
@@ -75,4 +75,4 @@ bool registerUrlHandler(const QString& binaryPath, const QString& dataHome, cons
     return wrote;
 }
 
-}  // namespace orvelle::DesktopEntry
+}  // namespace orvelle::app::DesktopEntry

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace orvelle {
+namespace orvelle::app {
 
 // The desktop entry that hands links of the application's scheme to this binary: written to the user's
 // XDG data folder and made the scheme's default handler, when missing or pointing at another binary.
@@ -18,4 +18,4 @@ bool registerUrlHandler(const QString& binaryPath, const QString& dataHome, cons
 QString withDefaultHandler(const QString& mimeapps);
 
 }  // namespace DesktopEntry
-}  // namespace orvelle
+}  // namespace orvelle::app

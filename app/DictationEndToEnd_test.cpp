@@ -49,6 +49,7 @@
 #include <unistd.h>
 
 using namespace orvelle;
+using namespace orvelle::app;
 using namespace orvelle::dictation;
 using namespace std::chrono_literals;
 using orvelle::testing::waitUntil;
@@ -218,27 +219,27 @@ protected:
     QList<HeardUtterance> heard;
 
     orvelle::testing::DesktopSession s;
-    Selection selection{s.ax, s.workspace, s.keys, *QGuiApplication::clipboard(), s.clock};
-    FocusedElementProbe probe{selection};
-    X11GlobalInputMonitor monitor{s.raw};
-    X11ModifierWatch shortcutWatch{s.raw};
+    input::Selection selection{s.ax, s.workspace, s.keys, *QGuiApplication::clipboard(), s.clock};
+    input::FocusedElementProbe probe{selection};
+    input::X11GlobalInputMonitor monitor{s.raw};
+    input::X11ModifierWatch shortcutWatch{s.raw};
     orvelle::testing::UserKeyboard user;
 
     orvelle::testing::PulseTestServer server;
     QTemporaryDir scratch;
     QString fifo = scratch.filePath(QStringLiteral("microphone.fifo"));
-    std::optional<AudioInputDevice> microphone;
+    std::optional<speech::AudioInputDevice> microphone;
     std::unique_ptr<MicrophoneFeed> feed;
     InMemoryUserDefaults defaults;
-    std::shared_ptr<InputDeviceWatch> watch;
-    std::unique_ptr<Microphones> microphones;
+    std::shared_ptr<speech::InputDeviceWatch> watch;
+    std::unique_ptr<speech::Microphones> microphones;
 
     Peer peer;
     QObject context;
     SealedHistory history;
     std::shared_ptr<SignedInApp> app = std::make_shared<SignedInApp>();
     std::unique_ptr<Dictation> controller;
-    std::unique_ptr<PushToTalk> pushToTalk;
+    std::unique_ptr<input::PushToTalk> pushToTalk;
     QStringList previews;
     int copiedNotices = 0;
 
@@ -257,9 +258,9 @@ protected:
         ASSERT_TRUE(feed->isOpen());
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
-        Microphones::setChosenUID(defaults, microphone->uid);
-        watch = InputDeviceWatch::create(server.context(), server.reads());
-        microphones = std::make_unique<Microphones>(watch, defaults, s.clock);
+        speech::Microphones::setChosenUID(defaults, microphone->uid);
+        watch = speech::InputDeviceWatch::create(server.context(), server.reads());
+        microphones = std::make_unique<speech::Microphones>(watch, defaults, s.clock);
         ASSERT_TRUE(waitUntil([&] {
             microphones->refresh();
             return !microphones->ranked().empty() && microphones->ranked().front().uid == microphone->uid;
@@ -280,8 +281,8 @@ protected:
 
         // The shortcut as the application wires it: the system-wide watch of the X server's raw keys.
         Dictation* c = controller.get();
-        pushToTalk = std::make_unique<PushToTalk>(
-            PushToTalk::Callbacks{[c] { c->begin(); }, [c](std::optional<double> heldFor) { c->endUtterance(heldFor); },
+        pushToTalk = std::make_unique<input::PushToTalk>(
+            input::PushToTalk::Callbacks{[c] { c->begin(); }, [c](std::optional<double> heldFor) { c->endUtterance(heldFor); },
                                      [c] { c->lockHandsFree(); }},
             shortcutWatch, s.clock, defaults);
         pushToTalk->start();

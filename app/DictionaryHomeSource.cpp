@@ -1,10 +1,10 @@
 #include "app/DictionaryHomeSource.h"
 
-namespace orvelle {
+namespace orvelle::app {
 
 namespace {
 
-QStringList texts(const QList<DictionaryWord>& words) {
+QStringList texts(const QList<dictionary::DictionaryWord>& words) {
     QStringList out;
     out.reserve(words.size());
     for (const auto& w : words) out.append(w.word);
@@ -13,19 +13,19 @@ QStringList texts(const QList<DictionaryWord>& words) {
 
 }  // namespace
 
-DictionaryHomeSource::DictionaryHomeSource(DictionaryModel& model, QObject* parent)
+DictionaryHomeSource::DictionaryHomeSource(dictionary::DictionaryModel& model, QObject* parent)
     : HomeDictionarySource(parent), model_(&model) {
-    connect(&model, &DictionaryModel::phaseChanged, this, &HomeDictionarySource::changed);
-    connect(&model, &DictionaryModel::homeWordsChanged, this, &HomeDictionarySource::changed);
+    connect(&model, &dictionary::DictionaryModel::phaseChanged, this, &HomeDictionarySource::changed);
+    connect(&model, &dictionary::DictionaryModel::homeWordsChanged, this, &HomeDictionarySource::changed);
 }
 
 DictionaryHomeSource::Phase DictionaryHomeSource::phase() const {
     if (!model_) return Phase::idle;
     switch (model_->phase().kind) {
-        case DictionaryModel::Phase::Kind::idle: return Phase::idle;
-        case DictionaryModel::Phase::Kind::loading: return Phase::loading;
-        case DictionaryModel::Phase::Kind::loaded: return Phase::loaded;
-        case DictionaryModel::Phase::Kind::failed: return Phase::failed;
+        case dictionary::DictionaryModel::Phase::Kind::idle: return Phase::idle;
+        case dictionary::DictionaryModel::Phase::Kind::loading: return Phase::loading;
+        case dictionary::DictionaryModel::Phase::Kind::loaded: return Phase::loaded;
+        case dictionary::DictionaryModel::Phase::Kind::failed: return Phase::failed;
     }
     return Phase::idle;
 }
@@ -39,4 +39,4 @@ std::optional<QStringList> DictionaryHomeSource::homeWords() const {
     return texts(*model_->homeWords());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

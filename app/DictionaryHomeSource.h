@@ -5,14 +5,14 @@
 
 #include <QPointer>
 
-namespace orvelle {
+namespace orvelle::app {
 
 // The home screen's dictionary card over the dashboard's dictionary model: its phase and its words as
 // shown, with `changed` on every change of either.
 class DictionaryHomeSource final : public screens::HomeDictionarySource {
     Q_OBJECT
 public:
-    explicit DictionaryHomeSource(DictionaryModel& model, QObject* parent = nullptr);
+    explicit DictionaryHomeSource(dictionary::DictionaryModel& model, QObject* parent = nullptr);
 
     Phase phase() const override;
     QString failureMessage() const override;
@@ -20,7 +20,7 @@ public:
     std::optional<QStringList> homeWords() const override;
 
 private:
-    QPointer<DictionaryModel> model_;
+    QPointer<dictionary::DictionaryModel> model_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

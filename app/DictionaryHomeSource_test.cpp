@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::app;
 using namespace orvelle::testing;
 using Phase = screens::HomeDictionarySource::Phase;
 

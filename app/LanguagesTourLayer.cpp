@@ -7,13 +7,13 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 
-namespace orvelle {
+namespace orvelle::app {
 
 namespace {
 constexpr auto frame = std::chrono::milliseconds(16);
 }
 
-LanguagesTourLayer::LanguagesTourLayer(SpokenLanguages& languages, Clock& clock, Targets targets, QWidget* host)
+LanguagesTourLayer::LanguagesTourLayer(settingsmodels::SpokenLanguages& languages, Clock& clock, Targets targets, QWidget* host)
     : QWidget(host), languages_(languages), clock_(clock), targets_(std::move(targets)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -21,8 +21,8 @@ LanguagesTourLayer::LanguagesTourLayer(SpokenLanguages& languages, Clock& clock,
     host->installEventFilter(this);
     follow_.setSingleShot(true);
     connect(&follow_, &QTimer::timeout, this, &LanguagesTourLayer::refreshTargets);
-    connect(&languages_, &SpokenLanguages::tourChanged, this, &LanguagesTourLayer::stepChanged);
-    connect(&languages_, &SpokenLanguages::tourShownChanged, this, &LanguagesTourLayer::shownChanged);
+    connect(&languages_, &settingsmodels::SpokenLanguages::tourChanged, this, &LanguagesTourLayer::stepChanged);
+    connect(&languages_, &settingsmodels::SpokenLanguages::tourShownChanged, this, &LanguagesTourLayer::shownChanged);
     // A tour left under way by an earlier dashboard shows again at once.
     setOpacity(languages_.isTourShown() ? 1 : 0);
     stepChanged();
@@ -38,8 +38,8 @@ void LanguagesTourLayer::stepChanged() {
         return;
     }
     if (!tour_) {
-        SpokenLanguages* languages = &languages_;
-        tour_ = new LanguagesTour([languages] { languages->setTour(LanguagesTourStep::openYou); },
+        settingsmodels::SpokenLanguages* languages = &languages_;
+        tour_ = new settings::LanguagesTour([languages] { languages->setTour(settingsmodels::LanguagesTourStep::openYou); },
                                      [languages] { languages->endTour(); }, this);
         tour_->setGeometry(rect());
     }
@@ -64,7 +64,7 @@ void LanguagesTourLayer::shownChanged() {
     fadeFrom_ = opacity_;
     fadeStart_ = clock_.now();
     const qreal to = shown ? 1 : 0;
-    const QEasingCurve curve = Animation::easeInOut(fade).curve;
+    const QEasingCurve curve = ui::Animation::easeInOut(fade).curve;
     fadeTick_ = clock_.every(frame, this, [this, to, curve] {
         const double t = std::min(1.0, toSeconds(clock_.now() - fadeStart_) / toSeconds(fade));
         setOpacity(fadeFrom_ + (to - fadeFrom_) * curve.valueForProgress(t));
@@ -110,4 +110,4 @@ bool LanguagesTourLayer::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

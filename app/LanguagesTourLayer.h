@@ -13,9 +13,9 @@
 
 class QGraphicsOpacityEffect;
 
-namespace orvelle {
+namespace orvelle::settingsmodels { class SpokenLanguages; }
+namespace orvelle::app {
 
-class SpokenLanguages;
 
 // The languages tour laid over the whole dashboard while the spoken-language settings hold a step: opaque
 // and taking clicks while the tour is shown, transparent and letting clicks through while it is not, the
@@ -24,12 +24,12 @@ class LanguagesTourLayer : public QWidget {
     Q_OBJECT
 public:
     static constexpr auto fade = std::chrono::milliseconds(300);
-    using Targets = std::function<QHash<TourTarget, QRectF>()>;
+    using Targets = std::function<QHash<settingsmodels::TourTarget, QRectF>()>;
 
     // `targets` gives where the pointed-at controls are, in `host`'s coordinates.
-    LanguagesTourLayer(SpokenLanguages& languages, Clock& clock, Targets targets, QWidget* host);
+    LanguagesTourLayer(settingsmodels::SpokenLanguages& languages, Clock& clock, Targets targets, QWidget* host);
 
-    LanguagesTour* tour() const { return tour_; }
+    settings::LanguagesTour* tour() const { return tour_; }
     qreal opacity() const { return opacity_; }
     // Reads the targets again (the screens moved).
     void refreshTargets();
@@ -45,10 +45,10 @@ private:
     void shownChanged();
     void setOpacity(qreal value);
 
-    SpokenLanguages& languages_;
+    settingsmodels::SpokenLanguages& languages_;
     Clock& clock_;
     Targets targets_;
-    QPointer<LanguagesTour> tour_;
+    QPointer<settings::LanguagesTour> tour_;
     QGraphicsOpacityEffect* effect_ = nullptr;
     qreal opacity_ = 0;
     qreal fadeFrom_ = 0;
@@ -56,8 +56,8 @@ private:
     TimerHandle fadeTick_;
     TimerHandle fadeEnd_;
     QTimer follow_;  // coalesces the moves of one layout pass into one reading
-    QHash<TourTarget, QRectF> lastTargets_;
-    QPointer<LanguagesTour> targetsOf_;
+    QHash<settingsmodels::TourTarget, QRectF> lastTargets_;
+    QPointer<settings::LanguagesTour> targetsOf_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -17,9 +17,9 @@
 
 #include <malloc.h>
 
-namespace orvelle {
+namespace orvelle::app {
 
-MainWindow::MainWindow(AppModel& model, TelemetryStack& telemetry, QWidget* parent)
+MainWindow::MainWindow(AppModel& model, telemetry::TelemetryStack& telemetry, QWidget* parent)
     : QWidget(parent), model_(model), signInTelemetry_(std::make_unique<AppSignInTelemetry>(telemetry)) {
     setObjectName(QStringLiteral("main"));
     model_.motion().attach(*this);
@@ -28,14 +28,14 @@ MainWindow::MainWindow(AppModel& model, TelemetryStack& telemetry, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     // The window follows its content's size: the sign-in pages, onboarding and the dashboard differ.
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    flow_ = new AuthFlow(model_.auth(), model_.defaults(), *signInTelemetry_, *this, model_.clock(), this);
+    flow_ = new identity::AuthFlow(model_.auth(), model_.defaults(), *signInTelemetry_, *this, model_.clock(), this);
     layout->addWidget(flow_);
     // The window takes the size of the screen the flow shows: the sign-in page, or the larger dashboard.
     auto fit = [this] {
         QWidget* current = flow_->current();
-        flow_->setMinimumSize(current ? current->size().expandedTo(AuthPage::pageSize) : AuthPage::pageSize);
+        flow_->setMinimumSize(current ? current->size().expandedTo(identity::AuthPage::pageSize) : identity::AuthPage::pageSize);
     };
-    connect(&flow_->model(), &AuthFlowModel::screenChanged, this, fit);
+    connect(&flow_->model(), &identity::AuthFlowModel::screenChanged, this, fit);
     fit();
     centrer_ = new WindowCentrer(this);
 }
@@ -62,7 +62,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             if (isVisible()) return;
             destroy();
             QPixmapCache::clear();
-            Drawing::dropCachedImages();
+            ui::Drawing::dropCachedImages();
             // What the window's drawing freed goes back to the system rather than waiting in the heap.
             malloc_trim(0);
         });
@@ -87,10 +87,10 @@ void MainWindow::dashboardAppeared() { model_.requiredUpdate().attach(); }
 void MainWindow::dashboardDisappeared() { model_.requiredUpdate().detach(); }
 
 QWidget* MainWindow::makeBackendChooser(std::function<void()> onClose) {
-    auto* choice = new BackendSheetModel(model_.defaults(), std::move(onClose));
-    auto* sheet = new BackendSheet(*choice);
+    auto* choice = new settingsmodels::BackendSheetModel(model_.defaults(), std::move(onClose));
+    auto* sheet = new settings::BackendSheet(*choice);
     choice->setParent(sheet);  // the sheet's texts live as long as the sheet
     return sheet;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

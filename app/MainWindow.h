@@ -9,23 +9,23 @@
 
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::identity { class AuthFlow; }
+namespace orvelle::app {
 
 class AppSignInTelemetry;
-class AuthFlow;
 class DashboardView;
 class WindowCentrer;
 
 // The main window ("main"): the sign-in flow, and the dashboard once the user is signed in. Closing it
 // leaves the application running in the tray.
-class MainWindow : public QWidget, public AuthFlowHost {
+class MainWindow : public QWidget, public identity::AuthFlowHost {
     Q_OBJECT
 public:
-    MainWindow(AppModel& model, TelemetryStack& telemetry, QWidget* parent = nullptr);
+    MainWindow(AppModel& model, telemetry::TelemetryStack& telemetry, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     static QString title();
-    AuthFlow* flow() const { return flow_; }
+    identity::AuthFlow* flow() const { return flow_; }
     DashboardView* dashboard() const { return dashboard_; }
     AppOnboarding* onboarding() const { return onboarding_; }
     // Shows the window, raised and focused.
@@ -45,10 +45,10 @@ protected:
 private:
     AppModel& model_;
     std::unique_ptr<AppSignInTelemetry> signInTelemetry_;
-    AuthFlow* flow_ = nullptr;
+    identity::AuthFlow* flow_ = nullptr;
     QPointer<DashboardView> dashboard_;
     QPointer<AppOnboarding> onboarding_;
     WindowCentrer* centrer_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

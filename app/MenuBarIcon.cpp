@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orvelle::MenuBarIcon {
+namespace orvelle::app::MenuBarIcon {
 
 BadgeGeometry badgeGeometry(QSizeF base) {
     const qreal w = base.width(), h = base.height();
@@ -20,7 +20,7 @@ BadgeGeometry badgeGeometry(QSizeF base) {
 }
 
 QImage makeMenuBarIcon(bool isOn, bool badge, qreal height) {
-    const QSizeF natural = SignInArt::naturalSize(QStringLiteral("OrvelleMark"));
+    const QSizeF natural = identity::SignInArt::naturalSize(QStringLiteral("OrvelleMark"));
     if (natural.isEmpty()) return {};
     const QSize size(qRound(natural.width() * height / natural.height()), qRound(height));
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -29,7 +29,7 @@ QImage makeMenuBarIcon(bool isOn, bool badge, qreal height) {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         if (!isOn) p.setOpacity(0.45);
-        SignInArt::paint(p, QStringLiteral("OrvelleMark"), QRectF(QPointF(0, 0), QSizeF(size)));
+        identity::SignInArt::paint(p, QStringLiteral("OrvelleMark"), QRectF(QPointF(0, 0), QSizeF(size)));
     }
     return badge ? drawUpdateBadge(image) : image;
 }
@@ -48,9 +48,9 @@ QImage drawUpdateBadge(const QImage& base) {
     p.setBrush(Qt::black);
     p.drawEllipse(g.dot.adjusted(-1.25, -1.25, 1.25, 1.25));
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.setBrush(Theme::brand);
+    p.setBrush(ui::Theme::brand);
     p.drawEllipse(g.dot);
     return out;
 }
 
-}  // namespace orvelle::MenuBarIcon
+}  // namespace orvelle::app::MenuBarIcon

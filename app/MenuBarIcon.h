@@ -4,7 +4,7 @@
 #include <QRectF>
 #include <QSizeF>
 
-namespace orvelle {
+namespace orvelle::app {
 
 // The tray icon: the mark, full strength while the shortcut is live and faded otherwise, with an update
 // dot at its top-right corner when an update waits.
@@ -23,4 +23,4 @@ QImage makeMenuBarIcon(bool isOn, bool badge, qreal height = 18);
 QImage drawUpdateBadge(const QImage& base);
 
 }  // namespace MenuBarIcon
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -20,14 +20,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::app {
 
 namespace {
 
 QLabel* text(const QString& content, qreal size, QFont::Weight weight, QColor colour, QWidget* parent,
              bool wraps = false) {
     auto* label = new QLabel(content, parent);
-    label->setFont(Font::system(size, weight));
+    label->setFont(ui::Font::system(size, weight));
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, colour);
     label->setPalette(p);
@@ -35,22 +35,22 @@ QLabel* text(const QString& content, qreal size, QFont::Weight weight, QColor co
     return label;
 }
 
-TextButton* ghost(const QString& title, qreal size, QWidget* parent) {
-    TextButton::Label label;
+ui::TextButton* ghost(const QString& title, qreal size, QWidget* parent) {
+    ui::TextButton::Label label;
     label.text = title;
-    label.font = Font::system(size);
-    label.color = Theme::inkStrong;
-    InteractiveStyle style;
-    style.hover = InteractiveStyle::Hover::ghost;
+    label.font = ui::Font::system(size);
+    label.color = ui::Theme::inkStrong;
+    ui::InteractiveStyle style;
+    style.hover = ui::InteractiveStyle::Hover::ghost;
     style.radius = 8;
     style.padding = QMargins(6, 4, 6, 4);
-    return new TextButton(label, style, parent);
+    return new ui::TextButton(label, style, parent);
 }
 
 // A card: a continuous rounded rectangle with a fill, an optional inside border and an optional shadow.
 class Card : public QWidget {
 public:
-    Card(QColor fill, std::optional<QColor> border, Drawing::Shadow shadow, QWidget* parent)
+    Card(QColor fill, std::optional<QColor> border, ui::Drawing::Shadow shadow, QWidget* parent)
         : QWidget(parent), fill_(fill), border_(border), shadow_(shadow) {}
 
 protected:
@@ -58,18 +58,18 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
-        if (shadow_.color.alpha() > 0) Drawing::drawShadow(p, r, 12, shadow_);
-        p.fillPath(Drawing::continuousRect(r, 12), fill_);
+        if (shadow_.color.alpha() > 0) ui::Drawing::drawShadow(p, r, 12, shadow_);
+        p.fillPath(ui::Drawing::continuousRect(r, 12), fill_);
         if (border_) {
             p.setPen(QPen(*border_, 1));
-            p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 11.5));
+            p.drawPath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), 11.5));
         }
     }
 
 private:
     QColor fill_;
     std::optional<QColor> border_;
-    Drawing::Shadow shadow_;
+    ui::Drawing::Shadow shadow_;
 };
 
 class Mark : public QWidget {
@@ -81,7 +81,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        SignInArt::paint(p, QStringLiteral("OrvelleMark"), QRectF(0, 0, 24, 18.3));
+        identity::SignInArt::paint(p, QStringLiteral("OrvelleMark"), QRectF(0, 0, 24, 18.3));
     }
 };
 
@@ -102,28 +102,28 @@ MenuBarPanel::MenuBarPanel(AppModel& model, std::function<void()> openWindow, st
     auto* brand = new QHBoxLayout;
     brand->setSpacing(8);
     brand->addWidget(new Mark(this));
-    brand->addWidget(new Wordmark(18, Theme::fillDark, this));
+    brand->addWidget(new identity::Wordmark(18, ui::Theme::fillDark, this));
     header->addLayout(brand);
     header->addStretch(1);
-    auto* hint = new Card(Theme::fillSubtle, std::nullopt, {}, this);
+    auto* hint = new Card(ui::Theme::fillSubtle, std::nullopt, {}, this);
     auto* hintRow = new QHBoxLayout(hint);
     hintRow->setContentsMargins(8, 5, 8, 5);
     hintRow->setSpacing(4);
-    hintRow->addWidget(text(QStringLiteral("Hold"), 12.5, QFont::Normal, Theme::inkGrey, hint));
-    hintRow->addWidget(new KeycapFn(16.5, hint));
-    hintRow->addWidget(text(QStringLiteral("to speak"), 12, QFont::Medium, Theme::inkGrey, hint));
+    hintRow->addWidget(text(QStringLiteral("Hold"), 12.5, QFont::Normal, ui::Theme::inkGrey, hint));
+    hintRow->addWidget(new ui::KeycapFn(16.5, hint));
+    hintRow->addWidget(text(QStringLiteral("to speak"), 12, QFont::Medium, ui::Theme::inkGrey, hint));
     header->addWidget(hint);
     stack->addLayout(header);
 
     // Time saved.
     auto* middle = new QVBoxLayout;
     middle->setSpacing(20);
-    auto* saved = new Card(Theme::fillHover, std::nullopt, {Theme::shadowCard, 0.5, QPointF(0, 2)}, this);
+    auto* saved = new Card(ui::Theme::fillHover, std::nullopt, {ui::Theme::shadowCard, 0.5, QPointF(0, 2)}, this);
     auto* savedColumn = new QVBoxLayout(saved);
     savedColumn->setContentsMargins(16, 16, 16, 16);
     savedColumn->setSpacing(0);
-    figure_ = text({}, 32, QFont::Medium, Theme::inkStrong, saved);
-    caption_ = text({}, 12, QFont::Normal, Theme::inkSubdued, saved, true);
+    figure_ = text({}, 32, QFont::Medium, ui::Theme::inkStrong, saved);
+    caption_ = text({}, 12, QFont::Normal, ui::Theme::inkSubdued, saved, true);
     savedColumn->addWidget(figure_);
     savedColumn->addWidget(caption_);
     middle->addWidget(saved);
@@ -131,30 +131,30 @@ MenuBarPanel::MenuBarPanel(AppModel& model, std::function<void()> openWindow, st
     // History.
     auto* historyHeader = new QHBoxLayout;
     historyHeader->setSpacing(4);
-    historyHeader->addWidget(text(QStringLiteral("History"), 16, QFont::Normal, Theme::inkStrong, this));
-    historyHeader->addWidget(new InfoMark(historyHint, this), 0, Qt::AlignVCenter);
+    historyHeader->addWidget(text(QStringLiteral("History"), 16, QFont::Normal, ui::Theme::inkStrong, this));
+    historyHeader->addWidget(new ui::InfoMark(historyHint, this), 0, Qt::AlignVCenter);
     historyHeader->addStretch(1);
     auto* viewAll = ghost(QStringLiteral("View All"), 12, this);
     connect(viewAll, &QAbstractButton::clicked, this, [this] { openWindow_(); });
     historyHeader->addWidget(viewAll);
     middle->addLayout(historyHeader);
-    auto* card = new Card(Qt::white, Theme::lineSoft, {}, this);
+    auto* card = new Card(Qt::white, ui::Theme::lineSoft, {}, this);
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(16, 16, 16, 16);
     cardColumn->setSpacing(12);
-    recent_ = text({}, 14, QFont::Normal, Theme::inkStrong, card);
+    recent_ = text({}, 14, QFont::Normal, ui::Theme::inkStrong, card);
     recent_->setMinimumWidth(1);
     cardColumn->addWidget(recent_);
-    lastDictation_ = text(QStringLiteral("Last dictation"), 12, QFont::Normal, Theme::inkFaint, card);
+    lastDictation_ = text(QStringLiteral("Last dictation"), 12, QFont::Normal, ui::Theme::inkFaint, card);
     cardColumn->addWidget(lastDictation_);
     auto* rule = new QWidget(card);
     rule->setFixedHeight(1);
     rule->setAutoFillBackground(true);
     QPalette rp = rule->palette();
-    rp.setColor(QPalette::Window, Theme::lineSoft);
+    rp.setColor(QPalette::Window, ui::Theme::lineSoft);
     rule->setPalette(rp);
     cardColumn->addWidget(rule);
-    footer_ = text({}, 12, QFont::Normal, Theme::inkSubdued, card, true);
+    footer_ = text({}, 12, QFont::Normal, ui::Theme::inkSubdued, card, true);
     cardColumn->addWidget(footer_);
     middle->addWidget(card);
     stack->addLayout(middle);
@@ -196,7 +196,7 @@ MenuBarPanel::MenuBarPanel(AppModel& model, std::function<void()> openWindow, st
         stack->addWidget(checkRow_);
     }
 
-    connect(&model_.stats(), &StatsModel::phaseChanged, this, &MenuBarPanel::refresh);
+    connect(&model_.stats(), &services::StatsModel::phaseChanged, this, &MenuBarPanel::refresh);
     connect(&model_, &AppModel::updateStageChanged, this, &MenuBarPanel::rebuildUpdateRow);
     connect(&model_, &AppModel::lastUpdateDecisionChanged, this, &MenuBarPanel::rebuildUpdateRow);
     auto* visibility = new WindowVisibility([this] { refreshOnShow(); }, this);
@@ -204,7 +204,7 @@ MenuBarPanel::MenuBarPanel(AppModel& model, std::function<void()> openWindow, st
     rebuildUpdateRow();
     refresh();
     // The hover hints of the panel's info marks are drawn over the whole panel.
-    InfoHintLayer::install(this);
+    ui::InfoHintLayer::install(this);
 }
 
 MenuBarPanel::~MenuBarPanel() = default;
@@ -215,7 +215,7 @@ QString MenuBarPanel::footerText(int count) {
            (count == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" with Orvelle.");
 }
 
-QString MenuBarPanel::statsCaption(const StatsModel& stats) {
+QString MenuBarPanel::statsCaption(const services::StatsModel& stats) {
     if (const auto figures = stats.stats()) {
         if (const auto words = figures->wordsText()) return QStringLiteral("saved on ") + *words + QStringLiteral(" words");
     }
@@ -238,7 +238,7 @@ int MenuBarPanel::recordCount(const storage::HistoryListModel* recents) {
 void MenuBarPanel::loadRecents() {
     if (!recents_) {
         const auto user = model_.auth().currentUser();
-        const bool signedIn = model_.auth().state().kind == AuthStore::State::Kind::signedIn;
+        const bool signedIn = model_.auth().state().kind == identity::AuthStore::State::Kind::signedIn;
         recents_ = std::make_unique<storage::HistoryListModel>(signedIn && user ? model_.historyStore(user->id) : nullptr);
         connect(recents_.get(), &storage::HistoryListModel::phaseChanged, this, &MenuBarPanel::refresh);
     }
@@ -268,12 +268,12 @@ void MenuBarPanel::refresh() {
     if (record) {
         recent_->setText(metrics.elidedText(QStringLiteral("“") + record->response, Qt::ElideRight, room));
         QPalette p = recent_->palette();
-        p.setColor(QPalette::WindowText, Theme::inkStrong);
+        p.setColor(QPalette::WindowText, ui::Theme::inkStrong);
         recent_->setPalette(p);
     } else {
         recent_->setText(QStringLiteral("Nothing dictated on this computer yet."));
         QPalette p = recent_->palette();
-        p.setColor(QPalette::WindowText, Theme::inkSubdued);
+        p.setColor(QPalette::WindowText, ui::Theme::inkSubdued);
         recent_->setPalette(p);
     }
     lastDictation_->setVisible(record.has_value());
@@ -283,13 +283,13 @@ void MenuBarPanel::refresh() {
 void MenuBarPanel::rebuildUpdateRow() {
     delete updateRow_;
     updateRow_ = nullptr;
-    auto notice = UpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(), model_.clock().wallNow(),
+    auto notice = updates::UpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(), model_.clock().wallNow(),
                                         model_.defaults());
     AppModel* model = &model_;
-    updateRow_ = new UpdateMenuRow(
+    updateRow_ = new updates::UpdateMenuRow(
         notice,
         [model] {
-            if (model->updater()) model->updater()->userDriver().perform(UpdateAction::install);
+            if (model->updater()) model->updater()->userDriver().perform(updates::UpdateAction::install);
         },
         [this] { openWindow_(); }, updateSlot_);
     updateSlot_->layout()->addWidget(updateRow_);
@@ -300,9 +300,9 @@ void MenuBarPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
-    p.fillPath(Drawing::continuousRect(r, 18), Qt::white);
-    p.setPen(QPen(Theme::whiteRim, 1));
-    p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 17.5));
+    p.fillPath(ui::Drawing::continuousRect(r, 18), Qt::white);
+    p.setPen(QPen(ui::Theme::whiteRim, 1));
+    p.drawPath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), 17.5));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

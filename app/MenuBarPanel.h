@@ -10,9 +10,9 @@
 
 class QLabel;
 
-namespace orvelle {
+namespace orvelle::updates { class UpdateMenuRow; }
+namespace orvelle::app {
 
-class UpdateMenuRow;
 class WindowVisibility;
 
 // The tray's card: the shortcut to hold, the time dictation has saved, the most recent dictation with the
@@ -32,7 +32,7 @@ public:
 
     // The texts the panel derives from the models.
     static QString footerText(int count);
-    static QString statsCaption(const StatsModel& stats);
+    static QString statsCaption(const services::StatsModel& stats);
     static std::optional<storage::HistoryRecord> mostRecent(const storage::HistoryListModel* recents);
     static int recordCount(const storage::HistoryListModel* recents);
 
@@ -58,8 +58,8 @@ private:
     QWidget* lastDictation_ = nullptr;
     QLabel* footer_ = nullptr;
     QWidget* updateSlot_ = nullptr;
-    UpdateMenuRow* updateRow_ = nullptr;
+    updates::UpdateMenuRow* updateRow_ = nullptr;
     QWidget* checkRow_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -2,7 +2,7 @@
 
 #include "app/AppLog.h"
 
-namespace orvelle {
+namespace orvelle::app {
 
 NetworkWatcher::NetworkWatcher(std::unique_ptr<platform::NetworkPathWatch> watch, std::function<void()> onAvailable)
     : watch_(std::move(watch)), onAvailable_(std::move(onAvailable)) {
@@ -25,4 +25,4 @@ void NetworkWatcher::pathChanged(bool usable) {
     if (usable && onAvailable_) onAvailable_();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

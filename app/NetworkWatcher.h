@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::app {
 
 // Reduces the path reports to one Boolean, whether the network is usable (true until the path watch
 // reports otherwise), logs each change and calls `onAvailable` each time the network becomes usable after
@@ -27,4 +27,4 @@ private:
     bool available_ = true;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -56,7 +56,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
-namespace orvelle {
+namespace orvelle::app {
 
 namespace {
 
@@ -85,7 +85,7 @@ QByteArray containerKey(const storage::SecureStore& store) {
 // What the dictation reaches on this desktop: the sound server and microphones, the keyboard, the
 // accessibility bus and the input monitor.
 struct OrvelleApplication::DictationServices {
-    DictationServices(X11Connection& x, X11RawInput& raw, platform::AccessibilityBus& accessibilitySwitch, Clock& clock,
+    DictationServices(input::X11Connection& x, input::X11RawInput& raw, platform::AccessibilityBus& accessibilitySwitch, Clock& clock,
                       UserDefaults& defaults)
         : keyboard(x, clock),
           workspace(x),
@@ -97,7 +97,7 @@ struct OrvelleApplication::DictationServices {
           ownInput(monitor,
                    [](QPoint p) { return isOwnWindowAt(QPointF(p) / qGuiApp->devicePixelRatio()); }),
           reads(pulse),
-          microphones(InputDeviceWatch::create(pulse, reads), defaults, clock),
+          microphones(speech::InputDeviceWatch::create(pulse, reads), defaults, clock),
           permissions(&reads, accessibilitySwitch, [this] {
               if (retryShortcut) retryShortcut();
           }),
@@ -114,18 +114,18 @@ struct OrvelleApplication::DictationServices {
     AppNotchDesktop notch() {
         return AppNotchDesktop{&measurer, &screens, &screenInfo, &notchMonitor, &selectionProbe, &microphones,
                                &corrections,
-                               [this]() -> std::unique_ptr<NotchPanelSurface> {
-                                   return std::make_unique<NotchPanelWindow>(measurer);
+                               [this]() -> std::unique_ptr<notch::NotchPanelSurface> {
+                                   return std::make_unique<notch::NotchPanelWindow>(measurer);
                                },
-                               []() -> std::unique_ptr<NotchCoachSurface> {
-                                   return std::make_unique<NotchCoachWindow>();
+                               []() -> std::unique_ptr<notch::NotchCoachSurface> {
+                                   return std::make_unique<notch::NotchCoachWindow>();
                                }};
     }
 
     // A press lands on us only on the strip's own controls: elsewhere its window lets clicks through.
     static bool isOwnWindowAt(QPointF point) {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            const auto* strip = qobject_cast<NotchPanelWindow*>(widget);
+            const auto* strip = qobject_cast<notch::NotchPanelWindow*>(widget);
             if (strip && strip->isVisible() && !strip->ignoresMouse() && QRectF(strip->geometry()).contains(point))
                 return true;
         }
@@ -140,33 +140,33 @@ struct OrvelleApplication::DictationServices {
             probe, keys, selection, accessibility, workspace, ownInput, *QGuiApplication::clipboard()});
     }
 
-    X11Keyboard keyboard;
-    X11Workspace workspace;
-    AtSpiAccessibility accessibility;
-    KeystrokeInsertion keys;
-    Selection selection;
-    DesktopSelectionAccess selectionAccess;  // the selection translation's
-    FocusedElementProbe probe;
-    X11GlobalInputMonitor monitor;
-    OwnWindowsInputMonitor ownInput;  // presses on the strip's controls are ours, not the other applications'
-    PulseContext pulse;
-    PulseInputDeviceReads reads;
-    Microphones microphones;
+    input::X11Keyboard keyboard;
+    input::X11Workspace workspace;
+    input::AtSpiAccessibility accessibility;
+    input::KeystrokeInsertion keys;
+    input::Selection selection;
+    settingsmodels::DesktopSelectionAccess selectionAccess;  // the selection translation's
+    input::FocusedElementProbe probe;
+    input::X11GlobalInputMonitor monitor;
+    input::OwnWindowsInputMonitor ownInput;  // presses on the strip's controls are ours, not the other applications'
+    speech::PulseContext pulse;
+    speech::PulseInputDeviceReads reads;
+    speech::Microphones microphones;
     // Turning accessibility on lets the shortcut try its system-wide watch again.
     std::function<void()> retryShortcut;
-    LinuxPermissions permissions;
+    onboarding::LinuxPermissions permissions;
     UserDefaults& defaults;
     Clock& clock;
-    CorrectionWatcher corrections;
-    FieldSelectionProbe selectionProbe;
-    X11NotchInputMonitor notchMonitor;
-    FontMetricsMeasurer measurer;
-    QtScreenList screens;
-    ConfiguredNotchScreenInfo screenInfo;
+    input::CorrectionWatcher corrections;
+    notch::FieldSelectionProbe selectionProbe;
+    notch::X11NotchInputMonitor notchMonitor;
+    ui::FontMetricsMeasurer measurer;
+    ui::QtScreenList screens;
+    notch::ConfiguredNotchScreenInfo screenInfo;
 };
 
-AuthConfig OrvelleApplication::authConfig(const UserDefaults& defaults) {
-    AuthConfig config = AuthConfig::current();
+identity::AuthConfig OrvelleApplication::authConfig(const UserDefaults& defaults) {
+    identity::AuthConfig config = identity::AuthConfig::current();
     if (const auto url = defaults.string(identityURLKey); url && !url->trimmed().isEmpty()) {
         QString text = url->trimmed();
         while (text.endsWith(u'/')) text.chop(1);
@@ -182,30 +182,30 @@ AuthConfig OrvelleApplication::authConfig(const UserDefaults& defaults) {
     return config;
 }
 
-OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSchemeChannel> channel,
+OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<identity::UrlSchemeChannel> channel,
                                        const QString& programFolder)
     : app_(app), channel_(std::move(channel)) {
     Clock& clock = clock_;
     UserDefaults& defaults = defaults_;
 
     // An update installed by the previous run leaves the old tree beside the new one until now.
-    const QString installRoot = AppUpdater::installRootOf(programFolder);
+    const QString installRoot = updates::AppUpdater::installRootOf(programFolder);
     if (!installRoot.isEmpty()) platform::InstallTree::removePrevious(installRoot);
 
     DesktopEntry::registerUrlHandler(QCoreApplication::applicationFilePath(),
                                      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
                                      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 
-    telemetry_ = std::make_unique<TelemetryStack>(clock, defaults, accessibility_,
-                                                  TelemetryStack::Settings{
+    telemetry_ = std::make_unique<telemetry::TelemetryStack>(clock, defaults, accessibility_,
+                                                  telemetry::TelemetryStack::Settings{
                                                       .dataFolder = dataFolder(),
                                                       .termsURL = legalLinks::terms(),
                                                       .privacyURL = legalLinks::privacy(),
                                                       .makeClient = {},  // the deployment's
                                                   });
 
-    const AuthConfig config = authConfig(defaults);
-    repository_ = QuorrelRepository::makeDefault(config, browserReturn_, clock);
+    const identity::AuthConfig config = authConfig(defaults);
+    repository_ = identity::QuorrelRepository::makeDefault(config, browserReturn_, clock);
 
     // History: one store per user through the process's cache; synchronisation through a shared folder
     // when the user has chosen one.
@@ -235,22 +235,22 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
         clock);
 
     updateNetwork_ = std::make_unique<QNetworkAccessManager>();
-    AppUpdater::Factory factory;
+    updates::AppUpdater::Factory factory;
     if (!installRoot.isEmpty()) {
-        factory = AppUpdater::feedUpdater(updateNetwork_.get(), installRoot, QStringLiteral("bin/orvelle"), buildNumber(),
+        factory = updates::AppUpdater::feedUpdater(updateNetwork_.get(), installRoot, QStringLiteral("bin/orvelle"), buildNumber(),
                                           [] { QCoreApplication::quit(); });
     }
 
-    x11_ = std::make_unique<X11Connection>();
-    rawInput_ = std::make_unique<X11RawInput>(*x11_);
-    shortcutWatch_ = std::make_unique<X11ModifierWatch>(*rawInput_);
+    x11_ = std::make_unique<input::X11Connection>();
+    rawInput_ = std::make_unique<input::X11RawInput>(*x11_);
+    shortcutWatch_ = std::make_unique<input::X11ModifierWatch>(*rawInput_);
     dictation_ = std::make_unique<DictationServices>(*x11_, *rawInput_, accessibility_, clock, defaults);
 
     // The strip's reduced motion, and the windows', follow the desktop's setting for the life of the process.
-    reduceMotionWatch_ = std::make_unique<NotchReduceMotionWatch>(defaults, motion_);
+    reduceMotionWatch_ = std::make_unique<notch::NotchReduceMotionWatch>(defaults, motion_);
 
-    RequiredUpdate& required = requiredUpdate_;
-    required.setWindowHost(std::make_shared<BlockingWindowHost>(required, motion_));
+    updates::RequiredUpdate& required = requiredUpdate_;
+    required.setWindowHost(std::make_shared<updates::BlockingWindowHost>(required, motion_));
 
     model_ = std::make_unique<AppModel>(AppModel::Dependencies{
         .clock = clock,
@@ -267,14 +267,14 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
         .authConfig = config,
         .currentBuild = buildNumber(),
         .updaterFactory = factory,
-        .updateTriggers = UpdateWatcher::Triggers::system(),
+        .updateTriggers = updates::UpdateWatcher::Triggers::system(),
         .networkWatch = [] { return platform::makeQtNetworkPathWatch(); },
         .wakeWatch = [] { return platform::makeLogindWakeWatch(); },
         .historySync = historySync_.get(),
         .historyStoreFor = storeFor,
         .activate = [this] { activate(); },
         .isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
-        .openInBrowser = &DefaultBrowserConnectRedirect::openInDefaultBrowser,
+        .openInBrowser = &services::DefaultBrowserConnectRedirect::openInDefaultBrowser,
         .showMainWindow = [this] { activate(); },
         .shortcutWatch = shortcutWatch_.get(),
         .dictationAudio = [this] { return dictation_->audio(); },
@@ -283,7 +283,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
         .permissions = &dictation_->permissions,
         .microphones = &dictation_->microphones,
         .scheduleRelaunch =
-            [] { return relaunchAfterDeleteAll(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath()); },
+            [] { return settingsmodels::relaunchAfterDeleteAll(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath()); },
         .quit = [] { QCoreApplication::quit(); },
     });
     model_->attachNotch(dictation_->notch());
@@ -298,17 +298,17 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     connect(&app_, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) model_->refreshOnActivation();
     });
-    connect(channel_.get(), &UrlSchemeChannel::urlArrived, model_.get(), &AppModel::handleDeepLink);
+    connect(channel_.get(), &identity::UrlSchemeChannel::urlArrived, model_.get(), &AppModel::handleDeepLink);
 
     model_->auth().startSessionWatch();
     window_->show();
     ORV_LOG(appStrip) << "main window shown";
 
     // Moving the installed tree (or, from a build folder, the program's folder) to the Trash asks why.
-    TelemetryStack* telemetry = telemetry_.get();
-    uninstallWatcher_ = std::make_unique<UninstallWatcher>(
+    telemetry::TelemetryStack* telemetry = telemetry_.get();
+    uninstallWatcher_ = std::make_unique<settings::UninstallWatcher>(
         installRoot.isEmpty() ? programFolder : installRoot,
-        UninstallWatcher::Services{
+        settings::UninstallWatcher::Services{
             .reportUninstalled =
                 [telemetry](std::optional<QString> reason, std::optional<QString> detail) {
                     telemetry->telemetry.track(TelemetryEvent::appUninstalled(std::move(reason), std::move(detail)));
@@ -321,7 +321,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSch
     uninstallWatcher_->start();
 }
 
-OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<UrlSchemeChannel> channel)
+OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<identity::UrlSchemeChannel> channel)
     : OrvelleApplication(app, std::move(channel), QCoreApplication::applicationDirPath()) {}
 
 OrvelleApplication::~OrvelleApplication() {
@@ -340,4 +340,4 @@ void OrvelleApplication::activate() {
     if (window_) window_->bringForward();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

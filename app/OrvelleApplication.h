@@ -16,20 +16,18 @@
 
 class QApplication;
 
-namespace orvelle {
+namespace orvelle::notch { class NotchReduceMotionWatch; }
+namespace orvelle::settings { class UninstallWatcher; }
+namespace orvelle::identity { class QuorrelRepository; }
+namespace orvelle::input { class X11Connection; }
+namespace orvelle::input { class X11ModifierWatch; }
+namespace orvelle::input { class X11RawInput; }
+namespace orvelle::identity { class UrlSchemeChannel; }
+namespace orvelle::storage { class HistorySyncCoordinator; }
+namespace orvelle::app {
 
-class NotchReduceMotionWatch;
-class UninstallWatcher;
 class MainWindow;
-class QuorrelRepository;
 class TrayController;
-class X11Connection;
-class X11ModifierWatch;
-class X11RawInput;
-class UrlSchemeChannel;
-namespace storage {
-class HistorySyncCoordinator;
-}
 
 // The composition root: picks the process's clock, user defaults, keychain, network and desktop services,
 // builds the application model, the main window and the tray, and listens for links of the scheme.
@@ -45,8 +43,8 @@ public:
     // `channel` already listens for the scheme's links (this is the one instance); `programFolder` holds the
     // running binary, inside the installed tree when there is one (the running binary's folder when none
     // is given).
-    OrvelleApplication(QApplication& app, std::unique_ptr<UrlSchemeChannel> channel, const QString& programFolder);
-    OrvelleApplication(QApplication& app, std::unique_ptr<UrlSchemeChannel> channel);
+    OrvelleApplication(QApplication& app, std::unique_ptr<identity::UrlSchemeChannel> channel, const QString& programFolder);
+    OrvelleApplication(QApplication& app, std::unique_ptr<identity::UrlSchemeChannel> channel);
     ~OrvelleApplication() override;
 
     AppModel& model() { return *model_; }
@@ -54,7 +52,7 @@ public:
 
     // The identity configuration: the build's, with the development overrides of the user defaults (an
     // address that would carry tokens in plain text to another machine is refused).
-    static AuthConfig authConfig(const UserDefaults& defaults);
+    static identity::AuthConfig authConfig(const UserDefaults& defaults);
 
 private:
     void activate();
@@ -65,29 +63,29 @@ private:
     SystemClock clock_;
     QSettingsUserDefaults defaults_;
     BrowserReturn browserReturn_{clock_};
-    std::unique_ptr<UrlSchemeChannel> channel_;
+    std::unique_ptr<identity::UrlSchemeChannel> channel_;
     // The process's one of each: the update window's state, the screen a link asks for, the icons of
     // running applications and the reduce-motion setting every window follows.
-    RequiredUpdate requiredUpdate_;
+    updates::RequiredUpdate requiredUpdate_;
     screens::OpenLinks openLinks_;
     screens::ApplicationIcons applicationIcons_{&screens::ApplicationIcons::desktopApplications};
-    MotionSettings motion_;
+    ui::MotionSettings motion_;
     // The desktop's accessibility switch: the one answer to whether Accessibility is on, for the
     // permissions, the profile and telemetry.
     platform::AccessibilityBus accessibility_;
-    std::unique_ptr<TelemetryStack> telemetry_;
-    std::unique_ptr<QuorrelRepository> repository_;
+    std::unique_ptr<telemetry::TelemetryStack> telemetry_;
+    std::unique_ptr<identity::QuorrelRepository> repository_;
     std::unique_ptr<storage::HistorySyncCoordinator> historySync_;
     std::unique_ptr<QNetworkAccessManager> updateNetwork_;
-    std::unique_ptr<X11Connection> x11_;
-    std::unique_ptr<X11RawInput> rawInput_;
-    std::unique_ptr<X11ModifierWatch> shortcutWatch_;
+    std::unique_ptr<input::X11Connection> x11_;
+    std::unique_ptr<input::X11RawInput> rawInput_;
+    std::unique_ptr<input::X11ModifierWatch> shortcutWatch_;
     std::unique_ptr<DictationServices> dictation_;
-    std::unique_ptr<NotchReduceMotionWatch> reduceMotionWatch_;
+    std::unique_ptr<notch::NotchReduceMotionWatch> reduceMotionWatch_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<TrayController> tray_;
-    std::unique_ptr<UninstallWatcher> uninstallWatcher_;
+    std::unique_ptr<settings::UninstallWatcher> uninstallWatcher_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -2,9 +2,9 @@
 
 #include "telemetry/TelemetryStack.h"
 
-namespace orvelle {
+namespace orvelle::app {
 
-void OutcomeTelemetry::signInOutcome(const AuthStore::SignInOutcome& outcome) {
+void OutcomeTelemetry::signInOutcome(const identity::AuthStore::SignInOutcome& outcome) {
     auto& telemetry = telemetry_.app;
     if (!telemetry.pendingSignInMethod) return;
     const AuthMethod method = *telemetry.pendingSignInMethod;
@@ -13,7 +13,7 @@ void OutcomeTelemetry::signInOutcome(const AuthStore::SignInOutcome& outcome) {
         telemetry_.telemetry.track(TelemetryEvent::signupCancelled(method));
         return;
     }
-    using R = AuthStore::SignInOutcome::Reason;
+    using R = identity::AuthStore::SignInOutcome::Reason;
     SignupError error = SignupError::other;
     switch (outcome.reason) {
         case R::wrongCode: error = SignupError::wrongCode; break;
@@ -26,8 +26,8 @@ void OutcomeTelemetry::signInOutcome(const AuthStore::SignInOutcome& outcome) {
     telemetry_.telemetry.track(TelemetryEvent::signupFailed(method, error));
 }
 
-void OutcomeTelemetry::connectorOutcome(const QString& tool, const ConnectionsModel::Outcome& outcome) {
+void OutcomeTelemetry::connectorOutcome(const QString& tool, const services::ConnectionsModel::Outcome& outcome) {
     telemetry_.app.connectorOutcome(tool, outcome, connections_.connectedTools().size());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

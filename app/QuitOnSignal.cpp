@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace orvelle {
+namespace orvelle::app {
 
 namespace {
 int pipeFds[2] = {-1, -1};
@@ -35,4 +35,4 @@ void quitOnTerminationSignals() {
     sigaction(SIGINT, &action, nullptr);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -5,7 +5,7 @@
 #include "storage/HistorySyncCoordinator.h"
 #include "updates/RequiredUpdate.h"
 
-namespace orvelle {
+namespace orvelle::app {
 
 RefreshOnReturn::RefreshOnReturn(Services services, std::unique_ptr<platform::WakeWatch> wakeWatch, QObject* parent)
     : QObject(parent), s_(services), wakeWatch_(std::move(wakeWatch)) {
@@ -26,7 +26,7 @@ void RefreshOnReturn::networkReturned() {
 }
 
 bool RefreshOnReturn::isSignedIn() const {
-    return s_.auth.state().kind == AuthStore::State::Kind::signedIn && s_.auth.state().user.has_value();
+    return s_.auth.state().kind == identity::AuthStore::State::Kind::signedIn && s_.auth.state().user.has_value();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -6,15 +6,13 @@
 
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::identity { class AuthStore; }
+namespace orvelle::updates { class RequiredUpdate; }
+namespace orvelle::services { class StatsModel; }
+namespace orvelle::storage { class HistorySyncCoordinator; }
+namespace orvelle::app {
 
-class AuthStore;
-class RequiredUpdate;
-class StatsModel;
 
-namespace storage {
-class HistorySyncCoordinator;
-}
 
 // What is brought up to date when the user comes back to the application, the machine wakes or the
 // network returns: a kept update prompt, the synchronised history, the session check and the figures.
@@ -23,9 +21,9 @@ class RefreshOnReturn : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        AuthStore& auth;
-        StatsModel& stats;
-        RequiredUpdate& requiredUpdate;
+        identity::AuthStore& auth;
+        services::StatsModel& stats;
+        updates::RequiredUpdate& requiredUpdate;
         // The signed-in user's history synchronisation; none when the process has none.
         storage::HistorySyncCoordinator* historySync = nullptr;
     };
@@ -46,4 +44,4 @@ private:
     std::unique_ptr<platform::WakeWatch> wakeWatch_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -14,10 +14,10 @@
 #include "telemetry/TelemetryStack.h"
 #include "updates/UpdateWatcher.h"
 
-namespace orvelle {
+namespace orvelle::app {
 
 SessionController::SessionController(Services services, QObject* parent) : QObject(parent), s_(services) {
-    connect(&s_.settings, &PreferencesModel::documentArrived, this, &SessionController::preferencesDocumentArrived);
+    connect(&s_.settings, &services::PreferencesModel::documentArrived, this, &SessionController::preferencesDocumentArrived);
 }
 
 void SessionController::setActive(bool active) {
@@ -29,7 +29,7 @@ void SessionController::setActive(bool active) {
     emit switched(active);
 
     if (active) {
-        s_.telemetry.app.accountChanged(user ? std::optional(AppTelemetry::User{user->id, user->email}) : std::nullopt);
+        s_.telemetry.app.accountChanged(user ? std::optional(telemetry::AppTelemetry::User{user->id, user->email}) : std::nullopt);
         s_.telemetry.attribution.claimDownloadTokens(s_.attribution);
         if (user && s_.historySync) s_.historySync->setUser(user->id);
         if (user) s_.stats.setAccount(user->id);
@@ -78,8 +78,8 @@ void SessionController::preferencesDocumentArrived() {
     s_.languageSync.attachLanguageSync(s_.settings);
 }
 
-std::optional<AuthUser> SessionController::signedInUser() const {
-    if (s_.auth.state().kind != AuthStore::State::Kind::signedIn) return std::nullopt;
+std::optional<identity::AuthUser> SessionController::signedInUser() const {
+    if (s_.auth.state().kind != identity::AuthStore::State::Kind::signedIn) return std::nullopt;
     return s_.auth.state().user;
 }
 
@@ -90,4 +90,4 @@ void SessionController::setRunning(bool running) {
     emit runningChanged();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

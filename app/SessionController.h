@@ -6,25 +6,21 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services { class AttributionClient; }
+namespace orvelle::identity { class AuthStore; }
+namespace orvelle::services { class ConnectionsModel; }
+namespace orvelle::settingsmodels { class LanguageSync; }
+namespace orvelle::services { class PreferencesModel; }
+namespace orvelle::services { class StatsModel; }
+namespace orvelle::updates { class UpdateWatcher; }
+namespace orvelle::telemetry { struct TelemetryStack; }
+namespace orvelle::dictation { class Dictation; }
+namespace orvelle::storage { class HistorySyncCoordinator; }
+namespace orvelle::app {
 
 class AppNotchWiring;
-class AttributionClient;
-class AuthStore;
-class ConnectionsModel;
-class LanguageSync;
-class PreferencesModel;
 class ShortcutRouter;
-class StatsModel;
-class UpdateWatcher;
-struct TelemetryStack;
 
-namespace dictation {
-class Dictation;
-}
-namespace storage {
-class HistorySyncCoordinator;
-}
 
 // What happens at sign-in and sign-out: the per-account models start over, and the signed-in work (the
 // shortcut, the update checks, the strip, the account's preferences and figures) starts or stops.
@@ -33,14 +29,14 @@ class SessionController : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        AuthStore& auth;
-        PreferencesModel& settings;
-        ConnectionsModel& connections;
-        StatsModel& stats;
-        LanguageSync& languageSync;
-        AttributionClient& attribution;
-        TelemetryStack& telemetry;
-        UpdateWatcher& updateWatcher;
+        identity::AuthStore& auth;
+        services::PreferencesModel& settings;
+        services::ConnectionsModel& connections;
+        services::StatsModel& stats;
+        settingsmodels::LanguageSync& languageSync;
+        services::AttributionClient& attribution;
+        telemetry::TelemetryStack& telemetry;
+        updates::UpdateWatcher& updateWatcher;
         ShortcutRouter& shortcuts;
         // The signed-in user's history synchronisation; none when the process has none.
         storage::HistorySyncCoordinator* historySync = nullptr;
@@ -67,7 +63,7 @@ private:
     void start();
     void end();
     void preferencesDocumentArrived();
-    std::optional<AuthUser> signedInUser() const;
+    std::optional<identity::AuthUser> signedInUser() const;
     void setRunning(bool running);
 
     Services s_;
@@ -76,4 +72,4 @@ private:
     bool languageSyncPending_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

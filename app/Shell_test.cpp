@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::app;
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST(MenuBarPanel, HistoryHeaderHasItsInfoMarkAndHint) {
     ASSERT_NE(mark, nullptr);
     EXPECT_EQ(MenuBarPanel::historyHint, "Kept on this computer and your own sync folder, not our servers.");
 
-    auto* widget = qobject_cast<InfoMark*>(mark->object());
+    auto* widget = qobject_cast<ui::InfoMark*>(mark->object());
     ASSERT_NE(widget, nullptr);
     // Beside the title, on the same row.
     const QLabel* title = nullptr;
@@ -68,7 +69,7 @@ TEST(MenuBarPanel, HistoryHeaderHasItsInfoMarkAndHint) {
     EXPECT_GT(widget->geometry().left(), title->geometry().right());
 
     widget->setHovering(true);
-    InfoHintLayer* layer = InfoHintLayer::find(widget);
+    ui::InfoHintLayer* layer = ui::InfoHintLayer::find(widget);
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->parentWidget(), &panel);
     ASSERT_TRUE(layer->hint().has_value());

@@ -3,9 +3,9 @@
 #include "app/AppNotchWiring.h"
 #include "input/shortcut/PushToTalk.h"
 
-namespace orvelle {
+namespace orvelle::app {
 
-ShortcutRouter::ShortcutRouter(PushToTalk* pushToTalk, QObject* parent) : QObject(parent), pushToTalk_(pushToTalk) {}
+ShortcutRouter::ShortcutRouter(input::PushToTalk* pushToTalk, QObject* parent) : QObject(parent), pushToTalk_(pushToTalk) {}
 
 void ShortcutRouter::press() {
     if (!mayAct()) return;
@@ -44,4 +44,4 @@ void ShortcutRouter::sessionEnding() {
     if (target_.endUtterance) target_.endUtterance(std::nullopt);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -5,10 +5,10 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::input { class PushToTalk; }
+namespace orvelle::app {
 
 class AppNotchWiring;
-class PushToTalk;
 
 // Where the dictation shortcut's press, release and lock go: to what it drives (the dictation), and only
 // while the session runs and the shortcut is allowed (onboarding forbids it while it teaches the keys).
@@ -24,7 +24,7 @@ public:
     };
 
     // `pushToTalk`: the shortcut itself; none without a system-wide key watch.
-    explicit ShortcutRouter(PushToTalk* pushToTalk, QObject* parent = nullptr);
+    explicit ShortcutRouter(input::PushToTalk* pushToTalk, QObject* parent = nullptr);
 
     void setTarget(Target target) { target_ = std::move(target); }
     // The strip hears of presses and locks; it is built after the model, so it comes later.
@@ -51,11 +51,11 @@ signals:
 private:
     bool mayAct() const { return sessionRunning_ && hotKeyAvailable_; }
 
-    PushToTalk* pushToTalk_;
+    input::PushToTalk* pushToTalk_;
     AppNotchWiring* notch_ = nullptr;
     Target target_;
     bool sessionRunning_ = false;
     bool hotKeyAvailable_ = true;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

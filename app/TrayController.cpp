@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::app {
 
 TrayController::TrayController(AppModel& model, std::function<void()> openWindow, std::function<void()> quit,
                                QObject* parent)
@@ -31,7 +31,7 @@ TrayController::TrayController(AppModel& model, std::function<void()> openWindow
     connect(&model_, &AppModel::isShortcutLiveChanged, this, &TrayController::refreshIcon);
     connect(&model_, &AppModel::updateStageChanged, this, &TrayController::refreshIcon);
     connect(&model_, &AppModel::lastUpdateDecisionChanged, this, &TrayController::refreshIcon);
-    connect(&model_.auth(), &AuthStore::stateChanged, this, &TrayController::authChanged);
+    connect(&model_.auth(), &identity::AuthStore::stateChanged, this, &TrayController::authChanged);
     refreshIcon();
     authChanged();
     icon_.show();
@@ -47,7 +47,7 @@ void TrayController::refreshIcon() {
 }
 
 void TrayController::authChanged() {
-    const bool signedIn = model_.auth().state().kind == AuthStore::State::Kind::signedIn;
+    const bool signedIn = model_.auth().state().kind == identity::AuthStore::State::Kind::signedIn;
     if (signedIn == signedIn_) return;
     signedIn_ = signedIn;
     // A new panel for every signed-in user: its list is always that user's.
@@ -90,4 +90,4 @@ void TrayController::togglePanel(const QPoint& anchor) {
     popup_->show();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -10,7 +10,7 @@
 
 class QMenu;
 
-namespace orvelle {
+namespace orvelle::app {
 
 class MenuBarPanel;
 
@@ -44,4 +44,4 @@ private:
     bool signedIn_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

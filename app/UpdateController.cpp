@@ -9,15 +9,15 @@
 
 #include <QPointer>
 
-namespace orvelle {
+namespace orvelle::app {
 
 UpdateController::UpdateController(Services services, QObject* parent) : QObject(parent), s_(services) {}
 
-DictationActivity UpdateController::dictationActivity() const {
-    return dictationActivity_ ? dictationActivity_() : DictationActivity::idle();
+updates::DictationActivity UpdateController::dictationActivity() const {
+    return dictationActivity_ ? dictationActivity_() : updates::DictationActivity::idle();
 }
 
-void UpdateController::applyDecision(const UpdateDecision& decision) {
+void UpdateController::applyDecision(const updates::UpdateDecision& decision) {
     if (dictationActivity().isDictating) {
         // Kept, not dropped: the end of the dictation hands it back (a required update must not wait for
         // the next timer).
@@ -34,20 +34,20 @@ void UpdateController::applyDecision(const UpdateDecision& decision) {
         ORV_LOG_DEBUG(appStrip) << "no update to offer";
         return;
     }
-    const UpdateOffer& offer = *decision.offer();
-    UpdateNotice::recordFirstSeen(offer.version, s_.clock.wallNow(), s_.defaults);
+    const updates::UpdateOffer& offer = *decision.offer();
+    updates::UpdateNotice::recordFirstSeen(offer.version, s_.clock.wallNow(), s_.defaults);
     ORV_LOG(appStrip) << (decision.isRequired() ? "update required: " : "update available: ") << offer.version
                       << " build " << offer.buildNumber;
     s_.updater.checkInBackground();
 }
 
-void UpdateController::setStage(const UpdateStage& stage) {
+void UpdateController::setStage(const updates::UpdateStage& stage) {
     if (stage_ != stage) {
         stage_ = stage;
         emit stageChanged();
     }
-    QPointer<AppUpdater> updater(&s_.updater);
-    s_.requiredUpdate.setStage(stage, [updater](UpdateAction action) {
+    QPointer<updates::AppUpdater> updater(&s_.updater);
+    s_.requiredUpdate.setStage(stage, [updater](updates::UpdateAction action) {
         if (updater) updater->userDriver().perform(action);
     });
 }
@@ -58,9 +58,9 @@ void UpdateController::dictationEnded() {
 
 bool UpdateController::showsBadge() const {
     if (!lastDecision_.isNone()) return true;
-    using K = UpdateStage::Kind;
+    using K = updates::UpdateStage::Kind;
     if (stage_.is(K::found) || stage_.is(K::readyToRelaunch)) return true;
     return stage_.is(K::failed) && stage_.offer().has_value();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -8,13 +8,13 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::updates { class AppUpdater; }
+namespace orvelle { class Clock; }
+namespace orvelle::updates { class RequiredUpdate; }
+namespace orvelle::updates { class UpdateWatcher; }
+namespace orvelle { class UserDefaults; }
+namespace orvelle::app {
 
-class AppUpdater;
-class Clock;
-class RequiredUpdate;
-class UpdateWatcher;
-class UserDefaults;
 
 // What the application does with the update check's decisions and the updater's stages: a decision waits
 // while the user dictates, is noted for the required-update window and starts the download; a stage
@@ -23,28 +23,28 @@ class UpdateController : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        AppUpdater& updater;
-        UpdateWatcher& watcher;
-        RequiredUpdate& requiredUpdate;
+        updates::AppUpdater& updater;
+        updates::UpdateWatcher& watcher;
+        updates::RequiredUpdate& requiredUpdate;
         UserDefaults& defaults;
         Clock& clock;
     };
 
     explicit UpdateController(Services services, QObject* parent = nullptr);
 
-    const UpdateStage& stage() const { return stage_; }
-    const UpdateDecision& lastDecision() const { return lastDecision_; }
+    const updates::UpdateStage& stage() const { return stage_; }
+    const updates::UpdateDecision& lastDecision() const { return lastDecision_; }
     // The menu-bar icon's badge: a decision is pending, or a stage offers something.
     bool showsBadge() const;
 
-    void applyDecision(const UpdateDecision& decision);
-    void setStage(const UpdateStage& stage);
+    void applyDecision(const updates::UpdateDecision& decision);
+    void setStage(const updates::UpdateStage& stage);
     // The end of a dictation: a decision held meanwhile is applied, and the watcher polls again.
     void dictationEnded();
 
     // What the update code sees of dictation; idle until the dictation controller is wired.
-    DictationActivity dictationActivity() const;
-    void setDictationActivity(std::function<DictationActivity()> activity) { dictationActivity_ = std::move(activity); }
+    updates::DictationActivity dictationActivity() const;
+    void setDictationActivity(std::function<updates::DictationActivity()> activity) { dictationActivity_ = std::move(activity); }
 
 signals:
     void stageChanged();
@@ -52,9 +52,9 @@ signals:
 
 private:
     Services s_;
-    UpdateStage stage_ = UpdateStage::idle();
-    UpdateDecision lastDecision_ = UpdateDecision::none();
-    std::function<DictationActivity()> dictationActivity_;
+    updates::UpdateStage stage_ = updates::UpdateStage::idle();
+    updates::UpdateDecision lastDecision_ = updates::UpdateDecision::none();
+    std::function<updates::DictationActivity()> dictationActivity_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace orvelle {
+namespace orvelle::app {
 
 WindowCentrer::WindowCentrer(QWidget* window) : QObject(window), window_(window) {
     window->installEventFilter(this);
@@ -43,4 +43,4 @@ bool WindowVisibility::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::app

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::app {
 
 // Keeps a window centred: when it is first shown and whenever its size changes. Moving the window never
 // re-centres it; only a change of size does. The window's frame is neither saved nor restored.
@@ -46,4 +46,4 @@ private:
     QPointer<QWidget> observed_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::app

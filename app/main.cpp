@@ -21,14 +21,14 @@ int main(int argc, char** argv) {
         if (argument.startsWith(QLatin1String("orvelle:"))) link = argument;
     }
     orvelle::SystemClock linkClock;  // the socket's idle limit
-    auto channel = std::make_unique<orvelle::UrlSchemeChannel>(QStringLiteral("orvelle"), linkClock);
+    auto channel = std::make_unique<orvelle::identity::UrlSchemeChannel>(QStringLiteral("orvelle"), linkClock);
     if (!channel->listen()) {
-        if (orvelle::UrlSchemeChannel::forward(link.isEmpty() ? QStringLiteral("orvelle://open") : link)) return 0;
+        if (orvelle::identity::UrlSchemeChannel::forward(link.isEmpty() ? QStringLiteral("orvelle://open") : link)) return 0;
         std::fprintf(stderr, "orvelle: cannot listen for links of the orvelle scheme\n");
     }
 
-    orvelle::quitOnTerminationSignals();
-    orvelle::OrvelleApplication application(app, std::move(channel));
+    orvelle::app::quitOnTerminationSignals();
+    orvelle::app::OrvelleApplication application(app, std::move(channel));
     if (!link.isEmpty()) application.model().handleDeepLink(link);
     return app.exec();
 }

@@ -126,8 +126,8 @@ public:
     testing::XWindows x;
     QProcess app;
     QByteArray output;
-    const AuthConfig config = [this] {
-        AuthConfig c = AuthConfig::current();
+    const identity::AuthConfig config = [this] {
+        identity::AuthConfig c = identity::AuthConfig::current();
         c.middlewareURL = peer.baseUrl();
         return c;
     }();
@@ -141,7 +141,7 @@ public:
     }
     ~Bench() {
         stop();
-        platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(KeychainTokenStore::standardAccount);
+        platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(identity::KeychainTokenStore::standardAccount);
     }
 
     bool mainWindowShown(int minWidth) const {

@@ -39,17 +39,17 @@ std::vector<float> stereoSpeechLike(std::int64_t frames) {
 // does per buffer: down-mix and resampling, level, chunking. Goal: under 1 ms.
 void BM_ConvertOneSecondOf48kStereo(benchmark::State& state) {
     const auto audio = stereoSpeechLike(48000);
-    auto converter = ConverterBox::create({48000, 2});
+    auto converter = speech::ConverterBox::create({48000, 2});
     std::int64_t chunks = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto [stream, accumulator] = ChunkAccumulator::makeStream(ChunkAccumulator::defaultThresholdBytes());
+        auto [stream, accumulator] = speech::ChunkAccumulator::makeStream(speech::ChunkAccumulator::defaultThresholdBytes());
         state.ResumeTiming();
         for (std::int64_t at = 0; at < 48000; at += 4096) {
             const std::int64_t frames = std::min<std::int64_t>(4096, 48000 - at);
             auto bytes = converter->convert({audio.data() + 2 * at, frames, 2});
             if (!bytes) continue;
-            benchmark::DoNotOptimize(CaptureEngine::amplitude(*bytes));
+            benchmark::DoNotOptimize(speech::CaptureEngine::amplitude(*bytes));
             accumulator->append(*bytes);
         }
         chunks += accumulator->emittedChunkCount();
@@ -60,15 +60,15 @@ BENCHMARK(BM_ConvertOneSecondOf48kStereo)->Unit(benchmark::kMicrosecond)->Measur
 
 // Wraps the sound server's recorder and times, for every tapped buffer that completes a chunk, the span from
 // the buffer's arrival at the tap to the moment the engine has yielded its chunk.
-class TimedBox final : public AudioEngineBox {
+class TimedBox final : public speech::AudioEngineBox {
 public:
-    explicit TimedBox(std::shared_ptr<PulseRecorder> inner) : inner_(std::move(inner)) {}
-    std::shared_ptr<CaptureEngine> engine;
-    InputUnit* inputUnit() override { return inner_->inputUnit(); }
-    AudioFormat clientFormat() const override { return inner_->clientFormat(); }
-    AudioFormat hardwareFormat() const override { return inner_->hardwareFormat(); }
-    std::expected<void, QString> attachTap(const AudioFormat& format, TapHandler handler) override {
-        return inner_->attachTap(format, [this, handler](const TappedBuffer& buffer) {
+    explicit TimedBox(std::shared_ptr<speech::PulseRecorder> inner) : inner_(std::move(inner)) {}
+    std::shared_ptr<speech::CaptureEngine> engine;
+    speech::InputUnit* inputUnit() override { return inner_->inputUnit(); }
+    speech::AudioFormat clientFormat() const override { return inner_->clientFormat(); }
+    speech::AudioFormat hardwareFormat() const override { return inner_->hardwareFormat(); }
+    std::expected<void, QString> attachTap(const speech::AudioFormat& format, speech::TapHandler handler) override {
+        return inner_->attachTap(format, [this, handler](const speech::TappedBuffer& buffer) {
             const auto arrived = std::chrono::steady_clock::now();
             const auto before = engine->emittedChunkCount();
             handler(buffer);
@@ -88,11 +88,11 @@ public:
     std::vector<double> delays;
 
 private:
-    std::shared_ptr<PulseRecorder> inner_;
+    std::shared_ptr<speech::PulseRecorder> inner_;
 };
 
 void BM_BufferToChunkAgainstTheSineSource(benchmark::State& state) {
-    PulseContext context(QStringLiteral("Orvelle bench"));
+    speech::PulseContext context(QStringLiteral("Orvelle bench"));
     if (!context.isReady()) {
         state.SkipWithError("no PulseAudio server (run inside the test session)");
         return;
@@ -104,17 +104,17 @@ void BM_BufferToChunkAgainstTheSineSource(benchmark::State& state) {
         state.SkipWithError("could not load the sine source");
         return;
     }
-    PulseInputDeviceReads reads(context);
-    auto box = std::make_shared<TimedBox>(std::make_shared<PulseRecorder>(context));
+    speech::PulseInputDeviceReads reads(context);
+    auto box = std::make_shared<TimedBox>(std::make_shared<speech::PulseRecorder>(context));
     SystemClock clock;
-    auto engine = CaptureEngine::create(box, reads, clock);
+    auto engine = speech::CaptureEngine::create(box, reads, clock);
     box->engine = engine;
-    const AudioInputDevice device = AudioInputDevice::fromSource(*source);
+    const speech::AudioInputDevice device = speech::AudioInputDevice::fromSource(*source);
     engine->setDeviceChooser([device] { return std::optional(device); });
 
     const std::size_t wanted = 80;  // 8 s of audio: a 2 s head start the source renders at once, then real time
     for (auto _ : state) {
-        auto [stream, accumulator] = ChunkAccumulator::makeStream(ChunkAccumulator::defaultThresholdBytes());
+        auto [stream, accumulator] = speech::ChunkAccumulator::makeStream(speech::ChunkAccumulator::defaultThresholdBytes());
         if (!engine->start(accumulator)) {
             state.SkipWithError("the capture did not start");
             break;
@@ -122,7 +122,7 @@ void BM_BufferToChunkAgainstTheSineSource(benchmark::State& state) {
         std::unique_lock lock(box->mutex);
         box->changed.wait_for(lock, std::chrono::seconds(60), [&] { return box->delays.size() >= wanted; });
         lock.unlock();
-        engine->stop(CaptureStopReason::stoppedByCaller());
+        engine->stop(speech::CaptureStopReason::stoppedByCaller());
     }
     context.unloadModule(*module);
     std::vector<double> d = box->delays;

@@ -37,19 +37,19 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = s
 struct Setup {
     QObject context;
     SystemClock clock;
-    CryptoRandomSource random;
+    speech::CryptoRandomSource random;
     Peer peer;
-    std::shared_ptr<GatewayStreamSession> session;
+    std::shared_ptr<speech::GatewayStreamSession> session;
 
     Setup() {
-        GatewayStreamSession::Configuration c;
+        speech::GatewayStreamSession::Configuration c;
         c.url = peer.url();
-        session = std::make_shared<GatewayStreamSession>(
+        session = std::make_shared<speech::GatewayStreamSession>(
             c, [] { return Async<std::optional<QString>>::ready(QStringLiteral("T")); }, true,
             [](std::optional<QString>) { return Async<std::optional<QString>>::ready(std::nullopt); },
-            GatewayStreamSession::beastSockets(), clock, random, &context);
+            speech::GatewayStreamSession::beastSockets(), clock, random, &context);
         session->start();
-        pumpUntil([&] { return session->state().kind == GatewayStreamSession::State::Kind::connected; });
+        pumpUntil([&] { return session->state().kind == speech::GatewayStreamSession::State::Kind::connected; });
     }
     ~Setup() {
         session->stop();
@@ -66,7 +66,7 @@ void BM_InboundFrames(benchmark::State& state) {
     auto received = std::make_shared<std::atomic<int>>(0);
     asio::co_spawn(
         s.session->executor(),
-        [](std::shared_ptr<GatewayStreamSession> session, std::shared_ptr<std::atomic<int>> count) -> asio::awaitable<void> {
+        [](std::shared_ptr<speech::GatewayStreamSession> session, std::shared_ptr<std::atomic<int>> count) -> asio::awaitable<void> {
             auto frames = session->subscribeFrames();
             while (co_await frames->pop()) ++*count;
         }(s.session, received),
@@ -90,11 +90,11 @@ void BM_OutboundAudioChunks(benchmark::State& state) {
         std::atomic<bool> sent{false};
         asio::co_spawn(
             s.session->executor(),
-            [](std::shared_ptr<GatewayStreamSession> session, QByteArray chunk, int n, std::atomic<bool>* done) -> asio::awaitable<void> {
+            [](std::shared_ptr<speech::GatewayStreamSession> session, QByteArray chunk, int n, std::atomic<bool>* done) -> asio::awaitable<void> {
                 // Audio goes on the connection its utterance's start went on.
-                ClientFrame::Start start;
+                speech::ClientFrame::Start start;
                 start.utteranceID = QStringLiteral("B1");
-                ClientFrame frame{start};
+                speech::ClientFrame frame{start};
                 auto on = co_await session->send(std::move(frame));
                 if (on)
                     for (int i = 0; i < n; ++i) co_await session->sendAudio(chunk, *on);
@@ -120,15 +120,15 @@ void BM_CleanedToFinalEvent(benchmark::State& state) {
         cleanedAt->store(SteadyClock::now().time_since_epoch().count());
         return {R"({"type":"cleaned","utterance_id":")" + id + R"(","text":"Hello world.","ms":3,"language":"en"})"};
     });
-    GatewayStreamTranscriber transcriber(
+    speech::GatewayStreamTranscriber transcriber(
         s.session,
         [](const TranscriptionConfig&) {
-            auto audio = std::make_shared<PushedAudioChunks>();
+            auto audio = std::make_shared<speech::PushedAudioChunks>();
             audio->push(QByteArray(3200, 'a'));
             audio->finish();
             return audio;
         },
-        &GatewayStreamTranscriber::freshUtteranceID, 10);
+        &speech::GatewayStreamTranscriber::freshUtteranceID, 10);
     for (auto _ : state) {
         std::optional<SteadyClock::time_point> finalAt;
         auto events = transcriber.stream({});

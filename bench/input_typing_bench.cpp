@@ -68,10 +68,10 @@ void BM_TypeMixedScript(benchmark::State& state) { typeAndReadBack(state, mixedT
 
 void BM_ShortcutPressDelay(benchmark::State& state) {
     auto& s = *session;
-    X11ModifierWatch watch(s.raw);
+    input::X11ModifierWatch watch(s.raw);
     InMemoryUserDefaults defaults;
     int presses = 0;
-    PushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, {}}, watch, s.clock, defaults);
+    input::PushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, {}}, watch, s.clock, defaults);
     ptt.start();
     testing::UserKeyboard user;
     std::vector<double> delays;

@@ -21,12 +21,12 @@ using namespace orvelle;
 
 namespace {
 
-NotchPillStripValues listening(const TextMeasurer& measurer, NotchState state = NotchState::listening) {
-    NotchPillStripValues v;
+notch::NotchPillStripValues listening(const ui::TextMeasurer& measurer, notch::NotchState state = notch::NotchState::listening) {
+    notch::NotchPillStripValues v;
     v.state = state;
-    NotchGeometry::Inputs in;
+    notch::NotchGeometry::Inputs in;
     in.look = state;
-    v.geometry = NotchGeometry::make(in, NotchTextWidths(measurer));
+    v.geometry = notch::NotchGeometry::make(in, notch::NotchTextWidths(measurer));
     v.level = 0.3;
     v.onMic = [] {};
     return v;
@@ -35,9 +35,9 @@ NotchPillStripValues listening(const TextMeasurer& measurer, NotchState state = 
 // Argument: the device pixel ratio (1: an ordinary screen, 2: a high-density one).
 void BM_PaintListeningStrip(benchmark::State& state) {
     const int scale = int(state.range(0));
-    FontMetricsMeasurer measurer;
-    auto voice = std::make_shared<NotchVoice>();
-    NotchPillStrip strip(measurer, voice);
+    ui::FontMetricsMeasurer measurer;
+    auto voice = std::make_shared<notch::NotchVoice>();
+    notch::NotchPillStrip strip(measurer, voice);
     double now = 787000000;
     strip.setTimeSource([&] { return now; });
     auto v = listening(measurer);
@@ -60,7 +60,7 @@ void BM_PaintListeningStrip(benchmark::State& state) {
 BENCHMARK(BM_PaintListeningStrip)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_VoiceStep(benchmark::State& state) {
-    NotchVoice voice;
+    notch::NotchVoice voice;
     double now = 787000000;
     for (auto _ : state) {
         now += 1.0 / 60;
@@ -73,10 +73,10 @@ BENCHMARK(BM_VoiceStep)->Unit(benchmark::kNanosecond);
 
 // Frames painted per second over 5 s with the real clock: a still strip on screen, and a listening strip
 // that is hidden.
-void framesOver5s(benchmark::State& state, NotchState look, bool shown) {
-    FontMetricsMeasurer measurer;
+void framesOver5s(benchmark::State& state, notch::NotchState look, bool shown) {
+    ui::FontMetricsMeasurer measurer;
     for (auto _ : state) {
-        NotchPillStrip strip(measurer, std::make_shared<NotchVoice>());
+        notch::NotchPillStrip strip(measurer, std::make_shared<notch::NotchVoice>());
         strip.resize(568, 68);
         strip.setValues(listening(measurer, look));
         if (shown) strip.show();
@@ -91,8 +91,8 @@ void framesOver5s(benchmark::State& state, NotchState look, bool shown) {
         state.counters["timer_running"] = strip.isAnimating() ? 1 : 0;
     }
 }
-void BM_StillStripFrames(benchmark::State& state) { framesOver5s(state, NotchState::silent, true); }
-void BM_HiddenListeningStripFrames(benchmark::State& state) { framesOver5s(state, NotchState::listening, false); }
+void BM_StillStripFrames(benchmark::State& state) { framesOver5s(state, notch::NotchState::silent, true); }
+void BM_HiddenListeningStripFrames(benchmark::State& state) { framesOver5s(state, notch::NotchState::listening, false); }
 BENCHMARK(BM_StillStripFrames)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_HiddenListeningStripFrames)->Iterations(1)->Unit(benchmark::kSecond);
 

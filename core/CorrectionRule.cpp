@@ -327,7 +327,7 @@ constexpr std::array<std::pair<CorrectionRule::Refusal, const char16_t*>, 11> kR
 }};
 }  // namespace
 
-QString toString(CorrectionRule::Refusal refusal) {
+QString CorrectionRule::toString(CorrectionRule::Refusal refusal) {
     for (const auto& [r, name] : kRefusalNames)
         if (r == refusal) return QString::fromUtf16(name);
     return {};

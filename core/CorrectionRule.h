@@ -76,11 +76,10 @@ std::vector<std::pair<QString, QString>> candidates(const Run& run, const QStrin
 std::optional<int> likeness(const QString& x, const QString& y);
 QString soundex(const QString& x);
 
-// Found by the refusal's namespace when read with fromString.
+// The refusal's text forms, found through its namespace.
+QString toString(Refusal refusal);
 std::optional<Refusal> enumFromString(QStringView text, std::type_identity<Refusal>);
 
 }  // namespace CorrectionRule
-
-QString toString(CorrectionRule::Refusal refusal);
 
 }  // namespace orvelle

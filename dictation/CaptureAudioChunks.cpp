@@ -6,9 +6,9 @@ namespace orvelle::dictation {
 
 namespace {
 
-class CaptureAudioChunks final : public AudioChunkStream {
+class CaptureAudioChunks final : public speech::AudioChunkStream {
 public:
-    CaptureAudioChunks(ChunkStream::Ptr chunks, QObject* context) : chunks_(std::move(chunks)), context_(context) {}
+    CaptureAudioChunks(speech::ChunkStream::Ptr chunks, QObject* context) : chunks_(std::move(chunks)), context_(context) {}
     ~CaptureAudioChunks() override { chunks_->cancel(); }
 
     void consume(OnChunk onChunk, OnEnd onEnd) override {
@@ -16,7 +16,7 @@ public:
         auto failed = std::make_shared<bool>(false);
         chunks_->consume(
             context_,
-            [onChunk = std::move(onChunk), failed](ChunkStreamItem item) {
+            [onChunk = std::move(onChunk), failed](speech::ChunkStreamItem item) {
                 if (item)
                     onChunk(std::move(*item));
                 else
@@ -27,17 +27,17 @@ public:
     void cancel() override { chunks_->cancel(); }
 
 private:
-    ChunkStream::Ptr chunks_;
+    speech::ChunkStream::Ptr chunks_;
     QObject* context_;
 };
 
 }  // namespace
 
-std::shared_ptr<AudioChunkStream> gatewayChunks(ChunkStream::Ptr chunks, QObject* context) {
+std::shared_ptr<speech::AudioChunkStream> gatewayChunks(speech::ChunkStream::Ptr chunks, QObject* context) {
     return std::make_shared<CaptureAudioChunks>(std::move(chunks), context);
 }
 
-GatewayChunkSource gatewayChunkSource(std::function<ChunkStream::Ptr(const TranscriptionConfig&)> provider,
+GatewayChunkSource gatewayChunkSource(std::function<speech::ChunkStream::Ptr(const TranscriptionConfig&)> provider,
                                       QObject* context) {
     return [provider = std::move(provider), context](const TranscriptionConfig& config) {
         return gatewayChunks(provider(config), context);

@@ -16,7 +16,7 @@ namespace orvelle::dictation {
 
 namespace {
 const QString kOnboardingComplete = QStringLiteral("mac.onboarding.complete");
-const QString kLastWorking = Microphones::lastWorkingKey;
+const QString kLastWorking = speech::Microphones::lastWorkingKey;
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -57,7 +57,7 @@ TelemetryContext Dictation::context() const {
     return onboardingComplete() ? TelemetryContext::live : TelemetryContext::tutorial;
 }
 
-bool Dictation::soundsEnabled() const { return CueSound::soundsEnabled(defaults_); }
+bool Dictation::soundsEnabled() const { return speech::CueSound::soundsEnabled(defaults_); }
 
 double Dictation::roundedTenths(double seconds) const { return std::round(seconds * 10) / 10; }
 
@@ -271,7 +271,7 @@ void Dictation::chooseCaptureDevice() {
     if (!engine_) engine_ = ports_.audio->makeEngine();
     ports_.audio->setCapturing(true);
     const auto ranked = ports_.audio->ranked();
-    std::optional<AudioInputDevice> chosen;
+    std::optional<speech::AudioInputDevice> chosen;
     if (!ranked.empty()) chosen = ranked.front();
     capturingOn_ = chosen;
     QStringList names;
@@ -399,7 +399,7 @@ QCoro::Task<> Dictation::finishCapture() {
     utteranceWasSilent_ = engine->peakAmplitude() < 33;
     if (!utteranceWasSilent_ && capturingOn_) {
         const QStringList current = defaults_.stringList(kLastWorking).value_or(QStringList());
-        defaults_.setStringList(kLastWorking, InputDeviceOrder::recordWorking(capturingOn_->uid, current, 8));
+        defaults_.setStringList(kLastWorking, speech::InputDeviceOrder::recordWorking(capturingOn_->uid, current, 8));
     }
     ORV_LOG(dictation) << "utterance end — " << byteCount_ << " bytes, chunks " << engine->emittedChunkCount();
     engine->finishUtterance();
@@ -571,7 +571,7 @@ void Dictation::handleSessionState(const SessionState& state) {
     QString text = *sentence;
     if (!ports_.app->networkAvailable()) {
         text = offlineSentence;
-    } else if (state.reason.kind == StreamCloseReason::Kind::upgradeRefused && state.reason.statusCode == 401 &&
+    } else if (state.reason.kind == speech::StreamCloseReason::Kind::upgradeRefused && state.reason.statusCode == 401 &&
                ports_.app->isOffline()) {
         ports_.app->recheckIfOffline();
         text = QStringLiteral("Can't reach Orvelle right now. Try again in a moment.");

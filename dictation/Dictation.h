@@ -18,8 +18,8 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
-class UserDefaults;
+namespace orvelle { class UserDefaults; }
+namespace orvelle::dictation {
 }
 
 namespace orvelle::dictation {
@@ -93,7 +93,7 @@ public:
     qint64 byteCount() const { return byteCount_; }
     double level() const { return level_; }
     bool utteranceWasSilent() const { return utteranceWasSilent_; }
-    const std::optional<AudioInputDevice>& capturingOn() const { return capturingOn_; }
+    const std::optional<speech::AudioInputDevice>& capturingOn() const { return capturingOn_; }
     UtteranceMode mode() const { return mode_; }
     const std::optional<QString>& selection() const { return selection_; }
     bool isClickStarted() const { return isClickStarted_; }
@@ -111,9 +111,9 @@ public:
     bool hasSession() const { return session_ != nullptr; }
     bool hasEngine() const { return engine_ != nullptr; }
     bool isMonitoring() const { return levelTask_.has_value(); }
-    const SilenceWatch& silence() const { return silence_; }
-    const WakeCheck& wake() const { return wake_; }
-    const DeadAir& deadAir() const { return deadAir_; }
+    const speech::SilenceWatch& silence() const { return silence_; }
+    const speech::WakeCheck& wake() const { return wake_; }
+    const speech::DeadAir& deadAir() const { return deadAir_; }
 
     // Derived, read by the strip.
     bool canUndoRewrite() const;
@@ -230,13 +230,13 @@ private:
     // Watching the microphone while it captures.
     QCoro::Task<> monitorCapture(TaskToken token);
     void rearmSameMicrophone();
-    double wakeDeadlineFor(const std::optional<AudioInputDevice>& device) const;
-    double deadAirGraceFor(const std::optional<AudioInputDevice>& device) const;
+    double wakeDeadlineFor(const std::optional<speech::AudioInputDevice>& device) const;
+    double deadAirGraceFor(const std::optional<speech::AudioInputDevice>& device) const;
     // Moving to another microphone when the one in use goes silent or away.
     bool isCapturingDeviceGone() const;
     QCoro::Task<bool> stepOverSilentMicrophone();
     QCoro::Task<> moveMicrophoneMidUtterance();
-    QCoro::Task<MaybeError> moveEngine(std::shared_ptr<CaptureEnginePort> engine, AudioInputDevice device);
+    QCoro::Task<MaybeError> moveEngine(std::shared_ptr<CaptureEnginePort> engine, speech::AudioInputDevice device);
     QCoro::Task<MaybeError> rebuildEngine(std::shared_ptr<CaptureEnginePort> engine);
 
     Ports ports_;
@@ -267,10 +267,10 @@ private:
     qint64 byteCount_ = 0;
     double level_ = 0;
     bool utteranceWasSilent_ = false;
-    std::optional<AudioInputDevice> capturingOn_;
-    SilenceWatch silence_;
-    DeadAir deadAir_;
-    WakeCheck wake_;
+    std::optional<speech::AudioInputDevice> capturingOn_;
+    speech::SilenceWatch silence_;
+    speech::DeadAir deadAir_;
+    speech::WakeCheck wake_;
     QSet<QString> triedDevices_;
     bool loggedStartupTime_ = false;
     bool loggedDeviceGone_ = false;

@@ -14,11 +14,11 @@ constexpr auto kTick = std::chrono::milliseconds(30);
 constexpr int kMaxRevivals = 4;
 }  // namespace
 
-double Dictation::wakeDeadlineFor(const std::optional<AudioInputDevice>& device) const {
+double Dictation::wakeDeadlineFor(const std::optional<speech::AudioInputDevice>& device) const {
     return device && device->isWireless ? 2.5 : 0.4;
 }
 
-double Dictation::deadAirGraceFor(const std::optional<AudioInputDevice>& device) const {
+double Dictation::deadAirGraceFor(const std::optional<speech::AudioInputDevice>& device) const {
     return device && device->isWireless ? 8.0 : 4.0;
 }
 
@@ -34,7 +34,7 @@ QCoro::Task<MaybeError> Dictation::rebuildEngine(std::shared_ptr<CaptureEnginePo
     co_return error;
 }
 
-QCoro::Task<MaybeError> Dictation::moveEngine(std::shared_ptr<CaptureEnginePort> engine, AudioInputDevice device) {
+QCoro::Task<MaybeError> Dictation::moveEngine(std::shared_ptr<CaptureEnginePort> engine, speech::AudioInputDevice device) {
     co::Callback<MaybeError> call(
         [engine, device](Done<MaybeError> done) { engine->moveToDevice(device, std::move(done)); });
     MaybeError error = co_await call;
@@ -185,7 +185,7 @@ void Dictation::logDeviceGone() {
 bool Dictation::isCapturingDeviceGone() const {
     if (!capturingOn_ || capturingOn_->uid.isEmpty()) return false;
     const auto ranked = ports_.audio->ranked();
-    return std::none_of(ranked.begin(), ranked.end(), [&](const AudioInputDevice& d) { return d.uid == capturingOn_->uid; });
+    return std::none_of(ranked.begin(), ranked.end(), [&](const speech::AudioInputDevice& d) { return d.uid == capturingOn_->uid; });
 }
 
 QCoro::Task<bool> Dictation::stepOverSilentMicrophone() {
@@ -195,7 +195,7 @@ QCoro::Task<bool> Dictation::stepOverSilentMicrophone() {
     }
     auto engine = engine_;
     if (!engine) co_return false;
-    std::optional<AudioInputDevice> candidate;
+    std::optional<speech::AudioInputDevice> candidate;
     for (const auto& d : ports_.audio->ranked()) {
         if (!triedDevices_.contains(d.uid)) {
             candidate = d;
@@ -205,7 +205,7 @@ QCoro::Task<bool> Dictation::stepOverSilentMicrophone() {
     if (!candidate) co_return false;
     QPointer<Dictation> self(this);
     ORV_LOG(dictation) << "MIC: trying " << candidate->name;
-    const AudioInputDevice device = *candidate;
+    const speech::AudioInputDevice device = *candidate;
     const MaybeError error = co_await moveEngine(engine, device);
     if (!self) co_return false;
     if (error) {
@@ -235,8 +235,8 @@ QCoro::Task<> Dictation::moveMicrophoneMidUtterance() {
     if (!engine) co_return;
     QPointer<Dictation> self(this);
     const QStringList lastWorking = defaults_.stringList(QStringLiteral("microphoneLastWorking")).value_or(QStringList());
-    const auto candidates = InputDeviceOrder::reordered(ports_.audio->listed(), lastWorking);
-    for (const AudioInputDevice& device : candidates) {
+    const auto candidates = speech::InputDeviceOrder::reordered(ports_.audio->listed(), lastWorking);
+    for (const speech::AudioInputDevice& device : candidates) {
         if (triedDevices_.contains(device.uid)) continue;
         const MaybeError error = co_await moveEngine(engine, device);
         if (!self) co_return;

@@ -2,6 +2,7 @@
 
 using namespace orvelle;
 using namespace orvelle::dictation;
+using namespace orvelle::dictation;
 using namespace orvelle::dictation::fakes;
 
 namespace {

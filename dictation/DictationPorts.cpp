@@ -2,8 +2,8 @@
 
 namespace orvelle::dictation {
 
-QString describe(const StreamCloseReason& reason) {
-    using K = StreamCloseReason::Kind;
+QString describe(const speech::StreamCloseReason& reason) {
+    using K = speech::StreamCloseReason::Kind;
     switch (reason.kind) {
     case K::fatalError:
         return QStringLiteral("fatalError(%1)").arg(reason.code ? reason.code->rawValue() : QString());

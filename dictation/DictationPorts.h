@@ -31,7 +31,7 @@ using MaybeError = std::optional<QString>;  // absent: it worked; else the error
 class CaptureEnginePort {
 public:
     virtual ~CaptureEnginePort() = default;
-    virtual void setDeviceChooser(std::function<std::optional<AudioInputDevice>()> chooser) = 0;
+    virtual void setDeviceChooser(std::function<std::optional<speech::AudioInputDevice>()> chooser) = 0;
     virtual void prepareInputNode() = 0;
     virtual bool isRunning() const = 0;
     virtual std::optional<double> bufferDuration() const = 0;
@@ -46,19 +46,19 @@ public:
     virtual void stop() = 0;
     // Blocking reconfigurations: the adapter runs them off the main thread and reports back on it.
     virtual void rebuildAfterDeviceChange(Done<MaybeError> done) = 0;
-    virtual void moveToDevice(const AudioInputDevice& device, Done<MaybeError> done) = 0;
+    virtual void moveToDevice(const speech::AudioInputDevice& device, Done<MaybeError> done) = 0;
 };
 
 // One connection state of a gateway session.
 struct SessionState {
     enum class Kind { connected, reconnecting, closed, idle, connecting };
     Kind kind = Kind::idle;
-    StreamCloseReason reason;  // closed
+    speech::StreamCloseReason reason;  // closed
     friend bool operator==(const SessionState&, const SessionState&) = default;
-    static SessionState closed(StreamCloseReason r) { return {Kind::closed, std::move(r)}; }
+    static SessionState closed(speech::StreamCloseReason r) { return {Kind::closed, std::move(r)}; }
 };
 QString describe(const SessionState& state);
-QString describe(const StreamCloseReason& reason);
+QString describe(const speech::StreamCloseReason& reason);
 QString describe(const TransportError& error);
 
 class GatewaySessionPort {
@@ -95,8 +95,8 @@ public:
     virtual void requestAccess(Done<bool> done) = 0;
     virtual bool hasDefaultInput() const = 0;
     virtual std::shared_ptr<CaptureEnginePort> makeEngine() = 0;
-    virtual std::vector<AudioInputDevice> ranked() const = 0;
-    virtual std::vector<AudioInputDevice> listed() const = 0;
+    virtual std::vector<speech::AudioInputDevice> ranked() const = 0;
+    virtual std::vector<speech::AudioInputDevice> listed() const = 0;
     virtual std::optional<Instant> microphonesChangedAt() const = 0;
     virtual void setCapturing(bool capturing) = 0;
     virtual void playStartCue() = 0;

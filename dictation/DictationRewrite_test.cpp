@@ -4,6 +4,7 @@
 
 using namespace orvelle;
 using namespace orvelle::dictation;
+using namespace orvelle::dictation;
 using namespace orvelle::dictation::fakes;
 namespace O = TrailingReplaceOutcomes;
 

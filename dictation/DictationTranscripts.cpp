@@ -205,10 +205,10 @@ void Dictation::handleTransportError(const TransportError& error) {
             ports_.app->recheckIfOffline();
             text = kCantReach;
         } else {
-            text = userMessage(error);
+            text = services::userMessage(error);
         }
         break;
-    default: text = userMessage(error); break;
+    default: text = services::userMessage(error); break;
     }
     std::optional<DictationErrorCode> code;
     switch (error.kind()) {
@@ -226,7 +226,7 @@ void Dictation::handleTransportError(const TransportError& error) {
     }
     reportFailure(text, code);
     APIErrorLog::record(QStringLiteral("Gateway"), QStringLiteral("utterance failed"),
-                        describe(error) + QStringLiteral(" — ") + userMessage(error), clock_.wallNow());
+                        describe(error) + QStringLiteral(" — ") + services::userMessage(error), clock_.wallNow());
     ORV_LOG_ERROR(dictation) << "dictation failed: " << describe(error);
     teardownCapture(false);
 }

@@ -5,6 +5,7 @@
 
 using namespace orvelle;
 using namespace orvelle::dictation;
+using namespace orvelle::dictation;
 using namespace orvelle::dictation::fakes;
 using Kind = DictationPhase::Kind;
 
@@ -289,20 +290,20 @@ class Sessions : public DictationFixture {};
 
 TEST_F(Sessions, ClosuresShowTheirSentence) {
     struct Case {
-        StreamCloseReason reason;
+        speech::StreamCloseReason reason;
         bool network, offline;
         QString text;
     };
     const std::vector<Case> cases = {
-        {StreamCloseReason::upgradeRefused(401), true, false,
+        {speech::StreamCloseReason::upgradeRefused(401), true, false,
          QStringLiteral("Your session expired. Sign out and back in to keep dictating.")},
-        {StreamCloseReason::upgradeRefused(401), true, true,
+        {speech::StreamCloseReason::upgradeRefused(401), true, true,
          QStringLiteral("Can't reach Orvelle right now. Try again in a moment.")},
-        {StreamCloseReason::upgradeRefused(401), false, true,
+        {speech::StreamCloseReason::upgradeRefused(401), false, true,
          QStringLiteral("You're offline. Connect to the internet to dictate.")},
-        {StreamCloseReason::upgradeRefused(503), true, false,
+        {speech::StreamCloseReason::upgradeRefused(503), true, false,
          QStringLiteral("The dictation service refused the connection (503). Try again in a moment.")},
-        {StreamCloseReason::peerUnresponsive(), true, false,
+        {speech::StreamCloseReason::peerUnresponsive(), true, false,
          QStringLiteral("Lost contact with the dictation service. Check your connection and try again.")},
     };
     for (const auto& c : cases) {
@@ -341,7 +342,7 @@ TEST_F(Sessions, EveryUtteranceConnectsAfreshAndNothingOutlivesItsTeardown) {
     EXPECT_EQ(gateway->sessions.size(), 2u);
     for (int i = 0; i < 100; ++i) {
         start();
-        gateway->lastSession()->publish(SessionState::closed(StreamCloseReason::transportFailure()));
+        gateway->lastSession()->publish(SessionState::closed(speech::StreamCloseReason::transportFailure()));
         fakes::pump();
     }
     fakes::pump();

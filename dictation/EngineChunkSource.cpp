@@ -8,7 +8,7 @@ namespace orvelle::dictation {
 GatewayChunkSource engineChunkSource(const std::shared_ptr<CaptureEnginePort>& engine, QObject* context) {
     const auto* adapter = dynamic_cast<const CaptureEngineAdapter*>(engine.get());
     if (!adapter || !adapter->engine()) return {};
-    return gatewayChunkSource(CaptureChunkSource{adapter->engine()}.provider(), context);
+    return gatewayChunkSource(speech::CaptureChunkSource{adapter->engine()}.provider(), context);
 }
 
 }  // namespace orvelle::dictation

@@ -20,13 +20,13 @@ void offMainThread(std::function<MaybeError()> work, Done<MaybeError> done) {
             QCoreApplication::instance(), [done = std::move(done), result] { done(result); }, Qt::QueuedConnection);
     });
 }
-MaybeError errorOf(const CaptureEngine::Result& r) {
+MaybeError errorOf(const speech::CaptureEngine::Result& r) {
     if (r) return std::nullopt;
     return r.error().description();
 }
 }  // namespace
 
-void CaptureEngineAdapter::setDeviceChooser(std::function<std::optional<AudioInputDevice>()> chooser) {
+void CaptureEngineAdapter::setDeviceChooser(std::function<std::optional<speech::AudioInputDevice>()> chooser) {
     engine_->setDeviceChooser(std::move(chooser));
 }
 void CaptureEngineAdapter::prepareInputNode() { engine_->prepareInputNode(); }
@@ -39,22 +39,22 @@ int CaptureEngineAdapter::conversionFailures() const { return engine_->conversio
 bool CaptureEngineAdapter::hardwareRateChanged() const { return engine_->hardwareRateChanged(); }
 std::int64_t CaptureEngineAdapter::emittedByteCount() const { return engine_->emittedByteCount(); }
 std::int64_t CaptureEngineAdapter::emittedChunkCount() const { return engine_->emittedChunkCount(); }
-void CaptureEngineAdapter::finishUtterance() { engine_->finishUtterance(CaptureStopReason::stoppedByCaller()); }
-void CaptureEngineAdapter::stop() { engine_->stop(CaptureStopReason::stoppedByCaller()); }
+void CaptureEngineAdapter::finishUtterance() { engine_->finishUtterance(speech::CaptureStopReason::stoppedByCaller()); }
+void CaptureEngineAdapter::stop() { engine_->stop(speech::CaptureStopReason::stoppedByCaller()); }
 
 void CaptureEngineAdapter::rebuildAfterDeviceChange(Done<MaybeError> done) {
     offMainThread([engine = engine_] { return errorOf(engine->rebuildAfterDeviceChange()); }, std::move(done));
 }
 
-void CaptureEngineAdapter::moveToDevice(const AudioInputDevice& device, Done<MaybeError> done) {
+void CaptureEngineAdapter::moveToDevice(const speech::AudioInputDevice& device, Done<MaybeError> done) {
     offMainThread([engine = engine_, device] { return errorOf(engine->moveToDevice(device)); }, std::move(done));
 }
 
-PulseDictationAudio::PulseDictationAudio(PulseContext& context, const InputDeviceReads& reads,
-                                         Microphones& microphones, UserDefaults& defaults, Clock& clock)
+PulseDictationAudio::PulseDictationAudio(speech::PulseContext& context, const speech::InputDeviceReads& reads,
+                                         speech::Microphones& microphones, UserDefaults& defaults, Clock& clock)
     : context_(context), reads_(reads), microphones_(microphones), clock_(clock),
-      startCue_(std::make_unique<CueSound>(QStringLiteral("ListeningStart"), context, defaults)),
-      endCue_(std::make_unique<CueSound>(QStringLiteral("ListeningEnd"), context, defaults)) {}
+      startCue_(std::make_unique<speech::CueSound>(QStringLiteral("ListeningStart"), context, defaults)),
+      endCue_(std::make_unique<speech::CueSound>(QStringLiteral("ListeningEnd"), context, defaults)) {}
 
 PulseDictationAudio::~PulseDictationAudio() = default;
 
@@ -73,12 +73,12 @@ void PulseDictationAudio::requestAccess(Done<bool> done) {
 bool PulseDictationAudio::hasDefaultInput() const { return reads_.defaultInput().has_value(); }
 
 std::shared_ptr<CaptureEnginePort> PulseDictationAudio::makeEngine() {
-    auto engine = CaptureEngine::create(std::make_shared<PulseRecorder>(context_), reads_, clock_);
+    auto engine = speech::CaptureEngine::create(std::make_shared<speech::PulseRecorder>(context_), reads_, clock_);
     return std::make_shared<CaptureEngineAdapter>(std::move(engine));
 }
 
-std::vector<AudioInputDevice> PulseDictationAudio::ranked() const { return microphones_.ranked(); }
-std::vector<AudioInputDevice> PulseDictationAudio::listed() const { return microphones_.listed(); }
+std::vector<speech::AudioInputDevice> PulseDictationAudio::ranked() const { return microphones_.ranked(); }
+std::vector<speech::AudioInputDevice> PulseDictationAudio::listed() const { return microphones_.listed(); }
 std::optional<Instant> PulseDictationAudio::microphonesChangedAt() const { return microphones_.lastChangedAt(); }
 void PulseDictationAudio::setCapturing(bool capturing) { microphones_.setCapturing(capturing); }
 void PulseDictationAudio::playStartCue() { startCue_->play(); }

@@ -4,14 +4,14 @@
 
 #include <memory>
 
-namespace orvelle {
-class CaptureEngine;
-class InputDeviceReads;
-class CueSound;
-class Microphones;
-class PulseContext;
-class UserDefaults;
-}  // namespace orvelle
+namespace orvelle::speech { class CaptureEngine; }
+namespace orvelle::speech { class InputDeviceReads; }
+namespace orvelle::speech { class CueSound; }
+namespace orvelle::speech { class Microphones; }
+namespace orvelle::speech { class PulseContext; }
+namespace orvelle { class UserDefaults; }
+namespace orvelle::dictation {
+}  // namespace orvelle::dictation
 
 namespace orvelle::dictation {
 
@@ -19,10 +19,10 @@ namespace orvelle::dictation {
 // the thread pool and report back on the main thread.
 class CaptureEngineAdapter final : public CaptureEnginePort {
 public:
-    explicit CaptureEngineAdapter(std::shared_ptr<CaptureEngine> engine) : engine_(std::move(engine)) {}
-    const std::shared_ptr<CaptureEngine>& engine() const { return engine_; }
+    explicit CaptureEngineAdapter(std::shared_ptr<speech::CaptureEngine> engine) : engine_(std::move(engine)) {}
+    const std::shared_ptr<speech::CaptureEngine>& engine() const { return engine_; }
 
-    void setDeviceChooser(std::function<std::optional<AudioInputDevice>()> chooser) override;
+    void setDeviceChooser(std::function<std::optional<speech::AudioInputDevice>()> chooser) override;
     void prepareInputNode() override;
     bool isRunning() const override;
     std::optional<double> bufferDuration() const override;
@@ -36,10 +36,10 @@ public:
     void finishUtterance() override;
     void stop() override;
     void rebuildAfterDeviceChange(Done<MaybeError> done) override;
-    void moveToDevice(const AudioInputDevice& device, Done<MaybeError> done) override;
+    void moveToDevice(const speech::AudioInputDevice& device, Done<MaybeError> done) override;
 
 private:
-    std::shared_ptr<CaptureEngine> engine_;
+    std::shared_ptr<speech::CaptureEngine> engine_;
 };
 
 // Audio for the controller on Linux. There is no per-application microphone permission: access counts as
@@ -47,7 +47,7 @@ private:
 // connection is still being made, and as denied when the server cannot be reached.
 class PulseDictationAudio final : public AudioSystemPort {
 public:
-    PulseDictationAudio(PulseContext& context, const InputDeviceReads& reads, Microphones& microphones,
+    PulseDictationAudio(speech::PulseContext& context, const speech::InputDeviceReads& reads, speech::Microphones& microphones,
                         UserDefaults& defaults, Clock& clock);
     ~PulseDictationAudio() override;
 
@@ -55,20 +55,20 @@ public:
     void requestAccess(Done<bool> done) override;
     bool hasDefaultInput() const override;
     std::shared_ptr<CaptureEnginePort> makeEngine() override;
-    std::vector<AudioInputDevice> ranked() const override;
-    std::vector<AudioInputDevice> listed() const override;
+    std::vector<speech::AudioInputDevice> ranked() const override;
+    std::vector<speech::AudioInputDevice> listed() const override;
     std::optional<Instant> microphonesChangedAt() const override;
     void setCapturing(bool capturing) override;
     void playStartCue() override;
     void playEndCue() override;
 
 private:
-    PulseContext& context_;
-    const InputDeviceReads& reads_;
-    Microphones& microphones_;
+    speech::PulseContext& context_;
+    const speech::InputDeviceReads& reads_;
+    speech::Microphones& microphones_;
     Clock& clock_;
-    std::unique_ptr<CueSound> startCue_;
-    std::unique_ptr<CueSound> endCue_;
+    std::unique_ptr<speech::CueSound> startCue_;
+    std::unique_ptr<speech::CueSound> endCue_;
     bool asked_ = false;
 };
 

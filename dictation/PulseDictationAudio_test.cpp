@@ -13,6 +13,7 @@
 
 using namespace orvelle;
 using namespace orvelle::dictation;
+using namespace orvelle::dictation;
 using namespace orvelle::dictation::fakes;
 
 namespace {
@@ -20,14 +21,14 @@ namespace {
 // A transcriber that reads the utterance's audio from the real engine and answers how much it heard once
 // the audio ends, as the gateway answers after the end of an utterance.
 struct AudioReadingTranscriber : TranscriptionStreaming {
-    std::shared_ptr<CaptureEngine> engine;
+    std::shared_ptr<speech::CaptureEngine> engine;
     std::shared_ptr<qint64> bytes = std::make_shared<qint64>(0);
     TranscriptEventStream::Ptr stream(const TranscriptionConfig&) override {
         auto events = TranscriptEventStream::create();
-        auto chunks = CaptureChunkSource{engine, 3200}.stream();
+        auto chunks = speech::CaptureChunkSource{engine, 3200}.stream();
         chunks->consume(
             QCoreApplication::instance(),
-            [bytes = bytes](ChunkStreamItem item) {
+            [bytes = bytes](speech::ChunkStreamItem item) {
                 if (item) *bytes += item->size();
             },
             [events, bytes = bytes] {
@@ -58,9 +59,9 @@ TEST(PulseDictationAudio, AnUtteranceRecordsFromTheSoundServerAndIsDelivered) {
     InMemoryUserDefaults defaults;
     defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
     defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
-    Microphones::setChosenUID(defaults, sine->uid);
-    auto watch = InputDeviceWatch::create(server.context(), server.reads());
-    Microphones microphones(watch, defaults, clock);
+    speech::Microphones::setChosenUID(defaults, sine->uid);
+    auto watch = speech::InputDeviceWatch::create(server.context(), server.reads());
+    speech::Microphones microphones(watch, defaults, clock);
     ASSERT_TRUE(orvelle::testing::waitUntil([&] {
         microphones.refresh();
         return !microphones.ranked().empty() && microphones.ranked().front().uid == sine->uid;
@@ -85,7 +86,7 @@ TEST(PulseDictationAudio, AnUtteranceRecordsFromTheSoundServerAndIsDelivered) {
     EXPECT_EQ(controller.phase(), DictationPhase::idle());
     EXPECT_GT(controller.byteCount(), 0);
     EXPECT_FALSE(controller.utteranceWasSilent());
-    EXPECT_EQ(defaults.stringList(Microphones::lastWorkingKey)->value(0), sine->uid);
+    EXPECT_EQ(defaults.stringList(speech::Microphones::lastWorkingKey)->value(0), sine->uid);
     EXPECT_DOUBLE_EQ(controller.level(), 0);
     EXPECT_FALSE(microphones.isCapturing());
 }

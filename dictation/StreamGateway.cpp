@@ -4,8 +4,8 @@
 
 namespace orvelle::dictation {
 
-SessionState StreamGatewaySession::toSessionState(const GatewayStreamSession::State& state) {
-    using K = GatewayStreamSession::State::Kind;
+SessionState StreamGatewaySession::toSessionState(const speech::GatewayStreamSession::State& state) {
+    using K = speech::GatewayStreamSession::State::Kind;
     switch (state.kind) {
         case K::idle: return {SessionState::Kind::idle, {}};
         case K::connecting: return {SessionState::Kind::connecting, {}};
@@ -30,8 +30,8 @@ AsyncStream<SessionState>::Ptr StreamGatewaySession::states() {
     return session_->states<SessionState>(&toSessionState);
 }
 
-StreamGateway::StreamGateway(Parts parts) : p_(std::move(parts)), random_(std::make_shared<CryptoRandomSource>()) {
-    if (!p_.sockets) p_.sockets = GatewayStreamSession::beastSockets();
+StreamGateway::StreamGateway(Parts parts) : p_(std::move(parts)), random_(std::make_shared<speech::CryptoRandomSource>()) {
+    if (!p_.sockets) p_.sockets = speech::GatewayStreamSession::beastSockets();
     if (!p_.engineChunks) {
         QObject* context = p_.context;
         p_.engineChunks = [context](const std::shared_ptr<CaptureEnginePort>& engine) {
@@ -42,12 +42,12 @@ StreamGateway::StreamGateway(Parts parts) : p_(std::move(parts)), random_(std::m
 
 StreamGateway::~StreamGateway() = default;
 
-GatewayStreamSession::Configuration StreamGateway::configuration(QUrl url) {
-    GatewayStreamSession::Configuration c;
+speech::GatewayStreamSession::Configuration StreamGateway::configuration(QUrl url) {
+    speech::GatewayStreamSession::Configuration c;
     c.url = std::move(url);
     c.pingInterval = 45;
     c.pingTimeout = 10;
-    c.backoff = StreamBackoff{0.5, 30, 2};
+    c.backoff = speech::StreamBackoff{0.5, 30, 2};
     c.maxReconnectAttempts = 6;
     return c;
 }
@@ -55,21 +55,21 @@ GatewayStreamSession::Configuration StreamGateway::configuration(QUrl url) {
 std::shared_ptr<GatewaySessionPort> StreamGateway::makeSession() {
     const auto url = p_.url ? p_.url() : std::nullopt;
     if (!url || !p_.tokens) return nullptr;
-    auto session = std::make_shared<GatewayStreamSession>(configuration(*url), p_.tokens, p_.sockets, p_.clock,
+    auto session = std::make_shared<speech::GatewayStreamSession>(configuration(*url), p_.tokens, p_.sockets, p_.clock,
                                                           random_, p_.context);
     return std::make_shared<StreamGatewaySession>(std::move(session), closing_, p_.context);
 }
 
 namespace {
 
-std::shared_ptr<GatewayStreamSession> streamSession(const std::shared_ptr<GatewaySessionPort>& session) {
+std::shared_ptr<speech::GatewayStreamSession> streamSession(const std::shared_ptr<GatewaySessionPort>& session) {
     const auto* s = dynamic_cast<const StreamGatewaySession*>(session.get());
     return s ? s->session() : nullptr;
 }
 
 // An utterance without capture audio ends at once, as a failed capture does.
-std::shared_ptr<AudioChunkStream> noAudio(const TranscriptionConfig&) {
-    auto audio = std::make_shared<PushedAudioChunks>();
+std::shared_ptr<speech::AudioChunkStream> noAudio(const TranscriptionConfig&) {
+    auto audio = std::make_shared<speech::PushedAudioChunks>();
     audio->finish(true);
     return audio;
 }
@@ -80,10 +80,10 @@ std::shared_ptr<TranscriptionStreaming> StreamGateway::makeTranscriber(std::shar
                                                                        std::shared_ptr<CaptureEnginePort> engine) {
     auto stream = streamSession(session);
     if (!stream) return nullptr;
-    AudioChunkSource audio = p_.engineChunks(engine);
+    speech::AudioChunkSource audio = p_.engineChunks(engine);
     if (!audio) audio = noAudio;
-    return std::make_shared<GatewayStreamTranscriber>(std::move(stream), std::move(audio),
-                                                      &GatewayStreamTranscriber::freshUtteranceID, connectTimeout);
+    return std::make_shared<speech::GatewayStreamTranscriber>(std::move(stream), std::move(audio),
+                                                      &speech::GatewayStreamTranscriber::freshUtteranceID, connectTimeout);
 }
 
 void StreamGateway::requestText(std::shared_ptr<GatewaySessionPort> session, const QString& text, const QString& target,
@@ -94,8 +94,8 @@ void StreamGateway::requestText(std::shared_ptr<GatewaySessionPort> session, con
         done(TransportError::connectionFailed());
         return;
     }
-    auto transcriber = std::make_shared<GatewayStreamTranscriber>(std::move(stream), noAudio,
-                                                                  &GatewayStreamTranscriber::freshUtteranceID,
+    auto transcriber = std::make_shared<speech::GatewayStreamTranscriber>(std::move(stream), noAudio,
+                                                                  &speech::GatewayStreamTranscriber::freshUtteranceID,
                                                                   connectTimeout);
     transcriber
         ->requestText(text, LanguageTag(target), styles, application,

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
-class TokenProviding;
+namespace orvelle { class TokenProviding; }
+namespace orvelle::dictation {
 }
 
 namespace orvelle::dictation {
@@ -23,31 +23,31 @@ namespace orvelle::dictation {
 // the last owner goes waits for its close then, bounded.
 class ClosingSessions {
 public:
-    void hold(const std::shared_ptr<GatewayStreamSession>& session) { held_.push_back(session); }
-    void release(const GatewayStreamSession* session) {
+    void hold(const std::shared_ptr<speech::GatewayStreamSession>& session) { held_.push_back(session); }
+    void release(const speech::GatewayStreamSession* session) {
         std::erase_if(held_, [session](const auto& s) { return s.get() == session; });
     }
 
 private:
-    std::vector<std::shared_ptr<GatewayStreamSession>> held_;
+    std::vector<std::shared_ptr<speech::GatewayStreamSession>> held_;
 };
 
 // One gateway stream session as the controller sees it.
 class StreamGatewaySession final : public GatewaySessionPort {
 public:
-    StreamGatewaySession(std::shared_ptr<GatewayStreamSession> session, std::shared_ptr<ClosingSessions> closing,
+    StreamGatewaySession(std::shared_ptr<speech::GatewayStreamSession> session, std::shared_ptr<ClosingSessions> closing,
                          QObject* context)
         : session_(std::move(session)), closing_(std::move(closing)), context_(context) {}
 
     void start() override { session_->start(); }
     void stop() override;
     AsyncStream<SessionState>::Ptr states() override;
-    const std::shared_ptr<GatewayStreamSession>& session() const { return session_; }
+    const std::shared_ptr<speech::GatewayStreamSession>& session() const { return session_; }
 
-    static SessionState toSessionState(const GatewayStreamSession::State& state);
+    static SessionState toSessionState(const speech::GatewayStreamSession::State& state);
 
 private:
-    std::shared_ptr<GatewayStreamSession> session_;
+    std::shared_ptr<speech::GatewayStreamSession> session_;
     std::shared_ptr<ClosingSessions> closing_;
     QObject* context_;
 };
@@ -65,7 +65,7 @@ public:
         // The main thread: token reads, timers and the results the controller gets.
         QObject* context;
         // Beast sockets trusting the system's roots unless given.
-        GatewayStreamSession::SocketFactory sockets;
+        speech::GatewayStreamSession::SocketFactory sockets;
         // The audio an engine gives the transcriber; by default its capture chunks.
         std::function<GatewayChunkSource(const std::shared_ptr<CaptureEnginePort>&)> engineChunks;
     };
@@ -74,7 +74,7 @@ public:
     explicit StreamGateway(Parts parts);
     ~StreamGateway() override;
 
-    static GatewayStreamSession::Configuration configuration(QUrl url);
+    static speech::GatewayStreamSession::Configuration configuration(QUrl url);
 
     std::shared_ptr<GatewaySessionPort> makeSession() override;
     std::shared_ptr<TranscriptionStreaming> makeTranscriber(std::shared_ptr<GatewaySessionPort> session,
@@ -85,7 +85,7 @@ public:
 
 private:
     Parts p_;
-    std::shared_ptr<RandomSource> random_;
+    std::shared_ptr<speech::RandomSource> random_;
     std::shared_ptr<ClosingSessions> closing_ = std::make_shared<ClosingSessions>();
 };
 

@@ -17,6 +17,7 @@
 
 using namespace orvelle;
 using namespace orvelle::dictation;
+using namespace orvelle::dictation;
 using orvelle::testing::waitUntil;
 using Peer = orvelle::testing::LoopbackGatewayPeer;
 
@@ -32,13 +33,13 @@ struct StreamGatewayTest : ::testing::Test {
     QObject context;
     orvelle::testing::ManualClock clock;
     Peer peer;
-    QList<ChunkStream::Ptr> captures;
+    QList<speech::ChunkStream::Ptr> captures;
     std::shared_ptr<StreamGateway> gateway = std::make_shared<StreamGateway>(StreamGateway::Parts{
         [this] { return std::optional(peer.url()); }, std::make_shared<FixedToken>(), clock, &context,
-        GatewayStreamSession::beastSockets(), [this](const std::shared_ptr<CaptureEnginePort>&) {
+        speech::GatewayStreamSession::beastSockets(), [this](const std::shared_ptr<CaptureEnginePort>&) {
             return gatewayChunkSource(
                 [this](const TranscriptionConfig&) {
-                    captures.append(ChunkStream::create());
+                    captures.append(speech::ChunkStream::create());
                     return captures.last();
                 },
                 &context);
@@ -102,7 +103,7 @@ TEST_F(StreamGatewayTest, ACaptureErrorEndsTheUtteranceWithCancelAfterItsChunks)
     ASSERT_TRUE(waitUntil([&] { return captures.size() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return peer.textFrames().size() == 1; }));
     captures[0]->yield(QByteArray(3200, 'a'));
-    captures[0]->yield(std::unexpected(CaptureError::engineStartFailed(QStringLiteral("gone"))));
+    captures[0]->yield(std::unexpected(speech::CaptureError::engineStartFailed(QStringLiteral("gone"))));
     captures[0]->finish();
     ASSERT_TRUE(waitUntil([&] { return peerFrameTypes().contains("cancel"); }));
     EXPECT_EQ(peerFrameTypes(), (QStringList{"start", "audio", "cancel"}));
@@ -140,11 +141,11 @@ struct DictationOverTheStream : ::testing::Test {
     orvelle::testing::ManualClock clock;
     Peer peer;
     InMemoryUserDefaults defaults;
-    QList<ChunkStream::Ptr> captures;  // one per utterance, made on this thread
+    QList<speech::ChunkStream::Ptr> captures;  // one per utterance, made on this thread
     std::shared_ptr<StreamGateway> gateway = std::make_shared<StreamGateway>(StreamGateway::Parts{
         [this] { return std::optional(peer.url()); }, std::make_shared<FixedToken>(), clock, &context,
-        GatewayStreamSession::beastSockets(), [this](const std::shared_ptr<CaptureEnginePort>&) {
-            auto capture = ChunkStream::create();
+        speech::GatewayStreamSession::beastSockets(), [this](const std::shared_ptr<CaptureEnginePort>&) {
+            auto capture = speech::ChunkStream::create();
             captures.append(capture);
             return gatewayChunkSource([capture](const TranscriptionConfig&) { return capture; }, &context);
         }});
@@ -230,7 +231,7 @@ TEST(StreamGateway, NoSessionWithoutAnAddressAndTheStreamSettings) {
     const auto c = StreamGateway::configuration(QUrl("wss://gateway.invalid/v1/stream"));
     EXPECT_EQ(c.pingInterval, 45);
     EXPECT_EQ(c.pingTimeout, 10);
-    EXPECT_EQ(c.backoff, (StreamBackoff{0.5, 30, 2}));
+    EXPECT_EQ(c.backoff, (speech::StreamBackoff{0.5, 30, 2}));
     EXPECT_EQ(c.maxReconnectAttempts, 6);
 }
 

@@ -15,10 +15,10 @@ namespace orvelle::dictation {
 X11DictationDesktop::~X11DictationDesktop() { stopCaretWatch(); }
 
 void X11DictationDesktop::probeTextField(Done<FieldProbe> done) {
-    p_.probe.probeTextField([done = std::move(done)](TextFieldProbe probe) {
+    p_.probe.probeTextField([done = std::move(done)](input::TextFieldProbe probe) {
         FieldProbe::Kind kind = FieldProbe::Kind::field;
-        if (probe.kind == TextFieldProbe::Kind::noField) kind = FieldProbe::Kind::noField;
-        else if (probe.kind == TextFieldProbe::Kind::cannotTell) kind = FieldProbe::Kind::cannotTell;
+        if (probe.kind == input::TextFieldProbe::Kind::noField) kind = FieldProbe::Kind::noField;
+        else if (probe.kind == input::TextFieldProbe::Kind::cannotTell) kind = FieldProbe::Kind::cannotTell;
         done(FieldProbe{kind, probe.reason});
     });
 }
@@ -34,7 +34,7 @@ void X11DictationDesktop::readHighlightByCopying(Done<std::optional<QString>> do
 
 void X11DictationDesktop::replaceTrailing(const QString& old, const QString& replacement, std::optional<qint64> pid,
                                           Done<TrailingReplaceOutcome> done) {
-    auto field = std::make_shared<AtSpiTrailingTextField>(pid, std::make_shared<AtSpiTrailingTextField::Remembered>(),
+    auto field = std::make_shared<input::AtSpiTrailingTextField>(pid, std::make_shared<input::AtSpiTrailingTextField::Remembered>(),
                                                         p_.selection, p_.keys);
     TrailingReplace{}.run(old, replacement, field, std::move(done));  // confirm 1 s, settle 0.3 s, poll 0.04 s
 }
@@ -64,22 +64,22 @@ std::optional<QString> X11DictationDesktop::frontmostBundleID() const {
 
 void X11DictationDesktop::startCaretWatch(std::function<void(CaretEvent, std::optional<qint64>)> handler) {
     stopCaretWatch();
-    monitorId_ = p_.monitor.add([handler](const RawInputEvent& event) {
+    monitorId_ = p_.monitor.add([handler](const input::RawInputEvent& event) {
         if (event.ours) return handler(CaretEvent::ownProcess, std::nullopt);
         switch (event.kind) {
-        case RawInputEvent::Kind::keyDown:
+        case input::RawInputEvent::Kind::keyDown:
             // A modifier alone moves nothing (it is the start of a chord, or the shortcut itself).
-            if (event.key == RawInputEvent::Key::modifier) return;
-            handler(event.key == RawInputEvent::Key::copyChord ? CaretEvent::copyChord : CaretEvent::otherKey,
+            if (event.key == input::RawInputEvent::Key::modifier) return;
+            handler(event.key == input::RawInputEvent::Key::copyChord ? CaretEvent::copyChord : CaretEvent::otherKey,
                     std::nullopt);
             return;
-        case RawInputEvent::Kind::buttonDown: handler(CaretEvent::click, std::nullopt); return;
-        case RawInputEvent::Kind::keyUp:
-        case RawInputEvent::Kind::buttonUp:
-        case RawInputEvent::Kind::pointerMoved: return;
+        case input::RawInputEvent::Kind::buttonDown: handler(CaretEvent::click, std::nullopt); return;
+        case input::RawInputEvent::Kind::keyUp:
+        case input::RawInputEvent::Kind::buttonUp:
+        case input::RawInputEvent::Kind::pointerMoved: return;
         }
     });
-    activation_ = QObject::connect(&p_.workspace, &Workspace::activated, &p_.workspace,
+    activation_ = QObject::connect(&p_.workspace, &input::Workspace::activated, &p_.workspace,
                                    [handler](qint64 pid) { handler(CaretEvent::activated, pid); });
 }
 

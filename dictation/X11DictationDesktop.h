@@ -6,14 +6,14 @@
 
 class QClipboard;
 
-namespace orvelle {
-class Accessibility;
-class GlobalInputMonitor;
-class KeystrokeInsertion;
-class FocusedElementProbe;
-class Selection;
-class Workspace;
-}  // namespace orvelle
+namespace orvelle::input { class Accessibility; }
+namespace orvelle::input { class GlobalInputMonitor; }
+namespace orvelle::input { class KeystrokeInsertion; }
+namespace orvelle::input { class FocusedElementProbe; }
+namespace orvelle::input { class Selection; }
+namespace orvelle::input { class Workspace; }
+namespace orvelle::dictation {
+}  // namespace orvelle::dictation
 
 namespace orvelle::dictation {
 
@@ -23,12 +23,12 @@ namespace orvelle::dictation {
 class X11DictationDesktop final : public DesktopPort {
 public:
     struct Parts {
-        FocusedElementProbe& probe;
-        KeystrokeInsertion& keys;
-        Selection& selection;
-        Accessibility& accessibility;
-        Workspace& workspace;
-        GlobalInputMonitor& monitor;
+        input::FocusedElementProbe& probe;
+        input::KeystrokeInsertion& keys;
+        input::Selection& selection;
+        input::Accessibility& accessibility;
+        input::Workspace& workspace;
+        input::GlobalInputMonitor& monitor;
         QClipboard& clipboard;
     };
     explicit X11DictationDesktop(Parts parts) : p_(parts) {}

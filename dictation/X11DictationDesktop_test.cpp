@@ -16,6 +16,7 @@
 
 using namespace orvelle;
 using namespace orvelle::dictation;
+using namespace orvelle::dictation;
 using namespace orvelle::dictation::fakes;
 
 namespace {
@@ -24,9 +25,9 @@ namespace {
 // reading it back through the accessibility bus.
 struct DesktopRig {
     orvelle::testing::DesktopSession s;
-    Selection selection{s.ax, s.workspace, s.keys, *QGuiApplication::clipboard(), s.clock};
-    FocusedElementProbe probe{selection};
-    X11GlobalInputMonitor monitor{s.raw};
+    input::Selection selection{s.ax, s.workspace, s.keys, *QGuiApplication::clipboard(), s.clock};
+    input::FocusedElementProbe probe{selection};
+    input::X11GlobalInputMonitor monitor{s.raw};
     InMemoryUserDefaults defaults;
     std::shared_ptr<FakeAudio> audio = std::make_shared<FakeAudio>();
     std::shared_ptr<FakeGateway> gateway = std::make_shared<FakeGateway>();
@@ -88,15 +89,15 @@ TEST(X11DictationDesktop, TheCopyChordKeepsTheTextAtTheCaret) {
     ASSERT_TRUE(orvelle::testing::waitUntil([&] { return rig.controller->textAtCaret().has_value(); }));
 
     // Listeners run in the order they were added: once this one has seen a key, the caret watch has too.
-    std::vector<RawInputEvent::Key> keys;
-    const int id = rig.monitor.add([&](const RawInputEvent& e) {
-        if (e.kind == RawInputEvent::Kind::keyDown && !e.ours) keys.push_back(e.key);
+    std::vector<input::RawInputEvent::Key> keys;
+    const int id = rig.monitor.add([&](const input::RawInputEvent& e) {
+        if (e.kind == input::RawInputEvent::Kind::keyDown && !e.ours) keys.push_back(e.key);
     });
     orvelle::testing::UserKeyboard user;
     ASSERT_TRUE(user.isOpen());
     user.chord({"Control_L"}, "c");
     ASSERT_TRUE(orvelle::testing::waitUntil([&] { return keys.size() == 2; }));
-    EXPECT_EQ(keys.back(), RawInputEvent::Key::copyChord);
+    EXPECT_EQ(keys.back(), input::RawInputEvent::Key::copyChord);
     EXPECT_TRUE(rig.controller->textAtCaret());
 
     user.chord({"Control_L", "Shift_L"}, "c");

@@ -19,7 +19,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::dictionary {
 
 namespace {
 
@@ -40,8 +40,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.fillPath(Drawing::continuousRect(r, 8), hovered ? Theme::fillHover : QColor(Qt::white));
-        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 8), QPen(Theme::lineControl, 1));
+        p.fillPath(ui::Drawing::continuousRect(r, 8), hovered ? ui::Theme::fillHover : QColor(Qt::white));
+        p.strokePath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), 8), QPen(ui::Theme::lineControl, 1));
     }
 };
 
@@ -55,23 +55,23 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setFont(Font::system(14));
-        p.setPen(title ? Theme::inkStrong : Theme::muted);
-        const qreal side = Glyphs::symbolSide(10);
+        p.setFont(ui::Font::system(14));
+        p.setPen(title ? ui::Theme::inkStrong : ui::Theme::muted);
+        const qreal side = ui::Glyphs::symbolSide(10);
         p.drawText(QRectF(0, 0, width() - side - 8, height()), Qt::AlignVCenter | Qt::AlignLeft,
                    title.value_or(QStringLiteral("Select a category\u2026")));
-        Glyphs::paint(p, QStringLiteral("chevron.down"), QRectF(width() - side, (height() - side) / 2, side, side), Theme::inkStrong,
+        ui::Glyphs::paint(p, QStringLiteral("chevron.down"), QRectF(width() - side, (height() - side) / 2, side, side), ui::Theme::inkStrong,
                       QFont::DemiBold);
     }
 };
 
 // Add Word: while the word is being added the title turns clear and a small white spinner turns over it.
-class AddButton : public TextButton {
+class AddButton : public ui::TextButton {
 public:
-    using TextButton::TextButton;
+    using ui::TextButton::TextButton;
     void setAdding(bool adding) {
         adding_ = adding;
-        if (!spinner_) spinner_ = new Spinner(this);
+        if (!spinner_) spinner_ = new ui::Spinner(this);
         spinner_->setSpinning(adding);
         setAccessibleName(adding ? QStringLiteral("Adding the word") : QStringLiteral("Add Word"));
         update();
@@ -79,24 +79,24 @@ public:
 
 protected:
     void paintLabel(QPainter& p, const QRectF& rect, const LabelLook& look) override {
-        if (!adding_) return TextButton::paintLabel(p, rect, look);
+        if (!adding_) return ui::TextButton::paintLabel(p, rect, look);
         Label plateOnly = label();
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(rect, plateOnly.plateRadius), plateOnly.fill);
-        const qreal s = Spinner::smallSide;
+        p.fillPath(ui::Drawing::continuousRect(rect, plateOnly.plateRadius), plateOnly.fill);
+        const qreal s = ui::Spinner::smallSide;
         spinner_->paint(p, QRectF(rect.center() - QPointF(s / 2, s / 2), QSizeF(s, s)), Qt::white);
     }
 
 private:
     bool adding_ = false;
-    Spinner* spinner_ = nullptr;
+    ui::Spinner* spinner_ = nullptr;
 };
 
-TextButton::Label addLabel(bool enabled) {
+ui::TextButton::Label addLabel(bool enabled) {
     return {.text = QStringLiteral("Add Word"),
-            .font = Font::system(14),
+            .font = ui::Font::system(14),
             .color = Qt::white,
-            .fill = enabled ? QColor(Qt::black) : Theme::muted,
+            .fill = enabled ? QColor(Qt::black) : ui::Theme::muted,
             .plateRadius = 12,
             .sidePadding = 28,
             .height = 44};
@@ -104,9 +104,9 @@ TextButton::Label addLabel(bool enabled) {
 
 QLabel* fieldLabel(const QString& text) {
     auto* label = new QLabel(text);
-    label->setFont(Font::system(13, QFont::DemiBold));
+    label->setFont(ui::Font::system(13, QFont::DemiBold));
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::inkLabel);
+    palette.setColor(QPalette::WindowText, ui::Theme::inkLabel);
     label->setPalette(palette);
     return label;
 }
@@ -130,21 +130,21 @@ AddWordDialog::AddWordDialog(AddWordModel* model, const QString& initialWord, QW
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 24, 24, 20);
     header->setSpacing(8);
-    header->addWidget(new DictionaryIcon(20, Theme::inkStrong));
+    header->addWidget(new DictionaryIcon(20, ui::Theme::inkStrong));
     auto* title = new QLabel(QStringLiteral("Add Word"));
-    title->setFont(Font::system(18, QFont::Bold));
+    title->setFont(ui::Font::system(18, QFont::Bold));
     QPalette titlePalette = title->palette();
-    titlePalette.setColor(QPalette::WindowText, Theme::inkStrong);
+    titlePalette.setColor(QPalette::WindowText, ui::Theme::inkStrong);
     title->setPalette(titlePalette);
     header->addWidget(title);
     header->addStretch();
-    close_ = new SymbolButton({.name = QStringLiteral("xmark"),
+    close_ = new ui::SymbolButton({.name = QStringLiteral("xmark"),
                                   .size = 11,
                                   .weight = QFont::DemiBold,
-                                  .color = Theme::inkSubdued,
+                                  .color = ui::Theme::inkSubdued,
                                   .frame = QSizeF(27.15, 27.15),
-                                  .circle = Theme::fillSubtle},
-                                 {InteractiveStyle::Hover::pale, 8, {}}, QStringLiteral("Close"));
+                                  .circle = ui::Theme::fillSubtle},
+                                 {ui::InteractiveStyle::Hover::pale, 8, {}}, QStringLiteral("Close"));
     header->addWidget(close_);
     column->addLayout(header);
 
@@ -157,7 +157,7 @@ AddWordDialog::AddWordDialog(AddWordModel* model, const QString& initialWord, QW
     auto* wordBox = new FieldBox;
     word_ = new QLineEdit;
     word_->setFrame(false);
-    word_->setFont(Font::system(14));
+    word_->setFont(ui::Font::system(14));
     word_->setPlaceholderText(QStringLiteral("Enter word or phrase\u2026"));
     word_->setAccessibleName(QStringLiteral("Word"));
     word_->setStyleSheet(QStringLiteral("background: transparent"));
@@ -191,16 +191,16 @@ AddWordDialog::AddWordDialog(AddWordModel* model, const QString& initialWord, QW
     buttons->setContentsMargins(24, 0, 24, 24);
     buttons->setSpacing(12);
     buttons->addStretch();
-    cancel_ = new TextButton({.text = QStringLiteral("Cancel"),
-                                 .font = Font::system(14),
-                                 .color = Theme::inkStrong,
+    cancel_ = new ui::TextButton({.text = QStringLiteral("Cancel"),
+                                 .font = ui::Font::system(14),
+                                 .color = ui::Theme::inkStrong,
                                  .fill = Qt::white,
-                                 .stroke = Theme::lineControl,
+                                 .stroke = ui::Theme::lineControl,
                                  .plateRadius = 12,
                                  .sidePadding = 24,
                                  .height = 44},
-                                {InteractiveStyle::Hover::surface, 8, {}});
-    add_ = new AddButton(addLabel(false), {InteractiveStyle::Hover::fill, 8, {}});
+                                {ui::InteractiveStyle::Hover::surface, 8, {}});
+    add_ = new AddButton(addLabel(false), {ui::InteractiveStyle::Hover::fill, 8, {}});
     buttons->addWidget(cancel_);
     buttons->addWidget(add_);
     column->addLayout(buttons);
@@ -255,7 +255,7 @@ void AddWordDialog::sync() {
     const auto& failure = model_->model().addFailure();
     if (failure && (!failure_ || failure_->block().text() != *failure)) {
         delete failure_;
-        failure_ = new TextLabel(TextBlock(*failure, Font::system(12)), failureColor);
+        failure_ = new ui::TextLabel(ui::TextBlock(*failure, ui::Font::system(12)), failureColor);
         failureBox_->layout()->addWidget(failure_);
     } else if (!failure && failure_) {
         delete failure_;
@@ -264,4 +264,4 @@ void AddWordDialog::sync() {
     failureBox_->setVisible(failure_ != nullptr);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

@@ -7,13 +7,13 @@
 
 class QLineEdit;
 
-namespace orvelle {
+namespace orvelle::ui { class Spinner; }
+namespace orvelle::ui { class SymbolButton; }
+namespace orvelle::ui { class TextButton; }
+namespace orvelle::ui { class TextLabel; }
+namespace orvelle::dictionary {
 
 class MenuAnchor;
-class Spinner;
-class SymbolButton;
-class TextButton;
-class TextLabel;
 
 // The sheet in which the user adds one word or phrase: the word field, an optional category from a
 // pop-up list, the failure line, and Cancel and Add Word. 343 wide, white. Return does not add.
@@ -25,15 +25,15 @@ public:
 
     AddWordModel& model() const { return *model_; }
     QLineEdit* wordField() const { return word_; }
-    TextButton* addButton() const { return add_; }
-    TextButton* cancelButton() const { return cancel_; }
-    SymbolButton* closeButton() const { return close_; }
+    ui::TextButton* addButton() const { return add_; }
+    ui::TextButton* cancelButton() const { return cancel_; }
+    ui::SymbolButton* closeButton() const { return close_; }
     MenuAnchor* categoryAnchor() const { return anchor_; }
     bool isCategoryHovered() const { return categoryHover_; }
     void setCategoryHovered(bool hovered);
 
     static constexpr int sheetWidth = 343;
-    static constexpr QColor failureColor = Theme::failure;
+    static constexpr QColor failureColor = ui::Theme::failure;
 
 protected:
     void keyPressEvent(QKeyEvent*) override;
@@ -47,12 +47,12 @@ private:
     QWidget* categoryBox_;
     QWidget* categoryRow_;
     MenuAnchor* anchor_;
-    TextLabel* failure_ = nullptr;
+    ui::TextLabel* failure_ = nullptr;
     QWidget* failureBox_;
-    TextButton* cancel_;
-    TextButton* add_;
-    SymbolButton* close_;
+    ui::TextButton* cancel_;
+    ui::TextButton* add_;
+    ui::SymbolButton* close_;
     bool categoryHover_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

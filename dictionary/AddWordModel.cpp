@@ -6,12 +6,12 @@
 #include "ui/ToastCenter.h"
 #include "ui/TextUnits.h"
 
-namespace orvelle {
+namespace orvelle::dictionary {
 
 const QStringList AddWordModel::categories = {QStringLiteral("People"), QStringLiteral("Projects"),
                                               QStringLiteral("Organisation"), QStringLiteral("Jargon")};
 
-AddWordModel::AddWordModel(DictionaryModel& model, ToastCenter* toasts, UserDefaults& defaults, Track track,
+AddWordModel::AddWordModel(DictionaryModel& model, ui::ToastCenter* toasts, UserDefaults& defaults, Track track,
                            QObject* parent)
     : QObject(parent), model_(model), toasts_(toasts), defaults_(defaults), track_(std::move(track)) {
     connect(&model_, &DictionaryModel::isAddingChanged, this, &AddWordModel::changed);
@@ -34,7 +34,7 @@ void AddWordModel::appear(const QString& initialWord) {
     if (word_.isEmpty()) setWord(initialWord);
 }
 
-bool AddWordModel::canAdd() const { return !TextUnits::trimSpacesAndTabs(word_).isEmpty(); }
+bool AddWordModel::canAdd() const { return !ui::TextUnits::trimSpacesAndTabs(word_).isEmpty(); }
 
 void AddWordModel::close() {
     if (onClose) onClose();
@@ -47,17 +47,17 @@ void AddWordModel::add() {
     QPointer<AddWordModel> self(this);
     const QString typed = word_;
     UserDefaults* defaults = &defaults_;
-    QPointer<ToastCenter> toasts = toasts_;
+    QPointer<ui::ToastCenter> toasts = toasts_;
     Track track = track_;
     model_.add(typed, category_, [self, typed, defaults, toasts, track](bool ok) {
         if (!ok) return;
         const auto context = defaults->boolean(QStringLiteral("mac.onboarding.complete")) ? TelemetryContext::live
                                                                                           : TelemetryContext::tutorial;
         if (track) track(TelemetryEvent::dictionaryWordAdded(context, DictionarySource::appScreen));
-        const QString word = TextUnits::trimSpacesAndTabs(self ? self->word_ : typed);
+        const QString word = ui::TextUnits::trimSpacesAndTabs(self ? self->word_ : typed);
         if (self) self->close();
         if (toasts) toasts->showDone(DictionaryTexts::addedToast(word));
     });
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

@@ -10,11 +10,11 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::ui { class ToastCenter; }
+namespace orvelle { class TelemetryEvent; }
+namespace orvelle { class UserDefaults; }
+namespace orvelle::dictionary {
 
-class ToastCenter;
-class TelemetryEvent;
-class UserDefaults;
 
 // The add-word dialog's state: the word field, the chosen category, whether Add Word is offered, and the
 // add itself with its product event, closing and confirming toast.
@@ -24,7 +24,7 @@ public:
     using Track = std::function<void(const TelemetryEvent&)>;
     static const QStringList categories;  // "People", "Projects", "Organisation", "Jargon"
 
-    AddWordModel(DictionaryModel& model, ToastCenter* toasts, UserDefaults& defaults, Track track,
+    AddWordModel(DictionaryModel& model, ui::ToastCenter* toasts, UserDefaults& defaults, Track track,
                  QObject* parent = nullptr);
 
     DictionaryModel& model() const { return model_; }
@@ -52,11 +52,11 @@ private:
     void close();
 
     DictionaryModel& model_;
-    QPointer<ToastCenter> toasts_;
+    QPointer<ui::ToastCenter> toasts_;
     UserDefaults& defaults_;
     Track track_;
     QString word_;
     std::optional<QString> category_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

@@ -5,7 +5,7 @@
 
 class QPainter;
 
-namespace orvelle {
+namespace orvelle::dictionary {
 
 // The dictionary glyph: a back page, a rounded card and the letter "A", drawn on a 20 × 20 grid and
 // scaled to `size`.
@@ -28,4 +28,4 @@ private:
     QColor tint_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

@@ -1,5 +1,5 @@
 #include "dictionary/DictionaryLog.h"
 
-namespace orvelle {
+namespace orvelle::dictionary {
 ORV_DEFINE_LOG(dictionary, "OrvelleMac.dictionary")
 }

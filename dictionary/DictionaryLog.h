@@ -2,6 +2,6 @@
 
 #include "core/Log.h"
 
-namespace orvelle {
+namespace orvelle::dictionary {
 ORV_DECLARE_LOG(dictionary);  // "OrvelleMac.dictionary"
 }

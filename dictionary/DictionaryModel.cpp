@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace orvelle {
+namespace orvelle::dictionary {
 
 namespace {
 
@@ -21,8 +21,8 @@ DictionaryModel::DictionaryModel(std::shared_ptr<DictionaryService> service, Clo
 
 DictionaryModel::~DictionaryModel() { homeWordsListing_.cancel(); }
 
-bool DictionaryModel::isRejectedLogin(const ControlPlaneFailure& failure) {
-    return failure.kind() == ControlPlaneFailure::Kind::transport && failure.isTransport(TransportError::Kind::tokenExpired);
+bool DictionaryModel::isRejectedLogin(const services::ControlPlaneFailure& failure) {
+    return failure.kind() == services::ControlPlaneFailure::Kind::transport && failure.isTransport(TransportError::Kind::tokenExpired);
 }
 
 bool DictionaryModel::matchesSearch(const QString& text, const QString& search) {
@@ -75,7 +75,7 @@ void DictionaryModel::fetch(bool mayRetry, std::function<void()> done) {
     });
 }
 
-void DictionaryModel::fail(const ControlPlaneFailure& failure) {
+void DictionaryModel::fail(const services::ControlPlaneFailure& failure) {
     setLastFailureWasAuth(isRejectedLogin(failure));
     setPhase(Phase::failed(failure.errorDescription()));
 }
@@ -158,14 +158,14 @@ void DictionaryModel::retry(std::function<void()> done) {
 
 void DictionaryModel::add(const QString& word, const std::optional<QString>& category, std::function<void(bool)> done) {
     // The service stores what the toast and the blank check see: the word without surrounding spaces.
-    const QString trimmed = TextUnits::trimSpacesAndTabs(word);
+    const QString trimmed = ui::TextUnits::trimSpacesAndTabs(word);
     if (trimmed.isEmpty()) {
         if (done) done(false);
         return;
     }
     setIsAdding(true);
     setAddFailure(std::nullopt);
-    service_->add(trimmed, std::nullopt, category).then(this, [this, done](ControlPlaneResult<DictionaryWord> r) {
+    service_->add(trimmed, std::nullopt, category).then(this, [this, done](services::ControlPlaneResult<DictionaryWord> r) {
         if (!r) {
             setAddFailure(r.error().errorDescription());
             setIsAdding(false);
@@ -209,7 +209,7 @@ void DictionaryModel::remove(const DictionaryWord& word, std::function<void(bool
     QList<DictionaryWord> without = before;
     without.removeIf([&](const DictionaryWord& w) { return w.id == word.id; });
     setPhase(Phase::loaded(std::move(without)));
-    service_->remove(word.id).then(this, [this, before, id = word.id, done](ControlPlaneResult<Done> r) {
+    service_->remove(word.id).then(this, [this, before, id = word.id, done](services::ControlPlaneResult<services::Done> r) {
         if (!r) {
             setPhase(Phase::loaded(before));
             if (done) done(false);
@@ -334,4 +334,4 @@ void DictionaryModel::setLastFailureWasAuth(bool v) {
     emit lastFailureWasAuthChanged();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

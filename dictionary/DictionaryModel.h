@@ -11,7 +11,7 @@
 #include <optional>
 #include <variant>
 
-namespace orvelle {
+namespace orvelle::dictionary {
 
 // The user's custom dictionary as the main window shows it: the listed words and the phase of the
 // listing, the query the service applies (sort, kind, source), the search the model applies itself,
@@ -80,7 +80,7 @@ public:
     QList<DictionaryWord> visibleWords() const;
 
     // Whether a failure is the rejected login.
-    static bool isRejectedLogin(const ControlPlaneFailure& failure);
+    static bool isRejectedLogin(const services::ControlPlaneFailure& failure);
     // Contains, ignoring case (full case folding) and canonical differences.
     static bool matchesSearch(const QString& text, const QString& search);
 
@@ -97,10 +97,10 @@ signals:
     void recentlyAddedChanged();
 
 private:
-    using Listing = ControlPlaneResult<QList<DictionaryWord>>;
+    using Listing = services::ControlPlaneResult<QList<DictionaryWord>>;
     Async<Listing> listCurrent();
     void fetch(bool mayRetry, std::function<void()> done);
-    void fail(const ControlPlaneFailure& failure);
+    void fail(const services::ControlPlaneFailure& failure);
     void refreshQuietly(std::function<void()> done = {});
     void mergeAdded(const DictionaryWord& word, std::function<void()> done);
     void setPhase(Phase phase);
@@ -133,4 +133,4 @@ private:
     std::vector<TimerHandle> retryTimers_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::dictionary;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 
@@ -20,7 +21,7 @@ struct ModelFixture {
     ControlPlaneFixture cp;
     DictionaryPeer peer{cp.server};
     ManualClock clock;
-    DictionaryModel model{std::make_shared<LiveDictionary>(DictionaryClient(cp.transport)), clock};
+    DictionaryModel model{std::make_shared<LiveDictionary>(services::DictionaryClient(cp.transport)), clock};
 
     void settle(const std::function<void(std::function<void()>)>& start) {
         bool done = false;

@@ -11,7 +11,7 @@
 
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::dictionary {
 
 namespace {
 constexpr int kPadding = 16;
@@ -22,11 +22,11 @@ DictionaryRow::DictionaryRow(DictionaryWord entry, bool showsSelection, bool isS
     : QWidget(parent), entry_(std::move(entry)), showsSelection_(showsSelection), isSelected_(isSelected) {
     setFixedHeight(height);
     setFocusPolicy(Qt::ClickFocus);
-    tick_ = new TickBox(isSelected, false, [this] {
+    tick_ = new ui::TickBox(isSelected, false, [this] {
         if (onToggleSelected) onToggleSelected();
     }, this);
-    delete_ = new SymbolButton({.name = QStringLiteral("trash"), .size = 14, .color = Theme::inkTertiary, .frame = QSizeF(20, 20)},
-                                  {InteractiveStyle::Hover::ground, 6, QMargins(5, 5, 5, 5)},
+    delete_ = new ui::SymbolButton({.name = QStringLiteral("trash"), .size = 14, .color = ui::Theme::inkTertiary, .frame = QSizeF(20, 20)},
+                                  {ui::InteractiveStyle::Hover::ground, 6, QMargins(5, 5, 5, 5)},
                                   QStringLiteral("Remove ") + entry_.word, this);
     connect(delete_, &QAbstractButton::clicked, this, [this] {
         if (onDelete) onDelete();
@@ -84,31 +84,31 @@ void DictionaryRow::paintEvent(QPaintEvent*) {
     qreal x = contentLeft();
     const qreal mid = height / 2.0;
 
-    const MixedScriptText mixed = mixedScriptText(entry_.word, 14, QFont::Normal);
-    TextBlock word(mixed.text, Font::system(14), 0, 1);
+    const ui::MixedScriptText mixed = ui::mixedScriptText(entry_.word, 14, QFont::Normal);
+    ui::TextBlock word(mixed.text, ui::Font::system(14), 0, 1);
     word.setFormats(mixed.formats);
     const QSizeF wordSize = word.sizeForWidth(wordWidth);
-    word.paint(p, QPointF(x, mid - wordSize.height() / 2), wordWidth, Theme::ink);
+    word.paint(p, QPointF(x, mid - wordSize.height() / 2), wordWidth, ui::Theme::ink);
     x += wordWidth + kSpacing;
 
-    const QFont small = Font::system(13);
+    const QFont small = ui::Font::system(13);
     p.setFont(small);
-    p.setPen(Theme::inkTertiary);
+    p.setPen(ui::Theme::inkTertiary);
     p.drawText(QRectF(x, 0, lastUsedWidth, height), Qt::AlignVCenter | Qt::AlignLeft,
                DictionaryTexts::lastUsedText(entry_.lastUsed));
     x += lastUsedWidth + kSpacing;
 
     const auto mark = DictionaryTexts::sourceMark(entry_.source);
-    Glyphs::paint(p, mark.glyph, QRectF(x, mid - 8, 16, 16), mark.tint);
-    p.setPen(Theme::ink);
+    ui::Glyphs::paint(p, mark.glyph, QRectF(x, mid - 8, 16, 16), mark.tint);
+    p.setPen(ui::Theme::ink);
     const QString label = p.fontMetrics().elidedText(DictionaryTexts::sourceLabel(entry_.source), Qt::ElideRight, sourceWidth - 24);
     p.drawText(QRectF(x + 24, 0, sourceWidth - 24, height), Qt::AlignVCenter | Qt::AlignLeft, label);
     x += sourceWidth + kSpacing;
 
     const qreal timesRight = width() - kPadding - deleteWidth - kSpacing;
-    p.setPen(Theme::inkTertiary);
+    p.setPen(ui::Theme::inkTertiary);
     p.drawText(QRectF(x, 0, std::max<qreal>(0, timesRight - x), height), Qt::AlignVCenter | Qt::AlignRight,
                DictionaryTexts::timesUsedText(entry_.timesUsed));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

@@ -7,10 +7,10 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::ui { class SymbolButton; }
+namespace orvelle::ui { class TickBox; }
+namespace orvelle::dictionary {
 
-class SymbolButton;
-class TickBox;
 
 // One word of the dictionary list: the tick box in clean-up mode, the word, when it was last used, its
 // source with its mark, how often it was used, and the delete button that shows while the pointer is
@@ -26,14 +26,14 @@ public:
     void setHovering(bool hovering);
     // The delete button shows and takes clicks.
     bool showsDelete() const { return !showsSelection_ && hovering_; }
-    SymbolButton* deleteButton() const { return delete_; }
-    TickBox* tickBox() const { return tick_; }
+    ui::SymbolButton* deleteButton() const { return delete_; }
+    ui::TickBox* tickBox() const { return tick_; }
 
     std::function<void()> onDelete;
     std::function<void()> onToggleSelected;
 
     static constexpr int height = 59;
-    static constexpr QColor highlight = Theme::fillCard;
+    static constexpr QColor highlight = ui::Theme::fillCard;
     // Column widths: word, last used, source; delete column.
     static constexpr int wordWidth = 220, lastUsedWidth = 150, sourceWidth = 200, deleteWidth = 26;
 
@@ -55,8 +55,8 @@ private:
     bool showsSelection_;
     bool isSelected_;
     bool hovering_ = false;
-    TickBox* tick_;
-    SymbolButton* delete_;
+    ui::TickBox* tick_;
+    ui::SymbolButton* delete_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

@@ -29,7 +29,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::dictionary {
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
-        p.fillRect(QRectF(0, height() - 1, width(), 1), Theme::lineSoft);
+        p.fillRect(QRectF(0, height() - 1, width(), 1), ui::Theme::lineSoft);
     }
 };
 
@@ -57,10 +57,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(rect(), 12), Theme::fillCard);
+        p.fillPath(ui::Drawing::continuousRect(rect(), 12), ui::Theme::fillCard);
     }
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::Resize) setMask(QRegion(Drawing::continuousRect(rect(), 12).toFillPolygon().toPolygon()));
+        if (e->type() == QEvent::Resize) setMask(QRegion(ui::Drawing::continuousRect(rect(), 12).toFillPolygon().toPolygon()));
         return QWidget::event(e);
     }
 };
@@ -84,7 +84,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(QRectF(rect()), 1), 12), QPen(Theme::lineSoft, 1));
+        p.strokePath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(QRectF(rect()), 1), 12), QPen(ui::Theme::lineSoft, 1));
     }
 };
 
@@ -105,11 +105,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.fillPath(Drawing::continuousRect(r, 8), Qt::white);
-        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 8),
-                     QPen(field_->hasFocus() ? Theme::inkTertiary : Theme::lineControl, 1));
-        const qreal side = Glyphs::symbolSide(12);
-        Glyphs::paint(p, QStringLiteral("magnifyingglass"), QRectF(12, (height() - side) / 2, side, side), Theme::muted);
+        p.fillPath(ui::Drawing::continuousRect(r, 8), Qt::white);
+        p.strokePath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), 8),
+                     QPen(field_->hasFocus() ? ui::Theme::inkTertiary : ui::Theme::lineControl, 1));
+        const qreal side = ui::Glyphs::symbolSide(12);
+        ui::Glyphs::paint(p, QStringLiteral("magnifyingglass"), QRectF(12, (height() - side) / 2, side, side), ui::Theme::muted);
     }
 
 private:
@@ -119,7 +119,7 @@ private:
 // The column titles, with the select-all tick box in clean-up mode.
 class TitleRow : public Band {
 public:
-    explicit TitleRow(TickBox* tick) : tick_(tick) {
+    explicit TitleRow(ui::TickBox* tick) : tick_(tick) {
         setFixedHeight(44);
         tick_->setParent(this);
         // The 16-point box at (16, 14); the tick box's hover ground reaches past it.
@@ -131,8 +131,8 @@ protected:
     void paintEvent(QPaintEvent* e) override {
         Band::paintEvent(e);
         QPainter p(this);
-        p.setFont(Font::system(13, QFont::Medium));
-        p.setPen(Theme::inkTertiary);
+        p.setFont(ui::Font::system(13, QFont::Medium));
+        p.setPen(ui::Theme::inkTertiary);
         qreal x = 16 + (tick_->isVisible() ? 16 + 16 : 0);
         const auto cell = [&](const QString& text, qreal width) {
             p.drawText(QRectF(x, 0, width, height() - 1), Qt::AlignVCenter | Qt::AlignLeft, text);
@@ -147,7 +147,7 @@ protected:
     }
 
 private:
-    TickBox* tick_;
+    ui::TickBox* tick_;
 };
 
 }  // namespace
@@ -177,7 +177,7 @@ protected:
         QPainter p(this);
         const int first = std::max(1, e->rect().top() / pitch);
         const int last = std::min<int>(int(rows_.size()) - 1, e->rect().bottom() / pitch + 1);
-        for (int i = first; i <= last; ++i) p.fillRect(QRect(0, i * pitch - 1, width(), 1), Theme::fillSubtle);
+        for (int i = first; i <= last; ++i) p.fillRect(QRect(0, i * pitch - 1, width(), 1), ui::Theme::fillSubtle);
     }
 
 private:
@@ -191,7 +191,7 @@ QWidget* placeholderRow() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 15, 16, 15);
     layout->setSpacing(0);
-    const auto cell = [&](int width, QList<Skeleton*> blocks, Qt::Alignment align) {
+    const auto cell = [&](int width, QList<ui::Skeleton*> blocks, Qt::Alignment align) {
         auto* box = new QWidget;
         auto* l = new QHBoxLayout(box);
         l->setContentsMargins(0, 0, 0, 0);
@@ -202,23 +202,23 @@ QWidget* placeholderRow() {
         if (width > 0) box->setFixedWidth(width);
         layout->addWidget(box, width > 0 ? 0 : 1);
     };
-    cell(210, {new Skeleton(96, 13, 6)}, Qt::AlignLeft);
-    cell(150, {new Skeleton(84, 12, 6)}, Qt::AlignLeft);
-    cell(200, {new Skeleton(16, 16, 4), new Skeleton(72, 12, 6)}, Qt::AlignLeft);
-    cell(0, {new Skeleton(32, 12, 6)}, Qt::AlignLeft);
-    cell(40, {new Skeleton(28, 28, 14)}, Qt::AlignRight);
+    cell(210, {new ui::Skeleton(96, 13, 6)}, Qt::AlignLeft);
+    cell(150, {new ui::Skeleton(84, 12, 6)}, Qt::AlignLeft);
+    cell(200, {new ui::Skeleton(16, 16, 4), new ui::Skeleton(72, 12, 6)}, Qt::AlignLeft);
+    cell(0, {new ui::Skeleton(32, 12, 6)}, Qt::AlignLeft);
+    cell(40, {new ui::Skeleton(28, 28, 14)}, Qt::AlignRight);
     return row;
 }
 
-TextButton* darkButton(const QString& text, QColor fill, int side) {
-    return new TextButton({.text = text,
-                              .font = Font::system(13, QFont::DemiBold),
+ui::TextButton* darkButton(const QString& text, QColor fill, int side) {
+    return new ui::TextButton({.text = text,
+                              .font = ui::Font::system(13, QFont::DemiBold),
                               .color = Qt::white,
                               .fill = fill,
                               .plateRadius = 8,
                               .sidePadding = qreal(side),
                               .height = 34},
-                             {InteractiveStyle::Hover::fill, 8, {}});
+                             {ui::InteractiveStyle::Hover::fill, 8, {}});
 }
 
 }  // namespace
@@ -245,11 +245,11 @@ void DictionaryScreen::build() {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     auto* title = new QLabel(QStringLiteral("Your Dictionary"));
-    QFont titleFont = Font::system(20, QFont::DemiBold);
+    QFont titleFont = ui::Font::system(20, QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     title->setFont(titleFont);
     QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, Theme::ink);
+    palette.setColor(QPalette::WindowText, ui::Theme::ink);
     title->setPalette(palette);
     title->setContentsMargins(24, 24, 24, 24);
     root->addWidget(title);
@@ -302,13 +302,13 @@ QWidget* DictionaryScreen::buildToolbar() {
 
     search_ = new QLineEdit;
     search_->setFrame(false);
-    search_->setFont(Font::system(13));
+    search_->setFont(ui::Font::system(13));
     search_->setPlaceholderText(QStringLiteral("Search words\u2026"));
     search_->setAccessibleName(QStringLiteral("Search words"));
     search_->setStyleSheet(QStringLiteral("background: transparent"));
     searchFrame_ = new SearchFrame(search_);
     auto* searchRow = new QHBoxLayout(searchFrame_);
-    searchRow->setContentsMargins(12 + int(Glyphs::symbolSide(12)) + 8, 0, 12, 0);
+    searchRow->setContentsMargins(12 + int(ui::Glyphs::symbolSide(12)) + 8, 0, 12, 0);
     searchRow->addWidget(search_);
     connect(search_, &QLineEdit::textChanged, &model(), &DictionaryModel::setSearch);
     row->addWidget(searchFrame_);
@@ -326,18 +326,18 @@ QWidget* DictionaryScreen::buildToolbar() {
         });
         row->addWidget(button);
     }
-    refresh_ = new RefreshButton(false, [this] { screen_->reloadList(); });
+    refresh_ = new ui::RefreshButton(false, [this] { screen_->reloadList(); });
     row->addWidget(refresh_);
     row->addStretch();
 
     auto* removing = new QLabel(QStringLiteral("Removing\u2026"));
-    removing->setFont(Font::system(13, QFont::Medium));
+    removing->setFont(ui::Font::system(13, QFont::Medium));
     QPalette palette = removing->palette();
-    palette.setColor(QPalette::WindowText, Theme::inkSubdued);
+    palette.setColor(QPalette::WindowText, ui::Theme::inkSubdued);
     removing->setPalette(palette);
     removing_ = removing;
     row->addWidget(removing_);
-    removeSelected_ = darkButton(QStringLiteral("Remove selected"), Theme::fillNearBlack, 12);
+    removeSelected_ = darkButton(QStringLiteral("Remove selected"), ui::Theme::fillNearBlack, 12);
     connect(removeSelected_, &QAbstractButton::clicked, this, &DictionaryScreen::confirmRemoveSelected);
     row->addWidget(removeSelected_);
     leave_ = new ToolbarChromeButton({.glyph = QStringLiteral("xmark")}, QStringLiteral("Leave Clean up"));
@@ -346,14 +346,14 @@ QWidget* DictionaryScreen::buildToolbar() {
     cleanUp_ = new ToolbarChromeButton({.title = QStringLiteral("Clean up")}, QStringLiteral("Choose words to remove"));
     connect(cleanUp_, &QAbstractButton::clicked, screen_, &DictionaryScreenModel::enterCleanUp);
     row->addWidget(cleanUp_);
-    add_ = darkButton(QStringLiteral("Add a word"), Theme::fillNearBlack, 12);
+    add_ = darkButton(QStringLiteral("Add a word"), ui::Theme::fillNearBlack, 12);
     connect(add_, &QAbstractButton::clicked, this, &DictionaryScreen::openAddWord);
     row->addWidget(add_);
     return bar;
 }
 
 QWidget* DictionaryScreen::buildTitleRow() {
-    selectAll_ = new TickBox(false, false, [this] { screen_->toggleSelectAll(); });
+    selectAll_ = new ui::TickBox(false, false, [this] { screen_->toggleSelectAll(); });
     titleRow_ = new TitleRow(selectAll_);
     return titleRow_;
 }
@@ -405,7 +405,7 @@ QList<DictionaryRow*> DictionaryScreen::rows() const { return stack_ ? stack_->r
 QString DictionaryScreen::removeSelectedText() const { return removeSelected_->label().text; }
 
 QString DictionaryScreen::listMessage() const {
-    if (auto* label = qobject_cast<TextLabel*>(message_.data())) return label->block().text();
+    if (auto* label = qobject_cast<ui::TextLabel*>(message_.data())) return label->block().text();
     return {};
 }
 
@@ -422,7 +422,7 @@ void DictionaryScreen::rebuildList() {
     const DictionaryModel& m = model();
     const auto& phase = m.phase();
     const auto message = [this](const QString& text) {
-        auto* label = new TextLabel(TextBlock(text, Font::system(13)), Theme::inkSubdued);
+        auto* label = new ui::TextLabel(ui::TextBlock(text, ui::Font::system(13)), ui::Theme::inkSubdued);
         label->setContentsMargins(16, 28, 16, 28);
         auto* box = new QWidget;
         auto* l = new QVBoxLayout(box);
@@ -441,7 +441,7 @@ void DictionaryScreen::rebuildList() {
     case DictionaryModel::Phase::Kind::failed: {
         QVBoxLayout* box = message(phase.message);
         if (!m.lastFailureWasAuth()) {
-            tryAgain_ = darkButton(QStringLiteral("Try again"), Theme::ink, 18);
+            tryAgain_ = darkButton(QStringLiteral("Try again"), ui::Theme::ink, 18);
             connect(tryAgain_, &QAbstractButton::clicked, screen_, &DictionaryScreenModel::retry);
             box->addWidget(tryAgain_, 0, Qt::AlignLeft);
         }
@@ -517,7 +517,7 @@ void DictionaryScreen::syncToolbar() {
     const qsizetype n = screen_->selectedWords().size();
     auto label = removeSelected_->label();
     label.text = DictionaryTexts::removeSelectedTitle(n);
-    label.fill = n > 0 ? Theme::fillNearBlack : Theme::muted;
+    label.fill = n > 0 ? ui::Theme::fillNearBlack : ui::Theme::muted;
     removeSelected_->setLabel(label);
     removeSelected_->setEnabled(n > 0);
     removeSelected_->setAccessibleName(DictionaryTexts::removeSelectedAccessibleName(n));
@@ -532,7 +532,7 @@ void DictionaryScreen::syncToolbar() {
 }
 
 void DictionaryScreen::confirmRemove(const DictionaryWord& word) {
-    ConfirmDialog::present(window(), DictionaryTexts::confirmRemoveWordTitle(word.word),
+    ui::ConfirmDialog::present(window(), DictionaryTexts::confirmRemoveWordTitle(word.word),
                               DictionaryTexts::confirmRemoveWordMessage(word.word), QStringLiteral("Remove"), true,
                               [s = QPointer(screen_), word] {
                                   if (s) s->removeWord(word);
@@ -541,7 +541,7 @@ void DictionaryScreen::confirmRemove(const DictionaryWord& word) {
 
 void DictionaryScreen::confirmRemoveSelected() {
     const qsizetype n = screen_->selectedWords().size();
-    ConfirmDialog::present(window(), DictionaryTexts::confirmRemoveSelectedTitle(n),
+    ui::ConfirmDialog::present(window(), DictionaryTexts::confirmRemoveSelectedTitle(n),
                               DictionaryTexts::confirmRemoveSelectedMessage(n), QStringLiteral("Remove"), true,
                               [s = QPointer(screen_)] {
                                   if (s) s->confirmRemoveSelected();
@@ -551,7 +551,7 @@ void DictionaryScreen::confirmRemoveSelected() {
 void DictionaryScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Drawing::continuousRect(rect(), 20), Qt::white);
+    p.fillPath(ui::Drawing::continuousRect(rect(), 20), Qt::white);
 }
 
 void DictionaryScreen::showEvent(QShowEvent* e) {
@@ -574,4 +574,4 @@ void DictionaryScreen::mousePressEvent(QMouseEvent* e) {
     QWidget::mousePressEvent(e);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

@@ -14,12 +14,12 @@ class QLineEdit;
 class QMenu;
 class QVBoxLayout;
 
-namespace orvelle {
+namespace orvelle::ui { class RefreshButton; }
+namespace orvelle::ui { class TextButton; }
+namespace orvelle::ui { class TickBox; }
+namespace orvelle::dictionary {
 
 class DictionaryRow;
-class RefreshButton;
-class TextButton;
-class TickBox;
 class ToolbarChromeButton;
 
 // The dictionary page of the main window: the title, and a card holding the toolbar (search, sort,
@@ -28,7 +28,7 @@ class DictionaryScreen : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        ToastCenter* toasts = nullptr;  // none: outcomes are not reported
+        ui::ToastCenter* toasts = nullptr;  // none: outcomes are not reported
         UserDefaults* defaults = nullptr;  // for the add-word dialog's onboarding flag; none: the screen's own
         AddWordModel::Track track;         // product events of the add-word dialog
     };
@@ -82,13 +82,13 @@ private:
     QWidget* searchFrame_ = nullptr;
     ToolbarChromeButton* sort_ = nullptr;
     ToolbarChromeButton* filter_ = nullptr;
-    RefreshButton* refresh_ = nullptr;
+    ui::RefreshButton* refresh_ = nullptr;
     QWidget* removing_ = nullptr;
-    TextButton* removeSelected_ = nullptr;
+    ui::TextButton* removeSelected_ = nullptr;
     ToolbarChromeButton* leave_ = nullptr;
     ToolbarChromeButton* cleanUp_ = nullptr;
-    TextButton* add_ = nullptr;
-    TickBox* selectAll_ = nullptr;
+    ui::TextButton* add_ = nullptr;
+    ui::TickBox* selectAll_ = nullptr;
     QWidget* titleRow_ = nullptr;
     QWidget* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
@@ -97,7 +97,7 @@ private:
     QList<DictionaryWord> unbuilt_;  // the rows still to come, in order
     quint64 listGeneration_ = 0;
     QPointer<QWidget> message_;
-    TextButton* tryAgain_ = nullptr;
+    ui::TextButton* tryAgain_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

@@ -3,9 +3,9 @@
 #include "dictionary/DictionaryTexts.h"
 #include "ui/ToastCenter.h"
 
-namespace orvelle {
+namespace orvelle::dictionary {
 
-DictionaryScreenModel::DictionaryScreenModel(DictionaryModel& model, ToastCenter* toasts, QObject* parent)
+DictionaryScreenModel::DictionaryScreenModel(DictionaryModel& model, ui::ToastCenter* toasts, QObject* parent)
     : QObject(parent), model_(model), toasts_(toasts) {}
 
 QList<DictionaryWord> DictionaryScreenModel::selectedWords() const {
@@ -107,4 +107,4 @@ void DictionaryScreenModel::requery(std::optional<DictionarySort> sort, Dictiona
 
 void DictionaryScreenModel::retry() { model_.retry(); }
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

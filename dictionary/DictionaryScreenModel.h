@@ -9,9 +9,9 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::ui { class ToastCenter; }
+namespace orvelle::dictionary {
 
-class ToastCenter;
 
 // The dictionary screen's own state and operations: clean-up mode and its ticks, removing one word or
 // the ticked words, refreshing and changing the query, each reported as a toast when a toast centre is
@@ -22,10 +22,10 @@ public:
     // What the right end of the toolbar offers.
     enum class CleanUpArea { removing, selecting, offer, nothing };
 
-    DictionaryScreenModel(DictionaryModel& model, ToastCenter* toasts, QObject* parent = nullptr);
+    DictionaryScreenModel(DictionaryModel& model, ui::ToastCenter* toasts, QObject* parent = nullptr);
 
     DictionaryModel& model() const { return model_; }
-    ToastCenter* toasts() const { return toasts_; }
+    ui::ToastCenter* toasts() const { return toasts_; }
 
     bool isSelecting() const { return isSelecting_; }
     const QSet<QString>& selection() const { return selection_; }
@@ -58,9 +58,9 @@ private:
     void done(const QString& text);
 
     DictionaryModel& model_;
-    QPointer<ToastCenter> toasts_;
+    QPointer<ui::ToastCenter> toasts_;
     bool isSelecting_ = false;
     QSet<QString> selection_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

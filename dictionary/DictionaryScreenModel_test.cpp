@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::dictionary;
 using namespace orvelle::testing;
 
 namespace {
@@ -94,7 +95,7 @@ TEST(DictionaryScreenModel, APartlyFailedRemovalRetriesOnlyTheWordsThatStayed) {
     EXPECT_FALSE(screen.isSelecting());
     EXPECT_EQ(screen.cleanUpArea(), DictionaryScreenModel::CleanUpArea::removing);
     ASSERT_TRUE(waitUntil([&] { return f.toasts.current().has_value(); }));
-    EXPECT_EQ(f.toasts.current()->kind, ToastCenter::Kind::failed);
+    EXPECT_EQ(f.toasts.current()->kind, ui::ToastCenter::Kind::failed);
     EXPECT_EQ(f.toastText(), "1 of 3 words couldn\u2019t be removed");
     ASSERT_TRUE(f.toasts.current()->action.has_value());
     EXPECT_EQ(f.toasts.current()->action->title, "Try again");
@@ -109,7 +110,7 @@ TEST(DictionaryScreenModel, APartlyFailedRemovalRetriesOnlyTheWordsThatStayed) {
 
     f.peer.refuseDelete("b", 404);  // gone meanwhile: counts as removed
     f.toasts.current()->action->run();
-    ASSERT_TRUE(waitUntil([&] { return f.toasts.current()->kind == ToastCenter::Kind::done; }));
+    ASSERT_TRUE(waitUntil([&] { return f.toasts.current()->kind == ui::ToastCenter::Kind::done; }));
     EXPECT_EQ(f.toastText(), "Word removed");
 }
 
@@ -122,7 +123,7 @@ TEST(DictionaryScreenModel, RemovalRefreshAndQueryOutcomesAreToasts) {
     f.peer.refuseDelete("a");
     screen.removeWord(f.model.phase().words[0]);
     ASSERT_TRUE(f.waitForToast() || f.toasts.current());
-    ASSERT_TRUE(waitUntil([&] { return f.toasts.current() && f.toasts.current()->kind == ToastCenter::Kind::failed; }));
+    ASSERT_TRUE(waitUntil([&] { return f.toasts.current() && f.toasts.current()->kind == ui::ToastCenter::Kind::failed; }));
     EXPECT_EQ(f.toastText(), "Couldn\u2019t remove \u201Cone\u201D");
 
     f.toasts.dismiss();

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace orvelle::DictionaryTexts {
+namespace orvelle::dictionary::DictionaryTexts {
 
 namespace {
 const QString kDash = QStringLiteral("\u2014");
@@ -27,7 +27,7 @@ QString sourceLabel(const DictionaryWord::Source& source) {
     case K::userAdded: return QStringLiteral("User Added");
     case K::other: break;
     }
-    return capitalised(source.raw);
+    return services::capitalised(source.raw);
 }
 
 QString lastUsedText(const std::optional<QDateTime>& lastUsed, const char* icuLocale) {
@@ -52,12 +52,12 @@ SourceMark sourceMark(const DictionaryWord::Source& source) {
     case K::gmail: return {QStringLiteral("HomeLogoGmail"), {}};
     case K::calendar: return {QStringLiteral("HomeLogoCalendar"), {}};
     case K::drive: return {QStringLiteral("HomeLogoDrive"), {}};
-    case K::dictation: return {QStringLiteral("mic"), Theme::inkStrong};
-    case K::systemLearned: return {QStringLiteral("desktopcomputer"), Theme::inkStrong};
-    case K::userAdded: return {QStringLiteral("person"), Theme::inkStrong};
+    case K::dictation: return {QStringLiteral("mic"), ui::Theme::inkStrong};
+    case K::systemLearned: return {QStringLiteral("desktopcomputer"), ui::Theme::inkStrong};
+    case K::userAdded: return {QStringLiteral("person"), ui::Theme::inkStrong};
     case K::other: break;
     }
-    return {QStringLiteral("book"), Theme::inkSubdued};
+    return {QStringLiteral("book"), ui::Theme::inkSubdued};
 }
 
 QString sortTitle(DictionarySort sort) {
@@ -134,4 +134,4 @@ QString tickAccessibleName(const QString& word, bool selected) {
 
 QString addedToast(const QString& word) { return QStringLiteral("Added ") + quoted(word) + QStringLiteral(" to your Dictionary"); }
 
-}  // namespace orvelle::DictionaryTexts
+}  // namespace orvelle::dictionary::DictionaryTexts

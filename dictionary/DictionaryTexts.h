@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::dictionary {
 
 // Every text and look rule of the dictionary views, as plain values.
 namespace DictionaryTexts {
@@ -59,4 +59,4 @@ inline const QString requeryFailedToast = QStringLiteral("Couldn\u2019t change w
 
 }  // namespace DictionaryTexts
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::dictionary;
 using namespace orvelle::testing;
 
 namespace {
@@ -69,7 +70,7 @@ struct ScreenFixture : DictionaryFixture {
 
 const QColor kWhite(255, 255, 255);
 bool hasTryAgain(const QWidget& screen) {
-    for (const TextButton* b : screen.findChildren<TextButton*>())
+    for (const ui::TextButton* b : screen.findChildren<ui::TextButton*>())
         if (b->label().text == u"Try again" && b->isEnabled()) return true;
     return false;
 }
@@ -81,12 +82,12 @@ constexpr std::chrono::milliseconds kLongestStall{500};
 }  // namespace
 
 TEST(DictionaryGlyphs, BarsAndDictionaryIconGeometry) {
-    const auto bars = BarsIcon::barRects({12, 8, 4}, Qt::AlignHCenter);
+    const auto bars = ui::BarsIcon::barRects({12, 8, 4}, Qt::AlignHCenter);
     ASSERT_EQ(bars.size(), 3);
     EXPECT_EQ(bars[0], QRectF(2, 2.75, 12, 1.5));
     EXPECT_EQ(bars[1], QRectF(4, 7.25, 8, 1.5));
     EXPECT_EQ(bars[2], QRectF(6, 11.75, 4, 1.5));
-    EXPECT_EQ(BarsIcon::barRects({10, 7, 4}, Qt::AlignLeft)[2].left(), 3);
+    EXPECT_EQ(ui::BarsIcon::barRects({10, 7, 4}, Qt::AlignLeft)[2].left(), 3);
     EXPECT_EQ(DictionaryIcon::cardRect(20), QRectF(2.5, 1.8, 11.4, 13.2));
     EXPECT_EQ(DictionaryIcon::cardRect(40), QRectF(5, 3.6, 22.8, 26.4));
     EXPECT_DOUBLE_EQ(DictionaryIcon::strokeWidth(40), 3.2);
@@ -97,16 +98,16 @@ TEST(DictionaryGlyphs, BarsAndDictionaryIconGeometry) {
     auto* icon = new DictionaryIcon(40, QColor(17, 24, 39), &strip);
     icon->move(4, 4);
     (new DictionaryIcon(20, QColor(17, 24, 39), &strip))->move(56, 14);
-    (new BarsIcon({10, 7, 4}, Qt::AlignLeft, &strip))->move(84, 16);
-    (new BarsIcon({12, 8, 4}, Qt::AlignHCenter, &strip))->move(102, 16);
+    (new ui::BarsIcon({10, 7, 4}, Qt::AlignLeft, &strip))->move(84, 16);
+    (new ui::BarsIcon({12, 8, 4}, Qt::AlignHCenter, &strip))->move(102, 16);
     const QImage image = renderAndSave(strip, "dictionary-glyphs");
     // The back page's line along y 17 (×2 at size 40) is drawn in the tint.
     EXPECT_TRUE(near(pixelAt(image, {4 + 20, 4 + 34}), QColor(17, 24, 39), 40));
-    EXPECT_TRUE(near(pixelAt(image, {102 + 8, 16 + 3.5}), BarsIcon::fill, 60));
+    EXPECT_TRUE(near(pixelAt(image, {102 + 8, 16 + 3.5}), ui::BarsIcon::fill, 60));
 }
 
 TEST(DictionaryRow, ColumnsHoverAndSelection) {
-    DictionaryEntry entry;
+    services::DictionaryEntry entry;
     entry.id = "1";
     entry.word = "\u0645\u0631\u062D\u0628\u0627 Orvelle";
     entry.kind = "person";
@@ -129,7 +130,7 @@ TEST(DictionaryRow, ColumnsHoverAndSelection) {
     EXPECT_EQ(row.tickBox()->accessibleName(), "Deselect " + word.word);
     QImage selected = renderAndSave(row, "dictionary-row-selected");
     EXPECT_TRUE(near(pixelAt(selected, {5, 5}), DictionaryRow::highlight));
-    EXPECT_TRUE(near(pixelAt(selected, {17.5, 29}), TickBox::tickFill, 40));
+    EXPECT_TRUE(near(pixelAt(selected, {17.5, 29}), ui::TickBox::tickFill, 40));
 
     DictionaryRow empty(DictionaryWord{.id = "2", .word = "plain", .lastUsed = {}, .source = {}, .timesUsed = {}, .category = {}},
                         false, false);

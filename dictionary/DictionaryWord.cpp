@@ -1,6 +1,6 @@
 #include "dictionary/DictionaryWord.h"
 
-namespace orvelle {
+namespace orvelle::dictionary {
 
 namespace {
 constexpr std::pair<const char16_t*, const char16_t*> kCategories[] = {
@@ -19,7 +19,7 @@ DictionaryWord::Source DictionaryWord::Source::fromService(const QString& text) 
     return other(text);
 }
 
-DictionaryWord DictionaryWord::fromEntry(const DictionaryEntry& entry) {
+DictionaryWord DictionaryWord::fromEntry(const services::DictionaryEntry& entry) {
     DictionaryWord w;
     w.id = entry.id;
     // A present replacement wins even when empty: the entry says it replaces the word.
@@ -76,4 +76,4 @@ QString serviceSortKey(DictionarySort sort) {
 
 bool isAscending(DictionarySort sort) { return sort == DictionarySort::alphabetical || sort == DictionarySort::kind; }
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

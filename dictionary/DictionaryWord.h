@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::dictionary {
 
 // One dictionary word as the application shows it.
 struct DictionaryWord {
@@ -33,7 +33,7 @@ struct DictionaryWord {
     std::optional<qint64> timesUsed;
     std::optional<QString> category;
 
-    static DictionaryWord fromEntry(const DictionaryEntry& entry);
+    static DictionaryWord fromEntry(const services::DictionaryEntry& entry);
     bool operator==(const DictionaryWord&) const = default;
 };
 
@@ -53,4 +53,4 @@ std::optional<DictionarySort> enumFromString(QStringView text, std::type_identit
 QString serviceSortKey(DictionarySort sort);
 bool isAscending(DictionarySort sort);
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

@@ -4,29 +4,29 @@
 
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::dictionary {
 
-Async<ControlPlaneResult<QList<DictionaryWord>>> LiveDictionary::list(const std::optional<QString>& kind,
+Async<services::ControlPlaneResult<QList<DictionaryWord>>> LiveDictionary::list(const std::optional<QString>& kind,
                                                                       const std::optional<QString>& source,
                                                                       const QString& sortKey, bool ascending) {
-    const auto sort = fromString<DictionaryClient::Sort>(sortKey).value_or(DictionaryClient::Sort::lastUsed);
-    const auto order = ascending ? DictionaryClient::Order::ascending : DictionaryClient::Order::descending;
+    const auto sort = fromString<services::DictionaryClient::Sort>(sortKey).value_or(services::DictionaryClient::Sort::lastUsed);
+    const auto order = ascending ? services::DictionaryClient::Order::ascending : services::DictionaryClient::Order::descending;
     // The search never goes to the service: the model searches the listed words itself.
     return client_.list({std::nullopt, kind, source}, sort, order, maxPages)
-        .map([](ControlPlaneResult<QList<DictionaryEntry>> r) -> ControlPlaneResult<QList<DictionaryWord>> {
+        .map([](services::ControlPlaneResult<QList<services::DictionaryEntry>> r) -> services::ControlPlaneResult<QList<DictionaryWord>> {
             if (!r) return std::unexpected(r.error());
             QList<DictionaryWord> words;
             words.reserve(r->size());
-            for (const DictionaryEntry& e : *r) words.append(DictionaryWord::fromEntry(e));
+            for (const services::DictionaryEntry& e : *r) words.append(DictionaryWord::fromEntry(e));
             return words;
         });
 }
 
-Async<ControlPlaneResult<DictionaryWord>> LiveDictionary::add(const QString& word,
+Async<services::ControlPlaneResult<DictionaryWord>> LiveDictionary::add(const QString& word,
                                                               const std::optional<QString>& replacement,
                                                               const std::optional<QString>& category) {
     return client_.add(word, replacement, kindForCategory(category), std::nullopt)
-        .map([](ControlPlaneResult<DictionaryEntry> r) -> ControlPlaneResult<DictionaryWord> {
+        .map([](services::ControlPlaneResult<services::DictionaryEntry> r) -> services::ControlPlaneResult<DictionaryWord> {
             if (!r) {
                 ORV_LOG_ERROR(dictionary) << "add refused by the service: " << r.error().debugDescription();
                 return std::unexpected(r.error());
@@ -36,10 +36,10 @@ Async<ControlPlaneResult<DictionaryWord>> LiveDictionary::add(const QString& wor
         });
 }
 
-Async<ControlPlaneResult<DictionaryWord>> LiveDictionary::learn(const QString& word, const QString& heardAs) {
+Async<services::ControlPlaneResult<DictionaryWord>> LiveDictionary::learn(const QString& word, const QString& heardAs) {
     // No kind: the service decides what a learned word is.
     return client_.add(word, std::nullopt, std::nullopt, heardAs)
-        .map([](ControlPlaneResult<DictionaryEntry> r) -> ControlPlaneResult<DictionaryWord> {
+        .map([](services::ControlPlaneResult<services::DictionaryEntry> r) -> services::ControlPlaneResult<DictionaryWord> {
             if (!r) {
                 ORV_LOG(dictionary) << "learn declined by the service: " << r.error().debugDescription();
                 return std::unexpected(r.error());
@@ -49,14 +49,14 @@ Async<ControlPlaneResult<DictionaryWord>> LiveDictionary::learn(const QString& w
         });
 }
 
-bool isAlreadyGone(const ControlPlaneFailure& failure) {
+bool isAlreadyGone(const services::ControlPlaneFailure& failure) {
     // 404 and 410 arrive as `refused` without the 403 mark: the word is not on the service any more.
-    return failure.kind() == ControlPlaneFailure::Kind::refused && failure.status() != 403;
+    return failure.kind() == services::ControlPlaneFailure::Kind::refused && failure.status() != 403;
 }
 
-Async<ControlPlaneResult<Done>> LiveDictionary::remove(const QString& id) {
-    return client_.remove(id).map([id](ControlPlaneResult<Done> r) -> ControlPlaneResult<Done> {
-        if (!r && isAlreadyGone(r.error())) r = Done{};
+Async<services::ControlPlaneResult<services::Done>> LiveDictionary::remove(const QString& id) {
+    return client_.remove(id).map([id](services::ControlPlaneResult<services::Done> r) -> services::ControlPlaneResult<services::Done> {
+        if (!r && isAlreadyGone(r.error())) r = services::Done{};
         if (r) ORV_LOG(dictionary) << "word removed \u2014 the service accepted id " << id;
         else ORV_LOG_ERROR(dictionary) << "delete refused by the service: " << r.error().debugDescription();
         return r;
@@ -67,14 +67,14 @@ namespace {
 
 // Deletes one id after another, each after the previous answer.
 struct ClearRun : std::enable_shared_from_this<ClearRun> {
-    DictionaryClient client;
+    services::DictionaryClient client;
     QStringList ids;
     QStringList refused;
     qsizetype next = 0;
     Async<QStringList>::Promise promise;
-    Async<ControlPlaneResult<Done>> pending;
+    Async<services::ControlPlaneResult<services::Done>> pending;
 
-    ClearRun(DictionaryClient c, QStringList i) : client(std::move(c)), ids(std::move(i)) {}
+    ClearRun(services::DictionaryClient c, QStringList i) : client(std::move(c)), ids(std::move(i)) {}
 
     void step() {
         if (promise.cancelRequested()) {
@@ -90,7 +90,7 @@ struct ClearRun : std::enable_shared_from_this<ClearRun> {
         }
         const QString id = ids[next++];
         pending = client.remove(id);
-        pending.then([self = shared_from_this(), id](ControlPlaneResult<Done> r) {
+        pending.then([self = shared_from_this(), id](services::ControlPlaneResult<services::Done> r) {
             if (!r && !isAlreadyGone(r.error())) {
                 ORV_LOG_ERROR(dictionary) << "clear-all: id " << id << " refused \u2014 " << r.error().debugDescription();
                 self->refused.append(id);
@@ -111,4 +111,4 @@ Async<QStringList> LiveDictionary::clearAll(const QStringList& ids) {
     return run->promise.future();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::dictionary;
 using namespace orvelle::testing;
 
 namespace {
@@ -18,7 +19,7 @@ const QString kLog = QStringLiteral("OrvelleMac.dictionary");
 struct LiveFixture {
     ControlPlaneFixture cp;
     DictionaryPeer peer{cp.server};
-    LiveDictionary dictionary{DictionaryClient(cp.transport)};
+    LiveDictionary dictionary{services::DictionaryClient(cp.transport)};
 };
 
 QString param(const HttpRequest& r, const char* name) { return QUrlQuery(r.query).queryItemValue(name); }
@@ -67,19 +68,19 @@ TEST(LiveDictionary, AFailedPageDropsTheWholeListing) {
     f.peer.failListings(503);
     auto r = await(f.dictionary.list(std::nullopt, std::nullopt, "word", true));
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().kind(), ControlPlaneFailure::Kind::unavailable);
+    EXPECT_EQ(r.error().kind(), services::ControlPlaneFailure::Kind::unavailable);
 }
 
 TEST(LiveDictionary, EntriesBecomeDisplayWords) {
     struct Case {
-        DictionaryEntry entry;
+        services::DictionaryEntry entry;
         QString display;
         DictionaryWord::Source source;
         std::optional<QString> category;
     };
     using S = DictionaryWord::Source;
     const auto e = [](QString word, std::optional<QString> rep, std::optional<QString> heard, QString kind, QString source) {
-        DictionaryEntry d;
+        services::DictionaryEntry d;
         d.id = "x";
         d.word = word;
         d.replacement = rep;

@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-namespace orvelle {
+namespace orvelle::dictionary {
 
 MenuAnchor::MenuAnchor(QWidget* parent) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
 
@@ -28,4 +28,4 @@ void MenuAnchor::mousePressEvent(QMouseEvent* event) {
     menu->popup(menuPosition());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

@@ -8,7 +8,7 @@
 
 class QMenu;
 
-namespace orvelle {
+namespace orvelle::dictionary {
 
 // A transparent area that opens a pop-up menu of titles under itself on a mouse press (4 below its
 // bottom-left corner, at least as wide as itself) with a check mark on the selected title, and reports
@@ -34,4 +34,4 @@ private:
     std::optional<QString> selected_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

@@ -5,12 +5,12 @@
 
 #include <QList>
 
-namespace orvelle {
+namespace orvelle::dictionary {
 
 // A toolbar control of the dictionary screen in its framed, hover-aware chrome: padding 12 at the sides,
 // 34 high, a white rounded plate (249 while hovered) with a border inside (239, 226 while hovered).
 // Its label is a title after optional bars (Sort, Filter, Clean up), or a glyph (the leave button).
-class ToolbarChromeButton : public InteractiveButton {
+class ToolbarChromeButton : public ui::InteractiveButton {
     Q_OBJECT
 public:
     struct Content {
@@ -21,10 +21,10 @@ public:
     };
     ToolbarChromeButton(Content content, const QString& accessibleName, QWidget* parent = nullptr);
 
-    static constexpr QColor plate = Theme::onInk;
-    static constexpr QColor plateHover = Theme::fillHover;
-    static constexpr QColor edge = Theme::fillSubtle;
-    static constexpr QColor edgeHover = Theme::lineHover;
+    static constexpr QColor plate = ui::Theme::onInk;
+    static constexpr QColor plateHover = ui::Theme::fillHover;
+    static constexpr QColor edge = ui::Theme::fillSubtle;
+    static constexpr QColor edgeHover = ui::Theme::lineHover;
 
 protected:
     QSize labelSizeHint() const override;
@@ -34,4 +34,4 @@ private:
     Content content_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::dictionary

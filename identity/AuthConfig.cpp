@@ -2,7 +2,7 @@
 
 #include "core/Endpoints.h"
 
-namespace orvelle {
+namespace orvelle::identity {
 
 namespace {
 
@@ -32,4 +32,4 @@ const AuthConfig& AuthConfig::current() {
     return config;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // Which identity service and tenant the repository talks to. The built-in values are build settings with
 // no run-time override; staging uses the production identity service.
@@ -23,4 +23,4 @@ struct AuthConfig {
     static const AuthConfig& current();
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

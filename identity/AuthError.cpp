@@ -1,6 +1,6 @@
 #include "identity/AuthError.h"
 
-namespace orvelle {
+namespace orvelle::identity {
 
 namespace {
 
@@ -44,4 +44,4 @@ QString AuthError::debugDescription() const {
     return {};
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The one failure type of the identity area: a case with its associated values.
 class AuthError {
@@ -63,4 +63,4 @@ private:
     SocialProvider provider_ = SocialProvider::apple;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

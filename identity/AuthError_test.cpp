@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::identity;
 
 TEST(AuthConfig, EqualityConfigurationAndBuiltInValues) {
     AuthConfig a = AuthConfig::production();

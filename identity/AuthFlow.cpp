@@ -16,7 +16,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 using signin::FlowScreen;
 
@@ -45,29 +45,29 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        spinner_.paint(p, rect(), Theme::ink);
+        spinner_.paint(p, rect(), ui::Theme::ink);
     }
 
 private:
-    Spinner spinner_;
+    ui::Spinner spinner_;
 };
 
 }  // namespace
 
 QWidget* AuthFlow::makeSplash() {
-    auto* page = new SignInBackground(0, SignInBackground::Glow::resting);
+    auto* page = new ui::SignInBackground(0, ui::SignInBackground::Glow::resting);
     page->setFixedSize(AuthPage::pageSize);
     auto* stack = new QVBoxLayout(page);
     stack->setSpacing(18);
     stack->addStretch(1);
     stack->addWidget(new ProductMark, 0, Qt::AlignHCenter);
-    stack->addWidget(new Wordmark(28, Theme::fillDark), 0, Qt::AlignHCenter);
+    stack->addWidget(new Wordmark(28, ui::Theme::fillDark), 0, Qt::AlignHCenter);
     auto* spinner = new SmallSpinner;
     spinner->setContentsMargins(0, 4, 0, 0);
     stack->addWidget(spinner, 0, Qt::AlignHCenter);
     auto* checking = new QLabel(QStringLiteral("Checking your session…"));
-    checking->setFont(Font::system(13));
-    checking->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::inkGrey.name()));
+    checking->setFont(ui::Font::system(13));
+    checking->setStyleSheet(QStringLiteral("color: %1;").arg(ui::Theme::inkGrey.name()));
     stack->addWidget(checking, 0, Qt::AlignHCenter);
     stack->addStretch(1);
     return page;
@@ -148,7 +148,7 @@ void AuthFlow::placeBanner() {
     if (currentScreen_ == FlowScreen::onboarding || currentScreen_ == FlowScreen::dashboard) text = auth.warningMessage();
     else if (currentScreen_ == FlowScreen::choice) text = auth.sessionEndedMessage();
     if (!text) return;
-    banner_ = new WarningBanner(*text, this);
+    banner_ = new ui::WarningBanner(*text, this);
     const int w = width();
     banner_->resize(w, banner_->heightForWidth(w));
     // The banner may not take the whole width: centre what it took.
@@ -157,4 +157,4 @@ void AuthFlow::placeBanner() {
     banner_->raise();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

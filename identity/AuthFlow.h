@@ -5,10 +5,10 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle { class Clock; }
+namespace orvelle::ui { class WarningBanner; }
+namespace orvelle::identity {
 
-class Clock;
-class WarningBanner;
 
 // The main window's root: the session-check splash, the sign-in screens, onboarding or the dashboard, as
 // the store and the onboarding flag decide; banners over the signed-in screens (a session that could not
@@ -22,7 +22,7 @@ public:
 
     AuthFlowModel& model() { return model_; }
     QWidget* current() const { return current_; }
-    WarningBanner* banner() const { return banner_; }
+    ui::WarningBanner* banner() const { return banner_; }
 
     static QWidget* makeSplash();
 
@@ -40,7 +40,7 @@ private:
     bool appeared_ = false;
     QPointer<QWidget> current_;
     signin::FlowScreen currentScreen_ = signin::FlowScreen::splash;
-    WarningBanner* banner_ = nullptr;
+    ui::WarningBanner* banner_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // What the sign-in flow needs of the application around it: the signed-in session switch, the signed-in
 // screens, and the required-update window, attached while the dashboard is on screen.
@@ -20,4 +20,4 @@ public:
     virtual QWidget* makeBackendChooser(std::function<void()> onClose) = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -2,7 +2,7 @@
 
 #include "core/UserDefaults.h"
 
-namespace orvelle {
+namespace orvelle::identity {
 
 namespace {
 bool recordedSetupStart = false;
@@ -93,4 +93,4 @@ void AuthFlowModel::onboardingFinished() { defaults_.setBoolean(onboardingComple
 bool AuthFlowModel::hasRecordedSetupStart() { return recordedSetupStart; }
 void AuthFlowModel::resetSetupStartForTests() { recordedSetupStart = false; }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

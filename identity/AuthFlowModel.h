@@ -7,9 +7,9 @@
 
 #include <QObject>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::identity {
 
-class UserDefaults;
 
 // The sign-in flow's decisions: which screen shows, the start-up restore, the signed-in session switch on
 // every change of presence, screen telemetry, the once-per-process setup fact and the onboarding flag.
@@ -58,4 +58,4 @@ private:
     signin::FlowScreen lastScreen_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 namespace {
 
@@ -36,7 +36,7 @@ private:
 }  // namespace
 
 AuthPage::AuthPage(QWidget* content, Clock& clock, ChooserFactory chooser, QWidget* parent)
-    : SignInBackground(0, Glow::resting, parent), model_(clock), chooser_(std::move(chooser)) {
+    : ui::SignInBackground(0, Glow::resting, parent), model_(clock), chooser_(std::move(chooser)) {
     setFixedSize(pageSize);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(40, 40, 40, 40);
@@ -73,4 +73,4 @@ void AuthPage::showChooser(bool on) {
     sheet_->raise();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -7,11 +7,11 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The page of every sign-in screen: the welcome art on the left (five quick clicks on it open the backend
 // chooser), the screen's column on the right, the sign-in backdrop behind both.
-class AuthPage : public SignInBackground {
+class AuthPage : public ui::SignInBackground {
     Q_OBJECT
 public:
     using ChooserFactory = std::function<QWidget*(std::function<void()> onClose)>;
@@ -33,4 +33,4 @@ private:
     QPointer<QWidget> sheet_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -2,7 +2,7 @@
 
 #include "identity/SignInRules.h"
 
-namespace orvelle {
+namespace orvelle::identity {
 
 void AuthPageModel::countBackendClick() {
     const Instant now = clock_.now();
@@ -22,4 +22,4 @@ void AuthPageModel::closeBackendChooser() {
     emit choosingBackendChanged();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The hidden gesture of a sign-in page: five quick clicks on the welcome art open the backend chooser.
 // Each page has its own series.
@@ -31,4 +31,4 @@ private:
     bool choosingBackend_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::identity;
 using namespace std::chrono_literals;
 
 namespace {

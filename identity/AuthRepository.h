@@ -15,7 +15,7 @@
 #include <optional>
 #include <variant>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // A failure that did not come through the identity area's own mapping.
 struct ForeignError {
@@ -66,4 +66,4 @@ public:
     virtual void deleteAccount(QObject* context, RepositoryReply<std::monostate> done) = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

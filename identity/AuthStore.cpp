@@ -10,7 +10,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 using Kind = AuthStore::State::Kind;
 using Reason = AuthStore::SignInOutcome::Reason;
@@ -378,7 +378,7 @@ void AuthStore::verifyEmailCode(const QString& code, std::function<void()> done)
     }
     setState(State::working());
     repository_.completeEmailCode(
-        pendingEmailCode_->verificationID, code, this, [this, done](RepositoryResult<orvelle::SignInOutcome> r) {
+        pendingEmailCode_->verificationID, code, this, [this, done](RepositoryResult<orvelle::identity::SignInOutcome> r) {
             if (!r) {
                 setState(stateForError(r.error()));
                 reportOutcome(r.error(), true);
@@ -404,7 +404,7 @@ void AuthStore::signInWithPassword(const QString& email, const QString& password
         return;
     }
     setState(State::working());
-    repository_.signIn(email, password, this, [this, done](RepositoryResult<orvelle::SignInOutcome> r) {
+    repository_.signIn(email, password, this, [this, done](RepositoryResult<orvelle::identity::SignInOutcome> r) {
         if (!r) setState(stateForError(r.error()));
         else if (const AuthUser* user = r->user()) completeSignIn(*user, false);
         else setState(State::failed(QStringLiteral("That email and password didn’t match.")));
@@ -498,4 +498,4 @@ std::optional<AuthStore::SignInOutcome::Reason> enumFromString(QStringView text,
     return std::nullopt;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The application's one authentication state: restore at launch (with retries and an offline start from
 // the last known user), the offline recheck chain, the session watch, sign-in operations with their user
@@ -152,4 +152,4 @@ private:
 QString toString(AuthStore::SignInOutcome::Reason reason);
 std::optional<AuthStore::SignInOutcome::Reason> enumFromString(QStringView text, std::type_identity<AuthStore::SignInOutcome::Reason>);
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

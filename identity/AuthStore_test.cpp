@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::identity;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 using Kind = AuthStore::State::Kind;
@@ -282,12 +283,12 @@ TEST_F(StoreFixture, EmailCodeRequestAndEntry) {
     EXPECT_TRUE(store.pendingEmailCode());
 
     store.verifyEmailCode("222222");
-    repo.codeCompletions.answer(orvelle::SignInOutcome::brokered(QUrl("https://login.example/continue")));
+    repo.codeCompletions.answer(orvelle::identity::SignInOutcome::brokered(QUrl("https://login.example/continue")));
     EXPECT_EQ(store.failureMessage(), "That sign-in needs to be completed in a browser.");
     EXPECT_EQ(outcomes.back(), AuthStore::SignInOutcome::failed(Reason::wrongCode));
 
     store.verifyEmailCode("123456");
-    repo.codeCompletions.answer(orvelle::SignInOutcome::signedIn(adaInAuthStore));
+    repo.codeCompletions.answer(orvelle::identity::SignInOutcome::signedIn(adaInAuthStore));
     EXPECT_EQ(store.currentUser(), adaInAuthStore);
     EXPECT_FALSE(store.pendingEmailCode());
 }
@@ -408,13 +409,13 @@ TEST(AuthStoreClosures, ReaderAndRejectionHoldTheStoreWeakly) {
 
 TEST_F(StoreFixture, PasswordSignInReportsNoOutcome) {
     store.signInWithPassword("ada@example.com", "pw");
-    repo.passwordSignIns.answer(orvelle::SignInOutcome::brokered(QUrl("https://login.example/x")));
+    repo.passwordSignIns.answer(orvelle::identity::SignInOutcome::brokered(QUrl("https://login.example/x")));
     EXPECT_EQ(store.failureMessage(), "That email and password didn’t match.");
     store.signInWithPassword("ada@example.com", "pw");
     repo.passwordSignIns.fail(AuthError::unauthorized());
     EXPECT_EQ(store.failureMessage(), "That email or password was not recognised.");
     store.signInWithPassword("ada@example.com", "pw");
-    repo.passwordSignIns.answer(orvelle::SignInOutcome::signedIn(adaInAuthStore));
+    repo.passwordSignIns.answer(orvelle::identity::SignInOutcome::signedIn(adaInAuthStore));
     EXPECT_EQ(store.currentUser(), adaInAuthStore);
     EXPECT_TRUE(outcomes.empty());
 }

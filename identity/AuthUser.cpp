@@ -4,10 +4,10 @@
 #error "ORVELLE_IDENTITY_GUEST_DOMAIN is a build setting"
 #endif
 
-namespace orvelle {
+namespace orvelle::identity {
 
 QString guestAddressSuffix() { return QStringLiteral("@" ORVELLE_IDENTITY_GUEST_DOMAIN); }
 
 bool isGuestAddress(const QString& email) { return email.endsWith(guestAddressSuffix(), Qt::CaseSensitive); }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The signed-in account as the application sees it.
 struct AuthUser {
@@ -22,4 +22,4 @@ struct AuthUser {
 bool isGuestAddress(const QString& email);
 QString guestAddressSuffix();
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

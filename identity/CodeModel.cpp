@@ -2,7 +2,7 @@
 
 #include "identity/SignInRules.h"
 
-namespace orvelle {
+namespace orvelle::identity {
 
 CodeModel::CodeModel(AuthStore& auth, SignInTelemetry& telemetry, QString email, Clock& clock, QObject* parent)
     : QObject(parent),
@@ -42,4 +42,4 @@ void CodeModel::countDown() {
     emit secondsUntilResendChanged();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

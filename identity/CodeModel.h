@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The one-time code screen's state: the code (decimal digits only, at most six), the automatic submit,
 // the 30-second resend countdown on a one-second tick, and the resend count of this screen.
@@ -43,4 +43,4 @@ private:
     TimerHandle tick_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -18,7 +18,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 namespace {
 
@@ -40,15 +40,15 @@ protected:
         const qreal spacing = 10;
         const qreal boxWidth = (width() - 5 * spacing) / 6;
         const QString& code = model_.code();
-        p.setFont(Font::system(22, QFont::DemiBold));
+        p.setFont(ui::Font::system(22, QFont::DemiBold));
         for (int i = 0; i < signin::codeLength; ++i) {
             const QRectF box(i * (boxWidth + spacing), 0, boxWidth, height());
             const bool filled = i < code.size();
-            p.fillPath(Drawing::continuousRect(box, 12), Qt::white);
-            p.setPen(QPen(filled ? Theme::accentSoft : Theme::border, 1));
-            p.drawPath(Drawing::continuousRect(Drawing::strokeInset(box, 1), 11.5));
+            p.fillPath(ui::Drawing::continuousRect(box, 12), Qt::white);
+            p.setPen(QPen(filled ? ui::Theme::accentSoft : ui::Theme::border, 1));
+            p.drawPath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(box, 1), 11.5));
             if (filled) {
-                p.setPen(Theme::ink);
+                p.setPen(ui::Theme::ink);
                 p.drawText(box, Qt::AlignCenter, QString(code[i]));
             }
         }
@@ -65,7 +65,7 @@ CodeView::CodeView(AuthStore& auth, SignInTelemetry& telemetry, QString email, s
                          Clock& clock, AuthPage::ChooserFactory chooser, QWidget* parent)
     : SignInScreen(onBack, parent), model_(auth, telemetry, email, clock) {
     QVBoxLayout* layout = column();
-    layout->addWidget(new BackButton(onBack), 0, Qt::AlignLeft);
+    layout->addWidget(new ui::BackButton(onBack), 0, Qt::AlignLeft);
     layout->addWidget(SignInParts::gap(2));
     layout->addWidget(new AuthHeading(QStringLiteral("Check your inbox"), std::nullopt));
 
@@ -75,7 +75,7 @@ CodeView::CodeView(AuthStore& auth, SignInTelemetry& telemetry, QString email, s
     addressRow->setSpacing(6);
     auto* sentTo = SignInParts::textLabel(QStringLiteral("Code sent to ") + email + u'.', 13, addressGrey);
     addressRow->addWidget(sentTo);
-    addressRow->addWidget(SignInParts::ghostButton(QStringLiteral("Change"), true, Theme::inkSecondary,
+    addressRow->addWidget(SignInParts::ghostButton(QStringLiteral("Change"), true, ui::Theme::inkSecondary,
                                                    [this] { model_.changeAddress(); }));
     addressRow->addStretch(1);
     layout->addWidget(address);
@@ -93,16 +93,16 @@ CodeView::CodeView(AuthStore& auth, SignInTelemetry& telemetry, QString email, s
     connect(field_, &QLineEdit::textEdited, &model_, &CodeModel::codeChanged);
     connect(&model_, &CodeModel::focusReleased, field_, [this] { field_->clearFocus(); });
 
-    continue_ = new PrimaryButton(QStringLiteral("Continue"), false, [this] { model_.submit(); });
+    continue_ = new ui::PrimaryButton(QStringLiteral("Continue"), false, [this] { model_.submit(); });
     layout->addWidget(continue_);
 
     auto* resendRow = new QWidget;
     auto* resendLayout = new QHBoxLayout(resendRow);
     resendLayout->setContentsMargins(0, 0, 0, 0);
     resendLayout->addStretch(1);
-    countdown_ = SignInParts::textLabel(QString(), 13, Theme::inkTertiary);
+    countdown_ = SignInParts::textLabel(QString(), 13, ui::Theme::inkTertiary);
     resendLayout->addWidget(countdown_);
-    resend_ = SignInParts::ghostButton(QStringLiteral("Resend code"), true, Theme::inkSecondary,
+    resend_ = SignInParts::ghostButton(QStringLiteral("Resend code"), true, ui::Theme::inkSecondary,
                                        [this] { model_.resend(); });
     resendLayout->addWidget(resend_);
     resendLayout->addStretch(1);
@@ -135,4 +135,4 @@ void CodeView::refresh() {
     error_->setText(auth.isWorking() ? std::nullopt : auth.failureMessage());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

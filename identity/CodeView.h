@@ -11,9 +11,9 @@
 class QLabel;
 class QLineEdit;
 
-namespace orvelle {
+namespace orvelle::ui { class PrimaryButton; }
+namespace orvelle::identity {
 
-class PrimaryButton;
 class SignInMessage;
 
 // The one-time code entry: six boxes over a hidden field, Continue, the resend countdown or button,
@@ -27,12 +27,12 @@ public:
     CodeModel& model() { return model_; }
     QLineEdit* field() const { return field_; }
     QWidget* entry() const { return entry_; }
-    PrimaryButton* continueButton() const { return continue_; }
+    ui::PrimaryButton* continueButton() const { return continue_; }
     QLabel* countdown() const { return countdown_; }
     QWidget* resendButton() const { return resend_; }
     SignInMessage* errorLine() const { return error_; }
 
-    static constexpr QColor addressGrey = Theme::inkGrey;
+    static constexpr QColor addressGrey = ui::Theme::inkGrey;
 
 private:
     void refresh();
@@ -40,10 +40,10 @@ private:
     CodeModel model_;
     QLineEdit* field_;
     QWidget* entry_;
-    PrimaryButton* continue_;
+    ui::PrimaryButton* continue_;
     QLabel* countdown_;
     QWidget* resend_;
     SignInMessage* error_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 QString DefaultBrowserSignIn::Failure::description() const {
     if (kind == Kind::badLoginURL) return QStringLiteral("badLoginURL(\"%1\")").arg(loginURL);
@@ -75,4 +75,4 @@ void DefaultBrowserSignIn::run(const QString& loginURL, const QString& callbackS
     });
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -13,7 +13,7 @@
 #include <optional>
 #include <variant>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The browser leg of an Apple or Google sign-in: opens the login address in the default browser and waits
 // on the browser-return rendezvous for the return through the application's URL scheme with a code.
@@ -60,4 +60,4 @@ private:
     Duration timeout_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

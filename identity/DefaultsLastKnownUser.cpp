@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 std::optional<AuthUser> DefaultsLastKnownUser::load() const {
     const auto data = defaults_.data(key_);
@@ -36,4 +36,4 @@ void DefaultsLastKnownUser::save(const AuthUser& user) {
 
 void DefaultsLastKnownUser::clear() { defaults_.remove(key_); }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -4,9 +4,9 @@
 
 #include <QString>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::identity {
 
-class UserDefaults;
 
 // The last known user as UTF-8 JSON data in the user defaults ("identity.lastKnownUser.v1").
 class DefaultsLastKnownUser final : public LastKnownUserStoring {
@@ -24,4 +24,4 @@ private:
     QString key_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

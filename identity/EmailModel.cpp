@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 EmailModel::EmailModel(AuthStore& auth, SignInTelemetry& telemetry, QObject* parent)
     : QObject(parent), auth_(auth), telemetry_(telemetry) {}
@@ -27,4 +27,4 @@ void EmailModel::send() {
     });
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

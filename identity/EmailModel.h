@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The e-mail entry screen's state: the typed address (kept as typed) and the code request.
 class EmailModel : public QObject {
@@ -30,4 +30,4 @@ private:
     QString email_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

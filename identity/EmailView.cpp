@@ -12,13 +12,13 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 EmailView::EmailView(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onBack, Clock& clock,
                            AuthPage::ChooserFactory chooser, QWidget* parent)
     : SignInScreen(onBack, parent), model_(auth, telemetry) {
     QVBoxLayout* layout = column();
-    layout->addWidget(new BackButton(onBack), 0, Qt::AlignLeft);
+    layout->addWidget(new ui::BackButton(onBack), 0, Qt::AlignLeft);
     layout->addWidget(SignInParts::gap(2 - 10 + 10));
     layout->addWidget(new AuthHeading(QStringLiteral("What's your email?"),
                                          QStringLiteral("We'll send a six-digit code. No password to remember.")));
@@ -27,20 +27,20 @@ EmailView::EmailView(AuthStore& auth, SignInTelemetry& telemetry, std::function<
     field_ = new QLineEdit;
     field_->setPlaceholderText(QStringLiteral("name@company.com"));
     field_->setAccessibleName(QStringLiteral("Email address"));
-    field_->setFont(Font::system(16));
+    field_->setFont(ui::Font::system(16));
     field_->setFixedHeight(54);
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: %1; border: 1px solid %2; border-radius: 14px;"
                                          " padding: 0 16px; } QLineEdit:focus { border-color: %3; }")
-                              .arg(Theme::ink.name(), Theme::hairline.name(), focusBorder.name()));
+                              .arg(ui::Theme::ink.name(), ui::Theme::hairline.name(), focusBorder.name()));
     QPalette palette = field_->palette();
-    palette.setColor(QPalette::PlaceholderText, Theme::inkTertiary);
+    palette.setColor(QPalette::PlaceholderText, ui::Theme::inkTertiary);
     field_->setPalette(palette);
     layout->addWidget(field_);
     connect(field_, &QLineEdit::textEdited, &model_, &EmailModel::setEmail);
     connect(field_, &QLineEdit::returnPressed, &model_, &EmailModel::send);
     connect(&model_, &EmailModel::focusReleased, field_, [this] { field_->clearFocus(); });
 
-    send_ = new PrimaryButton(QStringLiteral("Send me a code"), false, [this] { model_.send(); });
+    send_ = new ui::PrimaryButton(QStringLiteral("Send me a code"), false, [this] { model_.send(); });
     layout->addWidget(send_);
     layout->addWidget(SignInParts::gap(6 - 10 + 10));
     error_ = new SignInMessage(28, 13, SignInParts::failureRed, Qt::AlignLeft | Qt::AlignVCenter);
@@ -62,4 +62,4 @@ void EmailView::refresh() {
     error_->setText(auth.isWorking() ? std::nullopt : auth.failureMessage());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

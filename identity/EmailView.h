@@ -10,9 +10,9 @@
 
 class QLineEdit;
 
-namespace orvelle {
+namespace orvelle::ui { class PrimaryButton; }
+namespace orvelle::identity {
 
-class PrimaryButton;
 class SignInMessage;
 
 // The e-mail entry: the address field, "Send me a code", and the store's failure text.
@@ -24,18 +24,18 @@ public:
 
     EmailModel& model() { return model_; }
     QLineEdit* field() const { return field_; }
-    PrimaryButton* sendButton() const { return send_; }
+    ui::PrimaryButton* sendButton() const { return send_; }
     SignInMessage* errorLine() const { return error_; }
 
-    static constexpr QColor focusBorder = Theme::brand;
+    static constexpr QColor focusBorder = ui::Theme::brand;
 
 private:
     void refresh();
 
     EmailModel model_;
     QLineEdit* field_;
-    PrimaryButton* send_;
+    ui::PrimaryButton* send_;
     SignInMessage* error_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

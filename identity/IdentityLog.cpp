@@ -1,8 +1,8 @@
 #include "identity/IdentityLog.h"
 
-namespace orvelle {
+namespace orvelle::identity {
 
 ORV_DEFINE_LOG(auth, "Orvelle.auth")
 ORV_DEFINE_LOG(authTransport, "Orvelle.auth.transport")
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

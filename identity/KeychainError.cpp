@@ -1,6 +1,6 @@
 #include "identity/KeychainError.h"
 
-namespace orvelle {
+namespace orvelle::identity {
 
 KeychainError::KeychainError(Kind kind, platform::OSStatus status) : kind_(kind), status_(status) {
     what_ = description().toStdString();
@@ -12,4 +12,4 @@ QString KeychainError::description() const {
         .arg(status_);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

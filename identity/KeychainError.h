@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The keychain token store's own failure, with the keychain status.
 class KeychainError : public std::exception {
@@ -35,4 +35,4 @@ private:
     std::string what_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

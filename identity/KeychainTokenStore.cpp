@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 using quorrel::QUORStoredTokens;
 using quorrel::QUORTokenSource;
@@ -129,4 +129,4 @@ void KeychainTokenStore::set(std::optional<QUORStoredTokens> tokens, quorrel::QU
     completion(std::unexpected(std::make_exception_ptr(error)));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The identity tokens in one keychain item (the Secret Service on this platform; never a plain file),
 // answered to the identity library through its token-store interface.
@@ -58,4 +58,4 @@ private:
     std::optional<Failure> writeFailure_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -12,6 +12,7 @@
 #include <thread>
 
 using namespace orvelle;
+using namespace orvelle::identity;
 using namespace orvelle::platform;
 using quorrel::QUORStoredTokens;
 using quorrel::QUORTokenSource;

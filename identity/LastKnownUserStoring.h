@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The last user who signed in while the identity service was reachable. Never fails: an unreadable
 // record reads as none, a failed save keeps the previous record.
@@ -16,4 +16,4 @@ public:
     virtual void clear() = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -1,6 +1,6 @@
 #include "identity/LoginOutcome.h"
 
-namespace orvelle {
+namespace orvelle::identity {
 
 LoginOutcome::LoginOutcome(const quorrel::QUORLoginResult& result)
     : value(std::visit(
@@ -13,4 +13,4 @@ LoginOutcome::LoginOutcome(const quorrel::QUORLoginResult& result)
           },
           result)) {}
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

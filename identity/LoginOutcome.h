@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The identity library's login result as a closed set of cases the repository switches over.
 struct LoginOutcome {
@@ -28,4 +28,4 @@ struct LoginOutcome {
 // the application signs in through the default browser and never starts such a session.
 enum class WebAuthError { invalidURL, userCanceled, missingCode, failedToStart };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

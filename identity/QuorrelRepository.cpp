@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QUrl>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 using namespace quorrel;
 
@@ -346,4 +346,4 @@ void QuorrelRepository::logResponse(const QUORResponseCtx& ctx) {
     else ORV_LOG_ERROR(authTransport) << line;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The one place where the application talks to the identity library: session restore, browser and
 // e-mail code sign-in, the bearer token and sign-out, each failure mapped to an AuthError. Library
@@ -87,4 +87,4 @@ private:
     std::unique_ptr<quorrel::QUORAuthClient> client_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -23,6 +23,7 @@
 #include <thread>
 
 using namespace orvelle;
+using namespace orvelle::identity;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 using Kind = AuthStore::State::Kind;

@@ -7,7 +7,7 @@
 
 static void initIdentityResources() { Q_INIT_RESOURCE(identity); }
 
-namespace orvelle::SignInArt {
+namespace orvelle::identity::SignInArt {
 
 namespace {
 
@@ -54,4 +54,4 @@ void paint(QPainter& painter, const QString& name, const QRectF& box, const QCol
     painter.drawImage(target.topLeft(), image);
 }
 
-}  // namespace orvelle::SignInArt
+}  // namespace orvelle::identity::SignInArt

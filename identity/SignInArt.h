@@ -7,7 +7,7 @@
 
 class QPainter;
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The sign-in artwork by asset name ("OrvelleMark", "OrvelleWordmark", "SignInPanel", "IconApple",
 // "IconGoogle", "IconMail"), drawn scaled to fit a box.
@@ -19,4 +19,4 @@ QSizeF naturalSize(const QString& name);
 void paint(QPainter& painter, const QString& name, const QRectF& box, const QColor& tint = QColor());
 }  // namespace SignInArt
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -2,7 +2,7 @@
 
 #include "core/LegalLinks.h"
 
-namespace orvelle {
+namespace orvelle::identity {
 
 SignInModel::SignInModel(AuthStore& auth, SignInTelemetry& telemetry, std::function<void()> onChooseEmail,
                                QObject* parent)
@@ -36,4 +36,4 @@ void SignInModel::openLegalLink(const QUrl& url, const std::function<void(const 
     if (open) open(url);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

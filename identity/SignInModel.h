@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The sign-in choice screen's state and actions: which provider button was pressed, the provider and
 // e-mail choices, the browser-wait cancel and the legal links.
@@ -41,4 +41,4 @@ private:
     std::optional<SocialProvider> pressed_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::identity;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 using signin::FlowScreen;
@@ -154,7 +155,7 @@ TEST_F(ModelFixture, FlowFollowsTheStoreAndSwitchesTheSession) {
     EXPECT_EQ(flow.screen(), FlowScreen::email);
     pendingCode();
     store.verifyEmailCode("123456");
-    repo.codeCompletions.answer(orvelle::SignInOutcome::signedIn(ada));
+    repo.codeCompletions.answer(orvelle::identity::SignInOutcome::signedIn(ada));
     EXPECT_EQ(host.sessions, (std::vector<bool>{false, true}));
     EXPECT_EQ(flow.screen(), FlowScreen::onboarding);
     flow.screenAppeared(FlowScreen::onboarding);

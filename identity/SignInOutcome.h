@@ -6,7 +6,7 @@
 
 #include <variant>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // A sign-in step that may end without tokens: signed in, or a login address to finish in a browser.
 struct SignInOutcome {
@@ -29,4 +29,4 @@ struct SignInOutcome {
     bool operator==(const SignInOutcome&) const = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -9,14 +9,14 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::identity {
 
-TextButton* SignInParts::ghostButton(const QString& title, bool underlined, QColor colour,
+ui::TextButton* SignInParts::ghostButton(const QString& title, bool underlined, QColor colour,
                                         std::function<void()> action) {
-    QFont font = Font::system(13);
+    QFont font = ui::Font::system(13);
     font.setUnderline(underlined);
-    TextButton::Label label{.text = title, .font = font, .color = colour};
-    auto* button = new TextButton(label, {InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
+    ui::TextButton::Label label{.text = title, .font = font, .color = colour};
+    auto* button = new ui::TextButton(label, {ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
     button->setAccessibleName(title);
     QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] {
         if (action) action();
@@ -33,12 +33,12 @@ QWidget* SignInParts::gap(int height) {
 QLabel* SignInParts::textLabel(const QString& text, qreal size, QColor colour) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(Font::system(size));
+    label->setFont(ui::Font::system(size));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
     return label;
 }
 
-void SignInParts::setTitle(TextButton* button, const QString& title) {
+void SignInParts::setTitle(ui::TextButton* button, const QString& title) {
     auto label = button->label();
     label.text = title;
     button->setLabel(label);
@@ -121,7 +121,7 @@ void SignInMessage::paintEvent(QPaintEvent*) {
     if (text_.isEmpty()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const TextBlock block(text_, Font::system(fontSize_));
+    const ui::TextBlock block(text_, ui::Font::system(fontSize_));
     const QSizeF size = block.sizeForWidth(width());
     qreal x = 0;
     if (alignment_ & Qt::AlignHCenter) x = (width() - size.width()) / 2;
@@ -129,4 +129,4 @@ void SignInMessage::paintEvent(QPaintEvent*) {
     block.paint(p, QPointF(x, y), width(), colour_);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

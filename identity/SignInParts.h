@@ -13,22 +13,22 @@ class QVBoxLayout;
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // Small pieces the sign-in screens share.
 namespace SignInParts {
 
-inline constexpr QColor failureRed = Theme::danger;
-inline constexpr QColor midGrey = Theme::inkGrey;
+inline constexpr QColor failureRed = ui::Theme::danger;
+inline constexpr QColor midGrey = ui::Theme::inkGrey;
 
 // "Cancel", "Change", "Resend code": the ghost text button, radius 8, insets 4, 6, 4, 6, 13 points.
-TextButton* ghostButton(const QString& title, bool underlined, QColor colour, std::function<void()> action);
+ui::TextButton* ghostButton(const QString& title, bool underlined, QColor colour, std::function<void()> action);
 // A fixed vertical gap in a column.
 QWidget* gap(int height);
 // A one-line text in the system font.
 QLabel* textLabel(const QString& text, qreal size, QColor colour);
 // Changes a button's title, keeping the rest of its look.
-void setTitle(TextButton* button, const QString& title);
+void setTitle(ui::TextButton* button, const QString& title);
 
 }  // namespace SignInParts
 
@@ -80,4 +80,4 @@ private:
     Qt::Alignment alignment_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

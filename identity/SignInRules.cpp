@@ -3,7 +3,7 @@
 #include <QChar>
 #include <QStringList>
 
-namespace orvelle::signin {
+namespace orvelle::identity::signin {
 
 namespace {
 
@@ -76,4 +76,4 @@ int backendClickCount(int clicks, std::optional<Instant> lastClick, Instant now)
     return clicks + 1;
 }
 
-}  // namespace orvelle::signin
+}  // namespace orvelle::identity::signin

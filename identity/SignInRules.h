@@ -8,7 +8,7 @@
 #include <optional>
 
 // The rules the sign-in screens apply: plain functions of their inputs, tested as tables.
-namespace orvelle::signin {
+namespace orvelle::identity::signin {
 
 // Spaces and tabs (the Unicode horizontal white space) removed from both ends; line breaks are kept.
 QString trimmedAddress(const QString& email);
@@ -57,4 +57,4 @@ FlowScreen flowScreen(bool checkingSession, bool hasUser, bool hasOnboarded, boo
 int backendClickCount(int clicks, std::optional<Instant> lastClick, Instant now);
 inline constexpr int backendClicksToOpen = 5;
 
-}  // namespace orvelle::signin
+}  // namespace orvelle::identity::signin

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
-using namespace orvelle::signin;
+using namespace orvelle::identity;
+using namespace orvelle::identity::signin;
 using namespace std::chrono_literals;
 
 TEST(SignInRules, AddressTrimmingAndSending) {

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::identity;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 
@@ -145,8 +146,8 @@ TEST_F(Screens, CodeEntryWithZeroThreeAndSixDigitsCountdownAndFailure) {
     const qreal boxWidth = (entry.width() - 50) / 6.0;
     const QPointF firstBorder(entry.left() + boxWidth / 2, entry.top() + 0.5);
     const QPointF lastBorder(entry.left() + 5 * (boxWidth + 10) + boxWidth / 2, entry.top() + 0.5);
-    EXPECT_TRUE(near(pixelAt(three, firstBorder), Theme::accentSoft, 30)) << pixelAt(three, firstBorder).name().toStdString();
-    EXPECT_TRUE(near(pixelAt(three, lastBorder), Theme::border, 30)) << pixelAt(three, lastBorder).name().toStdString();
+    EXPECT_TRUE(near(pixelAt(three, firstBorder), ui::Theme::accentSoft, 30)) << pixelAt(three, firstBorder).name().toStdString();
+    EXPECT_TRUE(near(pixelAt(three, lastBorder), ui::Theme::border, 30)) << pixelAt(three, lastBorder).name().toStdString();
 
     QTest::keyClicks(view.field(), "456");
     EXPECT_EQ(repo.codeCompletions.count, 1) << "six digits submit at once";

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // What the sign-in screens report to product telemetry and lifecycle facts. Never fails towards the caller.
 class SignInTelemetry {
@@ -22,4 +22,4 @@ public:
     virtual void setupStarted() = 0;                               // the lifecycle fact "setup_started"
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

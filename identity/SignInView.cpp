@@ -15,7 +15,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 namespace {
 
@@ -25,7 +25,7 @@ QWidget* rule() {
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, Theme::lineRuleWarm);
+    palette.setColor(QPalette::Window, ui::Theme::lineRuleWarm);
     line->setPalette(palette);
     return line;
 }
@@ -37,10 +37,10 @@ QWidget* dividerRow() {
     layout->setSpacing(12);
     layout->addWidget(rule(), 1, Qt::AlignVCenter);
     auto* orText = new QLabel(QStringLiteral("OR"));
-    QFont font = Font::system(12);
+    QFont font = ui::Font::system(12);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.92);
     orText->setFont(font);
-    orText->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::inkDivider.name()));
+    orText->setStyleSheet(QStringLiteral("color: %1;").arg(ui::Theme::inkDivider.name()));
     layout->addWidget(orText);
     layout->addWidget(rule(), 1, Qt::AlignVCenter);
     return row;
@@ -59,12 +59,12 @@ SignInView::SignInView(AuthStore& auth, SignInTelemetry& telemetry, std::functio
     auto* group = new QVBoxLayout(providerGroup_);
     group->setContentsMargins(0, 0, 0, 0);
     group->setSpacing(10);
-    buttons_[0] = new ProviderButton(SignInArt::path("IconApple"), QSizeF(15, 18), QStringLiteral("Continue with Apple"),
+    buttons_[0] = new ui::ProviderButton(SignInArt::path("IconApple"), QSizeF(15, 18), QStringLiteral("Continue with Apple"),
                                         true, false, [this] { model_.choose(SocialProvider::apple); });
-    buttons_[1] = new ProviderButton(SignInArt::path("IconGoogle"), QSizeF(17, 17),
+    buttons_[1] = new ui::ProviderButton(SignInArt::path("IconGoogle"), QSizeF(17, 17),
                                         QStringLiteral("Continue with Google"), false, false,
                                         [this] { model_.choose(SocialProvider::google); });
-    buttons_[2] = new ProviderButton(SignInArt::path("IconMail"), QSizeF(17, 17), QStringLiteral("Continue with email"),
+    buttons_[2] = new ui::ProviderButton(SignInArt::path("IconMail"), QSizeF(17, 17), QStringLiteral("Continue with email"),
                                         false, false, [this] { model_.chooseEmail(); });
     group->addWidget(buttons_[0]);
     group->addWidget(buttons_[1]);
@@ -91,9 +91,9 @@ SignInView::SignInView(AuthStore& auth, SignInTelemetry& telemetry, std::functio
     wait->setContentsMargins(0, 0, 0, 0);
     wait->setSpacing(4);
     wait->addStretch(1);
-    auto* waitText = SignInParts::textLabel(QStringLiteral("Finish signing in in your browser."), 13, Theme::inkSecondary);
+    auto* waitText = SignInParts::textLabel(QStringLiteral("Finish signing in in your browser."), 13, ui::Theme::inkSecondary);
     wait->addWidget(waitText);
-    cancel_ = SignInParts::ghostButton(QStringLiteral("Cancel"), false, Theme::inkSecondary,
+    cancel_ = SignInParts::ghostButton(QStringLiteral("Cancel"), false, ui::Theme::inkSecondary,
                                        [this] { model_.cancelBrowserWait(); });
     wait->addWidget(cancel_);
     wait->addStretch(1);
@@ -104,11 +104,11 @@ SignInView::SignInView(AuthStore& auth, SignInTelemetry& telemetry, std::functio
     legal_ = new QLabel(QStringLiteral("By continuing you agree to our <a href=\"%1\" style=\"color:%3\">Terms</a> and "
                                        "<a href=\"%2\" style=\"color:%3\">Privacy Policy</a>.")
                             .arg(SignInModel::legalTermsURL().toString(), SignInModel::legalPrivacyURL().toString(),
-                                 Theme::inkLegal.name()));
-    QFont legalFont = Font::system(12);
+                                 ui::Theme::inkLegal.name()));
+    QFont legalFont = ui::Font::system(12);
     legalFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.16);
     legal_->setFont(legalFont);
-    legal_->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::inkLegal.name()));
+    legal_->setStyleSheet(QStringLiteral("color: %1;").arg(ui::Theme::inkLegal.name()));
     legal_->setAlignment(Qt::AlignHCenter);
     legal_->setWordWrap(true);
     legal_->setFixedWidth(334);
@@ -142,4 +142,4 @@ void SignInView::refresh() {
     waitRow_->setVisible(status == signin::ChoiceStatus::waitingForBrowser);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

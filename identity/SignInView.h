@@ -10,9 +10,9 @@
 class QLabel;
 class QGraphicsOpacityEffect;
 
-namespace orvelle {
+namespace orvelle::ui { class ProviderButton; }
+namespace orvelle::identity {
 
-class ProviderButton;
 class SignInMessage;
 
 // The sign-in choice: Apple, Google or e-mail, the store's failure text, the browser-wait line with
@@ -26,9 +26,9 @@ public:
     SignInModel& model() { return model_; }
     QWidget* waitRow() const { return waitRow_; }
     SignInMessage* failure() const { return failure_; }
-    ProviderButton* appleButton() const { return buttons_[0]; }
-    ProviderButton* googleButton() const { return buttons_[1]; }
-    ProviderButton* emailButton() const { return buttons_[2]; }
+    ui::ProviderButton* appleButton() const { return buttons_[0]; }
+    ui::ProviderButton* googleButton() const { return buttons_[1]; }
+    ui::ProviderButton* emailButton() const { return buttons_[2]; }
     QWidget* cancelButton() const { return cancel_; }
     QLabel* legalLine() const { return legal_; }
 
@@ -37,7 +37,7 @@ private:
 
     SignInModel model_;
     QWidget* providerGroup_;
-    ProviderButton* buttons_[3];
+    ui::ProviderButton* buttons_[3];
     QGraphicsOpacityEffect* fades_[3];
     SignInMessage* failure_;
     QWidget* waitRow_;
@@ -45,4 +45,4 @@ private:
     QLabel* legal_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -1,6 +1,6 @@
 #include "identity/SocialProvider.h"
 
-namespace orvelle {
+namespace orvelle::identity {
 
 QString toString(SocialProvider provider) {
     return provider == SocialProvider::apple ? QStringLiteral("apple") : QStringLiteral("google");
@@ -12,4 +12,4 @@ std::optional<SocialProvider> enumFromString(QStringView text, std::type_identit
     return std::nullopt;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

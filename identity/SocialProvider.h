@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The browser sign-in providers, in this order.
 enum class SocialProvider { apple, google };
@@ -19,4 +19,4 @@ QString toString(SocialProvider provider);
 // Exactly "apple" or "google" (no case folding).
 std::optional<SocialProvider> enumFromString(QStringView text, std::type_identity<SocialProvider>);
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 namespace {
 
@@ -107,4 +107,4 @@ void UrlSchemeChannel::accept() {
     }
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

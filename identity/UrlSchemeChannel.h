@@ -9,7 +9,7 @@
 
 class QLocalServer;
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // How a URL of the application's scheme reaches the running instance: the desktop opens the scheme's
 // handler (a second launch of the application) with the URL as its argument; that launch forwards the URL
@@ -51,4 +51,4 @@ private:
     QLocalServer* server_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

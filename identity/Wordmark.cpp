@@ -14,7 +14,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 StagingTag::StagingTag(qreal size, QWidget* parent) : QWidget(parent), size_(size) {
     setAccessibleName(QStringLiteral("Staging build"));
@@ -22,7 +22,7 @@ StagingTag::StagingTag(qreal size, QWidget* parent) : QWidget(parent), size_(siz
 }
 
 QFont StagingTag::font() const {
-    QFont f = Font::system(signin::stagingTag(size_).fontSize, QFont::Black);
+    QFont f = ui::Font::system(signin::stagingTag(size_).fontSize, QFont::Black);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     return f;
 }
@@ -38,7 +38,7 @@ QSize StagingTag::sizeHint() const {
 void StagingTag::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Drawing::capsule(rect()), fill);
+    p.fillPath(ui::Drawing::capsule(rect()), fill);
     p.setFont(font());
     p.setPen(Qt::white);
     p.drawText(rect(), Qt::AlignCenter, QStringLiteral("STAGING"));
@@ -89,14 +89,14 @@ AuthHeading::AuthHeading(const QString& title, const std::optional<QString>& det
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
-    auto* titleLabel = new TextLabel(TextBlock(title, Font::system(32)), titleColour);
+    auto* titleLabel = new ui::TextLabel(ui::TextBlock(title, ui::Font::system(32)), titleColour);
     titleLabel->setAccessibleName(title);
     column->addWidget(titleLabel);
     if (detail) {
-        auto* detailLabel = new TextLabel(TextBlock(*detail, Font::system(12)), detailColour);
+        auto* detailLabel = new ui::TextLabel(ui::TextBlock(*detail, ui::Font::system(12)), detailColour);
         detailLabel->setAccessibleName(*detail);
         column->addWidget(detailLabel);
     }
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

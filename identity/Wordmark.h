@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::identity {
 
 // The orange "STAGING" badge that follows the wordmark in staging builds.
 class StagingTag : public QWidget {
@@ -13,7 +13,7 @@ class StagingTag : public QWidget {
 public:
     explicit StagingTag(qreal size, QWidget* parent = nullptr);
     QSize sizeHint() const override;
-    static constexpr QColor fill = Theme::brand;
+    static constexpr QColor fill = ui::Theme::brand;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -49,8 +49,8 @@ class AuthHeading : public QWidget {
     Q_OBJECT
 public:
     AuthHeading(const QString& title, const std::optional<QString>& detail, QWidget* parent = nullptr);
-    static constexpr QColor titleColour = Theme::inkWarm;
-    static constexpr QColor detailColour = Theme::inkSecondary;
+    static constexpr QColor titleColour = ui::Theme::inkWarm;
+    static constexpr QColor detailColour = ui::Theme::inkSecondary;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::identity

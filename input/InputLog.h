@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 
-namespace orvelle {
+namespace orvelle::input {
 
 // The shortcut, the selection and the text put into other applications' fields.
 ORV_DECLARE_LOG(hotkey);
@@ -10,9 +10,9 @@ ORV_DECLARE_LOG(selection);
 ORV_DECLARE_LOG(insert);
 ORV_DECLARE_LOG(replace);
 
-}  // namespace orvelle
+}  // namespace orvelle::input
 
-using orvelle::orvLog_hotkey;
-using orvelle::orvLog_selection;
-using orvelle::orvLog_insert;
-using orvelle::orvLog_replace;
+using orvelle::input::orvLog_hotkey;
+using orvelle::input::orvLog_selection;
+using orvelle::input::orvLog_insert;
+using orvelle::input::orvLog_replace;

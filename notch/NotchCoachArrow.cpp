@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 NotchCoachArrow::NotchCoachArrow(QWidget* parent) : QWidget(parent), bob_(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -52,14 +52,14 @@ void NotchCoachArrow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF badge(5, 5 - lift_, 22, 22);
     p.setPen(Qt::NoPen);
-    p.setBrush(Theme::fillDark);
+    p.setBrush(ui::Theme::fillDark);
     p.drawEllipse(badge);
     p.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(badge.adjusted(0.75, 0.75, -0.75, -0.75));
-    const qreal side = Glyphs::symbolSide(10) * 0.8;
-    Glyphs::paint(p, QStringLiteral("arrow.up"), QRectF(badge.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+    const qreal side = ui::Glyphs::symbolSide(10) * 0.8;
+    ui::Glyphs::paint(p, QStringLiteral("arrow.up"), QRectF(badge.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
                   Qt::white, QFont::Bold);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

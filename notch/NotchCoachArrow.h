@@ -4,7 +4,7 @@
 
 class QVariantAnimation;
 
-namespace orvelle {
+namespace orvelle::notch {
 
 // The small badge under the optimise control during the optimise lesson: a near-black disc with a white
 // ring and an upward arrow, bobbing 3 points up and down every 1.4 s unless motion is reduced.
@@ -30,4 +30,4 @@ private:
     QVariantAnimation* bob_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

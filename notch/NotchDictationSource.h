@@ -6,9 +6,9 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech { class Microphones; }
+namespace orvelle::notch {
 
-class Microphones;
 
 // What the strip reads of the dictation controller, and the one thing it writes (a failure back to
 // idle). The application shell adapts the controller to it; every getter is cheap and main-thread only.
@@ -28,16 +28,16 @@ public:
     virtual bool hasTextToShow() const = 0;
     virtual double level() const = 0;
     virtual bool isAnswerSlow() const = 0;
-    virtual Microphones* microphones() const = 0;
+    virtual speech::Microphones* microphones() const = 0;
     virtual void setPhaseIdle() = 0;
 
 signals:
     // Old and new phase, on every real change.
-    void phaseChanged(const orvelle::NotchPhase& before, const orvelle::NotchPhase& after);
+    void phaseChanged(const orvelle::notch::NotchPhase& before, const orvelle::notch::NotchPhase& after);
     void discardCountChanged(long long count);
     // Any other field the strip reads.
     void changed();
     void levelChanged();
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orvelle::NotchEffects {
+namespace orvelle::notch::NotchEffects {
 
 double frameTime(qint64 ms) { return double(ms) / 1000.0 - 978307200.0; }
 
@@ -67,4 +67,4 @@ double barHeight(int index, double t, double level, bool reduceMotion) {
 
 double spinnerAngle(double secondsShown) { return std::fmod(std::max(0.0, secondsShown), 1.8) / 1.8 * 360.0; }
 
-}  // namespace orvelle::NotchEffects
+}  // namespace orvelle::notch::NotchEffects

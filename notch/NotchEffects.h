@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 // The numbers of the strip's light: lit edge, flare, beam, sparks and the level meter. Times are frame
 // times in seconds since 1 January 2001 (the phases of the sparks and the meter follow the clock).
@@ -58,4 +58,4 @@ double spinnerAngle(double secondsShown);
 
 }  // namespace NotchEffects
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

@@ -6,7 +6,8 @@
 #include <limits>
 
 using namespace orvelle;
-using namespace orvelle::NotchEffects;
+using namespace orvelle::notch;
+using namespace orvelle::notch::NotchEffects;
 
 TEST(NotchEffects, MeterBars) {
     // Quiet levels keep the low swing (loudness 0.15): between 5.2 and 6.65.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 namespace {
 
@@ -187,4 +187,4 @@ NotchGeometry NotchGeometry::make(const Inputs& in, const NotchTextWidths& w) {
     return g;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 // The ten layout values every pill view of the strip receives.
 struct NotchGeometry {
@@ -65,4 +65,4 @@ struct NotchGeometry {
     static inline const QString copiedText = QStringLiteral("Dictation complete. Press Ctrl + V to paste anywhere.");
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

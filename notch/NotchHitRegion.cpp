@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace orvelle::NotchHitRegionRules {
+namespace orvelle::notch::NotchHitRegionRules {
 
 namespace {
 qreal half(qreal v) { return std::round(2 * v) / 2; }
@@ -59,4 +59,4 @@ QString summary(const NotchHitRegions& regions) {
     return items.join(QLatin1Char(' '));
 }
 
-}  // namespace orvelle::NotchHitRegionRules
+}  // namespace orvelle::notch::NotchHitRegionRules

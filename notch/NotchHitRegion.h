@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 // An area of the strip that takes clicks, in the strip view's coordinates (logical pixels, origin at
 // the top left, y down), with rounded bottom corners.
@@ -38,4 +38,4 @@ QString debugNumber(double v);
 
 }  // namespace NotchHitRegionRules
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

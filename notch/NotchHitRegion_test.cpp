@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
-using namespace orvelle::NotchHitRegionRules;
+using namespace orvelle::notch;
+using namespace orvelle::notch::NotchHitRegionRules;
 
 TEST(NotchHitRegion, RoundedBottomCornersAreCutAway) {
     // The region (0, 0, 300, 40) with radius 12; points in y-down view coordinates.

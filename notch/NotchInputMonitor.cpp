@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-namespace orvelle::NotchGesture {
+namespace orvelle::notch::NotchGesture {
 
 bool isSelecting(const NotchCaretEvent& e, bool hasSelection, std::optional<QPointF> pressBeganAt, QPointF pointer) {
     using K = NotchCaretEvent::Kind;
@@ -22,4 +22,4 @@ bool isSelecting(const NotchCaretEvent& e, bool hasSelection, std::optional<QPoi
     return false;
 }
 
-}  // namespace orvelle::NotchGesture
+}  // namespace orvelle::notch::NotchGesture

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 // A global press or key, reduced to what the selection rules need: no key code or character is kept.
 struct NotchCaretEvent {
@@ -50,4 +50,4 @@ namespace NotchGesture {
 bool isSelecting(const NotchCaretEvent& e, bool hasSelection, std::optional<QPointF> pressBeganAt, QPointF pointer);
 }  // namespace NotchGesture
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

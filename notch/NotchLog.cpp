@@ -1,8 +1,8 @@
 #include "notch/NotchLog.h"
 
-namespace orvelle {
+namespace orvelle::notch {
 
 ORV_DEFINE_LOG(notch, "OrvelleMac.notch")
 ORV_DEFINE_LOG(notchSelection, "OrvelleMac.selection")
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

@@ -2,13 +2,13 @@
 
 #include "core/Log.h"
 
-namespace orvelle {
+namespace orvelle::notch {
 
 // The panel and what it reads of the selection.
 ORV_DECLARE_LOG(notch);
 ORV_DECLARE_LOG(notchSelection);
 
-}  // namespace orvelle
+}  // namespace orvelle::notch
 
-using orvelle::orvLog_notch;
-using orvelle::orvLog_notchSelection;
+using orvelle::notch::orvLog_notch;
+using orvelle::notch::orvLog_notchSelection;

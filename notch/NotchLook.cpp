@@ -1,6 +1,6 @@
 #include "notch/NotchLook.h"
 
-namespace orvelle {
+namespace orvelle::notch {
 
 NotchState NotchLook::state() const {
     using S = NotchState;
@@ -31,4 +31,4 @@ NotchState NotchLook::state() const {
     return idle;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

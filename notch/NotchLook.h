@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 // The dictation phase as the strip sees it.
 struct NotchPhase {
@@ -48,4 +48,4 @@ struct NotchLook {
     NotchState state() const;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

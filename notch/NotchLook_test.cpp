@@ -5,6 +5,7 @@
 #include <functional>
 
 using namespace orvelle;
+using namespace orvelle::notch;
 using S = NotchState;
 
 TEST(NotchLook, FirstRuleThatAppliesWins) {

@@ -17,7 +17,7 @@
 #include <QPointer>
 #include <QScreen>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 namespace {
 
@@ -176,15 +176,15 @@ void NotchPanel::displaysChanged() {
 }
 
 std::optional<QRectF> NotchPanel::targetScreen() {
-    const auto candidates = DisplayLookup::stripDisplayCandidates(s_.screens);
+    const auto candidates = ui::DisplayLookup::stripDisplayCandidates(s_.screens);
     const auto screens = s_.screens.screens();
     std::optional<std::uint32_t> main;
     if (const auto index = s_.screens.mainScreen(); index && *index < screens.size())
-        main = DisplayLookup::displayID(screens[*index]);
+        main = ui::DisplayLookup::displayID(screens[*index]);
     const auto chosen = StripDisplay::choose(s_.screens.pointerLocation(), candidates, heldDisplay_, dictationBusy(), main);
     if (!chosen) return std::nullopt;
     heldDisplay_ = chosen;
-    const auto screen = DisplayLookup::screen(chosen, s_.screens);
+    const auto screen = ui::DisplayLookup::screen(chosen, s_.screens);
     if (!screen) return std::nullopt;
     return screen->frame;
 }
@@ -264,8 +264,8 @@ void NotchPanel::update() {
 
 void NotchPanel::placeCoachMark() {
     const bool idle = s_.dictation.phase().kind == NotchPhase::Kind::idle;
-    std::optional<DisplayScreen> screen;
-    if (isOptimiseLesson_ && panel_ && panel_->isVisible() && idle) screen = DisplayLookup::screen(heldDisplay_, s_.screens);
+    std::optional<ui::DisplayScreen> screen;
+    if (isOptimiseLesson_ && panel_ && panel_->isVisible() && idle) screen = ui::DisplayLookup::screen(heldDisplay_, s_.screens);
     if (!screen) {
         if (coachMark_) coachMark_->orderOut();
         return;
@@ -279,7 +279,7 @@ void NotchPanel::placeCoachMark() {
 
 void NotchPanel::followPointerDisplay() {
     if (dictationBusy()) return;
-    const auto display = DisplayLookup::pointerDisplayID(s_.screens);
+    const auto display = ui::DisplayLookup::pointerDisplayID(s_.screens);
     if (!display || heldDisplay_ == display) return;
     ORV_LOG(notch) << "pointer crossed to display " << *display << " — re-placing the strip";
     update();
@@ -405,4 +405,4 @@ void NotchPanel::stopCaretMonitor() {
     setHasSelection(false);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

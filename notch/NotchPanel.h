@@ -12,19 +12,19 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::settingsmodels { class SpokenLanguages; }
+namespace orvelle::settingsmodels { class Translation; }
+namespace orvelle::services { class PreferencesModel; }
+namespace orvelle::ui { class ScreenList; }
+namespace orvelle::ui { class TextMeasurer; }
+namespace orvelle { class UserDefaults; }
+namespace orvelle::notch {
 
 class NotchCoachSurface;
 class NotchDictationSource;
 class NotchPanelSurface;
 class NotchScreenInfo;
 class NotchStrip;
-class SpokenLanguages;
-class Translation;
-class PreferencesModel;
-class ScreenList;
-class TextMeasurer;
-class UserDefaults;
 
 // The one controller of the strip: its window and coach mark, the display it sits on, the pointer,
 // caret and selection tracking, and the notices and counters that outlive one layout of the strip.
@@ -38,14 +38,14 @@ public:
         Clock& clock;
         UserDefaults& defaults;
         NotchDictationSource& dictation;
-        const TextMeasurer& measurer;
-        const ScreenList& screens;
+        const ui::TextMeasurer& measurer;
+        const ui::ScreenList& screens;
         const NotchScreenInfo& screenInfo;
         NotchInputMonitor* monitor = nullptr;
         NotchSelectionProbe* selection = nullptr;
-        Translation* translation = nullptr;
-        SpokenLanguages* spokenLanguages = nullptr;
-        PreferencesModel* settings = nullptr;
+        settingsmodels::Translation* translation = nullptr;
+        settingsmodels::SpokenLanguages* spokenLanguages = nullptr;
+        services::PreferencesModel* settings = nullptr;
         std::function<std::unique_ptr<NotchPanelSurface>()> makePanel;
         std::function<std::unique_ptr<NotchCoachSurface>()> makeCoachMark;
     };
@@ -135,4 +135,4 @@ private:
     NotchHitRegions hitRegions_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orvelle::NotchPanelLayout {
+namespace orvelle::notch::NotchPanelLayout {
 
 qreal stripWidth(const Inputs& in, const NotchTextWidths& widths) {
     const qreal u = in.cutoutWidth;
@@ -49,4 +49,4 @@ QRectF coachMarkFrame(const QRectF& screen, qreal d) {
     return QRectF(anchor - 16, screen.top() + 44, 32, 32);
 }
 
-}  // namespace orvelle::NotchPanelLayout
+}  // namespace orvelle::notch::NotchPanelLayout

@@ -5,7 +5,7 @@
 #include <QRectF>
 #include <QSizeF>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 // The size and place of the strip's panel on a screen (logical pixels, y down).
 namespace NotchPanelLayout {
@@ -33,4 +33,4 @@ QRectF coachMarkFrame(const QRectF& screenFrame, qreal cutoutWidth);
 
 }  // namespace NotchPanelLayout
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

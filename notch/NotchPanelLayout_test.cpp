@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
-using namespace orvelle::NotchPanelLayout;
+using namespace orvelle::notch;
+using namespace orvelle::notch::NotchPanelLayout;
 
 namespace {
 

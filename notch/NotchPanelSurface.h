@@ -2,7 +2,7 @@
 
 #include <QRectF>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 class NotchStrip;
 
@@ -31,4 +31,4 @@ public:
     virtual void orderOut() = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

@@ -11,7 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 namespace {
 
@@ -71,7 +71,7 @@ int inputShapeRectangles(QWidget& window) {
 
 }  // namespace NotchX11
 
-NotchPanelWindow::NotchPanelWindow(const TextMeasurer& measurer) : measurer_(measurer) {
+NotchPanelWindow::NotchPanelWindow(const ui::TextMeasurer& measurer) : measurer_(measurer) {
     prepare(*this);
     setWindowTitle(QStringLiteral("Orvelle strip"));
 }
@@ -138,4 +138,4 @@ void NotchCoachWindow::orderFront() {
     raise();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

@@ -6,11 +6,11 @@
 
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::ui { class TextMeasurer; }
+namespace orvelle::notch {
 
 class NotchCoachArrow;
 class NotchPillStrip;
-class TextMeasurer;
 
 // The strip's real window: a frameless tool window above the others on every workspace that never takes
 // the focus; outside the strip's controls clicks go through to the windows below (an empty X11 input
@@ -18,7 +18,7 @@ class TextMeasurer;
 class NotchPanelWindow final : public QWidget, public NotchPanelSurface {
     Q_OBJECT
 public:
-    explicit NotchPanelWindow(const TextMeasurer& measurer);
+    explicit NotchPanelWindow(const ui::TextMeasurer& measurer);
     ~NotchPanelWindow() override;
 
     bool isVisible() const override { return QWidget::isVisible(); }
@@ -37,7 +37,7 @@ protected:
 
 private:
     void applyInputShape();
-    const TextMeasurer& measurer_;
+    const ui::TextMeasurer& measurer_;
     NotchPillStrip* view_ = nullptr;
     bool ignoresMouse_ = true;
 };
@@ -67,4 +67,4 @@ void setInputShape(QWidget& window, bool empty);
 int inputShapeRectangles(QWidget& window);
 }  // namespace NotchX11
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

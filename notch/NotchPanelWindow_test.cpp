@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::notch;
 
 namespace {
 
@@ -31,7 +32,7 @@ struct Hosted {
     orvelle::testing::ManualClock clock;
     InMemoryUserDefaults defaults;
     orvelle::testing::FakeNotchDictation dictation;
-    FontMetricsMeasurer measurer;
+    ui::FontMetricsMeasurer measurer;
     NotchStrip strip{{clock, defaults, dictation, measurer}};
     NotchPanelWindow window{measurer};
     Hosted() { window.host(strip); }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::notch;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 using S = NotchState;

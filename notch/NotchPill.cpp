@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 qreal NotchPill::cornerRadius() const { return std::max<qreal>(0, std::min({width / 2, height, radius})); }
 
@@ -36,4 +36,4 @@ QEasingCurve notchEaseOutCurve() {
     return curve;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

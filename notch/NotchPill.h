@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QRectF>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 // The strip's outline: a tab hanging from the top edge (y = 0) whose upper corners flare out into the
 // edge and whose lower corners are rounded. Only the horizontal centre of the drawing rectangle is used.
@@ -29,16 +29,16 @@ struct NotchPill {
 // The notch palette.
 namespace NotchPalette {
 inline const QColor notchBlack = QColor(Qt::black);
-inline const QColor notchEdgeTint = Theme::withOpacity(Theme::notchEdge, 0.10);
-inline const QColor notchCream = Theme::notchCream;
-inline const QColor notchCaptionTint = Theme::withOpacity(Theme::notchCream, 0.74);
-inline const QColor notchFaintFill = Theme::withOpacity(Theme::notchFaint, 0.20);
-inline const QColor notchOrange = Theme::accent;
-inline const QColor notchOrangeLight = Theme::notchOrangeLight;
+inline const QColor notchEdgeTint = ui::Theme::withOpacity(ui::Theme::notchEdge, 0.10);
+inline const QColor notchCream = ui::Theme::notchCream;
+inline const QColor notchCaptionTint = ui::Theme::withOpacity(ui::Theme::notchCream, 0.74);
+inline const QColor notchFaintFill = ui::Theme::withOpacity(ui::Theme::notchFaint, 0.20);
+inline const QColor notchOrange = ui::Theme::accent;
+inline const QColor notchOrangeLight = ui::Theme::notchOrangeLight;
 }  // namespace NotchPalette
 
 // The shared ease-out of 0.22 s (cubic-bezier 0, 0, 0.58, 1).
 QEasingCurve notchEaseOutCurve();
 inline constexpr int notchEaseOutMs = 220;
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

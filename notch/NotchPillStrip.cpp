@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 namespace {
 
@@ -85,7 +85,7 @@ struct NotchPillStrip::Layout {
     qreal targetsCaptionX = 0;
 };
 
-NotchPillStrip::NotchPillStrip(const TextMeasurer& measurer, std::shared_ptr<NotchVoice> voice, QWidget* parent)
+NotchPillStrip::NotchPillStrip(const ui::TextMeasurer& measurer, std::shared_ptr<NotchVoice> voice, QWidget* parent)
     : QWidget(parent), measurer_(measurer), voice_(std::move(voice)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
@@ -480,9 +480,9 @@ void NotchPillStrip::paintEffects(QPainter& p, const NotchGeometry& g, double t)
         p.translate(c);
         p.scale(1, 9 / w);
         QRadialGradient grad(QPointF(0, 0), w / 2);
-        grad.setColorAt(0, Theme::withOpacity(Theme::notchGlowHot, 0.9));
-        grad.setColorAt(0.52, Theme::withOpacity(Theme::accentBright, 0.35));
-        grad.setColorAt(0.8, Theme::withOpacity(Theme::accentBright, 0));
+        grad.setColorAt(0, ui::Theme::withOpacity(ui::Theme::notchGlowHot, 0.9));
+        grad.setColorAt(0.52, ui::Theme::withOpacity(ui::Theme::accentBright, 0.35));
+        grad.setColorAt(0.8, ui::Theme::withOpacity(ui::Theme::accentBright, 0));
         p.setOpacity(fade * s.opacity);
         p.setPen(Qt::NoPen);
         p.setBrush(grad);
@@ -492,15 +492,15 @@ void NotchPillStrip::paintEffects(QPainter& p, const NotchGeometry& g, double t)
     for (const auto& s : NotchEffects::beam(g.width, glow, waves, t)) {
         const QRectF bar(anchorX - s.width / 2, g.height - 2.5 - 1.25, s.width, 2.5);
         QLinearGradient grad(bar.topLeft(), bar.topRight());
-        grad.setColorAt(0, Theme::withOpacity(Theme::accentBright, 0));
-        grad.setColorAt(0.24, Theme::withOpacity(Theme::accentBright, 0.45));
-        grad.setColorAt(0.44, Theme::withOpacity(Theme::notchGlowPeach, 0.95));
-        grad.setColorAt(0.5, Theme::withOpacity(Theme::notchGlowCore, 1));
-        grad.setColorAt(0.56, Theme::withOpacity(Theme::notchGlowPeach, 0.95));
-        grad.setColorAt(0.76, Theme::withOpacity(Theme::accentBright, 0.45));
-        grad.setColorAt(1, Theme::withOpacity(Theme::accentBright, 0));
+        grad.setColorAt(0, ui::Theme::withOpacity(ui::Theme::accentBright, 0));
+        grad.setColorAt(0.24, ui::Theme::withOpacity(ui::Theme::accentBright, 0.45));
+        grad.setColorAt(0.44, ui::Theme::withOpacity(ui::Theme::notchGlowPeach, 0.95));
+        grad.setColorAt(0.5, ui::Theme::withOpacity(ui::Theme::notchGlowCore, 1));
+        grad.setColorAt(0.56, ui::Theme::withOpacity(ui::Theme::notchGlowPeach, 0.95));
+        grad.setColorAt(0.76, ui::Theme::withOpacity(ui::Theme::accentBright, 0.45));
+        grad.setColorAt(1, ui::Theme::withOpacity(ui::Theme::accentBright, 0));
         p.setOpacity(fade * s.opacity);
-        p.fillPath(Drawing::capsule(bar), grad);
+        p.fillPath(ui::Drawing::capsule(bar), grad);
     }
     // Sparks fade out while transcribing and stand still outside speech.
     const double sparkFade = v_.state == S::transcribing ? 1 - easeOut(progress(t, stateSince_, 0, 0.3)) : 1;
@@ -513,11 +513,11 @@ void NotchPillStrip::paintEffects(QPainter& p, const NotchGeometry& g, double t)
             p.setOpacity(fade * sparkFade * look.opacity);
             p.setPen(Qt::NoPen);
             QRadialGradient halo(centre, d / 2 + 2);
-            halo.setColorAt(0, Theme::withOpacity(Theme::notchHalo, 0.95));
-            halo.setColorAt(1, Theme::withOpacity(Theme::notchHalo, 0));
+            halo.setColorAt(0, ui::Theme::withOpacity(ui::Theme::notchHalo, 0.95));
+            halo.setColorAt(1, ui::Theme::withOpacity(ui::Theme::notchHalo, 0));
             p.setBrush(halo);
             p.drawEllipse(centre, d / 2 + 2, d / 2 + 2);
-            p.setBrush(Theme::notchSpark);
+            p.setBrush(ui::Theme::notchSpark);
             p.drawEllipse(centre, d / 2, d / 2);
         }
     }
@@ -561,9 +561,9 @@ void NotchPillStrip::paintLitEdge(QPainter& p, const NotchPill& pill, double t) 
     const struct {
         QColor colour;
         double opacity, radius, dy;
-    } shadows[] = {{Theme::notchShadowNear, 0.85, edge.shadowRadius[0], 0},
-                   {Theme::notchShadowMid, 0.62, edge.shadowRadius[1], 1},
-                   {Theme::notchShadowFar, 0.42, edge.shadowRadius[2], 2}};
+    } shadows[] = {{ui::Theme::notchShadowNear, 0.85, edge.shadowRadius[0], 0},
+                   {ui::Theme::notchShadowMid, 0.62, edge.shadowRadius[1], 1},
+                   {ui::Theme::notchShadowFar, 0.42, edge.shadowRadius[2], 2}};
     for (int i = 2; i >= 0; --i) {
         const auto& s = shadows[i];
         p.save();
@@ -571,7 +571,7 @@ void NotchPillStrip::paintLitEdge(QPainter& p, const NotchPill& pill, double t) 
         p.fillPath(outline(path, pill, std::round((1.5 + s.radius * 1.4) * 2) / 2), gradient(s.opacity * 0.35, s.colour));
         p.restore();
     }
-    p.strokePath(path, QPen(QBrush(gradient(1, Theme::notchEdgeStroke)), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.strokePath(path, QPen(QBrush(gradient(1, ui::Theme::notchEdgeStroke)), 1.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     p.restore();
 }
 
@@ -583,27 +583,27 @@ void paintNotchDisc(QPainter& p, const QRectF& r, const QColor& fill, const QStr
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawEllipse(r);
-    const qreal side = picture ? size : Glyphs::symbolSide(size) * 0.8;
-    Glyphs::paint(p, glyph, QRectF(r.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::white, w);
+    const qreal side = picture ? size : ui::Glyphs::symbolSide(size) * 0.8;
+    ui::Glyphs::paint(p, glyph, QRectF(r.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::white, w);
 }
 
 void paintNotchChevron(QPainter& p, QRectF box, bool open) {
     p.save();
     p.translate(box.center());
     if (open) p.rotate(180);
-    Glyphs::paint(p, QStringLiteral("chevron.down"), QRectF(-4, -4, 8, 8), p.pen().color(), QFont::Bold);
+    ui::Glyphs::paint(p, QStringLiteral("chevron.down"), QRectF(-4, -4, 8, 8), p.pen().color(), QFont::Bold);
     p.restore();
 }
 
 // The frosted capsule of the translation and tone chips.
 void paintNotchGlass(QPainter& p, const QRectF& r, bool active) {
-    const QPainterPath capsule = Drawing::capsule(r);
+    const QPainterPath capsule = ui::Drawing::capsule(r);
     p.fillPath(capsule, alpha(Qt::white, active ? 0.19 : 0.12));
     QLinearGradient border(r.topLeft(), r.bottomLeft());
     border.setColorAt(0, alpha(Qt::white, 0.3));
     border.setColorAt(0.5, alpha(Qt::white, 0.05));
     border.setColorAt(1, alpha(Qt::white, 0.12));
-    p.strokePath(Drawing::capsule(Drawing::strokeInset(r, 0.6)), QPen(QBrush(border), 0.6));
+    p.strokePath(ui::Drawing::capsule(ui::Drawing::strokeInset(r, 0.6)), QPen(QBrush(border), 0.6));
 }
 
 }  // namespace
@@ -628,9 +628,9 @@ void NotchPillStrip::paintItem(QPainter& p, const Item& it, double t) const {
         }
         break;
     case C::optimise: paintNotchDisc(p, r, P::notchFaintFill, QStringLiteral("NotchMagicGlyph"), 13.5, true, QFont::Normal); break;
-    case C::silentMark: Glyphs::paint(p, QStringLiteral("NotchSilentMark"), r, alpha(Qt::white, 0.9)); break;
+    case C::silentMark: ui::Glyphs::paint(p, QStringLiteral("NotchSilentMark"), r, alpha(Qt::white, 0.9)); break;
     case C::liveTag: {
-        p.fillPath(Drawing::capsule(r), alpha(P::notchOrange, 0.22));
+        p.fillPath(ui::Drawing::capsule(r), alpha(P::notchOrange, 0.22));
         p.setFont(NotchTextWidths::medium(12));
         p.setPen(P::notchOrangeLight);
         p.drawText(r, Qt::AlignCenter, it.label);
@@ -662,8 +662,8 @@ void NotchPillStrip::paintMeter(QPainter& p, const QRectF& r, double t) const {
         QLinearGradient grad(bar.topLeft(), bar.bottomLeft());
         grad.setColorAt(0, Qt::white);
         grad.setColorAt(1, alpha(Qt::white, 0.84));
-        p.fillPath(Drawing::continuousRect(bar.adjusted(-1, -1, 1, 1), 2.5), alpha(Qt::white, 0.12));
-        p.fillPath(Drawing::continuousRect(bar, 1.5), grad);
+        p.fillPath(ui::Drawing::continuousRect(bar.adjusted(-1, -1, 1, 1), 2.5), alpha(Qt::white, 0.12));
+        p.fillPath(ui::Drawing::continuousRect(bar, 1.5), grad);
     }
 }
 
@@ -671,14 +671,14 @@ void NotchPillStrip::paintMicrophoneRow(QPainter& p, const Item& it) const {
     const QRectF& r = it.rect;
     const bool inUse = v_.inUseMic && *v_.inUseMic == it.device->uid;
     if (hoveredMic_ && *hoveredMic_ == it.device->uid) p.fillRect(r, alpha(Qt::white, 0.1));
-    QFont f = Font::system(12.5, inUse ? QFont::DemiBold : QFont::Normal);
+    QFont f = ui::Font::system(12.5, inUse ? QFont::DemiBold : QFont::Normal);
     p.setFont(f);
     p.setPen(inUse ? QColor(Qt::white) : P::notchCaptionTint);
     const QRectF text = r.adjusted(10, 0, -(10 + (inUse ? 16 : 0)), 0);
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(f).elidedText(it.device->name, Qt::ElideRight, text.width()));
     if (inUse) {
-        const qreal side = Glyphs::symbolSide(10);
-        Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(r.right() - 10 - side, r.center().y() - side / 2, side, side),
+        const qreal side = ui::Glyphs::symbolSide(10);
+        ui::Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(r.right() - 10 - side, r.center().y() - side / 2, side, side),
                       P::notchOrange, QFont::Bold);
     }
 }
@@ -698,8 +698,8 @@ void NotchPillStrip::paintTranslationChip(QPainter& p, const QRectF& r) const {
     const bool listShown = rowInputs().isListOpen && NotchRow::listOpen(rowInputs());
     paintNotchGlass(p, r, isOn || listShown);
     const QColor ink = isOn ? P::notchOrangeLight : QColor(Qt::white);
-    const qreal symbol = Glyphs::symbolSide(11) * 0.85;
-    Glyphs::paint(p, QStringLiteral("translate"), QRectF(r.left() + 11, r.center().y() - symbol / 2, 13, symbol), ink, QFont::DemiBold);
+    const qreal symbol = ui::Glyphs::symbolSide(11) * 0.85;
+    ui::Glyphs::paint(p, QStringLiteral("translate"), QRectF(r.left() + 11, r.center().y() - symbol / 2, 13, symbol), ink, QFont::DemiBold);
     p.setFont(NotchTextWidths::medium(12.5));
     p.setPen(ink);
     p.drawText(QRectF(r.left() + 11 + 13 + 5, r.top(), r.width() - 50, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
@@ -710,13 +710,13 @@ void NotchPillStrip::paintTranslationChip(QPainter& p, const QRectF& r) const {
 void NotchPillStrip::paintChoicePill(QPainter& p, const Item& it) const {
     const QRectF& r = it.rect;
     const bool chosen = it.label.endsWith(QStringLiteral(", selected"));
-    if (chosen) p.fillPath(Drawing::capsule(r), alpha(P::notchOrange, 0.16));
-    else p.strokePath(Drawing::capsule(Drawing::strokeInset(r, 1)), QPen(Theme::withOpacity(Theme::notchFaint, 0.18), 1));
+    if (chosen) p.fillPath(ui::Drawing::capsule(r), alpha(P::notchOrange, 0.16));
+    else p.strokePath(ui::Drawing::capsule(ui::Drawing::strokeInset(r, 1)), QPen(ui::Theme::withOpacity(ui::Theme::notchFaint, 0.18), 1));
     p.setFont(NotchTextWidths::medium(10.5));
     p.setPen(Qt::white);
     p.drawText(QRectF(r.left() + 9, r.top(), r.width(), r.height()), Qt::AlignVCenter | Qt::AlignLeft, *it.pill);
     if (chosen)
-        Glyphs::paint(p, QStringLiteral("ToneMenuCheck"), QRectF(r.right() - 5 - 14.4, r.center().y() - 7.2, 14.4, 14.4),
+        ui::Glyphs::paint(p, QStringLiteral("ToneMenuCheck"), QRectF(r.right() - 5 - 14.4, r.center().y() - 7.2, 14.4, 14.4),
                       P::notchOrangeLight, QFont::Bold);
 }
 
@@ -732,17 +732,17 @@ void NotchPillStrip::paintToneChip(QPainter& p, const QRectF& r) const {
 
 void NotchPillStrip::paintAddLanguage(QPainter& p, const QRectF& r) const {
     if (r.width() > 30) {
-        p.fillPath(Drawing::capsule(r), P::notchFaintFill);
+        p.fillPath(ui::Drawing::capsule(r), P::notchFaintFill);
         p.setFont(NotchTextWidths::medium(12.5));
         p.setPen(Qt::white);
         const auto title = v_.spokenLanguages ? v_.spokenLanguages->noticeActionTitle() : std::nullopt;
         p.drawText(r, Qt::AlignCenter, title.value_or(QString()));
     } else {
-        p.setPen(QPen(Theme::withOpacity(Theme::notchFaint, 0.18), 1));
+        p.setPen(QPen(ui::Theme::withOpacity(ui::Theme::notchFaint, 0.18), 1));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
-        const qreal side = Glyphs::symbolSide(9) * 0.8;
-        Glyphs::paint(p, QStringLiteral("plus"), QRectF(r.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::white, QFont::Bold);
+        const qreal side = ui::Glyphs::symbolSide(9) * 0.8;
+        ui::Glyphs::paint(p, QStringLiteral("plus"), QRectF(r.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::white, QFont::Bold);
     }
 }
 
@@ -785,12 +785,12 @@ void NotchPillStrip::paintLine(QPainter& p, const Layout& l, double t) const {
         }
         p.save();
         p.setOpacity(fade * opacity);
-        Glyphs::paint(p, QStringLiteral("NotchMagicGlyph"), QRectF(icon.center() - QPointF(7, 7), QSizeF(14, 14)), Qt::white);
+        ui::Glyphs::paint(p, QStringLiteral("NotchMagicGlyph"), QRectF(icon.center() - QPointF(7, 7), QSizeF(14, 14)), Qt::white);
         p.restore();
         break;
     }
     case NotchRow::Icon::warning:
-        Glyphs::paint(p, QStringLiteral("NotchWarning"), QRectF(icon.center() - QPointF(8, 8), QSizeF(16, 16)), Qt::white);
+        ui::Glyphs::paint(p, QStringLiteral("NotchWarning"), QRectF(icon.center() - QPointF(8, 8), QSizeF(16, 16)), Qt::white);
         break;
     case NotchRow::Icon::successCheck: {
         const double since = t - stateSince_;
@@ -805,7 +805,7 @@ void NotchPillStrip::paintLine(QPainter& p, const Layout& l, double t) const {
         QPainterPath circle;
         circle.arcMoveTo(QRectF(0.75, 0.75, size - 1.5, size - 1.5), 90);
         circle.arcTo(QRectF(0.75, 0.75, size - 1.5, size - 1.5), 90, -360 * ring);
-        p.strokePath(circle, QPen(Theme::notchConnected, 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.strokePath(circle, QPen(ui::Theme::notchConnected, 1.5, Qt::SolidLine, Qt::RoundCap));
         if (tick > 0) {
             QPainterPath mark;
             const QPointF a(0.30 * size, 0.52 * size), b(0.45 * size, 0.66 * size), c(0.71 * size, 0.38 * size);
@@ -835,7 +835,7 @@ void NotchPillStrip::paintRow(QPainter& p, const Layout& l, double t) const {
     const double appear = reduceMotion_ ? 1 : easeOut(progress(t, stateSince_, 0.05, 0.2));
     if (!l.micCapsule.isNull()) {
         p.setOpacity(appear);
-        p.fillPath(Drawing::capsule(l.micCapsule), P::notchFaintFill);
+        p.fillPath(ui::Drawing::capsule(l.micCapsule), P::notchFaintFill);
     }
     const double areaFade = reduceMotion_ ? 1 : easeOut(progress(t, areaSince_, 0.12, 0.22));
     if (l.area == NotchRow::Area::translationTargets) {
@@ -889,7 +889,7 @@ void NotchPillStrip::paintRow(QPainter& p, const Layout& l, double t) const {
         paintItem(p, it, t);
         if (hovered_ == i && it.enabled && !it.device && it.control != C::retry) {
             // The hover brightening of the notch buttons.
-            QPainterPath shape = it.round ? Drawing::capsule(it.rect) : QPainterPath();
+            QPainterPath shape = it.round ? ui::Drawing::capsule(it.rect) : QPainterPath();
             if (!shape.isEmpty()) p.fillPath(shape, alpha(Qt::white, 0.06));
         }
         p.restore();
@@ -946,7 +946,7 @@ void NotchPillStrip::mouseMoveEvent(QMouseEvent* e) {
     std::optional<std::size_t> found;
     for (std::size_t i = list.size(); i-- > 0;) {
         const Item& it = list[i];
-        if (!it.rect.contains(e->position()) || (it.round && !Drawing::capsule(it.rect).contains(e->position()))) continue;
+        if (!it.rect.contains(e->position()) || (it.round && !ui::Drawing::capsule(it.rect).contains(e->position()))) continue;
         found = i;
         break;
     }
@@ -996,4 +996,4 @@ void NotchPillStrip::leaveEvent(QEvent*) {
 void NotchPillStrip::showEvent(QShowEvent*) { updateFrames(); }
 void NotchPillStrip::hideEvent(QHideEvent*) { frames_.stop(); }
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

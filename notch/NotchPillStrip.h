@@ -14,11 +14,11 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::ui { class TextMeasurer; }
+namespace orvelle::notch {
 
 class NotchTextWidths;
 class NotchVoice;
-class TextMeasurer;
 
 // The painted strip: the black pill with its faint edge, the voice light while the user speaks, the lit
 // edge and the control row. It holds no rule of its own; every value comes from its owner. It repaints
@@ -34,11 +34,11 @@ public:
         std::function<void()> action;
         bool enabled = true;
         bool round = true;  // hit shape: the inscribed circle or capsule
-        std::optional<AudioInputDevice> device;  // a microphone row
+        std::optional<speech::AudioInputDevice> device;  // a microphone row
         std::optional<QString> pill;             // a tone or target pill's title
     };
 
-    NotchPillStrip(const TextMeasurer& measurer, std::shared_ptr<NotchVoice> voice, QWidget* parent = nullptr);
+    NotchPillStrip(const ui::TextMeasurer& measurer, std::shared_ptr<NotchVoice> voice, QWidget* parent = nullptr);
     ~NotchPillStrip() override;
 
     void setValues(NotchPillStripValues values);
@@ -102,7 +102,7 @@ private:
     QPainterPath outline(const QPainterPath& path, const NotchPill& pill, qreal width);
     bool needsFrames() const;
 
-    const TextMeasurer& measurer_;
+    const ui::TextMeasurer& measurer_;
     std::shared_ptr<NotchVoice> voice_;
     NotchPillStripValues v_;
     std::function<double()> now_;
@@ -127,4 +127,4 @@ private:
     std::map<std::tuple<qreal, qreal, qreal, qreal, qreal, qreal>, QPainterPath> outlines_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

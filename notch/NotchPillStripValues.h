@@ -12,12 +12,12 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::settingsmodels { class SpokenLanguages; }
+namespace orvelle::settingsmodels { class Translation; }
+namespace orvelle::services { class PreferencesModel; }
+namespace orvelle::notch {
 
 class NotchVoice;
-class SpokenLanguages;
-class Translation;
-class PreferencesModel;
 
 // Scripted translation values that demonstrations show instead of the live settings.
 struct NotchTranslationDemo {
@@ -44,14 +44,14 @@ struct NotchPillStripValues {
     NotchState state = NotchState::silent;
     NotchGeometry geometry;
     qreal cutoutWidth = 0;
-    PreferencesModel* settings = nullptr;
+    services::PreferencesModel* settings = nullptr;
     bool isToneOpen = false;
     bool isSwitchingDevice = false;
     bool isMicOpen = false;
-    std::vector<AudioInputDevice> microphones;
+    std::vector<speech::AudioInputDevice> microphones;
     std::optional<QString> chosenMic;
     std::optional<QString> inUseMic;
-    std::function<void(const AudioInputDevice&)> onPickMic;
+    std::function<void(const speech::AudioInputDevice&)> onPickMic;
     Action onMicList;
     Action onPick;
     // A tone was picked from the strip's tone chips: its name and the one selected before (for telemetry).
@@ -70,8 +70,8 @@ struct NotchPillStripValues {
     bool showsTone = false;
     bool showsMic = true;
     // The live settings the row reads when there is no demo (either may be absent).
-    Translation* translation = nullptr;
-    SpokenLanguages* spokenLanguages = nullptr;
+    settingsmodels::Translation* translation = nullptr;
+    settingsmodels::SpokenLanguages* spokenLanguages = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

@@ -20,6 +20,7 @@
 #include <limits>
 
 using namespace orvelle;
+using namespace orvelle::notch;
 using namespace orvelle::testing;
 using S = NotchState;
 
@@ -31,11 +32,11 @@ constexpr double t0 = 787000000;  // a frame time in 2025
 struct StripRender : ::testing::Test {
     ManualClock clock;
     InMemoryUserDefaults defaults;
-    FontMetricsMeasurer measurer;
+    ui::FontMetricsMeasurer measurer;
     FakeSelectionReader reader;
     FakeSelectionTypist typist;
-    Translation translation{defaults, clock, reader, typist};
-    SpokenLanguages spoken{defaults, clock, [] { return QStringList{QStringLiteral("en-GB")}; }};
+    settingsmodels::Translation translation{defaults, clock, reader, typist};
+    settingsmodels::SpokenLanguages spoken{defaults, clock, [] { return QStringList{QStringLiteral("en-GB")}; }};
     double now = t0;
 
     struct Options {
@@ -66,7 +67,7 @@ struct StripRender : ::testing::Test {
         in.onboarded = o.onboarded;
         for (int i = 0; i < o.microphones; ++i) {
             const QString name = i < o.micNames.size() ? o.micNames[i] : QStringLiteral("Microphone %1").arg(i + 1);
-            v.microphones.push_back(AudioInputDevice{});
+            v.microphones.push_back(speech::AudioInputDevice{});
             v.microphones.back().uid = QStringLiteral("mic-%1").arg(i);
             v.microphones.back().name = name;
             in.microphoneNames << name;

@@ -10,7 +10,7 @@
 
 #include <atomic>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 namespace {
 
@@ -32,7 +32,7 @@ QVariant unwrap(QVariant v) {
 bool notchReduceMotion() { return flag.load(std::memory_order_relaxed); }
 void setNotchReduceMotion(bool on) { flag.store(on, std::memory_order_relaxed); }
 
-NotchReduceMotionWatch::NotchReduceMotionWatch(UserDefaults& defaults, MotionSettings& motion, QString service,
+NotchReduceMotionWatch::NotchReduceMotionWatch(UserDefaults& defaults, ui::MotionSettings& motion, QString service,
                                                      QObject* parent)
     : QObject(parent), defaults_(defaults), motion_(motion) {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -67,4 +67,4 @@ void NotchReduceMotionWatch::apply() {
     motion_.setReduceMotion(on);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

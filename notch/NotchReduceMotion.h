@@ -6,10 +6,10 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::ui { class MotionSettings; }
+namespace orvelle { class UserDefaults; }
+namespace orvelle::notch {
 
-class MotionSettings;
-class UserDefaults;
 
 // The one process-wide reduce-motion flag every animated part of the strip reads. A plain value: a view
 // takes a new value the next time it is rebuilt.
@@ -26,7 +26,7 @@ public:
     static inline const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 
     // `service`: the bus name that answers the portal's settings (tests give their own).
-    NotchReduceMotionWatch(UserDefaults& defaults, MotionSettings& motion, QString service = portalService,
+    NotchReduceMotionWatch(UserDefaults& defaults, ui::MotionSettings& motion, QString service = portalService,
                               QObject* parent = nullptr);
 
     // The desktop's answer, none when no portal answered.
@@ -38,8 +38,8 @@ private slots:
 private:
     void apply();
     UserDefaults& defaults_;
-    MotionSettings& motion_;
+    ui::MotionSettings& motion_;
     std::optional<bool> desktop_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

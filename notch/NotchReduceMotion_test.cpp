@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::notch;
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(NotchReduceMotion, FollowsTheDesktopPortalAndItsChanges) {
     ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService(service));
     InMemoryUserDefaults defaults;
-    MotionSettings motion;
+    ui::MotionSettings motion;
     {
         NotchReduceMotionWatch watch(defaults, motion, service);
         EXPECT_EQ(watch.desktopReduceMotion(), true);  // animations off
@@ -52,7 +53,7 @@ TEST(NotchReduceMotion, FollowsTheDesktopPortalAndItsChanges) {
 
 TEST(NotchReduceMotion, WithoutAPortalTheUserDefaultDecides) {
     InMemoryUserDefaults defaults;
-    MotionSettings motion;
+    ui::MotionSettings motion;
     NotchReduceMotionWatch watch(defaults, motion, QStringLiteral("org.orvelle.test.NoSuchPortal"));
     EXPECT_FALSE(watch.desktopReduceMotion());
     EXPECT_FALSE(notchReduceMotion());

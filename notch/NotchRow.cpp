@@ -2,7 +2,7 @@
 
 #include "notch/NotchGeometry.h"
 
-namespace orvelle::NotchRow {
+namespace orvelle::notch::NotchRow {
 
 namespace {
 using S = NotchState;
@@ -109,4 +109,4 @@ bool leftHugsCutout(const Inputs& in) {
 
 QString lineIdentity(NotchState state) { return QStringLiteral("line-") + toString(state); }
 
-}  // namespace orvelle::NotchRow
+}  // namespace orvelle::notch::NotchRow

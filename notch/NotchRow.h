@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 // What the strip's control row shows in each look: its controls, its notice line and the area that
 // opens under it. Pure rules; the painted row reads them.
@@ -79,4 +79,4 @@ QString lineIdentity(NotchState state);
 
 }  // namespace NotchRow
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
-using namespace orvelle::NotchRow;
+using namespace orvelle::notch;
+using namespace orvelle::notch::NotchRow;
 using S = NotchState;
 using C = Control;
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 NotchScreenArea ConfiguredNotchScreenInfo::area(const QRectF& frame) const {
     NotchScreenArea a{frame, 0, std::nullopt, std::nullopt};
@@ -21,4 +21,4 @@ std::optional<QSizeF> notchCutout(const NotchScreenArea& s) {
     return QSizeF(width, s.safeAreaTop);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

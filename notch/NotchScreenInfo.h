@@ -7,7 +7,7 @@
 
 class QScreen;
 
-namespace orvelle {
+namespace orvelle::notch {
 
 // What a screen says about a camera housing at its top edge. Linux screens have none: the real backend
 // answers from configuration only (absent unless configured), tests and renders give one.
@@ -38,4 +38,4 @@ private:
 // The housing's size, or none for a screen without one.
 std::optional<QSizeF> notchCutout(const NotchScreenArea& screen);
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

@@ -1,6 +1,6 @@
 #include "notch/NotchState.h"
 
-namespace orvelle {
+namespace orvelle::notch {
 
 namespace {
 using S = NotchState;
@@ -52,4 +52,4 @@ bool isCompletion(S s) { return s == S::complete || s == S::optimized; }
 
 }  // namespace NotchStates
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 // What the strip at the top of the screen shows at one moment.
 enum class NotchState {
@@ -50,4 +50,4 @@ bool isCompletion(NotchState s);  // complete or optimized
 
 }  // namespace NotchStates
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

@@ -12,7 +12,7 @@
 
 #include <chrono>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 namespace {
 
@@ -33,21 +33,21 @@ NotchStrip::NotchStrip(Services services, QObject* parent)
     connect(&d, &NotchDictationSource::levelChanged, this, &NotchStrip::changed);
     seenDiscards_ = d.discardCount();
     if (auto* t = s_.translation) {
-        for (auto signal : {&Translation::selectionWorkChanged, &Translation::isListOpenChanged,
-                            &Translation::languagesChanged, &Translation::targetChanged,
-                            &Translation::isOnChanged, &Translation::liveChanged, &Translation::landedChanged,
-                            &Translation::forSelectionChanged})
+        for (auto signal : {&settingsmodels::Translation::selectionWorkChanged, &settingsmodels::Translation::isListOpenChanged,
+                            &settingsmodels::Translation::languagesChanged, &settingsmodels::Translation::targetChanged,
+                            &settingsmodels::Translation::isOnChanged, &settingsmodels::Translation::liveChanged, &settingsmodels::Translation::landedChanged,
+                            &settingsmodels::Translation::forSelectionChanged})
             connect(t, signal, this, [this] { refresh(); });
     }
     if (auto* l = s_.spokenLanguages) {
-        connect(l, &SpokenLanguages::suggestionChanged, this, [this] { refresh(); });
-        connect(l, &SpokenLanguages::justAddedChanged, this, [this] { refresh(); });
+        connect(l, &settingsmodels::SpokenLanguages::suggestionChanged, this, [this] { refresh(); });
+        connect(l, &settingsmodels::SpokenLanguages::justAddedChanged, this, [this] { refresh(); });
     }
     if (auto* p = s_.settings) {
-        connect(p, &PreferencesModel::personaChanged, this, [this] { refresh(); });
-        connect(p, &PreferencesModel::preferencesChanged, this, [this] { refresh(); });
+        connect(p, &services::PreferencesModel::personaChanged, this, [this] { refresh(); });
+        connect(p, &services::PreferencesModel::preferencesChanged, this, [this] { refresh(); });
     }
-    if (auto* m = d.microphones()) connect(m, &Microphones::revisionChanged, this, [this] { refresh(); });
+    if (auto* m = d.microphones()) connect(m, &speech::Microphones::revisionChanged, this, [this] { refresh(); });
     connect(&s_.defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == onboardingKey) refresh();
     });
@@ -73,7 +73,7 @@ NotchLook NotchStrip::lookInputs() const {
     l.holdingBeat = holdingBeat_;
     l.lastWasOptimise = lastWasOptimise_;
     if (s_.translation && s_.translation->selectionWork()) {
-        l.selectionWork = s_.translation->selectionWork()->kind() == Translation::SelectionWork::Kind::translating
+        l.selectionWork = s_.translation->selectionWork()->kind() == settingsmodels::Translation::SelectionWork::Kind::translating
                               ? NotchSelectionWork::translating
                               : NotchSelectionWork::ended;
     }
@@ -153,9 +153,9 @@ NotchPillStripValues NotchStrip::values() const {
         v.microphones = m->listed();
         if (!m->ranked().empty()) v.inUseMic = m->ranked().front().uid;
     }
-    v.chosenMic = s_.defaults.string(Microphones::chosenKey);
+    v.chosenMic = s_.defaults.string(speech::Microphones::chosenKey);
     QPointer<NotchStrip> self(const_cast<NotchStrip*>(this));
-    v.onPickMic = [self](const AudioInputDevice& device) {
+    v.onPickMic = [self](const speech::AudioInputDevice& device) {
         if (self) self->pickMic(device);
     };
     v.onMicList = [self] {
@@ -428,10 +428,10 @@ void NotchStrip::toggleMicMenu() {
     setMicMenuOpen(!isMicMenuOpen_);
 }
 
-void NotchStrip::pickMic(const AudioInputDevice& device) {
-    Microphones::setChosenUID(s_.defaults, device.uid);
+void NotchStrip::pickMic(const speech::AudioInputDevice& device) {
+    speech::Microphones::setChosenUID(s_.defaults, device.uid);
     if (auto* m = s_.dictation.microphones()) m->refresh();
     setMicMenuOpen(false);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

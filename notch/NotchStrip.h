@@ -13,16 +13,16 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::settingsmodels { class SpokenLanguages; }
+namespace orvelle::settingsmodels { class Translation; }
+namespace orvelle::services { class PreferencesModel; }
+namespace orvelle::ui { class TextMeasurer; }
+namespace orvelle { class UserDefaults; }
+namespace orvelle::notch {
 
 class NotchDictationSource;
 class NotchInputMonitor;
 class NotchMonitorHandle;
-class SpokenLanguages;
-class Translation;
-class PreferencesModel;
-class TextMeasurer;
-class UserDefaults;
 
 // The strip's state: its look, derived from the dictation, the panel's notices and counters, the
 // translation settings and its own timers (a failure shows 5 s, the copied notice 5 s, an unattended
@@ -58,10 +58,10 @@ public:
         Clock& clock;
         UserDefaults& defaults;
         NotchDictationSource& dictation;
-        const TextMeasurer& measurer;
-        Translation* translation = nullptr;
-        SpokenLanguages* spokenLanguages = nullptr;
-        PreferencesModel* settings = nullptr;
+        const ui::TextMeasurer& measurer;
+        settingsmodels::Translation* translation = nullptr;
+        settingsmodels::SpokenLanguages* spokenLanguages = nullptr;
+        services::PreferencesModel* settings = nullptr;
         NotchInputMonitor* monitor = nullptr;  // for the click that closes the microphone menu
     };
 
@@ -86,7 +86,7 @@ public:
     bool isMicMenuOpen() const { return isMicMenuOpen_; }
     void setMicMenuOpen(bool open);
     void toggleMicMenu();             // the microphone chip
-    void pickMic(const AudioInputDevice& device);
+    void pickMic(const speech::AudioInputDevice& device);
 
     // The strip's own state, for the views and tests.
     bool hasCollapsed() const { return hasCollapsed_; }
@@ -101,7 +101,7 @@ public:
 
 signals:
     void changed();
-    void stateChanged(orvelle::NotchState state);
+    void stateChanged(orvelle::notch::NotchState state);
 
 private:
     NotchLook lookInputs() const;
@@ -152,4 +152,4 @@ private:
     NotchState lastLook_ = NotchState::silent;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

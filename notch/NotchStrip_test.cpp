@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::notch;
 using namespace std::chrono_literals;
 using S = NotchState;
 using orvelle::testing::FakeNotchDictation;

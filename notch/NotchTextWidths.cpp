@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::notch {
 
-QFont NotchTextWidths::regular(qreal size) { return Font::system(size, QFont::Normal); }
-QFont NotchTextWidths::medium(qreal size) { return Font::system(size, QFont::Medium); }
+QFont NotchTextWidths::regular(qreal size) { return ui::Font::system(size, QFont::Normal); }
+QFont NotchTextWidths::medium(qreal size) { return ui::Font::system(size, QFont::Medium); }
 
 qreal NotchTextWidths::measure(const QString& text, const QFont& font) const {
     return std::ceil(measurer_.width(text, font));
@@ -50,4 +50,4 @@ std::pair<qreal, qreal> NotchTextWidths::notchTranslationRowWidths(const QString
     return {own + (addPillFollows ? 26 : 0), own};
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

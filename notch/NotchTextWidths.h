@@ -9,13 +9,13 @@
 #include <optional>
 #include <utility>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 // The one place where the strip's texts and pills are measured: one line in the bundled system font,
 // rounded up to a whole point.
 class NotchTextWidths {
 public:
-    explicit NotchTextWidths(const TextMeasurer& measurer) : measurer_(measurer) {}
+    explicit NotchTextWidths(const ui::TextMeasurer& measurer) : measurer_(measurer) {}
 
     qreal measure(const QString& text, const QFont& font) const;
 
@@ -39,7 +39,7 @@ public:
 
 private:
     qreal pillWidth(const QString& name, bool chosen) const;
-    const TextMeasurer& measurer_;
+    const ui::TextMeasurer& measurer_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

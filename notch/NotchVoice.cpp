@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 double NotchVoice::loudness(double level) {
     if (std::isnan(level) || level <= 0) return 0;
@@ -74,4 +74,4 @@ NotchVoice::Live NotchVoice::live() const {
     return live_;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 // The voice behind the strip's light: a speech gate with hysteresis, an activity that rises while the
 // user speaks, a smoothed loudness envelope and short-lived wave pulses. Fed one level per drawn frame;
@@ -43,4 +43,4 @@ private:
     Live live_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

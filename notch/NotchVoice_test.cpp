@@ -6,6 +6,7 @@
 #include <limits>
 
 using namespace orvelle;
+using namespace orvelle::notch;
 
 namespace {
 

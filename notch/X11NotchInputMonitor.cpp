@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::notch {
 
 namespace {
 
-bool isButton(const RawInputEvent& e) {
-    return e.kind == RawInputEvent::Kind::buttonDown || e.kind == RawInputEvent::Kind::buttonUp;
+bool isButton(const input::RawInputEvent& e) {
+    return e.kind == input::RawInputEvent::Kind::buttonDown || e.kind == input::RawInputEvent::Kind::buttonUp;
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ X11NotchInputMonitor::~X11NotchInputMonitor() {
 
 std::unique_ptr<NotchMonitorHandle> X11NotchInputMonitor::add(Watcher watcher) {
     if (!listener_) {
-        listener_ = p_.input.add([this](const RawInputEvent& e) { handle(e); });
+        listener_ = p_.input.add([this](const input::RawInputEvent& e) { handle(e); });
         if (!listener_) return nullptr;
     }
     const int id = nextId_++;
@@ -61,19 +61,19 @@ QPointF X11NotchInputMonitor::pointer() const {
     return p_.initialPointer ? p_.initialPointer() : QPointF();
 }
 
-bool X11NotchInputMonitor::landsOnUs(const RawInputEvent& event) const {
+bool X11NotchInputMonitor::landsOnUs(const input::RawInputEvent& event) const {
     if (event.ours) return true;
-    if (event.kind == RawInputEvent::Kind::keyDown || event.kind == RawInputEvent::Kind::keyUp)
+    if (event.kind == input::RawInputEvent::Kind::keyDown || event.kind == input::RawInputEvent::Kind::keyUp)
         return p_.hasKeyboard && p_.hasKeyboard();
     return false;
 }
 
-void X11NotchInputMonitor::handle(const RawInputEvent& e) {
-    if (e.kind == RawInputEvent::Kind::pointerMoved || isButton(e))
+void X11NotchInputMonitor::handle(const input::RawInputEvent& e) {
+    if (e.kind == input::RawInputEvent::Kind::pointerMoved || isButton(e))
         last_ = QPointF(e.position) / (p_.pixelRatio > 0 ? p_.pixelRatio : 1);
-    const bool moved = e.kind == RawInputEvent::Kind::pointerMoved;
+    const bool moved = e.kind == input::RawInputEvent::Kind::pointerMoved;
     const bool elsewhere = !landsOnUs(e);
-    const bool pressedElsewhere = e.kind == RawInputEvent::Kind::buttonDown && elsewhere;
+    const bool pressedElsewhere = e.kind == input::RawInputEvent::Kind::buttonDown && elsewhere;
     const auto caret = elsewhere ? reduce(e) : std::nullopt;
     // A watcher may remove itself or another one while it runs.
     std::vector<int> ids;
@@ -88,8 +88,8 @@ void X11NotchInputMonitor::handle(const RawInputEvent& e) {
     }
 }
 
-std::optional<NotchCaretEvent> X11NotchInputMonitor::reduce(const RawInputEvent& e) {
-    using R = RawInputEvent;
+std::optional<NotchCaretEvent> X11NotchInputMonitor::reduce(const input::RawInputEvent& e) {
+    using R = input::RawInputEvent;
     NotchCaretEvent out;
     switch (e.kind) {
     case R::Kind::buttonDown:
@@ -137,4 +137,4 @@ std::optional<NotchCaretEvent> X11NotchInputMonitor::reduce(const RawInputEvent&
     return std::nullopt;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

@@ -10,10 +10,10 @@
 #include <map>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::input { class GlobalInputMonitor; }
+namespace orvelle::input { struct RawInputEvent; }
+namespace orvelle::notch {
 
-class GlobalInputMonitor;
-struct RawInputEvent;
 
 // The strip's monitors over the desktop's raw input: pointer moves, presses and keys reduced to
 // `NotchCaretEvent`, and clicks elsewhere. Events marked as ours (our synthetic keys, presses on our
@@ -22,7 +22,7 @@ struct RawInputEvent;
 class X11NotchInputMonitor final : public NotchInputMonitor {
 public:
     struct Parts {
-        GlobalInputMonitor& input;
+        input::GlobalInputMonitor& input;
         Clock& clock;
         // Two presses of the left button closer than this (and near each other) make a double click.
         std::chrono::milliseconds doubleClickInterval{400};
@@ -56,9 +56,9 @@ private:
     // One listener on the desktop's monitor for every watch, so that each event is counted once.
     std::unique_ptr<NotchMonitorHandle> add(Watcher watcher);
     void removeWatcher(int id);
-    void handle(const RawInputEvent& event);
-    bool landsOnUs(const RawInputEvent& event) const;
-    std::optional<NotchCaretEvent> reduce(const RawInputEvent& event);
+    void handle(const input::RawInputEvent& event);
+    bool landsOnUs(const input::RawInputEvent& event) const;
+    std::optional<NotchCaretEvent> reduce(const input::RawInputEvent& event);
 
     Parts p_;
     int listener_ = 0;
@@ -70,4 +70,4 @@ private:
     int clickCount_ = 1;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::notch

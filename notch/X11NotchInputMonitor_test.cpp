@@ -18,7 +18,7 @@
 
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::notch {
 namespace {
 
 using namespace std::chrono_literals;
@@ -27,11 +27,11 @@ using Key = NotchCaretEvent::Key;
 
 // The strip's monitors over the test session's real X server, with the user's input made by XTest.
 struct Feed {
-    X11Connection x;
-    X11RawInput raw{x};
-    X11GlobalInputMonitor desktop{raw};
+    input::X11Connection x;
+    input::X11RawInput raw{x};
+    input::X11GlobalInputMonitor desktop{raw};
     QRect ownWindow;  // where "our" window is
-    OwnWindowsInputMonitor input{desktop, [this](QPoint p) { return ownWindow.contains(p); }};
+    input::OwnWindowsInputMonitor input{desktop, [this](QPoint p) { return ownWindow.contains(p); }};
     testing::ManualClock clock;
     bool keyboardOurs = false;
     X11NotchInputMonitor monitor{{input, clock, 400ms, 1.0, [] { return QPointF(-1, -1); }, [this] { return keyboardOurs; }}};
@@ -210,4 +210,4 @@ TEST(X11NotchInputMonitor, ARealDragMakesTheStripLookForASelection) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::notch

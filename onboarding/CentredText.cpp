@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QTextOption>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 CentredText::CentredText(QString text, QFont font, qreal lineSpacing, QList<QTextLayout::FormatRange> formats)
     : text_(std::move(text)), font_(std::move(font)), lineSpacing_(lineSpacing), formats_(std::move(formats)) {
@@ -45,4 +45,4 @@ void CentredText::paint(QPainter& painter, const QPointF& topLeft, qreal width, 
     painter.restore();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -8,7 +8,7 @@
 
 class QPainter;
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 // A paragraph wrapped at a width with every line centred, extra space between lines, and optional runs
 // of other fonts: the onboarding headlines and subtitles.
@@ -28,4 +28,4 @@ private:
     QList<QTextLayout::FormatRange> formats_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 CorrectionsScript::CorrectionsScript(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
 
@@ -50,4 +50,4 @@ void CorrectionsScript::apply(const Beat& beat) {
     emit changed();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 // The vocabulary demo's script: three correction cards going hidden → heard → struck → corrected, one
 // after the other, then the source pill in three parts. Each beat waits its delay × 0.72 (nothing with
@@ -49,4 +49,4 @@ private:
     TimerHandle next_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

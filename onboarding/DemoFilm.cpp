@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 QPointF demoKeyframePoint(double t, const QList<DemoKeyframe>& keys, QPointF rest) {
     const auto next = std::find_if(keys.begin(), keys.end(), [t](const DemoKeyframe& k) { return k.time > t; });
@@ -27,7 +27,7 @@ QPointF demoKeyframePoint(double t, const QList<DemoKeyframe>& keys, QPointF res
     return from.point + s * (next->point - from.point);
 }
 
-void paintDemoStrip(QPainter& p, NotchPillStrip& strip, qreal dx) {
+void paintDemoStrip(QPainter& p, notch::NotchPillStrip& strip, qreal dx) {
     p.save();
     p.translate(DemoFilm::frame.width() / 2 + dx, 0);
     p.scale(0.8, 0.8);
@@ -39,30 +39,30 @@ void paintDemoStrip(QPainter& p, NotchPillStrip& strip, qreal dx) {
 void DemoMenuBar::paint(QPainter& p, qreal width, qreal height) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRectF(0, 0, width, height), Theme::whiteVeil70);
-    p.fillRect(QRectF(0, height - 1, width, 1), Theme::lineFilm);
-    QColor ink = Theme::inkDemo;
+    p.fillRect(QRectF(0, 0, width, height), ui::Theme::whiteVeil70);
+    p.fillRect(QRectF(0, height - 1, width, 1), ui::Theme::lineFilm);
+    QColor ink = ui::Theme::inkDemo;
     ink.setAlphaF(0.78);
     const qreal cy = height / 2;
     qreal x = 16;
-    const qreal mark = Glyphs::symbolSide(11.5);
-    Glyphs::paint(p, QStringLiteral("DemoSystemMark"), QRectF(x, cy - mark / 2, mark, mark), ink, QFont::Medium);
+    const qreal mark = ui::Glyphs::symbolSide(11.5);
+    ui::Glyphs::paint(p, QStringLiteral("DemoSystemMark"), QRectF(x, cy - mark / 2, mark, mark), ink, QFont::Medium);
     x += mark + 14;
-    QColor placeholder = Theme::inkDemo;
+    QColor placeholder = ui::Theme::inkDemo;
     placeholder.setAlphaF(0.16);
     for (qreal w : {30.0, 24.0, 26.0}) {
-        p.fillPath(Drawing::capsule(QRectF(x, cy - 2.5, w, 5)), placeholder);
+        p.fillPath(ui::Drawing::capsule(QRectF(x, cy - 2.5, w, 5)), placeholder);
         x += w + 12;
     }
     // Status items from the right end, 13 apart.
-    const qreal side = Glyphs::symbolSide(11);
+    const qreal side = ui::Glyphs::symbolSide(11);
     qreal right = width - 16;
     for (const QString& name : {QStringLiteral("magnifyingglass"), QStringLiteral("wifi"), QStringLiteral("battery.100")}) {
-        Glyphs::paint(p, name, QRectF(right - side, cy - side / 2, side, side), ink, QFont::Medium);
+        ui::Glyphs::paint(p, name, QRectF(right - side, cy - side / 2, side, side), ink, QFont::Medium);
         right -= side + 13;
     }
     const QSizeF logo(10.5 * 1.6, 10.5);
-    Glyphs::paint(p, QStringLiteral("MenuBarLogo"), QRectF(QPointF(right - logo.width(), cy - logo.height() / 2), logo), ink);
+    ui::Glyphs::paint(p, QStringLiteral("MenuBarLogo"), QRectF(QPointF(right - logo.width(), cy - logo.height() / 2), logo), ink);
     p.restore();
 }
 
@@ -80,8 +80,8 @@ void DemoPointer::paint(QPainter& p, QPointF tip, qreal scale) {
     // A soft shadow one point below: the outline, widened and faint.
     p.save();
     p.translate(0, 1);
-    p.setPen(QPen(Theme::blackVeil12, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Theme::blackVeil25);
+    p.setPen(QPen(ui::Theme::blackVeil12, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(ui::Theme::blackVeil25);
     p.drawPath(arrow);
     p.restore();
     p.fillPath(arrow, Qt::black);
@@ -91,8 +91,8 @@ void DemoPointer::paint(QPainter& p, QPointF tip, qreal scale) {
 }
 
 DemoFilm::DemoFilm(Clock& clock, double length, double stillAt, QString label, QWidget* parent)
-    : QWidget(parent), clock_(clock), measurer_(std::make_unique<FontMetricsMeasurer>()),
-      widths_(std::make_unique<NotchTextWidths>(*measurer_)), length_(length), stillAt_(stillAt), start_(clock.now()) {
+    : QWidget(parent), clock_(clock), measurer_(std::make_unique<ui::FontMetricsMeasurer>()),
+      widths_(std::make_unique<notch::NotchTextWidths>(*measurer_)), length_(length), stillAt_(stillAt), start_(clock.now()) {
     const QSizeF size = QRectF(QPointF(0, 0), frame).marginsAdded(shadowRoom).size();
     setFixedSize(qCeil(size.width()), qCeil(size.height()));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -101,8 +101,8 @@ DemoFilm::DemoFilm(Clock& clock, double length, double stillAt, QString label, Q
 
 DemoFilm::~DemoFilm() = default;
 
-NotchPillStrip* DemoFilm::makeStrip(int height) {
-    auto* strip = new NotchPillStrip(*measurer_, std::make_shared<NotchVoice>(), this);
+notch::NotchPillStrip* DemoFilm::makeStrip(int height) {
+    auto* strip = new notch::NotchPillStrip(*measurer_, std::make_shared<notch::NotchVoice>(), this);
     strip->hide();
     strip->setRecording(true);
     strip->setTimeSource([this] { return toSeconds(clock_.now().time_since_epoch()); });
@@ -111,7 +111,7 @@ NotchPillStrip* DemoFilm::makeStrip(int height) {
 }
 
 double DemoFilm::time() const {
-    if (MotionSettings::reducesMotion(this)) return stillAt_;
+    if (ui::MotionSettings::reducesMotion(this)) return stillAt_;
     return std::fmod(toSeconds(clock_.now() - start_), length_);
 }
 
@@ -122,7 +122,7 @@ void DemoFilm::showEvent(QShowEvent* e) {
     if (e->spontaneous()) return;
     restart();
     tick_ = clock_.every(std::chrono::microseconds(16667), this, [this] {
-        if (MotionSettings::reducesMotion(this) && clock_.now() - start_ > std::chrono::seconds(1)) return tick_.cancel();
+        if (ui::MotionSettings::reducesMotion(this) && clock_.now() - start_ > std::chrono::seconds(1)) return tick_.cancel();
         step();
     });
 }
@@ -143,16 +143,16 @@ void DemoFilm::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(QPointF(shadowRoom.left(), shadowRoom.top()), frame);
-    const QPainterPath shape = Drawing::continuousRect(box, 14);
-    Drawing::drawShadow(p, box, 14, Drawing::Shadow{Theme::shadowRaised, 24, {0, 12}});
+    const QPainterPath shape = ui::Drawing::continuousRect(box, 14);
+    ui::Drawing::drawShadow(p, box, 14, ui::Drawing::Shadow{ui::Theme::shadowRaised, 24, {0, 12}});
     p.save();
     p.setClipPath(shape);
     p.translate(box.topLeft());
     paintScene(p, t);
     p.restore();
-    p.setPen(QPen(Theme::lineFilm, 1));
+    p.setPen(QPen(ui::Theme::lineFilm, 1));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(Drawing::continuousRect(Drawing::strokeInset(box, 1), 13.5));
+    p.drawPath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(box, 1), 13.5));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

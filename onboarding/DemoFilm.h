@@ -11,11 +11,11 @@
 
 class QPainter;
 
-namespace orvelle {
+namespace orvelle::notch { class NotchPillStrip; }
+namespace orvelle::notch { class NotchTextWidths; }
+namespace orvelle::ui { class TextMeasurer; }
+namespace orvelle::onboarding {
 
-class NotchPillStrip;
-class NotchTextWidths;
-class TextMeasurer;
 
 struct DemoKeyframe {
     double time;
@@ -27,7 +27,7 @@ struct DemoKeyframe {
 QPointF demoKeyframePoint(double t, const QList<DemoKeyframe>& keys, QPointF rest);
 
 // A strip of a film, drawn at 80 % about the film's top centre and moved across by `dx`.
-void paintDemoStrip(QPainter& painter, NotchPillStrip& strip, qreal dx = 0);
+void paintDemoStrip(QPainter& painter, notch::NotchPillStrip& strip, qreal dx = 0);
 
 // The light menu bar of the teaching films' miniature desktop.
 struct DemoMenuBar {
@@ -60,12 +60,12 @@ public:
     void step();
     bool isRunning() const { return tick_.active(); }
     double length() const { return length_; }
-    const NotchTextWidths& widths() const { return *widths_; }
+    const notch::NotchTextWidths& widths() const { return *widths_; }
 
 protected:
     Clock& clock() const { return clock_; }
     // The film's strip: never on screen itself, drawn into the scene, its motion timed by the film's clock.
-    NotchPillStrip* makeStrip(int height);
+    notch::NotchPillStrip* makeStrip(int height);
     // The scene at `t`, in frame coordinates.
     virtual void paintScene(QPainter& painter, double t) = 0;
     // Called before a frame is drawn, with the film's time.
@@ -77,12 +77,12 @@ protected:
 
 private:
     Clock& clock_;
-    std::unique_ptr<TextMeasurer> measurer_;
-    std::unique_ptr<NotchTextWidths> widths_;
+    std::unique_ptr<ui::TextMeasurer> measurer_;
+    std::unique_ptr<notch::NotchTextWidths> widths_;
     double length_;
     double stillAt_;
     Instant start_;
     TimerHandle tick_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QShowEvent>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 using namespace std::chrono_literals;
 using Run = DictationCleanupText::Run;
@@ -109,7 +109,7 @@ QList<DictationCleanupText::Word> DictationCleanupText::words(Wrap wrap, Beat be
 
 DictationCleanupText::DictationCleanupText(Look look, Clock& clock, QWidget* parent)
     : QWidget(parent), look_(look), clock_(clock),
-      progress_(new Tween(this, Animation::easeOut(std::chrono::milliseconds(500)), 1)) {
+      progress_(new ui::Tween(this, ui::Animation::easeOut(std::chrono::milliseconds(500)), 1)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(accessibleLabel());
 }
@@ -118,7 +118,7 @@ QFont DictationCleanupText::font() const {
     // Bold, semibold, medium and light keep their weight; anything else is regular.
     QFont::Weight w = look_.weight;
     if (w != QFont::Bold && w != QFont::DemiBold && w != QFont::Medium && w != QFont::Light) w = QFont::Normal;
-    return Font::system(look_.textSize, w);
+    return ui::Font::system(look_.textSize, w);
 }
 
 qreal DictationCleanupText::spaceWidth() const { return QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')); }
@@ -157,11 +157,11 @@ void DictationCleanupText::play(int index) {
         const QList<QPointF> at = wordPositions();
         for (qsizetype i = 0; i < before.size(); ++i) from_.insert(before[i].id, at[i]);
         beat_ = step.beat;
-        const bool still = MotionSettings::reducesMotion(this);
+        const bool still = ui::MotionSettings::reducesMotion(this);
         switch (beat_) {
-        case Beat::saying: progress_->setAnimation(Animation::easeOut(std::chrono::milliseconds(still ? 250 : 500))); break;
-        case Beat::striking: progress_->setAnimation(Animation::easeInOut(std::chrono::milliseconds(280))); break;
-        case Beat::fading: progress_->setAnimation(Animation::easeInOut(std::chrono::milliseconds(300))); break;
+        case Beat::saying: progress_->setAnimation(ui::Animation::easeOut(std::chrono::milliseconds(still ? 250 : 500))); break;
+        case Beat::striking: progress_->setAnimation(ui::Animation::easeInOut(std::chrono::milliseconds(280))); break;
+        case Beat::fading: progress_->setAnimation(ui::Animation::easeInOut(std::chrono::milliseconds(300))); break;
         // A well-damped spring: quick to its place, barely past it.
         case Beat::clean: progress_->setAnimation({std::chrono::milliseconds(500), QEasingCurve::OutCubic}); break;
         case Beat::waiting: break;
@@ -193,7 +193,7 @@ void DictationCleanupText::paintEvent(QPaintEvent*) {
     if (beat_ == Beat::saying) {
         // The sentence rises 12 points into place as it fades in (it only fades with reduced motion).
         p.setOpacity(t);
-        if (!MotionSettings::reducesMotion(this)) p.translate(0, 12 * (1 - t));
+        if (!ui::MotionSettings::reducesMotion(this)) p.translate(0, 12 * (1 - t));
     }
     const QFontMetricsF m(font());
     const QList<Word> list = words(look_.wrap, beat_);
@@ -219,4 +219,4 @@ void DictationCleanupText::paintEvent(QPaintEvent*) {
     }
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

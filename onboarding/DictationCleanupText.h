@@ -10,9 +10,9 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::ui { class Tween; }
+namespace orvelle::onboarding {
 
-class Tween;
 
 // A spoken sentence arriving with its hesitations, which are struck through, fade, and leave the clean
 // sentence, in a loop of beats on the clock for as long as the view is on screen.
@@ -93,8 +93,8 @@ private:
     TimerHandle run_;
     // How far the change into the current beat has come (a look: 1 at once off screen), and where each
     // word stood before it, so kept words glide to their clean places.
-    Tween* progress_;
+    ui::Tween* progress_;
     QHash<int, QPointF> from_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

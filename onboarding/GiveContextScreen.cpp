@@ -13,21 +13,21 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 namespace {
 
 constexpr qreal listWidth = 560, rowHeight = 73, listSpacing = 12;
 
 // The connect control: "Connect Now" and a chevron, or "Connecting…" while the row works.
-class ConnectButton final : public TextButton {
+class ConnectButton final : public ui::TextButton {
 public:
-    ConnectButton(const Connector& connector, bool working)
-        : TextButton(Label{.text = working ? QStringLiteral("Connecting\u2026") : QStringLiteral("Connect Now"),
-                              .font = Font::system(13, QFont::DemiBold), .color = Theme::inkSlate,
-                              .fill = Qt::white, .stroke = Theme::lineLight, .plateRadius = 10,
+    ConnectButton(const services::Connector& connector, bool working)
+        : ui::TextButton(Label{.text = working ? QStringLiteral("Connecting\u2026") : QStringLiteral("Connect Now"),
+                              .font = ui::Font::system(13, QFont::DemiBold), .color = ui::Theme::inkSlate,
+                              .fill = Qt::white, .stroke = ui::Theme::lineLight, .plateRadius = 10,
                               .sidePadding = 16, .height = 36},
-                        InteractiveStyle{InteractiveStyle::Hover::surface, 8, {}}),
+                        ui::InteractiveStyle{ui::InteractiveStyle::Hover::surface, 8, {}}),
           working_(working) {
         setEnabled(!working);
         setAccessibleName(QStringLiteral("Connect ") + connector.displayName());
@@ -35,28 +35,28 @@ public:
 
 protected:
     QSize labelSizeHint() const override {
-        QSize s = TextButton::labelSizeHint();
+        QSize s = ui::TextButton::labelSizeHint();
         if (!working_) s.rwidth() += 4 + 20;
         return s;
     }
     void paintLabel(QPainter& p, const QRectF& rect, const LabelLook& look) override {
-        if (working_) return TextButton::paintLabel(p, rect, look);
+        if (working_) return ui::TextButton::paintLabel(p, rect, look);
         // The plate, then the text and the chevron centred together.
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath plate = Drawing::continuousRect(rect, 10);
+        const QPainterPath plate = ui::Drawing::continuousRect(rect, 10);
         p.fillPath(plate, Qt::white);
-        p.setPen(QPen(Theme::lineLight, 1));
-        p.drawPath(Drawing::continuousRect(Drawing::strokeInset(rect, 1), 9.5));
+        p.setPen(QPen(ui::Theme::lineLight, 1));
+        p.drawPath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(rect, 1), 9.5));
         const QFont f = label().font;
         const qreal textW = QFontMetricsF(f).horizontalAdvance(label().text);
         const qreal left = rect.center().x() - (textW + 4 + 20) / 2;
         p.setFont(f);
         p.setPen(label().color);
         p.drawText(QRectF(left, rect.top(), textW + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, label().text);
-        const qreal side = Glyphs::symbolSide(13);
+        const qreal side = ui::Glyphs::symbolSide(13);
         const QPointF c(left + textW + 4 + 10, rect.center().y());
-        Glyphs::paint(p, QStringLiteral("chevron.right"), QRectF(c - QPointF(side / 2, side / 2), QSizeF(side, side)),
+        ui::Glyphs::paint(p, QStringLiteral("chevron.right"), QRectF(c - QPointF(side / 2, side / 2), QSizeF(side, side)),
                       label().color, QFont::Medium);
         p.restore();
     }
@@ -73,18 +73,18 @@ public:
         setFixedSize(qCeil(16 + 13 + 7 + m.horizontalAdvance(QStringLiteral("Connected")) + 16), 36);
         setAccessibleName(QStringLiteral("Connected"));
     }
-    static QFont font13() { return Font::system(13.5, QFont::Medium); }
+    static QFont font13() { return ui::Font::system(13.5, QFont::Medium); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(rect());
-        p.fillPath(Drawing::continuousRect(r, 10), Qt::white);
-        p.setPen(QPen(Theme::fillSubtle, 1));
-        p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 9.5));
-        const QColor green = Theme::success;
-        Glyphs::paint(p, QStringLiteral("PermCheck"), QRectF(16, (36 - 13) / 2.0, 13, 13), green);
+        p.fillPath(ui::Drawing::continuousRect(r, 10), Qt::white);
+        p.setPen(QPen(ui::Theme::fillSubtle, 1));
+        p.drawPath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), 9.5));
+        const QColor green = ui::Theme::success;
+        ui::Glyphs::paint(p, QStringLiteral("PermCheck"), QRectF(16, (36 - 13) / 2.0, 13, 13), green);
         p.setFont(font13());
         p.setPen(green);
         p.drawText(QRectF(16 + 13 + 7, 0, width(), 36), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Connected"));
@@ -94,7 +94,7 @@ protected:
 // One connector: logo, name and what it brings, then the status control.
 class ConnectorRow final : public QWidget {
 public:
-    ConnectorRow(const Connector& connector, bool connected, bool working, ConnectionsModel& model)
+    ConnectorRow(const services::Connector& connector, bool connected, bool working, services::ConnectionsModel& model)
         : connector_(connector) {
         setFixedSize(int(listWidth), int(rowHeight));
         QWidget* control;
@@ -113,24 +113,24 @@ public:
         controlLeft_ = control->geometry().left();
         setAccessibleName(connector.displayName());
     }
-    TextButton* button() const { return button_; }
+    ui::TextButton* button() const { return button_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(QRectF(rect()), 14), Theme::fillCard);
+        p.fillPath(ui::Drawing::continuousRect(QRectF(rect()), 14), ui::Theme::fillCard);
         paintLogo(p, QRectF(20, (rowHeight - 24) / 2, 24, 24));
-        const QFont name = Font::system(15, QFont::DemiBold), buys = Font::system(13);
+        const QFont name = ui::Font::system(15, QFont::DemiBold), buys = ui::Font::system(13);
         const qreal nameH = QFontMetricsF(name).height(), buysH = QFontMetricsF(buys).height();
         const qreal left = 20 + 24 + 16, top = (rowHeight - nameH - 4 - buysH) / 2;
         const qreal w = std::max<qreal>(0, controlLeft_ - 12 - left);
         p.setFont(name);
-        p.setPen(Theme::ink);
+        p.setPen(ui::Theme::ink);
         p.drawText(QRectF(left, top, w, nameH), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(name).elidedText(connector_.displayName(), Qt::ElideRight, w));
         p.setFont(buys);
-        p.setPen(Theme::inkSecondary);
+        p.setPen(ui::Theme::inkSecondary);
         p.drawText(QRectF(left, top + nameH + 4, w, buysH), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(buys).elidedText(connector_.buys, Qt::ElideRight, w));
     }
@@ -138,18 +138,18 @@ protected:
 private:
     void paintLogo(QPainter& p, const QRectF& frame) const {
         const QString name = GiveContextScreen::logoName(connector_.slug);
-        if (name.startsWith(QLatin1String("Logo"))) return Glyphs::paint(p, name, frame, Qt::black);
+        if (name.startsWith(QLatin1String("Logo"))) return ui::Glyphs::paint(p, name, frame, Qt::black);
         const bool calendar = name == QLatin1String("calendar");
-        const QColor colour = calendar ? Theme::logoCalendar
-                              : name == QLatin1String("folder.fill") ? Theme::logoGreen
-                                                                      : Theme::inkTertiary;
-        const qreal side = Glyphs::symbolSide(calendar ? 20 : 19);
-        Glyphs::paint(p, name, QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), colour, QFont::Medium);
+        const QColor colour = calendar ? ui::Theme::logoCalendar
+                              : name == QLatin1String("folder.fill") ? ui::Theme::logoGreen
+                                                                      : ui::Theme::inkTertiary;
+        const qreal side = ui::Glyphs::symbolSide(calendar ? 20 : 19);
+        ui::Glyphs::paint(p, name, QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), colour, QFont::Medium);
     }
 
-    Connector connector_;
+    services::Connector connector_;
     qreal controlLeft_ = listWidth;
-    TextButton* button_ = nullptr;
+    ui::TextButton* button_ = nullptr;
 };
 
 // A grey stand-in row while nothing is listed yet.
@@ -161,14 +161,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(QRectF(rect()), 14), Theme::whiteVeil55);
-        const QColor a = Theme::border;
+        p.fillPath(ui::Drawing::continuousRect(QRectF(rect()), 14), ui::Theme::whiteVeil55);
+        const QColor a = ui::Theme::border;
         p.setPen(Qt::NoPen);
         p.setBrush(a);
         p.drawEllipse(QRectF(20, (rowHeight - 24) / 2, 24, 24));
         const qreal top = (rowHeight - 10 - 6 - 9) / 2;
-        p.fillPath(Drawing::capsule(QRectF(60, top, 64, 10)), a);
-        p.fillPath(Drawing::capsule(QRectF(60, top + 16, 190, 9)), Theme::fillSubtle);
+        p.fillPath(ui::Drawing::capsule(QRectF(60, top, 64, 10)), a);
+        p.fillPath(ui::Drawing::capsule(QRectF(60, top + 16, 190, 9)), ui::Theme::fillSubtle);
     }
 };
 
@@ -208,13 +208,13 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF disc(listWidth - 90 - 22, offset_, 22, 22);
         p.setPen(Qt::NoPen);
-        p.setBrush(Theme::fillDark);
+        p.setBrush(ui::Theme::fillDark);
         p.drawEllipse(disc);
         p.setPen(QPen(Qt::white, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(disc.adjusted(0.75, 0.75, -0.75, -0.75));
-        const qreal side = Glyphs::symbolSide(10);
-        Glyphs::paint(p, QStringLiteral("arrow.down"), QRectF(disc.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+        const qreal side = ui::Glyphs::symbolSide(10);
+        ui::Glyphs::paint(p, QStringLiteral("arrow.down"), QRectF(disc.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
                       Qt::white, QFont::Bold);
     }
 
@@ -226,7 +226,7 @@ private:
 class TipPill final : public QWidget {
 public:
     TipPill() {
-        const QFontMetricsF m(Font::system(13, QFont::Medium));
+        const QFontMetricsF m(ui::Font::system(13, QFont::Medium));
         setFixedSize(qCeil(m.horizontalAdvance(text()) + 26 + 4), qCeil(m.height() + 18 + 3));
         setAccessibleName(text());
     }
@@ -237,25 +237,25 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(2, 0.5, width() - 4, height() - 3);
-        Drawing::drawShadow(p, r, r.height() / 2, Drawing::Shadow{Theme::shadowSoft, 1.5, {0, 1}});
-        p.fillPath(Drawing::capsule(r), Qt::white);
-        p.setFont(Font::system(13, QFont::Medium));
-        p.setPen(Theme::inkSlateMid);
+        ui::Drawing::drawShadow(p, r, r.height() / 2, ui::Drawing::Shadow{ui::Theme::shadowSoft, 1.5, {0, 1}});
+        p.fillPath(ui::Drawing::capsule(r), Qt::white);
+        p.setFont(ui::Font::system(13, QFont::Medium));
+        p.setPen(ui::Theme::inkSlateMid);
         p.drawText(r, Qt::AlignCenter, text());
     }
 };
 
 }  // namespace
 
-GiveContextScreen::GiveContextScreen(ConnectionsModel& model, std::function<void()> onSkipped,
+GiveContextScreen::GiveContextScreen(services::ConnectionsModel& model, std::function<void()> onSkipped,
                                            std::function<void()> onNext, std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), model_(model), onSkipped_(std::move(onSkipped)), onNext_(std::move(onNext)),
       onBack_(std::move(onBack)) {
     setFixedSize(1000, 660);
-    for (auto signal : {&ConnectionsModel::connectorsChanged, &ConnectionsModel::connectionsChanged,
-                        &ConnectionsModel::loadStateChanged})
+    for (auto signal : {&services::ConnectionsModel::connectorsChanged, &services::ConnectionsModel::connectionsChanged,
+                        &services::ConnectionsModel::loadStateChanged})
         connect(&model_, signal, this, &GiveContextScreen::rebuild);
-    connect(&model_, &ConnectionsModel::rowStateChanged, this, &GiveContextScreen::rebuild);
+    connect(&model_, &services::ConnectionsModel::rowStateChanged, this, &GiveContextScreen::rebuild);
     rebuildPage();
 }
 
@@ -276,21 +276,21 @@ QString GiveContextScreen::primaryTitle() const { return page_->content().primar
 GiveContextScreen::ListContent GiveContextScreen::listContent() const {
     if (!model_.connectors().isEmpty()) return ListContent::rows;
     switch (model_.loadState().kind) {
-    case ConnectionsModel::LoadState::Kind::idle:
-    case ConnectionsModel::LoadState::Kind::loading: return ListContent::placeholders;
-    case ConnectionsModel::LoadState::Kind::loaded: return ListContent::empty;
-    case ConnectionsModel::LoadState::Kind::failed: return ListContent::failed;
+    case services::ConnectionsModel::LoadState::Kind::idle:
+    case services::ConnectionsModel::LoadState::Kind::loading: return ListContent::placeholders;
+    case services::ConnectionsModel::LoadState::Kind::loaded: return ListContent::empty;
+    case services::ConnectionsModel::LoadState::Kind::failed: return ListContent::failed;
     }
     return ListContent::placeholders;
 }
 
 bool GiveContextScreen::showsPointer() const {
-    for (const Connector& c : model_.connectors())
+    for (const services::Connector& c : model_.connectors())
         if (model_.isConnected(c.slug)) return false;
     return true;
 }
 
-TextButton* GiveContextScreen::connectButton(const QString& slug) const { return buttons_.value(slug); }
+ui::TextButton* GiveContextScreen::connectButton(const QString& slug) const { return buttons_.value(slug); }
 
 void GiveContextScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
@@ -318,9 +318,9 @@ void GiveContextScreen::rebuildPage() {
     buttons_.clear();
     switch (listContent()) {
     case ListContent::rows:
-        for (const Connector& c : model_.connectors()) {
+        for (const services::Connector& c : model_.connectors()) {
             auto* row = new ConnectorRow(c, model_.isConnected(c.slug),
-                                         model_.rowState(c.slug).kind == ConnectionsModel::RowState::Kind::working, model_);
+                                         model_.rowState(c.slug).kind == services::ConnectionsModel::RowState::Kind::working, model_);
             if (row->button()) buttons_.insert(c.slug, row->button());
             rows->addWidget(row);
         }
@@ -338,15 +338,15 @@ void GiveContextScreen::rebuildPage() {
         v->setSpacing(10);
         v->addStretch();
         const bool failed = listContent() == ListContent::failed;
-        auto* text = new TextLabel(
-            TextBlock(failed ? model_.loadState().message : QStringLiteral("There is nothing to connect just yet."),
-                         Font::system(13)),
-            Theme::inkSecondary);
+        auto* text = new ui::TextLabel(
+            ui::TextBlock(failed ? model_.loadState().message : QStringLiteral("There is nothing to connect just yet."),
+                         ui::Font::system(13)),
+            ui::Theme::inkSecondary);
         text->setAccessibleName(text->block().text());
         v->addWidget(text, 0, Qt::AlignHCenter);
         if (failed) {
-            retry_ = new TextButton({.text = QStringLiteral("Try again"), .font = Font::system(13), .color = Theme::ink},
-                                       InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
+            retry_ = new ui::TextButton({.text = QStringLiteral("Try again"), .font = ui::Font::system(13), .color = ui::Theme::ink},
+                                       ui::InteractiveStyle{ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
             connect(retry_, &QAbstractButton::clicked, &model_, [m = &model_] { m->load(); });
             v->addWidget(retry_, 0, Qt::AlignHCenter);
         }
@@ -378,4 +378,4 @@ void GiveContextScreen::rebuildPage() {
 
 void GiveContextScreen::rebuild() { rebuildPage(); }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

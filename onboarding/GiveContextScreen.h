@@ -5,11 +5,11 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::services { class ConnectionsModel; }
+namespace orvelle::ui { class TextButton; }
+namespace orvelle::onboarding {
 
-class ConnectionsModel;
 class SetupPage;
-class TextButton;
 
 // The connect-tools step: the services the user may connect, each with its connect button or its
 // "Connected" badge, over the application's one connections model. "Skip for now" (or "Continue" once
@@ -20,7 +20,7 @@ public:
     enum class ListContent { rows, placeholders, empty, failed };
 
     // `onSkipped` (required) reports that the step was left with nothing connected (the skip event and fact).
-    GiveContextScreen(ConnectionsModel& model, std::function<void()> onSkipped, std::function<void()> onNext,
+    GiveContextScreen(services::ConnectionsModel& model, std::function<void()> onSkipped, std::function<void()> onNext,
                          std::function<void()> onBack, QWidget* parent = nullptr);
 
     static QString logoName(const QString& slug);
@@ -30,8 +30,8 @@ public:
     bool showsPointer() const;
     QString primaryTitle() const;
     // The connect button of a listed slug; none once connected or when not listed.
-    TextButton* connectButton(const QString& slug) const;
-    TextButton* retryButton() const { return retry_; }
+    ui::TextButton* connectButton(const QString& slug) const;
+    ui::TextButton* retryButton() const { return retry_; }
     SetupPage* page() const { return page_; }
     QWidget* art() const { return art_; }
     QSize sizeHint() const override { return {1000, 660}; }
@@ -44,14 +44,14 @@ private:
     void rebuild();
     void rebuildPage();
 
-    ConnectionsModel& model_;
+    services::ConnectionsModel& model_;
     std::function<void()> onSkipped_;
     std::function<void()> onNext_;
     std::function<void()> onBack_;
     SetupPage* page_ = nullptr;
     QWidget* art_ = nullptr;
-    TextButton* retry_ = nullptr;
-    QMap<QString, TextButton*> buttons_;
+    ui::TextButton* retry_ = nullptr;
+    QMap<QString, ui::TextButton*> buttons_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

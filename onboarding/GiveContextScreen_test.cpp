@@ -12,16 +12,17 @@
 #include <mutex>
 
 using namespace orvelle;
+using namespace orvelle::onboarding;
 using namespace orvelle::testing;
 using Content = GiveContextScreen::ListContent;
 
 namespace {
 
 // The browser flow, held until the test lets it return.
-struct HeldRedirect final : ConnectRedirecting {
-    QList<Async<ConnectRedirectResult>::Promise> held;
-    Async<ConnectRedirectResult> open(const QUrl&, const QString&) override {
-        Async<ConnectRedirectResult>::Promise p;
+struct HeldRedirect final : services::ConnectRedirecting {
+    QList<Async<services::ConnectRedirectResult>::Promise> held;
+    Async<services::ConnectRedirectResult> open(const QUrl&, const QString&) override {
+        Async<services::ConnectRedirectResult>::Promise p;
         held.append(p);
         return p.future();
     }
@@ -71,7 +72,7 @@ TEST(GiveContextScreen, LogosFollowTheSlugExactly) {
 TEST(GiveContextScreen, ListsConnectsAndLeavesWithOrWithoutAConnection) {
     Service service;
     auto redirect = std::make_shared<HeldRedirect>();
-    ConnectionsModel model(ConnectorsClient(service.f.transport), ExtractionClient(service.f.transport), redirect,
+    services::ConnectionsModel model(services::ConnectorsClient(service.f.transport), services::ExtractionClient(service.f.transport), redirect,
                            "orvelle", "orvelle://connected", service.f.clock);
     int skipped = 0, next = 0;
     GiveContextScreen screen(model, [&] { ++skipped; }, [&] { ++next; }, [] {});
@@ -81,9 +82,9 @@ TEST(GiveContextScreen, ListsConnectsAndLeavesWithOrWithoutAConnection) {
     renderAndSave(screen, "onboarding-connect-tools-loading");
 
     screen.show();  // coming on screen loads the list
-    ASSERT_TRUE(waitUntil([&] { return model.loadState().kind == ConnectionsModel::LoadState::Kind::loaded; }));
+    ASSERT_TRUE(waitUntil([&] { return model.loadState().kind == services::ConnectionsModel::LoadState::Kind::loaded; }));
     EXPECT_EQ(screen.listContent(), Content::rows);
-    TextButton* gmail = screen.connectButton("gmail");
+    ui::TextButton* gmail = screen.connectButton("gmail");
     ASSERT_NE(gmail, nullptr);
     EXPECT_EQ(gmail->accessibleName(), "Connect Gmail");
     EXPECT_NE(screen.connectButton("acme_notes"), nullptr);
@@ -91,7 +92,7 @@ TEST(GiveContextScreen, ListsConnectsAndLeavesWithOrWithoutAConnection) {
 
     gmail->click();
     ASSERT_TRUE(waitUntil([&] { return !redirect->held.isEmpty(); }));
-    TextButton* working = screen.connectButton("gmail");
+    ui::TextButton* working = screen.connectButton("gmail");
     ASSERT_NE(working, nullptr);
     EXPECT_EQ(working->label().text, QStringLiteral("Connecting\u2026"));
     EXPECT_FALSE(working->isEnabled());
@@ -99,7 +100,7 @@ TEST(GiveContextScreen, ListsConnectsAndLeavesWithOrWithoutAConnection) {
         std::lock_guard lock(service.mutex);
         service.connections = connectionsSnapshotJson({connectionJson("gmail", true, "synced")});
     }
-    redirect->held.takeFirst().resolve(ConnectRedirectResult(Done{}));
+    redirect->held.takeFirst().resolve(services::ConnectRedirectResult(services::Done{}));
     ASSERT_TRUE(waitUntil([&] { return model.isConnected("gmail"); }));
     EXPECT_EQ(screen.connectButton("gmail"), nullptr);  // the badge stands there now
     EXPECT_FALSE(screen.showsPointer());
@@ -115,7 +116,7 @@ TEST(GiveContextScreen, ListsConnectsAndLeavesWithOrWithoutAConnection) {
 
 TEST(GiveContextScreen, EmptyAndFailedListingsAndSkipping) {
     Service service;
-    ConnectionsModel model(ConnectorsClient(service.f.transport), ExtractionClient(service.f.transport),
+    services::ConnectionsModel model(services::ConnectorsClient(service.f.transport), services::ExtractionClient(service.f.transport),
                            std::make_shared<HeldRedirect>(), "orvelle", "orvelle://connected", service.f.clock);
     int skipped = 0, next = 0;
     GiveContextScreen screen(model, [&] { ++skipped; }, [&] { ++next; }, [] {});

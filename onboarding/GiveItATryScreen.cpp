@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QShowEvent>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 namespace {
 
@@ -31,10 +31,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF centre(width() / 2.0, height() / 2.0);
-        const bool still = MotionSettings::reducesMotion(this);
+        const bool still = ui::MotionSettings::reducesMotion(this);
         for (const rules::Ripple& ripple : rules::ripples) {
             const rules::Ring ring = rules::ring(ripple, screen_.ringSeconds(), still);
-            QColor c = Theme::tryRipple;
+            QColor c = ui::Theme::tryRipple;
             c.setAlphaF(std::clamp(ring.opacity, 0.0, 1.0));
             // The border lies inside the circle.
             const qreal r = ring.diameter / 2 - ripple.width / 2;
@@ -43,7 +43,7 @@ protected:
             p.drawEllipse(centre, r, r);
         }
         const QSizeF orb(180.054, 173.291);
-        Glyphs::paint(p, QStringLiteral("OnbOrb"), QRectF(centre - QPointF(orb.width() / 2, orb.height() / 2), orb), Qt::white);
+        ui::Glyphs::paint(p, QStringLiteral("OnbOrb"), QRectF(centre - QPointF(orb.width() / 2, orb.height() / 2), orb), Qt::white);
     }
 
 private:
@@ -74,7 +74,7 @@ void GiveItATryScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (e->spontaneous()) return;
     // At most 60 redraws a second, none with reduced motion.
-    if (!MotionSettings::reducesMotion(this))
+    if (!ui::MotionSettings::reducesMotion(this))
         tick_ = clock_.every(std::chrono::microseconds(16667), art_, [this] { art_->update(); });
 }
 
@@ -83,4 +83,4 @@ void GiveItATryScreen::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 class SetupPage;
 
@@ -34,4 +34,4 @@ private:
     TimerHandle tick_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace orvelle::GuidedExerciseRules {
+namespace orvelle::onboarding::GuidedExerciseRules {
 
 QString freshTranscript(const PracticeState& live, const std::optional<Baseline>& baseline) {
     if (!baseline || live.transcripts.size() <= baseline->transcripts) return {};
@@ -43,4 +43,4 @@ Ring ring(const Ripple& ripple, double seconds, bool reduceMotion) {
     return {180 + 380 * c, 0.12 * std::sin(std::numbers::pi * c)};
 }
 
-}  // namespace orvelle::GuidedExerciseRules
+}  // namespace orvelle::onboarding::GuidedExerciseRules

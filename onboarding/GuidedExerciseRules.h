@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 // How a practice exercise reads the live dictation: only what arrived after the exercise came on screen
 // counts, and the steps tick as the dictation advances.
@@ -42,4 +42,4 @@ Ring ring(const Ripple& ripple, double seconds, bool reduceMotion);
 
 }  // namespace GuidedExerciseRules
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

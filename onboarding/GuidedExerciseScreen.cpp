@@ -13,22 +13,22 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 namespace {
 
 namespace rules = GuidedExerciseRules;
 
-const QColor hintGrey = Theme::inkGrey;
+const QColor hintGrey = ui::Theme::inkGrey;
 
 QFont labelFont(QFont::Weight weight = QFont::Medium, bool tracked = true) {
-    QFont f = Font::system(14, weight);
+    QFont f = ui::Font::system(14, weight);
     if (tracked) f.setLetterSpacing(QFont::AbsoluteSpacing, -0.14);
     return f;
 }
 
-TextLabel* text(const QString& s, const QFont& font, const QColor& colour) {
-    auto* label = new TextLabel(TextBlock(s, font), colour);
+ui::TextLabel* text(const QString& s, const QFont& font, const QColor& colour) {
+    auto* label = new ui::TextLabel(ui::TextBlock(s, font), colour);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -41,7 +41,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        Glyphs::paint(p, name_, QRectF(QPointF(0, 0), size_), Theme::ink);
+        ui::Glyphs::paint(p, name_, QRectF(QPointF(0, 0), size_), ui::Theme::ink);
     }
 
 private:
@@ -56,9 +56,9 @@ QWidget* buttonStep(const QString& picture, QSizeF size, const QString& after, c
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(4);
     const QFont f = labelFont(QFont::Medium, false);
-    h->addWidget(text(QStringLiteral("Click"), f, Theme::ink), 0, Qt::AlignVCenter);
+    h->addWidget(text(QStringLiteral("Click"), f, ui::Theme::ink), 0, Qt::AlignVCenter);
     h->addWidget(new Picture(picture, size), 0, Qt::AlignVCenter);
-    h->addWidget(text(after, f, Theme::ink), 0, Qt::AlignVCenter);
+    h->addWidget(text(after, f, ui::Theme::ink), 0, Qt::AlignVCenter);
     h->addStretch();
     row->setAccessibleName(accessible);
     return row;
@@ -94,7 +94,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(QRectF(rect()), 16), Theme::fillExercisePane);
+        p.fillPath(ui::Drawing::continuousRect(QRectF(rect()), 16), ui::Theme::fillExercisePane);
         for (qsizetype i = 0; i < rows_.size(); ++i) {
             const QRect row = rows_[i]->geometry();
             if (i + 1 < rows_.size()) {
@@ -108,17 +108,17 @@ protected:
             const QRectF m = QRectF(markers_[i]->geometry()).translated(row.topLeft());
             if (screen_.isStepDone(int(i))) {
                 p.setPen(Qt::NoPen);
-                p.setBrush(Theme::accentBright);
+                p.setBrush(ui::Theme::accentBright);
                 p.drawEllipse(m);
-                const qreal side = Glyphs::symbolSide(10);
-                Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(m.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                const qreal side = ui::Glyphs::symbolSide(10);
+                ui::Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(m.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
                               Qt::white, QFont::Bold);
             } else {
                 p.setPen(QPen(hintGrey, 1));
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(m.adjusted(0.5, 0.5, -0.5, -0.5));
-                p.setPen(Theme::fillDark);
-                p.setFont(Font::system(15));
+                p.setPen(ui::Theme::fillDark);
+                p.setFont(ui::Font::system(15));
                 p.drawText(m, Qt::AlignCenter, QString::number(i + 1));
             }
         }
@@ -148,24 +148,24 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(rect());
-        const QPainterPath shape = Drawing::continuousRect(r, 14);
+        const QPainterPath shape = ui::Drawing::continuousRect(r, 14);
         p.fillPath(shape, Qt::white);
-        p.fillPath(shape, Theme::fillExerciseField);
-        p.setPen(QPen(Theme::fillSubtle, 1));
-        p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 13.5));
+        p.fillPath(shape, ui::Theme::fillExerciseField);
+        p.setPen(QPen(ui::Theme::fillSubtle, 1));
+        p.drawPath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), 13.5));
         const auto [left, right] = insets();
         block().paint(p, QPointF(left, 12), width() - left - right, screen_.paneTextColour());
     }
 
 private:
     std::pair<qreal, qreal> insets() const { return {screen_.paneShowsPlaceholder() ? 15 : 12.38, 15}; }
-    TextBlock block() const {
-        QFont f = Font::system(14);
+    ui::TextBlock block() const {
+        QFont f = ui::Font::system(14);
         f.setLetterSpacing(QFont::AbsoluteSpacing, -0.14);
-        TextBlock b(screen_.paneText(), f);
+        ui::TextBlock b(screen_.paneText(), f);
         if (screen_.paneShowsPlaceholder() && screen_.isPlaceholderTarget()) {
             QTextCharFormat selected;
-            selected.setBackground(Theme::fillTextSelection);
+            selected.setBackground(ui::Theme::fillTextSelection);
             b.setFormats({{0, int(screen_.paneText().size()), selected}});
         }
         return b;
@@ -234,33 +234,33 @@ QString GuidedExerciseScreen::paneText() const {
 QColor GuidedExerciseScreen::paneTextColour() const {
     const bool shown = !paneShowsPlaceholder();
     if (!shown && !content_.placeholderIsTarget) return hintGrey;
-    QColor c = Theme::inkWarm;
+    QColor c = ui::Theme::inkWarm;
     if (shown && !live_.preview.isEmpty()) c.setAlphaF(0.55);
     return c;
 }
 
-QWidget* GuidedExerciseScreen::holdStepLabel(DictationShortcut shortcut) {
+QWidget* GuidedExerciseScreen::holdStepLabel(input::DictationShortcut shortcut) {
     const QFont f = labelFont();
     QWidget* label = new QWidget;
-    if (DictationShortcuts::keys(shortcut).size() == 1) {
+    if (input::DictationShortcuts::keys(shortcut).size() == 1) {
         auto* h = new QHBoxLayout(label);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(4);
-        h->addWidget(text(QStringLiteral("Press and hold"), f, Theme::fillDark), 0, Qt::AlignVCenter);
-        h->addWidget(new ShortcutKeys(shortcut, 23, {}, false), 0, Qt::AlignVCenter);
-        h->addWidget(text(QStringLiteral("key to switch to Orvelle"), f, Theme::fillDark), 0, Qt::AlignVCenter);
+        h->addWidget(text(QStringLiteral("Press and hold"), f, ui::Theme::fillDark), 0, Qt::AlignVCenter);
+        h->addWidget(new input::ShortcutKeys(shortcut, 23, {}, false), 0, Qt::AlignVCenter);
+        h->addWidget(text(QStringLiteral("key to switch to Orvelle"), f, ui::Theme::fillDark), 0, Qt::AlignVCenter);
         h->addStretch();
     } else {
         // One wrapping sentence with the caps standing in it.
-        auto* flow = new FlowLayout(6, label);
+        auto* flow = new ui::FlowLayout(6, label);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const QString& word : {QStringLiteral("Press"), QStringLiteral("and"), QStringLiteral("hold")})
-            flow->addWidget(text(word, f, Theme::fillDark));
-        flow->addWidget(new ShortcutKeys(shortcut, 23, {}, false));
+            flow->addWidget(text(word, f, ui::Theme::fillDark));
+        flow->addWidget(new input::ShortcutKeys(shortcut, 23, {}, false));
         for (const QString& word : QStringLiteral("keys to switch to Orvelle").split(' '))
-            flow->addWidget(text(word, f, Theme::fillDark));
+            flow->addWidget(text(word, f, ui::Theme::fillDark));
     }
-    label->setAccessibleName(QStringLiteral("Press and hold ") + DictationShortcuts::displayName(shortcut) +
+    label->setAccessibleName(QStringLiteral("Press and hold ") + input::DictationShortcuts::displayName(shortcut) +
                              QStringLiteral(" to switch to Orvelle"));
     for (QWidget* child : label->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
@@ -268,11 +268,11 @@ QWidget* GuidedExerciseScreen::holdStepLabel(DictationShortcut shortcut) {
 
 QWidget* GuidedExerciseScreen::sayStepLabel(const QString& sentence) {
     const QString say = QStringLiteral("Say ");
-    TextBlock block(say + sentence, labelFont());
+    ui::TextBlock block(say + sentence, labelFont());
     QTextCharFormat bold;
     bold.setFont(labelFont(QFont::Bold));
     block.setFormats({{int(say.size()), int(sentence.size()), bold}});
-    auto* label = new TextLabel(block, Theme::fillDark);
+    auto* label = new ui::TextLabel(block, ui::Theme::fillDark);
     label->setAccessibleName(say + sentence);
     return label;
 }
@@ -314,4 +314,4 @@ GuidedExerciseScreen* GuidedExerciseScreen::optimisePractice(OnboardingDictation
         dictation, std::move(onNext), std::move(onBack));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 // A practice page: a card of numbered steps that tick themselves as the live dictation advances, beside
 // a pane that shows what the dictation produced. It starts nothing: the user drives the real shortcut or
@@ -33,7 +33,7 @@ public:
     static GuidedExerciseScreen* optimisePractice(OnboardingDictation& dictation, const QString& lessonText,
                                                      std::function<void()> onNext, std::function<void()> onBack);
 
-    static QWidget* holdStepLabel(DictationShortcut shortcut);
+    static QWidget* holdStepLabel(input::DictationShortcut shortcut);
     static QWidget* sayStepLabel(const QString& sentence);
     static QWidget* optimiseStepLabel();
     static QWidget* finishStepLabel();
@@ -65,4 +65,4 @@ private:
     int stepCount_ = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

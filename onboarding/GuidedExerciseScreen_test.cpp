@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::onboarding;
 using namespace std::chrono_literals;
 namespace rules = GuidedExerciseRules;
 using P = PracticePhase;
@@ -112,7 +113,7 @@ TEST(GuidedExerciseScreen, OptimisePracticeWorksOnTheNewestTextAndTicksOnANewRew
     EXPECT_EQ(screen->paneTextColour(), QColor(28, 26, 25));
     const QImage start = orvelle::testing::renderAndSave(*screen, "onboarding-improve-start");
     // The instruction wraps at the card's width and its row grows with it.
-    for (auto* label : screen->exerciseRow()->findChildren<TextLabel*>())
+    for (auto* label : screen->exerciseRow()->findChildren<ui::TextLabel*>())
         EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->block().text().toStdString();
     const QRect row = screen->exerciseRow()->geometry();
     // The target text sits on the selection highlight.
@@ -132,10 +133,10 @@ TEST(GuidedExerciseScreen, OptimisePracticeWorksOnTheNewestTextAndTicksOnANewRew
 }
 
 TEST(GuidedExerciseScreen, HoldLabelIsARowForOneKeyAndASentenceForSeveral) {
-    std::unique_ptr<QWidget> one(GuidedExerciseScreen::holdStepLabel(DictationShortcut::fn));
+    std::unique_ptr<QWidget> one(GuidedExerciseScreen::holdStepLabel(input::DictationShortcut::fn));
     EXPECT_EQ(one->accessibleName(), QStringLiteral("Press and hold fn to switch to Orvelle"));
     EXPECT_NE(qobject_cast<QHBoxLayout*>(one->layout()), nullptr);
-    std::unique_ptr<QWidget> two(GuidedExerciseScreen::holdStepLabel(DictationShortcut::fnOption));
+    std::unique_ptr<QWidget> two(GuidedExerciseScreen::holdStepLabel(input::DictationShortcut::fnOption));
     EXPECT_EQ(two->accessibleName(), QStringLiteral("Press and hold fn and Option to switch to Orvelle"));
     two->setFixedWidth(200);
     EXPECT_GT(two->layout()->heightForWidth(200), one->sizeHint().height());  // it wraps
@@ -153,7 +154,7 @@ TEST(GiveItATryScreen, RingsMoveOnTheClockWhileShownAndTheButtonWalksOn) {
     orvelle::testing::renderAndSave(screen, "onboarding-give-it-a-try");
     screen.hide();
     EXPECT_FALSE(screen.isAnimating());
-    MotionSettings motion;
+    ui::MotionSettings motion;
     motion.attach(screen);
     motion.setReduceMotion(true);
     screen.show();

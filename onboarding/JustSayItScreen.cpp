@@ -11,7 +11,7 @@
 
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 namespace {
 
@@ -25,8 +25,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setClipPath(Drawing::continuousRect(QRectF(rect()), 24));
-        Glyphs::paint(p, QStringLiteral("OnbJustSayItHero"), QRectF(rect()), Qt::white);
+        p.setClipPath(ui::Drawing::continuousRect(QRectF(rect()), 24));
+        ui::Glyphs::paint(p, QStringLiteral("OnbJustSayItHero"), QRectF(rect()), Qt::white);
     }
 };
 
@@ -34,19 +34,19 @@ class Texts final : public QWidget {
 public:
     using QWidget::QWidget;
     static CentredText headline() {
-        QFont f = Font::system(34);
+        QFont f = ui::Font::system(34);
         f.setLetterSpacing(QFont::AbsoluteSpacing, -0.85);
         const QString lead = QStringLiteral("Just say it. ");
         const QString bold = QStringLiteral("Orvelle types it.");
         QTextCharFormat semibold;
-        QFont sf = Font::system(34, QFont::DemiBold);
+        QFont sf = ui::Font::system(34, QFont::DemiBold);
         sf.setLetterSpacing(QFont::AbsoluteSpacing, -0.85);
         semibold.setFont(sf);
         return CentredText(lead + bold, f, 0, {{int(lead.size()), int(bold.size()), semibold}});
     }
     static CentredText line() {
         return CentredText(QStringLiteral("Hold the key and talk. Clean, accurate text lands where you're writing."),
-                           Font::system(16), 8.8);
+                           ui::Font::system(16), 8.8);
     }
 
 protected:
@@ -54,9 +54,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const CentredText head = headline();
-        head.paint(p, QPointF(0, 0), width(), Theme::ink);
+        head.paint(p, QPointF(0, 0), width(), ui::Theme::ink);
         const qreal y = head.sizeForWidth(width()).height() + 14;
-        line().paint(p, QPointF((width() - 540) / 2.0, y), 540, Theme::inkSlate);
+        line().paint(p, QPointF((width() - 540) / 2.0, y), 540, ui::Theme::inkSlate);
     }
 };
 
@@ -64,13 +64,13 @@ protected:
 
 JustSayItScreen::JustSayItScreen(Clock& clock, std::function<void()> onNext, QWidget* parent) : QWidget(parent) {
     setFixedSize(1000, 660);
-    auto* backdrop = new SignInBackground(-50, SignInBackground::Glow::resting, this);
+    auto* backdrop = new ui::SignInBackground(-50, ui::SignInBackground::Glow::resting, this);
     backdrop->setGeometry(rect());
     auto* hero = new Hero(this);
     hero->setGeometry(heroRect.toRect());
     hero->setAccessibleName({});
     sentence_ = new DictationCleanupText(
-        {DictationCleanupText::Wrap::fixed, 16, 4, QFont::Normal, Qt::white, Theme::whiteVeil62},
+        {DictationCleanupText::Wrap::fixed, 16, 4, QFont::Normal, Qt::white, ui::Theme::whiteVeil62},
         clock, hero);
     sentence_->setGeometry(148, 34, 300, hero->height() - 34);
     auto* texts = new Texts(this);
@@ -83,4 +83,4 @@ JustSayItScreen::JustSayItScreen(Clock& clock, std::function<void()> onNext, QWi
     next_->setGeometry(60 + 880 - s.width(), 582 + (44 - s.height()) / 2, s.width(), s.height());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

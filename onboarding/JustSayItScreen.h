@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 class DictationCleanupText;
 class SetupCTA;
@@ -27,4 +27,4 @@ private:
     SetupCTA* next_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

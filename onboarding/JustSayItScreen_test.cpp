@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::onboarding;
 using namespace std::chrono_literals;
 using Text = DictationCleanupText;
 using Beat = Text::Beat;

@@ -6,9 +6,9 @@
 #include <QProcess>
 #include <QUrl>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
-LinuxPermissions::LinuxPermissions(const InputDeviceReads* devices, platform::AccessibilityBus& accessibility,
+LinuxPermissions::LinuxPermissions(const speech::InputDeviceReads* devices, platform::AccessibilityBus& accessibility,
                                    std::function<void()> requestShortcutWatch)
     : devices_(devices), accessibility_(accessibility), requestShortcutWatch_(std::move(requestShortcutWatch)) {}
 
@@ -35,4 +35,4 @@ void LinuxPermissions::openMicrophoneSettings() {
         QProcess::startDetached(QStringLiteral("pavucontrol"), {QStringLiteral("--tab=4")});
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

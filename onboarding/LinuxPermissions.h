@@ -5,16 +5,16 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::speech { class InputDeviceReads; }
+namespace orvelle::onboarding {
 
-class InputDeviceReads;
 
 // The Linux answers: the microphone counts as granted when the sound server answers and offers an input;
 // Accessibility is the desktop's accessibility switch (`accessibility`, which outlives this), and asking
 // turns it on there, then lets the push-to-talk watch retry its set-up.
 class LinuxPermissions final : public SystemPermissions {
 public:
-    LinuxPermissions(const InputDeviceReads* devices, platform::AccessibilityBus& accessibility,
+    LinuxPermissions(const speech::InputDeviceReads* devices, platform::AccessibilityBus& accessibility,
                      std::function<void()> requestShortcutWatch);
 
     MicrophoneStatus microphoneStatus() const override;
@@ -24,9 +24,9 @@ public:
     void openMicrophoneSettings() override;
 
 private:
-    const InputDeviceReads* devices_;
+    const speech::InputDeviceReads* devices_;
     platform::AccessibilityBus& accessibility_;
     std::function<void()> requestShortcutWatch_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 namespace MarqueeRules {
 
@@ -49,7 +49,7 @@ void Marquee::setElapsed(double seconds) {
 void Marquee::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // Read once per start, as the setting is.
-    if (span_ > 0 && !MotionSettings::reducesMotion(this)) motion_->start();
+    if (span_ > 0 && !ui::MotionSettings::reducesMotion(this)) motion_->start();
 }
 
 void Marquee::hideEvent(QHideEvent* e) {
@@ -71,7 +71,7 @@ void Marquee::paintEvent(QPaintEvent*) {
         p.setPen(color_);
         const QFontMetricsF m(font_);
         const qreal baseline = (height() - m.height()) / 2 + m.ascent();
-        qreal x = MarqueeRules::offset(span_, period_, elapsed_, MotionSettings::reducesMotion(this));
+        qreal x = MarqueeRules::offset(span_, period_, elapsed_, ui::MotionSettings::reducesMotion(this));
         for (int copy = 0; copy < 2; ++copy)
             for (const QString& item : items_) {
                 p.drawText(QPointF(x, baseline), item);
@@ -94,4 +94,4 @@ void Marquee::paintEvent(QPaintEvent*) {
     out.drawImage(QRectF(QPointF(0, 0), QSizeF(size())), layer);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -7,7 +7,7 @@
 
 class QVariantAnimation;
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 // The endless scroller's motion: two copies of the strip, shifted by phase − span, the phase running
 // from 0 to span linearly over the period and starting again; standing at −span with reduced motion.
@@ -50,4 +50,4 @@ private:
     QVariantAnimation* motion_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -1,6 +1,6 @@
 #include "onboarding/Onboarding.h"
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 Onboarding::Onboarding(OnboardingHost& host, Clock& clock, std::function<void()> onFinished, QObject* parent)
     : QObject(parent), host_(host), clock_(clock), onFinished_(std::move(onFinished)) {}
@@ -89,4 +89,4 @@ void Onboarding::endCoaching() {
     host_.setNotchAvailable(false);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 // What the onboarding flow tells, and asks, the rest of the application. The application model
 // implements it; tests record the calls.
@@ -23,7 +23,7 @@ public:
     };
 
     virtual ~OnboardingHost() = default;
-    virtual void reportStepViewed(OnboardingStep step) = 0;
+    virtual void reportStepViewed(telemetry::OnboardingStep step) = 0;
     virtual void setNotchAvailable(bool available) = 0;
     virtual void setHotKeyAvailable(bool available) = 0;
     virtual void setOptimiseLesson(bool on) = 0;
@@ -42,7 +42,7 @@ public:
 class Onboarding : public QObject {
     Q_OBJECT
 public:
-    using Step = OnboardingStep;
+    using Step = telemetry::OnboardingStep;
     static constexpr int stepCount = 13;
     static inline const QString lessonText = QStringLiteral("Happy Birthday Lunet");
     static constexpr auto coachingEndDelay = std::chrono::milliseconds(1400);
@@ -89,4 +89,4 @@ private:
     void cancelCoachingEnds();
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 // Where the dictation under way stands, as the practice steps see it.
 enum class PracticePhase { idle, listening, transcribing, failed };
@@ -30,11 +30,11 @@ public:
     using QObject::QObject;
     virtual PracticeState practiceState() const = 0;
     // The push-to-talk shortcut in force.
-    virtual DictationShortcut shortcut() const = 0;
+    virtual input::DictationShortcut shortcut() const = 0;
 
 signals:
     // Any of the practice values changed.
     void changed();
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

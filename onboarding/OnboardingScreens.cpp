@@ -15,7 +15,7 @@
 #include "telemetry/LifecycleFacts.h"
 #include "telemetry/Telemetry.h"
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 OnboardingView::ScreenFactory onboardingScreens(OnboardingServices s) {
     return [s](Onboarding::Step step, std::function<void()> next, std::function<void()> back) -> QWidget* {
@@ -36,7 +36,7 @@ OnboardingView::ScreenFactory onboardingScreens(OnboardingServices s) {
         case Step::connectTools: {
             auto skipped = [&telemetry = s.telemetry, &facts = s.facts] {
                 telemetry.track(TelemetryEvent::stepSkipped(TelemetryScreen::connectors));
-                facts.record(LifecycleFactsClient::Fact::stepSkipped(LifecycleFactsClient::Step::connectors));
+                facts.record(services::LifecycleFactsClient::Fact::stepSkipped(services::LifecycleFactsClient::Step::connectors));
             };
             return new GiveContextScreen(s.connections, skipped, next, back);
         }
@@ -45,4 +45,4 @@ OnboardingView::ScreenFactory onboardingScreens(OnboardingServices s) {
     };
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

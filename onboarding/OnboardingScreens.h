@@ -2,32 +2,32 @@
 
 #include "onboarding/OnboardingView.h"
 
-namespace orvelle {
+namespace orvelle { class Clock; }
+namespace orvelle::services { class ConnectionsModel; }
+namespace orvelle::input { class PushToTalk; }
+namespace orvelle::telemetry { class LifecycleFacts; }
+namespace orvelle::settingsmodels { class SpokenLanguages; }
+namespace orvelle::telemetry { class Telemetry; }
+namespace orvelle::onboarding {
 
-class Clock;
-class ConnectionsModel;
-class PushToTalk;
-class LifecycleFacts;
 class SetupPermissionsModel;
-class SpokenLanguages;
 class OnboardingDictation;
-class Telemetry;
 
 // What the onboarding steps use of the running application. The application shell passes its own
 // objects; each must outlive the flow's view.
 struct OnboardingServices {
     Clock& clock;
     SetupPermissionsModel& permissions;
-    PushToTalk& pushToTalk;
-    SpokenLanguages& languages;
+    input::PushToTalk& pushToTalk;
+    settingsmodels::SpokenLanguages& languages;
     OnboardingDictation& dictation;
-    ConnectionsModel& connections;
+    services::ConnectionsModel& connections;
     // Where leaving the connect-tools step with nothing connected is reported (the event and the fact).
-    Telemetry& telemetry;
-    LifecycleFacts& facts;
+    telemetry::Telemetry& telemetry;
+    telemetry::LifecycleFacts& facts;
 };
 
 // The screen of every step, built with the flow's continue and back.
 OnboardingView::ScreenFactory onboardingScreens(OnboardingServices services);
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -27,14 +27,15 @@
 #include <mutex>
 
 using namespace orvelle;
+using namespace orvelle::onboarding;
 using namespace std::chrono_literals;
 using Step = Onboarding::Step;
 using namespace orvelle::testing;
 
 namespace {
 
-struct NoRedirect final : ConnectRedirecting {
-    Async<ConnectRedirectResult> open(const QUrl&, const QString&) override { return Async<ConnectRedirectResult>::Promise().future(); }
+struct NoRedirect final : services::ConnectRedirecting {
+    Async<services::ConnectRedirectResult> open(const QUrl&, const QString&) override { return Async<services::ConnectRedirectResult>::Promise().future(); }
 };
 
 }  // namespace
@@ -43,15 +44,15 @@ struct NoRedirect final : ConnectRedirecting {
 // session's X server (the key is pressed on the shortcut step), a practice dictation on the first practice,
 // and the connect-tools step against the control plane on loopback.
 TEST(OnboardingScreens, WalksTheRealStepsFromStartToFinish) {
-    X11Connection x;
+    input::X11Connection x;
     if (!x.isOpen()) GTEST_SKIP() << "no X server";
-    X11RawInput raw(x);
+    input::X11RawInput raw(x);
     ASSERT_TRUE(raw.isWatching());
-    X11ModifierWatch watch(raw);
+    input::X11ModifierWatch watch(raw);
     orvelle::testing::ManualClock clock;
     InMemoryUserDefaults defaults;
     int presses = 0;
-    PushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, [] {}}, watch, clock, defaults);
+    input::PushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, [] {}}, watch, clock, defaults);
     ptt.start();
 
     orvelle::testing::ControlPlaneFixture service;
@@ -65,16 +66,16 @@ TEST(OnboardingScreens, WalksTheRealStepsFromStartToFinish) {
         if (r.path.startsWith("/api/v1/connections")) return orvelle::testing::HttpReply::json(200, orvelle::testing::connectionsSnapshotJson({}));
         return orvelle::testing::HttpReply::json(200, "{}");
     });
-    ConnectionsModel connections(ConnectorsClient(service.transport), ExtractionClient(service.transport),
+    services::ConnectionsModel connections(services::ConnectorsClient(service.transport), services::ExtractionClient(service.transport),
                                  std::make_shared<NoRedirect>(), "orvelle", "orvelle://connected", service.clock);
 
     RecordingHost host;
-    SpokenLanguages languages(defaults, clock, [] { return QStringList{"en_US"}; });
+    settingsmodels::SpokenLanguages languages(defaults, clock, [] { return QStringList{"en_US"}; });
     GrantedPermissions permissions;
     SetupPermissionsModel permissionsModel(permissions, {}, clock);
     FakeDictation dictation;
     RecordedTelemetry recorded(clock, defaults);
-    LifecycleFacts facts;  // no client: the facts wait in its queue, where the test reads them
+    telemetry::LifecycleFacts facts;  // no client: the facts wait in its queue, where the test reads them
     int finished = 0;
     Onboarding flow(host, clock, [&] { ++finished; });
     OnboardingView view(flow, onboardingScreens({.clock = clock,
@@ -138,12 +139,12 @@ TEST(OnboardingScreens, WalksTheRealStepsFromStartToFinish) {
     EXPECT_EQ(recorded.tracked("Step_skipped").first().properties.value("screen_name"),
               platform::AnalyticsValue(QStringLiteral("connectors")));
     EXPECT_EQ(facts.pending(),
-              QList<LifecycleFacts::Fact>{LifecycleFacts::Fact::stepSkipped(LifecycleFactsClient::Step::connectors)});
+              QList<telemetry::LifecycleFacts::Fact>{telemetry::LifecycleFacts::Fact::stepSkipped(services::LifecycleFactsClient::Step::connectors)});
     EXPECT_EQ(presses, 0);  // trying the key on its step started no dictation
     EXPECT_EQ(host.viewed.size(), 13);
     // Leaving with nothing connected still asks for the extraction, which the model skips by itself.
     ASSERT_TRUE(orvelle::testing::waitUntil(
-        [&] { return connections.extraction().kind == ConnectionsModel::ExtractionState::Kind::skipped; }));
+        [&] { return connections.extraction().kind == services::ConnectionsModel::ExtractionState::Kind::skipped; }));
     std::lock_guard lock(mutex);
     EXPECT_EQ(extractions, 0);
 }

@@ -4,11 +4,11 @@
 
 #include <QShowEvent>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 OnboardingView::OnboardingView(Onboarding& flow, ScreenFactory factory, QWidget* parent)
     : QWidget(parent), flow_(flow), factory_(std::move(factory)),
-      background_(new SignInBackground(0, SignInBackground::Glow::resting, this)) {
+      background_(new ui::SignInBackground(0, ui::SignInBackground::Glow::resting, this)) {
     setMinimumSize(1000, 660);
     connect(&flow_, &Onboarding::stepChanged, this, &OnboardingView::rebuild);
     rebuild();
@@ -41,4 +41,4 @@ void OnboardingView::resizeEvent(QResizeEvent*) {
     if (screen_) screen_->setGeometry((width() - 1000) / 2, (height() - 660) / 2, 1000, 660);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

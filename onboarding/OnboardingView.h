@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 // The flow's window content: the 1000 × 660 page on the sign-in backdrop holding the current step's
 // screen, built anew on every step change by the factory with the flow's continue and back.
@@ -35,4 +35,4 @@ private:
     QPointer<QWidget> screen_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

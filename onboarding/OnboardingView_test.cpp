@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::onboarding;
 using Step = Onboarding::Step;
 
 using orvelle::testing::continueOf;
@@ -25,7 +26,7 @@ TEST(OnboardingView, WalksAllThirteenStepsToTheEnd) {
     NullHost host;
     orvelle::testing::ManualClock clock;
     InMemoryUserDefaults defaults;
-    SpokenLanguages languages(defaults, clock, [] { return QStringList{"en_US"}; });
+    settingsmodels::SpokenLanguages languages(defaults, clock, [] { return QStringList{"en_US"}; });
     GrantedPermissions permissions;
     SetupPermissionsModel permissionsModel(permissions, {}, clock);
     int finished = 0;
@@ -42,7 +43,7 @@ TEST(OnboardingView, WalksAllThirteenStepsToTheEnd) {
     });
     view.resize(1000, 660);
     view.show();
-    EXPECT_EQ(host.viewed, QList<OnboardingStep>{Step::speak});
+    EXPECT_EQ(host.viewed, QList<telemetry::OnboardingStep>{Step::speak});
     for (int i = 0; i < Onboarding::stepCount; ++i) {
         QAbstractButton* next = continueOf(view.screen());
         ASSERT_NE(next, nullptr) << i;

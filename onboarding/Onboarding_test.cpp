@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::onboarding;
 using Step = Onboarding::Step;
 
 namespace {
@@ -19,7 +20,7 @@ struct RecordingHost final : OnboardingHost {
     Completion facts{QStringLiteral("u1"), 2, 1};
     QList<Completion> completed;
 
-    void reportStepViewed(OnboardingStep s) override { calls << QStringLiteral("viewed:%1").arg(int(s)); }
+    void reportStepViewed(telemetry::OnboardingStep s) override { calls << QStringLiteral("viewed:%1").arg(int(s)); }
     void setNotchAvailable(bool a) override { notch = a; calls << QStringLiteral("notch:%1").arg(a); }
     void setHotKeyAvailable(bool a) override { hotKey = a; }
     void setOptimiseLesson(bool on) override { lesson = on; }

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 namespace {
 
@@ -24,7 +24,7 @@ double unitClamp(double x) { return std::clamp(x, 0.0, 1.0); }
 // The UTF-16 length of the first `n` characters.
 qsizetype unitsOf(const QString& text, qsizetype n) {
     qsizetype units = 0;
-    const QStringList chars = TextUnits::characters(text);
+    const QStringList chars = ui::TextUnits::characters(text);
     for (qsizetype i = 0; i < std::min(n, chars.size()); ++i) units += chars[i].size();
     return units;
 }
@@ -37,22 +37,22 @@ const QList<DemoKeyframe> OptimiseDemo::pointerKeys = {
     {12.6, {350.021, 17.6}}, {13.6, {470, 196}},
 };
 
-NotchState OptimiseDemo::notchState(double t) {
-    if (t < 3.3) return NotchState::silent;
-    if (t < 4.5) return NotchState::resting;
-    if (t < 8.2) return NotchState::listeningWithControls;
-    if (t < 9.4) return NotchState::optimizing;
-    if (t < 12.6) return NotchState::optimized;
-    return NotchState::silent;
+notch::NotchState OptimiseDemo::notchState(double t) {
+    if (t < 3.3) return notch::NotchState::silent;
+    if (t < 4.5) return notch::NotchState::resting;
+    if (t < 8.2) return notch::NotchState::listeningWithControls;
+    if (t < 9.4) return notch::NotchState::optimizing;
+    if (t < 12.6) return notch::NotchState::optimized;
+    return notch::NotchState::silent;
 }
 
 OptimiseDemo::Card OptimiseDemo::messageCard(double t) {
     if (t < 9.4) {
-        const qsizetype count = TextUnits::characterCount(written);
+        const qsizetype count = ui::TextUnits::characterCount(written);
         return {false, qsizetype(double(count) * unitClamp((t - 1.5) / 1.1)), 0, 1};
     }
     if (t < 14) {
-        const qsizetype count = TextUnits::characterCount(rewritten);
+        const qsizetype count = ui::TextUnits::characterCount(rewritten);
         const qreal opacity = t < 13.6 ? 1 : 1 - unitClamp((t - 13.6) / (14.0 - 13.6));
         return {true, 0, qsizetype(double(count) * unitClamp((t - 9.4) / (11.8 - 9.4))), opacity};
     }
@@ -85,16 +85,16 @@ qreal OptimiseDemo::pointerScale(double t) {
     return (t >= 4.3 && t < 4.45) || (t >= 8.0 && t < 8.15) ? 0.82 : 1;
 }
 
-NotchGeometry OptimiseDemo::stripGeometry(NotchState state, const NotchTextWidths& widths) {
+notch::NotchGeometry OptimiseDemo::stripGeometry(notch::NotchState state, const notch::NotchTextWidths& widths) {
     switch (state) {
-    case NotchState::resting: return {246, 44, 18, 22, 10, 10, 0, 10, 10, -28};
-    case NotchState::listeningWithControls: return {302, 44, 18, 22, 10, 10, 0, 10, 10, 0};
-    case NotchState::optimizing:
-    case NotchState::optimized: {
+    case notch::NotchState::resting: return {246, 44, 18, 22, 10, 10, 0, 10, 10, -28};
+    case notch::NotchState::listeningWithControls: return {302, 44, 18, 22, 10, 10, 0, 10, 10, 0};
+    case notch::NotchState::optimizing:
+    case notch::NotchState::optimized: {
         qreal widest = 0;
-        for (const QString& text : {NotchGeometry::transcribingText, NotchGeometry::optimizingText,
-                                    NotchGeometry::completeText, NotchGeometry::optimizedText,
-                                    NotchGeometry::slowAnswerText})
+        for (const QString& text : {notch::NotchGeometry::transcribingText, notch::NotchGeometry::optimizingText,
+                                    notch::NotchGeometry::completeText, notch::NotchGeometry::optimizedText,
+                                    notch::NotchGeometry::slowAnswerText})
             widest = std::max(widest, widths.notchTextWidth(text));
         return {std::max<qreal>(291, widest + 48), 62, 22, 22, 0, 0, 32, 10, 10, 0};
     }
@@ -112,43 +112,43 @@ OptimiseDemo::OptimiseDemo(Clock& clock, QWidget* parent)
 }
 
 void OptimiseDemo::advanceTo(double t) {
-    const bool still = MotionSettings::reducesMotion(this);
-    const NotchState state = still ? NotchState::resting : notchState(t);
-    NotchPillStripValues v = strip_->values();
+    const bool still = ui::MotionSettings::reducesMotion(this);
+    const notch::NotchState state = still ? notch::NotchState::resting : notchState(t);
+    notch::NotchPillStripValues v = strip_->values();
     if (v.state == state && v.geometry.width > 0) {
-        if (state == NotchState::listeningWithControls) {
+        if (state == notch::NotchState::listeningWithControls) {
             v.level = voiceLevel(t);
             strip_->setValues(std::move(v));
         }
         return;
     }
-    NotchPillStripValues values;
+    notch::NotchPillStripValues values;
     values.state = state;
     values.geometry = stripGeometry(state, widths());
     values.cutoutWidth = 150;
-    values.level = state == NotchState::listeningWithControls ? voiceLevel(t) : 0;
+    values.level = state == notch::NotchState::listeningWithControls ? voiceLevel(t) : 0;
     values.showsMic = true;
     strip_->setValues(std::move(values));
 }
 
 void OptimiseDemo::paintScene(QPainter& p, double t) {
-    const bool still = MotionSettings::reducesMotion(this);
-    p.fillRect(QRectF(QPointF(0, 0), frame), Theme::fillDemo);
+    const bool still = ui::MotionSettings::reducesMotion(this);
+    p.fillRect(QRectF(QPointF(0, 0), frame), ui::Theme::fillDemo);
     DemoMenuBar::paint(p, frame.width(), 24);
 
     // The message card.
-    const Card card = still ? Card{false, TextUnits::characterCount(written), 0, 1} : messageCard(t);
+    const Card card = still ? Card{false, ui::TextUnits::characterCount(written), 0, 1} : messageCard(t);
     const QRectF cardRect(72.421, 104, 400, 86);
-    p.fillPath(Drawing::continuousRect(cardRect, 12), Qt::white);
-    p.setPen(QPen(Theme::lineFilm, 1));
-    p.drawPath(Drawing::continuousRect(Drawing::strokeInset(cardRect, 1), 11.5));
+    p.fillPath(ui::Drawing::continuousRect(cardRect, 12), Qt::white);
+    p.setPen(QPen(ui::Theme::lineFilm, 1));
+    p.drawPath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(cardRect, 1), 11.5));
     const QString text = card.isRewrite ? rewritten : written;
-    QTextLayout layout(text, Font::system(13));
+    QTextLayout layout(text, ui::Font::system(13));
     QList<QTextLayout::FormatRange> formats;
-    QColor ink = Theme::inkLegal;
+    QColor ink = ui::Theme::inkLegal;
     if (card.selected > 0) {
         QTextCharFormat sel;
-        sel.setBackground(Theme::fillTextSelection);
+        sel.setBackground(ui::Theme::fillTextSelection);
         formats.append({0, int(unitsOf(text, card.selected)), sel});
     }
     if (card.isRewrite) {
@@ -181,8 +181,8 @@ void OptimiseDemo::paintScene(QPainter& p, double t) {
     if (caption.opacity > 0) {
         p.save();
         p.setOpacity(caption.opacity);
-        p.setFont(Font::system(13, QFont::Medium));
-        p.setPen(Theme::ink);
+        p.setFont(ui::Font::system(13, QFont::Medium));
+        p.setPen(ui::Theme::ink);
         p.drawText(QRectF(0, 62, frame.width(), 20), Qt::AlignHCenter | Qt::AlignTop, caption.text);
         p.restore();
     }
@@ -193,4 +193,4 @@ void OptimiseDemo::paintScene(QPainter& p, double t) {
     DemoPointer::paint(p, pointer(at), still ? 1 : pointerScale(at));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

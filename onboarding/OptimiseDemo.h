@@ -6,9 +6,9 @@
 
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::notch { class NotchPillStrip; }
+namespace orvelle::onboarding {
 
-class NotchPillStrip;
 
 // The optimise film: in 15 s the pointer selects a message, opens the strip, clicks optimise, the user
 // asks for a shorter and friendlier message, and the rewrite types itself in.
@@ -40,14 +40,14 @@ public:
         bool operator==(const Caption&) const = default;
     };
 
-    static NotchState notchState(double t);
+    static notch::NotchState notchState(double t);
     static Card messageCard(double t);
     static Caption requestCaption(double t);
     static double voiceLevel(double t);
     static QPointF pointer(double t);
     static qreal pointerScale(double t);
     // The strip's look for the film's states, with a cutout 150 wide.
-    static NotchGeometry stripGeometry(NotchState state, const NotchTextWidths& widths);
+    static notch::NotchGeometry stripGeometry(notch::NotchState state, const notch::NotchTextWidths& widths);
 
     OptimiseDemo(Clock& clock, QWidget* parent = nullptr);
 
@@ -56,7 +56,7 @@ protected:
     void paintScene(QPainter& painter, double t) override;
 
 private:
-    NotchPillStrip* strip_;
+    notch::NotchPillStrip* strip_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

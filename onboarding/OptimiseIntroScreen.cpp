@@ -5,7 +5,7 @@
 
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 QWidget* makeFilmArt(const QString& eyebrow, QWidget* film) {
     auto* art = new QWidget;
@@ -34,4 +34,4 @@ OptimiseIntroScreen::OptimiseIntroScreen(Clock& clock, std::function<void()> onN
     page_->setGeometry(rect());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

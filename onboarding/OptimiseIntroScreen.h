@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 class OptimiseDemo;
 class SetupPage;
@@ -30,4 +30,4 @@ private:
 // The art of the film steps: the eyebrow, then the film, 50 apart, in a column 544.842 wide.
 QWidget* makeFilmArt(const QString& eyebrow, QWidget* film);
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

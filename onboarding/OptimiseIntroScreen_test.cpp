@@ -11,8 +11,9 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::onboarding;
 using namespace std::chrono_literals;
-using S = NotchState;
+using S = notch::NotchState;
 
 TEST(DemoKeyframes, RestBeforeAndAfterAndSmoothstepBetween) {
     const QList<DemoKeyframe> keys = {{1, {0, 0}}, {2, {100, 50}}};
@@ -51,8 +52,8 @@ TEST(OptimiseDemo, ScriptAtInstants) {
         {13.8, S::silent, {true, 0, rewrite, 0.5}, "", 0, 1},
         {14.3, S::silent, {false, 0, 0, 0.5}, "", 0, 1},
     };
-    EXPECT_EQ(TextUnits::characterCount(OptimiseDemo::written), written);
-    EXPECT_EQ(TextUnits::characterCount(OptimiseDemo::rewritten), rewrite);
+    EXPECT_EQ(ui::TextUnits::characterCount(OptimiseDemo::written), written);
+    EXPECT_EQ(ui::TextUnits::characterCount(OptimiseDemo::rewritten), rewrite);
     for (const Case& c : cases) {
         EXPECT_EQ(OptimiseDemo::notchState(c.t), c.state) << c.t;
         const OptimiseDemo::Card card = OptimiseDemo::messageCard(c.t);
@@ -100,7 +101,7 @@ TEST(OptimiseDemo, PlaysOnTheClockAndRendersAStripOfFrames) {
     screen.page()->setRevealElapsed(5);
     orvelle::testing::renderAndSave(screen, "onboarding-optimise-intro");
 
-    MotionSettings motion;
+    ui::MotionSettings motion;
     motion.attach(screen);
     motion.setReduceMotion(true);
     EXPECT_EQ(film.time(), 4.0);

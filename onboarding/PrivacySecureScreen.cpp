@@ -9,7 +9,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 const QStringList PrivacySecureScreen::messages = {
     QStringLiteral("Hey, can you confirm our revenue for this month is $145,000?"),
@@ -39,15 +39,15 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(0, 8, markSize, markSize);
-        Drawing::drawShadow(p, r.adjusted(12, 12, -12, -12), 34, Drawing::Shadow{Theme::shadowShield, 20, {0, 20}});
+        ui::Drawing::drawShadow(p, r.adjusted(12, 12, -12, -12), 34, ui::Drawing::Shadow{ui::Theme::shadowShield, 20, {0, 20}});
         QLinearGradient g(r.topLeft(), r.bottomRight());
-        g.setColorAt(0, Theme::fillShieldTop);
-        g.setColorAt(1, Theme::fillShieldBottom);
-        p.fillPath(Drawing::continuousRect(r.adjusted(12, 12, -12, -12), 34), g);
-        p.setPen(QPen(Theme::whiteRimShield, 1.5));
-        p.drawPath(Drawing::continuousRect(r.adjusted(13, 13, -13, -13), 33));
-        p.setPen(Theme::ink);
-        p.setFont(Font::system(56, QFont::DemiBold));
+        g.setColorAt(0, ui::Theme::fillShieldTop);
+        g.setColorAt(1, ui::Theme::fillShieldBottom);
+        p.fillPath(ui::Drawing::continuousRect(r.adjusted(12, 12, -12, -12), 34), g);
+        p.setPen(QPen(ui::Theme::whiteRimShield, 1.5));
+        p.drawPath(ui::Drawing::continuousRect(r.adjusted(13, 13, -13, -13), 33));
+        p.setPen(ui::Theme::ink);
+        p.setFont(ui::Font::system(56, QFont::DemiBold));
         p.drawText(r, Qt::AlignCenter, QStringLiteral("O"));
     }
 };
@@ -64,12 +64,12 @@ PrivacySecureScreen::PrivacySecureScreen(std::function<void()> onNext, std::func
     auto* row = new QHBoxLayout(band);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    QFont messageFont = Font::system(28);
+    QFont messageFont = ui::Font::system(28);
     messageFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.28);
-    QFont hiddenFont = Font::system(28);
+    QFont hiddenFont = ui::Font::system(28);
     hiddenFont.setLetterSpacing(QFont::AbsoluteSpacing, 3.4);
-    messages_ = new Marquee(messages, 26, 45, messageFont, Theme::inkMarquee, Marquee::Fade::in, band);
-    hidden_ = new Marquee(hiddenWords, 26, 45, hiddenFont, Theme::inkMarqueeHidden,
+    messages_ = new Marquee(messages, 26, 45, messageFont, ui::Theme::inkMarquee, Marquee::Fade::in, band);
+    hidden_ = new Marquee(hiddenWords, 26, 45, hiddenFont, ui::Theme::inkMarqueeHidden,
                              Marquee::Fade::out, band);
     row->addWidget(messages_, 1);
     row->addSpacing(30);
@@ -90,4 +90,4 @@ void PrivacySecureScreen::setElapsed(double seconds) {
     hidden_->setElapsed(seconds);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

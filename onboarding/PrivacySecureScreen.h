@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 class Marquee;
 class SetupPage;
@@ -31,4 +31,4 @@ private:
     Marquee* hidden_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::onboarding;
 
 TEST(PrivacySecureScreen, MarqueeOffsetAtInstants) {
     struct Case {

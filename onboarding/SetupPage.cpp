@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 namespace {
 
@@ -36,11 +36,11 @@ protected:
         const qreal width = this->width();
         const CentredText title = SetupPage::titleBlock(page_.content().title);
         const QSizeF titleSize = title.sizeForWidth(width);
-        title.paint(p, QPointF(0, 0), width, Theme::ink);
+        title.paint(p, QPointF(0, 0), width, ui::Theme::ink);
         if (page_.content().subtitle) {
             const CentredText sub = SetupPage::subtitleBlock(*page_.content().subtitle);
             const qreal w = SetupPageRules::subtitleWidth;
-            sub.paint(p, QPointF((width - w) / 2, titleSize.height() + SetupPageRules::subtitleGap), w, Theme::inkSlate);
+            sub.paint(p, QPointF((width - w) / 2, titleSize.height() + SetupPageRules::subtitleGap), w, ui::Theme::inkSlate);
         }
     }
 
@@ -53,7 +53,7 @@ private:
 SetupTitle SetupTitle::withBold(const QString& before, const QString& bold, const QString& after) {
     SetupTitle t(before + bold + after);
     QTextCharFormat f;
-    f.setFont(Font::system(34, QFont::DemiBold));
+    f.setFont(ui::Font::system(34, QFont::DemiBold));
     f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
     f.setFontLetterSpacing(-0.85);
     t.formats.append({int(before.size()), int(bold.size()), f});
@@ -61,9 +61,9 @@ SetupTitle SetupTitle::withBold(const QString& before, const QString& bold, cons
 }
 
 SetupCTA::SetupCTA(const QString& title, std::function<void()> action, QWidget* parent)
-    : TextButton(Label{.text = title, .font = Font::system(15), .color = Qt::white, .fill = Qt::black,
+    : ui::TextButton(Label{.text = title, .font = ui::Font::system(15), .color = Qt::white, .fill = Qt::black,
                           .plateRadius = 12, .sidePadding = 26, .height = 44},
-                    InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, parent) {
+                    ui::InteractiveStyle{ui::InteractiveStyle::Hover::fill, 8, {}}, parent) {
     setAccessibleName(title);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) action();
@@ -75,7 +75,7 @@ SetupEyebrow::SetupEyebrow(QString text, QWidget* parent) : QWidget(parent), tex
 }
 
 QFont SetupEyebrow::font() {
-    QFont f = Font::system(11.5);
+    QFont f = ui::Font::system(11.5);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.61);
     return f;
 }
@@ -89,31 +89,31 @@ void SetupEyebrow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(font());
-    p.setPen(Theme::inkTertiary);
+    p.setPen(ui::Theme::inkTertiary);
     p.drawText(rect(), Qt::AlignCenter, text_);
 }
 
 CentredText SetupPage::titleBlock(const SetupTitle& title) {
-    QFont f = Font::system(34);
+    QFont f = ui::Font::system(34);
     f.setLetterSpacing(QFont::AbsoluteSpacing, -0.85);
     return CentredText(title.text, f, 5.1, title.formats);
 }
 
 CentredText SetupPage::subtitleBlock(const QString& subtitle) {
-    return CentredText(subtitle, Font::system(16), 8.8);
+    return CentredText(subtitle, ui::Font::system(16), 8.8);
 }
 
 SetupPage::SetupPage(Content content, QWidget* art, QWidget* parent)
     : QWidget(parent), content_(std::move(content)),
-      background_(new SignInBackground(0, SignInBackground::Glow::resting, this)), art_(art),
+      background_(new ui::SignInBackground(0, ui::SignInBackground::Glow::resting, this)), art_(art),
       text_(new SetupPageText(*this, this)), cta_(new SetupCTA(content_.primary, content_.onPrimary, this)),
       reveal_(new QVariantAnimation(this)) {
     setFixedSize(SetupPageRules::page.toSize());
     if (art_) art_->setParent(this);
     if (content_.onBack) {
-        back_ = new TextButton(TextButton::Label{.text = QStringLiteral("Back"), .font = Font::system(14),
-                                                       .color = Theme::ink},
-                                  InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
+        back_ = new ui::TextButton(ui::TextButton::Label{.text = QStringLiteral("Back"), .font = ui::Font::system(14),
+                                                       .color = ui::Theme::ink},
+                                  ui::InteractiveStyle{ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
         connect(back_, &QAbstractButton::clicked, this, [this] { content_.onBack(); });
     }
     connect(reveal_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setRevealElapsed(v.toDouble()); });
@@ -123,7 +123,7 @@ SetupPage::SetupPage(Content content, QWidget* art, QWidget* parent)
 
 void SetupPage::setRevealElapsed(double seconds) {
     placement_ = SetupPageRules::textPlacement(content_.titleTop, content_.textDelay, seconds,
-                                                  MotionSettings::reducesMotion(this));
+                                                  ui::MotionSettings::reducesMotion(this));
     text_->move(0, qRound(placement_.top));
     text_->update();
 }
@@ -175,4 +175,4 @@ void SetupPage::place() {
 
 void SetupPage::paintEvent(QPaintEvent*) {}
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -13,9 +13,9 @@
 
 class QVariantAnimation;
 
-namespace orvelle {
+namespace orvelle::ui { class SignInBackground; }
+namespace orvelle::onboarding {
 
-class SignInBackground;
 
 // A styled headline: the text and its runs of other fonts (bold words).
 struct SetupTitle {
@@ -30,7 +30,7 @@ struct SetupTitle {
 };
 
 // The call to action of the onboarding pages: white text on a black plate 44 high.
-class SetupCTA : public TextButton {
+class SetupCTA : public ui::TextButton {
     Q_OBJECT
 public:
     SetupCTA(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
@@ -74,7 +74,7 @@ public:
     const Content& content() const { return content_; }
     QWidget* art() const { return art_; }
     SetupCTA* cta() const { return cta_; }
-    TextButton* backButton() const { return back_; }
+    ui::TextButton* backButton() const { return back_; }
     // The text block's look `seconds` after the page came on screen (renders and tests).
     void setRevealElapsed(double seconds);
     SetupPageRules::TextPlacement textPlacement() const { return placement_; }
@@ -94,13 +94,13 @@ private:
     void place();
 
     Content content_;
-    SignInBackground* background_;
+    ui::SignInBackground* background_;
     QWidget* art_;
     QWidget* text_;
-    TextButton* back_ = nullptr;
+    ui::TextButton* back_ = nullptr;
     SetupCTA* cta_;
     QVariantAnimation* reveal_;
     SetupPageRules::TextPlacement placement_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace orvelle::SetupPageRules {
+namespace orvelle::onboarding::SetupPageRules {
 
 TextPlacement textPlacement(qreal titleTop, std::optional<double> textDelay, double elapsed, bool reduceMotion) {
     if (!textDelay) return {1, titleTop};
@@ -18,4 +18,4 @@ QRectF artRect(QSizeF size, QPointF centre) {
     return QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
 }
 
-}  // namespace orvelle::SetupPageRules
+}  // namespace orvelle::onboarding::SetupPageRules

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 // The geometry and the delayed text reveal of the onboarding page frame.
 namespace SetupPageRules {
@@ -34,4 +34,4 @@ QRectF artRect(QSizeF size, QPointF centre);
 
 }  // namespace SetupPageRules
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

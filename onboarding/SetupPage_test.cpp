@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::onboarding;
 using SetupPageRules::textPlacement;
 using Placement = SetupPageRules::TextPlacement;
 

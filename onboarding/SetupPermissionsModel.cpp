@@ -4,10 +4,10 @@
 
 #include <QPointer>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
-SetupPermissionsModel::Reporting SetupPermissionsModel::Reporting::of(PermissionTelemetry& t) {
-    QPointer<PermissionTelemetry> p(&t);
+SetupPermissionsModel::Reporting SetupPermissionsModel::Reporting::of(telemetry::PermissionTelemetry& t) {
+    QPointer<telemetry::PermissionTelemetry> p(&t);
     const auto ctx = PermissionContext::onboarding;
     return {
         [p, ctx](bool mic) { if (p) p->viewed(mic ? PermissionType::microphone : PermissionType::accessibility, ctx); },
@@ -78,4 +78,4 @@ void SetupPermissionsModel::askAccessibility() {
     system_.requestAccessibility();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

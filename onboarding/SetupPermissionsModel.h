@@ -6,9 +6,9 @@
 #include <QObject>
 #include <QString>
 
-namespace orvelle {
+namespace orvelle::telemetry { class PermissionTelemetry; }
+namespace orvelle::onboarding {
 
-class PermissionTelemetry;
 
 // The permissions step: refreshes both grants when shown and every 0.6 s, works out the stage of each
 // card, asks for a grant, and enables Continue only once both are on. Main thread.
@@ -24,7 +24,7 @@ public:
         std::function<void(bool mic, bool accessibility)> observe;
         std::function<void()> forgetObservation;
         std::function<void()> microphoneDenied;
-        static Reporting of(PermissionTelemetry& telemetry);
+        static Reporting of(telemetry::PermissionTelemetry& telemetry);
     };
 
     SetupPermissionsModel(SystemPermissions& system, Reporting reporting, Clock& clock, QObject* parent = nullptr);
@@ -62,4 +62,4 @@ private:
     bool accessibilityGranted_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -14,7 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 namespace {
 
@@ -27,21 +27,21 @@ void paintBadge(QPainter& p, const QRectF& box, Stage stage) {
     const QRectF inner = box.adjusted(1, 1, -1, -1);
     switch (stage) {
     case Stage::waiting:
-        p.setPen(QPen(Theme::lineSteel, 2));
+        p.setPen(QPen(ui::Theme::lineSteel, 2));
         p.drawEllipse(inner);
         break;
     case Stage::asking:
-        p.setPen(QPen(Theme::ink, 2));
+        p.setPen(QPen(ui::Theme::ink, 2));
         p.drawEllipse(inner);
         p.setPen(Qt::NoPen);
-        p.setBrush(Theme::ink);
+        p.setBrush(ui::Theme::ink);
         p.drawEllipse(box.center(), 4, 4);
         break;
     case Stage::granted:
         p.setPen(Qt::NoPen);
-        p.setBrush(Theme::accentBright);
+        p.setBrush(ui::Theme::accentBright);
         p.drawEllipse(box);
-        Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(box.center() - QPointF(5.5, 5.5), QSizeF(11, 11)),
+        ui::Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(box.center() - QPointF(5.5, 5.5), QSizeF(11, 11)),
                       Qt::white, QFont::Bold);
         break;
     }
@@ -52,16 +52,16 @@ void paintBadge(QPainter& p, const QRectF& box, Stage stage) {
 class PermissionCard final : public QWidget {
 public:
     PermissionCard(QString title, QWidget* parent) : QWidget(parent), title_(std::move(title)) {
-        button_ = new TextButton({}, InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, this);
+        button_ = new ui::TextButton({}, ui::InteractiveStyle{ui::InteractiveStyle::Hover::fill, 8, {}}, this);
         setAccessibleName(title_);
     }
-    TextButton* button() const { return button_; }
+    ui::TextButton* button() const { return button_; }
 
     void set(Stage stage, const QString& description, const QString& buttonTitle) {
         stage_ = stage;
         description_ = description;
-        TextButton::Label l{.text = buttonTitle, .font = Font::system(13, QFont::DemiBold), .color = Qt::white,
-                               .fill = Theme::ink, .plateRadius = 8, .sidePadding = 20, .height = 0};
+        ui::TextButton::Label l{.text = buttonTitle, .font = ui::Font::system(13, QFont::DemiBold), .color = Qt::white,
+                               .fill = ui::Theme::ink, .plateRadius = 8, .sidePadding = 20, .height = 0};
         l.height = qCeil(QFontMetricsF(l.font).height() + 16);
         button_->setLabel(l);
         button_->setAccessibleName(buttonTitle);
@@ -78,21 +78,21 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
-        const QPainterPath shape = Drawing::continuousRect(r, 20);
-        p.fillPath(shape, Theme::accentTint);
-        p.setPen(QPen(Theme::lineCard, 1));
+        const QPainterPath shape = ui::Drawing::continuousRect(r, 20);
+        p.fillPath(shape, ui::Theme::accentTint);
+        p.setPen(QPen(ui::Theme::lineCard, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 19.5));
+        p.drawPath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), 19.5));
         paintBadge(p, QRectF(20, 20, 22, 22), stage_);
-        p.setFont(Font::system(15, stage_ == Stage::waiting ? QFont::Medium : QFont::Bold));
-        p.setPen(stage_ == Stage::waiting ? Theme::inkTertiary : Theme::ink);
+        p.setFont(ui::Font::system(15, stage_ == Stage::waiting ? QFont::Medium : QFont::Bold));
+        p.setPen(stage_ == Stage::waiting ? ui::Theme::inkTertiary : ui::Theme::ink);
         p.drawText(QRectF(54, 20, cardWidth - 74, 22), Qt::AlignVCenter | Qt::AlignLeft, title_);
         if (stage_ == Stage::asking)
-            descriptionBlock().paint(p, QPointF(20, 58), cardWidth - 40, Theme::inkGrey);
+            descriptionBlock().paint(p, QPointF(20, 58), cardWidth - 40, ui::Theme::inkGrey);
     }
 
 private:
-    TextBlock descriptionBlock() const { return TextBlock(description_, Font::system(13), 7); }
+    ui::TextBlock descriptionBlock() const { return ui::TextBlock(description_, ui::Font::system(13), 7); }
     int height(Stage stage) const {
         if (stage != Stage::asking) return 20 + 22 + 20;
         return qCeil(20 + 22 + 16 + descriptionBlock().sizeForWidth(cardWidth - 40).height() + 16 +
@@ -102,7 +102,7 @@ private:
     QString title_;
     QString description_;
     Stage stage_ = Stage::waiting;
-    TextButton* button_;
+    ui::TextButton* button_;
 };
 
 // Our own drawings for the two illustrations: a microphone on grey before the grant, a window with a
@@ -121,15 +121,15 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (!granted_) {
-            p.fillPath(Drawing::continuousRect(rect(), 16), Theme::fillSubtle);
+            p.fillPath(ui::Drawing::continuousRect(rect(), 16), ui::Theme::fillSubtle);
             const QRectF image(QPointF((320 - 238.32) / 2, (288 - 173.352) / 2), QSizeF(238.32, 173.352));
             framed(p, image, [&](const QRectF& r) {
                 p.fillRect(r, Qt::white);
                 const QPointF c = r.center();
-                p.setBrush(Theme::ink);
+                p.setBrush(ui::Theme::ink);
                 p.setPen(Qt::NoPen);
                 p.drawRoundedRect(QRectF(c.x() - 14, c.y() - 46, 28, 56), 14, 14);
-                p.setPen(QPen(Theme::ink, 4, Qt::SolidLine, Qt::RoundCap));
+                p.setPen(QPen(ui::Theme::ink, 4, Qt::SolidLine, Qt::RoundCap));
                 p.setBrush(Qt::NoBrush);
                 p.drawArc(QRectF(c.x() - 26, c.y() - 24, 52, 52), 180 * 16, 180 * 16);
                 p.drawLine(QPointF(c.x(), c.y() + 28), QPointF(c.x(), c.y() + 42));
@@ -137,22 +137,22 @@ protected:
             });
         } else {
             framed(p, QRectF(0, 0, 320, 272.686), [&](const QRectF& r) {
-                p.fillRect(r, Theme::fillCard);
-                p.fillRect(QRectF(r.left(), r.top(), r.width(), 28), Theme::fillSubtle);
+                p.fillRect(r, ui::Theme::fillCard);
+                p.fillRect(QRectF(r.left(), r.top(), r.width(), 28), ui::Theme::fillSubtle);
                 for (int i = 0; i < 3; ++i) {
-                    p.setBrush(Theme::lineSteel);
+                    p.setBrush(ui::Theme::lineSteel);
                     p.setPen(Qt::NoPen);
                     p.drawEllipse(QPointF(r.left() + 16 + i * 14, r.top() + 14), 4, 4);
                 }
                 const QRectF field = r.adjusted(28, 60, -28, -120);
-                p.setPen(QPen(Theme::border, 1));
+                p.setPen(QPen(ui::Theme::border, 1));
                 p.setBrush(Qt::white);
-                p.drawPath(Drawing::continuousRect(field, 10));
-                p.setFont(Font::system(13));
-                p.setPen(Theme::ink);
+                p.drawPath(ui::Drawing::continuousRect(field, 10));
+                p.setFont(ui::Font::system(13));
+                p.setPen(ui::Theme::ink);
                 p.drawText(field.adjusted(12, 10, -12, -10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                            QStringLiteral("Let's meet at 3 tomorrow."));
-                p.setPen(QPen(Theme::accentBright, 2));
+                p.setPen(QPen(ui::Theme::accentBright, 2));
                 p.drawLine(QPointF(field.left() + 190, field.top() + 12), QPointF(field.left() + 190, field.top() + 28));
             });
         }
@@ -161,14 +161,14 @@ protected:
 private:
     template <typename Draw>
     void framed(QPainter& p, const QRectF& r, Draw draw) {
-        Drawing::drawShadow(p, r, 16, Drawing::Shadow{Theme::shadowSoft, 9.6, {0, 1.6}});
+        ui::Drawing::drawShadow(p, r, 16, ui::Drawing::Shadow{ui::Theme::shadowSoft, 9.6, {0, 1.6}});
         p.save();
-        p.setClipPath(Drawing::continuousRect(r, 16));
+        p.setClipPath(ui::Drawing::continuousRect(r, 16));
         draw(r);
         p.restore();
-        p.setPen(QPen(Theme::lineWhisper, 0.8));
+        p.setPen(QPen(ui::Theme::lineWhisper, 0.8));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 0.8), 15.6));
+        p.drawPath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 0.8), 15.6));
     }
     bool granted_ = false;
 };
@@ -177,7 +177,7 @@ class Headline final : public QWidget {
 public:
     explicit Headline(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     static CentredText title() {
-        QFont f = Font::system(30);
+        QFont f = ui::Font::system(30);
         f.setLetterSpacing(QFont::AbsoluteSpacing, -0.75);
         const QString lead = QStringLiteral("Enable the ");
         QTextCharFormat bold;
@@ -187,7 +187,7 @@ public:
     static CentredText subtitle() {
         return CentredText(
             QStringLiteral("Switch on both settings above. This screen updates on its own once you're done."),
-            Font::system(17));
+            ui::Font::system(17));
     }
     int contentHeight() const {
         return qCeil(title().sizeForWidth(width()).height() + 19 + subtitle().sizeForWidth(width()).height());
@@ -198,8 +198,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const qreal h = title().sizeForWidth(width()).height();
-        title().paint(p, {0, 0}, width(), Theme::ink);
-        subtitle().paint(p, {0, h + 19}, width(), Theme::inkSlate);
+        title().paint(p, {0, 0}, width(), ui::Theme::ink);
+        subtitle().paint(p, {0, h + 19}, width(), ui::Theme::inkSlate);
     }
 };
 
@@ -208,12 +208,12 @@ protected:
 SetupPermissionsScreen::SetupPermissionsScreen(SetupPermissionsModel& model, std::function<void()> onNext,
                                                      std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), model_(model), onNext_(std::move(onNext)), onBack_(std::move(onBack)),
-      background_(new SignInBackground(0, SignInBackground::Glow::resting, this)),
+      background_(new ui::SignInBackground(0, ui::SignInBackground::Glow::resting, this)),
       eyebrow_(new SetupEyebrow(QStringLiteral("PERMISSIONS"), this)),
       micCard_(new PermissionCard(QStringLiteral("Microphone"), this)),
       axCard_(new PermissionCard(QStringLiteral("Accessibility"), this)), art_(new PermissionArt(this)),
       headline_(new Headline(this)),
-      continue_(new TextButton({}, InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, this)) {
+      continue_(new ui::TextButton({}, ui::InteractiveStyle{ui::InteractiveStyle::Hover::fill, 8, {}}, this)) {
     setFixedSize(1000, 660);
     setFocusPolicy(Qt::StrongFocus);
     connect(static_cast<PermissionCard*>(micCard_)->button(), &QAbstractButton::clicked, &model_,
@@ -234,9 +234,9 @@ void SetupPermissionsScreen::refresh() {
                                                QStringLiteral("Allow"));
     static_cast<PermissionArt*>(art_)->setMicGranted(model_.micGranted());
     const bool on = model_.canContinue();
-    continue_->setLabel({.text = QStringLiteral("Continue"), .font = Font::system(15, QFont::DemiBold),
-                         .color = on ? QColor(Qt::white) : Theme::inkGrey,
-                         .fill = on ? Theme::fillDark : Theme::fillSubtle, .plateRadius = 12, .sidePadding = 26,
+    continue_->setLabel({.text = QStringLiteral("Continue"), .font = ui::Font::system(15, QFont::DemiBold),
+                         .color = on ? QColor(Qt::white) : ui::Theme::inkGrey,
+                         .fill = on ? ui::Theme::fillDark : ui::Theme::fillSubtle, .plateRadius = 12, .sidePadding = 26,
                          .height = 44});
     continue_->setEnabled(on);
     place();
@@ -274,4 +274,4 @@ void SetupPermissionsScreen::keyPressEvent(QKeyEvent* e) {
 
 void SetupPermissionsScreen::resizeEvent(QResizeEvent*) { place(); }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

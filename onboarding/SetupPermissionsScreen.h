@@ -4,9 +4,9 @@
 
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui { class TextButton; }
+namespace orvelle::onboarding {
 
-class TextButton;
 class SetupEyebrow;
 
 // The permissions step on its own 1000 × 660 page: the eyebrow, the Microphone and Accessibility cards,
@@ -17,7 +17,7 @@ public:
     SetupPermissionsScreen(SetupPermissionsModel& model, std::function<void()> onNext,
                               std::function<void()> onBack, QWidget* parent = nullptr);
 
-    TextButton* continueButton() const { return continue_; }
+    ui::TextButton* continueButton() const { return continue_; }
     QWidget* microphoneCard() const { return micCard_; }
     QWidget* accessibilityCard() const { return axCard_; }
     QSize sizeHint() const override { return {1000, 660}; }
@@ -41,7 +41,7 @@ private:
     QWidget* axCard_;
     QWidget* art_;
     QWidget* headline_;
-    TextButton* continue_;
+    ui::TextButton* continue_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

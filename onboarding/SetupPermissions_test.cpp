@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::onboarding;
 using Stage = SetupPermissionsModel::Stage;
 using Mic = SystemPermissions::MicrophoneStatus;
 

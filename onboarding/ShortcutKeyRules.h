@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace orvelle::ShortcutKeyRules {
+namespace orvelle::onboarding::ShortcutKeyRules {
 
 // "Press and hold " + spoken name (bold) + " key"/" keys" + " to switch to Orvelle"; `boldLength` is the
 // spoken name's length, starting at `boldStart`.
@@ -14,11 +14,11 @@ struct Title {
     int boldStart = 0;
     int boldLength = 0;
 };
-Title title(DictationShortcut shortcut);
-QString hint(DictationShortcut shortcut);
-QString banner(DictationShortcut shortcut, bool isWorking);
+Title title(input::DictationShortcut shortcut);
+QString hint(input::DictationShortcut shortcut);
+QString banner(input::DictationShortcut shortcut, bool isWorking);
 // All of the shortcut's keys are down together (whatever else is held).
-bool allKeysDown(DictationShortcut shortcut, const ShortcutKeySet& keysDown);
-bool isLit(ShortcutModifierKey key, bool hasWorked, const ShortcutKeySet& keysDown);
+bool allKeysDown(input::DictationShortcut shortcut, const input::ShortcutKeySet& keysDown);
+bool isLit(input::ShortcutModifierKey key, bool hasWorked, const input::ShortcutKeySet& keysDown);
 
-}  // namespace orvelle::ShortcutKeyRules
+}  // namespace orvelle::onboarding::ShortcutKeyRules

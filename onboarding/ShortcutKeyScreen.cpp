@@ -11,52 +11,52 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 namespace {
 
 constexpr QSizeF capSize{108.34, 112};
 constexpr qreal capRadius = 20.391;
 
-void paintCap(QPainter& p, const QRectF& r, ShortcutModifierKey key, bool lit) {
+void paintCap(QPainter& p, const QRectF& r, input::ShortcutModifierKey key, bool lit) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = Drawing::continuousRect(r, capRadius);
-    Drawing::drawShadow(p, r, capRadius, Drawing::Shadow{Theme::shadowRaised, 3, {0, 2}});
+    const QPainterPath shape = ui::Drawing::continuousRect(r, capRadius);
+    ui::Drawing::drawShadow(p, r, capRadius, ui::Drawing::Shadow{ui::Theme::shadowRaised, 3, {0, 2}});
     QLinearGradient face(r.topLeft(), r.bottomLeft());
-    face.setColorAt(0, Theme::fillKeyTop);
-    face.setColorAt(1, Theme::fillKeyBottom);
+    face.setColorAt(0, ui::Theme::fillKeyTop);
+    face.setColorAt(1, ui::Theme::fillKeyBottom);
     p.fillPath(shape, face);
-    p.setPen(QPen(Theme::whiteRimKey, 1));
-    p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), capRadius - 0.5));
+    p.setPen(QPen(ui::Theme::whiteRimKey, 1));
+    p.drawPath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), capRadius - 0.5));
     if (lit) {
-        p.setPen(QPen(Theme::brand, 2.5));
-        p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 2.5), capRadius - 1.25));
+        p.setPen(QPen(ui::Theme::brand, 2.5));
+        p.drawPath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 2.5), capRadius - 1.25));
     }
     QString top, bottom;
     QFont topFont, bottomFont;
     switch (key) {
-    case ShortcutModifierKey::fn: top = "fn"; topFont = Font::system(17); break;
-    case ShortcutModifierKey::control: top = QStringLiteral("\u2303"); bottom = "control"; break;
-    case ShortcutModifierKey::option: top = QStringLiteral("\u2325"); bottom = "option"; break;
-    case ShortcutModifierKey::command: top = QStringLiteral("\u2318"); bottom = "command"; break;
+    case input::ShortcutModifierKey::fn: top = "fn"; topFont = ui::Font::system(17); break;
+    case input::ShortcutModifierKey::control: top = QStringLiteral("\u2303"); bottom = "control"; break;
+    case input::ShortcutModifierKey::option: top = QStringLiteral("\u2325"); bottom = "option"; break;
+    case input::ShortcutModifierKey::command: top = QStringLiteral("\u2318"); bottom = "command"; break;
     }
-    if (key != ShortcutModifierKey::fn) {
-        topFont = Font::system(22);
-        bottomFont = Font::system(13);
+    if (key != input::ShortcutModifierKey::fn) {
+        topFont = ui::Font::system(22);
+        bottomFont = ui::Font::system(13);
     }
     const QFontMetricsF tm(topFont);
-    const qreal bottomHeight = key == ShortcutModifierKey::fn ? Glyphs::symbolSide(19) : QFontMetricsF(bottomFont).height();
+    const qreal bottomHeight = key == input::ShortcutModifierKey::fn ? ui::Glyphs::symbolSide(19) : QFontMetricsF(bottomFont).height();
     const qreal total = tm.height() + 18 + bottomHeight;
     const qreal y = r.center().y() - total / 2;
-    p.setPen(Theme::inkKeyLegend);
+    p.setPen(ui::Theme::inkKeyLegend);
     p.setFont(topFont);
     p.drawText(QRectF(r.left(), y, r.width(), tm.height()), Qt::AlignCenter, top);
     const QRectF lower(r.left(), y + tm.height() + 18, r.width(), bottomHeight);
-    if (key == ShortcutModifierKey::fn) {
-        const qreal side = Glyphs::symbolSide(19);
-        Glyphs::paint(p, QStringLiteral("globe"), QRectF(lower.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-                      Theme::inkKeyLegend, QFont::Normal);
+    if (key == input::ShortcutModifierKey::fn) {
+        const qreal side = ui::Glyphs::symbolSide(19);
+        ui::Glyphs::paint(p, QStringLiteral("globe"), QRectF(lower.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                      ui::Theme::inkKeyLegend, QFont::Normal);
     } else {
         p.setFont(bottomFont);
         p.drawText(lower, Qt::AlignCenter, bottom);
@@ -67,7 +67,7 @@ void paintCap(QPainter& p, const QRectF& r, ShortcutModifierKey key, bool lit) {
 // The key test on a 1000 × 660 canvas: eyebrow, caps, banner and hint.
 class ShortcutArt final : public QWidget {
 public:
-    ShortcutArt(const ShortcutKeyScreen& screen, const PushToTalk& ptt, QWidget* parent)
+    ShortcutArt(const ShortcutKeyScreen& screen, const input::PushToTalk& ptt, QWidget* parent)
         : QWidget(parent), screen_(screen), ptt_(ptt) {
         setFixedSize(1000, 660);
         auto* eyebrow = new SetupEyebrow(QStringLiteral("THE SHORTCUT"), this);
@@ -80,9 +80,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const DictationShortcut shortcut = ptt_.shortcut();
-        const auto keys = DictationShortcuts::keys(shortcut);
-        const QFont plusFont = Font::system(19);
+        const input::DictationShortcut shortcut = ptt_.shortcut();
+        const auto keys = input::DictationShortcuts::keys(shortcut);
+        const QFont plusFont = ui::Font::system(19);
         const qreal plusWidth = QFontMetricsF(plusFont).horizontalAdvance("+");
         const qreal rowWidth = keys.size() * capSize.width() + (keys.size() - 1) * (plusWidth + 28);
         qreal x = 500 - rowWidth / 2;
@@ -90,7 +90,7 @@ protected:
         for (size_t i = 0; i < keys.size(); ++i) {
             if (i > 0) {
                 p.setFont(plusFont);
-                p.setPen(Theme::inkTertiary);
+                p.setPen(ui::Theme::inkTertiary);
                 p.drawText(QRectF(x + 14, top, plusWidth, capSize.height()), Qt::AlignCenter, "+");
                 x += plusWidth + 28;
             }
@@ -99,18 +99,18 @@ protected:
             x += capSize.width();
         }
         // Banner.
-        const QFont bannerFont = Font::system(13, QFont::Medium);
+        const QFont bannerFont = ui::Font::system(13, QFont::Medium);
         const QString text = screen_.bannerText();
         const QFontMetricsF bm(bannerFont);
         const QRectF banner(500 - (bm.horizontalAdvance(text) + 32) / 2, top + capSize.height() + 16,
                             bm.horizontalAdvance(text) + 32, bm.height() + 22);
-        Drawing::drawShadow(p, banner, banner.height() / 2, Drawing::Shadow{Theme::shadowSoft, 1.5, {0, 1}});
-        p.fillPath(Drawing::capsule(banner), Qt::white);
+        ui::Drawing::drawShadow(p, banner, banner.height() / 2, ui::Drawing::Shadow{ui::Theme::shadowSoft, 1.5, {0, 1}});
+        p.fillPath(ui::Drawing::capsule(banner), Qt::white);
         p.setFont(bannerFont);
-        p.setPen(Theme::inkSlateMid);
+        p.setPen(ui::Theme::inkSlateMid);
         p.drawText(banner, Qt::AlignCenter, text);
         // Hint.
-        const QFont hintFont = Font::system(13);
+        const QFont hintFont = ui::Font::system(13);
         p.setFont(hintFont);
         p.drawText(QRectF(0, banner.bottom() + 16, 1000, QFontMetricsF(hintFont).height()), Qt::AlignHCenter | Qt::AlignTop,
                    ShortcutKeyRules::hint(shortcut));
@@ -118,18 +118,18 @@ protected:
 
 private:
     const ShortcutKeyScreen& screen_;
-    const PushToTalk& ptt_;
+    const input::PushToTalk& ptt_;
 };
 
 }  // namespace
 
-ShortcutKeyScreen::ShortcutKeyScreen(PushToTalk& pushToTalk, std::function<void()> onNext,
+ShortcutKeyScreen::ShortcutKeyScreen(input::PushToTalk& pushToTalk, std::function<void()> onNext,
                                            std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), pushToTalk_(pushToTalk), onNext_(std::move(onNext)), onBack_(std::move(onBack)) {
     setFixedSize(1000, 660);
     allDown_ = ShortcutKeyRules::allKeysDown(pushToTalk_.shortcut(), pushToTalk_.keysDown());
-    connect(&pushToTalk_, &PushToTalk::keysDownChanged, this, &ShortcutKeyScreen::keysChanged);
-    connect(&pushToTalk_, &PushToTalk::shortcutChanged, this, &ShortcutKeyScreen::rebuild);
+    connect(&pushToTalk_, &input::PushToTalk::keysDownChanged, this, &ShortcutKeyScreen::keysChanged);
+    connect(&pushToTalk_, &input::PushToTalk::shortcutChanged, this, &ShortcutKeyScreen::rebuild);
     rebuild();
 }
 
@@ -177,4 +177,4 @@ void ShortcutKeyScreen::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::input { class PushToTalk; }
+namespace orvelle::onboarding {
 
-class PushToTalk;
 class SetupPage;
 
 // The shortcut step: the shortcut's keys as large caps that light while held, a banner that confirms the
@@ -15,7 +15,7 @@ class SetupPage;
 class ShortcutKeyScreen : public QWidget {
     Q_OBJECT
 public:
-    ShortcutKeyScreen(PushToTalk& pushToTalk, std::function<void()> onNext, std::function<void()> onBack,
+    ShortcutKeyScreen(input::PushToTalk& pushToTalk, std::function<void()> onNext, std::function<void()> onBack,
                          QWidget* parent = nullptr);
     ~ShortcutKeyScreen() override;
 
@@ -33,7 +33,7 @@ private:
     void keysChanged();
     void rebuild();
 
-    PushToTalk& pushToTalk_;
+    input::PushToTalk& pushToTalk_;
     std::function<void()> onNext_;
     std::function<void()> onBack_;
     bool hasWorked_ = false;
@@ -41,4 +41,4 @@ private:
     SetupPage* page_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -14,50 +14,51 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::onboarding;
 using namespace std::chrono_literals;
-using K = ShortcutModifierKey;
+using K = input::ShortcutModifierKey;
 
 TEST(ShortcutKeyScreen, TextsFollowTheShortcut) {
-    const auto fn = ShortcutKeyRules::title(DictationShortcut::fn);
+    const auto fn = ShortcutKeyRules::title(input::DictationShortcut::fn);
     EXPECT_EQ(fn.text, "Press and hold fn key to switch to Orvelle");
     EXPECT_EQ(fn.text.mid(fn.boldStart, fn.boldLength), "fn");
-    const auto two = ShortcutKeyRules::title(DictationShortcut::fnOption);
+    const auto two = ShortcutKeyRules::title(input::DictationShortcut::fnOption);
     EXPECT_EQ(two.text, "Press and hold fn + option keys to switch to Orvelle");
     EXPECT_EQ(two.text.mid(two.boldStart, two.boldLength), "fn + option");
-    EXPECT_EQ(ShortcutKeyRules::hint(DictationShortcut::fn), "You can change this key anytime in Profile.");
-    EXPECT_EQ(ShortcutKeyRules::hint(DictationShortcut::controlOptionCommand), "You can change these keys anytime in Profile.");
-    EXPECT_EQ(ShortcutKeyRules::banner(DictationShortcut::fn, false), "Try it now. An orange border means Orvelle is active.");
-    EXPECT_EQ(ShortcutKeyRules::banner(DictationShortcut::fn, true), "Excellent, the key is functioning properly");
-    EXPECT_EQ(ShortcutKeyRules::banner(DictationShortcut::fnOption, true), "Excellent, the keys are functioning properly");
+    EXPECT_EQ(ShortcutKeyRules::hint(input::DictationShortcut::fn), "You can change this key anytime in Profile.");
+    EXPECT_EQ(ShortcutKeyRules::hint(input::DictationShortcut::controlOptionCommand), "You can change these keys anytime in Profile.");
+    EXPECT_EQ(ShortcutKeyRules::banner(input::DictationShortcut::fn, false), "Try it now. An orange border means Orvelle is active.");
+    EXPECT_EQ(ShortcutKeyRules::banner(input::DictationShortcut::fn, true), "Excellent, the key is functioning properly");
+    EXPECT_EQ(ShortcutKeyRules::banner(input::DictationShortcut::fnOption, true), "Excellent, the keys are functioning properly");
 
     struct Case {
-        DictationShortcut shortcut;
-        ShortcutKeySet down;
+        input::DictationShortcut shortcut;
+        input::ShortcutKeySet down;
         bool all;
     };
-    for (const Case& c : QList<Case>{{DictationShortcut::fn, {K::fn}, true},
-                                     {DictationShortcut::fn, {K::option}, false},
-                                     {DictationShortcut::fn, {K::fn, K::command}, true},  // extra keys still count
-                                     {DictationShortcut::fnOption, {K::fn}, false},
-                                     {DictationShortcut::fnOption, {K::fn, K::option}, true},
-                                     {DictationShortcut::controlOptionCommand, {K::control, K::option}, false}})
+    for (const Case& c : QList<Case>{{input::DictationShortcut::fn, {K::fn}, true},
+                                     {input::DictationShortcut::fn, {K::option}, false},
+                                     {input::DictationShortcut::fn, {K::fn, K::command}, true},  // extra keys still count
+                                     {input::DictationShortcut::fnOption, {K::fn}, false},
+                                     {input::DictationShortcut::fnOption, {K::fn, K::option}, true},
+                                     {input::DictationShortcut::controlOptionCommand, {K::control, K::option}, false}})
         EXPECT_EQ(ShortcutKeyRules::allKeysDown(c.shortcut, c.down), c.all);
 }
 
 // The real watch under the test session's X server: Right Control (fn here) pressed through XTest lights
 // the cap and passes the test while no dictation starts.
 TEST(ShortcutKeyScreen, HoldingTheRealKeyPassesTheTestWithoutDictating) {
-    X11Connection x;
+    input::X11Connection x;
     if (!x.isOpen()) GTEST_SKIP() << "no X server";
-    X11RawInput raw(x);
+    input::X11RawInput raw(x);
     ASSERT_TRUE(raw.isWatching());
-    X11ModifierWatch watch(raw);
+    input::X11ModifierWatch watch(raw);
     SystemClock clock;
     InMemoryUserDefaults defaults;
     int presses = 0;
-    PushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, [] {}}, watch, clock, defaults);
+    input::PushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, [] {}}, watch, clock, defaults);
     ptt.start();
-    ASSERT_EQ(ptt.shortcut(), DictationShortcut::fn);
+    ASSERT_EQ(ptt.shortcut(), input::DictationShortcut::fn);
 
     int next = 0;
     {
@@ -80,8 +81,8 @@ TEST(ShortcutKeyScreen, HoldingTheRealKeyPassesTheTestWithoutDictating) {
         screen.hide();
         EXPECT_FALSE(ptt.isSuspended());
     }
-    defaults.setString(DictationShortcuts::defaultsKey, "control_option_command");
-    ptt.setShortcut(DictationShortcut::controlOptionCommand);
+    defaults.setString(input::DictationShortcuts::defaultsKey, "control_option_command");
+    ptt.setShortcut(input::DictationShortcut::controlOptionCommand);
     ShortcutKeyScreen three(ptt, [] {}, [] {});
     orvelle::testing::renderAndSave(three, "onboarding-shortcut-three-keys");
     EXPECT_EQ(three.bannerText(), "Try it now. An orange border means Orvelle is active.");

@@ -9,7 +9,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 namespace {
 
@@ -29,23 +29,23 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
-        Drawing::drawShadow(p, r, 20, Drawing::Shadow{Theme::shadow, 4, {0, 2}});
-        p.fillPath(Drawing::continuousRect(r, 20), Qt::white);
-        p.setPen(QPen(Theme::lineSoft, 1));
-        p.drawPath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 19.5));
+        ui::Drawing::drawShadow(p, r, 20, ui::Drawing::Shadow{ui::Theme::shadow, 4, {0, 2}});
+        p.fillPath(ui::Drawing::continuousRect(r, 20), Qt::white);
+        p.setPen(QPen(ui::Theme::lineSoft, 1));
+        p.drawPath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), 19.5));
     }
 };
 
 }  // namespace
 
-SpokenLanguagesScreen::SpokenLanguagesScreen(SpokenLanguages& languages, std::function<void()> onNext,
+SpokenLanguagesScreen::SpokenLanguagesScreen(settingsmodels::SpokenLanguages& languages, std::function<void()> onNext,
                                                    std::function<void()> onBack, QWidget* parent)
     : QWidget(parent) {
     setFixedSize(1000, 660);
-    picker_ = new SpokenLanguagesPicker(languages, &languages, SIGNAL(pickedChanged()), 176);
+    picker_ = new settings::SpokenLanguagesPicker(languages, &languages, SIGNAL(pickedChanged()), 176);
     auto* card = new PickerCard(picker_);
     card->setFixedHeight(card->sizeHint().height());
-    QPointer<SpokenLanguages> list(&languages);
+    QPointer<settingsmodels::SpokenLanguages> list(&languages);
     page_ = new SetupPage({SetupTitle::withBold(QStringLiteral("Which "), QStringLiteral("languages"), QStringLiteral(" do you speak?")),
                               QStringLiteral("Pick up to 5, and mix them as you speak.\nOther languages still work. These "
                                              "come out best."), QStringLiteral("Continue"),
@@ -58,4 +58,4 @@ SpokenLanguagesScreen::SpokenLanguagesScreen(SpokenLanguages& languages, std::fu
     page_->setGeometry(rect());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -4,27 +4,27 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::settingsmodels { class SpokenLanguages; }
+namespace orvelle::settings { class SpokenLanguagesPicker; }
+namespace orvelle::onboarding {
 
 class SetupPage;
-class SpokenLanguages;
-class SpokenLanguagesPicker;
 
 // The onboarding step that asks which languages the user speaks: the picker on a white card in the page
 // frame. Continue records that the user was asked.
 class SpokenLanguagesScreen : public QWidget {
     Q_OBJECT
 public:
-    SpokenLanguagesScreen(SpokenLanguages& languages, std::function<void()> onNext, std::function<void()> onBack,
+    SpokenLanguagesScreen(settingsmodels::SpokenLanguages& languages, std::function<void()> onNext, std::function<void()> onBack,
                              QWidget* parent = nullptr);
 
     SetupPage* page() const { return page_; }
-    SpokenLanguagesPicker* picker() const { return picker_; }
+    settings::SpokenLanguagesPicker* picker() const { return picker_; }
     QSize sizeHint() const override { return {1000, 660}; }
 
 private:
     SetupPage* page_;
-    SpokenLanguagesPicker* picker_;
+    settings::SpokenLanguagesPicker* picker_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

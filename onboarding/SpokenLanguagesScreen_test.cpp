@@ -9,11 +9,12 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::onboarding;
 
 TEST(SpokenLanguagesScreen, ContinueRecordsThatTheUserWasAsked) {
     InMemoryUserDefaults defaults;
     orvelle::testing::ManualClock clock;
-    SpokenLanguages languages(defaults, clock, [] { return QStringList{"de_DE", "en_GB", "de_AT"}; });
+    settingsmodels::SpokenLanguages languages(defaults, clock, [] { return QStringList{"de_DE", "en_GB", "de_AT"}; });
     languages.seedFromSystemLanguages();
     EXPECT_EQ(languages.picked(), (QStringList{"de", "en"}));
     int next = 0, back = 0;

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 // The two grants the application needs, as the desktop answers them.
 class SystemPermissions {
@@ -19,4 +19,4 @@ public:
     virtual void openMicrophoneSettings() = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

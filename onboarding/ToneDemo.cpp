@@ -8,7 +8,7 @@
 
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 namespace {
 constexpr qreal toneCentre = 272.421;  // half the film's width: the strip's toneCentre line
@@ -19,21 +19,21 @@ const QStringList ToneDemo::tones = {QStringLiteral("Formal"), QStringLiteral("C
 
 ToneDemo::Strip ToneDemo::strip(double t) {
     const bool expanded = t >= 1.7 && t < 6.8;
-    return {expanded ? NotchState::hoverExpanded : NotchState::silent, t >= 2.9 && t < 4.55,
+    return {expanded ? notch::NotchState::hoverExpanded : notch::NotchState::silent, t >= 2.9 && t < 4.55,
             t >= 4.25 && t < 8.6 ? QStringLiteral("Casual") : QStringLiteral("Formal")};
 }
 
-NotchGeometry ToneDemo::stripGeometry(const Strip& s, const NotchTextWidths& widths) {
-    if (s.state != NotchState::hoverExpanded) return {183.3195, 32.5, 12, 16.25, 10, 0, 0, 6, 0, -16.65975};
+notch::NotchGeometry ToneDemo::stripGeometry(const Strip& s, const notch::NotchTextWidths& widths) {
+    if (s.state != notch::NotchState::hoverExpanded) return {183.3195, 32.5, 12, 16.25, 10, 0, 0, 6, 0, -16.65975};
     const qreal closed = 2 * std::max<qreal>(widths.notchToneChipWidth(s.toneName) + 52, 44) + 150;
     if (!s.isToneOpen) return {closed, 44, 18, 22, 10, 10, 0, 10, 10, 0};
     return {std::max<qreal>(240, closed), 80, 22, 22, 10, 10, 0, 10, 10, 0};
 }
 
-QList<DemoKeyframe> ToneDemo::pointerKeys(const NotchTextWidths& widths) {
+QList<DemoKeyframe> ToneDemo::pointerKeys(const notch::NotchTextWidths& widths) {
     const qreal ys = toneScale * stripGeometry(strip(0), widths).rowY;
-    const NotchGeometry closed = stripGeometry({NotchState::hoverExpanded, false, QStringLiteral("Formal")}, widths);
-    const NotchGeometry open = stripGeometry({NotchState::hoverExpanded, true, QStringLiteral("Formal")}, widths);
+    const notch::NotchGeometry closed = stripGeometry({notch::NotchState::hoverExpanded, false, QStringLiteral("Formal")}, widths);
+    const notch::NotchGeometry open = stripGeometry({notch::NotchState::hoverExpanded, true, QStringLiteral("Formal")}, widths);
     const qreal ye = toneScale * closed.rowY;
     const qreal wT = widths.notchToneChipWidth(QStringLiteral("Formal"));
     const qreal xt = toneCentre + toneScale * (closed.width / 2 + closed.shift - closed.trailing - (wT + 32) / 2);
@@ -44,7 +44,7 @@ QList<DemoKeyframe> ToneDemo::pointerKeys(const NotchTextWidths& widths) {
             {3.4, {xt, ye}},    {4.0, {xc, 44.8}},     {5.0, {xc, 44.8}},     {5.8, rest}};
 }
 
-QPointF ToneDemo::pointer(double t, const NotchTextWidths& widths) {
+QPointF ToneDemo::pointer(double t, const notch::NotchTextWidths& widths) {
     return demoKeyframePoint(t, pointerKeys(widths), rest);
 }
 
@@ -61,10 +61,10 @@ ToneDemo::ToneDemo(Clock& clock, QWidget* parent)
 
 void ToneDemo::advanceTo(double t) {
     const Strip s = strip(t);
-    const NotchPillStripValues& now = strip_->values();
+    const notch::NotchPillStripValues& now = strip_->values();
     if (now.geometry.width > 0 && now.state == s.state && now.isToneOpen == s.isToneOpen && now.toneName == s.toneName)
         return;
-    NotchPillStripValues v;
+    notch::NotchPillStripValues v;
     v.state = s.state;
     v.isToneOpen = s.isToneOpen;
     v.toneName = s.toneName;
@@ -77,10 +77,10 @@ void ToneDemo::advanceTo(double t) {
 }
 
 void ToneDemo::paintScene(QPainter& p, double t) {
-    p.fillRect(QRectF(QPointF(0, 0), frame), Theme::fillDemo);
+    p.fillRect(QRectF(QPointF(0, 0), frame), ui::Theme::fillDemo);
     DemoMenuBar::paint(p, frame.width(), 24);
     paintDemoStrip(p, *strip_);
     DemoPointer::paint(p, pointer(t, widths()), pointerScale(t));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

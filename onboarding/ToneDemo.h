@@ -6,9 +6,9 @@
 
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::notch { class NotchPillStrip; }
+namespace orvelle::onboarding {
 
-class NotchPillStrip;
 
 // The tone film: in 9 s the pointer opens the strip, clicks its tone control and picks Casual.
 class ToneDemo : public DemoFilm {
@@ -20,15 +20,15 @@ public:
     static constexpr double stillSeconds = 3.5;
 
     struct Strip {
-        NotchState state = NotchState::silent;
+        notch::NotchState state = notch::NotchState::silent;
         bool isToneOpen = false;
         QString toneName;
         bool operator==(const Strip&) const = default;
     };
     static Strip strip(double t);
-    static NotchGeometry stripGeometry(const Strip& strip, const NotchTextWidths& widths);
-    static QList<DemoKeyframe> pointerKeys(const NotchTextWidths& widths);
-    static QPointF pointer(double t, const NotchTextWidths& widths);
+    static notch::NotchGeometry stripGeometry(const Strip& strip, const notch::NotchTextWidths& widths);
+    static QList<DemoKeyframe> pointerKeys(const notch::NotchTextWidths& widths);
+    static QPointF pointer(double t, const notch::NotchTextWidths& widths);
     static qreal pointerScale(double t);
 
     ToneDemo(Clock& clock, QWidget* parent = nullptr);
@@ -38,7 +38,7 @@ protected:
     void paintScene(QPainter& painter, double t) override;
 
 private:
-    NotchPillStrip* strip_;
+    notch::NotchPillStrip* strip_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -4,7 +4,7 @@
 #include "onboarding/SetupPage.h"
 #include "onboarding/ToneDemo.h"
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 ToneTeachScreen::ToneTeachScreen(Clock& clock, std::function<void()> onNext, std::function<void()> onBack,
                                        QWidget* parent)
@@ -18,4 +18,4 @@ ToneTeachScreen::ToneTeachScreen(Clock& clock, std::function<void()> onNext, std
     page_->setGeometry(rect());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

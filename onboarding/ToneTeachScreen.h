@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 class SetupPage;
 class ToneDemo;
@@ -26,4 +26,4 @@ private:
     ToneDemo* film_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
-using S = NotchState;
+using namespace orvelle::onboarding;
+using S = notch::NotchState;
 
 TEST(ToneDemo, ScriptAtInstants) {
     struct Case {
@@ -34,11 +35,11 @@ TEST(ToneDemo, ScriptAtInstants) {
 TEST(ToneDemo, PointerPathAndGeometryFollowTheStripsWidths) {
     orvelle::testing::ManualClock clock;
     ToneDemo film(clock);
-    const NotchTextWidths& widths = film.widths();
+    const notch::NotchTextWidths& widths = film.widths();
     EXPECT_EQ(ToneDemo::pointer(0.9, widths), ToneDemo::rest);
     EXPECT_EQ(ToneDemo::pointer(5.8, widths), ToneDemo::rest);
     EXPECT_EQ(ToneDemo::pointer(1.85, widths), QPointF(200.6932, 13));  // held on the collapsed strip
-    const NotchGeometry closed = ToneDemo::stripGeometry({S::hoverExpanded, false, "Formal"}, widths);
+    const notch::NotchGeometry closed = ToneDemo::stripGeometry({S::hoverExpanded, false, "Formal"}, widths);
     const qreal wT = widths.notchToneChipWidth(QStringLiteral("Formal"));
     EXPECT_DOUBLE_EQ(closed.width, 2 * std::max<qreal>(wT + 52, 44) + 150);
     const QPointF onTone = ToneDemo::pointer(3.0, widths);
@@ -61,7 +62,7 @@ TEST(ToneTeachScreen, PlaysAndRendersAStripOfFrames) {
     EXPECT_FALSE(strip.isNull());
     screen.page()->setRevealElapsed(5);
     orvelle::testing::renderAndSave(screen, "onboarding-tone");
-    MotionSettings motion;
+    ui::MotionSettings motion;
     motion.attach(screen);
     motion.setReduceMotion(true);
     screen.show();

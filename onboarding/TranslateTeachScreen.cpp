@@ -4,7 +4,7 @@
 #include "onboarding/SetupPage.h"
 #include "onboarding/TranslationDemo.h"
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 TranslateTeachScreen::TranslateTeachScreen(Clock& clock, std::function<void()> onNext,
                                                  std::function<void()> onBack, QWidget* parent)
@@ -18,4 +18,4 @@ TranslateTeachScreen::TranslateTeachScreen(Clock& clock, std::function<void()> o
     page_->setGeometry(rect());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

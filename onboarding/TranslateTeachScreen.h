@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 class SetupPage;
 class TranslationDemo;
@@ -27,4 +27,4 @@ private:
     TranslationDemo* film_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

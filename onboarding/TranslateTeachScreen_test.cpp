@@ -12,7 +12,8 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
-using S = NotchState;
+using namespace orvelle::onboarding;
+using S = notch::NotchState;
 
 TEST(TranslationDemo, ScriptAtInstants) {
     struct Case {
@@ -43,10 +44,10 @@ TEST(TranslationDemo, ScriptAtInstants) {
         {11, S::silent, false, on, {}, 0, 27, 1},
         {12.6, S::silent, false, off, {}, 0, 27, 1},
     };
-    EXPECT_EQ(TextUnits::characterCount(TranslationDemo::typed), 27);
+    EXPECT_EQ(ui::TextUnits::characterCount(TranslationDemo::typed), 27);
     for (const Case& c : cases) {
         EXPECT_EQ(TranslationDemo::notchState(c.t), c.state) << c.t;
-        const NotchTranslationDemo d = TranslationDemo::translationState(c.t);
+        const notch::NotchTranslationDemo d = TranslationDemo::translationState(c.t);
         EXPECT_EQ(d.isListOpen, c.list) << c.t;
         EXPECT_EQ(d.chipText, c.chip) << c.t;
         EXPECT_EQ(d.chosen.has_value(), c.chip == on) << c.t;
@@ -72,7 +73,7 @@ TEST(TranslationDemo, PointerTargetsAndAStripOfFrames) {
     orvelle::testing::ManualClock clock;
     int next = 0;
     TranslateTeachScreen screen(clock, [&] { ++next; }, [] {});
-    const NotchTextWidths& widths = screen.film()->widths();
+    const notch::NotchTextWidths& widths = screen.film()->widths();
     EXPECT_EQ(TranslationDemo::pointer(0.5, widths), TranslationDemo::rest);
     EXPECT_EQ(TranslationDemo::pointer(5.4, widths), TranslationDemo::rest);
     const QPointF h = TranslationDemo::pointer(1.85, widths);
@@ -89,7 +90,7 @@ TEST(TranslationDemo, PointerTargetsAndAStripOfFrames) {
     EXPECT_FALSE(strip.isNull());
     screen.page()->setRevealElapsed(5);
     orvelle::testing::renderAndSave(screen, "onboarding-translate");
-    MotionSettings motion;
+    ui::MotionSettings motion;
     motion.attach(screen);
     motion.setReduceMotion(true);
     screen.show();

@@ -5,7 +5,7 @@
 #include "notch/NotchState.h"
 #include "onboarding/DemoFilm.h"
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 // The translate film: in 13 s the pointer opens the strip, turns translation to Arabic, an English
 // sentence is spoken, and the Arabic sentence types itself into a message field.
@@ -20,13 +20,13 @@ public:
     static constexpr double loopSeconds = 13;
     static constexpr double stillSeconds = 10.5;
 
-    static NotchState notchState(double t);
+    static notch::NotchState notchState(double t);
     static bool isListOpen(double t);
     static double voiceLevel(double t);
-    static NotchTranslationDemo translationState(double t);
-    static NotchGeometry stripGeometry(NotchState state, bool listOpen, const NotchTextWidths& widths);
-    static QList<DemoKeyframe> pointerKeys(const NotchTextWidths& widths);
-    static QPointF pointer(double t, const NotchTextWidths& widths);
+    static notch::NotchTranslationDemo translationState(double t);
+    static notch::NotchGeometry stripGeometry(notch::NotchState state, bool listOpen, const notch::NotchTextWidths& widths);
+    static QList<DemoKeyframe> pointerKeys(const notch::NotchTextWidths& widths);
+    static QPointF pointer(double t, const notch::NotchTextWidths& widths);
     static qreal pointerScale(double t);
     static qreal captionOpacity(double t);
     // The Arabic characters typed so far and their opacity.
@@ -41,7 +41,7 @@ protected:
     void paintScene(QPainter& painter, double t) override;
 
 private:
-    NotchPillStrip* strip_;
+    notch::NotchPillStrip* strip_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -11,7 +11,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 const QList<VocabularyScreen::Pair> VocabularyScreen::pairs = {
     {QStringLiteral("Project Squirred"), QStringLiteral("Project Squirl")},
@@ -53,8 +53,8 @@ protected:
     }
 
 private:
-    static QFont heardFont() { return Font::system(17); }
-    static QFont meantFont() { return Font::system(17, QFont::Medium); }
+    static QFont heardFont() { return ui::Font::system(17); }
+    static QFont meantFont() { return ui::Font::system(17, QFont::Medium); }
 
     qreal cardWidth(int i, VocabularyStage s) const {
         const auto& pair = VocabularyScreen::pairs[i];
@@ -67,27 +67,27 @@ private:
     void drawCard(QPainter& p, const QRectF& r, int i, VocabularyStage s) const {
         if (s == VocabularyStage::hidden) return;
         const auto& pair = VocabularyScreen::pairs[i];
-        Drawing::drawShadow(p, r, 8, Drawing::Shadow{Theme::shadowChip, 10, {0, 3}});
-        p.fillPath(Drawing::continuousRect(r, 8), Qt::white);
+        ui::Drawing::drawShadow(p, r, 8, ui::Drawing::Shadow{ui::Theme::shadowChip, 10, {0, 3}});
+        p.fillPath(ui::Drawing::continuousRect(r, 8), Qt::white);
         qreal x = r.left() + 18;
         const qreal cy = r.center().y();
         if (s != VocabularyStage::heard) {
-            Glyphs::paint(p, QStringLiteral("xmark"), QRectF(x + 1.5, cy - 5.5, 11, 11), Theme::markWrong, QFont::Bold);
+            ui::Glyphs::paint(p, QStringLiteral("xmark"), QRectF(x + 1.5, cy - 5.5, 11, 11), ui::Theme::markWrong, QFont::Bold);
             x += markWidth + markGap;
         }
         const QFontMetricsF hm(heardFont());
         p.setFont(heardFont());
-        p.setPen(Theme::ink);
+        p.setPen(ui::Theme::ink);
         p.drawText(QRectF(x, r.top(), hm.horizontalAdvance(pair.heard) + 1, r.height()), Qt::AlignVCenter, pair.heard);
         if (s != VocabularyStage::heard)
-            p.fillPath(Drawing::capsule(QRectF(x, cy - 0.7, hm.horizontalAdvance(pair.heard), 1.4)), Theme::ink);
+            p.fillPath(ui::Drawing::capsule(QRectF(x, cy - 0.7, hm.horizontalAdvance(pair.heard), 1.4)), ui::Theme::ink);
         x += hm.horizontalAdvance(pair.heard);
         if (s == VocabularyStage::corrected) {
             x += 20;
-            Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(x + 1.5, cy - 5.5, 11, 11), Theme::markRight, QFont::Bold);
+            ui::Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(x + 1.5, cy - 5.5, 11, 11), ui::Theme::markRight, QFont::Bold);
             x += markWidth + markGap;
             p.setFont(meantFont());
-            p.setPen(Theme::ink);
+            p.setPen(ui::Theme::ink);
             p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter, pair.meant);
         }
     }
@@ -95,20 +95,20 @@ private:
     void drawPill(QPainter& p, qreal top) const {
         const int parts = script_.pillParts();
         if (parts == 0) return;
-        const QFont f = Font::system(13, QFont::Medium);
+        const QFont f = ui::Font::system(13, QFont::Medium);
         const qreal textW = QFontMetricsF(f).horizontalAdvance(QStringLiteral("Taken from"));
         const qreal w = 28 + textW + (parts >= 2 ? 23 : 0) + (parts >= 3 ? 23 : 0);
         const QRectF r(width() / 2 - w / 2, top, w, 30);
-        Drawing::drawShadow(p, r, 15, Drawing::Shadow{Theme::shadowPill, 6, {0, 2}});
-        p.fillPath(Drawing::capsule(r), Qt::white);
+        ui::Drawing::drawShadow(p, r, 15, ui::Drawing::Shadow{ui::Theme::shadowPill, 6, {0, 2}});
+        p.fillPath(ui::Drawing::capsule(r), Qt::white);
         p.setFont(f);
-        p.setPen(Theme::inkSlateMid);
+        p.setPen(ui::Theme::inkSlateMid);
         p.drawText(QRectF(r.left() + 14, r.top(), textW + 1, r.height()), Qt::AlignVCenter, QStringLiteral("Taken from"));
         qreal x = r.left() + 14 + textW + 8;
         // Our own small marks for the mail and calendar services.
         if (parts >= 2) {
             const QRectF box(x, r.center().y() - 7.5, 15, 11);
-            p.setPen(QPen(Theme::markWrong, 1.6));
+            p.setPen(QPen(ui::Theme::markWrong, 1.6));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.translated(0, 2), 2, 2);
             p.drawPolyline(QPolygonF{box.topLeft() + QPointF(0, 2), QPointF(box.center().x(), box.center().y() + 2),
@@ -118,10 +118,10 @@ private:
         if (parts >= 3) {
             const QRectF box(x, r.center().y() - 7.5, 15, 15);
             p.setPen(Qt::NoPen);
-            p.setBrush(Theme::logoBlue);
+            p.setBrush(ui::Theme::logoBlue);
             p.drawRoundedRect(box, 3, 3);
             p.setPen(Qt::white);
-            p.setFont(Font::system(8, QFont::Bold));
+            p.setFont(ui::Font::system(8, QFont::Bold));
             p.drawText(box, Qt::AlignCenter, QStringLiteral("31"));
         }
     }
@@ -159,7 +159,7 @@ VocabularyScreen::VocabularyScreen(Clock& clock, std::function<void()> onNext, s
 
 void VocabularyScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    if (!e->spontaneous()) script_.start(MotionSettings::reducesMotion(this));
+    if (!e->spontaneous()) script_.start(ui::MotionSettings::reducesMotion(this));
 }
 
 void VocabularyScreen::hideEvent(QHideEvent* e) {
@@ -167,4 +167,4 @@ void VocabularyScreen::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 class SetupPage;
 
@@ -37,4 +37,4 @@ private:
     SetupPage* page_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

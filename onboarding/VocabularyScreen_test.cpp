@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::onboarding;
 using namespace std::chrono_literals;
 using Stage = CorrectionsScript::Stage;
 

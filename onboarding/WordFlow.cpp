@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 QSizeF WordFlow::measure(std::optional<qreal> maxWidth, const QList<Item>& items) const {
     const qreal limit = maxWidth.value_or(std::numeric_limits<qreal>::infinity());
@@ -52,4 +52,4 @@ QList<QPointF> WordFlow::place(const QRectF& bounds, const QList<Item>& items) c
     return at;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

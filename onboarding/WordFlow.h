@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::onboarding {
 
 // Words placed like running text: a word that is not attached to the previous one wraps when it would
 // pass the width by more than the tolerance, or when it is marked to start a line; an attached word
@@ -29,4 +29,4 @@ struct WordFlow {
     QList<QPointF> place(const QRectF& bounds, const QList<Item>& items) const;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::onboarding

@@ -140,9 +140,9 @@ void ApplicationIcon::paint(QPainter& p, const QRectF& frame, const std::optiona
         icon->paint(&p, square.toAlignedRect());
         return;
     }
-    const qreal side = Glyphs::symbolSide(12);
-    Glyphs::paint(p, QStringLiteral("macwindow"), QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-                  Theme::inkTertiary);
+    const qreal side = ui::Glyphs::symbolSide(12);
+    ui::Glyphs::paint(p, QStringLiteral("macwindow"), QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                  ui::Theme::inkTertiary);
 }
 
 void ApplicationIcon::paintEvent(QPaintEvent*) {

@@ -19,7 +19,7 @@
 
 namespace orvelle::screens {
 
-using Kind = Connection::SyncStatus::Kind;
+using Kind = services::Connection::SyncStatus::Kind;
 
 QString ConnectorLook::logoName(const QString& slug) {
     if (slug == QLatin1String("gmail")) return QStringLiteral("HomeLogoGmail");
@@ -32,14 +32,14 @@ QString ConnectorLook::logoName(const QString& slug) {
 void ConnectorLook::paintLogo(QPainter& p, const QRectF& frame, const QString& slug) {
     const QString name = logoName(slug);
     if (name.startsWith(QLatin1String("puzzle"))) {
-        const qreal side = Glyphs::symbolSide(18);
-        Glyphs::paint(p, name, QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Theme::inkSubdued);
+        const qreal side = ui::Glyphs::symbolSide(18);
+        ui::Glyphs::paint(p, name, QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), ui::Theme::inkSubdued);
     } else {
-        Glyphs::paint(p, name, frame, Qt::black);
+        ui::Glyphs::paint(p, name, frame, Qt::black);
     }
 }
 
-ConnectorLook::Icon ConnectorLook::icon(const std::optional<Connection::SyncStatus>& status, bool connected) {
+ConnectorLook::Icon ConnectorLook::icon(const std::optional<services::Connection::SyncStatus>& status, bool connected) {
     if (status && (status->kind() == Kind::pending || status->kind() == Kind::syncing)) return Icon::syncBadge;
     if (status && status->kind() == Kind::failed) return Icon::failed;
     if (connected) return Icon::connected;
@@ -54,54 +54,54 @@ void ConnectorLook::paintStatusIcon(QPainter& p, const QRectF& frame, Icon icon,
     case Icon::syncBadge: {
         p.setPen(Qt::NoPen);
         p.setOpacity(1 - 0.45 * breath);
-        p.setBrush(Theme::connectedHalo);
+        p.setBrush(ui::Theme::connectedHalo);
         const qreal s = 0.92 + 0.16 * breath;
         p.drawEllipse(box.center(), 11 * s, 11 * s);
         p.setOpacity(1);
-        p.setBrush(Theme::connected);
+        p.setBrush(ui::Theme::connected);
         p.drawEllipse(box.center(), 9.43 / 2, 9.43 / 2);
         break;
     }
     case Icon::failed: {
         p.setPen(Qt::NoPen);
-        p.setBrush(Theme::dangerFill);
+        p.setBrush(ui::Theme::dangerFill);
         p.drawEllipse(box);
-        const qreal side = Glyphs::symbolSide(11);
-        Glyphs::paint(p, QStringLiteral("exclamationmark"), QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+        const qreal side = ui::Glyphs::symbolSide(11);
+        ui::Glyphs::paint(p, QStringLiteral("exclamationmark"), QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
                       Qt::white, QFont::Bold);
         break;
     }
-    case Icon::connected: Glyphs::paint(p, QStringLiteral("HomeCheck"), box, Qt::black); break;
+    case Icon::connected: ui::Glyphs::paint(p, QStringLiteral("HomeCheck"), box, Qt::black); break;
     case Icon::plus: {
         if (highlighted) {
             p.setPen(Qt::NoPen);
-            p.setBrush(Theme::fillSubtle);
+            p.setBrush(ui::Theme::fillSubtle);
             p.drawEllipse(box);
         }
-        p.setPen(QPen(Theme::lineToggle, 0.5));
+        p.setPen(QPen(ui::Theme::lineToggle, 0.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(box.adjusted(0.25, 0.25, -0.25, -0.25));
-        const qreal side = Glyphs::symbolSide(12);
-        Glyphs::paint(p, QStringLiteral("plus"), QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), ink);
+        const qreal side = ui::Glyphs::symbolSide(12);
+        ui::Glyphs::paint(p, QStringLiteral("plus"), QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), ink);
         break;
     }
     }
     p.restore();
 }
 
-SymbolButton* ConnectorLook::closeButton(QWidget* parent) {
-    SymbolButton::Symbol s;
+ui::SymbolButton* ConnectorLook::closeButton(QWidget* parent) {
+    ui::SymbolButton::Symbol s;
     s.name = QStringLiteral("xmark");
     s.size = 11;
     s.weight = QFont::DemiBold;
-    s.color = Theme::inkSubdued;
+    s.color = ui::Theme::inkSubdued;
     s.frame = QSizeF(27.15, 27.15);
-    s.circle = Theme::fillSubtle;
-    return new SymbolButton(s, InteractiveStyle{InteractiveStyle::Hover::pale, 8, {}}, QStringLiteral("Close"), parent);
+    s.circle = ui::Theme::fillSubtle;
+    return new ui::SymbolButton(s, ui::InteractiveStyle{ui::InteractiveStyle::Hover::pale, 8, {}}, QStringLiteral("Close"), parent);
 }
 
 ConnectorSyncBadge::ConnectorSyncBadge(QWidget* parent) : QWidget(parent), breath_(std::make_unique<QVariantAnimation>()) {
-    AccessibleRole::assign(staticMetaObject, QAccessible::Graphic);
+    ui::AccessibleRole::assign(staticMetaObject, QAccessible::Graphic);
     setAccessibleName(QStringLiteral("Being read"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
@@ -138,10 +138,10 @@ void ConnectorSyncBadge::paintEvent(QPaintEvent*) {
 }
 
 // The round status control: the icon in a 24-pt frame, padded 11.25; the sync badge is a child of its own.
-class ConnectorRowView::StatusButton : public InteractiveButton {
+class ConnectorRowView::StatusButton : public ui::InteractiveButton {
 public:
-    StatusButton(ConnectorRowView& row, InteractiveStyle::Hover hover)
-        : InteractiveButton(InteractiveStyle{hover, 8, {}}, &row), badge_(new ConnectorSyncBadge(this)) {
+    StatusButton(ConnectorRowView& row, ui::InteractiveStyle::Hover hover)
+        : ui::InteractiveButton(ui::InteractiveStyle{hover, 8, {}}, &row), badge_(new ConnectorSyncBadge(this)) {
         badge_->hide();
     }
     ConnectorLook::Icon icon = ConnectorLook::Icon::plus;
@@ -157,7 +157,7 @@ protected:
         if (icon != ConnectorLook::Icon::syncBadge) ConnectorLook::paintStatusIcon(p, rect, icon, highlighted);
     }
     void resizeEvent(QResizeEvent* e) override {
-        InteractiveButton::resizeEvent(e);
+        ui::InteractiveButton::resizeEvent(e);
         badge_->move((width() - badge_->width()) / 2, (height() - badge_->height()) / 2);
     }
 
@@ -165,22 +165,22 @@ private:
     ConnectorSyncBadge* badge_;
 };
 
-ConnectorRowView::ConnectorRowView(Style style, HomeScreenModel& home, const Connector& connector, QWidget* parent)
+ConnectorRowView::ConnectorRowView(Style style, HomeScreenModel& home, const services::Connector& connector, QWidget* parent)
     : QWidget(parent), style_(style), home_(home), connector_(connector) {
-    TextButton::Label l;
+    ui::TextButton::Label l;
     l.text = QStringLiteral("Disconnect");
-    l.font = Font::system(style == Style::card ? 13 : 14);
+    l.font = ui::Font::system(style == Style::card ? 13 : 14);
     l.color = ConnectorLook::ink;
-    disconnect_ = new TextButton(l, InteractiveStyle{InteractiveStyle::Hover::ghost, 8,
+    disconnect_ = new ui::TextButton(l, ui::InteractiveStyle{ui::InteractiveStyle::Hover::ghost, 8,
                                                           style == Style::card ? QMargins(6, 4, 0, 4) : QMargins(6, 4, 6, 4)},
                                     this);
     disconnect_->setAccessibleName(QStringLiteral("Disconnect ") + connector_.displayName());
     connect(disconnect_, &QAbstractButton::clicked, this, [this] { home_.askToDisconnect(connector_); });
-    status_ = new StatusButton(*this, style == Style::card ? InteractiveStyle::Hover::own : InteractiveStyle::Hover::surface);
+    status_ = new StatusButton(*this, style == Style::card ? ui::InteractiveStyle::Hover::own : ui::InteractiveStyle::Hover::surface);
     connect(status_, &QAbstractButton::clicked, this, [this] { home_.connectConnector(connector_); });
     auto& model = home_.connections();
-    connect(&model, &ConnectionsModel::rowStateChanged, this, [this] { refresh(); });
-    connect(&model, &ConnectionsModel::connectionsChanged, this, &ConnectorRowView::refresh);
+    connect(&model, &services::ConnectionsModel::rowStateChanged, this, [this] { refresh(); });
+    connect(&model, &services::ConnectionsModel::connectionsChanged, this, &ConnectorRowView::refresh);
     connect(&home_, &HomeScreenModel::stateChanged, this, &ConnectorRowView::refresh);
     setMouseTracking(true);
     refresh();
@@ -189,7 +189,7 @@ ConnectorRowView::ConnectorRowView(Style style, HomeScreenModel& home, const Con
 bool ConnectorRowView::offersDisconnect() const {
     const auto& model = home_.connections();
     const bool connected = model.isConnected(connector_.slug);
-    const bool working = model.rowState(connector_.slug).kind == ConnectionsModel::RowState::Kind::working;
+    const bool working = model.rowState(connector_.slug).kind == services::ConnectionsModel::RowState::Kind::working;
     // The card offers it under the pointer; the sheet whenever nothing is under way.
     return HomeCardRules::offersDisconnect(connected, working,
                                            style_ == Style::sheet || home_.hoveredConnector() == connector_.slug);
@@ -200,7 +200,7 @@ QWidget* ConnectorRowView::control() const { return offersDisconnect() ? static_
 void ConnectorRowView::refresh() {
     const auto& model = home_.connections();
     const bool connected = model.isConnected(connector_.slug);
-    const bool working = model.rowState(connector_.slug).kind == ConnectionsModel::RowState::Kind::working;
+    const bool working = model.rowState(connector_.slug).kind == services::ConnectionsModel::RowState::Kind::working;
     const bool offers = offersDisconnect();
     disconnect_->setVisible(offers);
     status_->setVisible(!offers);
@@ -234,17 +234,17 @@ void ConnectorRowView::paintEvent(QPaintEvent*) {
     qreal left = 0, logo = 22, nameSize = 14;
     if (style_ == Style::sheet) {
         const QRectF r = QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375);
-        p.fillPath(Drawing::continuousRect(QRectF(rect()), 12), Qt::white);
-        p.strokePath(Drawing::continuousRect(r, 11.6), QPen(Theme::lineSoft, 0.75));
+        p.fillPath(ui::Drawing::continuousRect(QRectF(rect()), 12), Qt::white);
+        p.strokePath(ui::Drawing::continuousRect(r, 11.6), QPen(ui::Theme::lineSoft, 0.75));
         left = 12;
         logo = 20;
     }
     ConnectorLook::paintLogo(p, QRectF(left, (height() - logo) / 2, logo, logo), connector_.slug);
     const qreal textLeft = left + logo + (style_ == Style::card ? 10 : 12);
     const qreal textRight = control()->geometry().left() - 8;
-    QFont name = Font::system(nameSize);
+    QFont name = ui::Font::system(nameSize);
     if (style_ == Style::sheet) name.setLetterSpacing(QFont::AbsoluteSpacing, -0.28);
-    const QFont small = Font::system(12);
+    const QFont small = ui::Font::system(12);
     const qreal nameH = QFontMetricsF(name).height(), smallH = QFontMetricsF(small).height();
     const qreal gap = style_ == Style::card ? 1 : 2;
     const qreal top = (height() - nameH - gap - smallH) / 2;
@@ -269,24 +269,24 @@ void ConnectorRowView::leaveEvent(QEvent*) {
 
 namespace {
 
-TextButton* dialogButton(const QString& title, bool prominent, QWidget* parent) {
-    TextButton::Label l;
+ui::TextButton* dialogButton(const QString& title, bool prominent, QWidget* parent) {
+    ui::TextButton::Label l;
     l.text = title;
-    l.font = Font::system(14, QFont::DemiBold);
+    l.font = ui::Font::system(14, QFont::DemiBold);
     l.font.setLetterSpacing(QFont::AbsoluteSpacing, -0.28);
     l.color = prominent ? QColor(Qt::white) : ConnectorLook::ink;
     l.fill = prominent ? ConnectorLook::ink : QColor(Qt::white);
-    l.stroke = prominent ? QColor(Qt::transparent) : Theme::lineControl;
+    l.stroke = prominent ? QColor(Qt::transparent) : ui::Theme::lineControl;
     l.plateRadius = 14;
     l.sidePadding = 20;
     l.height = 44;
-    return new TextButton(l, InteractiveStyle{prominent ? InteractiveStyle::Hover::fill : InteractiveStyle::Hover::surface, 8, {}},
+    return new ui::TextButton(l, ui::InteractiveStyle{prominent ? ui::InteractiveStyle::Hover::fill : ui::InteractiveStyle::Hover::surface, 8, {}},
                              parent);
 }
 
 }  // namespace
 
-DisconnectDialog::DisconnectDialog(const Connector& connector, std::function<void()> onCancel,
+DisconnectDialog::DisconnectDialog(const services::Connector& connector, std::function<void()> onCancel,
                                          std::function<void()> onDisconnect, QWidget* parent)
     : QDialog(parent) {
     setWindowFlag(Qt::FramelessWindowHint);
@@ -298,12 +298,12 @@ DisconnectDialog::DisconnectDialog(const Connector& connector, std::function<voi
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 24, 24, 20);
     header->setSpacing(8);
-    QFont titleFont = Font::system(18, QFont::Bold);
-    header->addWidget(new TextLabel(TextBlock(title(connector), titleFont), ConnectorLook::ink), 1, Qt::AlignTop);
+    QFont titleFont = ui::Font::system(18, QFont::Bold);
+    header->addWidget(new ui::TextLabel(ui::TextBlock(title(connector), titleFont), ConnectorLook::ink), 1, Qt::AlignTop);
     close_ = ConnectorLook::closeButton(this);
     header->addWidget(close_, 0, Qt::AlignTop);
     column->addLayout(header);
-    auto* notice = new TextLabel(TextBlock(Connector::disconnectNotice(connector), Font::system(14), 5), Theme::inkNotice);
+    auto* notice = new ui::TextLabel(ui::TextBlock(services::Connector::disconnectNotice(connector), ui::Font::system(14), 5), ui::Theme::inkNotice);
     auto* noticeRow = new QHBoxLayout;
     noticeRow->setContentsMargins(24, 0, 24, 0);
     noticeRow->addWidget(notice);
@@ -334,7 +334,7 @@ DisconnectDialog::DisconnectDialog(const Connector& connector, std::function<voi
 void DisconnectDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Drawing::continuousRect(rect(), 24), Qt::white);
+    p.fillPath(ui::Drawing::continuousRect(rect(), 24), Qt::white);
 }
 
 ConnectorsSheet::ConnectorsSheet(HomeScreenModel& home, std::function<void()> onClose, QWidget* parent)
@@ -347,7 +347,7 @@ ConnectorsSheet::ConnectorsSheet(HomeScreenModel& home, std::function<void()> on
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 24, 24, 20);
-    auto* title = new TextLabel(TextBlock(QStringLiteral("Connectors"), Font::system(18, QFont::Bold)), ConnectorLook::ink);
+    auto* title = new ui::TextLabel(ui::TextBlock(QStringLiteral("Connectors"), ui::Font::system(18, QFont::Bold)), ConnectorLook::ink);
     header->addWidget(title, 1, Qt::AlignVCenter);
     auto* close = ConnectorLook::closeButton(this);
     connect(close, &QAbstractButton::clicked, this, [this, onClose] {
@@ -369,7 +369,7 @@ ConnectorsSheet::ConnectorsSheet(HomeScreenModel& home, std::function<void()> on
     list_->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
-    connect(&home_.connections(), &ConnectionsModel::connectorsChanged, this, &ConnectorsSheet::rebuild);
+    connect(&home_.connections(), &services::ConnectionsModel::connectorsChanged, this, &ConnectorsSheet::rebuild);
     connect(&home_, &HomeScreenModel::stateChanged, this, &ConnectorsSheet::presentDialog);
     rebuild();
 }

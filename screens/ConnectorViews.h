@@ -12,25 +12,25 @@
 
 class QVariantAnimation;
 
-namespace orvelle {
-class TextButton;
-class SymbolButton;
-}  // namespace orvelle
+namespace orvelle::ui { class TextButton; }
+namespace orvelle::ui { class SymbolButton; }
+namespace orvelle::screens {
+}  // namespace orvelle::screens
 
 namespace orvelle::screens {
 
 // The pieces the connectors card and the connectors sheet share: logo, status icon, close glyph.
 struct ConnectorLook {
-    static constexpr QColor ink = Theme::inkStrong;
-    static constexpr QColor statusGrey = Theme::inkStatus;
+    static constexpr QColor ink = ui::Theme::inkStrong;
+    static constexpr QColor statusGrey = ui::Theme::inkStatus;
     static QString logoName(const QString& slug);
     static void paintLogo(QPainter& painter, const QRectF& frame, const QString& slug);
     enum class Icon { syncBadge, failed, connected, plus };
-    static Icon icon(const std::optional<Connection::SyncStatus>& status, bool connected);
+    static Icon icon(const std::optional<services::Connection::SyncStatus>& status, bool connected);
     // `breath` runs from 0 (at rest: halo scaled 0.92, opaque) to 1 (scaled 1.08, at 0.55) and back.
     static void paintStatusIcon(QPainter& painter, const QRectF& frame, Icon icon, bool highlighted, qreal breath = 0);
     // The round close button of the sheet and the dialog: "xmark" on a grey disc.
-    static SymbolButton* closeButton(QWidget* parent);
+    static ui::SymbolButton* closeButton(QWidget* parent);
 };
 
 // The breathing green dot of a connector whose context is being read: a 22 × 22 graphic that swings in
@@ -58,12 +58,12 @@ class ConnectorRowView : public QWidget {
     Q_OBJECT
 public:
     enum class Style { card, sheet };
-    ConnectorRowView(Style style, HomeScreenModel& home, const Connector& connector, QWidget* parent = nullptr);
-    const Connector& connector() const { return connector_; }
+    ConnectorRowView(Style style, HomeScreenModel& home, const services::Connector& connector, QWidget* parent = nullptr);
+    const services::Connector& connector() const { return connector_; }
     void refresh();
     bool offersDisconnect() const;
     QWidget* control() const;
-    TextButton* disconnectButton() const { return disconnect_; }
+    ui::TextButton* disconnectButton() const { return disconnect_; }
     QSize sizeHint() const override;
 
 protected:
@@ -76,8 +76,8 @@ private:
     class StatusButton;
     Style style_;
     HomeScreenModel& home_;
-    Connector connector_;
-    TextButton* disconnect_;
+    services::Connector connector_;
+    ui::TextButton* disconnect_;
     StatusButton* status_;
 };
 
@@ -85,20 +85,20 @@ private:
 class DisconnectDialog : public QDialog {
     Q_OBJECT
 public:
-    DisconnectDialog(const Connector& connector, std::function<void()> onCancel, std::function<void()> onDisconnect,
+    DisconnectDialog(const services::Connector& connector, std::function<void()> onCancel, std::function<void()> onDisconnect,
                         QWidget* parent = nullptr);
-    static QString title(const Connector& c) { return QStringLiteral("Disconnect ") + c.displayName() + QStringLiteral("?"); }
-    TextButton* cancelButton() const { return cancel_; }
-    TextButton* disconnectButton() const { return disconnect_; }
-    SymbolButton* closeButton() const { return close_; }
+    static QString title(const services::Connector& c) { return QStringLiteral("Disconnect ") + c.displayName() + QStringLiteral("?"); }
+    ui::TextButton* cancelButton() const { return cancel_; }
+    ui::TextButton* disconnectButton() const { return disconnect_; }
+    ui::SymbolButton* closeButton() const { return close_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    TextButton* cancel_;
-    TextButton* disconnect_;
-    SymbolButton* close_;
+    ui::TextButton* cancel_;
+    ui::TextButton* disconnect_;
+    ui::SymbolButton* close_;
 };
 
 // Every connector the service offers, with connect and disconnect; reloads the connections when shown.

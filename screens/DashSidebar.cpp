@@ -21,7 +21,7 @@ namespace orvelle::screens {
 namespace {
 constexpr qreal rowHeight = 17 + 20;  // the 17-pt icon frame with 10 above and below
 constexpr qreal rowsTop = 20 + 20.2 + 12 + 12;
-QFont keyFont(qreal height) { return Font::system(height * 0.42, QFont::Medium); }
+QFont keyFont(qreal height) { return ui::Font::system(height * 0.42, QFont::Medium); }
 
 // A row as assistive technology sees it: a button with the row's title and its press action, laid over the
 // painted row. The sidebar draws the row and takes the pointer; this carries nothing to draw.
@@ -94,7 +94,7 @@ DashSidebar::DashSidebar(Destination destination, DashShortcut shortcut, QWidget
     setFixedWidth(width);
     setMouseTracking(true);
     for (const auto d : allDestinations()) {
-        hoverFade_.append(new Tween(this, InteractiveMotion::hover()));
+        hoverFade_.append(new ui::Tween(this, ui::InteractiveMotion::hover()));
         auto* row = new RowElement(title(d), this);
         connect(row, &QAbstractButton::clicked, this, [this, d] { choose(d); });
         rowElements_.append(row);
@@ -140,8 +140,8 @@ void DashSidebar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    Glyphs::paint(p, QStringLiteral("HomeBrandMark"), QRectF(18, 20, 26.5, 20.2), Qt::black);
-    Glyphs::paint(p, QStringLiteral("HomeWordmark"), QRectF(18 + 26.5 + 6, 20 + 1.6, 94, 17), Qt::black);
+    ui::Glyphs::paint(p, QStringLiteral("HomeBrandMark"), QRectF(18, 20, 26.5, 20.2), Qt::black);
+    ui::Glyphs::paint(p, QStringLiteral("HomeWordmark"), QRectF(18 + 26.5 + 6, 20 + 1.6, 94, 17), Qt::black);
 
     const auto all = allDestinations();
     for (int i = 0; i < all.size(); ++i) {
@@ -149,12 +149,12 @@ void DashSidebar::paintEvent(QPaintEvent*) {
         const QRectF r = rowRect(i);
         const bool selected = d == destination_;
         const qreal hover = hoverFade_[i]->value();
-        if (selected) p.fillPath(Drawing::continuousRect(r, 8), Qt::white);
-        else if (hover > 0) p.fillPath(Drawing::continuousRect(r, 8), QColor::fromRgbF(1, 1, 1, float(0.5 * hover)));
+        if (selected) p.fillPath(ui::Drawing::continuousRect(r, 8), Qt::white);
+        else if (hover > 0) p.fillPath(ui::Drawing::continuousRect(r, 8), QColor::fromRgbF(1, 1, 1, float(0.5 * hover)));
         const QColor c = selected ? selectedInk : ink;
         const QRectF icon(r.left() + 12, r.top() + 10, 17, 17);
-        Glyphs::paint(p, iconName(d), icon, c, selected ? QFont::DemiBold : QFont::Medium);
-        p.setFont(Font::system(13, selected ? QFont::DemiBold : QFont::Medium));
+        ui::Glyphs::paint(p, iconName(d), icon, c, selected ? QFont::DemiBold : QFont::Medium);
+        p.setFont(ui::Font::system(13, selected ? QFont::DemiBold : QFont::Medium));
         p.setPen(c);
         p.drawText(QRectF(icon.right() + 10, r.top(), r.right() - icon.right() - 22, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    title(d));
@@ -162,7 +162,7 @@ void DashSidebar::paintEvent(QPaintEvent*) {
 
     // The hold-to-speak card.
     const QRectF card = cardRect();
-    p.fillPath(Drawing::continuousRect(card, 7), Qt::white);
+    p.fillPath(ui::Drawing::continuousRect(card, 7), Qt::white);
     const qreal inner = card.width() - 24;
     const qreal kh = keycapHeight(inner, [this](qreal h) { return keycapRowWidth(shortcut_.keys, h); });
     qreal x = card.left() + 12;
@@ -171,14 +171,14 @@ void DashSidebar::paintEvent(QPaintEvent*) {
     for (const QString& k : shortcut_.keys) {
         const qreal w = std::max(kh * 1.25, fm.horizontalAdvance(k) + kh * 0.7);
         const QRectF cap(x, y, w, kh);
-        p.fillPath(Drawing::continuousRect(cap, kh * 0.22), Theme::lineKeycapEdge);
-        p.fillPath(Drawing::continuousRect(cap.adjusted(0.6, 0.6, -0.6, -1.6), kh * 0.2), Theme::fillCardCool);
+        p.fillPath(ui::Drawing::continuousRect(cap, kh * 0.22), ui::Theme::lineKeycapEdge);
+        p.fillPath(ui::Drawing::continuousRect(cap.adjusted(0.6, 0.6, -0.6, -1.6), kh * 0.2), ui::Theme::fillCardCool);
         p.setFont(keyFont(kh));
-        p.setPen(Theme::inkLabel);
+        p.setPen(ui::Theme::inkLabel);
         p.drawText(cap.adjusted(0, 0, 0, -1), Qt::AlignCenter, k);
         x += w + 0.23 * kh;
     }
-    QFont small = Font::system(12);
+    QFont small = ui::Font::system(12);
     const QRectF line1(card.left() + 12, card.top() + 12 + 20 + 6, inner, 15);
     for (auto [rect, text] : {std::pair{line1, QStringLiteral("Hold to speak, in any app")},
                               std::pair{line1.translated(0, 17), QStringLiteral("Press twice for hands-free")}}) {
@@ -195,7 +195,7 @@ void DashSidebar::paintEvent(QPaintEvent*) {
 void DashSidebar::setHovered(std::optional<Destination> row) {
     if (hovered_ == row) return;
     hovered_ = row;
-    const bool animated = !MotionSettings::reducesMotion(this);
+    const bool animated = !ui::MotionSettings::reducesMotion(this);
     const auto all = allDestinations();
     for (int i = 0; i < all.size(); ++i) hoverFade_[i]->setTarget(hovered_ == all[i] ? 1 : 0, animated);
     update();

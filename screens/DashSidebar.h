@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
-class Tween;
+namespace orvelle::ui { class Tween; }
+namespace orvelle::screens {
 }
 
 namespace orvelle::screens {
@@ -53,8 +53,8 @@ public:
     static std::optional<LinkRoute> takePendingScreen(class OpenLinks& links);
 
     static constexpr int width = 206;
-    static constexpr QColor selectedInk = Theme::inkStrong;
-    static constexpr QColor ink = Theme::inkSubdued;
+    static constexpr QColor selectedInk = ui::Theme::inkStrong;
+    static constexpr QColor ink = ui::Theme::inkSubdued;
 
     DashSidebar(Destination destination, DashShortcut shortcut, QWidget* parent = nullptr);
     Destination destination() const { return destination_; }
@@ -88,7 +88,7 @@ private:
     Destination destination_;
     DashShortcut shortcut_;
     std::optional<Destination> hovered_;
-    QList<Tween*> hoverFade_;  // per row: the half-white hover ground fades in and out
+    QList<ui::Tween*> hoverFade_;  // per row: the half-white hover ground fades in and out
     QList<QWidget*> rowElements_;
     QWidget* cardElement_;
 };

@@ -27,8 +27,8 @@ using storage::HistoryRecord;
 using L = HistoryRowLayout;
 
 namespace {
-QFont textFont() { return Font::system(15); }
-QFont smallFont() { return Font::system(13); }
+QFont textFont() { return ui::Font::system(15); }
+QFont smallFont() { return ui::Font::system(13); }
 constexpr qreal chevronSide = 11;  // "chevron" at 10 pt
 constexpr qreal emptyLineHeight = 28 + 28 + 17;
 }  // namespace
@@ -46,8 +46,8 @@ HistoryListView::HistoryListView(HistoryScreenModel& screen, HistoryScreenTexts:
       screen_(screen),
       languages_(std::move(languages)),
       icons_(icons),
-      hoverIn_(new Tween(this, InteractiveMotion::hover())),
-      hoverOut_(new Tween(this, InteractiveMotion::hover())) {
+      hoverIn_(new ui::Tween(this, ui::InteractiveMotion::hover())),
+      hoverOut_(new ui::Tween(this, ui::InteractiveMotion::hover())) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -90,8 +90,8 @@ void HistoryListView::relayout() {
 
 qreal HistoryListView::expandedTextHeight(const Row& row) const {
     const qreal width = L::textWidth - 6 - chevronSide;
-    qreal h = TextBlock(row.record.response, textFont()).sizeForWidth(width).height();
-    if (row.record.kind == HistoryRecord::Kind::optimised) h += 8 + OptimisedBadge().sizeHint().height();
+    qreal h = ui::TextBlock(row.record.response, textFont()).sizeForWidth(width).height();
+    if (row.record.kind == HistoryRecord::Kind::optimised) h += 8 + ui::OptimisedBadge().sizeHint().height();
     return h;
 }
 
@@ -107,7 +107,7 @@ bool HistoryListView::isExpandable(int index) const {
     const Row& row = rows_.at(std::size_t(index));
     if (row.expandable < 0) {
         const qreal measured = QFontMetricsF(textFont()).horizontalAdvance(row.record.response);
-        row.expandable = L::isExpandable(measured, row.record.kind, OptimisedBadge::width()) ? 1 : 0;
+        row.expandable = L::isExpandable(measured, row.record.kind, ui::OptimisedBadge::width()) ? 1 : 0;
     }
     return row.expandable == 1;
 }
@@ -128,7 +128,7 @@ void HistoryListView::clickText(int index) {
 void HistoryListView::setHoveredRow(int index) {
     if (hovered_ == index) return;
     // Tint and actions follow the pointer with the hover curve, at once with reduce motion on.
-    const bool animated = !MotionSettings::reducesMotion(this);
+    const bool animated = !ui::MotionSettings::reducesMotion(this);
     leaving_ = hovered_;
     hoverOut_->setTarget(hoverIn_->value(), false);
     hoverOut_->setTarget(0, animated);
@@ -142,7 +142,7 @@ void HistoryListView::setHoveredRow(int index) {
 const QPixmap& HistoryListView::badge() const {
     const qreal dpr = devicePixelRatioF();
     if (badge_.isNull() || !qFuzzyCompare(badge_.devicePixelRatio(), dpr)) {
-        OptimisedBadge b;
+        ui::OptimisedBadge b;
         b.resize(b.sizeHint());
         badge_ = QPixmap(b.size() * dpr);
         badge_.setDevicePixelRatio(dpr);
@@ -161,7 +161,7 @@ void HistoryListView::paintEvent(QPaintEvent* event) {
     lastPainted_ = 0;
     if (rows_.empty()) {
         p.setFont(smallFont());
-        p.setPen(Theme::inkSubdued);
+        p.setPen(ui::Theme::inkSubdued);
         const QRectF line(16, 28, width() - 32, emptyLineHeight - 56);
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(smallFont()).elidedText(emptyLine_, Qt::ElideRight, line.width()));
@@ -192,19 +192,19 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
     };
     p.fillRect(rect, selected ? L::hoverTint : blend(Qt::white, L::hoverTint, hover));
     const auto cols = L::columns(width(), selecting, row.top, inset);
-    if (selecting) TickBox::paintBox(p, cols.tick, selected, false);
+    if (selecting) ui::TickBox::paintBox(p, cols.tick, selected, false);
 
     // Text column: the text, the chevron while hovered or expanded, the badge of an optimised text.
     const bool expandable = isExpandable(index);
     const bool showsChevron = expandable && (hovering || expanded);
     const bool optimised = rec.kind == HistoryRecord::Kind::optimised;
     qreal textRoomWidth = L::textWidth - (showsChevron ? 6 + chevronSide : 0);
-    if (optimised && !expanded) textRoomWidth -= OptimisedBadge::width() + L::badgeGap;
+    if (optimised && !expanded) textRoomWidth -= ui::OptimisedBadge::width() + L::badgeGap;
     const QFontMetricsF fm(textFont());
     qreal textHeight = lineHeight();
     qreal textRight = cols.text.left();
     if (expanded) {
-        const TextBlock block(rec.response, textFont());
+        const ui::TextBlock block(rec.response, textFont());
         const QSizeF size = block.sizeForWidth(textRoomWidth);
         block.paint(p, cols.text.topLeft(), textRoomWidth, L::darkText);
         textHeight = size.height();
@@ -220,7 +220,7 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
     }
     if (showsChevron) {
         const QRectF box(textRight + 6, cols.text.top() + (lineHeight() - chevronSide) / 2, chevronSide, chevronSide);
-        Glyphs::paint(p, expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), box, L::muted, QFont::DemiBold);
+        ui::Glyphs::paint(p, expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), box, L::muted, QFont::DemiBold);
     }
     if (optimised) {
         const QPixmap& b = badge();
@@ -256,9 +256,9 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
         for (auto [box, name, action] : {std::tuple{cols.copy, QStringLiteral("doc.on.doc"), Action::copy},
                                         std::tuple{cols.remove, QStringLiteral("trash"), Action::remove}}) {
             if (hoveredAction_ == action)
-                p.fillPath(Drawing::continuousRect(box.adjusted(-5, -5, 5, 5), 6), InteractivePalette::groundHover);
-            const qreal side = Glyphs::symbolSide(14);
-            Glyphs::paint(p, name, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), L::muted);
+                p.fillPath(ui::Drawing::continuousRect(box.adjusted(-5, -5, 5, 5), 6), ui::InteractivePalette::groundHover);
+            const qreal side = ui::Glyphs::symbolSide(14);
+            ui::Glyphs::paint(p, name, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), L::muted);
         }
         p.setOpacity(1);
     }

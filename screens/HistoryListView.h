@@ -10,8 +10,8 @@
 
 #include <vector>
 
-namespace orvelle {
-class Tween;
+namespace orvelle::ui { class Tween; }
+namespace orvelle::screens {
 }
 
 namespace orvelle::screens {
@@ -76,8 +76,8 @@ private:
     int hovered_ = -1;
     // The hover blend of the row under the pointer and of the one it just left (0 at rest, 1 hovered).
     int leaving_ = -1;
-    Tween* hoverIn_;
-    Tween* hoverOut_;
+    ui::Tween* hoverIn_;
+    ui::Tween* hoverOut_;
     enum class Action { none, copy, remove };
     Action hoveredAction_ = Action::none;
     qreal total_ = 0;

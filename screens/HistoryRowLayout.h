@@ -21,10 +21,10 @@ struct HistoryRowLayout {
     static constexpr qreal actionSide = 20;
     static constexpr qreal badgeGap = 6;
 
-    static constexpr QColor darkText = Theme::ink;
-    static constexpr QColor muted = Theme::inkTertiary;
-    static constexpr QColor hoverTint = Theme::fillCard;
-    static constexpr QColor divider = Theme::lineFaint;
+    static constexpr QColor darkText = ui::Theme::ink;
+    static constexpr QColor muted = ui::Theme::inkTertiary;
+    static constexpr QColor hoverTint = ui::Theme::fillCard;
+    static constexpr QColor divider = ui::Theme::lineFaint;
 
     // Space above every column so one line of 15-pt text sits centred in the 59-pt row; and how far the
     // optimised badge moves down from the first line's top. `lineHeight` is the 15-pt font's line height.

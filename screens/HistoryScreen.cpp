@@ -34,8 +34,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF card = QRectF(rect()).adjusted(6, 4, -6, -8);
-        Drawing::drawShadow(p, card, 18, Drawing::Shadow{Theme::shadow, 5, QPointF(0, 2)});
-        p.fillPath(Drawing::continuousRect(card, 18), Qt::white);
+        ui::Drawing::drawShadow(p, card, 18, ui::Drawing::Shadow{ui::Theme::shadow, 5, QPointF(0, 2)});
+        p.fillPath(ui::Drawing::continuousRect(card, 18), Qt::white);
     }
 };
 
@@ -55,18 +55,18 @@ QWidget* loadingCard() {
         h->setSpacing(16);
         auto* bars = new QVBoxLayout;
         bars->setSpacing(8);
-        bars->addWidget(new Skeleton(n % 2 == 0 ? 260 : 190, 13, 6));
-        bars->addWidget(new Skeleton(96, 11, 6));
+        bars->addWidget(new ui::Skeleton(n % 2 == 0 ? 260 : 190, 13, 6));
+        bars->addWidget(new ui::Skeleton(96, 11, 6));
         h->addLayout(bars);
         h->addStretch(1);
-        h->addWidget(new Skeleton(28, 28, 14), 0, Qt::AlignTop);
+        h->addWidget(new ui::Skeleton(28, 28, 14), 0, Qt::AlignTop);
         column->addWidget(row);
         if (n < 3) {
             auto* line = new QWidget;
             line->setFixedHeight(1);
             line->setAutoFillBackground(true);
             QPalette pal = line->palette();
-            pal.setColor(QPalette::Window, Theme::lineFaint);
+            pal.setColor(QPalette::Window, ui::Theme::lineFaint);
             line->setPalette(pal);
             column->addWidget(line);
         }
@@ -79,8 +79,8 @@ QWidget* noticeCard(const HistoryScreenTexts::Notice& notice) {
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(shadowRoom + QMargins(22, 22, 22, 22));
     column->setSpacing(6);
-    column->addWidget(new TextLabel(TextBlock(notice.title, Font::system(15, QFont::DemiBold)), Theme::ink));
-    column->addWidget(new TextLabel(TextBlock(notice.message, Font::system(13.5), 4), Theme::inkSecondary));
+    column->addWidget(new ui::TextLabel(ui::TextBlock(notice.title, ui::Font::system(15, QFont::DemiBold)), ui::Theme::ink));
+    column->addWidget(new ui::TextLabel(ui::TextBlock(notice.message, ui::Font::system(13.5), 4), ui::Theme::inkSecondary));
     return card;
 }
 
@@ -95,7 +95,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), Theme::fillCard);
+        p.fillRect(rect(), ui::Theme::fillCard);
     }
     void resizeEvent(QResizeEvent*) override {
         border_->setGeometry(rect());
@@ -116,11 +116,11 @@ private:
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
             p.setClipRect(e->rect());
-            const QPainterPath shape = Drawing::continuousRect(rect(), 12);
+            const QPainterPath shape = ui::Drawing::continuousRect(rect(), 12);
             QPainterPath outside;
             outside.addRect(rect());
             p.fillPath(outside.subtracted(shape), Qt::white);  // the page's white beyond the corners
-            p.strokePath(Drawing::continuousRect(Drawing::strokeInset(rect(), 1), 11.5), QPen(Theme::lineSoft, 1));
+            p.strokePath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(rect(), 1), 11.5), QPen(ui::Theme::lineSoft, 1));
         }
     };
     Border* border_ = nullptr;
@@ -136,11 +136,11 @@ HistoryScreen::HistoryScreen(HistoryScreenModel& model, HistoryScreenTexts::Lang
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* title = new QLabel(QStringLiteral("History"));
-    QFont font = Font::system(20, QFont::DemiBold);
+    QFont font = ui::Font::system(20, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     title->setFont(font);
     QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, Theme::ink);
+    pal.setColor(QPalette::WindowText, ui::Theme::ink);
     title->setPalette(pal);
     title->setContentsMargins(24, 24, 24, 24);
     column->addWidget(title);
@@ -214,11 +214,11 @@ void HistoryScreen::buildFace() {
         const auto notice = *HistoryScreenTexts::notice(shown_, cause);
         v->addWidget(noticeCard(notice));
         if (notice.offersStartOver) {
-            TextButton::Label label;
+            ui::TextButton::Label label;
             label.text = QStringLiteral("Start a new history");
-            label.font = Font::system(13);
-            label.color = Theme::ink;
-            auto* button = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
+            label.font = ui::Font::system(13);
+            label.color = ui::Theme::ink;
+            auto* button = new ui::TextButton(label, ui::InteractiveStyle{ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
             connect(button, &QAbstractButton::clicked, this, [this] { model_.askToStartOver(); });
             v->addSpacing(30 - shadowRoom.bottom());
             auto* h = new QHBoxLayout;
@@ -238,7 +238,7 @@ void HistoryScreen::presentDialogs() {
     const auto present = [this](Asking asking, const HistoryScreenTexts::Confirmation& c, std::function<void()> confirm,
                                 std::function<void()> dismiss) {
         asking_ = asking;
-        dialog_ = ConfirmDialog::present(window(), c.title, c.message, c.confirmTitle, true, std::move(confirm));
+        dialog_ = ui::ConfirmDialog::present(window(), c.title, c.message, c.confirmTitle, true, std::move(confirm));
         connect(dialog_, &QDialog::finished, this, [this, dismiss = std::move(dismiss)] {
             asking_ = Asking::none;
             dismiss();
@@ -258,7 +258,7 @@ void HistoryScreen::presentDialogs() {
 void HistoryScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Drawing::continuousRect(rect(), 20), Qt::white);
+    p.fillPath(ui::Drawing::continuousRect(rect(), 20), Qt::white);
 }
 
 void HistoryScreen::keyPressEvent(QKeyEvent* e) {

@@ -34,7 +34,7 @@ public:
     HistoryColumnHeader* columnHeader() const { return header_; }
     QScrollArea* scrollArea() const { return scroll_; }
     QWidget* startOverButton() const { return startOver_; }
-    ConfirmDialog* openDialog() const { return dialog_; }
+    ui::ConfirmDialog* openDialog() const { return dialog_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -58,7 +58,7 @@ private:
     HistoryToolbar* toolbar_ = nullptr;
     HistoryColumnHeader* header_ = nullptr;
     QWidget* startOver_ = nullptr;
-    QPointer<ConfirmDialog> dialog_;
+    QPointer<ui::ConfirmDialog> dialog_;
     enum class Asking { none, deleteOne, removeSelected, startOver } asking_ = Asking::none;
 };
 

@@ -23,7 +23,7 @@ std::shared_ptr<HistoryListModel> HistoryScreenEnvironment::makeListModel() cons
     return std::make_shared<HistoryListModel>(std::move(store));
 }
 
-HistoryScreenModel::HistoryScreenModel(Clock& clock, HistoryScreenEnvironment environment, ToastCenter* toasts,
+HistoryScreenModel::HistoryScreenModel(Clock& clock, HistoryScreenEnvironment environment, ui::ToastCenter* toasts,
                                              QObject* parent)
     : QObject(parent), clock_(clock), env_(std::move(environment)), toasts_(toasts) {}
 
@@ -98,7 +98,7 @@ void HistoryScreenModel::confirmDelete() {
     deleteRecord(model_, toasts_, record);
 }
 
-void HistoryScreenModel::deleteRecord(const std::shared_ptr<HistoryListModel>& model, QPointer<ToastCenter> toasts,
+void HistoryScreenModel::deleteRecord(const std::shared_ptr<HistoryListModel>& model, QPointer<ui::ToastCenter> toasts,
                                          const Record& record) {
     const bool ok = model && model->deleteRecord(record);
     if (!toasts) return;
@@ -161,7 +161,7 @@ void HistoryScreenModel::confirmRemoveSelected() {
     removeSelected(model_, toasts_, records);
 }
 
-void HistoryScreenModel::removeSelected(const std::shared_ptr<HistoryListModel>& model, QPointer<ToastCenter> toasts,
+void HistoryScreenModel::removeSelected(const std::shared_ptr<HistoryListModel>& model, QPointer<ui::ToastCenter> toasts,
                                            const std::vector<Record>& records) {
     const auto total = qsizetype(records.size());
     const qsizetype failed = model ? model->deleteMany(records) : total;

@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
-class ToastCenter;
+namespace orvelle::ui { class ToastCenter; }
+namespace orvelle::screens {
 }
 
 namespace orvelle::screens {
@@ -44,7 +44,7 @@ public:
     enum class CleanUpSlot { none, cleanUp, removeAndLeave };
 
     // `clock` dates the list's labels ("Today", "Yesterday").
-    HistoryScreenModel(Clock& clock, HistoryScreenEnvironment environment, ToastCenter* toasts,
+    HistoryScreenModel(Clock& clock, HistoryScreenEnvironment environment, ui::ToastCenter* toasts,
                           QObject* parent = nullptr);
 
     // Builds the list model on first use and loads it while it is idle.
@@ -98,9 +98,9 @@ public:
     void historyDidChange();
 
     // The operations whose retries outlive the screen: they hold the model and the toast centre only.
-    static void deleteRecord(const std::shared_ptr<storage::HistoryListModel>& model, QPointer<ToastCenter> toasts,
+    static void deleteRecord(const std::shared_ptr<storage::HistoryListModel>& model, QPointer<ui::ToastCenter> toasts,
                              const Record& record);
-    static void removeSelected(const std::shared_ptr<storage::HistoryListModel>& model, QPointer<ToastCenter> toasts,
+    static void removeSelected(const std::shared_ptr<storage::HistoryListModel>& model, QPointer<ui::ToastCenter> toasts,
                                const std::vector<Record>& records);
 
 signals:
@@ -112,7 +112,7 @@ signals:
 private:
     Clock& clock_;
     HistoryScreenEnvironment env_;
-    QPointer<ToastCenter> toasts_;
+    QPointer<ui::ToastCenter> toasts_;
     std::shared_ptr<storage::HistoryListModel> model_;
     std::optional<Record> confirmingDelete_;
     bool refreshing_ = false;

@@ -6,6 +6,7 @@
 
 using namespace orvelle;
 using namespace orvelle::screens;
+using namespace orvelle::screens;
 using namespace orvelle::screens::testsupport;
 using Face = HistoryScreenTexts::Face;
 using Cause = storage::HistoryStoreError::Cause;

@@ -28,6 +28,7 @@
 
 using namespace orvelle;
 using namespace orvelle::screens;
+using namespace orvelle::screens;
 using namespace orvelle::screens::testsupport;
 using orvelle::testing::near;
 using orvelle::testing::pixelAt;
@@ -236,18 +237,18 @@ TEST_F(HistoryScreenView, DeleteFromARowAsksFirst) {
 }
 
 TEST(TickBox, FacesAndRender) {
-    EXPECT_EQ(TickBox::face(false, false), (TickBox::Face{Qt::white, TickBox::offBorder, ""}));
-    EXPECT_EQ(TickBox::face(true, false), (TickBox::Face{TickBox::tickFill, TickBox::tickFill, "checkmark"}));
-    EXPECT_EQ(TickBox::face(false, true), (TickBox::Face{TickBox::tickFill, TickBox::tickFill, "minus"}));
-    EXPECT_EQ(TickBox::face(true, true).glyph, "minus");
+    EXPECT_EQ(ui::TickBox::face(false, false), (ui::TickBox::Face{Qt::white, ui::TickBox::offBorder, ""}));
+    EXPECT_EQ(ui::TickBox::face(true, false), (ui::TickBox::Face{ui::TickBox::tickFill, ui::TickBox::tickFill, "checkmark"}));
+    EXPECT_EQ(ui::TickBox::face(false, true), (ui::TickBox::Face{ui::TickBox::tickFill, ui::TickBox::tickFill, "minus"}));
+    EXPECT_EQ(ui::TickBox::face(true, true).glyph, "minus");
     int clicks = 0;
     QWidget row;
     auto* h = new QHBoxLayout(&row);
     for (auto [on, mixed] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}})
-        h->addWidget(new TickBox(on, mixed, [&] { ++clicks; }));
+        h->addWidget(new ui::TickBox(on, mixed, [&] { ++clicks; }));
     row.resize(row.sizeHint());
     const QImage img = renderAndSave(row, "tickbox-states");
-    auto* first = row.findChild<TickBox*>();
+    auto* first = row.findChild<ui::TickBox*>();
     first->click();
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(first->isOn());  // the caller sets it

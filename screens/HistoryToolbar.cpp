@@ -22,7 +22,7 @@ namespace orvelle::screens {
 using storage::HistoryListModel;
 
 ToolbarChip::ToolbarChip(Content content, const QString& accessibleName, QWidget* parent)
-    : InteractiveButton(InteractiveStyle{InteractiveStyle::Hover::own, 8, {}}, parent), content_(std::move(content)) {
+    : ui::InteractiveButton(ui::InteractiveStyle{ui::InteractiveStyle::Hover::own, 8, {}}, parent), content_(std::move(content)) {
     setAccessibleName(accessibleName);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -31,7 +31,7 @@ qreal ToolbarChip::contentWidth() const {
     qreal w = 0;
     if (!content_.bars.isEmpty()) w += 16;
     if (!content_.title.isEmpty()) w += (w > 0 ? 6 : 0) + QFontMetricsF(content_.font).horizontalAdvance(content_.title);
-    if (!content_.symbol.isEmpty()) w += Glyphs::symbolSide(content_.symbolSize);
+    if (!content_.symbol.isEmpty()) w += ui::Glyphs::symbolSide(content_.symbolSize);
     return w;
 }
 
@@ -44,22 +44,22 @@ void ToolbarChip::paintLabel(QPainter& p, const QRectF& rect, const LabelLook&) 
                                 a.blueF() + (b.blueF() - a.blueF()) * t);
     };
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Drawing::continuousRect(rect, 8), mix(restFill, hoverFill));
-    p.strokePath(Drawing::continuousRect(Drawing::strokeInset(rect, 1), 7.5), QPen(mix(restBorder, hoverBorder), 1));
+    p.fillPath(ui::Drawing::continuousRect(rect, 8), mix(restFill, hoverFill));
+    p.strokePath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(rect, 1), 7.5), QPen(mix(restBorder, hoverBorder), 1));
     qreal x = rect.left() + 12;
     const qreal cy = rect.center().y();
     if (!content_.bars.isEmpty()) {
-        BarsIcon::paint(p, QRectF(x, cy - 8, 16, 16), content_.bars, content_.barAlignment);
+        ui::BarsIcon::paint(p, QRectF(x, cy - 8, 16, 16), content_.bars, content_.barAlignment);
         x += 16 + 6;
     }
     if (!content_.title.isEmpty()) {
         p.setFont(content_.font);
-        p.setPen(Theme::ink);
+        p.setPen(ui::Theme::ink);
         p.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, content_.title);
     }
     if (!content_.symbol.isEmpty()) {
-        const qreal side = Glyphs::symbolSide(content_.symbolSize);
-        Glyphs::paint(p, content_.symbol, QRectF(x, cy - side / 2, side, side), Theme::inkSubdued, QFont::DemiBold);
+        const qreal side = ui::Glyphs::symbolSide(content_.symbolSize);
+        ui::Glyphs::paint(p, content_.symbol, QRectF(x, cy - side / 2, side, side), ui::Theme::inkSubdued, QFont::DemiBold);
     }
 }
 
@@ -75,23 +75,23 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
-        p.fillPath(Drawing::continuousRect(r, 8), Qt::white);
-        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 7.5),
-                     QPen(screen_.searchFocused() ? Theme::inkTertiary : Theme::lineControl, 1));
-        const qreal side = Glyphs::symbolSide(12);
-        Glyphs::paint(p, QStringLiteral("magnifyingglass"), QRectF(12, (height() - side) / 2, side, side), Theme::muted);
+        p.fillPath(ui::Drawing::continuousRect(r, 8), Qt::white);
+        p.strokePath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), 7.5),
+                     QPen(screen_.searchFocused() ? ui::Theme::inkTertiary : ui::Theme::lineControl, 1));
+        const qreal side = ui::Glyphs::symbolSide(12);
+        ui::Glyphs::paint(p, QStringLiteral("magnifyingglass"), QRectF(12, (height() - side) / 2, side, side), ui::Theme::muted);
     }
 
 private:
     HistoryScreenModel& screen_;
 };
 
-TextButton::Label removeLabel(qsizetype n) {
-    TextButton::Label l;
+ui::TextButton::Label removeLabel(qsizetype n) {
+    ui::TextButton::Label l;
     l.text = HistoryScreenTexts::removeSelectedTitle(n);
-    l.font = Font::system(13, QFont::DemiBold);
+    l.font = ui::Font::system(13, QFont::DemiBold);
     l.color = Qt::white;
-    l.fill = n > 0 ? Theme::fillNearBlack : Theme::muted;
+    l.fill = n > 0 ? ui::Theme::fillNearBlack : ui::Theme::muted;
     l.plateRadius = 8;
     l.sidePadding = 12;
     l.height = 34;
@@ -103,7 +103,7 @@ QIcon checkIcon() {
     pm.setDevicePixelRatio(2);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(2, 2, 12, 12), Theme::ink, QFont::DemiBold);
+    ui::Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(2, 2, 12, 12), ui::Theme::ink, QFont::DemiBold);
     return QIcon(pm);
 }
 
@@ -117,18 +117,18 @@ HistoryToolbar::HistoryToolbar(HistoryScreenModel& screen, QWidget* parent) : QW
     searchFrame_ = new SearchFrame(screen_, this);
     search_ = new QLineEdit(searchFrame_);
     search_->setFrame(false);
-    search_->setFont(Font::system(13));
+    search_->setFont(ui::Font::system(13));
     search_->setPlaceholderText(QStringLiteral("Search words…"));
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(Theme::ink.name()));
-    const qreal glyph = Glyphs::symbolSide(12);
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(ui::Theme::ink.name()));
+    const qreal glyph = ui::Glyphs::symbolSide(12);
     search_->setGeometry(int(12 + glyph + 8), 0, int(200 - 12 - glyph - 8 - 12), 34);
     search_->installEventFilter(this);
     connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { screen_.setSearch(text); });
     row->addWidget(searchFrame_);
 
-    sort_ = new ToolbarChip({{10, 7, 4}, Qt::AlignLeft, QStringLiteral("Sort"), Font::system(13, QFont::Medium)},
+    sort_ = new ToolbarChip({{10, 7, 4}, Qt::AlignLeft, QStringLiteral("Sort"), ui::Font::system(13, QFont::Medium)},
                             QStringLiteral("Sort"), this);
-    filter_ = new ToolbarChip({{12, 8, 4}, Qt::AlignHCenter, QStringLiteral("Filter"), Font::system(13, QFont::Medium)},
+    filter_ = new ToolbarChip({{12, 8, 4}, Qt::AlignHCenter, QStringLiteral("Filter"), ui::Font::system(13, QFont::Medium)},
                               QStringLiteral("Filter"), this);
     connect(sort_, &QAbstractButton::clicked, this, [this] { sortMenu()->popup(sort_->mapToGlobal(QPoint(0, sort_->height()))); });
     connect(filter_, &QAbstractButton::clicked, this,
@@ -136,14 +136,14 @@ HistoryToolbar::HistoryToolbar(HistoryScreenModel& screen, QWidget* parent) : QW
     row->addWidget(sort_);
     row->addWidget(filter_);
 
-    refresh_ = new RefreshButton(false, [this] { screen_.refresh(); }, this);
+    refresh_ = new ui::RefreshButton(false, [this] { screen_.refresh(); }, this);
     row->addWidget(refresh_);
     row->addStretch(1);
 
-    cleanUp_ = new ToolbarChip({{}, {}, QStringLiteral("Clean up"), Font::system(13, QFont::Medium)},
+    cleanUp_ = new ToolbarChip({{}, {}, QStringLiteral("Clean up"), ui::Font::system(13, QFont::Medium)},
                                QStringLiteral("Choose dictations to remove"), this);
     connect(cleanUp_, &QAbstractButton::clicked, this, [this] { screen_.beginSelection(); });
-    remove_ = new TextButton(removeLabel(0), InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, this);
+    remove_ = new ui::TextButton(removeLabel(0), ui::InteractiveStyle{ui::InteractiveStyle::Hover::fill, 8, {}}, this);
     connect(remove_, &QAbstractButton::clicked, this, [this] { screen_.askToRemoveSelected(); });
     leave_ = new ToolbarChip({{}, {}, {}, {}, QStringLiteral("xmark"), 13}, QStringLiteral("Leave Clean up"), this);
     connect(leave_, &QAbstractButton::clicked, this, [this] { screen_.endSelection(); });
@@ -223,13 +223,13 @@ QMenu* HistoryToolbar::filterMenu() {
 void HistoryToolbar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    p.fillRect(QRectF(0, height() - 1, width(), 1), Theme::lineSoft);
+    p.fillRect(QRectF(0, height() - 1, width(), 1), ui::Theme::lineSoft);
 }
 
 HistoryColumnHeader::HistoryColumnHeader(HistoryScreenModel& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
     setFixedHeight(44);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    tick_ = new TickBox(false, false, [this] { screen_.toggleSelectAll(); }, this);
+    tick_ = new ui::TickBox(false, false, [this] { screen_.toggleSelectAll(); }, this);
     connect(&screen_, &HistoryScreenModel::stateChanged, this, &HistoryColumnHeader::follow);
     if (auto* m = screen_.model())
         for (auto signal : {&HistoryListModel::phaseChanged, &HistoryListModel::searchChanged, &HistoryListModel::appFilterChanged})
@@ -262,10 +262,10 @@ void HistoryColumnHeader::resizeEvent(QResizeEvent*) {
 void HistoryColumnHeader::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    p.fillRect(QRectF(0, height() - 1, width(), 1), Theme::lineSoft);
+    p.fillRect(QRectF(0, height() - 1, width(), 1), ui::Theme::lineSoft);
     const auto cols = HistoryRowLayout::columns(width(), screen_.isSelecting(), 0, 0);
-    p.setFont(Font::system(13, QFont::Medium));
-    p.setPen(Theme::inkTertiary);
+    p.setFont(ui::Font::system(13, QFont::Medium));
+    p.setPen(ui::Theme::inkTertiary);
     const qreal h = height() - 1;
     const QFontMetricsF fm(p.font());
     for (auto [col, title] : {std::pair{cols.text, QStringLiteral("Dictation")}, std::pair{cols.time, QStringLiteral("Recorded")},

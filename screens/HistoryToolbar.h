@@ -11,17 +11,17 @@ class QLineEdit;
 class QMenu;
 class QHBoxLayout;
 
-namespace orvelle {
-class RefreshButton;
-class TextButton;
-class TickBox;
+namespace orvelle::ui { class RefreshButton; }
+namespace orvelle::ui { class TextButton; }
+namespace orvelle::ui { class TickBox; }
+namespace orvelle::screens {
 }
 
 namespace orvelle::screens {
 
 // A toolbar chip: white (249 while hovered) with a light border, 34 high, 12 in from each side; its
 // content is bars and a title, a text, or a symbol.
-class ToolbarChip : public InteractiveButton {
+class ToolbarChip : public ui::InteractiveButton {
     Q_OBJECT
 public:
     struct Content {
@@ -34,8 +34,8 @@ public:
     };
     ToolbarChip(Content content, const QString& accessibleName, QWidget* parent = nullptr);
 
-    static constexpr QColor restFill = Theme::onInk, hoverFill = Theme::fillHover;
-    static constexpr QColor restBorder = Theme::fillSubtle, hoverBorder = Theme::lineHover;
+    static constexpr QColor restFill = ui::Theme::onInk, hoverFill = ui::Theme::fillHover;
+    static constexpr QColor restBorder = ui::Theme::fillSubtle, hoverBorder = ui::Theme::lineHover;
 
 protected:
     QSize labelSizeHint() const override;
@@ -56,7 +56,7 @@ public:
     QMenu* sortMenu();
     QMenu* filterMenu();
     ToolbarChip* cleanUpButton() const { return cleanUp_; }
-    TextButton* removeSelectedButton() const { return remove_; }
+    ui::TextButton* removeSelectedButton() const { return remove_; }
     ToolbarChip* leaveButton() const { return leave_; }
     QSize sizeHint() const override { return QSize(900, 58); }
 
@@ -71,9 +71,9 @@ private:
     QLineEdit* search_;
     ToolbarChip* sort_;
     ToolbarChip* filter_;
-    RefreshButton* refresh_;
+    ui::RefreshButton* refresh_;
     ToolbarChip* cleanUp_;
-    TextButton* remove_;
+    ui::TextButton* remove_;
     ToolbarChip* leave_;
     QMenu* menu_ = nullptr;
 };
@@ -83,7 +83,7 @@ class HistoryColumnHeader : public QWidget {
     Q_OBJECT
 public:
     explicit HistoryColumnHeader(HistoryScreenModel& screen, QWidget* parent = nullptr);
-    TickBox* tickBox() const { return tick_; }
+    ui::TickBox* tickBox() const { return tick_; }
     QSize sizeHint() const override { return QSize(900, 44); }
 
 protected:
@@ -93,7 +93,7 @@ protected:
 private:
     void follow();
     HistoryScreenModel& screen_;
-    TickBox* tick_;
+    ui::TickBox* tick_;
 };
 
 }  // namespace orvelle::screens

@@ -5,15 +5,15 @@
 namespace orvelle::screens {
 
 using storage::HistoryListModel;
-using Kind = Connection::SyncStatus::Kind;
+using Kind = services::Connection::SyncStatus::Kind;
 
-QString HomeCardRules::statsFigure(const std::optional<UsageStats>& stats) {
+QString HomeCardRules::statsFigure(const std::optional<services::UsageStats>& stats) {
     if (stats)
         if (auto t = stats->timeSavedText()) return *t;
     return QStringLiteral("—");
 }
 
-QString HomeCardRules::statsCaption(const std::optional<UsageStats>& stats) {
+QString HomeCardRules::statsCaption(const std::optional<services::UsageStats>& stats) {
     if (stats)
         if (auto w = stats->wordsText()) return QStringLiteral("saved on ") + *w + QStringLiteral(" words");
     return QStringLiteral("time you did not spend typing");
@@ -62,30 +62,30 @@ QStringList HomeCardRules::fittedWords(const QStringList& words, qreal width, co
     return taken;
 }
 
-QList<Persona::Tone> HomeCardRules::presetTones(const QList<Persona::Tone>& tones) {
-    QList<Persona::Tone> out;
+QList<services::Persona::Tone> HomeCardRules::presetTones(const QList<services::Persona::Tone>& tones) {
+    QList<services::Persona::Tone> out;
     for (const auto& t : tones)
         if (t.origin.compare(QLatin1String("preset"), Qt::CaseInsensitive) == 0) out.append(t);
     return out;
 }
 
-std::optional<QString> HomeCardRules::selectedPresetName(const QList<Persona::Tone>& presets,
-                                                         const std::optional<Persona::Tone>& selected) {
+std::optional<QString> HomeCardRules::selectedPresetName(const QList<services::Persona::Tone>& presets,
+                                                         const std::optional<services::Persona::Tone>& selected) {
     if (!selected) return std::nullopt;
     for (const auto& t : presets)
         if (t.name == selected->name) return t.name;
     return std::nullopt;
 }
 
-std::optional<Connection::SyncStatus> HomeCardRules::status(const ConnectionsModel& model, const QString& slug) {
+std::optional<services::Connection::SyncStatus> HomeCardRules::status(const services::ConnectionsModel& model, const QString& slug) {
     const auto it = model.connections().constFind(slug);
     if (it == model.connections().constEnd()) return std::nullopt;
     return it->status;
 }
 
-int HomeCardRules::connectorRank(const ConnectionsModel& model, const Connector& c) {
+int HomeCardRules::connectorRank(const services::ConnectionsModel& model, const services::Connector& c) {
     if (!model.isConnected(c.slug)) return 4;
-    if (model.rowState(c.slug).kind == ConnectionsModel::RowState::Kind::failed) return 2;
+    if (model.rowState(c.slug).kind == services::ConnectionsModel::RowState::Kind::failed) return 2;
     const auto s = status(model, c.slug);
     if (!s) return 3;
     switch (s->kind()) {
@@ -98,10 +98,10 @@ int HomeCardRules::connectorRank(const ConnectionsModel& model, const Connector&
     return 3;
 }
 
-QList<Connector> HomeCardRules::shownConnectors(const ConnectionsModel& model, int limit) {
-    QList<Connector> list = model.connectors();
+QList<services::Connector> HomeCardRules::shownConnectors(const services::ConnectionsModel& model, int limit) {
+    QList<services::Connector> list = model.connectors();
     std::stable_sort(list.begin(), list.end(),
-                     [&](const Connector& a, const Connector& b) { return connectorRank(model, a) < connectorRank(model, b); });
+                     [&](const services::Connector& a, const services::Connector& b) { return connectorRank(model, a) < connectorRank(model, b); });
     if (list.size() > limit) list.resize(limit);
     return list;
 }
@@ -114,7 +114,7 @@ QString HomeCardRules::contextLabel(const QString& slug) {
     return QStringLiteral("Context");
 }
 
-QString HomeCardRules::statusLine(const std::optional<Connection::SyncStatus>& status, const QString& slug) {
+QString HomeCardRules::statusLine(const std::optional<services::Connection::SyncStatus>& status, const QString& slug) {
     if (status) switch (status->kind()) {
         case Kind::pending: return QStringLiteral("Waiting to be read");
         case Kind::syncing: return QStringLiteral("Fetching context…");
@@ -125,13 +125,13 @@ QString HomeCardRules::statusLine(const std::optional<Connection::SyncStatus>& s
     return contextLabel(slug);
 }
 
-QString HomeCardRules::connectAccessibility(const Connector& c, bool connected) {
+QString HomeCardRules::connectAccessibility(const services::Connector& c, bool connected) {
     return connected ? c.displayName() + QStringLiteral(" is connected") : QStringLiteral("Connect ") + c.displayName();
 }
 
-std::optional<HomeCardRules::Toast> HomeCardRules::toggleOutcome(const Connector& c, bool connect,
-                                                                 const ConnectionsModel::RowState& row, bool connectedNow) {
-    if (row.kind == ConnectionsModel::RowState::Kind::failed)
+std::optional<HomeCardRules::Toast> HomeCardRules::toggleOutcome(const services::Connector& c, bool connect,
+                                                                 const services::ConnectionsModel::RowState& row, bool connectedNow) {
+    if (row.kind == services::ConnectionsModel::RowState::Kind::failed)
         return Toast{true, QStringLiteral("Couldn’t %1 %2").arg(connect ? "connect" : "disconnect", c.displayName())};
     if (connect && connectedNow) return Toast{false, c.displayName() + QStringLiteral(" connected")};
     if (!connect && !connectedNow) return Toast{false, c.displayName() + QStringLiteral(" disconnected")};

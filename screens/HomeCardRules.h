@@ -16,8 +16,8 @@ namespace orvelle::screens {
 // The home screen's texts and choices, as pure rules over the models' values.
 struct HomeCardRules {
     // The statistics card.
-    static QString statsFigure(const std::optional<UsageStats>& stats);
-    static QString statsCaption(const std::optional<UsageStats>& stats);
+    static QString statsFigure(const std::optional<services::UsageStats>& stats);
+    static QString statsCaption(const std::optional<services::UsageStats>& stats);
 
     // The last-dictation card (none: no model yet, or still loading).
     static bool recentsLoading(const storage::HistoryListModel* recents);
@@ -32,25 +32,25 @@ struct HomeCardRules {
     static QString overflowLabel(qsizetype hidden) { return QStringLiteral("+%1").arg(hidden); }
 
     // The tone card.
-    static QList<Persona::Tone> presetTones(const QList<Persona::Tone>& tones);
-    static std::optional<QString> selectedPresetName(const QList<Persona::Tone>& presets,
-                                                     const std::optional<Persona::Tone>& selected);
+    static QList<services::Persona::Tone> presetTones(const QList<services::Persona::Tone>& tones);
+    static std::optional<QString> selectedPresetName(const QList<services::Persona::Tone>& presets,
+                                                     const std::optional<services::Persona::Tone>& selected);
 
     // Connectors: rank (0 being read … 4 not connected), the four shown, the status line and context word.
-    static int connectorRank(const ConnectionsModel& model, const Connector& connector);
-    static QList<Connector> shownConnectors(const ConnectionsModel& model, int limit = 4);
-    static std::optional<Connection::SyncStatus> status(const ConnectionsModel& model, const QString& slug);
+    static int connectorRank(const services::ConnectionsModel& model, const services::Connector& connector);
+    static QList<services::Connector> shownConnectors(const services::ConnectionsModel& model, int limit = 4);
+    static std::optional<services::Connection::SyncStatus> status(const services::ConnectionsModel& model, const QString& slug);
     static QString contextLabel(const QString& slug);
-    static QString statusLine(const std::optional<Connection::SyncStatus>& status, const QString& slug);
+    static QString statusLine(const std::optional<services::Connection::SyncStatus>& status, const QString& slug);
     // Whether the row offers "Disconnect": a connection can always be revoked while nothing is under way.
     static bool offersDisconnect(bool connected, bool working, bool pointed) { return connected && !working && pointed; }
-    static QString connectAccessibility(const Connector& c, bool connected);
+    static QString connectAccessibility(const services::Connector& c, bool connected);
     // The outcome toast of a connect or disconnect: failed (with "Try again") or done; none says nothing.
     struct Toast {
         bool failed = false;
         QString text;
     };
-    static std::optional<Toast> toggleOutcome(const Connector& c, bool connect, const ConnectionsModel::RowState& row,
+    static std::optional<Toast> toggleOutcome(const services::Connector& c, bool connect, const services::ConnectionsModel::RowState& row,
                                               bool connectedNow);
 };
 

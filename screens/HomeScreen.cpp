@@ -52,8 +52,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(rect(), 16), Qt::white);
-        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(rect(), 1), 15.5), QPen(Theme::lineSoft, 1));
+        p.fillPath(ui::Drawing::continuousRect(rect(), 16), Qt::white);
+        p.strokePath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(rect(), 1), 15.5), QPen(ui::Theme::lineSoft, 1));
     }
 };
 
@@ -68,9 +68,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const QRectF card = QRectF(rect()).adjusted(1, 0, -1, -3);
-        Drawing::drawShadow(p, card, 16, Drawing::Shadow{Theme::shadowCard, 0.5, QPointF(0, 2)});
-        p.fillPath(Drawing::continuousRect(card, 16), Theme::fillHover);
-        QFont figure = Font::system(56, QFont::Medium);
+        ui::Drawing::drawShadow(p, card, 16, ui::Drawing::Shadow{ui::Theme::shadowCard, 0.5, QPointF(0, 2)});
+        p.fillPath(ui::Drawing::continuousRect(card, 16), ui::Theme::fillHover);
+        QFont figure = ui::Font::system(56, QFont::Medium);
         figure.setLetterSpacing(QFont::AbsoluteSpacing, -2.5);
         const QFontMetricsF fm(figure);
         const QString text = model_.statsFigure();
@@ -78,11 +78,11 @@ protected:
         QPainterPath path;
         path.addText(textRect.left(), textRect.top() + fm.ascent(), figure, text);
         QLinearGradient g(textRect.topLeft(), textRect.bottomRight());
-        g.setColorAt(0, Theme::inkStrong);
-        g.setColorAt(1, Theme::accentGlow);
+        g.setColorAt(0, ui::Theme::inkStrong);
+        g.setColorAt(1, ui::Theme::accentGlow);
         p.fillPath(path, g);
-        p.setFont(Font::system(15));
-        p.setPen(Theme::inkSubdued);
+        p.setFont(ui::Font::system(15));
+        p.setPen(ui::Theme::inkSubdued);
         p.drawText(QRectF(card.left() + 24, textRect.bottom(), card.width() - 48, 20), Qt::AlignLeft | Qt::AlignVCenter,
                    model_.statsCaption());
     }
@@ -91,12 +91,12 @@ private:
     HomeScreenModel& model_;
 };
 
-TextButton* viewAll(std::function<void()> action) {
-    TextButton::Label l;
+ui::TextButton* viewAll(std::function<void()> action) {
+    ui::TextButton::Label l;
     l.text = QStringLiteral("View All");
-    l.font = Font::system(13);
-    l.color = Theme::inkStrong;
-    auto* b = new TextButton(l, InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
+    l.font = ui::Font::system(13);
+    l.color = ui::Theme::inkStrong;
+    auto* b = new ui::TextButton(l, ui::InteractiveStyle{ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
     QObject::connect(b, &QAbstractButton::clicked, b, [action = std::move(action)] {
         if (action) action();
     });
@@ -108,18 +108,18 @@ QHBoxLayout* cardHeader(const QString& title, const std::optional<QString>& hint
     h->setSpacing(4);
     h->addWidget(new QLabel(title), 0, Qt::AlignVCenter);
     auto* label = static_cast<QLabel*>(h->itemAt(0)->widget());
-    label->setFont(Font::system(16));
+    label->setFont(ui::Font::system(16));
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Theme::inkStrong);
+    pal.setColor(QPalette::WindowText, ui::Theme::inkStrong);
     label->setPalette(pal);
-    if (hint) h->addWidget(new InfoMark(*hint), 0, Qt::AlignVCenter);
+    if (hint) h->addWidget(new ui::InfoMark(*hint), 0, Qt::AlignVCenter);
     h->addStretch(1);
     if (trailing) h->addWidget(trailing);
     return h;
 }
 
-QWidget* note(const QString& text, qreal size = 12, QColor color = Theme::inkSubdued) {
-    return new TextLabel(TextBlock(text, Font::system(size)), color);
+QWidget* note(const QString& text, qreal size = 12, QColor color = ui::Theme::inkSubdued) {
+    return new ui::TextLabel(ui::TextBlock(text, ui::Font::system(size)), color);
 }
 
 QWidget* skeletonRow(std::initializer_list<qreal> widths, qreal height, qreal radius, int spacing) {
@@ -127,7 +127,7 @@ QWidget* skeletonRow(std::initializer_list<qreal> widths, qreal height, qreal ra
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(spacing);
-    for (qreal w : widths) h->addWidget(new Skeleton(w, height, radius));
+    for (qreal w : widths) h->addWidget(new ui::Skeleton(w, height, radius));
     h->addStretch(1);
     return row;
 }
@@ -148,7 +148,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        Glyphs::paint(p, name_, rect(), color_);
+        ui::Glyphs::paint(p, name_, rect(), color_);
     }
 
 private:
@@ -162,16 +162,16 @@ public:
     HomeUpdateBar(const HomeUpdateNotice& notice, std::function<void()> act) {
         auto* h = new QHBoxLayout(this);
         h->setContentsMargins(16, 10, 10, 10);
-        h->addWidget(new TextLabel(TextBlock(notice.words, Font::system(13)), Theme::inkStrong), 1);
-        TextButton::Label l;
+        h->addWidget(new ui::TextLabel(ui::TextBlock(notice.words, ui::Font::system(13)), ui::Theme::inkStrong), 1);
+        ui::TextButton::Label l;
         l.text = *notice.action;
-        l.font = Font::system(13, QFont::DemiBold);
+        l.font = ui::Font::system(13, QFont::DemiBold);
         l.color = Qt::white;
-        l.fill = Theme::inkStrong;
+        l.fill = ui::Theme::inkStrong;
         l.plateRadius = 8;
         l.sidePadding = 12;
         l.height = 30;
-        auto* b = new TextButton(l, InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}});
+        auto* b = new ui::TextButton(l, ui::InteractiveStyle{ui::InteractiveStyle::Hover::fill, 8, {}});
         QObject::connect(b, &QAbstractButton::clicked, b, [act = std::move(act)] {
             if (act) act();
         });
@@ -182,7 +182,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(rect(), 12), Theme::fillField);
+        p.fillPath(ui::Drawing::continuousRect(rect(), 12), ui::Theme::fillField);
     }
 };
 
@@ -241,11 +241,11 @@ HomeScreen::HomeScreen(HomeScreenModel& model, Actions actions, QWidget* parent)
 
 QWidget* HomeScreen::makeTitle() {
     auto* title = new QLabel(QStringLiteral("Home"));
-    QFont font = Font::system(20, QFont::DemiBold);
+    QFont font = ui::Font::system(20, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     title->setFont(font);
     QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, Theme::ink);
+    pal.setColor(QPalette::WindowText, ui::Theme::ink);
     title->setPalette(pal);
     title->setContentsMargins(24, 24, 24, 24);
     return title;
@@ -269,8 +269,8 @@ QWidget* HomeScreen::makeRecentsCard() {
     {
         auto* h = new QHBoxLayout;
         h->setSpacing(6);
-        h->addWidget(new GlyphLabel(QStringLiteral("clock.arrow.circlepath"), Glyphs::symbolSide(11), Theme::inkFaint));
-        auto* label = new TextLabel(TextBlock(QStringLiteral("Last dictation"), Font::system(12)), Theme::inkFaint);
+        h->addWidget(new GlyphLabel(QStringLiteral("clock.arrow.circlepath"), ui::Glyphs::symbolSide(11), ui::Theme::inkFaint));
+        auto* label = new ui::TextLabel(ui::TextBlock(QStringLiteral("Last dictation"), ui::Font::system(12)), ui::Theme::inkFaint);
         h->addWidget(label);
         h->addStretch(1);
         h->addWidget(viewAll(actions_.onViewHistory));
@@ -284,7 +284,7 @@ QWidget* HomeScreen::makeRecentsCard() {
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
     QPalette dp = divider->palette();
-    dp.setColor(QPalette::Window, Theme::lineSoft);
+    dp.setColor(QPalette::Window, ui::Theme::lineSoft);
     divider->setPalette(dp);
     recents->stack()->addWidget(divider);
     recents->stack()->addWidget(fixedGap(14));
@@ -312,29 +312,29 @@ QWidget* HomeScreen::makeToneCard() {
                                         QStringLiteral("Pick how Orvelle writes for you. Personalized tones are learned from your own writing."),
                                         nullptr));
     tone->stack()->addWidget(fixedGap(14));
-    toneChips_ = new WrappingChips;
-    toneChips_->model()->setStyle(ChipStyle::tone);
+    toneChips_ = new ui::WrappingChips;
+    toneChips_->model()->setStyle(ui::ChipStyle::tone);
     toneChips_->model()->setActionable([](const QString&) { return true; });
     toneChips_->model()->setOnHoverChange([this](const std::optional<QString>& name) { model_.toneHoverChanged(name); });
     toneChips_->model()->setOnSelect([this](const QString& name) { model_.pickTone(name); });
     tone->stack()->addWidget(toneChips_);
     tone->stack()->addSpacing(14);
-    toneDescription_ = new ToneDescription;
+    toneDescription_ = new ui::ToneDescription;
     tone->stack()->addWidget(toneDescription_);
     tone->stack()->addStretch(1);
     return tone;
 }
 
 void HomeScreen::followModel() {
-    if (auto* stats = model_.stats()) connect(stats, &StatsModel::phaseChanged, statsCard_, qOverload<>(&QWidget::update));
+    if (auto* stats = model_.stats()) connect(stats, &services::StatsModel::phaseChanged, statsCard_, qOverload<>(&QWidget::update));
     if (auto* words = model_.words()) connect(words, &HomeDictionarySource::changed, this, &HomeScreen::rebuildDictionary);
     connect(&model_, &HomeScreenModel::recentsChanged, this, &HomeScreen::rebuildRecents);
-    connect(&model_.connections(), &ConnectionsModel::connectorsChanged, this, &HomeScreen::rebuildConnectors);
-    connect(&model_.connections(), &ConnectionsModel::connectionsChanged, this, &HomeScreen::rebuildConnectors);
-    connect(&model_.connections(), &ConnectionsModel::rowStateChanged, this, [this] { rebuildConnectors(); });
+    connect(&model_.connections(), &services::ConnectionsModel::connectorsChanged, this, &HomeScreen::rebuildConnectors);
+    connect(&model_.connections(), &services::ConnectionsModel::connectionsChanged, this, &HomeScreen::rebuildConnectors);
+    connect(&model_.connections(), &services::ConnectionsModel::rowStateChanged, this, [this] { rebuildConnectors(); });
     if (auto* settings = model_.settings()) {
-        connect(settings, &PreferencesModel::personaChanged, this, &HomeScreen::rebuildTone);
-        connect(settings, &PreferencesModel::preferencesChanged, this, &HomeScreen::rebuildTone);
+        connect(settings, &services::PreferencesModel::personaChanged, this, &HomeScreen::rebuildTone);
+        connect(settings, &services::PreferencesModel::preferencesChanged, this, &HomeScreen::rebuildTone);
     }
     connect(&model_, &HomeScreenModel::stateChanged, this, [this] {
         followTone();
@@ -342,7 +342,7 @@ void HomeScreen::followModel() {
     });
 }
 
-QList<InfoMark*> HomeScreen::infoMarks() const { return findChildren<InfoMark*>(); }
+QList<ui::InfoMark*> HomeScreen::infoMarks() const { return findChildren<ui::InfoMark*>(); }
 
 QList<ConnectorRowView*> HomeScreen::connectorRows() const {
     QList<ConnectorRowView*> out;
@@ -371,14 +371,14 @@ void HomeScreen::rebuildDictionary() {
         dictionaryBody_->addWidget(note(QStringLiteral("Nothing yet. Words appear as Orvelle learns them, or add your own.")));
         return;
     }
-    const QFontMetricsF fm(Font::system(14));
+    const QFontMetricsF fm(ui::Font::system(14));
     const auto chipWidth = [&fm](const QString& t) { return HomeCardRules::wordChipWidth(fm.horizontalAdvance(t)); };
     QStringList terms = HomeCardRules::fittedWords(list, 508, chipWidth);
     std::optional<QString> overflow;
     if (terms.size() < list.size()) overflow = HomeCardRules::overflowLabel(list.size() - terms.size());
     if (overflow) terms.append(*overflow);
-    dictionaryChips_ = new WrappingChips(
-        terms, std::nullopt, false, ChipStyle::word, [overflow](const QString& t) { return overflow && t == *overflow; }, nullptr,
+    dictionaryChips_ = new ui::WrappingChips(
+        terms, std::nullopt, false, ui::ChipStyle::word, [overflow](const QString& t) { return overflow && t == *overflow; }, nullptr,
         [this, overflow](const QString& t) {
             if (overflow && t == *overflow && actions_.onViewDictionary) actions_.onViewDictionary();
         });
@@ -399,7 +399,7 @@ void HomeScreen::rebuildRecents() {
         return;
     }
     if (HomeCardRules::hasLastDictation(*recents))
-        recentsBody_->addWidget(new TextLabel(TextBlock(HomeCardRules::lastDictationText(*recents), Font::system(15), 3, 2), Theme::inkStrong));
+        recentsBody_->addWidget(new ui::TextLabel(ui::TextBlock(HomeCardRules::lastDictationText(*recents), ui::Font::system(15), 3, 2), ui::Theme::inkStrong));
     else recentsBody_->addWidget(note(HomeCardRules::lastDictationText(*recents), 15));
     recentsFooter_->addWidget(note(HomeCardRules::lastDictationFooter(*recents), 14));
 }
@@ -418,7 +418,7 @@ void HomeScreen::rebuildConnectors() {
         line->setFixedHeight(1);
         line->setAutoFillBackground(true);
         QPalette pal = line->palette();
-        pal.setColor(QPalette::Window, Theme::lineSoft);
+        pal.setColor(QPalette::Window, ui::Theme::lineSoft);
         line->setPalette(pal);
         connectorsList_->addWidget(line);
         connectorsList_->addSpacing(12);
@@ -431,14 +431,14 @@ void HomeScreen::rebuildConnectors() {
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(0, 0, 0, 0);
             h->setSpacing(10);
-            h->addWidget(new Skeleton(22, 22, 11));
+            h->addWidget(new ui::Skeleton(22, 22, 11));
             auto* texts = new QVBoxLayout;
             texts->setSpacing(5);
-            texts->addWidget(new Skeleton(78, 13, 6));
-            texts->addWidget(new Skeleton(46, 10, 6));
+            texts->addWidget(new ui::Skeleton(78, 13, 6));
+            texts->addWidget(new ui::Skeleton(46, 10, 6));
             h->addLayout(texts);
             h->addStretch(1);
-            h->addWidget(new Skeleton(22, 22, 11));
+            h->addWidget(new ui::Skeleton(22, 22, 11));
             connectorsList_->addWidget(row);
         }
         return;
@@ -492,7 +492,7 @@ void HomeScreen::setUpdateNotice(const std::optional<HomeUpdateNotice>& notice) 
 void HomeScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Drawing::continuousRect(rect(), 20), Qt::white);
+    p.fillPath(ui::Drawing::continuousRect(rect(), 20), Qt::white);
 }
 
 void HomeScreen::showEvent(QShowEvent*) { model_.appear(); }

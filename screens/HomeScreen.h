@@ -12,11 +12,11 @@
 
 class QVBoxLayout;
 
-namespace orvelle {
-class InfoMark;
-class WrappingChips;
-class ToneDescription;
-}  // namespace orvelle
+namespace orvelle::ui { class InfoMark; }
+namespace orvelle::ui { class WrappingChips; }
+namespace orvelle::ui { class ToneDescription; }
+namespace orvelle::screens {
+}  // namespace orvelle::screens
 
 namespace orvelle::screens {
 
@@ -41,11 +41,11 @@ public:
     void setUpdateNotice(const std::optional<HomeUpdateNotice>& notice);
     HomeScreenModel& model() const { return model_; }
     QList<ConnectorRowView*> connectorRows() const;
-    WrappingChips* dictionaryChips() const { return dictionaryChips_; }
-    WrappingChips* toneChips() const { return toneChips_; }
+    ui::WrappingChips* dictionaryChips() const { return dictionaryChips_; }
+    ui::WrappingChips* toneChips() const { return toneChips_; }
     DisconnectDialog* openDialog() const { return dialog_; }
     QWidget* updateBar() const { return updateBar_; }
-    QList<InfoMark*> infoMarks() const;
+    QList<ui::InfoMark*> infoMarks() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -73,9 +73,9 @@ private:
     QVBoxLayout* recentsBody_;
     QVBoxLayout* recentsFooter_;
     QVBoxLayout* connectorsList_;
-    WrappingChips* dictionaryChips_ = nullptr;
-    WrappingChips* toneChips_ = nullptr;
-    ToneDescription* toneDescription_ = nullptr;
+    ui::WrappingChips* dictionaryChips_ = nullptr;
+    ui::WrappingChips* toneChips_ = nullptr;
+    ui::ToneDescription* toneDescription_ = nullptr;
     QWidget* updateBar_ = nullptr;
     QVBoxLayout* column_;
     QPointer<DisconnectDialog> dialog_;

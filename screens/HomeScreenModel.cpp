@@ -7,7 +7,7 @@
 
 namespace orvelle::screens {
 
-HomeScreenModel::HomeScreenModel(Clock& clock, HistoryScreenEnvironment history, Models models, ToastCenter* toasts,
+HomeScreenModel::HomeScreenModel(Clock& clock, HistoryScreenEnvironment history, Models models, ui::ToastCenter* toasts,
                                        ToneSelected toneSelected, QObject* parent)
     : QObject(parent),
       clock_(clock),
@@ -19,8 +19,8 @@ HomeScreenModel::HomeScreenModel(Clock& clock, HistoryScreenEnvironment history,
       toasts_(toasts),
       toneSelected_(std::move(toneSelected)) {}
 
-HomeScreenModel::ToneSelected HomeScreenModel::reportTo(AppTelemetry& telemetry) {
-    return [t = QPointer<AppTelemetry>(&telemetry)](const QString& name, const std::optional<QString>& previous) {
+HomeScreenModel::ToneSelected HomeScreenModel::reportTo(telemetry::AppTelemetry& telemetry) {
+    return [t = QPointer<telemetry::AppTelemetry>(&telemetry)](const QString& name, const std::optional<QString>& previous) {
         if (t) t->toneSelected(name, previous, ToneSource::dashboard);
     };
 }
@@ -55,7 +55,7 @@ void HomeScreenModel::statsTick() {
         if (!*alive || !shown_) return;
         statsTimer_ = clock_.after(statsInterval, this, [this] { statsTick(); });
     };
-    if (stats_) stats_->refresh().then([sleep](Done) { sleep(); });
+    if (stats_) stats_->refresh().then([sleep](services::Done) { sleep(); });
     else sleep();
 }
 
@@ -72,7 +72,7 @@ void HomeScreenModel::setHoveredConnector(const std::optional<QString>& slug) {
     emit stateChanged();
 }
 
-void HomeScreenModel::askToDisconnect(const Connector& connector) {
+void HomeScreenModel::askToDisconnect(const services::Connector& connector) {
     pendingDisconnect_ = connector;
     emit stateChanged();
 }
@@ -85,21 +85,21 @@ void HomeScreenModel::cancelDisconnect() {
 
 void HomeScreenModel::confirmDisconnect() {
     if (!pendingDisconnect_) return;
-    const Connector c = *pendingDisconnect_;
+    const services::Connector c = *pendingDisconnect_;
     cancelDisconnect();
     toggleConnector(c, false, toasts_, &connections_);
 }
 
-void HomeScreenModel::connectConnector(const Connector& c) {
-    if (connections_.isConnected(c.slug) || connections_.rowState(c.slug).kind == ConnectionsModel::RowState::Kind::working)
+void HomeScreenModel::connectConnector(const services::Connector& c) {
+    if (connections_.isConnected(c.slug) || connections_.rowState(c.slug).kind == services::ConnectionsModel::RowState::Kind::working)
         return;
     toggleConnector(c, true, toasts_, &connections_);
 }
 
-void HomeScreenModel::toggleConnector(const Connector& connector, bool connect, QPointer<ToastCenter> toasts,
-                                         QPointer<ConnectionsModel> model) {
+void HomeScreenModel::toggleConnector(const services::Connector& connector, bool connect, QPointer<ui::ToastCenter> toasts,
+                                         QPointer<services::ConnectionsModel> model) {
     if (!model) return;
-    model->connect(connector.slug, connect).then([connector, connect, toasts, model](Done) {
+    model->connect(connector.slug, connect).then([connector, connect, toasts, model](services::Done) {
         if (!model || !toasts) return;
         const auto toast =
             HomeCardRules::toggleOutcome(connector, connect, model->rowState(connector.slug), model->isConnected(connector.slug));
@@ -110,8 +110,8 @@ void HomeScreenModel::toggleConnector(const Connector& connector, bool connect, 
     });
 }
 
-QList<Persona::Tone> HomeScreenModel::presetTones() const {
-    return settings_ ? HomeCardRules::presetTones(settings_->tones()) : QList<Persona::Tone>();
+QList<services::Persona::Tone> HomeScreenModel::presetTones() const {
+    return settings_ ? HomeCardRules::presetTones(settings_->tones()) : QList<services::Persona::Tone>();
 }
 
 std::optional<QString> HomeScreenModel::selectedPresetName() const {
@@ -137,7 +137,7 @@ void HomeScreenModel::toneHoverChanged(const std::optional<QString>& name) {
 
 void HomeScreenModel::pickTone(const QString& name) {
     const auto presets = presetTones();
-    const auto it = std::find_if(presets.begin(), presets.end(), [&](const Persona::Tone& t) { return t.name == name; });
+    const auto it = std::find_if(presets.begin(), presets.end(), [&](const services::Persona::Tone& t) { return t.name == name; });
     if (it == presets.end()) return;
     std::optional<QString> previous;
     if (settings_) {

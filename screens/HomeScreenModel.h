@@ -11,12 +11,12 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
-class AppTelemetry;
-class ToastCenter;
-class PreferencesModel;
-class StatsModel;
-}  // namespace orvelle
+namespace orvelle::telemetry { class AppTelemetry; }
+namespace orvelle::ui { class ToastCenter; }
+namespace orvelle::services { class PreferencesModel; }
+namespace orvelle::services { class StatsModel; }
+namespace orvelle::screens {
+}  // namespace orvelle::screens
 
 namespace orvelle::screens {
 
@@ -34,16 +34,16 @@ public:
     using ToneSelected = std::function<void(const QString& name, const std::optional<QString>& previous)>;
 
     // The tone choice reported through the application's telemetry, from the dashboard.
-    static ToneSelected reportTo(AppTelemetry& telemetry);
+    static ToneSelected reportTo(telemetry::AppTelemetry& telemetry);
 
     struct Models {
-        ConnectionsModel& connections;
-        PreferencesModel* settings = nullptr;
-        StatsModel* stats = nullptr;
+        services::ConnectionsModel& connections;
+        services::PreferencesModel* settings = nullptr;
+        services::StatsModel* stats = nullptr;
         HomeDictionarySource* words = nullptr;
     };
 
-    HomeScreenModel(Clock& clock, HistoryScreenEnvironment history, Models models, ToastCenter* toasts,
+    HomeScreenModel(Clock& clock, HistoryScreenEnvironment history, Models models, ui::ToastCenter* toasts,
                        ToneSelected toneSelected, QObject* parent = nullptr);
     ~HomeScreenModel() override;
 
@@ -51,9 +51,9 @@ public:
     void appear();
     void disappear();
 
-    ConnectionsModel& connections() const { return connections_; }
-    PreferencesModel* settings() const { return settings_; }
-    StatsModel* stats() const { return stats_; }
+    services::ConnectionsModel& connections() const { return connections_; }
+    services::PreferencesModel* settings() const { return settings_; }
+    services::StatsModel* stats() const { return stats_; }
     HomeDictionarySource* words() const { return words_; }
     storage::HistoryListModel* recents() const { return recents_.get(); }
     void historyDidChange();
@@ -64,16 +64,16 @@ public:
     // Connectors.
     const std::optional<QString>& hoveredConnector() const { return hoveredConnector_; }
     void setHoveredConnector(const std::optional<QString>& slug);
-    const std::optional<Connector>& pendingDisconnect() const { return pendingDisconnect_; }
-    void askToDisconnect(const Connector& connector);
+    const std::optional<services::Connector>& pendingDisconnect() const { return pendingDisconnect_; }
+    void askToDisconnect(const services::Connector& connector);
     void cancelDisconnect();
     void confirmDisconnect();
-    void connectConnector(const Connector& connector);
-    static void toggleConnector(const Connector& connector, bool connect, QPointer<ToastCenter> toasts,
-                                QPointer<ConnectionsModel> model);
+    void connectConnector(const services::Connector& connector);
+    static void toggleConnector(const services::Connector& connector, bool connect, QPointer<ui::ToastCenter> toasts,
+                                QPointer<services::ConnectionsModel> model);
 
     // Tone card.
-    QList<Persona::Tone> presetTones() const;
+    QList<services::Persona::Tone> presetTones() const;
     std::optional<QString> selectedPresetName() const;
     const std::optional<QString>& pointedTone() const { return pointedTone_; }
     std::optional<QString> describedTone() const { return pointedTone_ ? pointedTone_ : selectedPresetName(); }
@@ -88,11 +88,11 @@ private:
     void statsTick();
     Clock& clock_;
     HistoryScreenEnvironment history_;
-    ConnectionsModel& connections_;
-    PreferencesModel* settings_;
-    StatsModel* stats_;
+    services::ConnectionsModel& connections_;
+    services::PreferencesModel* settings_;
+    services::StatsModel* stats_;
     HomeDictionarySource* words_;
-    QPointer<ToastCenter> toasts_;
+    QPointer<ui::ToastCenter> toasts_;
     ToneSelected toneSelected_;
     std::shared_ptr<storage::HistoryListModel> recents_;
     bool shown_ = false;
@@ -100,7 +100,7 @@ private:
     TimerHandle toneRest_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::optional<QString> hoveredConnector_;
-    std::optional<Connector> pendingDisconnect_;
+    std::optional<services::Connector> pendingDisconnect_;
     std::optional<QString> pointedTone_;
 };
 

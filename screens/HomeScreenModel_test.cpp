@@ -12,6 +12,7 @@
 
 using namespace orvelle;
 using namespace orvelle::screens;
+using namespace orvelle::screens;
 using namespace orvelle::screens::testsupport;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
@@ -58,7 +59,7 @@ TEST_F(HomeScreenModelTest, LastDictationFollowsTheUsersHistory) {
 
 TEST_F(HomeScreenModelTest, ConnectAndDisconnectReportByToast) {
     showAndSettle();
-    const Connector gmail = connections.connectors().front();
+    const services::Connector gmail = connections.connectors().front();
 
     service.set(&HomeService::connections, snapshot({connection("gmail", true, "synced")}));
     home.connectConnector(gmail);
@@ -97,7 +98,7 @@ TEST_F(HomeScreenModelTest, ConnectAndDisconnectReportByToast) {
     }
     service.set(&HomeService::connections, snapshot({}));
     center.dismiss();
-    center.show({QUuid::createUuid(), ToastCenter::Kind::failed, "", ToastCenter::Action{"Try again", [&] {
+    center.show({QUuid::createUuid(), ui::ToastCenter::Kind::failed, "", ui::ToastCenter::Action{"Try again", [&] {
                      HomeScreenModel::toggleConnector(gmail, false, &center, &connections);
                  }}});
     runToastAction();
@@ -155,7 +156,7 @@ TEST(HomeCardRules, ConnectorOrderAndTexts) {
                               {"tool":"d","slug":"google_drive"},{"tool":"e","slug":"slack"}]})";
     service.connections = snapshot({connection("gmail", true, "synced"), connection("google_calendar", true, "pending"),
                                     connection("google_drive", true, "syncing"), connection("slack", true, "failed")});
-    ConnectionsModel model{ConnectorsClient(service.f.transport), ExtractionClient(service.f.transport),
+    services::ConnectionsModel model{services::ConnectorsClient(service.f.transport), services::ExtractionClient(service.f.transport),
                            std::make_shared<InstantRedirect>(), "orvelle", "orvelle://connected", service.f.clock};
     await(model.load());
     QStringList shown;
@@ -174,7 +175,7 @@ TEST(HomeCardRules, ConnectorOrderAndTexts) {
 }
 
 TEST(HomeCardRules, StatsTexts) {
-    UsageStats s;
+    services::UsageStats s;
     EXPECT_EQ(HomeCardRules::statsFigure(s), "—");
     s.timeSavedMS = 45000;
     EXPECT_EQ(HomeCardRules::statsFigure(s), "0m");
@@ -217,16 +218,16 @@ TEST_F(HomeScreenModelTest, AToneChoiceIsReportedThroughTheTelemetryPipeline) {
     InMemoryUserDefaults telemetryDefaults;
     clock.setWallNow(telemetryTestStart());
     RecordingAnalyticsClient* client = nullptr;
-    Telemetry telemetry{clock, telemetryDefaults, [&](const QString&) {
+    telemetry::Telemetry telemetry{clock, telemetryDefaults, [&](const QString&) {
                             auto c = std::make_unique<RecordingAnalyticsClient>();
                             client = c.get();
                             return c;
                         }};
-    LifecycleFacts lifecycle;
-    HealthTelemetry health{telemetry, telemetryDefaults, clock, nullptr};
+    telemetry::LifecycleFacts lifecycle;
+    telemetry::HealthTelemetry health{telemetry, telemetryDefaults, clock, nullptr};
     platform::InMemoryAccessibilityTrust accessibility;
-    PermissionTelemetry permissions{telemetry, lifecycle, telemetryDefaults, clock, accessibility};
-    AppTelemetry app{{telemetry, telemetryDefaults, clock, lifecycle, health, permissions, [] { return DeviceFacts{}; },
+    telemetry::PermissionTelemetry permissions{telemetry, lifecycle, telemetryDefaults, clock, accessibility};
+    telemetry::AppTelemetry app{{telemetry, telemetryDefaults, clock, lifecycle, health, permissions, [] { return telemetry::DeviceFacts{}; },
                       [](AppEnvironment) { return QString("0123456789abcdef0123456789abcdef"); }, [] { return true; }, QUrl(), QUrl()}};
     app.start(false);
     HomeScreenModel dashboard{clock, environment(), {connections, &settings, nullptr, nullptr}, &center,

@@ -24,6 +24,7 @@
 
 using namespace orvelle;
 using namespace orvelle::screens;
+using namespace orvelle::screens;
 using namespace orvelle::screens::testsupport;
 using orvelle::testing::near;
 using orvelle::testing::pixelAt;
@@ -39,7 +40,7 @@ protected:
         screen = std::make_unique<HomeScreen>(home, HomeScreen::Actions{[this] { ++viewedDictionary; },
                                                                               [this] { ++viewedHistory; }, [this] { ++restarts; }});
         screen->resize(922, 676);
-        InfoHintLayer::install(screen.get());  // the screen is its own host here
+        ui::InfoHintLayer::install(screen.get());  // the screen is its own host here
     }
     void open() {
         build();
@@ -126,7 +127,7 @@ TEST_F(HomeView, FilledCardsWithLongRightToLeftCjkAndEmojiTexts) {
     screen->setUpdateNotice(HomeUpdateNotice{"Orvelle 2.4 is ready. Restart to finish updating.", QString("Restart")});
     ASSERT_NE(screen->updateBar(), nullptr);
     render("home-update-bar");
-    screen->updateBar()->findChild<TextButton*>()->click();
+    screen->updateBar()->findChild<ui::TextButton*>()->click();
     EXPECT_EQ(restarts, 1);
     screen->setUpdateNotice(HomeUpdateNotice{"Downloading…", std::nullopt});
     EXPECT_EQ(screen->updateBar(), nullptr);
@@ -134,7 +135,7 @@ TEST_F(HomeView, FilledCardsWithLongRightToLeftCjkAndEmojiTexts) {
     // An info mark's hint, drawn by the screen's layer below the mark.
     auto* mark = screen->infoMarks().last();
     mark->setHovering(true);
-    auto* layer = InfoHintLayer::find(mark);
+    auto* layer = ui::InfoHintLayer::find(mark);
     ASSERT_NE(layer, nullptr);
     ASSERT_TRUE(layer->hint());
     EXPECT_LE(layer->bubbleRect().right(), screen->width() - 8 + 0.5);
@@ -184,7 +185,7 @@ TEST_F(HomeView, ConnectorsSheetConnectsAndAsksBeforeDisconnecting) {
     service.set(&HomeService::connections, snapshot({connection("slack", true, "pending")}));
     sheet.openDialog()->disconnectButton()->click();
     ASSERT_TRUE(waitUntil([&] { return toastText() == "Gmail disconnected"; }));
-    sheet.findChild<SymbolButton*>()->click();
+    sheet.findChild<ui::SymbolButton*>()->click();
     EXPECT_EQ(closed, 1);
 }
 
@@ -204,7 +205,7 @@ TEST(DashSidebar, RowsHoverSelectionAndCard) {
     EXPECT_EQ(DashSidebar::keycapHeight(50, [](qreal h) { return h * 6; }), 14);
 
     sidebar.show();
-    MotionSettings motion;
+    ui::MotionSettings motion;
     motion.attach(sidebar);
     motion.setReduceMotion(true);  // the hover ground comes at once
     QTest::mouseMove(&sidebar, sidebar.rowRect(0).center().toPoint());
@@ -273,12 +274,12 @@ TEST(DashSidebar, RowsAreButtonsAndTheCardOneElementOnTheAccessibilityBus) {
 }
 
 TEST(InfoBubble, PlacementAndWidth) {
-    EXPECT_EQ(InfoBubble::preferredWidth(100.2), 125);
-    EXPECT_EQ(InfoBubble::preferredWidth(500), 260);
+    EXPECT_EQ(ui::InfoBubble::preferredWidth(100.2), 125);
+    EXPECT_EQ(ui::InfoBubble::preferredWidth(500), 260);
     // Near the right edge the bubble's right edge stays 8 inside; a narrow host keeps 8 on the left.
-    EXPECT_EQ(InfoBubble::origin(QRectF(580, 10, 12, 12), 600, 260), QPointF(332, 28));
-    EXPECT_EQ(InfoBubble::origin(QRectF(40, 10, 12, 12), 600, 260), QPointF(40, 28));
-    EXPECT_EQ(InfoBubble::origin(QRectF(40, 10, 12, 12), 200, 260), QPointF(8, 28));
+    EXPECT_EQ(ui::InfoBubble::origin(QRectF(580, 10, 12, 12), 600, 260), QPointF(332, 28));
+    EXPECT_EQ(ui::InfoBubble::origin(QRectF(40, 10, 12, 12), 600, 260), QPointF(40, 28));
+    EXPECT_EQ(ui::InfoBubble::origin(QRectF(40, 10, 12, 12), 200, 260), QPointF(8, 28));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <QJsonArray>
 
-namespace orvelle {
+namespace orvelle::services {
 
 namespace {
 
@@ -101,4 +101,4 @@ Async<bool> AttributionClient::claim(const QStringList& tokens, const QString& p
         .map([](ControlPlaneResult<Done> r) { return r.has_value(); });
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -12,7 +12,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // The campaign labels of an install, cleaned up from the service's answer; never empty.
 struct Campaign {
@@ -65,4 +65,4 @@ private:
     Duration timeout_ = std::chrono::seconds(60);
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -6,7 +6,7 @@
 #include "services/NetworkingLog.h"
 #include "services/TransportErrorMapping.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 namespace {
 
@@ -80,4 +80,4 @@ Async<Result> AuthorizedRequestPerformer::perform(const QNetworkRequest& request
     return promise.future();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // Sends one prepared request to the gateway's HTTP API with a bearer token; when the gateway says the
 // token expired (401 "token_expired") it asks for a fresh one and tries exactly once more.
@@ -36,4 +36,4 @@ private:
     Duration timeout_ = std::chrono::seconds(60);
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

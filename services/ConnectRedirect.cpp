@@ -4,7 +4,7 @@
 
 #include <QDesktopServices>
 
-namespace orvelle {
+namespace orvelle::services {
 
 DefaultBrowserConnectRedirect::DefaultBrowserConnectRedirect(QString returnHost, Opener open, BrowserReturn* inbox,
                                                              Duration timeout)
@@ -61,4 +61,4 @@ Async<ConnectRedirectResult> DefaultBrowserConnectRedirect::open(const QUrl& url
     return promise.future();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

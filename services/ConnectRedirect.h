@@ -11,7 +11,7 @@
 #include <expected>
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 enum class ConnectRedirectError { cancelled, couldNotPresent, unsupportedPlatform };
 using ConnectRedirectResult = std::expected<Done, ConnectRedirectError>;
@@ -47,4 +47,4 @@ private:
     Duration timeout_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

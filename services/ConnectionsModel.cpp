@@ -3,7 +3,7 @@
 #include "services/TextCapitalised.h"
 #include "services/TransportErrorText.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 struct ConnectionsModel::Settle {
     quint64 generation = 0;  // tells this task from a later one, whatever address that one gets
@@ -284,4 +284,4 @@ void ConnectionsModel::reset() {
     setExtraction(ExtractionState::notStarted());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // The state behind every screen that shows connected accounts, and the flows that change it: loading,
 // connecting or disconnecting one tool, and starting an extraction. Every failure becomes one sentence.
@@ -133,4 +133,4 @@ private:
     int generation_ = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -3,7 +3,7 @@
 #include "services/JsonReader.h"
 #include "services/TextCapitalised.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 namespace {
 std::optional<QUrl> parseURL(const QString& text) {
@@ -142,4 +142,4 @@ QJsonObject ExtractionJob::toJson() const {
     return o;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // One kind of account that can be connected, as the service lists it. Identified by its slug.
 struct Connector {
@@ -95,4 +95,4 @@ struct ExtractionJob {
     friend bool operator==(const ExtractionJob&, const ExtractionJob&) = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

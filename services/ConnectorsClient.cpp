@@ -4,7 +4,7 @@
 
 #include <QJsonObject>
 
-namespace orvelle {
+namespace orvelle::services {
 
 QString ConnectorsClient::toolPath(const QString& tool) {
     return QStringLiteral("/api/v1/connections/") + percentEncodedComponent(tool);
@@ -49,4 +49,4 @@ Async<ControlPlaneResult<ExtractionJob>> ExtractionClient::job(const QString& jo
         "GET", QStringLiteral("/api/v1/extraction/jobs/") + percentEncodedComponent(jobID));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // Lists connectors, lists and synchronises the user's connections, starts and removes one.
 class ConnectorsClient {
@@ -38,4 +38,4 @@ private:
     ControlPlaneTransport transport_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -3,7 +3,7 @@
 #include "core/Endpoints.h"
 #include "core/UserDefaults.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 QUrl controlPlaneBase(const std::optional<QUrl>& given, const UserDefaults& defaults) {
     if (given) return *given;
@@ -11,4 +11,4 @@ QUrl controlPlaneBase(const std::optional<QUrl>& given, const UserDefaults& defa
     return QUrl(Endpoints::controlPlaneDefault());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

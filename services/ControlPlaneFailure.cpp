@@ -2,7 +2,7 @@
 
 #include "core/Text.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 bool isBlank(const QString& message) { return text::trimmed(message).isEmpty(); }
 
@@ -66,4 +66,4 @@ QString ControlPlaneFailure::debugDescription() const {
     return QStringLiteral("malformedResponse");
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -7,7 +7,7 @@
 #include <expected>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // The failure of a control-plane call, with the sentence a person is shown for it.
 class ControlPlaneFailure {
@@ -61,4 +61,4 @@ struct Done {
 // A service message that shows nothing once trimmed counts as no message.
 bool isBlank(const QString& message);
 
-}  // namespace orvelle
+}  // namespace orvelle::services

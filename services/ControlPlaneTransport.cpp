@@ -10,7 +10,7 @@
 
 #include <mutex>
 
-namespace orvelle {
+namespace orvelle::services {
 
 namespace {
 
@@ -170,4 +170,4 @@ void ControlPlaneTransport::recordFailure(const QString& method, const QString& 
     APIErrorLog::record(QStringLiteral("Control plane"), summary, detailText, clock_->wallNow());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // Process-wide header values sent with every control-plane attempt while set. Guarded: telemetry start-up
 // writes them while requests may read them.
@@ -101,4 +101,4 @@ private:
     Duration timeout_ = std::chrono::seconds(60);
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

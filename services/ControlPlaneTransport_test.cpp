@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::services;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 

@@ -5,7 +5,7 @@
 
 #include <QJsonObject>
 
-namespace orvelle {
+namespace orvelle::services {
 
 QString toString(DeletionReason reason) {
     switch (reason) {
@@ -62,4 +62,4 @@ std::optional<QByteArray> DeletionFeedback::jsonBody() const {
     return json::compact(wire);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -10,7 +10,7 @@
 #include <optional>
 #include <random>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // Why the user deletes the account, as the deletion survey offers it.
 enum class DeletionReason { notUsing, notAccurate, tooExpensive, switchingApp, notExpected, other };
@@ -53,4 +53,4 @@ struct DeletionFeedback {
     friend bool operator==(const DeletionFeedback&, const DeletionFeedback&) = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace orvelle {
+namespace orvelle::services {
 
 namespace {
 const QString kDictionaryPath = QStringLiteral("/api/v1/dictionary");
@@ -151,4 +151,4 @@ Async<ControlPlaneResult<DictionaryProfile>> DictionaryClient::updateProfile(con
                                                       json::compact(QJsonObject{{QStringLiteral("persona"), persona}}));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // The client of the user's custom dictionary on the control plane.
 class DictionaryClient {
@@ -58,4 +58,4 @@ std::optional<DictionaryClient::Order> enumFromString(QStringView text, std::typ
 // Percent-encodes everything but ASCII letters, digits and "-._~" (UTF-8 bytes).
 QString percentEncodedComponent(const QString& text);
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -3,7 +3,7 @@
 #include "core/WireFormat.h"
 #include "services/JsonReader.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 std::optional<QDateTime> DictionaryEntry::lastUsedDate() const {
     if (!lastUsedAt) return std::nullopt;
@@ -47,4 +47,4 @@ std::optional<DictionaryProfile> DictionaryProfile::fromJson(const QJsonValue& v
     return p;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // One word of the user's custom dictionary as the service lists it.
 struct DictionaryEntry {
@@ -44,4 +44,4 @@ struct DictionaryProfile {
     friend bool operator==(const DictionaryProfile&, const DictionaryProfile&) = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

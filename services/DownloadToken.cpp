@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace orvelle::DownloadToken {
+namespace orvelle::services::DownloadToken {
 
 std::optional<QString> token(const QString& fileName) {
     // Unicode properties on: "\d" in the copy suffix takes any script's decimal digits.
@@ -25,4 +25,4 @@ QStringList tokens(const QStringList& paths) {
     return out;
 }
 
-}  // namespace orvelle::DownloadToken
+}  // namespace orvelle::services::DownloadToken

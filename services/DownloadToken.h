@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // The download token in an installer image's file name: "Orvelle-<version>-<8 characters>.dmg", with an
 // optional copy suffix (" (2)" or "-2") that browsers add to a repeated download.
@@ -15,4 +15,4 @@ std::optional<QString> token(const QString& fileName);
 QStringList tokens(const QStringList& paths);
 }  // namespace DownloadToken
 
-}  // namespace orvelle
+}  // namespace orvelle::services

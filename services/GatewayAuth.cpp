@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::services {
 
 QDebug operator<<(QDebug d, const AccessToken& t) {
     QDebugStateSaver saver(d);
@@ -122,4 +122,4 @@ Async<TokenResult> TokenActor::refresh(const QString& rejected) {
     return Async<TokenResult>::ready(session_->access.rawValue);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -15,7 +15,7 @@
 #include <expected>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // Tokens print redacted, so a token logged by mistake shows nothing.
 struct AccessToken {
@@ -97,4 +97,4 @@ private:
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);  // answers after destruction are dropped
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

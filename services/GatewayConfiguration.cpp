@@ -2,7 +2,7 @@
 
 #include <QUrlQuery>
 
-namespace orvelle {
+namespace orvelle::services {
 
 std::expected<GatewayConfiguration, GatewayConfigurationError> GatewayConfiguration::make(
     const QUrl& baseURL, double requestTimeout, double finalizeTimeout, int chunkRetryLimit,
@@ -55,4 +55,4 @@ QUrl GatewayConfiguration::finalizeURL(const QString& sessionID) const {
 
 QUrl GatewayConfiguration::editURL() const { return appendingPath(baseURL_, QStringLiteral("v1/edit")); }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

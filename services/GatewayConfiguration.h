@@ -5,7 +5,7 @@
 
 #include <expected>
 
-namespace orvelle {
+namespace orvelle::services {
 
 struct GatewayConfigurationError {
     enum class Kind { unsupportedScheme, missingScheme, missingHost };
@@ -50,4 +50,4 @@ private:
 // Appends a relative path to the path of a URL, with one "/" between, never adding a trailing one.
 QUrl appendingPath(const QUrl& base, const QString& relativePath);
 
-}  // namespace orvelle
+}  // namespace orvelle::services

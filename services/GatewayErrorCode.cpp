@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-namespace orvelle {
+namespace orvelle::services {
 
 namespace {
 using K = GatewayErrorCode::Kind;
@@ -57,4 +57,4 @@ std::optional<GatewayErrorEnvelope> GatewayErrorEnvelope::decode(const QByteArra
     return e;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // An error code of the gateway's HTTP interface. Any text is a code: the known ones name a kind, the
 // rest are `unknown` carrying the text. Two codes are equal when their texts are.
@@ -45,4 +45,4 @@ struct GatewayErrorEnvelope {
     friend bool operator==(const GatewayErrorEnvelope&, const GatewayErrorEnvelope&) = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

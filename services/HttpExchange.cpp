@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-namespace orvelle {
+namespace orvelle::services {
 
 Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNetworkRequest request, const QByteArray& method,
                               const std::optional<QByteArray>& body, Duration timeout, std::optional<qint64> maxBodyBytes) {
@@ -69,4 +69,4 @@ Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNet
     return promise.future();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // What came back from one HTTP request.
 struct HttpAnswer {
@@ -33,4 +33,4 @@ Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNet
                               const std::optional<QByteArray>& body, Duration timeout,
                               std::optional<qint64> maxBodyBytes = std::nullopt);
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -1,6 +1,6 @@
 #include "services/IdentityTokenProvider.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 Async<TokenResult> IdentityTokenProvider::token() {
     return read_().map([](std::optional<QString> token) -> TokenResult {
@@ -19,4 +19,4 @@ Async<TokenResult> IdentityTokenProvider::refresh(const QString& rejected) {
     });
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // The application's token source: reads the signed-in user's access token from the identity layer. A
 // refresh is a second reading; when that gives no token, or the very token just rejected, the session is
@@ -27,4 +27,4 @@ private:
     SessionRejected onSessionRejected_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

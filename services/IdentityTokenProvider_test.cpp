@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::services;
 using namespace orvelle::testing;
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::services {
 
 JSONValue::Kind JSONValue::kind() const {
     switch (v_.index()) {
@@ -112,4 +112,4 @@ bool operator==(const JSONValue& a, const JSONValue& b) {
     }
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -8,7 +8,7 @@
 #include <optional>
 #include <variant>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // Any JSON value, held so that it can be compared and sent back without loss. Numbers keep the
 // integer/floating-point distinction of what was read: an integer that fits 64 bits comes back exactly.
@@ -63,4 +63,4 @@ private:
 
 using JSONObject = JSONValue::Object;
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -8,7 +8,7 @@
 
 #include <QRegularExpression>
 
-namespace orvelle {
+namespace orvelle::services {
 
 namespace {
 
@@ -88,4 +88,4 @@ Async<bool> KeyboardTokenClient::revoke(const QString& bearerToken) const {
     });
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

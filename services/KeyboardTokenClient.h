@@ -12,7 +12,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // Issues, renews and revokes a keyboard token with a bearer token the caller gives.
 class KeyboardTokenClient {
@@ -49,4 +49,4 @@ private:
     Clock* clock_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

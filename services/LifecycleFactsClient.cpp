@@ -2,7 +2,7 @@
 
 #include <QJsonObject>
 
-namespace orvelle {
+namespace orvelle::services {
 
 using Permission = LifecycleFactsClient::Permission;
 using Step = LifecycleFactsClient::Step;
@@ -54,4 +54,4 @@ Async<bool> LifecycleFactsClient::send(const Fact& fact) const {
         .map([](ControlPlaneResult<Done> r) { return r.has_value(); });
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -9,7 +9,7 @@
 #include <optional>
 #include <variant>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // Tells the control plane how onboarding goes, one fact per call.
 class LifecycleFactsClient {
@@ -47,4 +47,4 @@ QString toString(LifecycleFactsClient::Step s);
 std::optional<LifecycleFactsClient::Permission> enumFromString(QStringView text, std::type_identity<LifecycleFactsClient::Permission>);
 std::optional<LifecycleFactsClient::Step> enumFromString(QStringView text, std::type_identity<LifecycleFactsClient::Step>);
 
-}  // namespace orvelle
+}  // namespace orvelle::services

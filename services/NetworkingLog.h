@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 // Subsystem "VoiceNetworking": the control-plane clients and their models.
 ORV_DECLARE_LOG(preferences);
@@ -10,9 +10,9 @@ ORV_DECLARE_LOG(stats);
 ORV_DECLARE_LOG(networkingAuth);
 ORV_DECLARE_LOG(controlPlane);
 
-}  // namespace orvelle
+}  // namespace orvelle::services
 
-using orvelle::orvLog_networkingAuth;
-using orvelle::orvLog_controlPlane;
-using orvelle::orvLog_preferences;
-using orvelle::orvLog_stats;
+using orvelle::services::orvLog_networkingAuth;
+using orvelle::services::orvLog_controlPlane;
+using orvelle::services::orvLog_preferences;
+using orvelle::services::orvLog_stats;

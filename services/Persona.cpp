@@ -3,7 +3,7 @@
 #include "core/WireFormat.h"
 #include "services/JsonReader.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 bool Persona::Source::isOK() const { return status.toLower() == u"ok"; }
 
@@ -92,4 +92,4 @@ std::optional<Persona> Persona::fromJson(const QJsonValue& v) {
     return p;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // What the service has learned of the user's way of writing. Missing or null keys take defaults;
 // only "user_id" (and each item's "name") is required.
@@ -66,4 +66,4 @@ struct Persona {
     friend bool operator==(const Persona&, const Persona&) = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -1,6 +1,6 @@
 #include "services/PersonaClient.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 namespace {
 const QString kPersonaPath = QStringLiteral("/api/v1/persona/me");
@@ -14,4 +14,4 @@ Async<ControlPlaneResult<Done>> PersonaClient::deletePersona(const std::optional
     return transport_.sendIgnoringAnswer("DELETE", kPersonaPath, body);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

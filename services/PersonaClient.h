@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // Reads and deletes what the service has learned of the user.
 class PersonaClient {
@@ -20,4 +20,4 @@ private:
     ControlPlaneTransport transport_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

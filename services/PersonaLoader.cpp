@@ -2,7 +2,7 @@
 
 #include "services/TransportErrorText.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 PersonaLoader::PersonaLoader(ControlPlaneTransport transport, QObject* parent)
     : QObject(parent), client_(std::move(transport)) {}
@@ -38,4 +38,4 @@ QString PersonaLoader::failureText(const ControlPlaneFailure& failure) {
     }
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // Reads the persona once (or again on reload) and keeps the outcome as a phase with a sentence for a failure.
 class PersonaLoader : public QObject {
@@ -48,4 +48,4 @@ private:
     PersonaClient client_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

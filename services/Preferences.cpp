@@ -4,7 +4,7 @@
 
 #include <QJsonObject>
 
-namespace orvelle {
+namespace orvelle::services {
 
 namespace {
 const QString kTone = QStringLiteral("tone");
@@ -153,4 +153,4 @@ QByteArray preferencesSaveBody(const JSONObject& config) {
     return json::compact(QJsonObject{{QStringLiteral("config"), JSONValue::object(config).toJson()}});
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

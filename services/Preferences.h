@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // The user's preferences document: the user id and a free-form configuration. A few entries are read
 // and written through typed views; every other entry passes through unchanged.
@@ -56,4 +56,4 @@ struct Preferences {
 // The body of a configuration save: {"config": ...}, compact, keys sorted at every depth.
 QByteArray preferencesSaveBody(const JSONObject& config);
 
-}  // namespace orvelle
+}  // namespace orvelle::services

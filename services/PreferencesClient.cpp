@@ -1,6 +1,6 @@
 #include "services/PreferencesClient.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 namespace {
 const QString kPreferencesPath = QStringLiteral("/api/v1/preferences");
@@ -14,4 +14,4 @@ Async<ControlPlaneResult<Preferences>> PreferencesClient::save(const JSONObject&
     return transport_.sendDecoding<Preferences>("PUT", kPreferencesPath, preferencesSaveBody(config));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -3,7 +3,7 @@
 #include "services/ControlPlaneTransport.h"
 #include "services/Preferences.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 // Reads the preferences document and replaces its configuration.
 class PreferencesClient {
@@ -18,4 +18,4 @@ private:
     ControlPlaneTransport transport_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -10,7 +10,7 @@
 #include <set>
 #include <utility>
 
-namespace orvelle {
+namespace orvelle::services {
 
 namespace {
 bool isPreset(const Persona::Tone& t) { return text::equalIgnoringCase(t.origin, QStringLiteral("preset")); }
@@ -312,4 +312,4 @@ QString PreferencesModel::saveFailureText(const ControlPlaneFailure& failure) {
     return QStringLiteral("The settings service had a problem. Your change was not saved.");
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // The user's preferences and writing tones as the screens see them. Changes show at once and are saved
 // in order, one at a time; a failed save puts the last confirmed document back and raises a flag.
@@ -121,4 +121,4 @@ private:
     QList<Async<Done>::Promise> idleWaiters_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

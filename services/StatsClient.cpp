@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-namespace orvelle {
+namespace orvelle::services {
 
 QString StatsClient::path(const QByteArray& timeZoneID) {
     const QString id = timeZoneID.isEmpty() ? QStringLiteral("UTC") : QString::fromUtf8(timeZoneID);
@@ -16,4 +16,4 @@ Async<ControlPlaneResult<UsageStats>> StatsClient::stats(const QTimeZone& timeZo
     return transport_.sendDecoding<UsageStats>("GET", path(timeZone.id()));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -5,7 +5,7 @@
 
 #include <QTimeZone>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // Fetches the user's usage figures as the service counts them in a time zone.
 class StatsClient {
@@ -19,4 +19,4 @@ private:
     ControlPlaneTransport transport_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -2,7 +2,7 @@
 
 #include "services/NetworkingLog.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 StatsModel::StatsModel(ControlPlaneTransport transport, QTimeZone timeZone,
                        std::shared_ptr<StatsSnapshotStoring> snapshots, QObject* parent)
@@ -142,4 +142,4 @@ std::optional<QString> StatsModel::wordsThisMonthText() const {
     return groupedNumber(*phase_.stats->wordsThisMonth) + QStringLiteral(" words this month");
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

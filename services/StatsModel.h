@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // The statistics tile's state: the signed-in user's figures, fresh from the service or, while those are on
 // their way, the copy saved on this device. Answers for an earlier account or from before a reset are dropped.
@@ -74,4 +74,4 @@ private:
     bool showingSaved_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -2,7 +2,7 @@
 
 #include "services/JsonReader.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 std::optional<UsageStats> DefaultsStatsSnapshot::load(const QString& account) const {
     auto data = defaults_->data(key(account));
@@ -16,4 +16,4 @@ void DefaultsStatsSnapshot::save(const UsageStats& stats, const QString& account
 
 void DefaultsStatsSnapshot::clear(const QString& account) { defaults_->remove(key(account)); }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

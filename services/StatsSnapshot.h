@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // The last figures fetched for an account, kept on this device.
 class StatsSnapshotStoring {
@@ -29,4 +29,4 @@ private:
     UserDefaults* defaults_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -2,7 +2,7 @@
 
 #include "core/Text.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 QString capitalised(const QString& text) {
     QString out;
@@ -24,4 +24,4 @@ QString capitalised(const QString& text) {
     return out;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -1,6 +1,6 @@
 #include "services/TransportErrorMapping.h"
 
-namespace orvelle::TransportErrorMapping {
+namespace orvelle::services::TransportErrorMapping {
 
 TransportError map(const RequestError& error, bool taskCancelled) {
     struct Visitor {
@@ -33,4 +33,4 @@ bool isExpiredToken(int status, const std::optional<GatewayErrorEnvelope>& envel
            GatewayErrorCode::fromRaw(envelope->error.code).kind() == GatewayErrorCode::Kind::tokenExpired;
 }
 
-}  // namespace orvelle::TransportErrorMapping
+}  // namespace orvelle::services::TransportErrorMapping

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <variant>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // The caller's task (request, job) was cancelled.
 struct TaskCancellation {
@@ -51,4 +51,4 @@ bool isExpiredToken(int status, const std::optional<GatewayErrorEnvelope>& envel
 
 }  // namespace TransportErrorMapping
 
-}  // namespace orvelle
+}  // namespace orvelle::services

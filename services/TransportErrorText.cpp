@@ -2,7 +2,7 @@
 
 #include "core/Text.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 namespace {
 const QString kRateLimited = QStringLiteral("Too many requests. Wait a moment and try again.");
@@ -44,4 +44,4 @@ QString userMessage(const TransportError& error) {
     return kServiceProblem;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

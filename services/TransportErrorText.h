@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // The sentence a person sees for a transport failure of the dictation path. A service message that is
 // blank once trimmed never shows: the case's own sentence does.
@@ -14,4 +14,4 @@ QString userMessage(const TransportError& error);
 // unless it already ends with ".", "!" or "?". Blank text gives the empty string.
 QString polishedMessage(const QString& message);
 
-}  // namespace orvelle
+}  // namespace orvelle::services

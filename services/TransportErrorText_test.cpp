@@ -8,6 +8,7 @@
 #include <future>
 
 using namespace orvelle;
+using namespace orvelle::services;
 
 TEST(TransportErrorText, ServerMessagesShowAsSentOthersArePolished) {
     EXPECT_EQ(userMessage(TransportError::serverError("  lower case")), "  lower case");

@@ -6,7 +6,7 @@
 
 #include "core/WireFormat.h"
 
-namespace orvelle {
+namespace orvelle::services {
 
 namespace {
 const QString kTimeSaved = QStringLiteral("time_saved_ms");
@@ -103,4 +103,4 @@ QJsonObject UsageStats::toJson() const {
     return o;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::services

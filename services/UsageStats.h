@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services {
 
 // The user's usage figures as the service counts them; every field may be absent.
 struct UsageStats {
@@ -40,4 +40,4 @@ QString groupedNumber(qint64 n);
 // One decimal with a point, then the multiplication sign.
 QString multiplierFormat(double m);
 
-}  // namespace orvelle
+}  // namespace orvelle::services

@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::settings {
 
 namespace {
 
@@ -19,28 +19,28 @@ namespace {
 QLineEdit* addressField(const QString& label, const QString& placeholder, QVBoxLayout* into, QWidget* parent) {
     auto* box = new QVBoxLayout;
     box->setSpacing(6);
-    box->addWidget(new TextLabel(TextBlock(label, Font::system(12.5, QFont::Medium)), Theme::inkSecondary, parent));
+    box->addWidget(new ui::TextLabel(ui::TextBlock(label, ui::Font::system(12.5, QFont::Medium)), ui::Theme::inkSecondary, parent));
     auto* field = new QLineEdit(parent);
     field->setPlaceholderText(placeholder);
-    field->setFont(Font::system(13));
+    field->setFont(ui::Font::system(13));
     field->setFixedHeight(36);
     field->setAccessibleName(label);
     field->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: %1; border: 1px solid %2; "
                                         "border-radius: 10px; padding: 0 11px; }")
-                             .arg(Theme::ink.name(), Theme::hairline.name()));
+                             .arg(ui::Theme::ink.name(), ui::Theme::hairline.name()));
     box->addWidget(field);
     into->addLayout(box);
     return field;
 }
 
-TextButton* ghostButton(const QString& text, QWidget* parent) {
-    return new TextButton({.text = text, .font = Font::system(13), .color = Theme::ink},
-                             InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, parent);
+ui::TextButton* ghostButton(const QString& text, QWidget* parent) {
+    return new ui::TextButton({.text = text, .font = ui::Font::system(13), .color = ui::Theme::ink},
+                             ui::InteractiveStyle{ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, parent);
 }
 
 }  // namespace
 
-BackendSheet::BackendSheet(BackendSheetModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+BackendSheet::BackendSheet(settingsmodels::BackendSheetModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedWidth(460);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -48,11 +48,11 @@ BackendSheet::BackendSheet(BackendSheetModel& model, QWidget* parent) : QWidget(
     // The heading's two lines sit 4 apart; every other item 16.
     column->setSpacing(0);
     auto* heading = column;
-    heading->addWidget(new TextLabel(TextBlock(QStringLiteral("Backend"), Font::system(20, QFont::Bold)), Theme::ink, this));
-    auto* subtitle = new TextLabel(
-        TextBlock(QStringLiteral("For this run only. Relaunching goes back to the environment this build was made with."),
-                     Font::system(12.5)),
-        Theme::inkSecondary, this);
+    heading->addWidget(new ui::TextLabel(ui::TextBlock(QStringLiteral("Backend"), ui::Font::system(20, QFont::Bold)), ui::Theme::ink, this));
+    auto* subtitle = new ui::TextLabel(
+        ui::TextBlock(QStringLiteral("For this run only. Relaunching goes back to the environment this build was made with."),
+                     ui::Font::system(12.5)),
+        ui::Theme::inkSecondary, this);
     // The sheet's width is fixed, so the wrapped height is known now.
     subtitle->setMinimumHeight(subtitle->heightForWidth(460 - 48));
     heading->addSpacing(4);
@@ -72,28 +72,28 @@ BackendSheet::BackendSheet(BackendSheetModel& model, QWidget* parent) : QWidget(
     buttons->setSpacing(10);
     auto* local = ghostButton(QStringLiteral("Use local"), this);
     auto* cancel = ghostButton(QStringLiteral("Cancel"), this);
-    apply_ = new TextButton({.text = QStringLiteral("Apply"), .font = Font::system(13, QFont::DemiBold),
-                                .color = Qt::white, .fill = Theme::fillDark, .plateRadius = 10, .sidePadding = 18,
+    apply_ = new ui::TextButton({.text = QStringLiteral("Apply"), .font = ui::Font::system(13, QFont::DemiBold),
+                                .color = Qt::white, .fill = ui::Theme::fillDark, .plateRadius = 10, .sidePadding = 18,
                                 .height = 32},
-                               InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, this);
+                               ui::InteractiveStyle{ui::InteractiveStyle::Hover::fill, 8, {}}, this);
     buttons->addWidget(local);
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(apply_);
     column->addLayout(buttons);
     column->addSpacing(16);
-    column->addWidget(new TextLabel(
-        TextBlock(QStringLiteral("The control plane changes at once. An open dictation socket keeps the address it "
+    column->addWidget(new ui::TextLabel(
+        ui::TextBlock(QStringLiteral("The control plane changes at once. An open dictation socket keeps the address it "
                                     "opened with \u2014 sign out and back in to move it."),
-                     Font::system(11.5)),
-        Theme::inkSecondary, this));
+                     ui::Font::system(11.5)),
+        ui::Theme::inkSecondary, this));
 
-    connect(gateway_, &QLineEdit::textEdited, &model_, &BackendSheetModel::setGateway);
-    connect(controlPlane_, &QLineEdit::textEdited, &model_, &BackendSheetModel::setControlPlane);
-    connect(local, &QAbstractButton::clicked, &model_, &BackendSheetModel::useLocal);
-    connect(cancel, &QAbstractButton::clicked, &model_, &BackendSheetModel::cancel);
-    connect(apply_, &QAbstractButton::clicked, &model_, &BackendSheetModel::apply);
-    connect(&model_, &BackendSheetModel::changed, this, &BackendSheet::refresh);
+    connect(gateway_, &QLineEdit::textEdited, &model_, &settingsmodels::BackendSheetModel::setGateway);
+    connect(controlPlane_, &QLineEdit::textEdited, &model_, &settingsmodels::BackendSheetModel::setControlPlane);
+    connect(local, &QAbstractButton::clicked, &model_, &settingsmodels::BackendSheetModel::useLocal);
+    connect(cancel, &QAbstractButton::clicked, &model_, &settingsmodels::BackendSheetModel::cancel);
+    connect(apply_, &QAbstractButton::clicked, &model_, &settingsmodels::BackendSheetModel::apply);
+    connect(&model_, &settingsmodels::BackendSheetModel::changed, this, &BackendSheet::refresh);
     refresh();
 }
 
@@ -106,8 +106,8 @@ void BackendSheet::refresh() {
         refusal_ = nullptr;
     }
     if (model_.refusal()) {
-        refusal_ = new TextLabel(TextBlock(*model_.refusal(), Font::system(12.5, QFont::Medium)),
-                                    Theme::dangerFill, refusalHost_);
+        refusal_ = new ui::TextLabel(ui::TextBlock(*model_.refusal(), ui::Font::system(12.5, QFont::Medium)),
+                                    ui::Theme::dangerFill, refusalHost_);
         refusal_->setAccessibleName(*model_.refusal());
         refusalHost_->layout()->addWidget(refusal_);
     }
@@ -119,4 +119,4 @@ void BackendSheet::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), Qt::white);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

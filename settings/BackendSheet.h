@@ -6,21 +6,21 @@
 
 class QLineEdit;
 
-namespace orvelle {
+namespace orvelle::ui { class TextButton; }
+namespace orvelle::ui { class TextLabel; }
+namespace orvelle::settings {
 
-class TextButton;
-class TextLabel;
 
 // The backend sheet, 460 wide: heading, the two address fields, Use local / Cancel / Apply, the refusal
 // when there is one, and the note.
 class BackendSheet : public QWidget {
     Q_OBJECT
 public:
-    explicit BackendSheet(BackendSheetModel& model, QWidget* parent = nullptr);
+    explicit BackendSheet(settingsmodels::BackendSheetModel& model, QWidget* parent = nullptr);
 
     QLineEdit* gatewayField() const { return gateway_; }
     QLineEdit* controlPlaneField() const { return controlPlane_; }
-    TextButton* applyButton() const { return apply_; }
+    ui::TextButton* applyButton() const { return apply_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -28,12 +28,12 @@ protected:
 private:
     void refresh();
 
-    BackendSheetModel& model_;
+    settingsmodels::BackendSheetModel& model_;
     QLineEdit* gateway_;
     QLineEdit* controlPlane_;
-    TextButton* apply_;
+    ui::TextButton* apply_;
     QWidget* refusalHost_;
-    TextLabel* refusal_ = nullptr;
+    ui::TextLabel* refusal_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

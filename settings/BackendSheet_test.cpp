@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::settings;
 
 namespace {
 struct Overrides {
@@ -35,8 +36,8 @@ TEST(BackendSheet, OnlyAddressesThatMayCarryTheTokenAreApplied) {
         {"not an address", false, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(!BackendSheetModel::gatewayProblem(c.text), c.gatewayOK) << c.text.toStdString();
-        EXPECT_EQ(!BackendSheetModel::controlPlaneProblem(c.text), c.controlOK) << c.text.toStdString();
+        EXPECT_EQ(!settingsmodels::BackendSheetModel::gatewayProblem(c.text), c.gatewayOK) << c.text.toStdString();
+        EXPECT_EQ(!settingsmodels::BackendSheetModel::controlPlaneProblem(c.text), c.controlOK) << c.text.toStdString();
     }
 }
 
@@ -44,7 +45,7 @@ TEST(BackendSheet, ApplySetsTrimmedOverridesAndCloses) {
     Overrides restore;
     InMemoryUserDefaults defaults;
     int closed = 0;
-    BackendSheetModel model(defaults, [&] { ++closed; });
+    settingsmodels::BackendSheetModel model(defaults, [&] { ++closed; });
     model.useLocal();
     EXPECT_EQ(model.gateway(), Endpoints::Local.gatewayURL);
     EXPECT_EQ(Endpoints::Runtime::gatewayOverride(), std::nullopt);  // nothing applied yet
@@ -55,7 +56,7 @@ TEST(BackendSheet, ApplySetsTrimmedOverridesAndCloses) {
     EXPECT_EQ(Endpoints::Runtime::controlPlaneOverride(), "https://cp.example.com");
 
     // A new sheet shows the addresses in use, the applied ones included.
-    BackendSheetModel again(defaults, [] {});
+    settingsmodels::BackendSheetModel again(defaults, [] {});
     EXPECT_EQ(again.controlPlane(), "https://cp.example.com");
     again.cancel();
 }
@@ -64,7 +65,7 @@ TEST(BackendSheet, RefusedAddressIsNotAppliedAndTheSheetSaysWhy) {
     Overrides restore;
     InMemoryUserDefaults defaults;
     int closed = 0;
-    BackendSheetModel model(defaults, [&] { ++closed; });
+    settingsmodels::BackendSheetModel model(defaults, [&] { ++closed; });
     BackendSheet sheet(model);
     orvelle::testing::renderAndSave(sheet, "backend-sheet");
     sheet.gatewayField()->setText("ws://evil.example.net/stream");

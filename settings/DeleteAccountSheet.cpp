@@ -13,7 +13,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::settings {
 
 namespace {
 
@@ -23,11 +23,11 @@ QColor faded(QColor c, qreal opacity) {
 }
 
 // One reason: the radio mark and the label; the whole row takes clicks.
-class ReasonRow final : public InteractiveButton {
+class ReasonRow final : public ui::InteractiveButton {
 public:
     ReasonRow(QString text, QWidget* parent)
-        : InteractiveButton(InteractiveStyle{InteractiveStyle::Hover::own, 8, {}}, parent),
-          block_(std::move(text), Font::system(13)) {
+        : ui::InteractiveButton(ui::InteractiveStyle{ui::InteractiveStyle::Hover::own, 8, {}}, parent),
+          block_(std::move(text), ui::Font::system(13)) {
         setAccessibleName(block_.text());
     }
     void setPicked(bool picked) {
@@ -61,21 +61,21 @@ protected:
 
 private:
     static constexpr qreal markSide = 18.7;  // the mark at 17 points
-    TextBlock block_;
+    ui::TextBlock block_;
     bool picked_ = false;
 };
 
-TextButton* iconButton(const QString& symbol, const QString& name, QWidget* parent) {
-    TextButton::Label label;
+ui::TextButton* iconButton(const QString& symbol, const QString& name, QWidget* parent) {
+    ui::TextButton::Label label;
     label.icon = symbol;
     label.iconSize = QSizeF(11, 11);
     label.color = DeleteAccountSheet::grey;
-    label.fill = Theme::fillSubtle;
+    label.fill = ui::Theme::fillSubtle;
     label.plateRadius = 8;
     label.height = 27;
     label.sidePadding = 8;
     label.spacing = 0;
-    auto* b = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::pale, 8, {}}, parent);
+    auto* b = new ui::TextButton(label, ui::InteractiveStyle{ui::InteractiveStyle::Hover::pale, 8, {}}, parent);
     b->setFixedSize(27, 27);
     b->setAccessibleName(name);
     return b;
@@ -83,12 +83,12 @@ TextButton* iconButton(const QString& symbol, const QString& name, QWidget* pare
 
 }  // namespace
 
-DeleteAccountSheet::DeleteAccountSheet(DeleteAccountSheetModel& model, QWidget* parent)
+DeleteAccountSheet::DeleteAccountSheet(settingsmodels::DeleteAccountSheetModel& model, QWidget* parent)
     : QWidget(parent), model_(model), layout_(new QVBoxLayout(this)), builtStep_(model.step()) {
     setFixedWidth(420);
     layout_->setContentsMargins(24, 24, 24, 24);
     layout_->setSpacing(0);
-    connect(&model_, &DeleteAccountSheetModel::changed, this, [this] {
+    connect(&model_, &settingsmodels::DeleteAccountSheetModel::changed, this, [this] {
         if (model_.step() != builtStep_) rebuild();
         else refresh();
     });
@@ -123,16 +123,16 @@ QWidget* DeleteAccountSheet::header() {
     row->setSpacing(10);
     if (model_.showsBack()) {
         auto* back = iconButton(QStringLiteral("chevron.left"), QStringLiteral("Back"), w);
-        connect(back, &QAbstractButton::clicked, &model_, &DeleteAccountSheetModel::back);
+        connect(back, &QAbstractButton::clicked, &model_, &settingsmodels::DeleteAccountSheetModel::back);
         row->addWidget(back, 0, Qt::AlignTop);
     }
-    auto* title = new TextLabel(TextBlock(model_.title(), Font::system(18, QFont::Bold)), ink, w);
+    auto* title = new ui::TextLabel(ui::TextBlock(model_.title(), ui::Font::system(18, QFont::Bold)), ink, w);
     title->setMinimumHeight(27);
     row->addWidget(title, 1, Qt::AlignTop);
     row->addSpacing(8);
     if (model_.showsClose()) {
         auto* close = iconButton(QStringLiteral("xmark"), QStringLiteral("Close"), w);
-        connect(close, &QAbstractButton::clicked, &model_, &DeleteAccountSheetModel::close);
+        connect(close, &QAbstractButton::clicked, &model_, &settingsmodels::DeleteAccountSheetModel::close);
         row->addWidget(close, 0, Qt::AlignTop);
     }
     return w;
@@ -143,18 +143,18 @@ QWidget* DeleteAccountSheet::content() {
     auto* box = new QVBoxLayout(w);
     box->setSpacing(2);
     switch (model_.step()) {
-    case DeleteAccountSheetModel::Step::confirm:
+    case settingsmodels::DeleteAccountSheetModel::Step::confirm:
         box->setContentsMargins(0, 0, 0, 22);
-        box->addWidget(new TextLabel(
-            TextBlock(QStringLiteral("This will delete your account, dictionary, history, writing style and connected "
+        box->addWidget(new ui::TextLabel(
+            ui::TextBlock(QStringLiteral("This will delete your account, dictionary, history, writing style and connected "
                                         "tools, on this computer and on our servers. It can\u2019t be undone."),
-                         Font::system(13), 2),
+                         ui::Font::system(13), 2),
             grey, w));
         break;
-    case DeleteAccountSheetModel::Step::reason:
+    case settingsmodels::DeleteAccountSheetModel::Step::reason:
         box->setContentsMargins(0, 8, 0, 20);
         w->setAccessibleName(QStringLiteral("Reason for deleting"));
-        for (DeletionReason reason : model_.reasons()) {
+        for (services::DeletionReason reason : model_.reasons()) {
             auto* r = new ReasonRow(label(reason), w);
             connect(r, &QAbstractButton::clicked, &model_, [this, reason] { model_.pick(reason); });
             r->setProperty("reason", toString(reason));
@@ -162,21 +162,21 @@ QWidget* DeleteAccountSheet::content() {
             box->addWidget(r, 0, Qt::AlignLeft);
         }
         break;
-    case DeleteAccountSheetModel::Step::followUp: {
+    case settingsmodels::DeleteAccountSheetModel::Step::followUp: {
         box->setContentsMargins(0, 10, 0, 20);
         auto* area = new QWidget(w);
         area->setFixedHeight(110);
         area->setObjectName("followUpArea");
         area->setAttribute(Qt::WA_StyledBackground);
-        area->setStyleSheet(QStringLiteral("#followUpArea { background: %1; border-radius: 12px; }").arg(Theme::fillField.name()));
-        placeholder_ = new TextLabel(TextBlock(QStringLiteral("Write here"), Font::system(13)),
-                                        Theme::muted, area);
+        area->setStyleSheet(QStringLiteral("#followUpArea { background: %1; border-radius: 12px; }").arg(ui::Theme::fillField.name()));
+        placeholder_ = new ui::TextLabel(ui::TextBlock(QStringLiteral("Write here"), ui::Font::system(13)),
+                                        ui::Theme::muted, area);
         placeholder_->move(13, 11);
         placeholder_->resize(placeholder_->sizeHint());
         editor_ = new QPlainTextEdit(area);
-        editor_->setFont(Font::system(13));
+        editor_->setFont(ui::Font::system(13));
         editor_->setFrameShape(QFrame::NoFrame);
-        editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(Theme::inkStrong.name()));
+        editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(ui::Theme::inkStrong.name()));
         editor_->viewport()->setAutoFillBackground(false);
         editor_->setAccessibleName(model_.title());
         editor_->setPlainText(model_.detail());
@@ -207,21 +207,21 @@ QWidget* DeleteAccountSheet::footer() {
     row->setSpacing(12);
     row->addStretch(1);
     if (model_.showsCancel()) {
-        TextButton::Label label;
+        ui::TextButton::Label label;
         label.text = QStringLiteral("Cancel");
-        label.font = Font::system(14);
+        label.font = ui::Font::system(14);
         label.color = ink;
         label.fill = Qt::white;
         label.stroke = line;
         label.plateRadius = 12;
         label.sidePadding = 24;
         label.height = 44;
-        auto* cancel = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::surface, 8, {}}, w);
-        connect(cancel, &QAbstractButton::clicked, &model_, &DeleteAccountSheetModel::close);
+        auto* cancel = new ui::TextButton(label, ui::InteractiveStyle{ui::InteractiveStyle::Hover::surface, 8, {}}, w);
+        connect(cancel, &QAbstractButton::clicked, &model_, &settingsmodels::DeleteAccountSheetModel::close);
         row->addWidget(cancel);
     }
-    primary_ = new TextButton({}, InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, w);
-    connect(primary_, &QAbstractButton::clicked, &model_, &DeleteAccountSheetModel::advance);
+    primary_ = new ui::TextButton({}, ui::InteractiveStyle{ui::InteractiveStyle::Hover::fill, 8, {}}, w);
+    connect(primary_, &QAbstractButton::clicked, &model_, &settingsmodels::DeleteAccountSheetModel::advance);
     row->addWidget(primary_);
     return w;
 }
@@ -235,11 +235,11 @@ void DeleteAccountSheet::refresh() {
     if (placeholder_) placeholder_->setVisible(model_.detail().isEmpty());
     const bool disabled = model_.isPrimaryDisabled();
     const qreal opacity = disabled ? 0.4 : 1.0;
-    TextButton::Label label;
+    ui::TextButton::Label label;
     label.text = model_.primaryTitle();
-    label.font = Font::system(14);
+    label.font = ui::Font::system(14);
     label.color = faded(Qt::white, opacity);
-    label.fill = faded(model_.purpose() == DeleteAccountSheetModel::Purpose::uninstall ? ink : destructive, opacity);
+    label.fill = faded(model_.purpose() == settingsmodels::DeleteAccountSheetModel::Purpose::uninstall ? ink : destructive, opacity);
     label.plateRadius = 12;
     label.sidePadding = 28;
     label.height = 44;
@@ -257,4 +257,4 @@ void DeleteAccountSheet::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

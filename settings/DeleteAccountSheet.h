@@ -8,25 +8,25 @@
 class QPlainTextEdit;
 class QVBoxLayout;
 
-namespace orvelle {
+namespace orvelle::ui { class TextButton; }
+namespace orvelle::settings {
 
-class TextButton;
 
 // The deletion survey as a sheet 420 wide: header (back, title, close), the step's content, and the
 // footer (Cancel, primary). Reads and forwards to DeleteAccountSheetModel.
 class DeleteAccountSheet : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QColor ink = Theme::inkStrong;
-    static constexpr QColor grey = Theme::inkSubdued;
-    static constexpr QColor line = Theme::lineControl;
-    static constexpr QColor destructive = Theme::dangerFill;
+    static constexpr QColor ink = ui::Theme::inkStrong;
+    static constexpr QColor grey = ui::Theme::inkSubdued;
+    static constexpr QColor line = ui::Theme::lineControl;
+    static constexpr QColor destructive = ui::Theme::dangerFill;
 
-    explicit DeleteAccountSheet(DeleteAccountSheetModel& model, QWidget* parent = nullptr);
+    explicit DeleteAccountSheet(settingsmodels::DeleteAccountSheetModel& model, QWidget* parent = nullptr);
 
-    DeleteAccountSheetModel& model() const { return model_; }
+    settingsmodels::DeleteAccountSheetModel& model() const { return model_; }
     QPlainTextEdit* editor() const { return editor_; }
-    TextButton* primaryButton() const { return primary_; }
+    ui::TextButton* primaryButton() const { return primary_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -39,13 +39,13 @@ private:
     QWidget* content();
     QWidget* footer();
 
-    DeleteAccountSheetModel& model_;
+    settingsmodels::DeleteAccountSheetModel& model_;
     QVBoxLayout* layout_;
-    DeleteAccountSheetModel::Step builtStep_;
+    settingsmodels::DeleteAccountSheetModel::Step builtStep_;
     QList<QWidget*> rows_;
     QPlainTextEdit* editor_ = nullptr;
     QWidget* placeholder_ = nullptr;
-    TextButton* primary_ = nullptr;
+    ui::TextButton* primary_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

@@ -9,28 +9,29 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
-using Purpose = DeleteAccountSheetModel::Purpose;
-using Step = DeleteAccountSheetModel::Step;
+using namespace orvelle::settings;
+using Purpose = settingsmodels::DeleteAccountSheetModel::Purpose;
+using Step = settingsmodels::DeleteAccountSheetModel::Step;
 
 namespace {
 
 struct Sheet {
-    QList<DeletionFeedback> answers;
+    QList<services::DeletionFeedback> answers;
     int dismissed = 0;
-    DeleteAccountSheetModel model;
+    settingsmodels::DeleteAccountSheetModel model;
     explicit Sheet(Purpose purpose)
-        : model(purpose, [this](const DeletionFeedback& f) { answers.append(f); }, [this] { ++dismissed; }) {}
+        : model(purpose, [this](const services::DeletionFeedback& f) { answers.append(f); }, [this] { ++dismissed; }) {}
 };
 
 }  // namespace
 
 TEST(DeleteAccountSheet, OffersEveryReasonWithSomethingElseLast) {
     for (int i = 0; i < 5; ++i) {
-        const QList<DeletionReason> reasons = DeletionReasons::offered();
-        EXPECT_EQ(QSet<DeletionReason>(reasons.begin(), reasons.end()),
-                  QSet<DeletionReason>(DeletionReasons::allCases.begin(), DeletionReasons::allCases.end()));
+        const QList<services::DeletionReason> reasons = services::DeletionReasons::offered();
+        EXPECT_EQ(QSet<services::DeletionReason>(reasons.begin(), reasons.end()),
+                  QSet<services::DeletionReason>(services::DeletionReasons::allCases.begin(), services::DeletionReasons::allCases.end()));
         EXPECT_EQ(reasons.size(), 6);
-        EXPECT_EQ(reasons.last(), DeletionReason::other);
+        EXPECT_EQ(reasons.last(), services::DeletionReason::other);
     }
 }
 
@@ -55,7 +56,7 @@ TEST(DeleteAccountSheet, TitlesAndPrimaryLabelsFollowStepReasonAndPurpose) {
     un.model.close();
     EXPECT_EQ(un.dismissed, 0);  // no way out but answering
 
-    un.model.pick(DeletionReason::notExpected);
+    un.model.pick(services::DeletionReason::notExpected);
     EXPECT_EQ(un.model.primaryTitle(), "Continue");
     un.model.advance();
     EXPECT_EQ(un.model.step(), Step::followUp);
@@ -66,24 +67,24 @@ TEST(DeleteAccountSheet, TitlesAndPrimaryLabelsFollowStepReasonAndPurpose) {
     un.model.setDetail(" more\n");
     un.model.advance();
     ASSERT_EQ(un.answers.size(), 1);
-    EXPECT_EQ(un.answers[0], (DeletionFeedback{DeletionReason::notExpected, " more\n", "macos"}));  // as typed
+    EXPECT_EQ(un.answers[0], (services::DeletionFeedback{services::DeletionReason::notExpected, " more\n", "macos"}));  // as typed
     EXPECT_EQ(un.dismissed, 1);
 }
 
 TEST(DeleteAccountSheet, BackKeepsTheTextAndAnotherReasonSendsItAtOnce) {
     Sheet s(Purpose::deleteAccount);
     s.model.advance();
-    s.model.pick(DeletionReason::other);
+    s.model.pick(services::DeletionReason::other);
     s.model.advance();
     EXPECT_EQ(s.model.title(), "Tell us more");
     s.model.setDetail(QString(1200, 'a') + QStringLiteral("e\u0301"));
     EXPECT_EQ(s.model.detail(), QString(1000, 'a'));
     s.model.back();
     EXPECT_EQ(s.model.step(), Step::reason);
-    s.model.pick(DeletionReason::tooExpensive);
+    s.model.pick(services::DeletionReason::tooExpensive);
     s.model.advance();
     ASSERT_EQ(s.answers.size(), 1);
-    EXPECT_EQ(s.answers[0], (DeletionFeedback{DeletionReason::tooExpensive, QString(1000, 'a'), "macos"}));
+    EXPECT_EQ(s.answers[0], (services::DeletionFeedback{services::DeletionReason::tooExpensive, QString(1000, 'a'), "macos"}));
 }
 
 TEST(DeleteAccountSheet, RendersEveryStep) {
@@ -98,7 +99,7 @@ TEST(DeleteAccountSheet, RendersEveryStep) {
         orvelle::testing::renderAndSave(view, "delete-account-reason-none");
         s.model.pick(s.model.reasons()[1]);
         orvelle::testing::renderAndSave(view, "delete-account-reason-picked");
-        s.model.pick(DeletionReason::other);
+        s.model.pick(services::DeletionReason::other);
         s.model.advance();
         orvelle::testing::renderAndSave(view, "delete-account-follow-up-empty");
         ASSERT_NE(view.editor(), nullptr);
@@ -110,7 +111,7 @@ TEST(DeleteAccountSheet, RendersEveryStep) {
         Sheet s(Purpose::uninstall);
         DeleteAccountSheet view(s.model);
         orvelle::testing::renderAndSave(view, "uninstall-reason-none");
-        s.model.pick(DeletionReason::notUsing);
+        s.model.pick(services::DeletionReason::notUsing);
         const QImage img = orvelle::testing::renderAndSave(view, "uninstall-reason-picked");
         const QRect b = view.primaryButton()->geometry().translated(view.primaryButton()->parentWidget()->pos());
         EXPECT_TRUE(orvelle::testing::near(orvelle::testing::pixelAt(img, QPointF(b.center().x(), b.top() + 4)), DeleteAccountSheet::ink, 6));

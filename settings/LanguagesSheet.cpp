@@ -13,7 +13,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::settings {
 
 const LanguagesSheet::Texts LanguagesSheet::spokenTexts{
     QStringLiteral("Languages you speak"), QStringLiteral("Pick up to 5. Orvelle listens for these when you dictate."),
@@ -24,7 +24,7 @@ const LanguagesSheet::Texts LanguagesSheet::translationTexts{
     QStringLiteral("Speak in any language, and Orvelle writes it in the one you choose. Turn translation on in the "
                    "notch, next to Tone.")};
 
-LanguagesSheet::LanguagesSheet(Texts texts, LanguageList& list, QObject* changes, const char* changeSignal,
+LanguagesSheet::LanguagesSheet(Texts texts, settingsmodels::LanguageList& list, QObject* changes, const char* changeSignal,
                                      std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), onClose_(std::move(onClose)) {
     setFixedWidth(520);
@@ -34,18 +34,18 @@ LanguagesSheet::LanguagesSheet(Texts texts, LanguageList& list, QObject* changes
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    QFont titleFont = Font::system(20, QFont::DemiBold);
+    QFont titleFont = ui::Font::system(20, QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    auto* title = new TextLabel(TextBlock(texts.title, titleFont), Theme::ink, this);
+    auto* title = new ui::TextLabel(ui::TextBlock(texts.title, titleFont), ui::Theme::ink, this);
     // The hint is the title's tooltip here: the info-mark bubble belongs to the home screens' kit.
     title->setToolTip(texts.hint);
     titles->addWidget(title);
-    titles->addWidget(new TextLabel(TextBlock(texts.subtitle, Font::system(13.5)), Theme::inkSubdued, this));
+    titles->addWidget(new ui::TextLabel(ui::TextBlock(texts.subtitle, ui::Font::system(13.5)), ui::Theme::inkSubdued, this));
     header->addLayout(titles, 1);
-    auto* close = new TextButton({.text = {}, .color = Theme::inkSubdued, .fill = Theme::fillSubtle,
+    auto* close = new ui::TextButton({.text = {}, .color = ui::Theme::inkSubdued, .fill = ui::Theme::fillSubtle,
                                      .plateRadius = 8, .sidePadding = 8, .height = 27, .icon = QStringLiteral("xmark"),
                                      .iconSize = QSizeF(11, 11), .spacing = 0},
-                                    InteractiveStyle{InteractiveStyle::Hover::pale, 8, {}}, this);
+                                    ui::InteractiveStyle{ui::InteractiveStyle::Hover::pale, 8, {}}, this);
     close->setAccessibleName(QStringLiteral("Close"));
     connect(close, &QAbstractButton::clicked, this, [this] { if (onClose_) onClose_(); });
     header->addWidget(close, 0, Qt::AlignTop);
@@ -54,19 +54,19 @@ LanguagesSheet::LanguagesSheet(Texts texts, LanguageList& list, QObject* changes
     picker_ = new SpokenLanguagesPicker(list, changes, changeSignal, 264, this);
     column->addWidget(picker_);
     column->addSpacing(20);
-    done_ = new TextButton({.text = QStringLiteral("Done"), .font = Font::system(15, QFont::DemiBold),
-                               .color = Qt::white, .fill = Theme::fillDark, .plateRadius = 12, .height = 48,
+    done_ = new ui::TextButton({.text = QStringLiteral("Done"), .font = ui::Font::system(15, QFont::DemiBold),
+                               .color = Qt::white, .fill = ui::Theme::fillDark, .plateRadius = 12, .height = 48,
                                .fillsWidth = true},
-                              InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, this);
+                              ui::InteractiveStyle{ui::InteractiveStyle::Hover::fill, 8, {}}, this);
     connect(done_, &QAbstractButton::clicked, this, [this] { if (onClose_) onClose_(); });
     column->addWidget(done_);
 }
 
-LanguagesSheet* LanguagesSheet::spoken(SpokenLanguages& languages, std::function<void()> onClose, QWidget* parent) {
+LanguagesSheet* LanguagesSheet::spoken(settingsmodels::SpokenLanguages& languages, std::function<void()> onClose, QWidget* parent) {
     return new LanguagesSheet(spokenTexts, languages, &languages, SIGNAL(pickedChanged()), std::move(onClose), parent);
 }
 
-LanguagesSheet* LanguagesSheet::translation(Translation& translation, std::function<void()> onClose,
+LanguagesSheet* LanguagesSheet::translation(settingsmodels::Translation& translation, std::function<void()> onClose,
                                                   QWidget* parent) {
     return new LanguagesSheet(translationTexts, translation, &translation, SIGNAL(languagesChanged()),
                                  std::move(onClose), parent);
@@ -80,4 +80,4 @@ void LanguagesSheet::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

@@ -6,12 +6,12 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::settingsmodels { class SpokenLanguages; }
+namespace orvelle::settingsmodels { class Translation; }
+namespace orvelle::ui { class TextButton; }
+namespace orvelle::settings {
 
-class SpokenLanguages;
 class SpokenLanguagesPicker;
-class Translation;
-class TextButton;
 
 // The sheet around the language picker: headline with its hint, subtitle, close control, the picker and
 // Done. Closing is up to the presenter: every way out calls `onClose`.
@@ -26,15 +26,15 @@ public:
     static const Texts spokenTexts;
     static const Texts translationTexts;
 
-    LanguagesSheet(Texts texts, LanguageList& list, QObject* changes, const char* changeSignal,
+    LanguagesSheet(Texts texts, settingsmodels::LanguageList& list, QObject* changes, const char* changeSignal,
                       std::function<void()> onClose, QWidget* parent = nullptr);
 
-    static LanguagesSheet* spoken(SpokenLanguages& languages, std::function<void()> onClose, QWidget* parent = nullptr);
-    static LanguagesSheet* translation(Translation& translation, std::function<void()> onClose,
+    static LanguagesSheet* spoken(settingsmodels::SpokenLanguages& languages, std::function<void()> onClose, QWidget* parent = nullptr);
+    static LanguagesSheet* translation(settingsmodels::Translation& translation, std::function<void()> onClose,
                                           QWidget* parent = nullptr);
 
     SpokenLanguagesPicker* picker() const { return picker_; }
-    TextButton* doneButton() const { return done_; }
+    ui::TextButton* doneButton() const { return done_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -43,7 +43,7 @@ protected:
 private:
     std::function<void()> onClose_;
     SpokenLanguagesPicker* picker_;
-    TextButton* done_;
+    ui::TextButton* done_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

@@ -12,49 +12,49 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::settings {
 
 namespace {
 
 class TourCard final : public QWidget {
 public:
-    TourCard(const LanguagesTourCardText& text, std::function<void()> primary, std::function<void()> secondary,
+    TourCard(const settingsmodels::LanguagesTourCardText& text, std::function<void()> primary, std::function<void()> secondary,
          QWidget* parent)
         : QWidget(parent) {
         setFixedWidth(320);
         auto* box = new QVBoxLayout(this);
         box->setContentsMargins(18, 18, 18, 18);
         box->setSpacing(0);
-        if (text.eyebrow == LanguagesTourCardText::Eyebrow::stepLabel)
-            box->addWidget(new TextLabel(TextBlock(text.stepLabel, Font::system(11.5, QFont::Medium)),
-                                            Theme::inkTertiary, this));
-        if (text.eyebrow == LanguagesTourCardText::Eyebrow::check) {
+        if (text.eyebrow == settingsmodels::LanguagesTourCardText::Eyebrow::stepLabel)
+            box->addWidget(new ui::TextLabel(ui::TextBlock(text.stepLabel, ui::Font::system(11.5, QFont::Medium)),
+                                            ui::Theme::inkTertiary, this));
+        if (text.eyebrow == settingsmodels::LanguagesTourCardText::Eyebrow::check) {
             auto* check = new CheckMark(this);
             box->addWidget(check);
         }
-        if (text.eyebrow != LanguagesTourCardText::Eyebrow::none) box->addSpacing(10);
-        QFont titleFont = Font::system(15, QFont::DemiBold);
+        if (text.eyebrow != settingsmodels::LanguagesTourCardText::Eyebrow::none) box->addSpacing(10);
+        QFont titleFont = ui::Font::system(15, QFont::DemiBold);
         titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
-        box->addWidget(new TextLabel(TextBlock(text.title, titleFont), Theme::ink, this));
+        box->addWidget(new ui::TextLabel(ui::TextBlock(text.title, titleFont), ui::Theme::ink, this));
         box->addSpacing(4);
-        auto* body = new TextLabel(TextBlock(text.body, Font::system(12.5), 3), Theme::inkSubdued, this);
+        auto* body = new ui::TextLabel(ui::TextBlock(text.body, ui::Font::system(12.5), 3), ui::Theme::inkSubdued, this);
         body->setMinimumHeight(body->heightForWidth(320 - 36));
         box->addWidget(body);
         box->addSpacing(14);
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(14);
         if (text.primary) {
-            auto* b = new TextButton({.text = *text.primary, .font = Font::system(13, QFont::DemiBold),
-                                         .color = Qt::white, .fill = Theme::fillDark, .plateRadius = 8,
+            auto* b = new ui::TextButton({.text = *text.primary, .font = ui::Font::system(13, QFont::DemiBold),
+                                         .color = Qt::white, .fill = ui::Theme::fillDark, .plateRadius = 8,
                                          .sidePadding = 14, .height = 32},
-                                        InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, this);
+                                        ui::InteractiveStyle{ui::InteractiveStyle::Hover::fill, 8, {}}, this);
             connect(b, &QAbstractButton::clicked, this, [primary] { primary(); });
             buttons->addWidget(b);
         }
         if (text.secondary) {
-            auto* b = new TextButton({.text = *text.secondary, .font = Font::system(13), .color = Theme::ink,
+            auto* b = new ui::TextButton({.text = *text.secondary, .font = ui::Font::system(13), .color = ui::Theme::ink,
                                          .height = 32},
-                                        InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
+                                        ui::InteractiveStyle{ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
             connect(b, &QAbstractButton::clicked, this, [secondary] { secondary(); });
             buttons->addWidget(b);
         }
@@ -66,7 +66,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Drawing::continuousRect(rect(), 12), Qt::white);
+        p.fillPath(ui::Drawing::continuousRect(rect(), 12), Qt::white);
     }
 
 private:
@@ -79,9 +79,9 @@ private:
             QPainter p(this);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(Theme::successFill);
+            p.setBrush(ui::Theme::successFill);
             p.drawEllipse(QRectF(1, 1, 18, 18));
-            Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(5, 5, 10, 10), Qt::white, QFont::Bold);
+            ui::Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(5, 5, 10, 10), Qt::white, QFont::Bold);
         }
     };
 };
@@ -91,28 +91,28 @@ private:
 LanguagesTour::LanguagesTour(std::function<void()> onNext, std::function<void()> onEnd, QWidget* parent)
     : QWidget(parent), onNext_(std::move(onNext)), onEnd_(std::move(onEnd)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    text_ = LanguagesTourCardText::of(step_, false, {});
+    text_ = settingsmodels::LanguagesTourCardText::of(step_, false, {});
     rebuildCard();
 }
 
-void LanguagesTour::setStep(LanguagesTourStep step, bool hasAsked, const QString& names) {
+void LanguagesTour::setStep(settingsmodels::LanguagesTourStep step, bool hasAsked, const QString& names) {
     step_ = step;
-    text_ = LanguagesTourCardText::of(step, hasAsked, names);
+    text_ = settingsmodels::LanguagesTourCardText::of(step, hasAsked, names);
     rebuildCard();
     updateMask();
     update();
 }
 
-void LanguagesTour::setTargets(QHash<TourTarget, QRectF> targets) {
+void LanguagesTour::setTargets(QHash<settingsmodels::TourTarget, QRectF> targets) {
     targets_ = std::move(targets);
     updateMask();
     update();
 }
 
 std::optional<QRectF> LanguagesTour::hole() const {
-    const auto target = LanguagesTourRules::target(step_);
+    const auto target = settingsmodels::LanguagesTourRules::target(step_);
     if (!target || !targets_.contains(*target)) return std::nullopt;
-    return LanguagesTourRules::hole(targets_.value(*target));
+    return settingsmodels::LanguagesTourRules::hole(targets_.value(*target));
 }
 
 void LanguagesTour::rebuildCard() {
@@ -120,7 +120,7 @@ void LanguagesTour::rebuildCard() {
         card_->hide();
         card_->deleteLater();
     }
-    auto primary = step_ == LanguagesTourStep::intro ? onNext_ : onEnd_;
+    auto primary = step_ == settingsmodels::LanguagesTourStep::intro ? onNext_ : onEnd_;
     card_ = new TourCard(text_, [primary] { if (primary) primary(); }, [this] { if (onEnd_) onEnd_(); }, this);
     card_->adjustSize();
     card_->show();
@@ -144,10 +144,10 @@ void LanguagesTour::mousePressEvent(QMouseEvent* e) { e->accept(); }
 void LanguagesTour::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(LanguagesTourRules::dim(rect(), hole()), Theme::scrim);
+    p.fillPath(settingsmodels::LanguagesTourRules::dim(rect(), hole()), ui::Theme::scrim);
     if (card_) {
-        Drawing::drawShadow(p, card_->geometry(), 12, Drawing::Shadow{Theme::shadowTour, 12, {0, 4}});
+        ui::Drawing::drawShadow(p, card_->geometry(), 12, ui::Drawing::Shadow{ui::Theme::shadowTour, 12, {0, 4}});
     }
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::settings {
 
 // The tour's overlay: the window dimmed except for a rounded hole around the control the step points at
 // (clicks there reach the control; the dim swallows the others), and the card in the bottom-right corner.
@@ -17,11 +17,11 @@ public:
     LanguagesTour(std::function<void()> onNext, std::function<void()> onEnd, QWidget* parent = nullptr);
 
     // `names`: the picked languages as one phrase.
-    void setStep(LanguagesTourStep step, bool hasAsked, const QString& names);
+    void setStep(settingsmodels::LanguagesTourStep step, bool hasAsked, const QString& names);
     // Where the pointed-at controls are, in this overlay's coordinates.
-    void setTargets(QHash<TourTarget, QRectF> targets);
+    void setTargets(QHash<settingsmodels::TourTarget, QRectF> targets);
 
-    LanguagesTourStep step() const { return step_; }
+    settingsmodels::LanguagesTourStep step() const { return step_; }
     std::optional<QRectF> hole() const;
     QWidget* card() const { return card_; }
 
@@ -36,10 +36,10 @@ private:
 
     std::function<void()> onNext_;
     std::function<void()> onEnd_;
-    LanguagesTourStep step_ = LanguagesTourStep::intro;
-    LanguagesTourCardText text_;
-    QHash<TourTarget, QRectF> targets_;
+    settingsmodels::LanguagesTourStep step_ = settingsmodels::LanguagesTourStep::intro;
+    settingsmodels::LanguagesTourCardText text_;
+    QHash<settingsmodels::TourTarget, QRectF> targets_;
     QWidget* card_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

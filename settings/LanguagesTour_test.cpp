@@ -7,24 +7,25 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
-using Text = LanguagesTourCardText;
+using namespace orvelle::settings;
+using Text = settingsmodels::LanguagesTourCardText;
 
 TEST(LanguagesTour, CardTextsPerStep) {
-    const Text asked = Text::of(LanguagesTourStep::intro, true, "English, French and German");
+    const Text asked = Text::of(settingsmodels::LanguagesTourStep::intro, true, "English, French and German");
     EXPECT_EQ(asked.title, "Change your language selection anytime.");
     EXPECT_EQ(asked.body,
               "You picked English, French and German during setup. Here's where to add or change them later.");
-    EXPECT_EQ(Text::of(LanguagesTourStep::intro, false, "").title, "Speak more than one language?");
-    const Text open = Text::of(LanguagesTourStep::openYou, true, "");
+    EXPECT_EQ(Text::of(settingsmodels::LanguagesTourStep::intro, false, "").title, "Speak more than one language?");
+    const Text open = Text::of(settingsmodels::LanguagesTourStep::openYou, true, "");
     EXPECT_EQ(open.stepLabel, "Step 2 of 3");
     EXPECT_EQ(open.primary, std::nullopt);
     EXPECT_EQ(open.secondary, "Skip");
-    EXPECT_EQ(Text::of(LanguagesTourStep::languages, true, "").stepLabel, "Step 3 of 3");
-    const Text done = Text::of(LanguagesTourStep::done, true, "English");
+    EXPECT_EQ(Text::of(settingsmodels::LanguagesTourStep::languages, true, "").stepLabel, "Step 3 of 3");
+    const Text done = Text::of(settingsmodels::LanguagesTourStep::done, true, "English");
     EXPECT_EQ(done.eyebrow, Text::Eyebrow::check);
     EXPECT_EQ(done.body, "Orvelle listens for English when you dictate. You can change them here anytime.");
-    EXPECT_EQ(LanguagesTourRules::target(LanguagesTourStep::intro), std::nullopt);
-    EXPECT_EQ(LanguagesTourRules::target(LanguagesTourStep::done), TourTarget::languages);
+    EXPECT_EQ(settingsmodels::LanguagesTourRules::target(settingsmodels::LanguagesTourStep::intro), std::nullopt);
+    EXPECT_EQ(settingsmodels::LanguagesTourRules::target(settingsmodels::LanguagesTourStep::done), settingsmodels::TourTarget::languages);
 }
 
 TEST(LanguagesTour, HoleLetsClicksThroughAndButtonsActPerStep) {
@@ -33,14 +34,14 @@ TEST(LanguagesTour, HoleLetsClicksThroughAndButtonsActPerStep) {
     window.resize(900, 600);
     LanguagesTour tour([&] { ++next; }, [&] { ++end; }, &window);
     tour.resize(window.size());
-    tour.setTargets({{TourTarget::you, QRectF(20, 100, 160, 32)}});
-    tour.setStep(LanguagesTourStep::intro, true, "English and French");
+    tour.setTargets({{settingsmodels::TourTarget::you, QRectF(20, 100, 160, 32)}});
+    tour.setStep(settingsmodels::LanguagesTourStep::intro, true, "English and French");
     EXPECT_EQ(tour.hole(), std::nullopt);
     orvelle::testing::renderAndSave(tour, "languages-tour-intro", Qt::white);
     tour.card()->findChildren<QAbstractButton*>().first()->click();  // Show me
     EXPECT_EQ(next, 1);
 
-    tour.setStep(LanguagesTourStep::openYou, true, "English and French");
+    tour.setStep(settingsmodels::LanguagesTourStep::openYou, true, "English and French");
     ASSERT_TRUE(tour.hole().has_value());
     EXPECT_EQ(*tour.hole(), QRectF(14, 94, 172, 44));
     EXPECT_FALSE(tour.mask().contains(QPoint(100, 116)));  // inside the hole: not ours
@@ -49,8 +50,8 @@ TEST(LanguagesTour, HoleLetsClicksThroughAndButtonsActPerStep) {
     tour.card()->findChildren<QAbstractButton*>().first()->click();  // Skip
     EXPECT_EQ(end, 1);
 
-    tour.setStep(LanguagesTourStep::languages, true, "English and French");
+    tour.setStep(settingsmodels::LanguagesTourStep::languages, true, "English and French");
     EXPECT_EQ(tour.hole(), std::nullopt);  // the languages row is not on screen: the whole window dims
-    tour.setStep(LanguagesTourStep::done, true, "English and French");
+    tour.setStep(settingsmodels::LanguagesTourStep::done, true, "English and French");
     orvelle::testing::renderAndSave(tour, "languages-tour-done", Qt::white);
 }

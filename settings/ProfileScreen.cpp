@@ -36,14 +36,14 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::settings {
 
 namespace {
 
 
 QLabel* text(const QString& t, qreal size, QFont::Weight weight, QColor color) {
     auto* label = new QLabel(t);
-    QFont font = Font::system(size, weight);
+    QFont font = ui::Font::system(size, weight);
     label->setFont(font);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, color);
@@ -68,12 +68,12 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, account_ ? -3 : -0.5);
         if (account_) {
-            Drawing::drawShadow(p, r, 12, {Theme::shadowCard, 0.5, QPointF(0, 2)});
-            p.fillPath(Drawing::continuousRect(r, 12), Theme::fillCard);
+            ui::Drawing::drawShadow(p, r, 12, {ui::Theme::shadowCard, 0.5, QPointF(0, 2)});
+            p.fillPath(ui::Drawing::continuousRect(r, 12), ui::Theme::fillCard);
             return;
         }
-        p.fillPath(Drawing::continuousRect(r, 12), Qt::white);
-        p.strokePath(Drawing::continuousRect(Drawing::strokeInset(r, 1), 12), QPen(Theme::lineFaint, 1));
+        p.fillPath(ui::Drawing::continuousRect(r, 12), Qt::white);
+        p.strokePath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), 12), QPen(ui::Theme::lineFaint, 1));
     }
 
 private:
@@ -97,8 +97,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        if (hover_ && action_) p.fillRect(rect(), Theme::fillHover);
-        if (hairline_) p.fillRect(QRectF(0, height() - 1, width(), 1), Theme::lineFaint);
+        if (hover_ && action_) p.fillRect(rect(), ui::Theme::fillHover);
+        if (hairline_) p.fillRect(QRectF(0, height() - 1, width(), 1), ui::Theme::lineFaint);
     }
     void enterEvent(QEnterEvent*) override { hover_ = true; update(); }
     void leaveEvent(QEvent*) override { hover_ = false; update(); }
@@ -113,14 +113,14 @@ private:
 };
 
 QWidget* labelColumn(const QString& title, const std::optional<QString>& caption, int spacing, qreal captionSize = 12,
-                     QColor captionColor = Theme::inkSubdued) {
+                     QColor captionColor = ui::Theme::inkSubdued) {
     auto* box = new QWidget;
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(spacing);
-    l->addWidget(text(title, 14, QFont::Normal, Theme::ink));
+    l->addWidget(text(title, 14, QFont::Normal, ui::Theme::ink));
     if (caption) {
-        auto* c = new TextLabel(TextBlock(*caption, Font::system(captionSize)), captionColor);
+        auto* c = new ui::TextLabel(ui::TextBlock(*caption, ui::Font::system(captionSize)), captionColor);
         l->addWidget(c);
     }
     return box;
@@ -131,14 +131,14 @@ QWidget* editChevron() {
     auto* l = new QHBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(8);
-    l->addWidget(text(QStringLiteral("Edit"), 13, QFont::Medium, Theme::inkSubdued));
+    l->addWidget(text(QStringLiteral("Edit"), 13, QFont::Medium, ui::Theme::inkSubdued));
     auto* chevron = new QLabel;
     QPixmap pm(QSize(24, 24));
     pm.setDevicePixelRatio(2);
     pm.fill(Qt::transparent);
     {
         QPainter p(&pm);
-        Glyphs::paint(p, QStringLiteral("chevron.right"), QRectF(0, 0, 12, 12), Theme::inkTertiary, QFont::DemiBold);
+        ui::Glyphs::paint(p, QStringLiteral("chevron.right"), QRectF(0, 0, 12, 12), ui::Theme::inkTertiary, QFont::DemiBold);
     }
     chevron->setPixmap(pm);
     l->addWidget(chevron);
@@ -148,26 +148,26 @@ QWidget* editChevron() {
 // The microphone row's "Selected": an orange check mark, then the word in grey.
 class SelectedMark : public QWidget {
 public:
-    static constexpr QColor checkColor = Theme::accent;
+    static constexpr QColor checkColor = ui::Theme::accent;
     SelectedMark() {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAccessibleName(QStringLiteral("Selected"));
     }
     QSize sizeHint() const override {
-        const QFontMetricsF m(Font::system(12, QFont::Medium));
-        return QSize(int(std::ceil(Glyphs::symbolSide(11) + 6 + m.horizontalAdvance(text()))),
-                     int(std::ceil(std::max(Glyphs::symbolSide(11), m.height()))));
+        const QFontMetricsF m(ui::Font::system(12, QFont::Medium));
+        return QSize(int(std::ceil(ui::Glyphs::symbolSide(11) + 6 + m.horizontalAdvance(text()))),
+                     int(std::ceil(std::max(ui::Glyphs::symbolSide(11), m.height()))));
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const qreal side = Glyphs::symbolSide(11);
-        Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(0, (height() - side) / 2, side, side), checkColor,
+        const qreal side = ui::Glyphs::symbolSide(11);
+        ui::Glyphs::paint(p, QStringLiteral("checkmark"), QRectF(0, (height() - side) / 2, side, side), checkColor,
                       QFont::DemiBold);
-        p.setFont(Font::system(12, QFont::Medium));
-        p.setPen(Theme::inkSubdued);
+        p.setFont(ui::Font::system(12, QFont::Medium));
+        p.setPen(ui::Theme::inkSubdued);
         p.drawText(QRectF(side + 6, 0, width() - side - 6, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
@@ -175,31 +175,31 @@ private:
     static QString text() { return QStringLiteral("Selected"); }
 };
 
-TextButton* accountButton(const QString& icon, const QString& title, QColor tint) {
-    return new TextButton({.text = title,
-                              .font = Font::system(12, QFont::DemiBold),
+ui::TextButton* accountButton(const QString& icon, const QString& title, QColor tint) {
+    return new ui::TextButton({.text = title,
+                              .font = ui::Font::system(12, QFont::DemiBold),
                               .color = tint,
                               .fill = Qt::white,
-                              .stroke = Theme::lineFaint,
+                              .stroke = ui::Theme::lineFaint,
                               .plateRadius = 12,
                               .sidePadding = 16,
                               .height = 52,
                               .icon = icon,
                               .iconSize = QSizeF(20, 20),
                               .spacing = 12},
-                             {InteractiveStyle::Hover::surface, 8, {}});
+                             {ui::InteractiveStyle::Hover::surface, 8, {}});
 }
 
 }  // namespace
 
 ProfileScreen::ProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
-    : QWidget(parent), in_(std::move(inputs)), model_(new ProfileModel(in_.services, clock, this)) {
+    : QWidget(parent), in_(std::move(inputs)), model_(new settingsmodels::ProfileModel(in_.services, clock, this)) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    QFont titleFont = Font::system(20, QFont::DemiBold);
+    QFont titleFont = ui::Font::system(20, QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    auto* title = text(QStringLiteral("Profile"), 20, QFont::DemiBold, Theme::ink);
+    auto* title = text(QStringLiteral("Profile"), 20, QFont::DemiBold, ui::Theme::ink);
     title->setFont(titleFont);
     title->setContentsMargins(24, 24, 24, 24);
     root->addWidget(title);
@@ -222,25 +222,25 @@ ProfileScreen::ProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     foot_->setContentsMargins(0, 0, 0, 0);
     root->addWidget(foot);
 
-    connect(model_, &ProfileModel::changed, this, [this] {
+    connect(model_, &settingsmodels::ProfileModel::changed, this, [this] {
         presentSheets();
         scheduleRebuild();
     });
-    if (in_.auth) connect(in_.auth, &AuthStore::stateChanged, this, &ProfileScreen::scheduleRebuild);
+    if (in_.auth) connect(in_.auth, &identity::AuthStore::stateChanged, this, &ProfileScreen::scheduleRebuild);
     if (in_.history) {
         connect(in_.history, &storage::HistorySyncCoordinator::statusChanged, this, &ProfileScreen::scheduleRebuild);
         connect(in_.history, &storage::HistorySyncCoordinator::isEnabledChanged, this, &ProfileScreen::scheduleRebuild);
     }
     if (auto* mics = in_.services.microphones)
-        connect(mics, &Microphones::revisionChanged, this, &ProfileScreen::scheduleRebuild);
+        connect(mics, &speech::Microphones::revisionChanged, this, &ProfileScreen::scheduleRebuild);
     if (auto* t = in_.services.translation) {
-        connect(t, &Translation::isOnChanged, this, &ProfileScreen::scheduleRebuild);
-        connect(t, &Translation::targetChanged, this, &ProfileScreen::scheduleRebuild);
-        connect(t, &Translation::languagesChanged, this, &ProfileScreen::scheduleRebuild);
+        connect(t, &settingsmodels::Translation::isOnChanged, this, &ProfileScreen::scheduleRebuild);
+        connect(t, &settingsmodels::Translation::targetChanged, this, &ProfileScreen::scheduleRebuild);
+        connect(t, &settingsmodels::Translation::languagesChanged, this, &ProfileScreen::scheduleRebuild);
     }
     if (auto* s = in_.services.spokenLanguages)
-        connect(s, &SpokenLanguages::pickedChanged, this, &ProfileScreen::scheduleRebuild);
-    if (in_.pushToTalk) connect(in_.pushToTalk, &PushToTalk::shortcutChanged, this, &ProfileScreen::scheduleRebuild);
+        connect(s, &settingsmodels::SpokenLanguages::pickedChanged, this, &ProfileScreen::scheduleRebuild);
+    if (in_.pushToTalk) connect(in_.pushToTalk, &input::PushToTalk::shortcutChanged, this, &ProfileScreen::scheduleRebuild);
     rebuildNow();
 }
 
@@ -251,7 +251,7 @@ void ProfileScreen::scheduleRebuild() {
     QMetaObject::invokeMethod(this, [this] { rebuildNow(); }, Qt::QueuedConnection);
 }
 
-QWidget* ProfileScreen::section(const ProfileTexts::Section& s, QWidget* card) {
+QWidget* ProfileScreen::section(const settingsmodels::ProfileTexts::Section& s, QWidget* card) {
     auto* box = new QWidget;
     box->setObjectName(s.title);
     box->setFixedWidth(480);
@@ -261,8 +261,8 @@ QWidget* ProfileScreen::section(const ProfileTexts::Section& s, QWidget* card) {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 0, 4, 0);
     header->setSpacing(4);
-    header->addWidget(text(s.title, 16, QFont::Normal, Theme::inkStrong));
-    header->addWidget(new InfoMark(s.hint));
+    header->addWidget(text(s.title, 16, QFont::Normal, ui::Theme::inkStrong));
+    header->addWidget(new ui::InfoMark(s.hint));
     header->addStretch();
     l->addLayout(header);
     l->addWidget(card);
@@ -272,12 +272,12 @@ QWidget* ProfileScreen::section(const ProfileTexts::Section& s, QWidget* card) {
 QWidget* ProfileScreen::accountCard() {
     const auto user = in_.auth ? in_.auth->currentUser() : std::nullopt;
     auto* card = new ProfileCard(true);
-    QFont nameFont = Font::system(22, QFont::DemiBold);
+    QFont nameFont = ui::Font::system(22, QFont::DemiBold);
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.44);
-    auto* name = text(ProfileTexts::displayName(user), 22, QFont::DemiBold, Theme::fillNearBlack);
+    auto* name = text(settingsmodels::ProfileTexts::displayName(user), 22, QFont::DemiBold, ui::Theme::fillNearBlack);
     name->setFont(nameFont);
     card->column()->addWidget(name);
-    card->column()->addWidget(text(ProfileTexts::email(user), 13, QFont::Normal, Theme::inkSecondary));
+    card->column()->addWidget(text(settingsmodels::ProfileTexts::email(user), 13, QFont::Normal, ui::Theme::inkSecondary));
     return card;
 }
 
@@ -297,11 +297,11 @@ QWidget* ProfileScreen::languagesCard() {
 
 QWidget* ProfileScreen::translationCard() {
     auto* card = new ProfileCard;
-    Translation* t = in_.services.translation;
+    settingsmodels::Translation* t = in_.services.translation;
     const bool on = t && t->isOn();
 
     auto* switchRow = new Row(63, true);
-    switchRow->row()->addWidget(text(QStringLiteral("Translate what you dictate"), 14, QFont::Normal, Theme::ink));
+    switchRow->row()->addWidget(text(QStringLiteral("Translate what you dictate"), 14, QFont::Normal, ui::Theme::ink));
     switchRow->row()->addStretch();
     auto* toggle = new Switch(QStringLiteral("Translate what you dictate"));
     toggle->setChecked(on);
@@ -312,19 +312,19 @@ QWidget* ProfileScreen::translationCard() {
     card->column()->addWidget(switchRow);
 
     auto* targetRow = new Row(63, true);
-    targetRow->row()->addWidget(text(QStringLiteral("Translate into"), 14, QFont::Normal, Theme::ink));
+    targetRow->row()->addWidget(text(QStringLiteral("Translate into"), 14, QFont::Normal, ui::Theme::ink));
     targetRow->row()->addStretch();
-    const auto target = t ? TranslationLanguage::find(t->target()) : std::nullopt;
-    auto* menuButton = new TextButton({.text = target ? target->name : QStringLiteral("Choose"),
-                                          .font = Font::system(14, QFont::Medium),
-                                          .color = Theme::inkSecondary},
-                                         {InteractiveStyle::Hover::ground, 8, QMargins(6, 4, 6, 4)});
+    const auto target = t ? settingsmodels::TranslationLanguage::find(t->target()) : std::nullopt;
+    auto* menuButton = new ui::TextButton({.text = target ? target->name : QStringLiteral("Choose"),
+                                          .font = ui::Font::system(14, QFont::Medium),
+                                          .color = ui::Theme::inkSecondary},
+                                         {ui::InteractiveStyle::Hover::ground, 8, QMargins(6, 4, 6, 4)});
     menuButton->setAccessibleName(QStringLiteral("Translate into"));
     connect(menuButton, &QAbstractButton::clicked, this, [this, menuButton, t] {
         if (!t) return;
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (const SpokenLanguage& lang : t->chosen()) {
+        for (const settingsmodels::SpokenLanguage& lang : t->chosen()) {
             QAction* a = menu->addAction(lang.name);
             a->setCheckable(true);
             a->setChecked(lang.id == t->target());
@@ -335,15 +335,15 @@ QWidget* ProfileScreen::translationCard() {
     targetRow->row()->addWidget(menuButton);
     // Half opacity while translation is off; the menu still works. Switching translation on fades the row in;
     // the fade belongs to the screen, so a rebuild in the middle of it carries on.
-    if (!targetFade_) targetFade_ = new Tween(this, Animation::easeOut(std::chrono::milliseconds(150)), on ? 1 : 0.5);
+    if (!targetFade_) targetFade_ = new ui::Tween(this, ui::Animation::easeOut(std::chrono::milliseconds(150)), on ? 1 : 0.5);
     if (translationWasOn_ != on) targetFade_->setTarget(on ? 1 : 0.5, on && translationWasOn_.has_value() &&
-                                                                         !MotionSettings::reducesMotion(this));
+                                                                         !ui::MotionSettings::reducesMotion(this));
     translationWasOn_ = on;
     if (targetFade_->value() < 1 || targetFade_->target() < 1) {
         auto* effect = new QGraphicsOpacityEffect(targetRow);
         effect->setOpacity(targetFade_->value());
         targetRow->setGraphicsEffect(effect);
-        connect(targetFade_, &Tween::valueChanged, effect, &QGraphicsOpacityEffect::setOpacity);
+        connect(targetFade_, &ui::Tween::valueChanged, effect, &QGraphicsOpacityEffect::setOpacity);
     }
     card->column()->addWidget(targetRow);
 
@@ -363,8 +363,8 @@ QWidget* ProfileScreen::permissionsCard() {
         auto* row = new Row(63, true, [this, anchor] {
             if (in_.privacy) in_.privacy->open(anchor);
         });
-        row->setAccessibleName(ProfileTexts::permissionAccessibleName(name, granted));
-        row->row()->addWidget(text(name, 14, QFont::Normal, Theme::ink));
+        row->setAccessibleName(settingsmodels::ProfileTexts::permissionAccessibleName(name, granted));
+        row->row()->addWidget(text(name, 14, QFont::Normal, ui::Theme::ink));
         row->row()->addStretch();
         auto* mirror = new Switch(name, true);
         mirror->setChecked(granted);
@@ -377,16 +377,16 @@ QWidget* ProfileScreen::permissionsCard() {
     auto* launch = new Row(62, false);
     launch->row()->setContentsMargins(16, 12, 16, 12);
     const auto& problem = model_->launchAtLoginProblem();
-    launch->row()->addWidget(labelColumn(QStringLiteral("Launch at login"), problem, 3, 12.5, Theme::dangerDeep), 1);
+    launch->row()->addWidget(labelColumn(QStringLiteral("Launch at login"), problem, 3, 12.5, ui::Theme::dangerDeep), 1);
     if (problem) {
         // The problem wraps onto as many lines as it needs: the row grows with it (the column is 480 wide).
         const qreal textWidth = 480 - 16 - 16 - 14 - Switch(QString()).sizeHint().width();
-        const qreal textHeight = TextBlock(*problem, Font::system(12.5)).sizeForWidth(textWidth).height();
+        const qreal textHeight = ui::TextBlock(*problem, ui::Font::system(12.5)).sizeForWidth(textWidth).height();
         launch->setMinimumHeight(int(std::ceil(12 + 18 + 3 + textHeight + 12)));
     }
     auto* toggle = new Switch(QStringLiteral("Launch at login"));
     toggle->setChecked(model_->launchesAtLogin());
-    connect(toggle, &QAbstractButton::toggled, model_, &ProfileModel::applyLaunchAtLogin);
+    connect(toggle, &QAbstractButton::toggled, model_, &settingsmodels::ProfileModel::applyLaunchAtLogin);
     launch->row()->addWidget(toggle);
     card->column()->addWidget(launch);
     return card;
@@ -394,10 +394,10 @@ QWidget* ProfileScreen::permissionsCard() {
 
 QWidget* ProfileScreen::shortcutCard() {
     auto* card = new ProfileCard;
-    std::optional<DictationShortcut> shortcut;
+    std::optional<input::DictationShortcut> shortcut;
     if (in_.pushToTalk) shortcut = in_.pushToTalk->shortcut();
-    else if (in_.services.defaults) shortcut = DictationShortcuts::current(*in_.services.defaults);
-    const QString keys = shortcut ? DictationShortcuts::displayName(*shortcut)
+    else if (in_.services.defaults) shortcut = input::DictationShortcuts::current(*in_.services.defaults);
+    const QString keys = shortcut ? input::DictationShortcuts::displayName(*shortcut)
                                   : in_.shortcutName ? in_.shortcutName() : QString();
     auto* row = new Row(63, false, [this] {
         if (in_.onChangeShortcut) in_.onChangeShortcut();
@@ -410,16 +410,16 @@ QWidget* ProfileScreen::shortcutCard() {
         auto* l = new QVBoxLayout(column);
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(6);
-        auto* caps = new ShortcutKeys(*shortcut, 20, {}, false);
+        auto* caps = new input::ShortcutKeys(*shortcut, 20, {}, false);
         caps->setAttribute(Qt::WA_TransparentForMouseEvents);
         l->addWidget(caps, 0, Qt::AlignLeft);
-        l->addWidget(new TextLabel(TextBlock(hint, Font::system(12)), Theme::inkSubdued));
+        l->addWidget(new ui::TextLabel(ui::TextBlock(hint, ui::Font::system(12)), ui::Theme::inkSubdued));
         row->row()->addWidget(column);
     } else {
         row->row()->addWidget(labelColumn(keys, hint, 6));
     }
     row->row()->addStretch();
-    row->row()->addWidget(text(QStringLiteral("Change"), 13, QFont::Medium, Theme::inkSubdued));
+    row->row()->addWidget(text(QStringLiteral("Change"), 13, QFont::Medium, ui::Theme::inkSubdued));
     card->column()->addWidget(row);
     return card;
 }
@@ -428,30 +428,30 @@ QWidget* ProfileScreen::soundsCard() {
     auto* card = new ProfileCard;
     auto* row = new Row(63, false);
     const QString title = QStringLiteral("Play a sound when dictation starts and ends");
-    row->row()->addWidget(text(title, 14, QFont::Normal, Theme::ink));
+    row->row()->addWidget(text(title, 14, QFont::Normal, ui::Theme::ink));
     row->row()->addStretch();
     auto* toggle = new Switch(title);
     toggle->setChecked(model_->dictationSoundsOn());
-    connect(toggle, &QAbstractButton::toggled, model_, &ProfileModel::setDictationSounds);
+    connect(toggle, &QAbstractButton::toggled, model_, &settingsmodels::ProfileModel::setDictationSounds);
     row->row()->addWidget(toggle);
     card->column()->addWidget(row);
     return card;
 }
 
 QWidget* ProfileScreen::microphoneCard() {
-    Microphones* mics = in_.services.microphones;
+    speech::Microphones* mics = in_.services.microphones;
     if (!mics || mics->listed().size() < 2) return nullptr;
     auto* card = new ProfileCard;
     const QString recording = mics->ranked().empty() ? QString() : mics->ranked().front().uid;
     bool first = true;
-    for (const AudioInputDevice& device : mics->listed()) {
+    for (const speech::AudioInputDevice& device : mics->listed()) {
         auto* row = new Row(63, false, [this, device] { model_->chooseMicrophone(device); });
         if (!first) {
             auto* divider = new QWidget;
             divider->setFixedHeight(1);
             divider->setAutoFillBackground(true);
             QPalette p = divider->palette();
-            p.setColor(QPalette::Window, Theme::lineFaint);
+            p.setColor(QPalette::Window, ui::Theme::lineFaint);
             divider->setPalette(p);
             card->column()->addWidget(divider);
         }
@@ -459,7 +459,7 @@ QWidget* ProfileScreen::microphoneCard() {
         const bool selected = device.uid == recording;
         row->setAccessibleName(device.name);
         row->setAccessibleDescription(selected ? QStringLiteral("selected") : QStringLiteral("not selected"));
-        row->row()->addWidget(text(device.name, 14, QFont::Normal, Theme::ink));
+        row->row()->addWidget(text(device.name, 14, QFont::Normal, ui::Theme::ink));
         row->row()->addStretch();
         if (selected) row->row()->addWidget(new SelectedMark);
         card->column()->addWidget(row);
@@ -473,7 +473,7 @@ QWidget* ProfileScreen::historyCard() {
     row->row()->setContentsMargins(16, 12, 16, 12);
     storage::HistorySyncCoordinator* h = in_.history;
     row->row()->addWidget(labelColumn(QStringLiteral("Sync history across your devices"),
-                                      h ? std::optional<QString>(h->statusText()) : std::nullopt, 3, 12.5, Theme::inkTertiary),
+                                      h ? std::optional<QString>(h->statusText()) : std::nullopt, 3, 12.5, ui::Theme::inkTertiary),
                           1);
     auto* toggle = new Switch(QStringLiteral("Sync history across your devices"));
     toggle->setChecked(h && h->isEnabled());
@@ -493,12 +493,12 @@ QWidget* ProfileScreen::accountRow() {
     l->setSpacing(12);
     auto* signOut = accountButton(QStringLiteral("rectangle.portrait.and.arrow.right"),
                                   model_->isSigningOut() ? QStringLiteral("Signing out\u2026") : QStringLiteral("Sign Out"),
-                                  Theme::ink);
+                                  ui::Theme::ink);
     signOut->setEnabled(!model_->isSigningOut());
-    connect(signOut, &QAbstractButton::clicked, model_, &ProfileModel::beginSignOut);
+    connect(signOut, &QAbstractButton::clicked, model_, &settingsmodels::ProfileModel::beginSignOut);
     l->addWidget(signOut, 0, Qt::AlignBottom);
-    auto* remove = accountButton(QStringLiteral("trash"), QStringLiteral("Delete Account"), Theme::dangerBright);
-    connect(remove, &QAbstractButton::clicked, model_, &ProfileModel::confirmDeletion);
+    auto* remove = accountButton(QStringLiteral("trash"), QStringLiteral("Delete Account"), ui::Theme::dangerBright);
+    connect(remove, &QAbstractButton::clicked, model_, &settingsmodels::ProfileModel::confirmDeletion);
     l->addWidget(remove, 0, Qt::AlignBottom);
     l->addStretch();
 
@@ -506,36 +506,36 @@ QWidget* ProfileScreen::accountRow() {
     footer->setContentsMargins(0, 0, 0, 4);
     footer->setSpacing(6);
     const auto link = [this, footer](const QString& title, const QUrl& url) {
-        auto* b = new TextButton({.text = title, .font = Font::system(12), .color = Theme::inkSubdued},
-                                    {InteractiveStyle::Hover::ghost, 8, QMargins(4, 2, 4, 2)});
+        auto* b = new ui::TextButton({.text = title, .font = ui::Font::system(12), .color = ui::Theme::inkSubdued},
+                                    {ui::InteractiveStyle::Hover::ghost, 8, QMargins(4, 2, 4, 2)});
         b->setToolTip(QStringLiteral("Opens in your browser"));
         connect(b, &QAbstractButton::clicked, this, [this, url] {
             if (in_.onLegalLink) in_.onLegalLink(url);
         });
         footer->addWidget(b);
     };
-    const auto dot = [footer] { footer->addWidget(text(QStringLiteral("\u00B7"), 12, QFont::Normal, Theme::muted)); };
-    link(QStringLiteral("Terms"), SignInModel::legalTermsURL());
+    const auto dot = [footer] { footer->addWidget(text(QStringLiteral("\u00B7"), 12, QFont::Normal, ui::Theme::muted)); };
+    link(QStringLiteral("Terms"), identity::SignInModel::legalTermsURL());
     dot();
-    link(QStringLiteral("Privacy Policy"), SignInModel::legalPrivacyURL());
+    link(QStringLiteral("Privacy Policy"), identity::SignInModel::legalPrivacyURL());
     dot();
-    auto* version = text(ProfileTexts::versionLabel(in_.version), 12, QFont::Normal, Theme::muted);
+    auto* version = text(settingsmodels::ProfileTexts::versionLabel(in_.version), 12, QFont::Normal, ui::Theme::muted);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     footer->addWidget(version);
     if (in_.update) {
         dot();
-        footer->addWidget(text(ProfileTexts::updateLabel(*in_.update), 12, QFont::Normal, Theme::muted));
+        footer->addWidget(text(settingsmodels::ProfileTexts::updateLabel(*in_.update), 12, QFont::Normal, ui::Theme::muted));
     }
     l->addLayout(footer);
     return box;
 }
 
 QWidget* ProfileScreen::updateBar() {
-    if (!ProfileTexts::showsUpdateBar(in_.update)) return nullptr;
+    if (!settingsmodels::ProfileTexts::showsUpdateBar(in_.update)) return nullptr;
     auto* box = new QWidget;
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(24, 0, 24, 24);
-    l->addWidget(new UpdateBar(*in_.update, [this] {
+    l->addWidget(new updates::UpdateBar(*in_.update, [this] {
         if (in_.onRestartForUpdate) in_.onRestartForUpdate();
     }));
     return box;
@@ -557,7 +557,7 @@ void ProfileScreen::rebuildNow() {
         }
         delete item;
     }
-    using namespace ProfileTexts;
+    using namespace settingsmodels::ProfileTexts;
     QList<QWidget*> sections = {section(personalDetails(), accountCard()), section(languages(), languagesCard()),
                                 section(translation(), translationCard()), section(permissions(), permissionsCard()),
                                 section(shortcut(), shortcutCard()),        section(sounds(), soundsCard())};
@@ -616,7 +616,7 @@ void ProfileScreen::presentSheets() {
         deleteSheetOpen_ = true;
         QPointer<ProfileScreen> self(this);
         in_.presentDeleteAccount(
-            [self](const DeletionFeedback& feedback) {
+            [self](const services::DeletionFeedback& feedback) {
                 if (self) self->model_->startDeletion(feedback);
             },
             [self] {
@@ -641,7 +641,7 @@ void ProfileScreen::presentSheets() {
 void ProfileScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Drawing::continuousRect(rect(), 20), Qt::white);
+    p.fillPath(ui::Drawing::continuousRect(rect(), 20), Qt::white);
 }
 
 void ProfileScreen::showEvent(QShowEvent* e) {
@@ -656,4 +656,4 @@ void ProfileScreen::hideEvent(QHideEvent* e) {
     if (!e->spontaneous()) model_->disappear();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

@@ -10,15 +10,13 @@
 
 class QVBoxLayout;
 
-namespace orvelle {
+namespace orvelle::identity { class AuthStore; }
+namespace orvelle::input { class PushToTalk; }
+namespace orvelle::ui { class Tween; }
+namespace orvelle::storage { class HistorySyncCoordinator; }
+namespace orvelle::settingsmodels { class PrivacySettingsOpener; }
+namespace orvelle::settings {
 
-class AuthStore;
-class PushToTalk;
-class Tween;
-namespace storage {
-class HistorySyncCoordinator;
-}
-class PrivacySettingsOpener;
 
 // The "Profile" tab: the account, languages, translation, permissions (with launch at login), dictation
 // shortcut, sounds, microphone and history cards, the account buttons and the footer line, and the
@@ -27,29 +25,29 @@ class ProfileScreen : public QWidget {
     Q_OBJECT
 public:
     struct Inputs {
-        ProfileModel::Services services;
-        AuthStore* auth = nullptr;
+        settingsmodels::ProfileModel::Services services;
+        identity::AuthStore* auth = nullptr;
         storage::HistorySyncCoordinator* history = nullptr;
-        PrivacySettingsOpener* privacy = nullptr;
+        settingsmodels::PrivacySettingsOpener* privacy = nullptr;
         // The shortcut card shows its keys and follows its changes; without it, the shortcut stored in
         // the defaults is shown, and without those, the words of `shortcutName`.
-        PushToTalk* pushToTalk = nullptr;
+        input::PushToTalk* pushToTalk = nullptr;
         std::function<QString()> shortcutName;
         std::function<void()> onChangeShortcut;
-        std::optional<UpdateNotice> update;
+        std::optional<updates::UpdateNotice> update;
         std::function<void()> onRestartForUpdate;
         std::optional<QString> version;
         std::function<void(const QUrl&)> onLegalLink;  // report the click, then open it in the browser
         // Sheets of other screens; each calls onClose when it has closed.
         std::function<void(std::function<void()> onClose)> presentSpokenLanguages;
         std::function<void(std::function<void()> onClose)> presentTranslationLanguages;
-        std::function<void(std::function<void(const DeletionFeedback&)> onDelete, std::function<void()> onClose)>
+        std::function<void(std::function<void(const services::DeletionFeedback&)> onDelete, std::function<void()> onClose)>
             presentDeleteAccount;
     };
 
     ProfileScreen(Inputs inputs, Clock& clock, QWidget* parent = nullptr);
 
-    ProfileModel& model() const { return *model_; }
+    settingsmodels::ProfileModel& model() const { return *model_; }
     // Rebuilds the page at once (the page otherwise rebuilds on the next turn of the event loop).
     void rebuildNow();
     // The section titles on the page, in order.
@@ -71,7 +69,7 @@ protected:
 private:
     void scheduleRebuild();
     void presentSheets();
-    QWidget* section(const ProfileTexts::Section& s, QWidget* card);
+    QWidget* section(const settingsmodels::ProfileTexts::Section& s, QWidget* card);
     QWidget* accountCard();
     QWidget* languagesCard();
     QWidget* translationCard();
@@ -84,18 +82,18 @@ private:
     QWidget* updateBar();
 
     Inputs in_;
-    ProfileModel* model_;
+    settingsmodels::ProfileModel* model_;
     QVBoxLayout* column_ = nullptr;
     QVBoxLayout* foot_ = nullptr;
     QPointer<QWidget> page_;
     QPointer<QWidget> languagesRow_;
     bool rebuildPending_ = false;
     std::optional<bool> translationWasOn_;
-    Tween* targetFade_ = nullptr;  // the "Translate into" row's opacity
+    ui::Tween* targetFade_ = nullptr;  // the "Translate into" row's opacity
     bool languagesSheetOpen_ = false;
     bool translationSheetOpen_ = false;
     bool deleteSheetOpen_ = false;
     bool resultShown_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::settings;
 using namespace orvelle::testing;
 
 TEST(ProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
@@ -44,26 +45,26 @@ TEST(ProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
     QDir().mkpath(dir.filePath("config"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    LoginItem loginItem(dir.filePath("config"), QStringLiteral("/usr/bin/orvelle"));
-    SpokenLanguages spoken(defaults, clock, [] { return QStringList{"en-GB", "de-DE"}; });
+    settingsmodels::LoginItem loginItem(dir.filePath("config"), QStringLiteral("/usr/bin/orvelle"));
+    settingsmodels::SpokenLanguages spoken(defaults, clock, [] { return QStringList{"en-GB", "de-DE"}; });
     spoken.setPicked({"en", "de", "ja"});
     FakeSelectionReader reader;
     FakeSelectionTypist typist;
-    Translation translation(defaults, clock, reader, typist);
+    settingsmodels::Translation translation(defaults, clock, reader, typist);
     translation.setLanguages({"en", "fr", "ar"});
     translation.setTarget("fr");
     QList<QStringList> launched;
-    PrivacySettingsOpener privacy("GNOME", [&](const QString& p, const QStringList& a) {
+    settingsmodels::PrivacySettingsOpener privacy("GNOME", [&](const QString& p, const QStringList& a) {
         launched.append(QStringList{p} + a);
         return true;
     });
 
     FakeAuthRepository repository;
-    AuthStore auth(repository, false, nullptr, {}, clock);
+    identity::AuthStore auth(repository, false, nullptr, {}, clock);
     auth.restore(0);
-    repository.restores.answer(std::optional(AuthUser{.id = "u1", .email = "ada@example.com", .firstName = "Ada",
+    repository.restores.answer(std::optional(identity::AuthUser{.id = "u1", .email = "ada@example.com", .firstName = "Ada",
                                                       .lastName = "Lovelace", .isGuest = false}));
-    ASSERT_EQ(auth.state().kind, AuthStore::State::Kind::signedIn);
+    ASSERT_EQ(auth.state().kind, identity::AuthStore::State::Kind::signedIn);
 
     ProfileScreen::Inputs in;
     in.auth = &auth;
@@ -74,7 +75,7 @@ TEST(ProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
     in.services.accessibilityGranted = [] { return true; };
     in.privacy = &privacy;
     in.shortcutName = [] { return QStringLiteral("fn and Control"); };
-    in.update = UpdateNotice{"Update ready", QString("Restart"), UpdateNotice::Weight::quiet, QString("2.1.0")};
+    in.update = updates::UpdateNotice{"Update ready", QString("Restart"), updates::UpdateNotice::Weight::quiet, QString("2.1.0")};
     int restarts = 0;
     in.onRestartForUpdate = [&] { ++restarts; };
     in.version = "2.0.3";
@@ -130,7 +131,7 @@ TEST(ProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
 namespace {
 
 // The shortcut is only shown here; nothing watches the keyboard.
-class NoWatch final : public ModifierWatch {
+class NoWatch final : public input::ModifierWatch {
 public:
     bool isPermitted() const override { return true; }
     bool install(Handler) override { return false; }
@@ -141,8 +142,8 @@ public:
 
 QStringList capLabels(const ProfileScreen& screen) {
     QStringList labels;
-    if (auto* keys = screen.findChild<ShortcutKeys*>())
-        for (Keycap* cap : keys->caps()) labels.append(cap->look().isFn ? QStringLiteral("fn") : cap->look().label);
+    if (auto* keys = screen.findChild<input::ShortcutKeys*>())
+        for (input::Keycap* cap : keys->caps()) labels.append(cap->look().isFn ? QStringLiteral("fn") : cap->look().label);
     return labels;
 }
 
@@ -158,8 +159,8 @@ TEST(ProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
     InMemoryUserDefaults defaults;
     ManualClock clock;
     NoWatch watch;
-    PushToTalk pushToTalk({}, watch, clock, defaults);
-    pushToTalk.setShortcut(DictationShortcut::fnOption);
+    input::PushToTalk pushToTalk({}, watch, clock, defaults);
+    pushToTalk.setShortcut(input::DictationShortcut::fnOption);
     ProfileScreen::Inputs in;
     in.services.defaults = &defaults;
     in.pushToTalk = &pushToTalk;
@@ -174,7 +175,7 @@ TEST(ProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
     EXPECT_EQ(capLabels(screen), (QStringList{"fn", "option"}));
     QWidget* row = rowNamed(screen, "Dictation shortcut, fn and Option. Change");
     ASSERT_NE(row, nullptr);
-    auto* keys = screen.findChild<ShortcutKeys*>();
+    auto* keys = screen.findChild<input::ShortcutKeys*>();
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(keys->caps().front()->look().height, 20);
     EXPECT_FALSE(keys->caps().back()->look().isLit);
@@ -183,7 +184,7 @@ TEST(ProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
     EXPECT_TRUE(rowBox.contains(capsBox)) << capsBox.x() << "," << capsBox.y() << " in " << rowBox.y();
     const QImage image = renderAndSave(screen, "profile-shortcut-keycaps");
     // The option cap's white face with its dark label, left of the "Change" text.
-    Keycap* option = keys->caps().back();
+    input::Keycap* option = keys->caps().back();
     const QRectF face = option->capRect().translated(option->mapTo(&screen, QPoint(0, 0)));
     EXPECT_TRUE(near(pixelAt(image, (face.topLeft() + QPointF(3, face.height() / 2)).toPoint()), Qt::white));
 
@@ -191,22 +192,22 @@ TEST(ProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
     EXPECT_EQ(changes, 1);
 
     // A shortcut saved elsewhere shows at once.
-    pushToTalk.setShortcut(DictationShortcut::controlCommand);
+    pushToTalk.setShortcut(input::DictationShortcut::controlCommand);
     ASSERT_TRUE(waitUntil([&] { return capLabels(screen) == QStringList{"control", "command"}; }));
     EXPECT_NE(rowNamed(screen, "Dictation shortcut, Control and Command. Change"), nullptr);
 }
 
 TEST(ProfileScreen, MicrophoneSectionFollowsTheDevicesAndPinsTheChoice) {
-    using Kind = AudioInputDevice::Kind;
+    using Kind = speech::AudioInputDevice::Kind;
     orvelle::testing::ScriptedReads reads;
     reads.set({{1, "usb-1", "Desk Microphone", Kind::external, false},
                {3, "loop", "Loopback", Kind::virtual_, false}});
     orvelle::testing::PulseTestServer server;
     ASSERT_TRUE(server.available());
-    auto watch = InputDeviceWatch::create(server.context(), reads);
+    auto watch = speech::InputDeviceWatch::create(server.context(), reads);
     InMemoryUserDefaults defaults;
     ManualClock clock;
-    Microphones microphones(watch, defaults, clock);
+    speech::Microphones microphones(watch, defaults, clock);
     ProfileScreen::Inputs in;
     in.services.defaults = &defaults;
     in.services.microphones = &microphones;
@@ -251,11 +252,11 @@ TEST(ProfileScreen, MicrophoneSectionFollowsTheDevicesAndPinsTheChoice) {
     QWidget* builtIn = rowNamed(screen, "Built-in Microphone");
     ASSERT_NE(builtIn, nullptr);
     QTest::mouseClick(builtIn, Qt::LeftButton, {}, builtIn->rect().center());
-    EXPECT_EQ(defaults.string(Microphones::chosenKey), "builtin");
+    EXPECT_EQ(defaults.string(speech::Microphones::chosenKey), "builtin");
     ASSERT_TRUE(waitUntil([&] { return selectedName() == "Built-in Microphone"; }));
     builtIn = rowNamed(screen, "Built-in Microphone");
     QTest::mouseClick(builtIn, Qt::LeftButton, {}, builtIn->rect().center());
-    EXPECT_EQ(defaults.string(Microphones::chosenKey), std::nullopt);
+    EXPECT_EQ(defaults.string(speech::Microphones::chosenKey), std::nullopt);
 
     // Unplugged again: the section goes.
     reads.set({{2, "builtin", "Built-in Microphone", Kind::builtIn, false}});
@@ -266,12 +267,12 @@ TEST(ProfileScreen, MicrophoneSectionFollowsTheDevicesAndPinsTheChoice) {
 
 TEST(ProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResultOnReturn) {
     InMemoryUserDefaults defaults;
-    defaults.setBoolean(DeleteEverythingModel::onboardingCompleteKey, true);
+    defaults.setBoolean(settingsmodels::DeleteEverythingModel::onboardingCompleteKey, true);
     ManualClock clock;
     std::optional<Async<bool>::Promise> request;
     QStringList calls;
-    DeleteEverythingModel::Services ds;
-    ds.deleteOnService = [&](const DeletionFeedback&) {
+    settingsmodels::DeleteEverythingModel::Services ds;
+    ds.deleteOnService = [&](const services::DeletionFeedback&) {
         request.emplace();
         return request->future();
     };
@@ -285,17 +286,17 @@ TEST(ProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResultOnR
         return {};
     };
     ds.quit = [&] { calls << "quit"; };
-    DeleteEverythingModel deletion(ds, defaults);
+    settingsmodels::DeleteEverythingModel deletion(ds, defaults);
 
     QList<TelemetryEvent> events;
     int sheets = 0;
-    std::function<void(const DeletionFeedback&)> confirm;
+    std::function<void(const services::DeletionFeedback&)> confirm;
     std::function<void()> closeSheet;
     ProfileScreen::Inputs in;
     in.services.defaults = &defaults;
     in.services.track = [&](const TelemetryEvent& e) { events.append(e); };
-    in.services.deletion = ProfileModel::Deletion::over(deletion);
-    in.presentDeleteAccount = [&](std::function<void(const DeletionFeedback&)> onDelete, std::function<void()> onClose) {
+    in.services.deletion = settingsmodels::ProfileModel::Deletion::over(deletion);
+    in.presentDeleteAccount = [&](std::function<void(const services::DeletionFeedback&)> onDelete, std::function<void()> onClose) {
         ++sheets;
         confirm = std::move(onDelete);
         closeSheet = std::move(onClose);
@@ -315,17 +316,17 @@ TEST(ProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResultOnR
     EXPECT_EQ(events, QList<TelemetryEvent>{TelemetryEvent::accountDeletionViewed()});
     // The sentence the model gives when it settles; the profile puts the model back to idle after it.
     std::optional<QString> settled;
-    QObject::connect(&deletion, &DeleteEverythingModel::phaseChanged, &deletion, [&] {
+    QObject::connect(&deletion, &settingsmodels::DeleteEverythingModel::phaseChanged, &deletion, [&] {
         if (const auto text = deletion.resultText()) settled = *text;
     });
-    confirm({DeletionReason::notUsing, {}, "linux"});
+    confirm({services::DeletionReason::notUsing, {}, "linux"});
     ASSERT_TRUE(request.has_value());
 
     // The user switches tab before the service answers; the deletion still signs out at once.
     screen->hide();
     request->resolve(true);
     EXPECT_EQ(calls, (QStringList{"signOut", "relaunch", "quit"}));
-    EXPECT_FALSE(defaults.contains(DeleteEverythingModel::onboardingCompleteKey));
+    EXPECT_FALSE(defaults.contains(settingsmodels::DeleteEverythingModel::onboardingCompleteKey));
     EXPECT_EQ(window.findChild<QMessageBox*>(), nullptr);
 
     // Back on the tab: the result is shown there.
@@ -335,9 +336,9 @@ TEST(ProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResultOnR
     EXPECT_EQ(alert->windowTitle(), "Delete all");
     ASSERT_TRUE(settled.has_value());
     EXPECT_EQ(alert->text(), *settled);
-    EXPECT_EQ(deletion.phase(), DeleteEverythingModel::Phase::idle());
+    EXPECT_EQ(deletion.phase(), settingsmodels::DeleteEverythingModel::Phase::idle());
     alert->accept();
-    EXPECT_EQ(screen->model().deletionPhase(), ProfileModel::Deletion::Phase::idle);
+    EXPECT_EQ(screen->model().deletionPhase(), settingsmodels::ProfileModel::Deletion::Phase::idle);
     closeSheet();
     EXPECT_FALSE(screen->model().isConfirmingDeletion());
 }
@@ -345,7 +346,7 @@ TEST(ProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResultOnR
 TEST(ProfileScreen, TheSpokenLanguagesRowIsTheToursTargetWhereverThePageScrolls) {
     InMemoryUserDefaults defaults;
     ManualClock clock;
-    SpokenLanguages spoken(defaults, clock, [] { return QStringList{"en-GB"}; });
+    settingsmodels::SpokenLanguages spoken(defaults, clock, [] { return QStringList{"en-GB"}; });
     spoken.setPicked({"en", "de"});
     ProfileScreen::Inputs in;
     in.services.defaults = &defaults;

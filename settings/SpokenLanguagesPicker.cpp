@@ -15,22 +15,22 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::settings {
 
-namespace rules = LanguagePickerRules;
+namespace rules = settingsmodels::LanguagePickerRules;
 
 namespace {
 
 
 // One language row: name, native name, and the mark; 44 high.
-class LanguageRow final : public InteractiveButton {
+class LanguageRow final : public ui::InteractiveButton {
 public:
-    LanguageRow(SpokenLanguage entry, QWidget* parent)
-        : InteractiveButton(InteractiveStyle{InteractiveStyle::Hover::ground, 0, {}}, parent),
+    LanguageRow(settingsmodels::SpokenLanguage entry, QWidget* parent)
+        : ui::InteractiveButton(ui::InteractiveStyle{ui::InteractiveStyle::Hover::ground, 0, {}}, parent),
           entry_(std::move(entry)) {
         setAccessibleName(entry_.name);
     }
-    const SpokenLanguage& entry() const { return entry_; }
+    const settingsmodels::SpokenLanguage& entry() const { return entry_; }
     void setState(rules::RowState state) {
         state_ = state;
         setEnabled(state.enabled);
@@ -44,46 +44,46 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const bool on = state_.enabled;
         qreal x = r.left() + 16;
-        const QFont nameFont = Font::system(14);
+        const QFont nameFont = ui::Font::system(14);
         p.setFont(nameFont);
-        p.setPen(on ? Theme::ink : Theme::inkOff);
+        p.setPen(on ? ui::Theme::ink : ui::Theme::inkOff);
         const qreal nameWidth = QFontMetricsF(nameFont).horizontalAdvance(entry_.name);
         p.drawText(QRectF(x, r.top(), nameWidth + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, entry_.name);
         x += nameWidth + 8;
         const QRectF mark(r.right() - 16 - 18, r.center().y() - 9, 18, 18);
         if (entry_.native) {
-            p.setFont(Font::system(13));
-            p.setPen(on ? Theme::inkTertiary : Theme::lineStrong);
+            p.setFont(ui::Font::system(13));
+            p.setPen(on ? ui::Theme::inkTertiary : ui::Theme::lineStrong);
             const QString elided = QFontMetricsF(p.font()).elidedText(*entry_.native, Qt::ElideRight, mark.left() - 8 - x);
             p.drawText(QRectF(x, r.top(), mark.left() - 8 - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, elided);
         }
         const QRectF circle = mark.adjusted(1.5, 1.5, -1.5, -1.5);
         if (state_.picked) {
             p.setPen(Qt::NoPen);
-            p.setBrush(Theme::inkStrong);
+            p.setBrush(ui::Theme::inkStrong);
             p.drawEllipse(circle);
-            Glyphs::paint(p, QStringLiteral("checkmark"), circle.adjusted(4, 4, -4, -4), Qt::white, QFont::Bold);
+            ui::Glyphs::paint(p, QStringLiteral("checkmark"), circle.adjusted(4, 4, -4, -4), Qt::white, QFont::Bold);
         } else {
-            p.setPen(QPen(on ? Theme::lineStrong : Theme::lineOff, 1.4));
+            p.setPen(QPen(on ? ui::Theme::lineStrong : ui::Theme::lineOff, 1.4));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(circle);
         }
-        p.setPen(QPen(Theme::lineFaint, 1));
+        p.setPen(QPen(ui::Theme::lineFaint, 1));
         p.drawLine(QPointF(r.left(), r.bottom() - 0.5), QPointF(r.right(), r.bottom() - 0.5));
     }
 
 private:
-    SpokenLanguage entry_;
+    settingsmodels::SpokenLanguage entry_;
     rules::RowState state_;
 };
 
 // A chosen language: the name on a white capsule, with a remove button while another stays.
 class LanguageChip final : public QWidget {
 public:
-    LanguageChip(const SpokenLanguage& entry, bool removable, std::function<void()> remove, QWidget* parent)
+    LanguageChip(const settingsmodels::SpokenLanguage& entry, bool removable, std::function<void()> remove, QWidget* parent)
         : QWidget(parent), name_(entry.name) {
         setAccessibleName(name_);
-        const QFontMetricsF m(Font::system(14));
+        const QFontMetricsF m(ui::Font::system(14));
         const qreal w = 12 + m.horizontalAdvance(name_) + (removable ? 6 + 14 : 0) + 12;
         setFixedSize(qCeil(w), qCeil(m.height() + 16));
         if (removable) {
@@ -99,25 +99,25 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
-        p.fillPath(Drawing::capsule(r), Qt::white);
-        p.setPen(QPen(Theme::lineControl, 1));
-        p.drawPath(Drawing::capsule(Drawing::strokeInset(r, 1)));
-        p.setFont(Font::system(14));
-        p.setPen(Theme::inkStrong);
+        p.fillPath(ui::Drawing::capsule(r), Qt::white);
+        p.setPen(QPen(ui::Theme::lineControl, 1));
+        p.drawPath(ui::Drawing::capsule(ui::Drawing::strokeInset(r, 1)));
+        p.setFont(ui::Font::system(14));
+        p.setPen(ui::Theme::inkStrong);
         p.drawText(QRectF(12, 0, r.width(), r.height()), Qt::AlignVCenter | Qt::AlignLeft, name_);
     }
 
 private:
-    class RemoveButton final : public InteractiveButton {
+    class RemoveButton final : public ui::InteractiveButton {
     public:
         explicit RemoveButton(QWidget* parent)
-            : InteractiveButton(InteractiveStyle{InteractiveStyle::Hover::ground, 4, QMargins(2, 2, 2, 2)}, parent) {}
+            : ui::InteractiveButton(ui::InteractiveStyle{ui::InteractiveStyle::Hover::ground, 4, QMargins(2, 2, 2, 2)}, parent) {}
 
     protected:
         QSize labelSizeHint() const override { return {14, 14}; }
         void paintLabel(QPainter& p, const QRectF& r, const LabelLook&) override {
             const QRectF box(r.center() - QPointF(5, 5), QSizeF(10, 10));
-            Glyphs::paint(p, QStringLiteral("xmark"), box, Theme::inkTertiary, QFont::DemiBold);
+            ui::Glyphs::paint(p, QStringLiteral("xmark"), box, ui::Theme::inkTertiary, QFont::DemiBold);
         }
     };
     QString name_;
@@ -132,7 +132,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Theme::inkTertiary, 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(ui::Theme::inkTertiary, 1.5, Qt::SolidLine, Qt::RoundCap));
         p.drawEllipse(QRectF(1, 1, 8, 8));
         p.drawLine(QPointF(8, 8), QPointF(11.5, 11.5));
     }
@@ -140,14 +140,14 @@ protected:
 
 }  // namespace
 
-SpokenLanguagesPicker::SpokenLanguagesPicker(LanguageList& list, QObject* changes, const char* changeSignal,
+SpokenLanguagesPicker::SpokenLanguagesPicker(settingsmodels::LanguageList& list, QObject* changes, const char* changeSignal,
                                                    int listHeight, QWidget* parent)
     : QWidget(parent), list_(list) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     chips_ = new QWidget(this);
-    new FlowLayout(8, chips_);
+    new ui::FlowLayout(8, chips_);
     column->addWidget(chips_);
     hint_ = new QWidget(this);
     auto* hintBox = new QVBoxLayout(hint_);
@@ -156,12 +156,12 @@ SpokenLanguagesPicker::SpokenLanguagesPicker(LanguageList& list, QObject* change
     column->addSpacing(20);
     search_ = new QLineEdit(this);
     search_->setPlaceholderText(QStringLiteral("Search languages\u2026"));
-    search_->setFont(Font::system(13));
+    search_->setFont(ui::Font::system(13));
     search_->setFixedHeight(qCeil(QFontMetricsF(search_->font()).height() + 16));
     search_->setTextMargins(20, 0, 0, 0);
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: %1; border: 1px solid %2; "
                                           "border-radius: 8px; padding: 0 11px; }")
-                               .arg(Theme::ink.name(), Theme::lineSoft.name()));
+                               .arg(ui::Theme::ink.name(), ui::Theme::lineSoft.name()));
     column->addWidget(search_);
     auto* glass = new SearchGlass(search_);
     glass->setGeometry(12, (search_->height() - 13) / 2, 13, 13);
@@ -175,7 +175,7 @@ SpokenLanguagesPicker::SpokenLanguagesPicker(LanguageList& list, QObject* change
     scroll->setObjectName(QStringLiteral("languageList"));
     scroll->setStyleSheet(QStringLiteral("#languageList { background: white; border: 1px solid %1; "
                                          "border-radius: 12px; }")
-                              .arg(Theme::lineFaint.name()));
+                              .arg(ui::Theme::lineFaint.name()));
     rows_ = new QWidget;
     rows_->setStyleSheet(QStringLiteral("background: white;"));
     rowsLayout_ = new QVBoxLayout(rows_);
@@ -221,7 +221,7 @@ void SpokenLanguagesPicker::rebuildRows() {
     rowWidgets_.clear();
     while (QLayoutItem* item = rowsLayout_->takeAt(0)) delete item;
     const auto entries = rules::shown(order_, search_->text());
-    for (const SpokenLanguage& e : entries) {
+    for (const settingsmodels::SpokenLanguage& e : entries) {
         auto* r = new LanguageRow(e, rows_);
         r->setState(rules::rowState(list_, e.id));
         connect(r, &QAbstractButton::clicked, this, [this, id = e.id] { list_.toggle(id); });
@@ -232,8 +232,8 @@ void SpokenLanguagesPicker::rebuildRows() {
         auto* none = new QWidget(rows_);
         auto* box = new QVBoxLayout(none);
         box->setContentsMargins(0, 40, 0, 40);
-        auto* label = new TextLabel(TextBlock(rules::noMatchText(search_->text()), Font::system(13)),
-                                       Theme::inkSubdued, none);
+        auto* label = new ui::TextLabel(ui::TextBlock(rules::noMatchText(search_->text()), ui::Font::system(13)),
+                                       ui::Theme::inkSubdued, none);
         box->addWidget(label, 0, Qt::AlignHCenter);
         rowsLayout_->addWidget(none);
         rowWidgets_.append(none);
@@ -251,7 +251,7 @@ void SpokenLanguagesPicker::rebuildChips() {
         delete item;
     }
     const bool removable = rules::chipsRemovable(list_);
-    for (const SpokenLanguage& e : list_.chosen())
+    for (const settingsmodels::SpokenLanguage& e : list_.chosen())
         flow->addWidget(new LanguageChip(e, removable, [this, id = e.id] { list_.toggle(id); }, chips_));
     QLayout* hintBox = hint_->layout();
     while (QLayoutItem* item = hintBox->takeAt(0)) {
@@ -262,7 +262,7 @@ void SpokenLanguagesPicker::rebuildChips() {
         delete item;
     }
     const auto hint = rules::waitingHint(list_);
-    if (hint) hintBox->addWidget(new TextLabel(TextBlock(*hint, Font::system(12.5)), Theme::inkSubdued, hint_));
+    if (hint) hintBox->addWidget(new ui::TextLabel(ui::TextBlock(*hint, ui::Font::system(12.5)), ui::Theme::inkSubdued, hint_));
     hint_->setVisible(hint.has_value());
 }
 
@@ -273,4 +273,4 @@ void SpokenLanguagesPicker::refresh() {
     rebuildChips();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

@@ -7,7 +7,7 @@
 class QLineEdit;
 class QVBoxLayout;
 
-namespace orvelle {
+namespace orvelle::settings {
 
 // The searchable picker of up to five languages: the chosen ones as removable chips, the waiting hint,
 // the search field and the list (its order frozen while the picker is on screen).
@@ -15,7 +15,7 @@ class SpokenLanguagesPicker : public QWidget {
     Q_OBJECT
 public:
     // `changes`/`changeSignal`: the list object's signal for a change of the choice (SIGNAL(...)).
-    SpokenLanguagesPicker(LanguageList& list, QObject* changes, const char* changeSignal, int listHeight,
+    SpokenLanguagesPicker(settingsmodels::LanguageList& list, QObject* changes, const char* changeSignal, int listHeight,
                              QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return search_; }
@@ -35,8 +35,8 @@ private:
     void rebuildRows();
     void rebuildChips();
 
-    LanguageList& list_;
-    QList<SpokenLanguage> order_;
+    settingsmodels::LanguageList& list_;
+    QList<settingsmodels::SpokenLanguage> order_;
     QWidget* chips_;
     QWidget* hint_;
     QLineEdit* search_;
@@ -45,4 +45,4 @@ private:
     QList<QWidget*> rowWidgets_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

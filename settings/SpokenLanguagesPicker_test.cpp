@@ -14,18 +14,19 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
-namespace rules = LanguagePickerRules;
+using namespace orvelle::settings;
+namespace rules = settingsmodels::LanguagePickerRules;
 
 namespace {
 
 struct Languages {
     InMemoryUserDefaults defaults;
     orvelle::testing::ManualClock clock;
-    SpokenLanguages model{defaults, clock, [] { return QStringList{"en_US"}; }};
+    settingsmodels::SpokenLanguages model{defaults, clock, [] { return QStringList{"en_US"}; }};
     explicit Languages(const QStringList& picked) { model.setPicked(picked); }
 };
 
-QStringList ids(const QList<SpokenLanguage>& entries) {
+QStringList ids(const QList<settingsmodels::SpokenLanguage>& entries) {
     QStringList out;
     for (const auto& e : entries) out << e.id;
     return out;
@@ -37,11 +38,11 @@ TEST(SpokenLanguagesPicker, OrderAndSearch) {
     Languages l({"fr", "de"});
     const auto order = rules::order(l.model);
     EXPECT_EQ(ids(order).mid(0, 2), (QStringList{"fr", "de"}));
-    EXPECT_EQ(order.size(), SpokenLanguage::catalogue().size());
+    EXPECT_EQ(order.size(), settingsmodels::SpokenLanguage::catalogue().size());
     EXPECT_EQ(ids(rules::shown(order, " \t")).size(), order.size());  // spaces only: everything
     EXPECT_EQ(ids(rules::shown(order, "  GERM ")), QStringList{"de"});
     EXPECT_EQ(ids(rules::shown(order, "an")).first(), "fr");  // French before the rest: order kept
-    const auto native = *SpokenLanguage::find("ja")->native;
+    const auto native = *settingsmodels::SpokenLanguage::find("ja")->native;
     EXPECT_EQ(ids(rules::shown(order, native)), QStringList{"ja"});
     EXPECT_TRUE(rules::shown(order, "Klingon").isEmpty());
     EXPECT_EQ(rules::noMatchText(" Klingon "), "No language called \u201C Klingon \u201D.");

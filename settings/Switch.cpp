@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::settings {
 
 Switch::Switch(const QString& accessibleName, bool readOnly, QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
@@ -18,7 +18,7 @@ void Switch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.fillPath(Drawing::capsule(track), isChecked() ? onTrack : offTrack);
+    p.fillPath(ui::Drawing::capsule(track), isChecked() ? onTrack : offTrack);
     const qreal d = track.height() - 4;
     const qreal x = isChecked() ? track.right() - 2 - d : track.left() + 2;
     p.setPen(Qt::NoPen);
@@ -26,4 +26,4 @@ void Switch::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(x, track.top() + 2, d, d));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

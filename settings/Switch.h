@@ -4,7 +4,7 @@
 
 #include <QAbstractButton>
 
-namespace orvelle {
+namespace orvelle::settings {
 
 // A switch (38 × 22): a capsule track, dark when on, with a white knob. With `readOnly` it only shows a
 // state and ignores the pointer.
@@ -13,11 +13,11 @@ class Switch : public QAbstractButton {
 public:
     explicit Switch(const QString& accessibleName, bool readOnly = false, QWidget* parent = nullptr);
     QSize sizeHint() const override { return QSize(38, 22); }
-    static constexpr QColor onTrack = Theme::fillNearBlack;
-    static constexpr QColor offTrack = Theme::lineControl;
+    static constexpr QColor onTrack = ui::Theme::fillNearBlack;
+    static constexpr QColor offTrack = ui::Theme::lineControl;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

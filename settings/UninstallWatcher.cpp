@@ -18,7 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace orvelle {
+namespace orvelle::settings {
 
 ORV_DECLARE_LOG(uninstall);
 ORV_DEFINE_LOG(uninstall, "OrvelleMac.uninstall")
@@ -32,7 +32,7 @@ QString defaultHomeTrash() {
 }  // namespace
 
 UninstallWatcher::UninstallWatcher(QString applicationTree, Services services, Clock& clock,
-                                         MotionSettings& motion, QObject* parent)
+                                         ui::MotionSettings& motion, QObject* parent)
     : QObject(parent),
       tree_(QDir(applicationTree).absolutePath()),
       services_(std::move(services)),
@@ -110,9 +110,9 @@ void UninstallWatcher::uninstall() {
 void UninstallWatcher::showCard() {
     hasAsked_ = true;
     QPointer<UninstallWatcher> self(this);
-    survey_ = std::make_unique<DeleteAccountSheetModel>(
-        DeleteAccountSheetModel::Purpose::uninstall,
-        [self](const DeletionFeedback& answer) {
+    survey_ = std::make_unique<settingsmodels::DeleteAccountSheetModel>(
+        settingsmodels::DeleteAccountSheetModel::Purpose::uninstall,
+        [self](const services::DeletionFeedback& answer) {
             if (self) self->finish(answer);
         },
         [] {});
@@ -135,20 +135,20 @@ void UninstallWatcher::showCard() {
     emit cardShown();
 }
 
-std::pair<std::optional<QString>, std::optional<QString>> UninstallWatcher::report(const DeletionFeedback& answer) {
+std::pair<std::optional<QString>, std::optional<QString>> UninstallWatcher::report(const services::DeletionFeedback& answer) {
     std::optional<QString> reason;
     std::optional<QString> detail;
     if (answer.reason) {
         reason = toString(*answer.reason);
-        if (DeleteAccountSheetModel::asksForDetail(*answer.reason)) {
+        if (settingsmodels::DeleteAccountSheetModel::asksForDetail(*answer.reason)) {
             const QString trimmed = text::trimmed(answer.detail);
-            if (!trimmed.isEmpty()) detail = text::prefixCharacters(trimmed, DeletionFeedback::maxDetailLength);
+            if (!trimmed.isEmpty()) detail = text::prefixCharacters(trimmed, services::DeletionFeedback::maxDetailLength);
         }
     }
     return {reason, detail};
 }
 
-void UninstallWatcher::finish(const DeletionFeedback& answer) {
+void UninstallWatcher::finish(const services::DeletionFeedback& answer) {
     const auto [reason, detail] = report(answer);
     if (services_.reportUninstalled) services_.reportUninstalled(reason, detail);
     if (panel_) panel_->hide();
@@ -161,4 +161,4 @@ void UninstallWatcher::finish(const DeletionFeedback& answer) {
     });
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

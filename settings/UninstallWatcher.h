@@ -16,9 +16,9 @@
 class QFileSystemWatcher;
 class QWidget;
 
-namespace orvelle {
+namespace orvelle::settingsmodels { class DeleteAccountSheetModel; }
+namespace orvelle::settings {
 
-class DeleteAccountSheetModel;
 
 // Notices that the application's installed tree is being removed (moved into a Trash, or deleted) and
 // asks once, in a floating card, why; the answer is reported, then the application quits 1.5 s later.
@@ -37,7 +37,7 @@ public:
 
     // `applicationTree`: the installed folder of the application (the binary's folder). The card follows
     // `motion`.
-    UninstallWatcher(QString applicationTree, Services services, Clock& clock, MotionSettings& motion,
+    UninstallWatcher(QString applicationTree, Services services, Clock& clock, ui::MotionSettings& motion,
                         QObject* parent = nullptr);
     ~UninstallWatcher() override;
 
@@ -48,7 +48,7 @@ public:
     bool hasAsked() const { return hasAsked_; }
     bool isWatching() const;
     QWidget* card() const { return panel_; }
-    DeleteAccountSheetModel* survey() const { return survey_.get(); }
+    settingsmodels::DeleteAccountSheetModel* survey() const { return survey_.get(); }
 
     // The tree's path now, from the descriptor held open on it; none when it was deleted.
     std::optional<QString> currentPath() const;
@@ -56,9 +56,9 @@ public:
     static bool isInTrash(const QString& path, const QString& homeTrash);
     // The reported reason and detail of an answer: the detail only for the reasons that ask for one,
     // trimmed, none when empty, at most 1000 characters.
-    static std::pair<std::optional<QString>, std::optional<QString>> report(const DeletionFeedback& answer);
+    static std::pair<std::optional<QString>, std::optional<QString>> report(const services::DeletionFeedback& answer);
 
-    void finish(const DeletionFeedback& answer);
+    void finish(const services::DeletionFeedback& answer);
 
 signals:
     void cardShown();
@@ -71,14 +71,14 @@ private:
     QString tree_;
     Services services_;
     Clock& clock_;
-    MotionSettings& motion_;
+    ui::MotionSettings& motion_;
     int fd_ = -1;
     QFileSystemWatcher* watcher_ = nullptr;
     bool hasAsked_ = false;
     bool movesItselfToTrash_ = false;
-    std::unique_ptr<DeleteAccountSheetModel> survey_;
+    std::unique_ptr<settingsmodels::DeleteAccountSheetModel> survey_;
     QPointer<QWidget> panel_;
     TimerHandle quitTimer_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settings

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::settings;
 using namespace std::chrono_literals;
 
 namespace {
@@ -23,7 +24,7 @@ struct Install {
     QString tree = root.filePath("opt/orvelle");
     QString trash = root.filePath("data/Trash");
     orvelle::testing::ManualClock clock;
-    MotionSettings motion;
+    ui::MotionSettings motion;
     QList<std::pair<std::optional<QString>, std::optional<QString>>> reports;
     int quits = 0;
     std::unique_ptr<UninstallWatcher> watcher;
@@ -55,10 +56,10 @@ TEST(UninstallWatcher, TrashPathsOfTheDesktop) {
 
 TEST(UninstallWatcher, ReportKeepsTheDetailOnlyWhereItWasAskedFor) {
     using R = std::pair<std::optional<QString>, std::optional<QString>>;
-    EXPECT_EQ(UninstallWatcher::report({DeletionReason::notUsing, "typed", "macos"}), (R{"not_using", std::nullopt}));
-    EXPECT_EQ(UninstallWatcher::report({DeletionReason::other, "  " + QString(1200, 'x') + " \n", "macos"}),
+    EXPECT_EQ(UninstallWatcher::report({services::DeletionReason::notUsing, "typed", "macos"}), (R{"not_using", std::nullopt}));
+    EXPECT_EQ(UninstallWatcher::report({services::DeletionReason::other, "  " + QString(1200, 'x') + " \n", "macos"}),
               (R{"other", QString(1000, 'x')}));
-    EXPECT_EQ(UninstallWatcher::report({DeletionReason::notExpected, " \n ", "macos"}), (R{"not_expected", std::nullopt}));
+    EXPECT_EQ(UninstallWatcher::report({services::DeletionReason::notExpected, " \n ", "macos"}), (R{"not_expected", std::nullopt}));
     EXPECT_EQ(UninstallWatcher::report({std::nullopt, "x", "macos"}), (R{std::nullopt, std::nullopt}));
 }
 
@@ -72,7 +73,7 @@ TEST(UninstallWatcher, MovingTheTreeIntoTheTrashAsksOnceThenQuits) {
     orvelle::testing::renderAndSave(*app.watcher->card(), "uninstall-card");
     EXPECT_EQ(app.watcher->survey()->title(), "Why are you uninstalling Orvelle?");
 
-    app.watcher->survey()->pick(DeletionReason::tooExpensive);
+    app.watcher->survey()->pick(services::DeletionReason::tooExpensive);
     app.watcher->survey()->advance();
     ASSERT_EQ(app.reports.size(), 1);
     EXPECT_EQ(app.reports[0].first, "too_expensive");
@@ -108,7 +109,7 @@ TEST(UninstallWatcher, UninstallFromTheApplicationMovesTheTreeToTheTrash) {
     const QByteArray previous = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(app.root.filePath("data")));
     app.watcher->uninstall();
-    app.watcher->survey()->pick(DeletionReason::other);
+    app.watcher->survey()->pick(services::DeletionReason::other);
     app.watcher->survey()->advance();
     app.watcher->survey()->setDetail("  Just testing  ");
     app.watcher->survey()->advance();

@@ -6,7 +6,7 @@
 #include "core/Text.h"
 #include "core/UserDefaults.h"
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 ORV_DECLARE_LOG(backendSheet);
 ORV_DEFINE_LOG(backendSheet, "OrvelleMac.backend")
@@ -82,4 +82,4 @@ void BackendSheetModel::apply() {
     if (onClose_) onClose_();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -6,9 +6,9 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::settingsmodels {
 
-class UserDefaults;
 
 // The run-time backend switch: the gateway and control-plane addresses in use, editable, applied for
 // this run only. Only addresses that may carry the user's token are applied: wss/https, or ws/http to
@@ -46,4 +46,4 @@ private:
     std::optional<QString> refusal_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -2,11 +2,11 @@
 
 #include "core/Text.h"
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 DeleteAccountSheetModel::DeleteAccountSheetModel(Purpose purpose,
-                                                       std::function<void(const DeletionFeedback&)> onDelete,
-                                                       std::function<void()> dismiss, QList<DeletionReason> reasons,
+                                                       std::function<void(const services::DeletionFeedback&)> onDelete,
+                                                       std::function<void()> dismiss, QList<services::DeletionReason> reasons,
                                                        QObject* parent)
     : QObject(parent), purpose_(purpose), onDelete_(std::move(onDelete)), dismiss_(std::move(dismiss)),
       reasons_(std::move(reasons)), step_(purpose == Purpose::uninstall ? Step::reason : Step::confirm) {}
@@ -19,7 +19,7 @@ QString DeleteAccountSheetModel::title() const {
                    ? QStringLiteral("What\u2019s the main reason you\u2019re deleting your account?")
                    : QStringLiteral("Why are you uninstalling Orvelle?");
     case Step::followUp:
-        return picked_ == DeletionReason::notExpected ? QStringLiteral("What were you expecting?")
+        return picked_ == services::DeletionReason::notExpected ? QStringLiteral("What were you expecting?")
                                                       : QStringLiteral("Tell us more");
     }
     return {};
@@ -40,14 +40,14 @@ bool DeleteAccountSheetModel::isPrimaryDisabled() const {
     return false;
 }
 
-void DeleteAccountSheetModel::pick(DeletionReason reason) {
+void DeleteAccountSheetModel::pick(services::DeletionReason reason) {
     if (step_ != Step::reason || picked_ == reason) return;
     picked_ = reason;
     emit changed();
 }
 
 void DeleteAccountSheetModel::setDetail(const QString& text) {
-    const QString kept = text::prefixCharacters(text, DeletionFeedback::maxDetailLength);
+    const QString kept = text::prefixCharacters(text, services::DeletionFeedback::maxDetailLength);
     if (kept == detail_) return;
     detail_ = kept;
     emit changed();
@@ -63,7 +63,7 @@ void DeleteAccountSheetModel::advance() {
     if (isPrimaryDisabled()) return;
     if (step_ == Step::confirm) return setStep(Step::reason);
     if (step_ == Step::reason && picked_ && asksForDetail(*picked_)) return setStep(Step::followUp);
-    if (onDelete_) onDelete_(DeletionFeedback{picked_, detail_, QStringLiteral("macos")});
+    if (onDelete_) onDelete_(services::DeletionFeedback{picked_, detail_, QStringLiteral("macos")});
     if (dismiss_) dismiss_();
 }
 
@@ -75,4 +75,4 @@ void DeleteAccountSheetModel::close() {
     if (purpose_ == Purpose::deleteAccount && dismiss_) dismiss_();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 // The state of the deletion survey: up to three steps (confirm, reason, follow-up) that end in one
 // answer handed to the owner. Never talks to a service.
@@ -20,14 +20,14 @@ public:
     enum class Step { confirm, reason, followUp };
 
     // `reasons`: the order shown (DeletionReasons::offered() unless a test gives one).
-    DeleteAccountSheetModel(Purpose purpose, std::function<void(const DeletionFeedback&)> onDelete,
-                               std::function<void()> dismiss, QList<DeletionReason> reasons = DeletionReasons::offered(),
+    DeleteAccountSheetModel(Purpose purpose, std::function<void(const services::DeletionFeedback&)> onDelete,
+                               std::function<void()> dismiss, QList<services::DeletionReason> reasons = services::DeletionReasons::offered(),
                                QObject* parent = nullptr);
 
     Purpose purpose() const { return purpose_; }
     Step step() const { return step_; }
-    const QList<DeletionReason>& reasons() const { return reasons_; }
-    std::optional<DeletionReason> picked() const { return picked_; }
+    const QList<services::DeletionReason>& reasons() const { return reasons_; }
+    std::optional<services::DeletionReason> picked() const { return picked_; }
     const QString& detail() const { return detail_; }
 
     QString title() const;
@@ -37,15 +37,15 @@ public:
     bool showsCancel() const { return purpose_ == Purpose::deleteAccount; }
     bool showsBack() const { return step_ == Step::followUp; }
 
-    void pick(DeletionReason reason);
+    void pick(services::DeletionReason reason);
     // Keeps only the first 1000 characters.
     void setDetail(const QString& text);
     void advance();
     void back();
     void close();
 
-    static bool asksForDetail(DeletionReason reason) {
-        return reason == DeletionReason::notExpected || reason == DeletionReason::other;
+    static bool asksForDetail(services::DeletionReason reason) {
+        return reason == services::DeletionReason::notExpected || reason == services::DeletionReason::other;
     }
 
 signals:
@@ -55,12 +55,12 @@ private:
     void setStep(Step step);
 
     const Purpose purpose_;
-    std::function<void(const DeletionFeedback&)> onDelete_;
+    std::function<void(const services::DeletionFeedback&)> onDelete_;
     std::function<void()> dismiss_;
-    QList<DeletionReason> reasons_;
-    std::optional<DeletionReason> picked_;
+    QList<services::DeletionReason> reasons_;
+    std::optional<services::DeletionReason> picked_;
     QString detail_;
     Step step_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QProcess>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 ORV_DECLARE_LOG(deleteEverything);
 ORV_DEFINE_LOG(deleteEverything, "OrvelleMac.delete-everything")
@@ -28,7 +28,7 @@ void DeleteEverythingModel::setConfirming(bool confirming) {
     emit isConfirmingChanged();
 }
 
-void DeleteEverythingModel::deleteEverything(const DeletionFeedback& feedback) {
+void DeleteEverythingModel::deleteEverything(const services::DeletionFeedback& feedback) {
     if (phase_.kind == Phase::Kind::working) return;
     setPhase(Phase::working());
     // The user whose data goes is the one signed in now; both removals use this id even if the
@@ -116,4 +116,4 @@ std::expected<void, QString> relaunchAfterDeleteAll(qint64 pid, const QString& p
     return {};
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -10,9 +10,9 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::settingsmodels {
 
-class UserDefaults;
 
 // Deletes everything held about the user: the account on the service (with the survey answer), then
 // what this machine holds (cloud history, the local history file), and tells the truth about each
@@ -37,7 +37,7 @@ public:
     // What the model acts through; the application wires the real services, tests give fakes.
     struct Services {
         // The DELETE of the persona with the answer; true when the service deleted the account.
-        std::function<Async<bool>(const DeletionFeedback&)> deleteOnService;
+        std::function<Async<bool>(const services::DeletionFeedback&)> deleteOnService;
         // Tracks the account-deleted event and flushes.
         std::function<void()> reportAccountDeleted;
         // The signed-in user's id, none when nobody is signed in.
@@ -69,7 +69,7 @@ public:
     bool isConfirming() const { return isConfirming_; }
     void setConfirming(bool confirming);
 
-    void deleteEverything(const DeletionFeedback& feedback);
+    void deleteEverything(const services::DeletionFeedback& feedback);
     std::optional<QString> resultText() const;
     static QString doneText(bool localHistoryRemoved, bool cloudHistoryRemoved);
     void finish();
@@ -98,4 +98,4 @@ RelaunchCommand relaunchCommand(qint64 pid, const QString& program);
 // Starts the command detached.
 std::expected<void, QString> relaunchAfterDeleteAll(qint64 pid, const QString& program);
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::settingsmodels;
 using Phase = DeleteEverythingModel::Phase;
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 // Records every call the model makes; the service answer is resolved by the test.
 struct Recorder {
     std::optional<Async<bool>::Promise> request;
-    QList<DeletionFeedback> sent;
+    QList<services::DeletionFeedback> sent;
     QStringList calls;
     std::optional<QString> user = QStringLiteral("user-1");
     bool cloudOK = true;
@@ -30,7 +31,7 @@ struct Recorder {
 
     DeleteEverythingModel::Services services() {
         DeleteEverythingModel::Services s;
-        s.deleteOnService = [this](const DeletionFeedback& f) {
+        s.deleteOnService = [this](const services::DeletionFeedback& f) {
             sent.append(f);
             request.emplace();
             return request->future();
@@ -62,11 +63,11 @@ TEST(DeleteEverythingModel, RefusedRequestTouchesNothingAndSaysSo) {
     InMemoryUserDefaults defaults;
     DeleteEverythingModel model(r.services(), defaults);
     orvelle::testing::LogCapture log;
-    model.deleteEverything({DeletionReason::notUsing, {}, "macos"});
+    model.deleteEverything({services::DeletionReason::notUsing, {}, "macos"});
     EXPECT_EQ(model.phase(), Phase::working());
     EXPECT_EQ(model.resultText(), std::nullopt);
     // A second start while working sends nothing.
-    model.deleteEverything({DeletionReason::other, "x", "macos"});
+    model.deleteEverything({services::DeletionReason::other, "x", "macos"});
     EXPECT_EQ(r.sent.size(), 1);
 
     r.request->resolve(false);
@@ -77,7 +78,7 @@ TEST(DeleteEverythingModel, RefusedRequestTouchesNothingAndSaysSo) {
                              "delete refused \u2014 nothing was removed, here or on the service"));
 
     // After a failure the user can try again.
-    model.deleteEverything({DeletionReason::notUsing, {}, "macos"});
+    model.deleteEverything({services::DeletionReason::notUsing, {}, "macos"});
     EXPECT_EQ(r.sent.size(), 2);
 }
 
@@ -104,7 +105,7 @@ TEST(DeleteEverythingModel, ResultTellsTheTruthAboutEachRemoval) {
         r.localOK = c.local;
         InMemoryUserDefaults defaults;
         DeleteEverythingModel model(r.services(), defaults);
-        model.deleteEverything({DeletionReason::tooExpensive, {}, "macos"});
+        model.deleteEverything({services::DeletionReason::tooExpensive, {}, "macos"});
         r.request->resolve(true);
         EXPECT_EQ(model.phase().kind, Phase::Kind::done);
         EXPECT_EQ(model.resultText(), c.text);
@@ -117,7 +118,7 @@ TEST(DeleteEverythingModel, BothRemovalsUseTheUserSignedInWhenTheDeletionStarted
     Recorder r;
     InMemoryUserDefaults defaults;
     DeleteEverythingModel model(r.services(), defaults);
-    model.deleteEverything({DeletionReason::notUsing, {}, "macos"});
+    model.deleteEverything({services::DeletionReason::notUsing, {}, "macos"});
     r.user = QStringLiteral("someone-else");  // the session changed while the request was out
     r.request->resolve(true);
     EXPECT_EQ(r.calls, (QStringList{"accountDeleted", "cloud:user-1", "local:user-1", "grants"}));

@@ -7,7 +7,7 @@
 
 #include <QClipboard>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace {
 // accessibility tree is remembered by itself.
 class DesktopFocusMark final : public FocusMark {
 public:
-    DesktopFocusMark(Accessibility& accessibility, Workspace& workspace, qint64 pid, AxElementRef element)
+    DesktopFocusMark(input::Accessibility& accessibility, input::Workspace& workspace, qint64 pid, input::AxElementRef element)
         : accessibility_(accessibility), workspace_(workspace), pid_(pid), element_(std::move(element)) {}
 
     bool stillFocused() const override {
@@ -27,16 +27,16 @@ public:
     }
 
 private:
-    Accessibility& accessibility_;
-    Workspace& workspace_;
+    input::Accessibility& accessibility_;
+    input::Workspace& workspace_;
     qint64 pid_;
-    AxElementRef element_;
+    input::AxElementRef element_;
 };
 
 }  // namespace
 
-DesktopSelectionAccess::DesktopSelectionAccess(Selection& selection, KeystrokeInsertion& keys,
-                                               Accessibility& accessibility, Workspace& workspace, QClipboard& clipboard)
+DesktopSelectionAccess::DesktopSelectionAccess(input::Selection& selection, input::KeystrokeInsertion& keys,
+                                               input::Accessibility& accessibility, input::Workspace& workspace, QClipboard& clipboard)
     : selection_(selection), keys_(keys), accessibility_(accessibility), workspace_(workspace), clipboard_(clipboard) {}
 
 std::optional<QString> DesktopSelectionAccess::readSelectedText() { return selection_.readSelectedText(); }
@@ -63,4 +63,4 @@ void DesktopSelectionAccess::copyToClipboard(const QString& text) {
     clipboard_.setText(text);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -5,20 +5,20 @@
 
 class QClipboard;
 
-namespace orvelle {
+namespace orvelle::input { class Accessibility; }
+namespace orvelle::input { class KeystrokeInsertion; }
+namespace orvelle::input { class Selection; }
+namespace orvelle::input { class Workspace; }
+namespace orvelle::settingsmodels {
 
-class Accessibility;
-class KeystrokeInsertion;
-class Selection;
-class Workspace;
 
 // The selection translation's reach into the desktop: the selection read over the accessibility bus (or
 // by copying), the focused field remembered as its application and element, the answer typed with
 // synthetic keys or left on the clipboard.
 class DesktopSelectionAccess final : public SelectionReader, public SelectionTypist {
 public:
-    DesktopSelectionAccess(Selection& selection, KeystrokeInsertion& keys, Accessibility& accessibility,
-                           Workspace& workspace, QClipboard& clipboard);
+    DesktopSelectionAccess(input::Selection& selection, input::KeystrokeInsertion& keys, input::Accessibility& accessibility,
+                           input::Workspace& workspace, QClipboard& clipboard);
 
     std::optional<QString> readSelectedText() override;
     bool isFocusedInGoogleDocs() override;
@@ -29,11 +29,11 @@ public:
     void copyToClipboard(const QString& text) override;
 
 private:
-    Selection& selection_;
-    KeystrokeInsertion& keys_;
-    Accessibility& accessibility_;
-    Workspace& workspace_;
+    input::Selection& selection_;
+    input::KeystrokeInsertion& keys_;
+    input::Accessibility& accessibility_;
+    input::Workspace& workspace_;
     QClipboard& clipboard_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -1,6 +1,6 @@
 #include "settingsmodels/LanguageList.h"
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 QString LanguageList::phrase(const QStringList& names) {
     if (names.isEmpty()) return {};
@@ -26,4 +26,4 @@ bool LanguageList::canToggleIn(const QStringList& codes, const QString& code) {
     return codes.size() < maximum;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

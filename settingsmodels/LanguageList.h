@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 // What one generic language picker and sheet need of a list of languages, so the same views edit the
 // spoken languages and the translation targets.
@@ -33,4 +33,4 @@ public:
     static constexpr qsizetype maximum = 5;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

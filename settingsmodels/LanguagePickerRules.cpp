@@ -2,7 +2,7 @@
 
 #include "core/Text.h"
 
-namespace orvelle::LanguagePickerRules {
+namespace orvelle::settingsmodels::LanguagePickerRules {
 
 QList<SpokenLanguage> order(const LanguageList& list) {
     QList<SpokenLanguage> result;
@@ -49,4 +49,4 @@ RowState rowState(const LanguageList& list, const QString& code) {
 
 bool chipsRemovable(const LanguageList& list) { return list.chosen().size() >= 2; }
 
-}  // namespace orvelle::LanguagePickerRules
+}  // namespace orvelle::settingsmodels::LanguagePickerRules

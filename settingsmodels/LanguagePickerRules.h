@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace orvelle::LanguagePickerRules {
+namespace orvelle::settingsmodels::LanguagePickerRules {
 
 // The list order, computed when the picker comes on screen and then frozen: the waiting language, the
 // chosen ones, then the rest of the catalogue.
@@ -30,4 +30,4 @@ RowState rowState(const LanguageList& list, const QString& code);
 // Chips carry a remove button only while at least two are chosen.
 bool chipsRemovable(const LanguageList& list);
 
-}  // namespace orvelle::LanguagePickerRules
+}  // namespace orvelle::settingsmodels::LanguagePickerRules

@@ -4,7 +4,7 @@
 #include "settingsmodels/SpokenLanguages.h"
 #include "settingsmodels/Translation.h"
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 LanguageSync::LanguageSync(SpokenLanguages& spoken, Translation& translation, QObject* parent)
     : QObject(parent), spoken_(spoken), translation_(translation) {
@@ -54,8 +54,8 @@ QMap<QString, QString> LanguageSync::styleNames(const QMap<QString, QString>& st
     return out;
 }
 
-Preferences::LanguageSettings LanguageSync::localBlock() const {
-    Preferences::LanguageSettings block;
+services::Preferences::LanguageSettings LanguageSync::localBlock() const {
+    services::Preferences::LanguageSettings block;
     block.languages = spoken_.picked();
     block.styles = styleCodes(spoken_.styles());
     block.translateTargets = translation_.languages();
@@ -66,8 +66,8 @@ Preferences::LanguageSettings LanguageSync::localBlock() const {
 
 void LanguageSync::pushLanguageSettings() {
     if (isPulling_ || !preferences_) return;
-    const Preferences::LanguageSettings local = localBlock();
-    Preferences::LanguageSettings block = local;
+    const services::Preferences::LanguageSettings local = localBlock();
+    services::Preferences::LanguageSettings block = local;
     // Only what changed here since the last pull or push is written over the service's block: a value
     // this machine cannot show (a code or style it does not know) stays as the service has it.
     if (const auto stored = preferences_->languageSettings(); stored && synced_) {
@@ -82,7 +82,7 @@ void LanguageSync::pushLanguageSettings() {
     preferences_->setLanguageSettings(block);
 }
 
-void LanguageSync::attachLanguageSync(PreferencesModel& preferences) {
+void LanguageSync::attachLanguageSync(services::PreferencesModel& preferences) {
     preferences_ = &preferences;
     synced_.reset();
     const auto block = preferences.languageSettings();
@@ -107,4 +107,4 @@ LanguageSync::DictationLanguages LanguageSync::languagesForDictation() const {
     return {spoken_.picked(), styleCodes(spoken_.styles())};
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

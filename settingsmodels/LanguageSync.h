@@ -12,11 +12,11 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::services { class PreferencesModel; }
+namespace orvelle::settingsmodels {
 
 class SpokenLanguages;
 class Translation;
-class PreferencesModel;
 
 // Keeps the local language settings and the language block of the signed-in user's preferences in step:
 // every local change is pushed into the attached preferences model (which saves it); attaching pulls the
@@ -36,13 +36,13 @@ public:
     ~LanguageSync() override;
 
     // After sign-in, once the preferences are loaded.
-    void attachLanguageSync(PreferencesModel& preferences);
+    void attachLanguageSync(services::PreferencesModel& preferences);
     // At sign-out: later local changes stay on this machine and never reach the previous account.
     void detachLanguageSync();
     void pushLanguageSettings();
     DictationLanguages languagesForDictation() const;
 
-    PreferencesModel* preferences() const { return preferences_.data(); }
+    services::PreferencesModel* preferences() const { return preferences_.data(); }
     bool isPulling() const { return isPulling_; }
 
     // Style names as the pickers show them, and the codes the service uses for them.
@@ -53,13 +53,13 @@ public:
     static QMap<QString, QString> styleNames(const QMap<QString, QString>& styleCodes);
 
 private:
-    Preferences::LanguageSettings localBlock() const;
+    services::Preferences::LanguageSettings localBlock() const;
 
     SpokenLanguages& spoken_;
     Translation& translation_;
-    QPointer<PreferencesModel> preferences_;
-    std::optional<Preferences::LanguageSettings> synced_;  // the local block as of the last pull or push
+    QPointer<services::PreferencesModel> preferences_;
+    std::optional<services::Preferences::LanguageSettings> synced_;  // the local block as of the last pull or push
     bool isPulling_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

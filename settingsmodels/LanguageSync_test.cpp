@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::settingsmodels;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 using Styles = QMap<QString, QString>;
@@ -95,7 +96,7 @@ TEST(LanguageSync, AnAccountWithABlockReplacesTheLocalSettingsWithoutPushingBack
     auto model = peer.loadedModel();
     Settings s;
     s.spoken.setHasAsked(true);
-    QSignalSpy changes(model.get(), &PreferencesModel::preferencesChanged);
+    QSignalSpy changes(model.get(), &services::PreferencesModel::preferencesChanged);
 
     s.sync.attachLanguageSync(*model);
     EXPECT_EQ(s.spoken.picked(), (QStringList{"de", "pt"}));
@@ -145,7 +146,7 @@ TEST(LanguageSync, APushBeforeAnyAttachTouchesNoPreferences) {
     PreferencesPeer peer;
     auto model = peer.loadedModel();
     Settings s;
-    QSignalSpy changes(model.get(), &PreferencesModel::preferencesChanged);
+    QSignalSpy changes(model.get(), &services::PreferencesModel::preferencesChanged);
     s.spoken.toggle("de");
     s.translation.pick("fr");
     s.sync.pushLanguageSettings();

@@ -2,7 +2,7 @@
 
 #include "ui/Drawing.h"
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 LanguagesTourCardText LanguagesTourCardText::of(LanguagesTourStep step, bool hasAsked, const QString& names) {
     using E = Eyebrow;
@@ -54,10 +54,10 @@ QPainterPath dim(const QRectF& bounds, const std::optional<QRectF>& hole) {
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     path.addRect(bounds);
-    if (hole) path.addPath(Drawing::continuousRect(*hole, 12));
+    if (hole) path.addPath(ui::Drawing::continuousRect(*hole, 12));
     return path;
 }
 
 }  // namespace LanguagesTourRules
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 // What the tour's card says and offers on each step.
 struct LanguagesTourCardText {
@@ -33,4 +33,4 @@ QRectF hole(const QRectF& target);
 QPainterPath dim(const QRectF& bounds, const std::optional<QRectF>& hole);
 }  // namespace LanguagesTourRules
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

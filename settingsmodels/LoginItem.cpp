@@ -7,7 +7,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 LoginItem::LoginItem(QString configDir, QString executable)
     : configDir_(std::move(configDir)), executable_(std::move(executable)) {}
@@ -89,4 +89,4 @@ std::expected<void, QString> LoginItem::unregisterItem() const {
     return {};
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

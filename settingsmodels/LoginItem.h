@@ -4,7 +4,7 @@
 
 #include <expected>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 // Launch at login through an XDG autostart entry: <config>/autostart/orvelle.desktop. Registering writes
 // the entry for this executable, unregistering removes it; the item is enabled when the entry exists, is
@@ -34,4 +34,4 @@ private:
     QString executable_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

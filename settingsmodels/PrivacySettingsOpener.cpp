@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 PrivacySettingsOpener::PrivacySettingsOpener(QString desktop, Launch launch)
     : desktop_(std::move(desktop)), launch_(std::move(launch)) {}
@@ -50,4 +50,4 @@ void PrivacySettingsOpener::open(const QString& anchor) const {
         ORV_LOG(profile) << "could not start " << cmd->program << " for " << anchor;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

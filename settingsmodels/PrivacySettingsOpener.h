@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 // Linux has no per-application microphone or Accessibility panes. Opening one starts the desktop's own
 // settings application on its nearest page (privacy or sound for the microphone, accessibility for
@@ -38,4 +38,4 @@ private:
     Launch launch_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

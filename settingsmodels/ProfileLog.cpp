@@ -1,6 +1,6 @@
 #include "settingsmodels/ProfileLog.h"
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 ORV_DEFINE_LOG(loginItem, "OrvelleMac.login-item")
 ORV_DEFINE_LOG(profile, "OrvelleMac.profile")
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

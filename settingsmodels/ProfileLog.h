@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 ORV_DECLARE_LOG(loginItem);  // "OrvelleMac.login-item"
 ORV_DECLARE_LOG(profile);    // "OrvelleMac.profile"
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

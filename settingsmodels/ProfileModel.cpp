@@ -10,12 +10,12 @@
 #include "speech/audio/CueSound.h"
 #include "speech/audio/Microphones.h"
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 ProfileModel::Deletion ProfileModel::Deletion::over(DeleteEverythingModel& model) {
     Deletion d;
     QPointer<DeleteEverythingModel> m(&model);
-    d.deleteEverything = [m](const DeletionFeedback& feedback, std::function<void(bool, QString)> done) {
+    d.deleteEverything = [m](const services::DeletionFeedback& feedback, std::function<void(bool, QString)> done) {
         if (!m) return;
         // Answers once, when this run has settled.
         auto* watch = new QObject(m);
@@ -40,7 +40,7 @@ ProfileModel::Deletion ProfileModel::Deletion::over(DeleteEverythingModel& model
 
 ProfileModel::ProfileModel(Services services, Clock& clock, QObject* parent)
     : QObject(parent), s_(std::move(services)), clock_(clock) {
-    if (s_.defaults) dictationSoundsOn_ = CueSound::soundsEnabled(*s_.defaults);
+    if (s_.defaults) dictationSoundsOn_ = speech::CueSound::soundsEnabled(*s_.defaults);
     if (s_.spokenLanguages)
         connect(s_.spokenLanguages, &SpokenLanguages::pickerRequestChanged, this, [this] {
             if (tick_.active()) assign(isPickingLanguages_, true);  // only while the page is shown
@@ -92,15 +92,15 @@ void ProfileModel::applyLaunchAtLogin(bool requested) {
 
 void ProfileModel::setDictationSounds(bool on) {
     assign(dictationSoundsOn_, on);
-    if (s_.defaults) s_.defaults->setBoolean(CueSound::soundsEnabledKey, on);
+    if (s_.defaults) s_.defaults->setBoolean(speech::CueSound::soundsEnabledKey, on);
 }
 
-void ProfileModel::chooseMicrophone(const AudioInputDevice& device) {
+void ProfileModel::chooseMicrophone(const speech::AudioInputDevice& device) {
     if (!s_.defaults) return;
-    const auto stored = s_.defaults->string(Microphones::chosenKey);
+    const auto stored = s_.defaults->string(speech::Microphones::chosenKey);
     // Choosing the chosen device again hands the choice back to the automatic order.
-    if (stored && *stored == device.uid) Microphones::setChosenUID(*s_.defaults, std::nullopt);
-    else Microphones::setChosenUID(*s_.defaults, device.uid);
+    if (stored && *stored == device.uid) speech::Microphones::setChosenUID(*s_.defaults, std::nullopt);
+    else speech::Microphones::setChosenUID(*s_.defaults, device.uid);
     if (s_.microphones) s_.microphones->refresh();
 }
 
@@ -123,7 +123,7 @@ void ProfileModel::setConfirmingDeletion(bool confirming) {
     if (confirming && s_.track) s_.track(TelemetryEvent::accountDeletionViewed());
 }
 
-void ProfileModel::startDeletion(const DeletionFeedback& feedback) {
+void ProfileModel::startDeletion(const services::DeletionFeedback& feedback) {
     if (!s_.deletion.deleteEverything || deletionPhase_ == Deletion::Phase::working) return;
     assign(deletionPhase_, Deletion::Phase::working);
     QPointer<ProfileModel> self(this);
@@ -165,4 +165,4 @@ void ProfileModel::openTranslationPickerIfWanted() {
 
 void ProfileModel::translationSheetDismissed() { assign(isPickingTranslation_, false); }
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

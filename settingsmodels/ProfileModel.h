@@ -10,15 +10,15 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech { class Microphones; }
+namespace orvelle { class TelemetryEvent; }
+namespace orvelle { class UserDefaults; }
+namespace orvelle::speech { struct AudioInputDevice; }
+namespace orvelle::settingsmodels {
 
 class DeleteEverythingModel;
-class Microphones;
 class SpokenLanguages;
 class Translation;
-class TelemetryEvent;
-class UserDefaults;
-struct AudioInputDevice;
 
 // The profile screen's state and actions: permission flags refreshed every 2 s while shown, launch at
 // login, the sounds switch, the microphone choice, sign-out, account deletion and the language sheets.
@@ -32,7 +32,7 @@ public:
         enum class Phase { idle, working, done, failed };
         // Deletes the account on the service and the local data; `done` gives the result sentence and
         // whether it succeeded.
-        std::function<void(const DeletionFeedback&, std::function<void(bool ok, QString text)>)> deleteEverything;
+        std::function<void(const services::DeletionFeedback&, std::function<void(bool ok, QString text)>)> deleteEverything;
         // After a confirmed deletion: sign out, forget onboarding, relaunch.
         std::function<void()> finish;
 
@@ -45,7 +45,7 @@ public:
         LoginItem* loginItem = nullptr;
         SpokenLanguages* spokenLanguages = nullptr;
         Translation* translation = nullptr;
-        Microphones* microphones = nullptr;
+        speech::Microphones* microphones = nullptr;
         std::function<void(const TelemetryEvent&)> track;
         std::function<bool()> microphoneGranted;
         std::function<bool()> accessibilityGranted;
@@ -80,12 +80,12 @@ public:
     std::optional<QString> setLaunchAtLogin(bool enabled);
 
     void setDictationSounds(bool on);
-    void chooseMicrophone(const AudioInputDevice& device);
+    void chooseMicrophone(const speech::AudioInputDevice& device);
     void beginSignOut();
 
     void confirmDeletion();
     void setConfirmingDeletion(bool confirming);
-    void startDeletion(const DeletionFeedback& feedback);
+    void startDeletion(const services::DeletionFeedback& feedback);
     // The result alert closed.
     void deletionResultClosed();
 
@@ -122,4 +122,4 @@ private:
     std::optional<QString> deletionResult_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

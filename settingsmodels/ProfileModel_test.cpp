@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::settingsmodels;
 using namespace orvelle::testing;
 
 namespace {
@@ -55,7 +56,7 @@ struct ProfileFixture {
         s.observePermissions = [this](bool m, bool a) { observed.append({m, a}); };
         s.forgetPermissions = [this] { ++forgotten; };
         s.signOut = [this](std::function<void()> done) { finishSignOut = std::move(done); };
-        s.deletion.deleteEverything = [this](const DeletionFeedback&, std::function<void(bool, QString)> done) {
+        s.deletion.deleteEverything = [this](const services::DeletionFeedback&, std::function<void(bool, QString)> done) {
             finishDeletion = std::move(done);
         };
         s.deletion.finish = [this] { ++finished; };
@@ -146,7 +147,7 @@ TEST(ProfileModel, SoundsAndMicrophoneChoiceLiveInTheDefaults) {
     model.setDictationSounds(false);
     EXPECT_EQ(f.defaults.optionalBoolean("dictationSoundsEnabled"), false);
 
-    AudioInputDevice usb;
+    speech::AudioInputDevice usb;
     usb.uid = "usb-1";
     model.chooseMicrophone(usb);
     EXPECT_EQ(f.defaults.string("microphoneChosenUID"), "usb-1");
@@ -214,7 +215,7 @@ TEST(ProfileModel, LanguageSheetsOpenOnRequests) {
 
 TEST(ProfileTexts, NamesVersionsAndUpdates) {
     using namespace ProfileTexts;
-    AuthUser user{.id = "u", .email = "ada@example.com", .firstName = "Ada", .lastName = QString(), .isGuest = false};
+    identity::AuthUser user{.id = "u", .email = "ada@example.com", .firstName = "Ada", .lastName = QString(), .isGuest = false};
     EXPECT_EQ(displayName(user), "Ada");
     user.firstName.reset();
     EXPECT_EQ(displayName(user), "ada@example.com");
@@ -222,10 +223,10 @@ TEST(ProfileTexts, NamesVersionsAndUpdates) {
     EXPECT_EQ(email(std::nullopt), "");
     EXPECT_EQ(versionLabel(QString("1.4.2")), "Orvelle v1.4.2");
     EXPECT_EQ(versionLabel(std::nullopt), "Orvelle v\u2014");
-    EXPECT_EQ(updateLabel({"Update ready", QString("Restart"), UpdateNotice::Weight::quiet, QString("2.0")}), "v2.0 ready");
-    EXPECT_EQ(updateLabel({"Update ready", std::nullopt, UpdateNotice::Weight::quiet, QString("2.0")}), "v2.0 on its way");
-    EXPECT_EQ(updateLabel({"Downloading update", std::nullopt, UpdateNotice::Weight::quiet, std::nullopt}), "Downloading update");
-    EXPECT_FALSE(showsUpdateBar(UpdateNotice{"Update available", std::nullopt, UpdateNotice::Weight::quiet, std::nullopt}));
+    EXPECT_EQ(updateLabel({"Update ready", QString("Restart"), updates::UpdateNotice::Weight::quiet, QString("2.0")}), "v2.0 ready");
+    EXPECT_EQ(updateLabel({"Update ready", std::nullopt, updates::UpdateNotice::Weight::quiet, QString("2.0")}), "v2.0 on its way");
+    EXPECT_EQ(updateLabel({"Downloading update", std::nullopt, updates::UpdateNotice::Weight::quiet, std::nullopt}), "Downloading update");
+    EXPECT_FALSE(showsUpdateBar(updates::UpdateNotice{"Update available", std::nullopt, updates::UpdateNotice::Weight::quiet, std::nullopt}));
     EXPECT_EQ(permissionAccessibleName("Microphone", false), "Microphone, Not granted. Opens the desktop's settings.");
 }
 

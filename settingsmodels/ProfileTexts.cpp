@@ -2,9 +2,9 @@
 
 #include <QStringList>
 
-namespace orvelle::ProfileTexts {
+namespace orvelle::settingsmodels::ProfileTexts {
 
-QString displayName(const std::optional<AuthUser>& user) {
+QString displayName(const std::optional<identity::AuthUser>& user) {
     if (!user) return QStringLiteral("Signed in");
     QStringList parts;
     for (const auto& part : {user->firstName, user->lastName})
@@ -13,13 +13,13 @@ QString displayName(const std::optional<AuthUser>& user) {
     return name.isEmpty() ? user->email : name;
 }
 
-QString email(const std::optional<AuthUser>& user) { return user ? user->email : QString(); }
+QString email(const std::optional<identity::AuthUser>& user) { return user ? user->email : QString(); }
 
 QString versionLabel(const std::optional<QString>& version) {
     return QStringLiteral("Orvelle v") + (version && !version->isEmpty() ? *version : QStringLiteral("\u2014"));
 }
 
-QString updateLabel(const UpdateNotice& update) {
+QString updateLabel(const updates::UpdateNotice& update) {
     if (!update.version) return update.words;
     return u'v' + *update.version + (update.action ? QStringLiteral(" ready") : QStringLiteral(" on its way"));
 }
@@ -67,4 +67,4 @@ Section history() {
     return {QStringLiteral("History"), QStringLiteral("Encrypted in your own sync folder. Orvelle cannot read it.")};
 }
 
-}  // namespace orvelle::ProfileTexts
+}  // namespace orvelle::settingsmodels::ProfileTexts

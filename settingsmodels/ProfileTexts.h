@@ -7,21 +7,21 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 // Every text rule of the profile screen, as plain functions.
 namespace ProfileTexts {
 
 // The first and last names that are present and not empty, joined by a space; else the e-mail; "Signed in"
 // without a user.
-QString displayName(const std::optional<AuthUser>& user);
-QString email(const std::optional<AuthUser>& user);
+QString displayName(const std::optional<identity::AuthUser>& user);
+QString email(const std::optional<identity::AuthUser>& user);
 // "Orvelle v" and the version, or an em dash without one.
 QString versionLabel(const std::optional<QString>& version);
 // "v1.2 ready" / "v1.2 on its way", or the notice's words without a version.
-QString updateLabel(const UpdateNotice& update);
+QString updateLabel(const updates::UpdateNotice& update);
 // The update bar shows only for a notice with an action.
-inline bool showsUpdateBar(const std::optional<UpdateNotice>& update) { return update && update->action.has_value(); }
+inline bool showsUpdateBar(const std::optional<updates::UpdateNotice>& update) { return update && update->action.has_value(); }
 QString permissionAccessibleName(const QString& name, bool granted);
 // The problem text of a failed launch-at-login change; none when nothing went wrong.
 QString launchAtLoginFailure(const QString& description);
@@ -43,4 +43,4 @@ Section history();
 
 }  // namespace ProfileTexts
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

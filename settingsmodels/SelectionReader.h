@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 // The field that had the keyboard focus at one moment: its application and element.
 class FocusMark {
@@ -32,4 +32,4 @@ public:
     virtual std::unique_ptr<FocusMark> markFocus() = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 // Putting text where the user works (keyboard integration and the clipboard).
 class SelectionTypist {
@@ -17,4 +17,4 @@ public:
     virtual void copyToClipboard(const QString& text) = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -1,7 +1,7 @@
 #include "settingsmodels/SettingsLog.h"
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 ORV_DEFINE_LOG(selectionTranslation, "OrvelleMac.translation")
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

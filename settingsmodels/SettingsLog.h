@@ -2,11 +2,11 @@
 
 #include "core/Log.h"
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 // "OrvelleMac.translation", as the selection translation writes it.
 ORV_DECLARE_LOG(selectionTranslation);
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels
 
-using orvelle::orvLog_selectionTranslation;
+using orvelle::settingsmodels::orvLog_selectionTranslation;

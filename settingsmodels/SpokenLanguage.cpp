@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 namespace {
 
@@ -122,4 +122,4 @@ QList<SpokenLanguage> systemLanguages(const QStringList& localeIdentifiers) {
 
 QStringList preferredLocaleIdentifiers() { return QLocale::system().uiLanguages(); }
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 // One spoken language the product knows, as the pickers and notices show it.
 struct SpokenLanguage {
@@ -37,4 +37,4 @@ QList<SpokenLanguage> systemLanguages(const QStringList& localeIdentifiers);
 // The desktop's preferred UI languages (LANGUAGE, then LC_ALL / LC_MESSAGES / LANG).
 QStringList preferredLocaleIdentifiers();
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

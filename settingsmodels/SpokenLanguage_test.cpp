@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::settingsmodels;
 
 TEST(SpokenLanguage, CatalogueHasTheThirtyOneLanguagesInPlainNameOrder) {
     const auto& catalogue = SpokenLanguage::catalogue();

@@ -2,7 +2,7 @@
 
 #include "core/UserDefaults.h"
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 namespace {
 
@@ -201,4 +201,4 @@ void SpokenLanguages::endTour() {
     }));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::settingsmodels {
 
-class UserDefaults;
 
 // Which languages the user speaks (up to five codes, in the user's order), the writing style chosen for
 // some of them, the first-run and tour flags, and the short-lived notice about a heard language. One
@@ -129,4 +129,4 @@ private:
     std::vector<TimerHandle> tourEnds_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::settingsmodels;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 

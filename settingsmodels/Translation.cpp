@@ -2,7 +2,7 @@
 
 #include "core/UserDefaults.h"
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 namespace {
 
@@ -223,4 +223,4 @@ void Translation::toggle(const QString& code) {
     }
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -15,12 +15,12 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::settingsmodels {
 
 class FocusMark;
 class SelectionReader;
 class SelectionTypist;
-class UserDefaults;
 
 // The user's translation settings (target languages, current target, on/off) and the translation state
 // the notch strip shows: the chip, the target list, status lines and one selection translation. One
@@ -183,4 +183,4 @@ private:
     TimerHandle outcomeTimer_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

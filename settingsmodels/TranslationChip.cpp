@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
-QFont TranslationChip::font() { return Font::system(12.5, QFont::Medium); }
+QFont TranslationChip::font() { return ui::Font::system(12.5, QFont::Medium); }
 
-TranslationChip TranslationChip::chipWidth(const TextMeasurer& measurer) const {
+TranslationChip TranslationChip::chipWidth(const ui::TextMeasurer& measurer) const {
     const QFont f = font();
     QString widest;
     qreal widestWidth = -1;
@@ -23,4 +23,4 @@ TranslationChip TranslationChip::chipWidth(const TextMeasurer& measurer) const {
     return {widest, texts, isOn};
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -4,9 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace orvelle {
+namespace orvelle::ui { class TextMeasurer; }
+namespace orvelle::settingsmodels {
 
-class TextMeasurer;
 
 // What the notch strip's translation chip shows.
 struct TranslationChip {
@@ -18,9 +18,9 @@ struct TranslationChip {
 
     // The chip with its text replaced by the widest of its labels (the earlier one on a tie), so that the
     // strip keeps one width whatever the chip says.
-    TranslationChip chipWidth(const TextMeasurer& measurer) const;
+    TranslationChip chipWidth(const ui::TextMeasurer& measurer) const;
     // The chip's font: the system font at 12.5 points, medium.
     static QFont font();
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

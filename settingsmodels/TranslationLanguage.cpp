@@ -3,7 +3,7 @@
 #include "core/Text.h"
 #include "settingsmodels/SpokenLanguage.h"
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 const QList<TranslationLanguage>& TranslationLanguage::catalogue() {
     static const QList<TranslationLanguage> rows{
@@ -21,4 +21,4 @@ std::optional<TranslationLanguage> TranslationLanguage::find(const QString& code
     return std::nullopt;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

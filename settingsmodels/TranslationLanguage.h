@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 // One language dictations and selections can be translated into.
 struct TranslationLanguage {
@@ -22,4 +22,4 @@ struct TranslationLanguage {
     static std::optional<TranslationLanguage> find(const QString& code);
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

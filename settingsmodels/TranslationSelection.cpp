@@ -7,7 +7,7 @@
 #include <QPointer>
 
 // Translating the text selected in another application, in place.
-namespace orvelle {
+namespace orvelle::settingsmodels {
 
 // One selection translation on its way: the language, the field it was read from and the request.
 struct Translation::Run {
@@ -122,4 +122,4 @@ void Translation::showSelectionOutcome(const SelectionWork& outcome) {
     });
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::settingsmodels

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::settingsmodels;
 using namespace orvelle::testing;
 
 namespace {
@@ -37,7 +38,7 @@ struct TranslationFixture {
 };
 
 // Widths by text, as a font would give them (fractions are rounded up before comparing).
-class TableMeasurer final : public TextMeasurer {
+class TableMeasurer final : public ui::TextMeasurer {
 public:
     QMap<QString, qreal> widths;
     mutable QList<QFont> fonts;
@@ -158,12 +159,12 @@ TEST(Translation, ChipWidthTakesTheFirstWidestLabelAtTheChipFont) {
     // 40.2 and 41 both round up to 41: the earlier one stays.
     EXPECT_EQ(chip.chipWidth(measurer), (TranslationChip{"A", {"A", "B", "C"}, true}));
     ASSERT_FALSE(measurer.fonts.isEmpty());
-    EXPECT_EQ(measurer.fonts.first(), Font::system(12.5, QFont::Medium));
+    EXPECT_EQ(measurer.fonts.first(), ui::Font::system(12.5, QFont::Medium));
     measurer.widths["D"] = 42;
     EXPECT_EQ(chip.chipWidth(measurer).text, "D");
 
     // With the bundled font, the longest language name is the widest.
-    const FontMetricsMeasurer real;
+    const ui::FontMetricsMeasurer real;
     const TranslationChip named{"Translate", {QString::fromUtf8("→ English"), QString::fromUtf8("→ Vietnamese"), "Translate"}, false};
     EXPECT_EQ(named.chipWidth(real).text, QString::fromUtf8("→ Vietnamese"));
 }

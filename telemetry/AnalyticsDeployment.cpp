@@ -5,7 +5,7 @@
 
 #include <QStandardPaths>
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 QString analyticsToken(AppEnvironment environment) {
     return environment.isStaging() ? QStringLiteral(ORVELLE_ANALYTICS_TOKEN_STAGING)
@@ -48,4 +48,4 @@ Telemetry::ClientFactory deploymentAnalyticsClientFactory(Clock& clock, UserDefa
     };
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

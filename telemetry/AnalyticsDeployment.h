@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 // What the build's deployment settings say about product analytics.
 // The project token of an environment; empty unless the build set one.
@@ -27,4 +27,4 @@ QStringList analyticsOrganisationDomains();
 // The clock and defaults must outlive every client it makes.
 Telemetry::ClientFactory deploymentAnalyticsClientFactory(Clock& clock, UserDefaults& defaults);
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

@@ -18,7 +18,7 @@
 #include <cmath>
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 AppTelemetry::AppTelemetry(Dependencies dependencies, QObject* parent) : QObject(parent), d_(std::move(dependencies)) {}
 
@@ -26,7 +26,7 @@ AppTelemetry::~AppTelemetry() {
     if (observersInstalled_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
 }
 
-QString AppTelemetry::analyticsToken(AppEnvironment environment) { return orvelle::analyticsToken(environment); }
+QString AppTelemetry::analyticsToken(AppEnvironment environment) { return orvelle::telemetry::analyticsToken(environment); }
 
 bool AppTelemetry::active() const {
     if (d_.isApplicationActive) return d_.isApplicationActive();
@@ -37,7 +37,7 @@ bool AppTelemetry::active() const {
 
 void AppTelemetry::start(bool isLoggedIn) {
     const AppEnvironment environment = AppEnvironment::current();
-    TelemetryProject::setValue(environment.isStaging() ? QStringLiteral("staging") : QStringLiteral("production"));
+    services::TelemetryProject::setValue(environment.isStaging() ? QStringLiteral("staging") : QStringLiteral("production"));
     d_.telemetry.start(d_.analyticsToken ? d_.analyticsToken(environment) : QString());
     if (!d_.telemetry.isStarted()) return;
 
@@ -160,7 +160,7 @@ void AppTelemetry::onboardingCompleted(const std::optional<QString>& userID, qin
         const QString sentKey = onboardingCompletedSentPrefix + *userID;
         if (!d_.defaults.boolean(sentKey)) {
             d_.defaults.setBoolean(sentKey, true);
-            d_.facts.record(LifecycleFactsClient::Fact::onboardingCompleted());
+            d_.facts.record(services::LifecycleFactsClient::Fact::onboardingCompleted());
             OnboardingSummary summary{started ? std::optional(secondsSince(*started)) : std::nullopt, connectorsCount,
                                       permissionsGranted, tutorialDictationCompleted, tutorialOptimisationCompleted};
             d_.telemetry.track(TelemetryEvent::onboardingCompleted(summary, d_.clock.wallNow()));
@@ -220,19 +220,19 @@ ConnectorContext AppTelemetry::connectorContext() const {
     return d_.defaults.boolean(onboardingCompleteKey) ? ConnectorContext::dashboard : ConnectorContext::onboarding;
 }
 
-ErrorCode AppTelemetry::connectorErrorCode(const ControlPlaneFailure& failure) {
+ErrorCode AppTelemetry::connectorErrorCode(const services::ControlPlaneFailure& failure) {
     switch (failure.kind()) {
-    case ControlPlaneFailure::Kind::transport:
+    case services::ControlPlaneFailure::Kind::transport:
         return failure.isTransport(TransportError::Kind::connectionFailed) ? ErrorCode::network() : ErrorCode::other();
-    case ControlPlaneFailure::Kind::unavailable: return ErrorCode::http(503);
-    case ControlPlaneFailure::Kind::unexpectedStatus: return ErrorCode::http(failure.status());
+    case services::ControlPlaneFailure::Kind::unavailable: return ErrorCode::http(503);
+    case services::ControlPlaneFailure::Kind::unexpectedStatus: return ErrorCode::http(failure.status());
     default: return ErrorCode::other();
     }
 }
 
-void AppTelemetry::connectorOutcome(const QString& name, const ConnectionsModel::Outcome& outcome, qint64 count) {
+void AppTelemetry::connectorOutcome(const QString& name, const services::ConnectionsModel::Outcome& outcome, qint64 count) {
     const ConnectorKey key = connectorKey(name);
-    using K = ConnectionsModel::Outcome::Kind;
+    using K = services::ConnectionsModel::Outcome::Kind;
     switch (outcome.kind) {
     case K::connectStarted: d_.telemetry.track(TelemetryEvent::connectorConnectStarted(key, connectorContext())); break;
     case K::connected: d_.telemetry.track(TelemetryEvent::connectorConnected(key, connectorContext(), count)); break;
@@ -262,4 +262,4 @@ qint64 AppTelemetry::daysSince(const QDateTime& date) const {
     return U_SUCCESS(status) ? days : 0;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

@@ -14,13 +14,13 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::telemetry {
 
 class HealthTelemetry;
 class LifecycleFacts;
 class PermissionTelemetry;
 class Telemetry;
-class UserDefaults;
 
 // The onboarding's steps in their order, as the onboarding reports them.
 enum class OnboardingStep {
@@ -79,7 +79,7 @@ public:
     void screenViewed(TelemetryScreen screen);
     void onboardingStepViewed(OnboardingStep step);
     void onboardingCompleted(const std::optional<QString>& userID, qint64 connectorsCount, qint64 permissionsGranted);
-    void connectorOutcome(const QString& name, const ConnectionsModel::Outcome& outcome, qint64 connectorsCount);
+    void connectorOutcome(const QString& name, const services::ConnectionsModel::Outcome& outcome, qint64 connectorsCount);
     void errorOccurred(ErrorType type, const ErrorCode& code, ErrorSeverity severity);
 
     // The lifecycle observers' handlers.
@@ -89,7 +89,7 @@ public:
     void appWillTerminate();
 
     static TelemetryScreen screen(OnboardingStep step);
-    static ErrorCode connectorErrorCode(const ControlPlaneFailure& failure);
+    static ErrorCode connectorErrorCode(const services::ControlPlaneFailure& failure);
 
     // Set by the sign-in screens when a sign-in starts; cleared by the application model when it is cancelled.
     std::optional<AuthMethod> pendingSignInMethod;
@@ -97,7 +97,7 @@ public:
     bool tutorialDictationCompleted = false;
     bool tutorialOptimisationCompleted = false;
     // The connections model, for the number of connected tools.
-    QPointer<ConnectionsModel> connections;
+    QPointer<services::ConnectionsModel> connections;
 
     std::optional<TelemetryScreen> lastViewedScreen() const { return lastViewedScreen_; }
     std::optional<TelemetryScreen> timedScreen() const { return timedScreen_; }
@@ -126,4 +126,4 @@ private:
     std::vector<TimerHandle> signupReports_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

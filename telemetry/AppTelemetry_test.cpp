@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::telemetry;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 using AV = platform::AnalyticsValue;
@@ -74,15 +75,15 @@ struct AppTelemetryTest : ::testing::Test {
 }  // namespace
 
 TEST_F(AppTelemetryTest, WithoutATokenNothingStarts) {
-    TelemetryProject::setValue(std::nullopt);
+    services::TelemetryProject::setValue(std::nullopt);
     Launch l(clock, defaults, "");
     l.app.start(false);
-    EXPECT_EQ(TelemetryProject::value(), "production");
+    EXPECT_EQ(services::TelemetryProject::value(), "production");
     EXPECT_FALSE(l.telemetry.isStarted());
     EXPECT_FALSE(defaults.contains(AppTelemetry::hasOpenedBeforeKey));
     EXPECT_FALSE(defaults.contains(AppTelemetry::firstOpenedAtKey));
     EXPECT_FALSE(defaults.contains(HealthTelemetry::sessionKey));
-    TelemetryProject::setValue(std::nullopt);
+    services::TelemetryProject::setValue(std::nullopt);
 }
 
 TEST_F(AppTelemetryTest, FirstAndReturningLaunches) {
@@ -98,7 +99,7 @@ TEST_F(AppTelemetryTest, FirstAndReturningLaunches) {
         EXPECT_EQ(first.client->supers.value("platform"), AV(QString("macos")));
         EXPECT_EQ(defaults.date(AppTelemetry::firstOpenedAtKey), t0);
         EXPECT_TRUE(defaults.dictionary(HealthTelemetry::sessionKey).has_value());
-        TelemetryProject::setValue(std::nullopt);
+        services::TelemetryProject::setValue(std::nullopt);
     }
     clock.setWallNow(t0.addSecs(23 * 3600));
     Launch second(clock, defaults);
@@ -110,7 +111,7 @@ TEST_F(AppTelemetryTest, FirstAndReturningLaunches) {
     Launch third(clock, defaults);
     third.app.start(true);
     EXPECT_EQ(third.last("App_opened").value("days_since_first_open"), AV(qint64(3)));
-    TelemetryProject::setValue(std::nullopt);
+    services::TelemetryProject::setValue(std::nullopt);
 }
 
 TEST_F(AppTelemetryTest, ScreensAndActiveTimeOnThem) {
@@ -152,7 +153,7 @@ TEST_F(AppTelemetryTest, ScreensAndActiveTimeOnThem) {
                                   "spent history 99", "view account after history", "spent account 2"}));
     EXPECT_FALSE(defaults.contains(HealthTelemetry::sessionKey));  // a clean exit
     EXPECT_EQ(l.client->ops().last(), "flush");
-    TelemetryProject::setValue(std::nullopt);
+    services::TelemetryProject::setValue(std::nullopt);
 }
 
 TEST_F(AppTelemetryTest, OnboardingStepsAndCompletion) {
@@ -182,7 +183,7 @@ TEST_F(AppTelemetryTest, OnboardingStepsAndCompletion) {
                                              {"permissions_granted", qint64(2)},
                                              {"tutorial_dictation_completed", false},
                                              {"tutorial_optimisation_completed", true}}));
-    EXPECT_EQ(l.lifecycle.pending(), QList<LifecycleFactsClient::Fact>{LifecycleFactsClient::Fact::onboardingCompleted()});
+    EXPECT_EQ(l.lifecycle.pending(), QList<services::LifecycleFactsClient::Fact>{services::LifecycleFactsClient::Fact::onboardingCompleted()});
     defaults.setDate(AppTelemetry::onboardingStartedAtKey, t0);
     l.app.tutorialDictationCompleted = true;
     l.app.onboardingCompleted(QString("user-1"), 3, 2);  // once per user
@@ -193,7 +194,7 @@ TEST_F(AppTelemetryTest, OnboardingStepsAndCompletion) {
     defaults.setBoolean(AppTelemetry::onboardingCompleteKey, true);
     l.app.screenViewed(TelemetryScreen::welcome);
     EXPECT_FALSE(defaults.contains(AppTelemetry::onboardingStartedAtKey));
-    TelemetryProject::setValue(std::nullopt);
+    services::TelemetryProject::setValue(std::nullopt);
 }
 
 TEST_F(AppTelemetryTest, SignInSignUpAndSignOut) {
@@ -216,7 +217,7 @@ TEST_F(AppTelemetryTest, SignInSignUpAndSignOut) {
     EXPECT_EQ(l.client->ofKind("setOnce").size(), 2);  // signup date and method, while signed in
     l.app.accountChanged(std::nullopt);
     EXPECT_EQ(l.client->ofKind("reset").size(), 1);
-    TelemetryProject::setValue(std::nullopt);
+    services::TelemetryProject::setValue(std::nullopt);
 }
 
 TEST_F(AppTelemetryTest, TonesLinksConnectorsAndAccountDeletion) {
@@ -240,33 +241,33 @@ TEST_F(AppTelemetryTest, TonesLinksConnectorsAndAccountDeletion) {
                                                                           {"surface", QString("account")}}));
     EXPECT_EQ(l.tracked().count("Legal_link_clicked"), 1);
 
-    using O = ConnectionsModel::Outcome;
+    using O = services::ConnectionsModel::Outcome;
     l.app.connectorOutcome("Google Drive", {O::Kind::connectStarted, std::nullopt}, 0);
     defaults.setBoolean(AppTelemetry::onboardingCompleteKey, true);
     l.app.connectorOutcome("Google Drive", {O::Kind::connected, std::nullopt}, 2);
     l.app.connectorOutcome("slack", {O::Kind::cancelled, std::nullopt}, 2);
     l.app.connectorOutcome("slack", {O::Kind::failed, std::nullopt}, 2);
     l.app.connectorOutcome("slack", {O::Kind::disconnected, std::nullopt}, 1);
-    l.app.connectorOutcome("slack", {O::Kind::syncFailed, ControlPlaneFailure::unexpectedStatus(429)}, 1);
+    l.app.connectorOutcome("slack", {O::Kind::syncFailed, services::ControlPlaneFailure::unexpectedStatus(429)}, 1);
     EXPECT_EQ(l.last("Connector_connect_started").value("context"), AV(QString("onboarding")));
     EXPECT_EQ(l.last("Connector_connected").value("context"), AV(QString("dashboard")));
     EXPECT_EQ(l.last("Error_occurred"), (platform::AnalyticsProperties{{"type", QString("connector_sync_failed")},
                                                                       {"error_code", QString("http_429")},
                                                                       {"severity", QString("warning")}}));
-    const QList<std::pair<ControlPlaneFailure, QString>> codes = {
-        {ControlPlaneFailure::transport(TransportError::connectionFailed()), "network"},
-        {ControlPlaneFailure::transport(TransportError::serverError("x")), "other"},
-        {ControlPlaneFailure::unavailable("busy"), "http_503"},
-        {ControlPlaneFailure::unexpectedStatus(500), "http_500"},
-        {ControlPlaneFailure::conflict("c"), "other"},
-        {ControlPlaneFailure::malformedResponse(), "other"},
+    const QList<std::pair<services::ControlPlaneFailure, QString>> codes = {
+        {services::ControlPlaneFailure::transport(TransportError::connectionFailed()), "network"},
+        {services::ControlPlaneFailure::transport(TransportError::serverError("x")), "other"},
+        {services::ControlPlaneFailure::unavailable("busy"), "http_503"},
+        {services::ControlPlaneFailure::unexpectedStatus(500), "http_500"},
+        {services::ControlPlaneFailure::conflict("c"), "other"},
+        {services::ControlPlaneFailure::malformedResponse(), "other"},
     };
     for (const auto& [failure, code] : codes) EXPECT_EQ(AppTelemetry::connectorErrorCode(failure).wireValue(), code);
 
     l.app.accountDeleted();
     EXPECT_EQ(l.last("Account_deleted"), (platform::AnalyticsProperties{{"connectors_count", qint64(0)}}));
     EXPECT_EQ(l.client->ops().last(), "flush");
-    TelemetryProject::setValue(std::nullopt);
+    services::TelemetryProject::setValue(std::nullopt);
 }
 
 TEST(DeviceFacts, BaseFromWhatTheSystemSays) {

@@ -8,7 +8,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 namespace {
 std::optional<QString> readText(const QString& path) {
@@ -80,4 +80,4 @@ TelemetryBase DeviceFacts::base(bool isLoggedIn) const {
     return b;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 // What the system says about the installation, as read; TelemetryBase is made from it by the rules of the
 // base properties ("unknown" where a fact is missing).
@@ -30,4 +30,4 @@ struct DeviceFacts {
     TelemetryBase base(bool isLoggedIn) const;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

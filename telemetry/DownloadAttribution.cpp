@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 DownloadAttribution::DownloadAttribution(Telemetry& telemetry, UserDefaults& defaults, Clock& clock, DiskImageLister lister,
                                    std::optional<qint64> appBuild, QObject* parent)
@@ -47,7 +47,7 @@ QStringList DownloadAttribution::mountedDiskImages(const QString& sysBlock) {
     return out;
 }
 
-void DownloadAttribution::start(const AttributionClient& client) {
+void DownloadAttribution::start(const services::AttributionClient& client) {
     QMap<QString, QString> labels;
     if (const auto stored = defaults_.dictionary(campaignKey)) {
         bool allText = true;
@@ -62,7 +62,7 @@ void DownloadAttribution::start(const AttributionClient& client) {
     const bool looked = defaults_.boolean(lookedForTokenKey);
     const bool firstLaunch = !looked && !defaults_.boolean(hasOpenedBeforeKey);
     defaults_.setBoolean(lookedForTokenKey, true);
-    const AttributionClient c = client;
+    const services::AttributionClient c = client;
     if (firstLaunch) {
         telemetry_.hold(firstLaunchHold);
         QMetaObject::invokeMethod(this, [this, c] { keepTokens(c); }, Qt::QueuedConnection);
@@ -71,8 +71,8 @@ void DownloadAttribution::start(const AttributionClient& client) {
     }
 }
 
-Async<Done> DownloadAttribution::keepTokens(const AttributionClient& client) {
-    Async<Done>::Promise done;
+Async<services::Done> DownloadAttribution::keepTokens(const services::AttributionClient& client) {
+    Async<services::Done>::Promise done;
     // The search may block for a while: it runs on a pool thread, and its answer comes back here.
     auto search = std::make_shared<QPromise<QStringList>>();
     QFuture<QStringList> paths = search->future();
@@ -81,21 +81,21 @@ Async<Done> DownloadAttribution::keepTokens(const AttributionClient& client) {
         search->addResult(lister ? lister() : QStringList());
         search->finish();
     });
-    const AttributionClient c = client;
+    const services::AttributionClient c = client;
     paths.then(this, [this, c, done](const QStringList& found) {
-        const QStringList tokens = DownloadToken::tokens(QStringList(found.rbegin(), found.rend()));
+        const QStringList tokens = services::DownloadToken::tokens(QStringList(found.rbegin(), found.rend()));
         if (tokens.isEmpty()) {
             ORV_LOG(attribution) << "first launch — no tokened disk image mounted";
             telemetry_.releaseHold();
-            done.resolve(Done{});
+            done.resolve(services::Done{});
             return;
         }
         defaults_.setStringList(downloadTokensKey, tokens);
         defaults_.setDate(tokensKeptAtKey, clock_.wallNow());
         ORV_LOG(attribution) << "first launch — kept " << tokens.size() << " download token(s)";
-        sendInstallReport(c).then(this, [this, done](Done) {
+        sendInstallReport(c).then(this, [this, done](services::Done) {
             telemetry_.releaseHold();
-            done.resolve(Done{});
+            done.resolve(services::Done{});
         });
     });
     return done.future();
@@ -113,13 +113,13 @@ std::optional<double> DownloadAttribution::tokensKeptAgo() const {
     return double(kept->msecsTo(clock_.wallNow())) / 1000.0;
 }
 
-Async<Done> DownloadAttribution::sendInstallReport(const AttributionClient& client) {
+Async<services::Done> DownloadAttribution::sendInstallReport(const services::AttributionClient& client) {
     const QStringList tokens = keptTokens();
     const auto age = tokensKeptAgo();
     if (tokens.isEmpty() || defaults_.boolean(installReportedKey) || !age || !(*age < reportWindow))
-        return Async<Done>::ready(Done{});
-    Async<Done>::Promise done;
-    client.reportInstall(tokens, project(), appBuild_).then(this, [this, done](InstallReport report) {
+        return Async<services::Done>::ready(services::Done{});
+    Async<services::Done>::Promise done;
+    client.reportInstall(tokens, project(), appBuild_).then(this, [this, done](services::InstallReport report) {
         if (report.landed) {
             defaults_.setBoolean(installReportedKey, true);
             storeCampaignOnce(report.campaign);
@@ -129,12 +129,12 @@ Async<Done> DownloadAttribution::sendInstallReport(const AttributionClient& clie
         } else {
             ORV_LOG(attribution) << "install report did not land — tried again at the next launch";
         }
-        done.resolve(Done{});
+        done.resolve(services::Done{});
     });
     return done.future();
 }
 
-void DownloadAttribution::storeCampaignOnce(const std::optional<Campaign>& campaign) {
+void DownloadAttribution::storeCampaignOnce(const std::optional<services::Campaign>& campaign) {
     if (defaults_.contains(campaignKey)) return;
     const QMap<QString, QString> labels = campaign ? campaign->labels : QMap<QString, QString>();
     QVariantMap stored;
@@ -143,19 +143,19 @@ void DownloadAttribution::storeCampaignOnce(const std::optional<Campaign>& campa
     telemetry_.setCampaign(TelemetryCampaign(labels));
 }
 
-Async<Done> DownloadAttribution::claimDownloadTokens(const AttributionClient& client) {
-    Async<Done>::Promise done;
-    const AttributionClient c = client;
-    sendInstallReport(client).then(this, [this, c, done](Done) {
+Async<services::Done> DownloadAttribution::claimDownloadTokens(const services::AttributionClient& client) {
+    Async<services::Done>::Promise done;
+    const services::AttributionClient c = client;
+    sendInstallReport(client).then(this, [this, c, done](services::Done) {
         const QStringList tokens = keptTokens();
         const auto age = tokensKeptAgo();
         if (tokens.isEmpty() || !age) {
-            done.resolve(Done{});
+            done.resolve(services::Done{});
             return;
         }
         if (!(*age < claimWindow)) {
             forgetTokens();
-            done.resolve(Done{});
+            done.resolve(services::Done{});
             return;
         }
         c.claim(tokens, project()).then(this, [this, done](bool claimed) {
@@ -165,7 +165,7 @@ Async<Done> DownloadAttribution::claimDownloadTokens(const AttributionClient& cl
             } else {
                 ORV_LOG(attribution) << "claim did not land — tried again at the next launch";
             }
-            done.resolve(Done{});
+            done.resolve(services::Done{});
         });
     });
     return done.future();
@@ -177,4 +177,4 @@ void DownloadAttribution::forgetTokens() {
     defaults_.remove(installReportedKey);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

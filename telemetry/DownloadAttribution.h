@@ -9,10 +9,10 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::telemetry {
 
 class Telemetry;
-class UserDefaults;
 
 // Ties an installation to the download that brought it: on the first launch the mounted installer images'
 // file names give up to three download tokens, which are kept, reported to the service (campaign labels
@@ -40,13 +40,13 @@ public:
     // The backing files of this machine's loop devices (where a mounted installer image comes from).
     static QStringList mountedDiskImages(const QString& sysBlock = QStringLiteral("/sys/block"));
 
-    void start(const AttributionClient& client);
-    Async<Done> claimDownloadTokens(const AttributionClient& client);
+    void start(const services::AttributionClient& client);
+    Async<services::Done> claimDownloadTokens(const services::AttributionClient& client);
 
-    Async<Done> keepTokens(const AttributionClient& client);
-    Async<Done> sendInstallReport(const AttributionClient& client);
+    Async<services::Done> keepTokens(const services::AttributionClient& client);
+    Async<services::Done> sendInstallReport(const services::AttributionClient& client);
     std::optional<double> tokensKeptAgo() const;
-    void storeCampaignOnce(const std::optional<Campaign>& campaign);
+    void storeCampaignOnce(const std::optional<services::Campaign>& campaign);
     void forgetTokens();
 
 private:
@@ -60,4 +60,4 @@ private:
     std::optional<qint64> appBuild_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

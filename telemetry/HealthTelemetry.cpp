@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 HealthTelemetry::HealthTelemetry(Telemetry& telemetry, UserDefaults& defaults, Clock& clock,
                                        platform::DiagnosticSource* diagnostics, QObject* parent)
@@ -77,4 +77,4 @@ void HealthTelemetry::errorOccurred(ErrorType type, const ErrorCode& code, Error
     telemetry_.track(TelemetryEvent::errorOccurred(type, code, severity));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

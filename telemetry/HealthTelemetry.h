@@ -11,10 +11,10 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::telemetry {
 
 class Telemetry;
-class UserDefaults;
 
 // The application's health in the product analytics: a record of the running session (so a crash reported
 // at a later launch is tied to the screen the user was on and how long that run lasted), crash and hang
@@ -59,4 +59,4 @@ private:
     QHash<QString, QDateTime> lastErrorReports_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

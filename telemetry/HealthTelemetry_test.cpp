@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 
 using namespace orvelle;
+using namespace orvelle::telemetry;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 using AV = platform::AnalyticsValue;

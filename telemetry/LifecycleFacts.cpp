@@ -1,6 +1,6 @@
 #include "telemetry/LifecycleFacts.h"
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 void LifecycleFacts::record(const Fact& fact) {
     if (!client_) {
@@ -17,4 +17,4 @@ void LifecycleFacts::start() {
     for (const Fact& fact : waiting) record(fact);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

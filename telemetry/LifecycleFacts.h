@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 // Milestones of a user's first run, told to the control plane apart from the product analytics. Facts
 // recorded before the client exists wait (20 at most, in memory only); each fact is posted once, without
@@ -15,13 +15,13 @@ namespace orvelle {
 class LifecycleFacts final : public QObject {
     Q_OBJECT
 public:
-    using Fact = LifecycleFactsClient::Fact;
+    using Fact = services::LifecycleFactsClient::Fact;
     static constexpr int maximumPending = 20;
 
     using QObject::QObject;
 
-    void setClient(LifecycleFactsClient client) { client_.emplace(std::move(client)); }
-    const std::optional<LifecycleFactsClient>& client() const { return client_; }
+    void setClient(services::LifecycleFactsClient client) { client_.emplace(std::move(client)); }
+    const std::optional<services::LifecycleFactsClient>& client() const { return client_; }
     const QList<Fact>& pending() const { return pending_; }
 
     void record(const Fact& fact);
@@ -30,8 +30,8 @@ public:
 
 
 private:
-    std::optional<LifecycleFactsClient> client_;
+    std::optional<services::LifecycleFactsClient> client_;
     QList<Fact> pending_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

@@ -9,9 +9,10 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::telemetry;
 using namespace orvelle::testing;
-using Fact = LifecycleFactsClient::Fact;
-using Permission = LifecycleFactsClient::Permission;
+using Fact = services::LifecycleFactsClient::Fact;
+using Permission = services::LifecycleFactsClient::Permission;
 
 TEST(LifecycleFacts, FactsWaitForTheClientThenLeaveInOrder) {
     ControlPlanePeer peer;
@@ -37,7 +38,7 @@ TEST(LifecycleFacts, FactsWaitForTheClientThenLeaveInOrder) {
     EXPECT_EQ(kinds, (QMap<QString, int>{{"setup_started/", 10}, {"permission_granted/microphone", 10}}));
 
     facts.start();  // nothing left
-    facts.record(Fact::stepSkipped(LifecycleFactsClient::Step::connectors));
+    facts.record(Fact::stepSkipped(services::LifecycleFactsClient::Step::connectors));
     EXPECT_TRUE(facts.pending().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return peer.server.requestCount() >= 21; }));
     EXPECT_EQ(peer.server.requests().last().json().object(),

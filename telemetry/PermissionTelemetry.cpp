@@ -4,12 +4,12 @@
 #include "telemetry/LifecycleFacts.h"
 #include "telemetry/Telemetry.h"
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 namespace {
-LifecycleFactsClient::Permission factPermission(PermissionType type) {
-    return type == PermissionType::microphone ? LifecycleFactsClient::Permission::microphone
-                                              : LifecycleFactsClient::Permission::accessibility;
+services::LifecycleFactsClient::Permission factPermission(PermissionType type) {
+    return type == PermissionType::microphone ? services::LifecycleFactsClient::Permission::microphone
+                                              : services::LifecycleFactsClient::Permission::accessibility;
 }
 }  // namespace
 
@@ -49,7 +49,7 @@ void PermissionTelemetry::microphoneDenied(PermissionContext context) {
 
 void PermissionTelemetry::denied(PermissionType type, PermissionContext context, PromptAction action) {
     telemetry_.track(TelemetryEvent::permissionDenied(type, context, action));
-    facts_.record(LifecycleFactsClient::Fact::permissionDenied(factPermission(type)));
+    facts_.record(services::LifecycleFactsClient::Fact::permissionDenied(factPermission(type)));
 }
 
 void PermissionTelemetry::observe(bool microphoneGranted, bool accessibilityGranted, PermissionContext context) {
@@ -78,7 +78,7 @@ void PermissionTelemetry::granted(PermissionType type, PermissionContext context
     if (context == PermissionContext::onboarding && asked) seconds = secondsSince(*asked);
     askedAt_.remove(int(type));
     telemetry_.track(TelemetryEvent::permissionGranted(type, context, seconds));
-    facts_.record(LifecycleFactsClient::Fact::permissionGranted(factPermission(type)));
+    facts_.record(services::LifecycleFactsClient::Fact::permissionGranted(factPermission(type)));
 }
 
 qint64 PermissionTelemetry::secondsSince(const QDateTime& date) const {
@@ -97,4 +97,4 @@ void PermissionTelemetry::resolvePendingGrant() {
     if (double(pending->msecsTo(clock_.wallNow())) / 1000.0 > pendingGrantLifetime) defaults_.remove(pendingAccessibilityKey);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

@@ -11,11 +11,11 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::telemetry {
 
 class LifecycleFacts;
 class Telemetry;
-class UserDefaults;
 
 // How users get through the microphone and Accessibility permissions: asks, grants (with the seconds a
 // grant took during onboarding, also across a relaunch for Accessibility) and refusals, worked out from
@@ -60,4 +60,4 @@ private:
     QHash<int, Observation> observed_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

@@ -11,10 +11,11 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::telemetry;
 using namespace orvelle::testing;
 using AV = platform::AnalyticsValue;
-using Fact = LifecycleFactsClient::Fact;
-using FP = LifecycleFactsClient::Permission;
+using Fact = services::LifecycleFactsClient::Fact;
+using FP = services::LifecycleFactsClient::Permission;
 
 namespace {
 

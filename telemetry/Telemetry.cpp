@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 namespace {
 
@@ -249,4 +249,4 @@ std::optional<bool> Telemetry::isInternal(const QString& email, const QStringLis
     return false;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

@@ -15,9 +15,9 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::telemetry {
 
-class UserDefaults;
 
 // Holds calls back for a while and replays them in call order. A newer hold or a release raises the
 // generation, so a sleeping release of an older hold does nothing.
@@ -128,4 +128,4 @@ private:
     TelemetryIdentity identity_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

@@ -1,6 +1,6 @@
 #include "telemetry/TelemetryBase.h"
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 TelemetryProperties TelemetryBase::superProperties() const {
     using V = TelemetryValue;
@@ -37,4 +37,4 @@ TelemetryProperties TelemetryCampaign::initialProperties() const {
     return out;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

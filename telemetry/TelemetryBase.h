@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 // The installation's base super properties, registered once per launch.
 struct TelemetryBase {
@@ -45,4 +45,4 @@ struct TelemetryCampaign {
     friend bool operator==(const TelemetryCampaign&, const TelemetryCampaign&) = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

@@ -1,7 +1,7 @@
 #include "telemetry/TelemetryLog.h"
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 ORV_DEFINE_LOG(attribution, "OrvelleMac.attribution")
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

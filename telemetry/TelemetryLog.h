@@ -2,11 +2,11 @@
 
 #include "core/Log.h"
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 // The download token and the attribution it carries.
 ORV_DECLARE_LOG(attribution);
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry
 
-using orvelle::orvLog_attribution;
+using orvelle::telemetry::orvLog_attribution;

@@ -2,7 +2,7 @@
 
 #include "telemetry/AnalyticsDeployment.h"
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 namespace {
 std::optional<qint64> buildNumber() {
@@ -32,4 +32,4 @@ TelemetryStack::TelemetryStack(Clock& clock, UserDefaults& defaults, const platf
            .privacyURL = settings.privacyURL}),
       attribution(telemetry, defaults, clock, [] { return DownloadAttribution::mountedDiskImages(); }, buildNumber()) {}
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

@@ -13,7 +13,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::telemetry {
 
 // Every telemetry object of the application, built once by the composition root with the deployment's
 // analytics client, this system's crash and hang source and the loop-device image lister, and handed by
@@ -43,4 +43,4 @@ struct TelemetryStack {
     DownloadAttribution attribution;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::telemetry

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::telemetry;
 using namespace orvelle::testing;
 
 TEST(TelemetryStack, WithoutATokenStartsNothingAndDropsReports) {
@@ -25,5 +26,5 @@ TEST(TelemetryStack, WithoutATokenStartsNothingAndDropsReports) {
         EXPECT_FALSE(defaults.contains(AppTelemetry::hasOpenedBeforeKey));
         stack.telemetry.track(TelemetryEvent::signedOut());
     }
-    TelemetryProject::setValue(std::nullopt);
+    services::TelemetryProject::setValue(std::nullopt);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::telemetry;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 using AV = platform::AnalyticsValue;

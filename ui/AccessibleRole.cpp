@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-namespace orvelle::AccessibleRole {
+namespace orvelle::ui::AccessibleRole {
 
 namespace {
 
@@ -29,4 +29,4 @@ void assign(const QMetaObject& type, QAccessible::Role role) {
     roles().insert(QString::fromLatin1(type.className()), role);
 }
 
-}  // namespace orvelle::AccessibleRole
+}  // namespace orvelle::ui::AccessibleRole

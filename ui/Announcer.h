@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // Asks assistive technologies to read a text out. Models announce through this interface so that a test
 // can record what was announced; the composition root hands the widget-based one (WidgetAnnouncer) to the
@@ -16,4 +16,4 @@ public:
     virtual bool announce(const QString& text, int priority) = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 BackButton::BackButton(std::function<void()> action, QWidget* parent)
     : SymbolButton({.name = QStringLiteral("chevron.left"),
@@ -22,4 +22,4 @@ BackButton::BackButton(std::function<void()> action, QWidget* parent)
     });
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

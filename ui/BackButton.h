@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The round back button of the sign-in and onboarding pages: a grey chevron on a white disc, 34 × 34.
 class BackButton : public SymbolButton {
@@ -13,4 +13,4 @@ public:
     explicit BackButton(std::function<void()> action, QWidget* parent = nullptr);
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

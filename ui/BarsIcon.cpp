@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 BarsIcon::BarsIcon(QList<qreal> widths, Qt::Alignment alignment, QWidget* parent)
     : QWidget(parent), widths_(std::move(widths)), alignment_(alignment) {
@@ -44,4 +44,4 @@ void BarsIcon::paintEvent(QPaintEvent*) {
     paint(p, QRectF(rect()), widths_, alignment_);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

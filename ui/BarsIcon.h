@@ -6,7 +6,7 @@
 #include <QList>
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // A small glyph of horizontal bars (the Sort and Filter controls): capsules 1.5 high, 3 apart, in a
 // 16 × 16 square. Hidden from accessibility tools.
@@ -29,4 +29,4 @@ private:
     Qt::Alignment alignment_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -9,7 +9,7 @@
 #include <QEvent>
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The hairline lies over the card's content, so it is a child kept on top that ignores the pointer.
 class CardRow::Rim : public QWidget {
@@ -59,4 +59,4 @@ void CardRow::paintEvent(QPaintEvent*) {
                Drawing::mix(Qt::white, InteractivePalette::surfaceHover, tween_->value()));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 class HoverWatch;
 class Tween;
@@ -35,4 +35,4 @@ private:
     Rim* rim_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

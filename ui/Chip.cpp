@@ -16,7 +16,7 @@
 #include <cmath>
 #include <mutex>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 
@@ -181,4 +181,4 @@ void Chip::hideEvent(QHideEvent* e) {
     QAbstractButton::hideEvent(e);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 struct ChipFace;
 class PointingHand;
@@ -56,4 +56,4 @@ private:
     bool pointerInside_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -3,7 +3,7 @@
 #include "ui/InteractiveStyle.h"
 #include "ui/Theme.h"
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 
@@ -31,4 +31,4 @@ ChipFace ChipFace::blend(const ChipFace& a, const ChipFace& b, qreal t) {
     return out;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The two looks of a chip: capsules for dictionary words, rounded chips with a checkmark for tones.
 enum class ChipStyle { word, tone };
@@ -29,4 +29,4 @@ struct ChipFace {
     static ChipFace blend(const ChipFace& a, const ChipFace& b, qreal t);
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

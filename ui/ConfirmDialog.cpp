@@ -11,7 +11,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 }  // namespace
@@ -108,4 +108,4 @@ void ConfirmDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 class SymbolButton;
 class TextButton;
@@ -44,4 +44,4 @@ private:
     TextButton* confirm_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -3,7 +3,7 @@
 #include <QVariant>
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 
@@ -34,4 +34,4 @@ void CursorStack::install(QObject* root, CursorStack* stack) {
     root->setProperty(kProperty, stack ? QVariant::fromValue<void*>(stack) : QVariant());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -2,7 +2,7 @@
 
 class QObject;
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // Where the pointing-hand cursor goes. Views push it when the pointer enters them and pop it when it
 // leaves; the real stack sets the hand as the view's own cursor, so Qt shows it exactly while the pointer
@@ -21,4 +21,4 @@ public:
     static void install(QObject* root, CursorStack* stack);
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace DisplayLookup {
 
@@ -73,4 +73,4 @@ std::optional<std::size_t> QtScreenList::mainScreen() const {
 
 QPointF QtScreenList::pointerLocation() const { return QPointF(QCursor::pos()); }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

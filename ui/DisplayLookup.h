@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // One screen as the display lookup sees it. Frames are in Qt's global coordinates (logical pixels, y
 // down), the space of the pointer; a frame holds its left and top edges but not its right and bottom ones.
@@ -61,4 +61,4 @@ public:
     static bool isBuiltInName(const QString& outputName);
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 using namespace orvelle;
+using namespace orvelle::ui;
 
 namespace {
 

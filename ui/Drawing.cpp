@@ -12,7 +12,7 @@
 #include <vector>
 #include <cmath>
 
-namespace orvelle::Drawing {
+namespace orvelle::ui::Drawing {
 
 namespace {
 
@@ -277,4 +277,4 @@ void multiply(QImage& image, const QColor& factor) {
     }
 }
 
-}  // namespace orvelle::Drawing
+}  // namespace orvelle::ui::Drawing

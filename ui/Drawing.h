@@ -9,7 +9,7 @@
 
 class QPainter;
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // Shared drawing pieces of the kit. Every view draws its shapes, shadows and hover tints through these,
 // so that each exists once.
@@ -56,4 +56,4 @@ void blur(QImage& image, qreal radius);
 
 }  // namespace Drawing
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -12,7 +12,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 
@@ -117,4 +117,4 @@ void ErrorToastStack::paintEvent(QPaintEvent*) {
         if (dynamic_cast<Card*>(child)) Drawing::drawShadow(p, QRectF(child->geometry()), cardRadius, toastCardShadow);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

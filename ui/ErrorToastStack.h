@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The cards of the error-toast panel, one per toast in list order, aligned to the trailing edge: the
 // source (and a count from two on), the summary, up to four lines of detail, and a close button.
@@ -23,4 +23,4 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QUuid>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The model of a floating panel that would list failures of service calls as a stack of cards. The
 // application keeps one for its whole life and never feeds or shows it: it starts with no toasts, no
@@ -38,4 +38,4 @@ private:
     QPointer<QObject> hosting_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::ui;
 using Toast = ErrorToasts::Toast;
 
 TEST(ErrorToasts, StartsEmptyWithoutPanel) {

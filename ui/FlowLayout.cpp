@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 FlowLayout::FlowLayout(qreal spacing, QWidget* parent) : QLayout(parent), spacing_(spacing) {
     setContentsMargins(0, 0, 0, 0);
@@ -105,4 +105,4 @@ void FlowLayout::setGeometry(const QRect& rect) {
     }
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

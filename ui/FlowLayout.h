@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // Places its items left to right at their ideal size and starts a new row when the next one does not
 // fit: rows are filled from the left and left ragged, items of a row share its top edge, a row is as tall
@@ -49,4 +49,4 @@ private:
     QList<QLayoutItem*> items_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::ui;
 
 namespace {
 

@@ -12,7 +12,7 @@ Q_GUI_EXPORT int qt_defaultDpiY();
 
 static void initResources() { Q_INIT_RESOURCE(ui); }
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 bool hasUprightWeights(const QString& family, std::initializer_list<int> weights) {
@@ -73,4 +73,4 @@ QFont Font::system(qreal size, QFont::Weight weight) {
     return font;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QStringList>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // "The system font" of every view: the bundled Inter, sized in logical pixels so that a size of 13 in a
 // design is 13 pixels at scale 1 on every machine, whatever the desktop's DPI setting.
@@ -19,4 +19,4 @@ public:
     static QStringList families();
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

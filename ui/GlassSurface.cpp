@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 GlassSurface::GlassSurface(qreal cornerRadius, QColor tint, QWidget* parent)
     : QWidget(parent), radius_(cornerRadius), tint_(tint) {
@@ -16,4 +16,4 @@ void GlassSurface::paintEvent(QPaintEvent*) {
     Drawing::paintGlass(p, QRectF(rect()), radius_, tint_);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

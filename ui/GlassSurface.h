@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // A translucent rounded background that looks like glass (Drawing::paintGlass): the tint, a bright rim
 // fading from the top-left along the edges, and a soft shade inside the bottom-right edge. It fills the
@@ -21,4 +21,4 @@ private:
     QColor tint_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 
@@ -769,4 +769,4 @@ void Glyphs::paint(QPainter& painter, const QString& name, const QRectF& box, co
     painter.restore();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

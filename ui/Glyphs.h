@@ -8,7 +8,7 @@
 
 class QPainter;
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The one registry of the symbols and small pictures the views name ("checkmark", "chevron.left",
 // "KeycapFn", "AuthGlow", …). Each name maps to a drawing of our own made with painter paths.
@@ -28,4 +28,4 @@ public:
     static qreal symbolSide(qreal size) { return size * 1.1; }
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

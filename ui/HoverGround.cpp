@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 HoverGround::HoverGround(qreal radius, QMargins padding, QWidget* parent)
     : QWidget(parent),
@@ -52,4 +52,4 @@ void HoverGround::paintEvent(QPaintEvent*) {
     p.fillPath(Drawing::continuousRect(QRectF(rect()), radius_), ground);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

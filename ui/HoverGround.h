@@ -3,7 +3,7 @@
 #include <QMargins>
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 class HoverWatch;
 class Tween;
@@ -38,4 +38,4 @@ private:
     Tween* ground_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::ui;
 using namespace orvelle::testing;
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QEvent>
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 HoverWatch::HoverWatch(QWidget* view, std::function<void(bool)> binding)
     : QObject(view), view_(view), binding_(std::move(binding)) {
@@ -30,4 +30,4 @@ bool HoverWatch::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // Tracks whether the pointer is over a view and reports each change to the caller's flag (`binding`) and
 // through `hoveringChanged`. Changes animate with InteractiveMotion::hover unless reduce motion is on:
@@ -36,4 +36,4 @@ private:
     bool hovering_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -11,7 +11,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 QFont bubbleFont() { return Font::system(12); }
@@ -101,4 +101,4 @@ void InfoHintLayer::paintEvent(QPaintEvent*) {
     InfoBubble::paint(p, bubbleRect().topLeft(), drawn_->text);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 class Tween;
 
@@ -64,4 +64,4 @@ private:
     Tween* fade_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -6,7 +6,7 @@
 
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 InfoMark::InfoMark(const QString& hint, QWidget* parent) : QWidget(parent), hint_(hint) {
     setFixedSize(12, 12);
@@ -31,4 +31,4 @@ void InfoMark::paintEvent(QPaintEvent*) {
     Glyphs::paint(p, QStringLiteral("HomeInfo"), rect(), Theme::muted);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

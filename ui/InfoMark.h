@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The small info glyph beside a card title: while the pointer rests on it, its hint shows in the host's
 // layer. Read by accessibility tools as the hint itself.
@@ -26,4 +26,4 @@ private:
     bool hovering_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

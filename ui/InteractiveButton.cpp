@@ -11,7 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 bool animated(const QWidget* button) { return !MotionSettings::reducesMotion(button); }
@@ -154,4 +154,4 @@ void InteractiveButton::hideEvent(QHideEvent* event) {
     QAbstractButton::hideEvent(event);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

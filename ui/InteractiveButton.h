@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 class PointingHand;
 class Tween;
@@ -81,4 +81,4 @@ private:
     std::unique_ptr<PointingHand> hand_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

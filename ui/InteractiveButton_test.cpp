@@ -19,6 +19,7 @@
 #include <memory>
 
 using namespace orvelle;
+using namespace orvelle::ui;
 using namespace orvelle::testing;
 using Hover = InteractiveStyle::Hover;
 

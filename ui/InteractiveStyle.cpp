@@ -5,7 +5,7 @@
 
 #include <QPointF>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 constexpr QColor clear = Theme::clear;
@@ -78,4 +78,4 @@ InteractiveStyle::Look InteractiveStyle::blend(const Look& from, const Look& to,
             to.labelColor};
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // A timed change of a view: its length and curve.
 struct Animation {
@@ -62,4 +62,4 @@ struct InteractiveStyle {
     static Look blend(const Look& from, const Look& to, qreal t);
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::ui;
 using Hover = InteractiveStyle::Hover;
 using Phase = InteractiveStyle::Phase;
 

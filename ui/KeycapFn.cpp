@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 KeycapFn::KeycapFn(qreal height, QWidget* parent) : QWidget(parent), height_(height) {
     AccessibleRole::assign(staticMetaObject, QAccessible::Graphic);
@@ -44,4 +44,4 @@ void KeycapFn::paintEvent(QPaintEvent*) {
     Glyphs::paint(p, QStringLiteral("KeycapFn"), picture, Qt::black);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

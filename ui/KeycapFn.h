@@ -3,7 +3,7 @@
 #include <QSizeF>
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The picture of the fn key at a given height, width to height 1.3069, with a hard shadow below it.
 class KeycapFn : public QWidget {
@@ -24,4 +24,4 @@ private:
     qreal height_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -8,7 +8,7 @@
 
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 ListRow::ListRow(QWidget* parent)
     : QWidget(parent), watch_(new HoverWatch(this)), tween_(new Tween(this, InteractiveMotion::hover())) {
@@ -24,4 +24,4 @@ void ListRow::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), Drawing::mix(Qt::white, InteractivePalette::surfaceHover, tween_->value()));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 class HoverWatch;
 class Tween;
@@ -25,4 +25,4 @@ private:
     Tween* tween_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 std::optional<char32_t> firstAlphabeticScalar(QStringView character) {
     for (qsizetype i = 0; i < character.size();) {
@@ -54,4 +54,4 @@ MixedScriptText mixedScriptText(const QString& text, qreal size, QFont::Weight w
     return out;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // Text in which every stretch of Arabic-script letters is set at no less than 15 points, so that Arabic
 // words stay legible beside Latin text drawn at 14. Characters without letters (spaces, digits,
@@ -36,4 +36,4 @@ struct MixedScriptText {
 };
 MixedScriptText mixedScriptText(const QString& text, qreal size, QFont::Weight weight);
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

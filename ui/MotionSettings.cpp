@@ -3,7 +3,7 @@
 #include <QVariant>
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 constexpr const char* attachedProperty = "orvelle.motionSettings";
@@ -32,4 +32,4 @@ bool MotionSettings::reducesMotion(const QWidget* widget) {
     return false;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The accessibility setting to reduce motion. The application keeps its one instance in step with the
 // desktop and attaches it to each of its windows; a widget follows the settings of the window it is in,
@@ -31,4 +31,4 @@ private:
     bool reduceMotion_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 constexpr qreal glyphWidth = 10.208, glyphHeight = 12, gap = 4, leading = 7, trailing = 8, badgeHeight = 22;
@@ -56,4 +56,4 @@ void OptimisedBadge::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

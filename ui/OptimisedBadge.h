@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // Marks a history entry whose text the optimise mode rewrote: a pale orange capsule with the magic glyph
 // and "Optimized". Always at its own size.
@@ -29,4 +29,4 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

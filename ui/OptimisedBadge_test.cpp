@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::ui;
 using namespace orvelle::testing;
 
 TEST(OptimisedBadge, WidthIsMeasuredLabelRoundedUpPlusThirty) {

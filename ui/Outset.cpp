@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <mutex>
 
-namespace orvelle::Outset {
+namespace orvelle::ui::Outset {
 
 namespace {
 
@@ -68,4 +68,4 @@ QMargins of(const QWidget* widget) {
     return QMargins(-d->leftLayoutItemMargin, -d->topLayoutItemMargin, -d->rightLayoutItemMargin, -d->bottomLayoutItemMargin);
 }
 
-}  // namespace orvelle::Outset
+}  // namespace orvelle::ui::Outset

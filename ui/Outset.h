@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // How a view draws and takes the pointer beyond its layout box without moving its neighbours: the widget
 // is made larger than its layout box by `outset` on each side, and Qt's layouts (and FlowLayout) place the
@@ -15,4 +15,4 @@ void apply(QWidget* widget, const QMargins& outset);
 QMargins of(const QWidget* widget);
 }  // namespace Outset
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 PointingHand::PointingHand(QObject* view, Enabled enabled)
     : QObject(view),
@@ -63,4 +63,4 @@ bool PointingHand::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

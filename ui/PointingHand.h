@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 class CursorStack;
 
@@ -51,4 +51,4 @@ private:
     bool pushed_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

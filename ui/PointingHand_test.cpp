@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::ui;
 using orvelle::testing::RecordingCursorStack;
 
 TEST(PointingHand, PushesOnEnterAndPopsOnceOnLeave) {

@@ -5,7 +5,7 @@
 
 #include <QEvent>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 PrimaryButton::PrimaryButton(const QString& title, bool isEnabled, std::function<void()> action, QWidget* parent)
     : TextButton(labelFor(title, isEnabled), {InteractiveStyle::Hover::fill, 8, {}}, parent) {
@@ -30,4 +30,4 @@ void PrimaryButton::changeEvent(QEvent* event) {
     TextButton::changeEvent(event);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The filled call to action: the title in white on an ink plate 52 high that takes all the width it is
 // offered; grey and deaf to clicks while disabled.
@@ -20,4 +20,4 @@ private:
     static Label labelFor(const QString& title, bool enabled);
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

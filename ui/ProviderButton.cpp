@@ -3,7 +3,7 @@
 #include "ui/Font.h"
 #include "ui/Theme.h"
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 TextButton::Label labelFor(const QString& icon, QSizeF iconSize, const QString& title, bool filled) {
@@ -33,4 +33,4 @@ ProviderButton::ProviderButton(const QString& icon, QSizeF iconSize, const QStri
     });
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // A sign-in provider's button: its icon and title centred on a full-width plate, filled with ink (52 high)
 // or outlined white with a hairline and a soft shadow (54 high). While busy a spinner stands in for the
@@ -21,4 +21,4 @@ private:
     bool filled_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 RefreshButton::RefreshButton(bool isBusy, std::function<void()> action, QWidget* parent)
     : InteractiveButton({InteractiveStyle::Hover::own, 8, {}}, parent),
@@ -67,4 +67,4 @@ void RefreshButton::paintLabel(QPainter& p, const QRectF& rect, const LabelLook&
                   iconColor, QFont::DemiBold);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

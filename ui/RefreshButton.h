@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 class Spinner;
 class Tween;
@@ -45,4 +45,4 @@ private:
     Spinner* spinner_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 SignInBackground::SignInBackground(qreal glowRise, Glow glow, QWidget* parent)
     : QWidget(parent), rise_(glowRise), raised_(glow == Glow::raised ? 1 : 0) {}
@@ -44,4 +44,4 @@ void SignInBackground::paintEvent(QPaintEvent*) {
     }
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -3,7 +3,7 @@
 #include <QRectF>
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The white backdrop of the sign-in, onboarding and main-window pages with a glow rising from the bottom
 // edge. Two artworks, resting and raised, cross-fade: `raised` runs from 0 (resting) to 1 (raised), so a
@@ -38,4 +38,4 @@ private:
     qreal raised_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

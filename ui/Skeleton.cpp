@@ -10,7 +10,7 @@
 #include <cmath>
 #include <mutex>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 
@@ -92,4 +92,4 @@ void Skeleton::paintEvent(QPaintEvent*) {
     p.fillRect(band, gradient);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

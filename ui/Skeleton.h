@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The loading placeholder: a light grey rounded block over which a soft white band sweeps from left to
 // right every 1.2 s while the block is on screen. Hidden from accessibility tools.
@@ -46,4 +46,4 @@ private:
     QVariantAnimation sweep_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 constexpr int spokes = 8;
@@ -65,4 +65,4 @@ void Spinner::paint(QPainter& painter, const QRectF& box, const QColor& color) c
     painter.restore();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -9,7 +9,7 @@ class QPainter;
 class QRectF;
 class QWidget;
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The small circular progress spinner that busy buttons show in place of their icon: eight spokes whose
 // brightness runs round once a second. The owner paints it where it wants; the spinner only keeps it
@@ -37,4 +37,4 @@ private:
     bool spinning_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 SymbolButton::SymbolButton(Symbol symbol, InteractiveStyle style, const QString& accessibleName, QWidget* parent)
     : InteractiveButton(style, parent), symbol_(std::move(symbol)) {
@@ -52,4 +52,4 @@ void SymbolButton::paintLabel(QPainter& p, const QRectF& rect, const LabelLook& 
                   look.color.value_or(symbol_.color), symbol_.weight);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

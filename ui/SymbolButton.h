@@ -5,7 +5,7 @@
 
 #include <QFont>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // An icon-only button: a symbol of the glyph registry centred in a frame, optionally on a circle with a
 // border and a shadow (close buttons, the back button).
@@ -38,4 +38,4 @@ private:
     Symbol symbol_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 TextBlock::TextBlock(QString text, QFont font, qreal lineSpacing, int maxLines)
     : text_(std::move(text)), font_(std::move(font)), lineSpacing_(lineSpacing), maxLines_(maxLines) {}
@@ -96,4 +96,4 @@ void TextBlock::paint(QPainter& painter, const QPointF& topLeft, qreal width, co
     painter.restore();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -8,7 +8,7 @@
 
 class QPainter;
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // A paragraph of text as the views show it: wrapped at a width, optionally limited to a number of lines
 // (the last shown line then ends in "…"), with extra space between lines. Line breaks in the text are
@@ -48,4 +48,4 @@ private:
     QList<QTextLayout::FormatRange> formats_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

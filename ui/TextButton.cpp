@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 TextButton::TextButton(Label label, InteractiveStyle style, QWidget* parent)
     : InteractiveButton(style, parent), spinner_(new Spinner(this)) {
@@ -76,4 +76,4 @@ void TextButton::paintLabel(QPainter& p, const QRectF& rect, const LabelLook& lo
     p.drawText(QRectF(x, rect.top(), textWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, label_.text);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

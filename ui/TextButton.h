@@ -5,7 +5,7 @@
 
 #include <QFont>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 class Spinner;
 
@@ -52,4 +52,4 @@ private:
     Spinner* spinner_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 TextLabel::TextLabel(TextBlock block, QColor color, QWidget* parent)
     : QWidget(parent), block_(std::move(block)), color_(color) {
@@ -36,4 +36,4 @@ void TextLabel::paintEvent(QPaintEvent*) {
     block_.paint(p, QPointF(0, 0), width(), color_);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // A paragraph as a widget: the text wraps at the width the layout gives it and the widget is as tall as
 // the wrapped text (height for width). Its natural width is the unwrapped text's.
@@ -28,4 +28,4 @@ private:
     QColor color_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

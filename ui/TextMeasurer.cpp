@@ -2,10 +2,10 @@
 
 #include <QFontMetricsF>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 qreal FontMetricsMeasurer::width(const QString& text, const QFont& font) const {
     return QFontMetricsF(font).horizontalAdvance(text);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

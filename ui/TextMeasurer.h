@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QString>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // Width of one line of text as a view would set it. Rules that size things from text take one, so that
 // their tests can give fixed widths and the application measures with the bundled font.
@@ -20,4 +20,4 @@ public:
     qreal width(const QString& text, const QFont& font) const override;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -2,7 +2,7 @@
 
 #include "core/Text.h"
 
-namespace orvelle::TextUnits {
+namespace orvelle::ui::TextUnits {
 
 QStringList characters(const QString& text) {
     QStringList out;
@@ -35,4 +35,4 @@ QString trimSpacesAndTabs(const QString& text) {
     return text.mid(start, end - start);
 }
 
-}  // namespace orvelle::TextUnits
+}  // namespace orvelle::ui::TextUnits

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // Text counted in user-perceived characters (extended grapheme clusters), compared in canonical form.
 namespace TextUnits {
@@ -23,4 +23,4 @@ QString trimSpacesAndTabs(const QString& text);
 
 }  // namespace TextUnits
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

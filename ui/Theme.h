@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The application's named colours: the one place a colour is spelled. The application draws in light
 // appearance only, so none of these change with the desktop's theme.
@@ -191,4 +191,4 @@ struct Theme {
     }
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -5,7 +5,7 @@
 
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 TickBox::TickBox(bool isOn, bool isMixed, std::function<void()> action, QWidget* parent)
     : InteractiveButton(styleFor(isOn || isMixed), parent), on_(isOn), mixed_(isMixed) {
@@ -48,4 +48,4 @@ void TickBox::paintBox(QPainter& p, const QRectF& frame, bool isOn, bool isMixed
 
 void TickBox::paintLabel(QPainter& painter, const QRectF& rect, const LabelLook&) { paintBox(painter, rect, on_, mixed_); }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

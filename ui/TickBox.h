@@ -6,7 +6,7 @@
 #include <QColor>
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The three-state tick box of clean-up mode (off, on, mixed), 18 × 18 with the box drawn at 16 × 16.
 // It never changes its own state: the caller sets it again after the action.
@@ -40,4 +40,4 @@ private:
     bool mixed_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

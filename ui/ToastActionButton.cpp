@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 QFont titleFont() { return Font::system(12.5, QFont::DemiBold); }
@@ -56,4 +56,4 @@ void ToastActionButton::leaveEvent(QEvent* e) {
     QAbstractButton::leaveEvent(e);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

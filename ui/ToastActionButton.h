@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 class Tween;
 
@@ -28,4 +28,4 @@ private:
     Tween* hover_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

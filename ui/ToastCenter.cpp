@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 using namespace std::chrono_literals;
 
@@ -98,4 +98,4 @@ QString ToastCenter::retryText(const QString& message) {
     return trimmed;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 class Announcer;
 
@@ -74,4 +74,4 @@ private:
 QString toString(ToastCenter::Kind kind);
 std::optional<ToastCenter::Kind> toastKindFromString(const QString& text);
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

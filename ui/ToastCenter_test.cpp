@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::ui;
 using namespace std::chrono_literals;
 using Toast = ToastCenter::Toast;
 using Kind = ToastCenter::Kind;

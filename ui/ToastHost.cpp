@@ -12,7 +12,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 const Drawing::Shadow toastShadow{Theme::shadowToast, 12, QPointF(0, 6)};
@@ -141,4 +141,4 @@ void ToastHost::runAction() {
     if (run) run();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 class ToastCenter;
 class ToastView;
@@ -38,4 +38,4 @@ private:
     QPointer<QWidget> shadows_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 constexpr qreal toastIconSide = 16, toastSpacing = 10, toastLeading = 14, vertical = 9, minHeight = 44;
@@ -98,4 +98,4 @@ void ToastView::leaveEvent(QEvent* e) {
     QWidget::leaveEvent(e);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

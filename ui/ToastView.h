@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 class ToastActionButton;
 class TextBlock;
@@ -59,4 +59,4 @@ private:
     ToastActionButton* button_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::ui;
 using namespace orvelle::testing;
 using Toast = ToastCenter::Toast;
 using Kind = ToastCenter::Kind;

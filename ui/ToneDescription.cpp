@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 TextBlock line(const QString& tone) {
@@ -62,4 +62,4 @@ void ToneDescription::paintEvent(QPaintEvent*) {
     line(*tone_).paint(p, QPointF(0, 0), width(), ink);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

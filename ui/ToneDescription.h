@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The sentence under the home screen's tone choices that says what the chosen tone does. It is always as
 // tall as the tallest of the three sentences at its width, so the screen does not jump when the choice
@@ -38,4 +38,4 @@ private:
     std::optional<QString> tone_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

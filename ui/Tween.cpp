@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 Tween::Tween(QWidget* owner, Animation animation, qreal initial)
     : QObject(owner), owner_(owner), animation_(std::move(animation)), value_(initial), target_(initial) {
@@ -30,4 +30,4 @@ void Tween::apply(qreal v) {
     if (owner_) owner_->update();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

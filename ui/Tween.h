@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // One animated number of a view (a hover blend, a press blend, a slide). It repaints its owner on every
 // step. A view that is not on screen (or a change made without animation) jumps straight to the target,
@@ -36,4 +36,4 @@ private:
     qreal target_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

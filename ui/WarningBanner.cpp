@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 constexpr qreal sidePadding = 14, verticalPadding = 10, spacing = 10, radius = 10;
@@ -79,4 +79,4 @@ void WarningBanner::paintEvent(QPaintEvent*) {
     text_.paint(p, QPointF(b.left() + sidePadding + side + spacing, cy - text.height() / 2), tw, ink);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // An inline warning: an amber triangle and the text on a pale yellow rounded box. The box hugs its
 // content, wraps long texts and never grows wider than 520; it sits centred in the width it is offered.
@@ -37,4 +37,4 @@ private:
     TextBlock text_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 namespace {
 const char* regionName = "orvelleAnnouncement";
@@ -37,4 +37,4 @@ bool WidgetAnnouncer::announce(const QString& text, int priority) {
     return true;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // Announces through Qt's accessibility bridge: on the active window, else on the application's main
 // window (the top-level widget named "main"), a small live region takes the text and raises an alert.
@@ -16,4 +16,4 @@ public:
     static QWidget* targetWindow();
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -3,7 +3,7 @@
 #include "ui/FlowLayout.h"
 #include "ui/Chip.h"
 
-namespace orvelle {
+namespace orvelle::ui {
 
 WrappingChips::WrappingChips(QWidget* parent)
     : QWidget(parent), model_(new WrappingChipsModel(this)), flow_(new FlowLayout(spacing, this)) {
@@ -62,4 +62,4 @@ void WrappingChips::rebuild() {
     updateGeometry();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 class FlowLayout;
 class Chip;
@@ -36,4 +36,4 @@ private:
     FlowLayout* flow_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

@@ -1,6 +1,6 @@
 #include "ui/WrappingChipsModel.h"
 
-namespace orvelle {
+namespace orvelle::ui {
 
 WrappingChipsModel::WrappingChipsModel(QObject* parent) : QObject(parent) {}
 
@@ -64,4 +64,4 @@ void WrappingChipsModel::activate(const QString& term) {
     if (isClickable(term)) onSelect_(term);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

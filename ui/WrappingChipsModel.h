@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::ui {
 
 // The state of one block of chips: the terms, which one is selected, which one is under the pointer, and
 // which chips can be clicked. The view reads it and forwards the pointer and clicks to it.
@@ -66,4 +66,4 @@ private:
     std::optional<QString> hovered_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::ui

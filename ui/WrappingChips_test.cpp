@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::ui;
 using namespace orvelle::testing;
 using Style = ChipStyle;
 

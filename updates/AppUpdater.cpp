@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QPointer>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 AppUpdater::AppUpdater(UpdateSettings settings, std::function<DictationActivity()> dictation,
                        OrvelleUserDriver::StageHandler onStage, Clock& clock, Factory factory, QObject* parent)
@@ -163,4 +163,4 @@ AppUpdater::Factory AppUpdater::feedUpdater(QNetworkAccessManager* network, cons
     };
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

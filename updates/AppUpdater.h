@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 // The application's one contact with the updater: starts it lazily, asks it for checks, answers its
 // questions, and keeps relaunches away from dictation (a held relaunch is retried every 30 s).
@@ -74,4 +74,4 @@ private:
     TimerHandle relaunchTimer_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::updates;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 

@@ -4,7 +4,7 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 ApplicationWindowEvents::ApplicationWindowEvents(QObject* parent) : QObject(parent) {
     qApp->installEventFilter(this);
@@ -38,4 +38,4 @@ bool ApplicationWindowEvents::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 // The application's windows being minimised and restored, and the application being hidden and shown
 // again, as one set of signals.
@@ -26,4 +26,4 @@ private:
     bool hidden_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

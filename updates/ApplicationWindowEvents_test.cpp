@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::updates;
 
 TEST(ApplicationWindowEvents, MinimiseAndRestoreOfAnyWindow) {
     QObject owner;

@@ -11,7 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 BlockingWindow::BlockingWindow(RequiredUpdate& model) : QWidget(nullptr), model_(model) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -116,4 +116,4 @@ void BlockingWindowHost::close() {
 
 bool BlockingWindowHost::isVisible() const { return window_ && window_->isVisible(); }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 class UpdateView;
 
@@ -44,7 +44,7 @@ private:
 // The application's window host for the update window; the window follows `motion`.
 class BlockingWindowHost final : public UpdateWindowHost {
 public:
-    BlockingWindowHost(RequiredUpdate& model, MotionSettings& motion) : model_(model), motion_(motion) {}
+    BlockingWindowHost(RequiredUpdate& model, ui::MotionSettings& motion) : model_(model), motion_(motion) {}
     ~BlockingWindowHost() override;
     void show(const Content& content, bool bringUp) override;
     void close() override;
@@ -53,8 +53,8 @@ public:
 
 private:
     RequiredUpdate& model_;
-    MotionSettings& motion_;
+    ui::MotionSettings& motion_;
     QPointer<BlockingWindow> window_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -5,7 +5,7 @@
 
 #include <limits>
 
-namespace orvelle {
+namespace orvelle::updates {
 namespace {
 qint64 clampToSigned(quint64 v) {
     return v > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(v);
@@ -187,4 +187,4 @@ void OrvelleUserDriver::perform(UpdateAction action) {
     }
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 // Turns every report of the updater into an UpdateStage for the application, keeps the updater's open
 // questions and answers them when the user acts. Main thread only.
@@ -77,4 +77,4 @@ private:
     std::function<void()> onRetry_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

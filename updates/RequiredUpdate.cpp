@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include "updates/ApplicationWindowEvents.h"
 
-namespace orvelle {
+namespace orvelle::updates {
 
 RequiredUpdate::RequiredUpdate(QObject* parent) : QObject(parent) {}
 RequiredUpdate::~RequiredUpdate() = default;
@@ -138,4 +138,4 @@ void RequiredUpdate::quit() {
     else if (QCoreApplication::instance()) QCoreApplication::quit();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 // Where the update window appears: the application's floating window, or a recording stand-in in tests.
 class UpdateWindowHost {
@@ -92,4 +92,4 @@ private:
     std::function<void()> quit_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::updates;
 
 TEST(RequiredUpdateBlocking, FollowsTheLastDecisionAndWordsTheRefusal) {
     RequiredUpdate model;
@@ -187,7 +188,7 @@ TEST_F(PromptFixture, CheckForUpdatesFromTheMenu) {
 
 TEST(BlockingWindowHost, EscapeAndCloseOnlyWhileClosable) {
     RequiredUpdate model;
-    MotionSettings motion;
+    ui::MotionSettings motion;
     auto host = std::make_shared<BlockingWindowHost>(model, motion);
     model.setWindowHost(host);
     std::vector<UpdateAction> actions;
@@ -229,7 +230,7 @@ TEST(BlockingWindowHost, AskedForEveryWorkspaceAndAboveOthers) {
         return;
     }
     RequiredUpdate model;
-    MotionSettings motion;
+    ui::MotionSettings motion;
     auto host = std::make_shared<BlockingWindowHost>(model, motion);
     model.setWindowHost(host);
     model.attach();

@@ -10,10 +10,10 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::updates {
 namespace {
 
-QFont sentenceFont() { return Font::system(13, QFont::Medium); }
+QFont sentenceFont() { return ui::Font::system(13, QFont::Medium); }
 
 // The bar is one element to assistive technology: a button whose label is the sentence and the title.
 class BarAccessible final : public QAccessibleWidget {
@@ -32,7 +32,7 @@ public:
 };
 
 QAccessibleInterface* barFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("orvelle::UpdateBar") && object && object->isWidgetType())
+    if (className == QLatin1String(UpdateBar::staticMetaObject.className()) && object && object->isWidgetType())
         return new BarAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
@@ -57,15 +57,15 @@ UpdateBar::UpdateBar(UpdateNotice notice, std::function<void()> act, QWidget* pa
         return true;
     }();
     Q_UNUSED(factoryInstalled);
-    TextButton::Label label;
+    ui::TextButton::Label label;
     label.text = look_.buttonTitle;
-    label.font = Font::system(13, QFont::DemiBold);
+    label.font = ui::Font::system(13, QFont::DemiBold);
     label.color = Qt::white;
     label.fill = UpdateBarLook::accent;
     label.plateRadius = 8;
     label.sidePadding = 14;
     label.height = 30;
-    button_ = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, this);
+    button_ = new ui::TextButton(label, ui::InteractiveStyle{ui::InteractiveStyle::Hover::fill, 8, {}}, this);
     connect(button_, &QAbstractButton::clicked, this, &UpdateBar::activate);
     setAccessibleName(look_.accessibleLabel);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -77,7 +77,7 @@ void UpdateBar::activate() {
 
 QSize UpdateBar::sizeHint() const {
     const qreal sentence = QFontMetricsF(sentenceFont()).horizontalAdvance(look_.sentence);
-    const int width = UpdateBarLook::sidePadding * 2 + int(std::ceil(Glyphs::symbolSide(13))) + UpdateBarLook::spacing +
+    const int width = UpdateBarLook::sidePadding * 2 + int(std::ceil(ui::Glyphs::symbolSide(13))) + UpdateBarLook::spacing +
                       int(std::ceil(sentence)) + UpdateBarLook::spacing + 12 + button_->sizeHint().width();
     return {width, UpdateBarLook::height};
 }
@@ -90,8 +90,8 @@ void UpdateBar::resizeEvent(QResizeEvent*) {
 void UpdateBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Drawing::continuousRect(rect(), 12), UpdateBarLook::ground);
-    const qreal side = Glyphs::symbolSide(13);
+    p.fillPath(ui::Drawing::continuousRect(rect(), 12), UpdateBarLook::ground);
+    const qreal side = ui::Glyphs::symbolSide(13);
     const QRectF symbol(UpdateBarLook::sidePadding, (height() - side) / 2, side, side);
     UpdateGlyphs::paint(p, look_.symbol, symbol, UpdateBarLook::accent);
     const qreal textLeft = symbol.right() + UpdateBarLook::spacing;
@@ -103,4 +103,4 @@ void UpdateBar::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(textLeft, 0, std::max(0.0, textRight - textLeft), height()), Qt::AlignVCenter | Qt::AlignLeft, text);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -7,9 +7,9 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::ui { class TextButton; }
+namespace orvelle::updates {
 
-class TextButton;
 
 // The look of the update bar, from the notice's action alone.
 struct UpdateBarLook {
@@ -21,9 +21,9 @@ struct UpdateBarLook {
 
     static UpdateBarLook of(const UpdateNotice& notice);
 
-    static constexpr QColor ground = Theme::accentWash;
-    static constexpr QColor accent = Theme::accent;
-    static constexpr QColor ink = Theme::inkStrong;
+    static constexpr QColor ground = ui::Theme::accentWash;
+    static constexpr QColor accent = ui::Theme::accent;
+    static constexpr QColor ink = ui::Theme::inkStrong;
     static constexpr int height = 52;
     static constexpr int sidePadding = 20;
     static constexpr int spacing = 10;
@@ -36,7 +36,7 @@ public:
     UpdateBar(UpdateNotice notice, std::function<void()> act, QWidget* parent = nullptr);
 
     const UpdateBarLook& look() const { return look_; }
-    TextButton* button() const { return button_; }
+    ui::TextButton* button() const { return button_; }
     void activate();  // what the button and the accessibility action do
 
     QSize sizeHint() const override;
@@ -49,7 +49,7 @@ private:
     UpdateNotice notice_;
     std::function<void()> act_;
     UpdateBarLook look_;
-    TextButton* button_;
+    ui::TextButton* button_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 std::optional<UpdateCheck::Body> UpdateCheck::Body::decode(const QByteArray& json) {
     QJsonParseError error;
@@ -30,7 +30,7 @@ QNetworkRequest UpdateCheck::request() const {
     return request;
 }
 
-UpdateDecision UpdateCheck::decide(const HttpAnswer& answer) {
+UpdateDecision UpdateCheck::decide(const services::HttpAnswer& answer) {
     if (answer.status != 200) return UpdateDecision::none();
     const auto body = Body::decode(answer.body);
     if (!body) return UpdateDecision::none();
@@ -43,8 +43,8 @@ UpdateDecision UpdateCheck::decide(const HttpAnswer& answer) {
 Async<UpdateDecision> UpdateCheck::run() const {
     if (!fetch_) return Async<UpdateDecision>::ready(UpdateDecision::none());
     Async<UpdateDecision>::Promise promise;
-    promise.follow(fetch_(request()), [promise](HttpAnswer answer) { promise.resolve(decide(answer)); });
+    promise.follow(fetch_(request()), [promise](services::HttpAnswer answer) { promise.resolve(decide(answer)); });
     return promise.future();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 // The one-shot latest-version check: a single unauthenticated GET whose answer becomes a decision. It
 // never fails towards its caller: whatever goes wrong, the decision is `none`.
@@ -19,7 +19,7 @@ class UpdateCheck {
 public:
     // Sends the request unchanged and hands back what came of it; a transfer that failed is an answer
     // without a status.
-    using Fetch = std::function<Async<HttpAnswer>(QNetworkRequest)>;
+    using Fetch = std::function<Async<services::HttpAnswer>(QNetworkRequest)>;
 
     // The decoded answer of the latest-version resource.
     struct Body {
@@ -41,11 +41,11 @@ public:
     QNetworkRequest request() const;
     Async<UpdateDecision> run() const;
 
-    static UpdateDecision decide(const HttpAnswer& answer);
+    static UpdateDecision decide(const services::HttpAnswer& answer);
 
 private:
     UpdateSettings settings_;
     Fetch fetch_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -1,6 +1,6 @@
 #include "updates/UpdateCheckSchedule.h"
 
-namespace orvelle {
+namespace orvelle::updates {
 
 QString toString(UpdateCheckTrigger trigger) {
     switch (trigger) {
@@ -24,4 +24,4 @@ bool UpdateCheckSchedule::shouldCheck(UpdateCheckTrigger trigger, const std::opt
     return elapsed >= debounce;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

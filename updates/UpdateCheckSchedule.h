@@ -6,7 +6,7 @@
 #include <array>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 enum class UpdateCheckTrigger { launch, interval, wake, networkReachable, dictationFinished };
 constexpr std::array<UpdateCheckTrigger, 5> allUpdateCheckTriggers{
@@ -25,4 +25,4 @@ struct UpdateCheckSchedule {
     bool operator==(const UpdateCheckSchedule&) const = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::updates;
 using namespace orvelle::testing;
 
 namespace {
@@ -58,7 +59,7 @@ TEST(UpdateSettings, BuildNumberAndAddresses) {
 
 TEST(UpdateCheck, DecisionFromAnswer) {
     const auto decide = [](int status, const char* body) {
-        return UpdateCheck::decide(HttpAnswer{status, QByteArray(body)});
+        return UpdateCheck::decide(services::HttpAnswer{status, QByteArray(body)});
     };
     const UpdateOffer offer{"2.4", 812, "Fixes"};
     const QByteArray base = R"("version":"2.4","build_number":812,"release_notes":"Fixes")";
@@ -86,7 +87,7 @@ TEST(UpdateCheck, DecisionFromAnswer) {
     // Only exactly 200 counts.
     EXPECT_EQ(decide(204, body(R"("update_required":true)")), UpdateDecision::none());
     EXPECT_EQ(decide(304, body(R"("update_required":true)")), UpdateDecision::none());
-    EXPECT_EQ(UpdateCheck::decide(HttpAnswer{}), UpdateDecision::none());
+    EXPECT_EQ(UpdateCheck::decide(services::HttpAnswer{}), UpdateDecision::none());
 }
 
 TEST(UpdateCheck, RunsOneUnauthenticatedGetAgainstTheService) {
@@ -97,7 +98,7 @@ TEST(UpdateCheck, RunsOneUnauthenticatedGetAgainstTheService) {
     ManualClock clock;
     const UpdateCheck check(UpdateSettings(QUrl(server.baseUrl()), "stable", 700, 14400, {}),
                             [&session, &clock](QNetworkRequest request) {
-                                return performHttp(clock, &session, request, "GET", std::nullopt, std::chrono::seconds(10));
+                                return services::performHttp(clock, &session, request, "GET", std::nullopt, std::chrono::seconds(10));
                             });
     EXPECT_EQ(check.request().transferTimeout(), 10'000);
     std::optional<UpdateDecision> decision;
@@ -113,7 +114,7 @@ TEST(UpdateCheck, RunsOneUnauthenticatedGetAgainstTheService) {
         UpdateSettings(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort())), "stable",
                        {}, 1, {}),
         [&session, &clock](QNetworkRequest request) {
-            return performHttp(clock, &session, request, "GET", std::nullopt, std::chrono::seconds(10));
+            return services::performHttp(clock, &session, request, "GET", std::nullopt, std::chrono::seconds(10));
         });
     decision.reset();
     offline.run().then([&](UpdateDecision d) { decision = d; });

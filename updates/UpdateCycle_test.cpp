@@ -18,6 +18,7 @@
 #include <cstdio>
 
 using namespace orvelle;
+using namespace orvelle::updates;
 using namespace orvelle::testing;
 using Serve = UpdatePeer::Serve;
 

@@ -1,6 +1,6 @@
 #include "updates/UpdateDecision.h"
 
-namespace orvelle {
+namespace orvelle::updates {
 
 QString toString(const UpdateOffer& offer) {
     return offer.version + QStringLiteral(", ") + QString::number(offer.buildNumber) + QStringLiteral(", ") +
@@ -16,4 +16,4 @@ QString toString(const UpdateDecision& decision) {
     return QStringLiteral("none");
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -5,7 +5,7 @@
 #include <optional>
 #include <variant>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 // One build the control-plane service offers.
 struct UpdateOffer {
@@ -43,4 +43,4 @@ private:
 QString toString(const UpdateDecision& decision);
 QString toString(const UpdateOffer& offer);
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace orvelle::UpdateGlyphs {
+namespace orvelle::updates::UpdateGlyphs {
 namespace {
 
 QRectF square(const QRectF& box) {
@@ -54,7 +54,7 @@ void paint(QPainter& p, const QString& name, const QRectF& box, const QColor& co
         p.setPen(Qt::NoPen);
         p.setBrush(color);
         p.drawEllipse(sq);
-        Glyphs::paint(p, QStringLiteral("exclamationmark"), sq.adjusted(sq.width() * 0.25, sq.height() * 0.2,
+        ui::Glyphs::paint(p, QStringLiteral("exclamationmark"), sq.adjusted(sq.width() * 0.25, sq.height() * 0.2,
                                                                        -sq.width() * 0.25, -sq.height() * 0.2),
                       Qt::white, QFont::Bold);
     } else if (name == QLatin1String("arrow.triangle.2.circlepath")) {
@@ -67,9 +67,9 @@ void paint(QPainter& p, const QString& name, const QRectF& box, const QColor& co
         if (!icon.isNull()) {
             icon.paint(&p, sq.toRect());
         } else {
-            p.fillPath(Drawing::continuousRect(sq, sq.width() * 0.225), Theme::inkStrong);
+            p.fillPath(ui::Drawing::continuousRect(sq, sq.width() * 0.225), ui::Theme::inkStrong);
             const QRectF inner = sq.adjusted(sq.width() * 0.3, sq.height() * 0.22, -sq.width() * 0.3, -sq.height() * 0.22);
-            p.setPen(QPen(Theme::accent, sq.width() * 0.07, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(ui::Theme::accent, sq.width() * 0.07, Qt::SolidLine, Qt::RoundCap));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(inner.adjusted(inner.width() * 0.2, 0, -inner.width() * 0.2, -inner.height() * 0.35),
                               inner.width() * 0.3, inner.width() * 0.3);
@@ -82,4 +82,4 @@ void paint(QPainter& p, const QString& name, const QRectF& box, const QColor& co
     p.restore();
 }
 
-}  // namespace orvelle::UpdateGlyphs
+}  // namespace orvelle::updates::UpdateGlyphs

@@ -6,7 +6,7 @@
 
 class QPainter;
 
-namespace orvelle {
+namespace orvelle::updates {
 
 // The update views' own symbols, drawn like the kit's glyphs: "exclamationmark.circle.fill",
 // "arrow.triangle.2.circlepath" and "AppIcon" (the application's mark, used when the application has no
@@ -15,4 +15,4 @@ namespace UpdateGlyphs {
 void paint(QPainter& painter, const QString& name, const QRectF& box, const QColor& color);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

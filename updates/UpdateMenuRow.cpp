@@ -10,14 +10,14 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-namespace orvelle {
+namespace orvelle::updates {
 namespace {
 
 // The row's main button: a dot, the words, and the rest of the row as its hit area.
-class OpenButton final : public InteractiveButton {
+class OpenButton final : public ui::InteractiveButton {
 public:
     OpenButton(QString words, QWidget* parent)
-        : InteractiveButton(InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, parent),
+        : ui::InteractiveButton(ui::InteractiveStyle{ui::InteractiveStyle::Hover::fill, 8, {}}, parent),
           words_(std::move(words)) {
         setAccessibleName(words_);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -25,7 +25,7 @@ public:
 
 protected:
     QSize labelSizeHint() const override {
-        const qreal text = QFontMetricsF(Font::system(13, QFont::Medium)).horizontalAdvance(words_);
+        const qreal text = QFontMetricsF(ui::Font::system(13, QFont::Medium)).horizontalAdvance(words_);
         return {7 + 8 + int(std::ceil(text)) + 8, 20};
     }
     void paintLabel(QPainter& p, const QRectF& rect, const LabelLook&) override {
@@ -33,8 +33,8 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(UpdateMenuRow::dot);
         p.drawEllipse(QRectF(rect.left(), rect.center().y() - 3.5, 7, 7));
-        p.setFont(Font::system(13, QFont::Medium));
-        p.setPen(Theme::inkStrong);
+        p.setFont(ui::Font::system(13, QFont::Medium));
+        p.setPen(ui::Theme::inkStrong);
         p.drawText(rect.adjusted(15, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, words_);
     }
 
@@ -62,11 +62,11 @@ UpdateMenuRow::UpdateMenuRow(std::optional<UpdateNotice> notice, std::function<v
     });
     row->addWidget(open_, 1, Qt::AlignVCenter);
     if (notice_->action) {
-        TextButton::Label label;
+        ui::TextButton::Label label;
         label.text = *notice_->action;
-        label.font = Font::system(13, QFont::DemiBold);
+        label.font = ui::Font::system(13, QFont::DemiBold);
         label.color = actionInk;
-        action_ = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
+        action_ = new ui::TextButton(label, ui::InteractiveStyle{ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
         connect(action_, &QAbstractButton::clicked, this, [act] {
             if (act) act();
         });
@@ -83,7 +83,7 @@ void UpdateMenuRow::paintEvent(QPaintEvent*) {
     if (!notice_) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Drawing::continuousRect(rect(), 10), ground);
+    p.fillPath(ui::Drawing::continuousRect(rect(), 10), ground);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -8,9 +8,9 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::ui { class TextButton; }
+namespace orvelle::updates {
 
-class TextButton;
 
 // The one-line update row of the menu-bar panel: the notice's words (opening the main window) and, when
 // the notice has one, its action. Draws nothing without a notice.
@@ -22,12 +22,12 @@ public:
 
     const std::optional<UpdateNotice>& notice() const { return notice_; }
     QAbstractButton* openButton() const { return open_; }
-    TextButton* actionButton() const { return action_; }
+    ui::TextButton* actionButton() const { return action_; }
     QSize sizeHint() const override;
 
-    static constexpr QColor ground = Theme::accentWash;
-    static constexpr QColor dot = Theme::accent;
-    static constexpr QColor actionInk = Theme::accentAction;
+    static constexpr QColor ground = ui::Theme::accentWash;
+    static constexpr QColor dot = ui::Theme::accent;
+    static constexpr QColor actionInk = ui::Theme::accentAction;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -35,7 +35,7 @@ protected:
 private:
     std::optional<UpdateNotice> notice_;
     QAbstractButton* open_ = nullptr;
-    TextButton* action_ = nullptr;
+    ui::TextButton* action_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

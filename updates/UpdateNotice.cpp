@@ -2,7 +2,7 @@
 
 #include "core/UserDefaults.h"
 
-namespace orvelle {
+namespace orvelle::updates {
 
 std::optional<UpdateNotice> UpdateNotice::make(const UpdateStage& stage, const UpdateDecision& pending,
                                                      const QDateTime& now, const UserDefaults& defaults) {
@@ -63,4 +63,4 @@ void UpdateNotice::recordFirstSeen(const QString& version, const QDateTime& now,
     defaults.setDate(firstSeenAtKey, now);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -8,9 +8,9 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::updates {
 
-class UserDefaults;
 
 // The short update notice of the update bar and the menu row, built afresh from the stage, the pending
 // decision and the date. It also remembers when a version was first offered, so that a notice becomes
@@ -36,4 +36,4 @@ struct UpdateNotice {
     static void recordFirstSeen(const QString& version, const QDateTime& now, UserDefaults& defaults);
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

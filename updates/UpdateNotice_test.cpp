@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::updates;
 
 namespace {
 const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);

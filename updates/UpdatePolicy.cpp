@@ -1,6 +1,6 @@
 #include "updates/UpdatePolicy.h"
 
-namespace orvelle {
+namespace orvelle::updates {
 
 QString toString(const UpdateRefusal& refusal) {
     if (!refusal.isCoolingOff()) return QStringLiteral("dictationInProgress");
@@ -31,4 +31,4 @@ std::optional<UpdateRefusal> UpdatePolicy::scheduledOnlyRefusal(UpdateCheckKind 
     return coolingOff(activity, now);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

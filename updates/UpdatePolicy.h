@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 // What the dictation side reports to the update code.
 struct DictationActivity {
@@ -55,4 +55,4 @@ private:
     std::optional<UpdateRefusal> coolingOff(const DictationActivity& activity, const QDateTime& now) const;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::updates;
 
 namespace {
 const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);

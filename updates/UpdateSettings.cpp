@@ -4,7 +4,7 @@
 
 #include <QUrlQuery>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 UpdateSettings::UpdateSettings(QUrl baseURL, QString channel, std::optional<qint64> currentBuild,
                                double checkInterval, UpdatePolicy policy)
@@ -41,4 +41,4 @@ QUrl UpdateSettings::address(const QString& path, bool withPlatform) const {
 QUrl UpdateSettings::latestURL() const { return address(VoiceUpdates::latestPath, true); }
 QUrl UpdateSettings::feedURL() const { return address(VoiceUpdates::feedPath, false); }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 namespace VoiceUpdates {
 inline const QString latestPath = QStringLiteral("/app/latest");
@@ -51,4 +51,4 @@ private:
     UpdatePolicy policy_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

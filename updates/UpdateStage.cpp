@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 UpdateStage UpdateStage::downloading(qint64 received, qint64 total) {
     UpdateStage s(Kind::downloading);
@@ -67,4 +67,4 @@ QString toString(const UpdateStage& stage) {
     return {};
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 // Where an update cycle stands, as the updater reports it.
 class UpdateStage {
@@ -65,4 +65,4 @@ QString toString(const UpdateStage& stage);
 
 enum class UpdateAction { install, later };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -12,7 +12,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::updates {
 namespace {
 
 // A centred paragraph that wraps onto as many lines as it needs, with extra space between lines.
@@ -71,11 +71,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF track = QRectF(rect()).adjusted(0, 1, 0, -1);
-        p.fillPath(Drawing::capsule(track), Theme::fillTrack);
+        p.fillPath(ui::Drawing::capsule(track), ui::Theme::fillTrack);
         QRectF fill = track;
         if (determinate_) fill.setWidth(track.width() * value_);
         else fill = QRectF(track.left() + track.width() * 0.3, track.top(), track.width() * 0.3, track.height());
-        if (fill.width() > 0) p.fillPath(Drawing::capsule(fill), UpdateViewLook::ink);
+        if (fill.width() > 0) p.fillPath(ui::Drawing::capsule(fill), UpdateViewLook::ink);
     }
 
 private:
@@ -106,11 +106,11 @@ UpdateView::UpdateView(const UpdateStage& stage, bool blocking, Callbacks callba
     column->setAlignment(Qt::AlignTop);
     column->addWidget(new AppIcon(this), 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    auto* title = new CentredText(look_.title, Font::system(22, QFont::Bold), UpdateViewLook::ink, 0, this);
+    auto* title = new CentredText(look_.title, ui::Font::system(22, QFont::Bold), UpdateViewLook::ink, 0, this);
     title->setAccessibleName(look_.title);
     column->addWidget(title);
     column->addSpacing(8);
-    auto* detail = new CentredText(look_.detail, Font::system(13), UpdateViewLook::detailInk, 3, this);
+    auto* detail = new CentredText(look_.detail, ui::Font::system(13), UpdateViewLook::detailInk, 3, this);
     detail->setAccessibleName(look_.detail);
     auto* detailBox = new QVBoxLayout;
     detailBox->setContentsMargins(8, 0, 8, 0);
@@ -122,15 +122,15 @@ UpdateView::UpdateView(const UpdateStage& stage, bool blocking, Callbacks callba
     }
     if (look_.mainButton) {
         column->addSpacing(24);
-        TextButton::Label label;
+        ui::TextButton::Label label;
         label.text = look_.mainButton->title;
-        label.font = Font::system(15, QFont::DemiBold);
+        label.font = ui::Font::system(15, QFont::DemiBold);
         label.color = Qt::white;
         label.fill = UpdateViewLook::ink;
         label.plateRadius = 14;
         label.height = 52;
         label.fillsWidth = true;
-        main_ = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}}, this);
+        main_ = new ui::TextButton(label, ui::InteractiveStyle{ui::InteractiveStyle::Hover::fill, 8, {}}, this);
         const UpdateAction action = look_.mainButton->action;
         connect(main_, &QAbstractButton::clicked, this, [this, action] {
             if (callbacks_.act) callbacks_.act(action);
@@ -139,16 +139,16 @@ UpdateView::UpdateView(const UpdateStage& stage, bool blocking, Callbacks callba
     }
     if (look_.versionNote) {
         column->addSpacing(12);
-        column->addWidget(new CentredText(*look_.versionNote, Font::system(12), UpdateViewLook::noteInk, 0, this));
+        column->addWidget(new CentredText(*look_.versionNote, ui::Font::system(12), UpdateViewLook::noteInk, 0, this));
     }
     if (look_.second != UpdateViewLook::Second::none) {
         column->addSpacing(10);
         const bool quit = look_.second == UpdateViewLook::Second::quit;
-        TextButton::Label label;
+        ui::TextButton::Label label;
         label.text = quit ? QStringLiteral("Quit Orvelle") : QStringLiteral("Later");
-        label.font = Font::system(12);
+        label.font = ui::Font::system(12);
         label.color = UpdateViewLook::detailInk;
-        second_ = new TextButton(label, InteractiveStyle{InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
+        second_ = new ui::TextButton(label, ui::InteractiveStyle{ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)}, this);
         connect(second_, &QAbstractButton::clicked, this, [this, quit] {
             const auto& fn = quit ? callbacks_.quit : callbacks_.close;
             if (fn) fn();
@@ -156,14 +156,14 @@ UpdateView::UpdateView(const UpdateStage& stage, bool blocking, Callbacks callba
         column->addWidget(second_, 0, Qt::AlignHCenter);
     }
     if (look_.showsClose) {
-        SymbolButton::Symbol symbol;
+        ui::SymbolButton::Symbol symbol;
         symbol.name = QStringLiteral("xmark");
         symbol.size = 11;
         symbol.weight = QFont::DemiBold;
         symbol.color = UpdateViewLook::detailInk;
         symbol.frame = QSizeF(27.15, 27.15);
         symbol.circle = UpdateViewLook::closeCircle;
-        close_ = new SymbolButton(symbol, InteractiveStyle{InteractiveStyle::Hover::pale, 8, {}},
+        close_ = new ui::SymbolButton(symbol, ui::InteractiveStyle{ui::InteractiveStyle::Hover::pale, 8, {}},
                                      QStringLiteral("Close"), this);
         connect(close_, &QAbstractButton::clicked, this, [this] {
             if (callbacks_.close) callbacks_.close();
@@ -185,7 +185,7 @@ void UpdateView::paintEvent(QPaintEvent*) {
     QLinearGradient gradient(0, 0, 0, height());
     gradient.setColorAt(0, UpdateViewLook::groundTop);
     gradient.setColorAt(1, UpdateViewLook::groundBottom);
-    p.fillPath(Drawing::continuousRect(rect(), 24), gradient);
+    p.fillPath(ui::Drawing::continuousRect(rect(), 24), gradient);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -6,10 +6,10 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::ui { class TextButton; }
+namespace orvelle::ui { class SymbolButton; }
+namespace orvelle::updates {
 
-class TextButton;
-class SymbolButton;
 
 // The update window's content: icon, title, detail, progress, the one action that fits the stage, and
 // Later / Quit Orvelle / the close button where the stage allows them.
@@ -25,9 +25,9 @@ public:
     UpdateView(const UpdateStage& stage, bool blocking, Callbacks callbacks, QWidget* parent = nullptr);
 
     const UpdateViewLook& look() const { return look_; }
-    TextButton* mainButton() const { return main_; }
-    TextButton* secondButton() const { return second_; }
-    SymbolButton* closeButton() const { return close_; }
+    ui::TextButton* mainButton() const { return main_; }
+    ui::TextButton* secondButton() const { return second_; }
+    ui::SymbolButton* closeButton() const { return close_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -36,9 +36,9 @@ protected:
 private:
     UpdateViewLook look_;
     Callbacks callbacks_;
-    TextButton* main_ = nullptr;
-    TextButton* second_ = nullptr;
-    SymbolButton* close_ = nullptr;
+    ui::TextButton* main_ = nullptr;
+    ui::TextButton* second_ = nullptr;
+    ui::SymbolButton* close_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

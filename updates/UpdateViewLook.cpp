@@ -1,6 +1,6 @@
 #include "updates/UpdateViewLook.h"
 
-namespace orvelle {
+namespace orvelle::updates {
 
 UpdateViewLook UpdateViewLook::of(const UpdateStage& stage, bool blocking) {
     UpdateViewLook look;
@@ -67,4 +67,4 @@ UpdateViewLook UpdateViewLook::of(const UpdateStage& stage, bool blocking) {
     return look;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 // What the update window shows for a stage: texts, bar, buttons. Blocking means the last decision is
 // `required`.
@@ -33,12 +33,12 @@ struct UpdateViewLook {
     static UpdateViewLook of(const UpdateStage& stage, bool blocking);
 
     static constexpr int width = 420;
-    static constexpr QColor ink = Theme::inkStrong;
-    static constexpr QColor detailInk = Theme::inkSubdued;
-    static constexpr QColor noteInk = Theme::inkNote;
-    static constexpr QColor groundTop = Theme::onInk;
-    static constexpr QColor groundBottom = Theme::updateGroundBottom;
-    static constexpr QColor closeCircle = Theme::fillSubtle;
+    static constexpr QColor ink = ui::Theme::inkStrong;
+    static constexpr QColor detailInk = ui::Theme::inkSubdued;
+    static constexpr QColor noteInk = ui::Theme::inkNote;
+    static constexpr QColor groundTop = ui::Theme::onInk;
+    static constexpr QColor groundBottom = ui::Theme::updateGroundBottom;
+    static constexpr QColor closeCircle = ui::Theme::fillSubtle;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

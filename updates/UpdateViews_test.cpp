@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::updates;
 using namespace orvelle::testing;
 
 namespace {

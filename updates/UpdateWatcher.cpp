@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 UpdateWatcher::Triggers UpdateWatcher::Triggers::system() {
     return {[] { return platform::makeLogindWakeWatch(); }, [] { return platform::makeQtNetworkPathWatch(); }};
@@ -84,4 +84,4 @@ void UpdateWatcher::poll(UpdateCheckTrigger trigger) {
     });
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::updates {
 
 // Keeps the application's view of the latest version current: runs the latest-version check on five
 // occasions (start, a repeating timer, wake, network back, end of a dictation), never while the user
@@ -66,4 +66,4 @@ private:
     std::optional<UpdateDecision> held_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::updates;
 using namespace orvelle::testing;
 using namespace std::chrono_literals;
 
@@ -20,7 +21,7 @@ struct WatcherFixture : ::testing::Test {
     ManualClock clock;
     DictationActivity activity;
     std::vector<UpdateDecision> decisions;
-    std::vector<Async<HttpAnswer>::Promise> pending;  // one per check the service was asked
+    std::vector<Async<services::HttpAnswer>::Promise> pending;  // one per check the service was asked
     int wakeWatches = 0, pathWatches = 0;
     QPointer<platform::WakeWatch> wake;
     QPointer<platform::NetworkPathWatch> path;
@@ -29,7 +30,7 @@ struct WatcherFixture : ::testing::Test {
     std::unique_ptr<UpdateWatcher> makeWatcher() {
         UpdateCheck check(UpdateSettings(QUrl("https://cp.example"), "stable", 700, 14400, {}),
                           [this](QNetworkRequest) {
-                              Async<HttpAnswer>::Promise p;
+                              Async<services::HttpAnswer>::Promise p;
                               pending.push_back(p);
                               return p.future();
                           });
@@ -49,7 +50,7 @@ struct WatcherFixture : ::testing::Test {
             check, UpdateCheckSchedule{900, 300}, [this] { return activity; }, clock,
             [this](UpdateDecision d) { decisions.push_back(d); }, triggers);
     }
-    void answer(std::size_t i, int status = 200) { pending.at(i).resolve(HttpAnswer{status, availableBody}); }
+    void answer(std::size_t i, int status = 200) { pending.at(i).resolve(services::HttpAnswer{status, availableBody}); }
     void pass(std::chrono::seconds s) { clock.advance(s); }
 };
 

@@ -1,7 +1,7 @@
 #include "updates/UpdatesLog.h"
 
-namespace orvelle {
+namespace orvelle::updates {
 
 ORV_DEFINE_LOG(updates, "OrvelleMac.updates")
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

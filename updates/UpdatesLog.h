@@ -2,11 +2,11 @@
 
 #include "core/Log.h"
 
-namespace orvelle {
+namespace orvelle::updates {
 
 // Update checks, the updater's window and required updates.
 ORV_DECLARE_LOG(updates);
 
-}  // namespace orvelle
+}  // namespace orvelle::updates
 
-using orvelle::orvLog_updates;
+using orvelle::updates::orvLog_updates;

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace orvelle {
+namespace orvelle::updates {
 
 // What the application asks of its updater.
 class Updating {
@@ -15,4 +15,4 @@ public:
     virtual void setChecksAutomatically(bool on) = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::updates

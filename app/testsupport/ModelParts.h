@@ -29,26 +29,26 @@ struct ModelParts {
     QTemporaryDir data;
     FakeAuthRepository repo;
     platform::InMemoryAccessibilityTrust accessibility;
-    TelemetryStack telemetry{clock, defaults, accessibility, {.dataFolder = data.path()}};
-    RequiredUpdate required;
+    telemetry::TelemetryStack telemetry{clock, defaults, accessibility, {.dataFolder = data.path()}};
+    updates::RequiredUpdate required;
     BrowserReturn inbox{clock};
     screens::OpenLinks links;
     screens::ApplicationIcons icons{[] { return QList<screens::RunningApplication>{}; }};
-    MotionSettings motion;
+    ui::MotionSettings motion;
     orvelle::testing::FakeSelectionReader selectionReader;
     orvelle::testing::FakeSelectionTypist selectionTypist;
 
-    inline static const AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
+    inline static const identity::AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
 
-    AppModel::Dependencies dependencies() {
-        return AppModel::Dependencies{
+    app::AppModel::Dependencies dependencies() {
+        return app::AppModel::Dependencies{
             clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
-            AuthConfig::current(), 700, {}, {},
+            identity::AuthConfig::current(), 700, {}, {},
             [] { return std::make_unique<platform::NetworkPathWatch>(); }, {}, nullptr, {}, [] {}, [] { return true; },
             [](const QUrl&) { return Async<bool>::ready(false); }, {}, nullptr, {}, {}, {}};
     }
     // The session check finds `user` signed in.
-    void signIn(AppModel& model, const AuthUser& user = ada) {
+    void signIn(app::AppModel& model, const identity::AuthUser& user = ada) {
         model.auth().restore(0);
         repo.restores.answer(std::optional(user));
     }

@@ -37,19 +37,19 @@ QProcessEnvironment ProgramHome::environment() const {
     return env;
 }
 
-bool signInAsBefore(const AuthConfig& config) {
+bool signInAsBefore(const identity::AuthConfig& config) {
     ManualClock clock;
     clock.setWallNow(QDateTime::currentDateTimeUtc());
     BrowserReturn inbox(clock);
-    auto repo = QuorrelRepository::makeDefault(config, inbox, clock);
+    auto repo = identity::QuorrelRepository::makeDefault(config, inbox, clock);
     QObject context;
     std::optional<QString> verification;
     repo->startEmailCode("ada@example.com", &context,
-                         [&](RepositoryResult<QString> r) { verification = r.value_or(QString()); });
+                         [&](identity::RepositoryResult<QString> r) { verification = r.value_or(QString()); });
     if (!waitUntil([&] { return verification.has_value(); }) || verification->isEmpty()) return false;
     bool done = false;
     repo->completeEmailCode(*verification, "123456", &context,
-                            [&](RepositoryResult<SignInOutcome> r) { done = r.has_value(); });
+                            [&](identity::RepositoryResult<identity::SignInOutcome> r) { done = r.has_value(); });
     return waitUntil([&] { return done; });
 }
 

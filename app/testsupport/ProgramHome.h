@@ -27,6 +27,6 @@ private:
 };
 
 // Signs in with a one-time code as an earlier run would have, leaving the tokens in the keychain.
-bool signInAsBefore(const AuthConfig& config);
+bool signInAsBefore(const identity::AuthConfig& config);
 
 }  // namespace orvelle::testing

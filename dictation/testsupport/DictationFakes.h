@@ -22,9 +22,9 @@ struct FakeEngine : CaptureEnginePort {
     MaybeError rebuildError, moveError;
     std::map<QString, QString> refusingUIDs;  // uid -> error
     std::vector<QString> moves;
-    std::function<std::optional<AudioInputDevice>()> chooser;
+    std::function<std::optional<speech::AudioInputDevice>()> chooser;
 
-    void setDeviceChooser(std::function<std::optional<AudioInputDevice>()> c) override { chooser = std::move(c); }
+    void setDeviceChooser(std::function<std::optional<speech::AudioInputDevice>()> c) override { chooser = std::move(c); }
     void prepareInputNode() override {}
     bool isRunning() const override { return running; }
     std::optional<double> bufferDuration() const override { return buffer; }
@@ -44,7 +44,7 @@ struct FakeEngine : CaptureEnginePort {
         ++rebuilds;
         done(rebuildError);
     }
-    void moveToDevice(const AudioInputDevice& device, Done<MaybeError> done) override {
+    void moveToDevice(const speech::AudioInputDevice& device, Done<MaybeError> done) override {
         moves.push_back(device.uid);
         auto it = refusingUIDs.find(device.uid);
         done(it != refusingUIDs.end() ? MaybeError(it->second) : moveError);
@@ -61,7 +61,7 @@ struct FakeSession : GatewaySessionPort {
     void start() override { ++starts; }
     void stop() override {
         ++stops;
-        publish(SessionState::closed(StreamCloseReason::requestedByCaller()));
+        publish(SessionState::closed(speech::StreamCloseReason::requestedByCaller()));
     }
     AsyncStream<SessionState>::Ptr states() override {
         auto s = AsyncStream<SessionState>::create();
@@ -126,7 +126,7 @@ struct FakeAudio : AudioSystemPort {
     Done<bool> pendingRequest;
     bool defaultInput = true;
     std::vector<std::shared_ptr<FakeEngine>> engines;
-    std::vector<AudioInputDevice> rankedDevices, listedDevices;
+    std::vector<speech::AudioInputDevice> rankedDevices, listedDevices;
     std::optional<Instant> changedAt;
     bool capturing = false;
     int startCues = 0, endCues = 0;
@@ -138,8 +138,8 @@ struct FakeAudio : AudioSystemPort {
         engines.push_back(std::make_shared<FakeEngine>());
         return engines.back();
     }
-    std::vector<AudioInputDevice> ranked() const override { return rankedDevices; }
-    std::vector<AudioInputDevice> listed() const override { return listedDevices.empty() ? rankedDevices : listedDevices; }
+    std::vector<speech::AudioInputDevice> ranked() const override { return rankedDevices; }
+    std::vector<speech::AudioInputDevice> listed() const override { return listedDevices.empty() ? rankedDevices : listedDevices; }
     std::optional<Instant> microphonesChangedAt() const override { return changedAt; }
     void setCapturing(bool c) override { capturing = c; }
     void playStartCue() override { ++startCues; }

@@ -66,11 +66,11 @@ public:
     std::vector<QString> landed;
 };
 
-inline AudioInputDevice mic(const QString& uid, bool wireless = false) {
-    AudioInputDevice d;
+inline speech::AudioInputDevice mic(const QString& uid, bool wireless = false) {
+    speech::AudioInputDevice d;
     d.uid = uid;
     d.name = uid.toUpper();
-    d.kind = AudioInputDevice::Kind::external;
+    d.kind = speech::AudioInputDevice::Kind::external;
     d.isWireless = wireless;
     return d;
 }

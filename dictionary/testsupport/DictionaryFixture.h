@@ -17,8 +17,8 @@ struct DictionaryFixture {
     DictionaryPeer peer{cp.server};
     ManualClock clock;
     RecordingAnnouncer announcer;
-    ToastCenter toasts{clock, announcer};
-    DictionaryModel model{std::make_shared<LiveDictionary>(DictionaryClient(cp.transport)), clock};
+    ui::ToastCenter toasts{clock, announcer};
+    dictionary::DictionaryModel model{std::make_shared<dictionary::LiveDictionary>(services::DictionaryClient(cp.transport)), clock};
 
     void load() {
         bool done = false;

@@ -9,7 +9,7 @@
 namespace orvelle::testing {
 
 // Writes each report as one line ("signupStarted google", "codeResent 2", ...).
-class RecordingSignInTelemetry final : public SignInTelemetry {
+class RecordingSignInTelemetry final : public identity::SignInTelemetry {
 public:
     QStringList events;
     std::optional<AuthMethod> pending;
@@ -27,7 +27,7 @@ public:
 };
 
 // Records the flow's calls; the signed-in screens are plain labelled widgets.
-class RecordingFlowHost final : public AuthFlowHost {
+class RecordingFlowHost final : public identity::AuthFlowHost {
 public:
     std::vector<bool> sessions;
     int attached = 0;

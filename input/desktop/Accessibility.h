@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::input {
 
 // Status of an accessibility request, in the codes the readers reason about.
 enum class AxStatus : int {
@@ -73,4 +73,4 @@ public:
     virtual void cancelWatch(int id) = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

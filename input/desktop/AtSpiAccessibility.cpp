@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::input {
 
 namespace {
 
@@ -392,4 +392,4 @@ int AtSpiAccessibility::watchValue(const AxElementRef& element, std::function<vo
 
 void AtSpiAccessibility::cancelWatch(int id) { watches_.erase(id); }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -4,7 +4,7 @@
 
 #include <map>
 
-namespace orvelle {
+namespace orvelle::input {
 
 // AT-SPI2 through libatspi. AT-SPI offsets are code points and its strings UTF-8: they are turned into
 // UTF-16 offsets and QStrings here and nowhere else (invalid UTF-8 becomes U+FFFD). Every call to another
@@ -35,4 +35,4 @@ private:
     std::map<int, std::unique_ptr<Listener>> watches_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::input {
 namespace {
 
 using namespace std::chrono_literals;
@@ -53,9 +53,9 @@ TEST(Desktop, TypesIntoTheTestWindowAndReadsBack) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::input
 
-namespace orvelle {
+namespace orvelle::input {
 namespace {
 
 // More different characters than spare key codes: the codes are lent out batch after batch, and every
@@ -82,4 +82,4 @@ TEST(Desktop, LongMixedTextReusesTheSpareKeyCodesExactly) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::input

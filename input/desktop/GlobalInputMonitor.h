@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::input {
 
 // Key, button and pointer events of the whole desktop, reduced to what a rule needs (which key kind, the
 // modifiers held, where the pointer was, whether it was our own synthetic key); never a key code or
@@ -29,4 +29,4 @@ private:
     X11RawInput& raw_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

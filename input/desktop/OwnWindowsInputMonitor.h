@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::input {
 
 // The desktop's input with presses on this application's own windows marked as ours, as the other
 // applications' events are what the watches are about: a click on the strip is no click in the field that
@@ -31,4 +31,4 @@ private:
     std::function<bool(QPoint)> isOwnWindowAt_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

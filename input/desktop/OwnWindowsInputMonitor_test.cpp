@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::input {
 namespace {
 
 using Kind = RawInputEvent::Kind;
@@ -52,4 +52,4 @@ TEST(OwnWindowsInputMonitor, PressesOnOurWindowsAreOursAndNothingElseChanges) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::input {
 
 // A running application as the desktop layer knows it. On X11 there are no bundle identifiers: `appId`
 // is the instance part of the window's WM_CLASS, lower-cased ("google-chrome", "org.gnome.gedit").
@@ -36,4 +36,4 @@ signals:
     void activated(qint64 pid);
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -5,7 +5,7 @@
 
 #include <X11/Xlib.h>
 
-namespace orvelle {
+namespace orvelle::input {
 
 X11Connection::X11Connection(const QByteArray& displayName, QObject* parent) : QObject(parent) {
     display_ = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
@@ -55,4 +55,4 @@ void X11Connection::pump() {
     }
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

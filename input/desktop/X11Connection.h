@@ -11,7 +11,7 @@ typedef union _XEvent XEvent;
 
 class QSocketNotifier;
 
-namespace orvelle {
+namespace orvelle::input {
 
 // One Xlib connection on the main thread whose events are read from Qt's event loop. Parts of the
 // desktop layer (raw input, synthetic keys, the front application) share it and subscribe to its events.
@@ -43,4 +43,4 @@ private:
     std::vector<std::pair<int, Handler>> handlers_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

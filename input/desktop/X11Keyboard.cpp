@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <set>
 
-namespace orvelle {
+namespace orvelle::input {
 
 namespace {
 // The keysym of one Unicode scalar: Latin-1 keysyms equal their code point, others are 0x1000000 + U.
@@ -349,4 +349,4 @@ void X11Keyboard::armRestore() {
     });
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::input {
 
 class X11Connection;
 
@@ -98,4 +98,4 @@ private:
     TimerHandle restore_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -2,7 +2,7 @@
 
 #include "input/desktop/X11RawInput.h"
 
-namespace orvelle {
+namespace orvelle::input {
 
 bool X11ModifierWatch::isPermitted() const { return raw_.isWatching(); }
 bool X11ModifierWatch::seesOtherApplications() const { return raw_.isWatching(); }
@@ -19,4 +19,4 @@ void X11ModifierWatch::remove() {
     id_ = 0;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -2,7 +2,7 @@
 
 #include "input/shortcut/ModifierWatch.h"
 
-namespace orvelle {
+namespace orvelle::input {
 
 class X11RawInput;
 
@@ -24,4 +24,4 @@ private:
     int id_ = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <deque>
 
-namespace orvelle {
+namespace orvelle::input {
 
 namespace {
 // Announced synthetic key events not yet seen coming back, in order: (keycode, press).
@@ -212,4 +212,4 @@ void X11RawInput::deliver(const RawInputEvent& event) {
         if (eventListeners_.contains(id)) fn(event);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -9,7 +9,7 @@
 #include <map>
 #include <set>
 
-namespace orvelle {
+namespace orvelle::input {
 
 class X11Connection;
 
@@ -76,4 +76,4 @@ private:
     std::map<int, std::function<void(const RawInputEvent&)>> eventListeners_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::input {
 namespace {
 
 using namespace std::chrono_literals;
@@ -125,4 +125,4 @@ TEST(X11RawInput, PointerMovesAndButtonsCarryThePosition) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -13,7 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace orvelle {
+namespace orvelle::input {
 
 bool Workspace::isTerminal(const RunningApplication& app) {
     static const QStringList terminals{
@@ -139,4 +139,4 @@ int X11Workspace::watchTermination(qint64 pid, std::function<void()> fn) {
 
 void X11Workspace::cancelWatch(int id) { watches_.erase(id); }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

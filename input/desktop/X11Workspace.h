@@ -7,7 +7,7 @@
 
 class QSocketNotifier;
 
-namespace orvelle {
+namespace orvelle::input {
 
 class X11Connection;
 
@@ -37,4 +37,4 @@ private:
     std::map<int, std::unique_ptr<Watch>> watches_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-namespace orvelle {
+namespace orvelle::input {
 
 namespace {
 using K = ShortcutModifierKey;
@@ -112,4 +112,4 @@ ShortcutTelemetryKey telemetryKey(DictationShortcut s) { return row(s).telemetry
 
 }  // namespace DictationShortcuts
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::input {
 
-class UserDefaults;
 
 // The telemetry names of shortcuts, in the telemetry vocabulary's order (three retired ones included).
 enum class ShortcutTelemetryKey {
@@ -46,4 +46,4 @@ QString symbolName(DictationShortcut shortcut);   // "fn + ⌥ option"
 ShortcutTelemetryKey telemetryKey(DictationShortcut shortcut);
 }  // namespace DictationShortcuts
 
-}  // namespace orvelle
+}  // namespace orvelle::input

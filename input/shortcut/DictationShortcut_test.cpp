@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::input {
 namespace {
 
 using S = DictationShortcut;
@@ -72,4 +72,4 @@ TEST(DictationShortcut, KeysNamesAndTelemetry) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::input {
 
 KeycapLook KeycapLook::of(ShortcutModifierKey key, bool lit, qreal height) {
     return {ShortcutKeyInfo::name(key), height, lit, key == ShortcutModifierKey::fn, ShortcutKeyInfo::title(key)};
@@ -28,13 +28,13 @@ qreal KeycapLook::width(qreal labelWidth) const {
 
 Keycap::Keycap(KeycapLook look, QWidget* parent)
     : QWidget(parent), look_(std::move(look)),
-      ring_(new Tween(this, Animation::easeInOut(std::chrono::milliseconds(180)), look_.isLit ? 1 : 0)) {
+      ring_(new ui::Tween(this, ui::Animation::easeInOut(std::chrono::milliseconds(180)), look_.isLit ? 1 : 0)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const int o = int(KeycapLook::ringOutset);
     // The ring reaches 3 points past the cap on every side; the shadow falls below it.
-    Outset::apply(this, QMargins(o, o, o, std::max(o, int(std::ceil(look_.shadowDrop())))));
+    ui::Outset::apply(this, QMargins(o, o, o, std::max(o, int(std::ceil(look_.shadowDrop())))));
     if (look_.isFn) {
-        fnPicture_ = new KeycapFn(look_.height, this);
+        fnPicture_ = new ui::KeycapFn(look_.height, this);
         fnPicture_->move(capRect().topLeft().toPoint());
         setAccessibleName(fnPicture_->accessibleName());
     } else {
@@ -48,22 +48,22 @@ void Keycap::setLit(bool lit) {
 }
 
 qreal Keycap::labelWidth() const {
-    return QFontMetricsF(Font::system(look_.fontSize(), QFont::DemiBold)).horizontalAdvance(look_.label);
+    return QFontMetricsF(ui::Font::system(look_.fontSize(), QFont::DemiBold)).horizontalAdvance(look_.label);
 }
 
 void Keycap::paintContent(QPainter& p, const QRectF& cap) {
-    p.setFont(Font::system(look_.fontSize(), QFont::DemiBold));
+    p.setFont(ui::Font::system(look_.fontSize(), QFont::DemiBold));
     p.setPen(KeycapLook::labelColor);
     p.drawText(cap, Qt::AlignCenter | Qt::TextSingleLine, look_.label);
 }
 
 QRectF Keycap::capRect() const {
-    const QMargins o = Outset::of(this);
+    const QMargins o = ui::Outset::of(this);
     return QRectF(o.left(), o.top(), look_.width(labelWidth()), look_.height);
 }
 
 QSize Keycap::sizeHint() const {
-    const QMargins o = Outset::of(this);
+    const QMargins o = ui::Outset::of(this);
     return QSize(int(std::ceil(look_.width(labelWidth()))) + o.left() + o.right(),
                  int(std::ceil(look_.height)) + o.top() + o.bottom());
 }
@@ -73,14 +73,14 @@ void Keycap::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF cap = capRect();
     if (!look_.isFn) {
-        const QPainterPath shape = Drawing::continuousRect(cap, look_.cornerRadius());
+        const QPainterPath shape = ui::Drawing::continuousRect(cap, look_.cornerRadius());
         // Fill and border cast one hard shadow.
-        p.fillPath(shape.translated(0, look_.shadowDrop()), Theme::withAlpha(Qt::black, qRound(KeycapLook::shadowOpacity * 255)));
+        p.fillPath(shape.translated(0, look_.shadowDrop()), ui::Theme::withAlpha(Qt::black, qRound(KeycapLook::shadowOpacity * 255)));
         p.fillPath(shape, Qt::white);
-        const QRectF inset = Drawing::strokeInset(cap, look_.borderWidth());
+        const QRectF inset = ui::Drawing::strokeInset(cap, look_.borderWidth());
         p.setPen(QPen(KeycapLook::borderColor, look_.borderWidth()));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(Drawing::continuousRect(inset, look_.cornerRadius() - look_.borderWidth() / 2));
+        p.drawPath(ui::Drawing::continuousRect(inset, look_.cornerRadius() - look_.borderWidth() / 2));
         paintContent(p, cap);
     }
     if (ring_->value() > 0) {
@@ -89,9 +89,9 @@ void Keycap::paintEvent(QPaintEvent*) {
         p.setOpacity(ring_->value());
         p.setPen(QPen(KeycapLook::ringColor, KeycapLook::ringWidth));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(Drawing::continuousRect(Drawing::strokeInset(ring, KeycapLook::ringWidth),
+        p.drawPath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(ring, KeycapLook::ringWidth),
                                            look_.ringRadius() - KeycapLook::ringWidth / 2));
     }
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -10,9 +10,9 @@
 
 class QPainter;
 
-namespace orvelle {
+namespace orvelle::ui { class Tween; }
+namespace orvelle::input {
 
-class Tween;
 
 // One key cap: the fn picture for fn, otherwise the key's name on a white cap, with an orange ring while
 // the key is down.
@@ -40,9 +40,9 @@ struct KeycapLook {
     // The cap's width for a label of this measured width.
     qreal width(qreal labelWidth) const;
 
-    static constexpr QColor labelColor = Theme::fillDark;
-    static constexpr QColor borderColor = Theme::lineKeycap;
-    static constexpr QColor ringColor = Theme::brand;
+    static constexpr QColor labelColor = ui::Theme::fillDark;
+    static constexpr QColor borderColor = ui::Theme::lineKeycap;
+    static constexpr QColor ringColor = ui::Theme::brand;
     static constexpr qreal shadowOpacity = 0.35;
 };
 
@@ -68,8 +68,8 @@ protected:
 private:
 
     KeycapLook look_;
-    Tween* ring_;
+    ui::Tween* ring_;
     QWidget* fnPicture_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::input {
 namespace {
 
 using orvelle::testing::near;
@@ -58,4 +58,4 @@ TEST(Keycap, RendersCapsLitAndUnlit) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::input {
 
 // A listen-only, system-wide watch of the shortcut keys and shift.
 class ModifierWatch {
@@ -21,4 +21,4 @@ public:
     virtual bool seesOtherApplications() const = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

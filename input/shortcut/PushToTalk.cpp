@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace orvelle {
+namespace orvelle::input {
 
 namespace {
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -205,4 +205,4 @@ void PushToTalk::setWorksOutside(bool v) {
     emit worksOutsideTheAppChanged();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

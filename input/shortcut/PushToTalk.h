@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::input {
 
-class UserDefaults;
 
 // How a shortcut press reaches telemetry: the shortcut's telemetry name and whether onboarding is done
 // ("live") or not ("tutorial"). The composition root wires it to the telemetry client.
@@ -100,4 +100,4 @@ private:
     int trustAttempts_ = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

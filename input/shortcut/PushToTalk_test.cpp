@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::input {
 namespace {
 
 using namespace std::chrono_literals;
@@ -201,4 +201,4 @@ TEST(PushToTalkOnX11, RightControlHeldThroughXInput2) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::input

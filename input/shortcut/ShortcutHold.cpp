@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace orvelle {
+namespace orvelle::input {
 
 bool ShortcutHold::allDown() const {
     const auto keys = DictationShortcuts::keySet(shortcut);
@@ -82,4 +82,4 @@ void ShortcutHold::abandon() {
     phase = allDown() ? Phase{AwaitingKeysUp{}} : Phase{Idle{}};
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

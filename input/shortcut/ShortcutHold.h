@@ -5,7 +5,7 @@
 #include <optional>
 #include <variant>
 
-namespace orvelle {
+namespace orvelle::input {
 
 // Turns modifier changes into push-to-talk gestures: hold to talk, tap and press again for hands-free,
 // and a lone tap (a release carrying its short length). A plain value: no clock and no timer; times are
@@ -62,4 +62,4 @@ private:
     bool exact() const;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

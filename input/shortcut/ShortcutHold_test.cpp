@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::input {
 namespace {
 
 using K = ShortcutModifierKey;
@@ -113,4 +113,4 @@ TEST(ShortcutHold, ResetAndAbandon) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::input {
 
 KeycapRow::KeycapRow(const std::vector<KeycapLook>& caps, qreal height, bool joined, QWidget* parent)
     : QWidget(parent) {
@@ -22,7 +22,7 @@ KeycapRow::KeycapRow(const std::vector<KeycapLook>& caps, qreal height, bool joi
     for (std::size_t i = 0; i < caps.size(); ++i) {
         if (joined && i > 0) {
             auto* plus = new QLabel(QStringLiteral("+"));
-            plus->setFont(Font::system(0.6 * height));
+            plus->setFont(ui::Font::system(0.6 * height));
             QPalette pal = plus->palette();
             pal.setColor(QPalette::WindowText, plusColor);
             plus->setPalette(pal);
@@ -65,4 +65,4 @@ ShortcutKeys::InlineText ShortcutKeys::inlineImageText(DictationShortcut shortcu
     return out;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::input {
 
 // A row of key caps, optionally joined by "+", gaps in proportion to the caps' height.
 class KeycapRow : public QWidget {
@@ -18,7 +18,7 @@ class KeycapRow : public QWidget {
 public:
     KeycapRow(const std::vector<KeycapLook>& caps, qreal height, bool joined, QWidget* parent = nullptr);
     static qreal gap(qreal height, bool joined) { return (joined ? 0.3 : 0.23) * height; }
-    static constexpr QColor plusColor = Theme::inkTertiary;
+    static constexpr QColor plusColor = ui::Theme::inkTertiary;
     std::vector<Keycap*> caps() const { return caps_; }
 
 private:
@@ -44,4 +44,4 @@ private:
     static std::vector<KeycapLook> looks(DictationShortcut shortcut, qreal height, const ShortcutKeySet& lit);
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -1,6 +1,6 @@
 #include "input/shortcut/ShortcutModifierKey.h"
 
-namespace orvelle::ShortcutKeyInfo {
+namespace orvelle::input::ShortcutKeyInfo {
 
 std::uint64_t flag(ShortcutModifierKey key) {
     switch (key) {
@@ -49,4 +49,4 @@ std::set<ShortcutModifierKey> keysIn(std::uint64_t flags) {
     return keys;
 }
 
-}  // namespace orvelle::ShortcutKeyInfo
+}  // namespace orvelle::input::ShortcutKeyInfo

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <set>
 
-namespace orvelle {
+namespace orvelle::input {
 
 // One of the four keys a dictation shortcut is made of. On X11, "fn" is the Right Control key (a laptop's
 // Fn never reaches the X server), "control" Left Control, "option" Alt and "command" Super.
@@ -27,4 +27,4 @@ std::set<ShortcutModifierKey> keysIn(std::uint64_t flags);
 
 using ShortcutKeySet = std::set<ShortcutModifierKey>;
 
-}  // namespace orvelle
+}  // namespace orvelle::input

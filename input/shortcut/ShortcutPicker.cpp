@@ -14,13 +14,13 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace orvelle {
+namespace orvelle::input {
 
 namespace {
 
 QLabel* label(const QString& text, qreal size, QFont::Weight weight, QColor color, bool wrap = false) {
     auto* l = new QLabel(text);
-    l->setFont(Font::system(size, weight));
+    l->setFont(ui::Font::system(size, weight));
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
     l->setPalette(pal);
@@ -38,11 +38,11 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = Drawing::continuousRect(rect(), 12);
-        p.fillPath(shape, Theme::fillSubtle);
+        const QPainterPath shape = ui::Drawing::continuousRect(rect(), 12);
+        p.fillPath(shape, ui::Theme::fillSubtle);
         if (area) {
             p.setClipPath(shape);
-            p.fillRect(area->geometry(), Theme::fillCard);
+            p.fillRect(area->geometry(), ui::Theme::fillCard);
         }
     }
 };
@@ -68,19 +68,19 @@ LegendKey::LegendKey(ShortcutModifierKey key, QWidget* parent)
 
 void LegendKey::paintContent(QPainter& p, const QRectF& cap) {
     const bool fn = key_ == ShortcutModifierKey::fn;
-    const QFont top = Font::system(fn ? 10 : 14);
-    const QFont bottom = Font::system(10);
-    const qreal topHeight = fn ? Glyphs::symbolSide(12.5) : QFontMetricsF(top).height();
+    const QFont top = ui::Font::system(fn ? 10 : 14);
+    const QFont bottom = ui::Font::system(10);
+    const qreal topHeight = fn ? ui::Glyphs::symbolSide(12.5) : QFontMetricsF(top).height();
     const qreal firstHeight = fn ? QFontMetricsF(top).height() : topHeight;
-    const qreal secondHeight = fn ? Glyphs::symbolSide(12.5) : QFontMetricsF(bottom).height();
+    const qreal secondHeight = fn ? ui::Glyphs::symbolSide(12.5) : QFontMetricsF(bottom).height();
     const qreal total = firstHeight + 8 + secondHeight;
     const qreal y = cap.center().y() - total / 2;
     p.setPen(KeycapLook::labelColor);
     if (fn) {
         p.setFont(top);
         p.drawText(QRectF(cap.left(), y, cap.width(), firstHeight), Qt::AlignCenter, QStringLiteral("fn"));
-        const qreal side = Glyphs::symbolSide(12.5);
-        Glyphs::paint(p, QStringLiteral("globe"), QRectF(cap.center().x() - side / 2, y + firstHeight + 8, side, side),
+        const qreal side = ui::Glyphs::symbolSide(12.5);
+        ui::Glyphs::paint(p, QStringLiteral("globe"), QRectF(cap.center().x() - side / 2, y + firstHeight + 8, side, side),
                       KeycapLook::labelColor);
     } else {
         p.setFont(top);
@@ -103,7 +103,7 @@ ShortcutPicker::ShortcutPicker(ShortcutPickerModel& model, QWidget* parent) : QW
     header->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    QLabel* title = label(QStringLiteral("Dictation shortcut"), 20, QFont::DemiBold, Theme::ink);
+    QLabel* title = label(QStringLiteral("Dictation shortcut"), 20, QFont::DemiBold, ui::Theme::ink);
     QFont tf = title->font();
     tf.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     title->setFont(tf);
@@ -111,8 +111,8 @@ ShortcutPicker::ShortcutPicker(ShortcutPickerModel& model, QWidget* parent) : QW
     titles->addWidget(label(QStringLiteral("Hold to dictate, or press twice for hands-free."), 13.5, QFont::Normal,
                             ShortcutPickerRules::grey, true));
     header->addLayout(titles, 1);
-    auto* close = new SymbolButton({QStringLiteral("xmark"), 12, QFont::Medium, ShortcutPickerRules::grey, QSizeF(24, 24)},
-                                      InteractiveStyle{InteractiveStyle::Hover::ground, 12, {}}, QStringLiteral("Close"));
+    auto* close = new ui::SymbolButton({QStringLiteral("xmark"), 12, QFont::Medium, ShortcutPickerRules::grey, QSizeF(24, 24)},
+                                      ui::InteractiveStyle{ui::InteractiveStyle::Hover::ground, 12, {}}, QStringLiteral("Close"));
     connect(close, &QAbstractButton::clicked, this, [this] { model_.cancel(); });
     header->addWidget(close, 0, Qt::AlignTop);
     outer->addLayout(header);
@@ -154,7 +154,7 @@ ShortcutPicker::ShortcutPicker(ShortcutPickerModel& model, QWidget* parent) : QW
     legendLayout->addSpacing(14);
     QLabel* hint = label(QStringLiteral("Press fn on its own, or a combination of two or three keys."), 13, QFont::Normal,
                          ShortcutPickerRules::grey);
-    QLabel* letters = label(QStringLiteral("Please don't choose letters or numbers."), 12.5, QFont::Normal, Theme::inkTertiary);
+    QLabel* letters = label(QStringLiteral("Please don't choose letters or numbers."), 12.5, QFont::Normal, ui::Theme::inkTertiary);
     hint->setAlignment(Qt::AlignHCenter);
     letters->setAlignment(Qt::AlignHCenter);
     legendLayout->addWidget(hint);
@@ -168,23 +168,23 @@ ShortcutPicker::ShortcutPicker(ShortcutPickerModel& model, QWidget* parent) : QW
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addStretch();
-    TextButton::Label cancelLabel;
+    ui::TextButton::Label cancelLabel;
     cancelLabel.text = QStringLiteral("Cancel");
-    cancelLabel.font = Font::system(15, QFont::DemiBold);
-    cancelLabel.color = Theme::fillDark;
-    cancelLabel.stroke = Theme::lineCancel;
+    cancelLabel.font = ui::Font::system(15, QFont::DemiBold);
+    cancelLabel.color = ui::Theme::fillDark;
+    cancelLabel.stroke = ui::Theme::lineCancel;
     cancelLabel.plateRadius = 12;
     cancelLabel.sidePadding = 24;
     cancelLabel.height = 48;
-    auto* cancel = new TextButton(cancelLabel, InteractiveStyle{InteractiveStyle::Hover::surface, 8, {}});
+    auto* cancel = new ui::TextButton(cancelLabel, ui::InteractiveStyle{ui::InteractiveStyle::Hover::surface, 8, {}});
     connect(cancel, &QAbstractButton::clicked, this, [this] { model_.cancel(); });
-    TextButton::Label saveLabel = cancelLabel;
+    ui::TextButton::Label saveLabel = cancelLabel;
     saveLabel.text = QStringLiteral("Save");
     saveLabel.color = Qt::white;
-    saveLabel.fill = Theme::fillDark;
+    saveLabel.fill = ui::Theme::fillDark;
     saveLabel.stroke = Qt::transparent;
     saveLabel.sidePadding = 28;
-    save_ = new TextButton(saveLabel, InteractiveStyle{InteractiveStyle::Hover::fill, 8, {}});
+    save_ = new ui::TextButton(saveLabel, ui::InteractiveStyle{ui::InteractiveStyle::Hover::fill, 8, {}});
     connect(save_, &QAbstractButton::clicked, this, [this] { model_.save(); });
     buttons->addWidget(cancel);
     buttons->addWidget(save_);
@@ -215,8 +215,8 @@ void ShortcutPicker::refresh() {
     for (std::size_t i = 0; i < 4; ++i) legend_[i]->setLit(lit.contains(ShortcutKeyInfo::allCases[i]));
 
     const bool enabled = model_.canSave();
-    TextButton::Label l = save_->label();
-    l.fill = enabled ? Theme::fillDark : Theme::muted;
+    ui::TextButton::Label l = save_->label();
+    l.fill = enabled ? ui::Theme::fillDark : ui::Theme::muted;
     save_->setLabel(l);
     save_->setEnabled(enabled);
 }
@@ -229,4 +229,4 @@ void ShortcutPicker::paintEvent(QPaintEvent*) {
 void ShortcutPicker::showEvent(QShowEvent*) { model_.shown(); }
 void ShortcutPicker::hideEvent(QHideEvent*) { model_.removed(); }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

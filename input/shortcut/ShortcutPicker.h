@@ -10,9 +10,9 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace orvelle {
+namespace orvelle::ui { class TextButton; }
+namespace orvelle::input {
 
-class TextButton;
 class KeycapRow;
 
 // A large key cap of the picker's legend: the key's symbol above its name (fn: "fn" above a globe).
@@ -39,7 +39,7 @@ public:
 
     static constexpr int sheetWidth = 520;
     static constexpr int margin = 28;
-    TextButton* saveButton() const { return save_; }
+    ui::TextButton* saveButton() const { return save_; }
     QLabel* caption() const { return caption_; }
     KeycapRow* readoutRow() const { return row_; }
     const std::array<LegendKey*, 4>& legend() const { return legend_; }
@@ -58,7 +58,7 @@ private:
     KeycapRow* row_ = nullptr;
     QLabel* caption_ = nullptr;
     std::array<LegendKey*, 4> legend_{};
-    TextButton* save_ = nullptr;
+    ui::TextButton* save_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

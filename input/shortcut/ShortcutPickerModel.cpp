@@ -4,7 +4,7 @@
 #include "input/shortcut/PushToTalk.h"
 #include "input/shortcut/ShortcutPickerRules.h"
 
-namespace orvelle {
+namespace orvelle::input {
 
 ShortcutPickerModel::ShortcutPickerModel(PushToTalk& pushToTalk, UserDefaults& defaults,
                                                std::function<void()> dismiss, QObject* parent)
@@ -39,4 +39,4 @@ void ShortcutPickerModel::save() {
     dismiss_();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -6,10 +6,10 @@
 
 #include <functional>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::input {
 
 class PushToTalk;
-class UserDefaults;
 
 // The life of the picker sheet: while it is shown the push-to-talk object records instead of dictating,
 // the recorder listens, and Escape closes it; "Save" stores the shortcut, then hands it over.
@@ -40,4 +40,4 @@ private:
     ShortcutRecorder recorder_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

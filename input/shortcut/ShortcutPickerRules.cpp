@@ -1,6 +1,6 @@
 #include "input/shortcut/ShortcutPickerRules.h"
 
-namespace orvelle::ShortcutPickerRules {
+namespace orvelle::input::ShortcutPickerRules {
 
 using Pressed = ShortcutRecorder::Pressed;
 
@@ -42,4 +42,4 @@ bool saveEnabled(const std::optional<ShortcutRecorder::Verdict>& verdict, Dictat
 
 qreal keycapHeight(qreal rowWidthAt34, qreal availableWidth) { return rowWidthAt34 <= availableWidth ? 34 : 26; }
 
-}  // namespace orvelle::ShortcutPickerRules
+}  // namespace orvelle::input::ShortcutPickerRules

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::input {
 
 // What the shortcut picker shows, from the recorder's state and the shortcut in force.
 namespace ShortcutPickerRules {
@@ -21,9 +21,9 @@ struct Readout {
     friend bool operator==(const Readout&, const Readout&) = default;
 };
 
-inline constexpr QColor grey = Theme::inkSubdued;
-inline constexpr QColor red = Theme::dangerFill;
-inline constexpr QColor green = Theme::success;
+inline constexpr QColor grey = ui::Theme::inkSubdued;
+inline constexpr QColor red = ui::Theme::dangerFill;
+inline constexpr QColor green = ui::Theme::success;
 
 std::vector<ShortcutRecorder::Pressed> keysOf(DictationShortcut shortcut);
 // The recorder's ready shortcut, else the one in force.
@@ -39,4 +39,4 @@ qreal keycapHeight(qreal rowWidthAt34, qreal availableWidth);
 
 }  // namespace ShortcutPickerRules
 
-}  // namespace orvelle
+}  // namespace orvelle::input

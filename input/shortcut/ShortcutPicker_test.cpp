@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::input {
 namespace {
 
 using ShortcutPickerP = ShortcutRecorder::Pressed;
@@ -143,4 +143,4 @@ TEST(ShortcutKeys, RowAndInlinePicture) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::input

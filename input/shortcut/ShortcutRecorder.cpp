@@ -10,7 +10,7 @@
 
 #include <tuple>
 
-namespace orvelle {
+namespace orvelle::input {
 
 bool ShortcutRecorder::Pressed::operator==(const Pressed& o) const {
     if (kind != o.kind) return false;
@@ -179,4 +179,4 @@ QString ShortcutRecorder::keyLabel(const KeyEvent& event) {
     return text::uppercased(*event.charactersIgnoringModifiers);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::input {
 
 // Records one key combination at a time from the application's own key events while the shortcut picker
 // is open, and judges it: one of the dictation shortcuts, or a refusal with its reason.
@@ -83,4 +83,4 @@ private:
     Monitor* monitor_ = nullptr;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::input {
 namespace {
 
 using R = ShortcutRecorder;
@@ -119,4 +119,4 @@ TEST(ShortcutRecorder, MonitorReadsTheApplicationsKeysAndConsumesThem) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -19,12 +19,12 @@ namespace orvelle::testing {
 // The real desktop of the test session (its Xvfb and accessibility bus) with the test window running.
 struct DesktopSession {
     SystemClock clock;
-    X11Connection x;
-    X11RawInput raw{x};
-    X11Keyboard keyboard{x, clock};
-    X11Workspace workspace{x};
-    AtSpiAccessibility ax;
-    KeystrokeInsertion keys{keyboard, workspace};
+    input::X11Connection x;
+    input::X11RawInput raw{x};
+    input::X11Keyboard keyboard{x, clock};
+    input::X11Workspace workspace{x};
+    input::AtSpiAccessibility ax;
+    input::KeystrokeInsertion keys{keyboard, workspace};
     TextFieldsApp app;
 
     // The window is running and the session can type into it and read it.

@@ -5,7 +5,7 @@
 namespace orvelle::testing {
 
 // The shortcut keys' watch, driven by the test through the installed handler.
-class FakeModifierWatch final : public ModifierWatch {
+class FakeModifierWatch final : public input::ModifierWatch {
 public:
     bool permitted = true;
     int installs = 0;

@@ -4,7 +4,7 @@
 #include "input/text/KeystrokeInsertion.h"
 #include "input/text/Selection.h"
 
-namespace orvelle {
+namespace orvelle::input {
 
 AtSpiTrailingTextField::AtSpiTrailingTextField(std::optional<qint64> app, std::shared_ptr<Remembered> remembered,
                                            Selection& selection, KeystrokeInsertion& keys, QObject* parent)
@@ -89,4 +89,4 @@ void AtSpiTrailingTextField::pause(Duration duration, std::function<void()> done
     pauses_.push_back(selection_.clock().after(duration, this, std::move(done)));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

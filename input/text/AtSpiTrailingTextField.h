@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::input {
 
 class KeystrokeInsertion;
 class Selection;
@@ -48,4 +48,4 @@ private:
     std::vector<TimerHandle> pauses_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::input {
 namespace {
 
 using namespace std::chrono_literals;
@@ -130,4 +130,4 @@ TEST(AtSpiTrailingTextField, SnapshotRefusalsAndTheDocumentVerdictTakenOnce) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::input

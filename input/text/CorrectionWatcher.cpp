@@ -4,7 +4,7 @@
 #include "core/Text.h"
 #include "input/text/Selection.h"
 
-namespace orvelle {
+namespace orvelle::input {
 
 ORV_DECLARE_LOG(corrections);
 ORV_DEFINE_LOG(corrections, "OrvelleMac.corrections")
@@ -209,4 +209,4 @@ void CorrectionWatcher::close(CloseReason reason) {
                          << ", notifications " << w.notifications;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::input {
 
 class Selection;
 
@@ -92,4 +92,4 @@ private:
 
 QString toString(CorrectionWatcher::CloseReason reason);
 
-}  // namespace orvelle
+}  // namespace orvelle::input

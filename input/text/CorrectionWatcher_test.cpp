@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::input {
 namespace {
 
 using namespace std::chrono_literals;
@@ -262,4 +262,4 @@ TEST_F(WatcherLogic, QuietApplicationsArePolled) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -3,7 +3,7 @@
 #include "input/InputLog.h"
 #include "input/text/Selection.h"
 
-namespace orvelle {
+namespace orvelle::input {
 
 namespace {
 QString nameOf(const RunningApplication& app) { return app.name.isEmpty() ? QStringLiteral("?") : app.name; }
@@ -143,4 +143,4 @@ bool FocusedElementProbe::logVisibility(bool visible, const QString& app, const 
     return visible;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

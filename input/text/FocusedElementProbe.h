@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::input {
 
 class Selection;
 
@@ -56,4 +56,4 @@ private:
     std::vector<TimerHandle> waits_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-namespace orvelle {
+namespace orvelle::input {
 
 unsigned long VirtualKey::keysym(std::uint16_t code) {
     switch (code) {
@@ -129,4 +129,4 @@ void KeystrokeInsertion::sendCopyKeystroke(std::function<void(bool)> done) {
     keyboard_.press(XK_c, X11Keyboard::control, 1, std::move(done));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

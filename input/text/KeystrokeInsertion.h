@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::input {
 
 class X11Keyboard;
 class Workspace;
@@ -45,4 +45,4 @@ private:
     Workspace& workspace_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::input {
 namespace {
 
 using testing::DesktopSession;
@@ -99,4 +99,4 @@ TEST(KeystrokeInsertion, WithoutAnXServerEveryOperationRefusesAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::input

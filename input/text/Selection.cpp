@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace orvelle {
+namespace orvelle::input {
 
 Selection::Selection(Accessibility& ax, Workspace& workspace, KeystrokeInsertion& keys, QClipboard& clipboard,
                            Clock& clock, QObject* parent)
@@ -167,4 +167,4 @@ void Selection::pollCopy(std::shared_ptr<CopyWait> wait) {
     wait->done(copied);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::input

@@ -14,7 +14,7 @@
 
 class QClipboard;
 
-namespace orvelle {
+namespace orvelle::input {
 
 class KeystrokeInsertion;
 
@@ -63,4 +63,4 @@ private:
     quint64 clipboardChanges_ = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::input

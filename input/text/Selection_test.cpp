@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::input {
 namespace {
 
 using namespace std::chrono_literals;
@@ -198,4 +198,4 @@ TEST(Selection, ReadsAHighlightByCopyingAndPutsTheClipboardBack) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::input

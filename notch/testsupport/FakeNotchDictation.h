@@ -5,9 +5,9 @@
 namespace orvelle::testing {
 
 // The dictation controller as the strip sees it, driven by the test.
-class FakeNotchDictation final : public NotchDictationSource {
+class FakeNotchDictation final : public notch::NotchDictationSource {
 public:
-    NotchPhase phase() const override { return phase_; }
+    notch::NotchPhase phase() const override { return phase_; }
     bool isClickStarted() const override { return isClickStarted_; }
     bool isDelivering() const override { return isDelivering_; }
     bool isOptimiseMode() const override { return isOptimise_; }
@@ -18,12 +18,12 @@ public:
     bool hasTextToShow() const override { return hasTextToShow_; }
     double level() const override { return level_; }
     bool isAnswerSlow() const override { return isAnswerSlow_; }
-    Microphones* microphones() const override { return microphones_; }
-    void setPhaseIdle() override { setPhase(NotchPhase::idle()); }
+    speech::Microphones* microphones() const override { return microphones_; }
+    void setPhaseIdle() override { setPhase(notch::NotchPhase::idle()); }
 
-    void setPhase(const NotchPhase& p) {
+    void setPhase(const notch::NotchPhase& p) {
         if (p == phase_) return;
-        const NotchPhase before = phase_;
+        const notch::NotchPhase before = phase_;
         phase_ = p;
         emit phaseChanged(before, p);
     }
@@ -34,12 +34,12 @@ public:
         emit changed();
     }
 
-    NotchPhase phase_;
+    notch::NotchPhase phase_;
     bool isClickStarted_ = false, isDelivering_ = false, isOptimise_ = false, hasTranscripts_ = false,
          hasRewritten_ = false, canUndo_ = false, hasTextToShow_ = false, isAnswerSlow_ = false;
     long long discardCount_ = 0;
     double level_ = 0;
-    Microphones* microphones_ = nullptr;
+    speech::Microphones* microphones_ = nullptr;
 };
 
 }  // namespace orvelle::testing

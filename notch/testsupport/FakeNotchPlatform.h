@@ -10,33 +10,33 @@
 namespace orvelle::testing {
 
 // Screens side by side, the pointer where the test puts it.
-class FakeScreens final : public ScreenList {
+class FakeScreens final : public ui::ScreenList {
 public:
-    std::vector<DisplayScreen> list;
+    std::vector<ui::DisplayScreen> list;
     QPointF pointer;
-    std::vector<DisplayScreen> screens() const override { return list; }
+    std::vector<ui::DisplayScreen> screens() const override { return list; }
     std::optional<std::size_t> mainScreen() const override {
         return list.empty() ? std::nullopt : std::optional<std::size_t>(0);
     }
     QPointF pointerLocation() const override { return pointer; }
 };
 
-class FakePanelSurface final : public NotchPanelSurface {
+class FakePanelSurface final : public notch::NotchPanelSurface {
 public:
     bool visible = false;
     QRectF rect;
     bool ignoresMouse = true;
-    NotchStrip* hosted = nullptr;
+    notch::NotchStrip* hosted = nullptr;
     bool isVisible() const override { return visible; }
     QRectF frame() const override { return rect; }
     void setFrame(const QRectF& f) override { rect = f; }
     void orderFront() override { visible = true; }
     void orderOut() override { visible = false; }
     void setIgnoresMouse(bool i) override { ignoresMouse = i; }
-    void host(NotchStrip& strip) override { hosted = &strip; }
+    void host(notch::NotchStrip& strip) override { hosted = &strip; }
 };
 
-class FakeCoachSurface final : public NotchCoachSurface {
+class FakeCoachSurface final : public notch::NotchCoachSurface {
 public:
     bool visible = false;
     QRectF rect;
@@ -46,28 +46,28 @@ public:
     void orderOut() override { visible = false; }
 };
 
-class FakeMonitor final : public NotchInputMonitor {
+class FakeMonitor final : public notch::NotchInputMonitor {
 public:
-    struct Handle final : NotchMonitorHandle {
+    struct Handle final : notch::NotchMonitorHandle {
         std::function<void()>* slot;
         explicit Handle(std::function<void()>* s) : slot(s) {}
         ~Handle() override { *slot = nullptr; }
     };
     std::function<void()> moved, clicked;
-    std::function<void(const NotchCaretEvent&)> caret;
+    std::function<void(const notch::NotchCaretEvent&)> caret;
     std::function<void()> caretAlive;  // set while the caret monitor is installed
     QPointF at;
 
-    std::unique_ptr<NotchMonitorHandle> watchPointer(std::function<void()> fn) override {
+    std::unique_ptr<notch::NotchMonitorHandle> watchPointer(std::function<void()> fn) override {
         moved = std::move(fn);
         return std::make_unique<Handle>(&moved);
     }
-    std::unique_ptr<NotchMonitorHandle> watchCaret(std::function<void(const NotchCaretEvent&)> fn) override {
+    std::unique_ptr<notch::NotchMonitorHandle> watchCaret(std::function<void(const notch::NotchCaretEvent&)> fn) override {
         caret = std::move(fn);
         caretAlive = [] {};
         return std::make_unique<Handle>(&caretAlive);
     }
-    std::unique_ptr<NotchMonitorHandle> watchClicks(std::function<void()> fn) override {
+    std::unique_ptr<notch::NotchMonitorHandle> watchClicks(std::function<void()> fn) override {
         clicked = std::move(fn);
         return std::make_unique<Handle>(&clicked);
     }
@@ -78,7 +78,7 @@ public:
     }
 };
 
-class FakeSelectionProbe final : public NotchSelectionProbe {
+class FakeSelectionProbe final : public notch::NotchSelectionProbe {
 public:
     int asked = 0;
     bool answer = true;

@@ -7,7 +7,7 @@
 namespace orvelle::testing {
 
 // Fixed text widths: a width per text where given, else `perCharacter` for each UTF-16 unit.
-class FixedMeasurer final : public TextMeasurer {
+class FixedMeasurer final : public ui::TextMeasurer {
 public:
     explicit FixedMeasurer(qreal perCharacter = 6) : perCharacter_(perCharacter) {}
     void set(const QString& text, qreal width) { widths_[text] = width; }

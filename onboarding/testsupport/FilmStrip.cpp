@@ -10,7 +10,7 @@
 
 namespace orvelle::testing {
 
-QImage saveFilmStrip(DemoFilm& film, ManualClock& clock, const QList<double>& instants, const QString& name) {
+QImage saveFilmStrip(onboarding::DemoFilm& film, ManualClock& clock, const QList<double>& instants, const QString& name) {
     film.restart();
     double now = 0;
     QList<QImage> frames;
@@ -24,7 +24,7 @@ QImage saveFilmStrip(DemoFilm& film, ManualClock& clock, const QList<double>& in
         clock.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(t - now)));
         now = t;
         film.step();
-        QImage frame = renderWidget(film, Theme::fillCard);
+        QImage frame = renderWidget(film, ui::Theme::fillCard);
         frame.setDevicePixelRatio(1);  // drawn pixel for pixel into the strip
         frames.append(frame);
     }
@@ -33,10 +33,10 @@ QImage saveFilmStrip(DemoFilm& film, ManualClock& clock, const QList<double>& in
     QImage strip(frames.front().width(), int(frames.size()) * (frames.front().height() + label), QImage::Format_ARGB32);
     strip.fill(Qt::white);
     QPainter p(&strip);
-    p.setFont(Font::system(24, QFont::Medium));
+    p.setFont(ui::Font::system(24, QFont::Medium));
     int y = 0;
     for (qsizetype i = 0; i < frames.size(); ++i) {
-        p.setPen(Theme::inkSecondary);
+        p.setPen(ui::Theme::inkSecondary);
         p.drawText(QRect(16, y, strip.width(), label), Qt::AlignVCenter, QStringLiteral("t = %1 s").arg(instants[i], 0, 'f', 2));
         p.drawImage(0, y + label, frames[i]);
         y += label + frames[i].height();

@@ -4,14 +4,12 @@
 #include <QList>
 #include <QString>
 
-namespace orvelle {
-class DemoFilm;
-namespace testing {
+namespace orvelle::onboarding { class DemoFilm; }
+namespace orvelle::testing {
 class ManualClock;
 
 // Plays `film` from its start on `clock` and renders it at each instant (rising seconds), one frame
 // under the other with its time, into <screens dir>/<name>.png, so the motion can be judged by eye.
-QImage saveFilmStrip(DemoFilm& film, ManualClock& clock, const QList<double>& instants, const QString& name);
+QImage saveFilmStrip(onboarding::DemoFilm& film, ManualClock& clock, const QList<double>& instants, const QString& name);
 
-}  // namespace testing
-}  // namespace orvelle
+}  // namespace orvelle::testing

@@ -7,10 +7,10 @@
 namespace orvelle::testing {
 
 QAbstractButton* continueOf(QWidget* screen) {
-    if (auto* p = qobject_cast<SetupPermissionsScreen*>(screen)) return p->continueButton();
-    if (auto* j = qobject_cast<JustSayItScreen*>(screen)) return j->nextButton();
-    if (auto* page = qobject_cast<SetupPage*>(screen)) return page->cta();
-    for (auto* page : screen->findChildren<SetupPage*>()) return page->cta();
+    if (auto* p = qobject_cast<onboarding::SetupPermissionsScreen*>(screen)) return p->continueButton();
+    if (auto* j = qobject_cast<onboarding::JustSayItScreen*>(screen)) return j->nextButton();
+    if (auto* page = qobject_cast<onboarding::SetupPage*>(screen)) return page->cta();
+    for (auto* page : screen->findChildren<onboarding::SetupPage*>()) return page->cta();
     return nullptr;
 }
 

@@ -12,11 +12,11 @@ class QWidget;
 namespace orvelle::testing {
 
 // Records what the flow tells the application.
-struct RecordingHost final : OnboardingHost {
-    QList<OnboardingStep> viewed;
+struct RecordingHost final : onboarding::OnboardingHost {
+    QList<telemetry::OnboardingStep> viewed;
     std::optional<QString> lesson;
     int seeds = 0, completions = 0;
-    void reportStepViewed(OnboardingStep s) override { viewed << s; }
+    void reportStepViewed(telemetry::OnboardingStep s) override { viewed << s; }
     void setNotchAvailable(bool) override {}
     void setHotKeyAvailable(bool) override {}
     void setOptimiseLesson(bool) override {}
@@ -29,7 +29,7 @@ struct RecordingHost final : OnboardingHost {
 };
 
 // Both grants already given.
-struct GrantedPermissions final : SystemPermissions {
+struct GrantedPermissions final : onboarding::SystemPermissions {
     MicrophoneStatus microphoneStatus() const override { return MicrophoneStatus::authorised; }
     void requestMicrophoneAccess(std::function<void(bool)> done) override { done(true); }
     bool isAccessibilityTrusted() const override { return true; }
@@ -38,19 +38,19 @@ struct GrantedPermissions final : SystemPermissions {
 };
 
 // A dictation the test moves by hand.
-struct FakeDictation final : OnboardingDictation {
-    PracticeState state;
-    DictationShortcut keys = DictationShortcut::fn;
-    PracticeState practiceState() const override { return state; }
-    DictationShortcut shortcut() const override { return keys; }
-    void set(PracticePhase phase, QString preview = {}) {
+struct FakeDictation final : onboarding::OnboardingDictation {
+    onboarding::PracticeState state;
+    input::DictationShortcut keys = input::DictationShortcut::fn;
+    onboarding::PracticeState practiceState() const override { return state; }
+    input::DictationShortcut shortcut() const override { return keys; }
+    void set(onboarding::PracticePhase phase, QString preview = {}) {
         state.phase = phase;
         state.preview = std::move(preview);
         emit changed();
     }
     void finishWith(const QString& text) {
         state.transcripts.prepend(text);
-        state.phase = PracticePhase::idle;
+        state.phase = onboarding::PracticePhase::idle;
         state.preview.clear();
         emit changed();
     }

@@ -64,7 +64,7 @@ struct HistoryScreenFixture : orvelle::testing::ToastFixture {
                 [this] { ++migrations; }, [this](const QString& t) { copied.append(t); }};
     }
     QString toastText() const { return center.current() ? center.current()->text : QString(); }
-    bool toastFailed() const { return center.current() && center.current()->kind == ToastCenter::Kind::failed; }
+    bool toastFailed() const { return center.current() && center.current()->kind == ui::ToastCenter::Kind::failed; }
     void runToastAction() { center.current()->action->run(); }
 };
 

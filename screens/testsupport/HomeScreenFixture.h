@@ -15,8 +15,8 @@ using namespace orvelle::testing;
 using namespace std::chrono_literals;
 
 // A browser step that always comes back at once.
-struct InstantRedirect final : ConnectRedirecting {
-    Async<ConnectRedirectResult> open(const QUrl&, const QString&) override { return Async<ConnectRedirectResult>::ready(Done{}); }
+struct InstantRedirect final : services::ConnectRedirecting {
+    Async<services::ConnectRedirectResult> open(const QUrl&, const QString&) override { return Async<services::ConnectRedirectResult>::ready(services::Done{}); }
 };
 
 inline QByteArray connection(const char* tool, bool healthy, const char* status = nullptr) {
@@ -84,12 +84,12 @@ struct FakeDictionary final : HomeDictionarySource {
 
 struct HomeScreenFixture : HistoryScreenFixture {
     HomeService service;
-    ConnectionsModel connections{ConnectorsClient(service.f.transport), ExtractionClient(service.f.transport),
+    services::ConnectionsModel connections{services::ConnectorsClient(service.f.transport), services::ExtractionClient(service.f.transport),
                                  std::make_shared<InstantRedirect>(), "orvelle", "orvelle://connected",
                                  service.f.clock};
     InMemoryUserDefaults defaults;
-    StatsModel stats{service.f.transport, QTimeZone("UTC"), std::make_shared<DefaultsStatsSnapshot>(defaults)};
-    PreferencesModel settings{service.f.transport};
+    services::StatsModel stats{service.f.transport, QTimeZone("UTC"), std::make_shared<services::DefaultsStatsSnapshot>(defaults)};
+    services::PreferencesModel settings{service.f.transport};
     QList<std::pair<QString, std::optional<QString>>> toneEvents;
     FakeDictionary dictionary;
     HomeScreenModel home{clock, environment(), {connections, &settings, &stats, &dictionary}, &center,
@@ -97,7 +97,7 @@ struct HomeScreenFixture : HistoryScreenFixture {
 
     void showAndSettle() {
         home.appear();
-        ASSERT_TRUE(waitUntil([&] { return connections.loadState().kind == ConnectionsModel::LoadState::Kind::loaded; }));
+        ASSERT_TRUE(waitUntil([&] { return connections.loadState().kind == services::ConnectionsModel::LoadState::Kind::loaded; }));
         ASSERT_TRUE(waitUntil([&] { return stats.stats().has_value(); }));
     }
 };

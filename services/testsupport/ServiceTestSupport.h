@@ -62,7 +62,7 @@ struct ControlPlaneFixture {
     QNetworkAccessManager session;
     ManualClock clock;
     std::shared_ptr<ScriptedTokens> tokens = std::make_shared<ScriptedTokens>();
-    ControlPlaneTransport transport;
+    services::ControlPlaneTransport transport;
     ErrorLogCapture errors;
 
     // The one request the server received.

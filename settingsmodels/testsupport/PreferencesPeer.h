@@ -27,7 +27,7 @@ public:
 };
 
 // A preferences model on a transport to `base`, whichever way the model takes its transport.
-template <typename Model = PreferencesModel, typename Transport = ControlPlaneTransport>
+template <typename Model = services::PreferencesModel, typename Transport = services::ControlPlaneTransport>
 std::unique_ptr<Model> makePreferencesModel(const QUrl& base, QNetworkAccessManager* session,
                                             std::shared_ptr<TokenProviding> tokens, Clock& clock) {
     if constexpr (std::is_constructible_v<Model, std::shared_ptr<TokenProviding>, const std::optional<QUrl>&,
@@ -59,7 +59,7 @@ struct PreferencesPeer {
         });
     }
 
-    std::unique_ptr<PreferencesModel> loadedModel() {
+    std::unique_ptr<services::PreferencesModel> loadedModel() {
         auto model = makePreferencesModel(QUrl(server.baseUrl()), &session, tokens, clock);
         model->load();
         waitUntil([&] { return server.requestCount() >= 2 && !model->confirmed().userID.isEmpty(); });

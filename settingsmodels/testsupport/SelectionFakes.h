@@ -14,7 +14,7 @@
 namespace orvelle::testing {
 
 // A desktop whose focus and selection the test sets; the focus is a field number.
-class FakeSelectionReader final : public SelectionReader {
+class FakeSelectionReader final : public settingsmodels::SelectionReader {
 public:
     std::optional<QString> selected;
     bool inGoogleDocs = false;
@@ -32,9 +32,9 @@ public:
         if (answerCopyLater) pendingCopy = std::move(done);
         else done(copied);
     }
-    std::unique_ptr<FocusMark> markFocus() override {
+    std::unique_ptr<settingsmodels::FocusMark> markFocus() override {
         if (focusedField == 0) return nullptr;
-        struct Mark final : FocusMark {
+        struct Mark final : settingsmodels::FocusMark {
             const FakeSelectionReader* reader;
             int field;
             bool stillFocused() const override { return reader->focusedField == field; }
@@ -46,7 +46,7 @@ public:
     }
 };
 
-class FakeSelectionTypist final : public SelectionTypist {
+class FakeSelectionTypist final : public settingsmodels::SelectionTypist {
 public:
     QStringList typed;
     QStringList clipboard;
@@ -68,14 +68,14 @@ public:
         QMap<QString, QString> styles;
     };
     QList<Request> requests;
-    std::deque<Translation::TranslationResult> answers;  // answered at once, in order; else held
-    QList<Async<Translation::TranslationResult>::Promise> held;
+    std::deque<settingsmodels::Translation::TranslationResult> answers;  // answered at once, in order; else held
+    QList<Async<settingsmodels::Translation::TranslationResult>::Promise> held;
     int cancelled = 0;
 
-    Translation::Translator closure() {
+    settingsmodels::Translation::Translator closure() {
         return [this](const QString& text, const QString& target, const QMap<QString, QString>& styles) {
             requests.append({text, target, styles});
-            Async<Translation::TranslationResult>::Promise p;
+            Async<settingsmodels::Translation::TranslationResult>::Promise p;
             if (!answers.empty()) {
                 p.resolve(answers.front());
                 answers.pop_front();

@@ -8,7 +8,7 @@
 #include <expected>
 #include <functional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Which device the capture records from. Follows the system's default input until a device is set.
 class InputUnit {
@@ -44,4 +44,4 @@ public:
     virtual void prepare() {}
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

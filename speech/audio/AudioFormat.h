@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // A format as the audio system reports it: possibly degenerate (rate 0, no channels) when there is none.
 struct AudioFormat {
@@ -20,4 +20,4 @@ struct TappedBuffer {
     std::uint32_t channelCount = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

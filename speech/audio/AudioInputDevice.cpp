@@ -5,7 +5,7 @@
 
 #include <pulse/def.h>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 std::optional<AudioInputDevice::Kind> AudioInputDevice::kindFromRaw(int raw) {
     if (raw < 0 || raw > 2) return std::nullopt;
@@ -76,4 +76,4 @@ std::vector<AudioInputDevice> PulseInputDeviceReads::listInputDevices() const {
     return devices;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 class PulseContext;
 
@@ -65,4 +65,4 @@ private:
     const PulseContext& context_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::speech {
 namespace {
 
 using Kind = AudioInputDevice::Kind;
@@ -118,4 +118,4 @@ TEST(AudioInputDevice, NoServerMeansNoDevicesAndAnErrorLine) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -1,10 +1,10 @@
 #include "speech/audio/AudioLog.h"
 
-namespace orvelle {
+namespace orvelle::speech {
 
 ORV_DEFINE_LOG(captureEngine, "VoiceAudio.CaptureEngine")
 ORV_DEFINE_LOG(audioInputDevice, "VoiceAudio.AudioInputDevice")
 ORV_DEFINE_LOG(inputDeviceWatch, "VoiceAudio.InputDeviceWatch")
 ORV_DEFINE_LOG(sound, "OrvelleMac.sound")
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

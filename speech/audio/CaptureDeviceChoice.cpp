@@ -5,7 +5,7 @@
 #include <cmath>
 #include <thread>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 CaptureDeviceChoice::CaptureDeviceChoice(const InputDeviceReads& reads, Clock& clock, Sleeper sleep)
     : reads_(reads), clock_(clock), sleep_(std::move(sleep)) {
@@ -83,4 +83,4 @@ std::optional<AudioFormat> CaptureDeviceChoice::probeReadiness(const AudioInputD
     return hardware;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Puts the chosen microphone on the capture's input unit and makes sure the audio system has really
 // switched to it before audio is tapped. Keeps no state; logs to the capture engine's category.
@@ -39,4 +39,4 @@ private:
     Sleeper sleep_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

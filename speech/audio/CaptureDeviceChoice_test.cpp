@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::speech {
 namespace {
 
 using testing::FakeEngineBox;
@@ -128,4 +128,4 @@ TEST(CaptureDeviceChoice, WaitingUntilReady) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 namespace {
 
@@ -399,4 +399,4 @@ std::function<ChunkStream::Ptr(const TranscriptionConfig&)> CaptureChunkSource::
     return [source = *this](const TranscriptionConfig&) { return source.stream(); };
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

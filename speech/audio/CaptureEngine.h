@@ -16,7 +16,7 @@
 #include <mutex>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Records the microphone for dictation: a tap of 4096-frame buffers on the input, each converted to the
 // gateway format, measured, and fed to the current utterance's accumulator. At every start it puts the
@@ -115,4 +115,4 @@ struct CaptureChunkSource {
     std::function<ChunkStream::Ptr(const TranscriptionConfig&)> provider() const;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-namespace orvelle {
+namespace orvelle::speech {
 namespace {
 
 using testing::ChunkCollector;
@@ -179,4 +179,4 @@ TEST(CaptureEngine, ChunksPrecedeTheEndWhenAStopRacesTheAudioThread) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -2,7 +2,7 @@
 
 #include "core/WireFormat.h"
 
-namespace orvelle {
+namespace orvelle::speech {
 
 QString CaptureError::description() const {
     switch (kind_) {
@@ -20,4 +20,4 @@ QString CaptureError::description() const {
     return {};
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Why audio capture failed.
 class CaptureError {
@@ -60,4 +60,4 @@ private:
     std::optional<CaptureError> error_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::speech {
 namespace {
 
 using testing::ChunkCollector;
@@ -129,4 +129,4 @@ TEST(CaptureRebuild, FailedMovesFallBack) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::speech

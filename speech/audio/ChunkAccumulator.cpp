@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 ChunkAccumulator::ChunkAccumulator(std::int64_t thresholdBytes, ChunkStream::Ptr continuation)
     : thresholdBytes_(std::max<std::int64_t>(1, thresholdBytes)), continuation_(std::move(continuation)) {}
@@ -67,4 +67,4 @@ bool ChunkAccumulator::isFinished() const {
     return isFinished_;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

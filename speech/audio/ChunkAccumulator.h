@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // 16 kHz, 16-bit signed little-endian mono PCM; 3200 bytes (100 ms) except an utterance's last.
 using AudioChunk = QByteArray;
@@ -55,4 +55,4 @@ private:
     bool isFinished_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

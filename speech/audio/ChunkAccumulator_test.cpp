@@ -10,7 +10,7 @@
 #include <atomic>
 #include <thread>
 
-namespace orvelle {
+namespace orvelle::speech {
 namespace {
 
 QByteArray bytes(qsizetype n, char fill = 'a') { return QByteArray(n, fill); }
@@ -103,4 +103,4 @@ TEST(ChunkAccumulator, NoCutChunkIsLostToAConcurrentFinish) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::speech

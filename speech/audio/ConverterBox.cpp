@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::optional<QByteArray> ConverterBox::convert(const TappedBuffer& buffer) {
     return bytes;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

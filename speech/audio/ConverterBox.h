@@ -11,7 +11,7 @@
 
 struct soxr;
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Turns tapped float buffers of one capture session into 16-bit mono bytes of the gateway's rate.
 // Channels are averaged into one, then resampled by a streaming resampler whose filter state runs on from
@@ -46,4 +46,4 @@ private:
     std::vector<float> resampled_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::speech {
 namespace {
 
 // Interleaved float frames of a sine, the same on every channel.
@@ -96,4 +96,4 @@ TEST(ConverterBox, DownMixAveragesChannelsAndClampsFullScale) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -11,7 +11,7 @@
 
 static void initSoundResources() { Q_INIT_RESOURCE(sounds); }
 
-namespace orvelle {
+namespace orvelle::speech {
 
 namespace {
 
@@ -153,4 +153,4 @@ void CueSound::play() {
     playing_->playback = playback;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

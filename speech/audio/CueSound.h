@@ -8,10 +8,10 @@
 
 struct pa_stream;
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::speech {
 
 class PulseContext;
-class UserDefaults;
 
 // A short cue from the application's resources ("ListeningStart", "ListeningEnd"), played through the
 // sound server at 0.6 volume. A missing or unreadable file leaves the cue silent after one error line.
@@ -56,4 +56,4 @@ private:
     std::shared_ptr<Playing> playing_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -15,7 +15,7 @@
 #include <atomic>
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::speech {
 namespace {
 
 TEST(CueSound, SoundsSwitch) {
@@ -125,4 +125,4 @@ TEST(CueSound, PlaysBothCuesOnTheOutputUnlessSoundsAreOff) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -2,7 +2,7 @@
 
 #include "speech/audio/SilenceWatch.h"
 
-namespace orvelle {
+namespace orvelle::speech {
 
 bool DeadAir::check(Instant now, double level) {
     if (isSound(level)) {
@@ -18,4 +18,4 @@ bool DeadAir::check(Instant now, double level) {
     return toSeconds(now - *silentSince) >= grace;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

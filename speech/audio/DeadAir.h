@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Tells when sound that had been heard has stopped for longer than `grace`.
 class DeadAir {
@@ -16,4 +16,4 @@ public:
     double grace = 4.0;  // seconds
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 const GatewayAudioTarget GatewayAudioTarget::gateway{16000, 1, 2, true};
 
@@ -14,4 +14,4 @@ std::int64_t GatewayAudioTarget::byteCount(double seconds) const {
     return static_cast<std::int64_t>(std::round(seconds * static_cast<double>(bytesPerSecond())));
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // The audio format the transcription gateway takes: 16 kHz, mono, 16-bit signed little-endian, interleaved.
 struct GatewayAudioTarget {
@@ -21,4 +21,4 @@ struct GatewayAudioTarget {
     friend bool operator==(const GatewayAudioTarget&, const GatewayAudioTarget&) = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

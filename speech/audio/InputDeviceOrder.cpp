@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace orvelle::InputDeviceOrder {
+namespace orvelle::speech::InputDeviceOrder {
 
 namespace {
 
@@ -51,4 +51,4 @@ QStringList recordWorking(const QString& uid, const QStringList& current, int li
     return out.mid(0, std::max(0, limit));
 }
 
-}  // namespace orvelle::InputDeviceOrder
+}  // namespace orvelle::speech::InputDeviceOrder

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // How microphones are ordered for the next recording. Pure; any thread.
 namespace InputDeviceOrder {
@@ -24,4 +24,4 @@ QStringList recordWorking(const QString& uid, const QStringList& current, int li
 
 }  // namespace InputDeviceOrder
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::speech {
 namespace {
 
 using Kind = AudioInputDevice::Kind;
@@ -56,4 +56,4 @@ TEST(InputDeviceOrder, RecordWorking) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::speech

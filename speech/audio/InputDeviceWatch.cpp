@@ -5,7 +5,7 @@
 
 #include <pulse/subscribe.h>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 std::shared_ptr<InputDeviceWatch> InputDeviceWatch::create(PulseContext& context, const InputDeviceReads& reads) {
     return std::shared_ptr<InputDeviceWatch>(new InputDeviceWatch(context, reads));
@@ -58,4 +58,4 @@ void InputDeviceWatch::rescan() {
     handler(fresh);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

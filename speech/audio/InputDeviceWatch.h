@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 class PulseContext;
 
@@ -38,4 +38,4 @@ private:
     bool listening_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

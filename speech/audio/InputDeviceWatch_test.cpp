@@ -11,7 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 
-namespace orvelle {
+namespace orvelle::speech {
 namespace {
 
 // Waits on a condition set from the notification thread.
@@ -96,4 +96,4 @@ TEST(InputDeviceWatch, AnUnchangedListNeitherLogsNorCallsTheHandler) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <mutex>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Lets the watch's thread reach the list only while it exists: the destructor clears the owner under the
 // same lock the handler posts under, and Qt drops events posted to an object that is gone.
@@ -82,4 +82,4 @@ void Microphones::setChosenUID(UserDefaults& defaults, const std::optional<QStri
     else defaults.remove(chosenKey);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle { class UserDefaults; }
+namespace orvelle::speech {
 
 class InputDeviceWatch;
-class UserDefaults;
 
 // The application's one list of microphones, in two orders: `ranked`, the order the next recording tries
 // them, and `listed`, the order menus show them. Virtual sources are never in either. While a recording
@@ -61,4 +61,4 @@ private:
     std::optional<Instant> lastChangedAt_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

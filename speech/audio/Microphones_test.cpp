@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::speech {
 namespace {
 
 using Kind = AudioInputDevice::Kind;
@@ -151,4 +151,4 @@ TEST(Microphones, FollowsTheServersSources) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 std::expected<NegotiatedFormat, CaptureError> NegotiatedFormat::make(double sampleRate, std::uint32_t channelCount) {
     if (!(sampleRate > 0) || channelCount == 0) return std::unexpected(CaptureError::degenerateInputFormat(sampleRate, channelCount));
@@ -20,4 +20,4 @@ QString NegotiatedFormat::logDescription(double sampleRate, std::uint32_t channe
     return rate + QStringLiteral(" Hz, ") + QString::number(channelCount) + QStringLiteral(" ch");
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

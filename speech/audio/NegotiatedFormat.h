@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <expected>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // The sample rate and channel count of the input as tapped; always usable.
 class NegotiatedFormat {
@@ -35,4 +35,4 @@ private:
     std::uint32_t channelCount_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvelle {
+namespace orvelle::speech {
 namespace {
 
 TEST(GatewayAudioTarget, ByteCountsOfTheGatewayFormat) {
@@ -37,4 +37,4 @@ TEST(NegotiatedFormat, LogDescription) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::speech

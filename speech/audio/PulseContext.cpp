@@ -2,7 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 namespace {
 
@@ -351,4 +351,4 @@ bool PulseContext::unloadModule(std::uint32_t index) const {
     return wait(pa_context_unload_module(context_, index, successCallback, &query)) && query.success;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

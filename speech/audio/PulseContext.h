@@ -19,7 +19,7 @@ struct pa_time_event;
 struct pa_operation;
 struct pa_threaded_mainloop;
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // One connection to the sound server on a threaded main loop. Synchronous reads lock the loop, start an
 // operation and wait for it; they may run on any thread except the loop's own (callbacks of streams run
@@ -109,4 +109,4 @@ private:
     std::thread notifier_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

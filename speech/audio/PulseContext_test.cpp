@@ -17,7 +17,7 @@
 #include <chrono>
 #include <thread>
 
-namespace orvelle {
+namespace orvelle::speech {
 namespace {
 
 // A sound server of this test's own, which the test can stop and start again.
@@ -107,4 +107,4 @@ TEST(PulseContext, ConnectsAgainWhenTheServerComesBack) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // The server hands over fragments of whatever size it has; the tap hands on buffers of exactly 4096 frames,
 // straight from the server's memory when a whole buffer is there, through a staging buffer otherwise.
@@ -198,4 +198,4 @@ void PulseRecorder::stop() {
         if (pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

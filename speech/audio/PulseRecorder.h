@@ -8,7 +8,7 @@
 
 struct pa_stream;
 
-namespace orvelle {
+namespace orvelle::speech {
 
 class PulseContext;
 
@@ -46,4 +46,4 @@ private:
     std::unique_ptr<Tap> tap_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

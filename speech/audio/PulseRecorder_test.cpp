@@ -15,7 +15,7 @@
 
 #include <thread>
 
-namespace orvelle {
+namespace orvelle::speech {
 namespace {
 
 using testing::ChunkCollector;
@@ -151,4 +151,4 @@ TEST(PulseRecorder, AMicrophoneRemovedMidCaptureEndsTheUtteranceWhenTheRebuildFa
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // What the sound server tells about one source (an input device), as far as device choice needs it.
 struct PulseSource {
@@ -27,4 +27,4 @@ struct PulseSource {
     friend bool operator==(const PulseSource&, const PulseSource&) = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

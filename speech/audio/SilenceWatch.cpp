@@ -1,6 +1,6 @@
 #include "speech/audio/SilenceWatch.h"
 
-namespace orvelle {
+namespace orvelle::speech {
 
 bool SilenceWatch::check(Instant now, double level) {
     if (!openedAt || heardAnything) return false;
@@ -11,4 +11,4 @@ bool SilenceWatch::check(Instant now, double level) {
     return toSeconds(now - *openedAt) >= grace;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

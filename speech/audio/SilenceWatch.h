@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // A level counts as sound above a 16-bit magnitude of 32 (levels are magnitudes over 32767).
 inline constexpr double cueSoundThreshold = 32.0 / 32767.0;
@@ -21,4 +21,4 @@ public:
     bool heardAnything = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

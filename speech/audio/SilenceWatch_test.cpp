@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::speech {
 namespace {
 
 const Instant t0{};
@@ -75,4 +75,4 @@ TEST(SoundWatchers, DeadAir) {
 }
 
 }  // namespace
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -2,7 +2,7 @@
 
 #include "speech/audio/SilenceWatch.h"
 
-namespace orvelle {
+namespace orvelle::speech {
 
 void WakeCheck::start(Instant now, double deadlineSeconds) {
     deadline = deadlineSeconds;
@@ -27,4 +27,4 @@ bool WakeCheck::check(Instant now, double level) {
     return false;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Tells once when a microphone has not delivered its first sound by a deadline, and how long that took.
 class WakeCheck {
@@ -19,4 +19,4 @@ public:
     bool reported = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

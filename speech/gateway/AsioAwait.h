@@ -18,7 +18,7 @@
 #include <exception>
 #include <memory>
 
-namespace orvelle::gateway {
+namespace orvelle::speech::gateway {
 
 namespace asio = boost::asio;
 using asio::awaitable;
@@ -48,4 +48,4 @@ inline void cancelTask(TaskSignal& task) {
 }
 #pragma pop_macro("emit")
 
-}  // namespace orvelle::gateway
+}  // namespace orvelle::speech::gateway

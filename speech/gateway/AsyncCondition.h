@@ -11,7 +11,7 @@
 #include <list>
 #include <optional>
 
-namespace orvelle::gateway {
+namespace orvelle::speech::gateway {
 
 // Tasks on one executor park here until notified. A cancelled waiter resumes with operation_aborted
 // (thrown by the await). Use from the executor's thread only.
@@ -144,4 +144,4 @@ awaitable<T> shielded(asio::any_io_executor executor, awaitable<T> operation) {
     co_return std::move(*outcome->value);
 }
 
-}  // namespace orvelle::gateway
+}  // namespace orvelle::speech::gateway

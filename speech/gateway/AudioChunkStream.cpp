@@ -1,6 +1,6 @@
 #include "speech/gateway/AudioChunkStream.h"
 
-namespace orvelle {
+namespace orvelle::speech {
 
 bool PushedAudioChunks::push(QByteArray chunk) {
     std::unique_lock lock(mutex_);
@@ -63,4 +63,4 @@ void PushedAudioChunks::deliver(std::unique_lock<std::mutex>& lock) {
     delivering_ = false;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // The audio of one utterance as the transcriber reads it: chunks of 16 kHz 16-bit mono in capture
 // order, then one end, normal or failed (the capture failed; chunks already delivered stay valid).
@@ -49,4 +49,4 @@ private:
     OnEnd onEnd_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // The audio encoding the gateway announces. Only "pcm16" (16 kHz, 16-bit signed little-endian mono) is
 // one the client produces; any other text is kept as received.
@@ -21,4 +21,4 @@ private:
     QString raw_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

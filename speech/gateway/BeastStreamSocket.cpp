@@ -11,7 +11,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -278,4 +278,4 @@ awaitable<void> BeastStreamSocket::close(StreamCloseCode code) {
     co_return;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -10,7 +10,7 @@
 #include <memory>
 #include <variant>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // The gateway connection over Boost.Beast: ws:// or wss:// (TLS through OpenSSL, the server's certificate
 // and host name verified). A refused upgrade keeps its HTTP status.
@@ -52,4 +52,4 @@ private:
     std::optional<StreamInbound> pendingFirstMessage_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

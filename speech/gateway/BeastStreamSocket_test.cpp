@@ -9,7 +9,8 @@
 #include <thread>
 
 using namespace orvelle;
-using namespace orvelle::gatewaytest;
+using namespace orvelle::speech;
+using namespace orvelle::speech::gatewaytest;
 using orvelle::testing::waitUntil;
 namespace asio = boost::asio;
 
@@ -20,7 +21,7 @@ class SocketTest : public ::testing::Test {
 protected:
     SocketTest() {
         BeastStreamSocket::Options options;
-        options.tls = trustTestCertificate();
+        options.tls = speech::gatewaytest::trustTestCertificate();
         socket = std::make_unique<BeastStreamSocket>(io.get_executor(), gateway::StreamTimers(clock, &context), options);
     }
     ~SocketTest() override {

@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 namespace {
 
@@ -44,4 +44,4 @@ QByteArray ClientFrame::encode() const {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -10,7 +10,7 @@
 #include <optional>
 #include <variant>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // The control frames the client sends, as JSON text messages.
 struct ClientFrame {
@@ -47,4 +47,4 @@ struct ClientFrame {
     friend bool operator==(const ClientFrame&, const ClientFrame&) = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <optional>
 
-namespace orvelle::gateway {
+namespace orvelle::speech::gateway {
 
 // Awaits, from a task on the session's thread, work that lives on the thread of a Qt context object
 // (the clock's timers, the token provider). `start` runs on the context's thread, is handed `done` and
@@ -145,4 +145,4 @@ private:
     }
 };
 
-}  // namespace orvelle::gateway
+}  // namespace orvelle::speech::gateway

@@ -12,7 +12,8 @@
 #include <thread>
 
 using namespace orvelle;
-using namespace orvelle::gateway;
+using namespace orvelle::speech;
+using namespace orvelle::speech::gateway;
 using namespace std::chrono_literals;
 using orvelle::testing::waitUntil;
 
@@ -39,8 +40,8 @@ struct Loop {
 TEST(ContextCallTest, ATornDownLoopDropsItsWaitingTasksAndCancelsTheirWork) {
     QObject context;
     orvelle::testing::ManualClock clock;
-    StreamTimers timers(clock, &context);
-    ContextCall<bool>::Done heldDone;
+    speech::gateway::StreamTimers timers(clock, &context);
+    speech::gateway::ContextCall<bool>::Done heldDone;
     bool started = false;
 
     auto sleeperAlive = std::make_shared<int>();
@@ -48,21 +49,21 @@ TEST(ContextCallTest, ATornDownLoopDropsItsWaitingTasksAndCancelsTheirWork) {
     const std::weak_ptr<int> sleeper = sleeperAlive, waiter = waiterAlive;
     bool resumed = false;
 
-    TaskSignal sleeping, waiting;
+    speech::gateway::TaskSignal sleeping, waiting;
     {
         Loop loop;
         // One task sleeps on the clock; the other waits on work whose result the test holds back.
-        sleeping = spawnTask(loop.io->get_executor(),
+        sleeping = speech::gateway::spawnTask(loop.io->get_executor(),
                              [](StreamTimers t, std::shared_ptr<int>, bool& resumed) -> awaitable<void> {
                                  co_await t.sleep(1s);
                                  resumed = true;
                              }(timers, std::move(sleeperAlive), resumed));
-        ContextCall<bool>::Start start = [&](ContextCall<bool>::Done done) {
+        speech::gateway::ContextCall<bool>::Start start = [&](ContextCall<bool>::Done done) {
             heldDone = std::move(done);
             started = true;
             return std::function<void()>();
         };
-        waiting = spawnTask(loop.io->get_executor(),
+        waiting = speech::gateway::spawnTask(loop.io->get_executor(),
                             [](QObject* c, ContextCall<bool>::Start s, std::shared_ptr<int>, bool& resumed) -> awaitable<void> {
                                 co_await ContextCall<bool>::run(c, std::move(s));
                                 resumed = true;
@@ -92,13 +93,13 @@ TEST(ContextCallTest, WorkWhoseContextIsGoneBeforeItsCancelArrivesGoesWithTheCon
     const std::weak_ptr<int> work = workAlive;
     bool started = false;
     // The work holds `done`, as a timer or a pending token read does.
-    ContextCall<bool>::Start start = [&started, workAlive = std::move(workAlive)](ContextCall<bool>::Done done) {
+    speech::gateway::ContextCall<bool>::Start start = [&started, workAlive = std::move(workAlive)](ContextCall<bool>::Done done) {
         started = true;
         return std::function<void()>([done, workAlive] {});
     };
 
     Loop loop;
-    TaskSignal task = spawnTask(loop.io->get_executor(), [](QObject* c, ContextCall<bool>::Start s) -> awaitable<void> {
+    speech::gateway::TaskSignal task = speech::gateway::spawnTask(loop.io->get_executor(), [](QObject* c, ContextCall<bool>::Start s) -> awaitable<void> {
         co_await ContextCall<bool>::run(c, std::move(s));
     }(context.get(), std::move(start)));
     ASSERT_TRUE(waitUntil([&] { return started; }));
@@ -106,7 +107,7 @@ TEST(ContextCallTest, WorkWhoseContextIsGoneBeforeItsCancelArrivesGoesWithTheCon
     // The cancel is handed to the context's thread, which ends the context before it gets there.
     std::promise<void> cancelled;
     asio::post(*loop.io, [&] {
-        cancelTask(task);
+        speech::gateway::cancelTask(task);
         cancelled.set_value();
     });
     ASSERT_EQ(cancelled.get_future().wait_for(10s), std::future_status::ready);

@@ -1,8 +1,8 @@
 #include "speech/gateway/GatewayLog.h"
 
-namespace orvelle {
+namespace orvelle::speech {
 
 ORV_DEFINE_LOG(gatewayStreamSession, "VoiceNetworking.GatewayStreamSession")
 ORV_DEFINE_LOG(gatewayStreamTranscriber, "VoiceNetworking.GatewayStreamTranscriber")
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -2,13 +2,13 @@
 
 #include "core/Log.h"
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Subsystem "VoiceNetworking": the gateway stream.
 ORV_DECLARE_LOG(gatewayStreamSession);
 ORV_DECLARE_LOG(gatewayStreamTranscriber);
 
-}  // namespace orvelle
+}  // namespace orvelle::speech
 
-using orvelle::orvLog_gatewayStreamSession;
-using orvelle::orvLog_gatewayStreamTranscriber;
+using orvelle::speech::orvLog_gatewayStreamSession;
+using orvelle::speech::orvLog_gatewayStreamTranscriber;

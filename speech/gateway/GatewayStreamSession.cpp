@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 using namespace gateway;
 using Kind = GatewayStreamSession::State::Kind;
@@ -633,4 +633,4 @@ awaitable<StreamResult<void>> GatewayStreamSession::sendAudio(QByteArray chunk, 
     co_return StreamResult<void>();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -24,7 +24,7 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // The one long-lived WebSocket connection to the transcription gateway: opens it with the bearer
 // credential, reads and decodes the server's frames, pings, reconnects with jittered backoff, and
@@ -157,4 +157,4 @@ private:
 
 QString toString(const GatewayStreamSession::State& state);
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

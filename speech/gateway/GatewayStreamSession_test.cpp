@@ -1,7 +1,8 @@
 #include "speech/gateway/testsupport/SessionFixture.h"
 
 using namespace orvelle;
-using namespace orvelle::gatewaytest;
+using namespace orvelle::speech;
+using namespace orvelle::speech::gatewaytest;
 using orvelle::testing::waitUntil;
 
 namespace {
@@ -16,7 +17,7 @@ TEST_F(SessionTest, OpensWithTheBearerAndPublishesFramesAndStates) {
     session->start();  // a second start while connecting does nothing
     ASSERT_TRUE(connectedAs());
     EXPECT_EQ(states.first(), State::idle());
-    EXPECT_EQ(states, (QList<State>{State::idle(), State::connecting(), State::connected("S1", AudioEncoding::pcm16())}));
+    EXPECT_EQ(states, (QList<speech::gatewaytest::State>{speech::gatewaytest::State::idle(), speech::gatewaytest::State::connecting(), speech::gatewaytest::State::connected("S1", AudioEncoding::pcm16())}));
     ASSERT_EQ(peer.handshakes().size(), 1);
     const auto h = peer.handshakes().first();
     EXPECT_EQ(h.target, "/v1/stream");
@@ -40,7 +41,7 @@ TEST_F(SessionTest, OpensWithTheBearerAndPublishesFramesAndStates) {
     EXPECT_EQ(states.last(), State::connected("S1", AudioEncoding::pcm16()));
 
     session->stop();
-    ASSERT_TRUE(reach(State::closed(StreamCloseReason::requestedByCaller())));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::closed(StreamCloseReason::requestedByCaller())));
     EXPECT_TRUE(waitUntil([&] { return peer.clientCloseCode() == 1001; }));
     EXPECT_EQ(peer.acceptedCount(), 1);
 }
@@ -67,7 +68,7 @@ TEST_F(SessionTest, ARefusedUpgradeFollowsTheStatusPolicy) {
         ASSERT_TRUE(reach(c.expected));
         EXPECT_TRUE(logged(QStringLiteral("upgrade refused with status %1").arg(c.status)));
         session->stop();
-        ASSERT_TRUE(reach(State::closed(StreamCloseReason::requestedByCaller())));
+        ASSERT_TRUE(reach(speech::gatewaytest::State::closed(StreamCloseReason::requestedByCaller())));
     }
     EXPECT_EQ(peer.upgradeRequestCount(), 6);  // no refusal was retried
 }
@@ -78,7 +79,7 @@ TEST_F(SessionTest, AConnectionDroppedRightAfterTheUpgradeIsRetriedNotRefused) {
     peer.enqueueUpgrade(drop);
     make();
     session->start();
-    ASSERT_TRUE(reach(State::reconnecting(1)));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::reconnecting(1)));
     EXPECT_TRUE(logged("reconnect attempt 1 in 0.250000s"));
     advanceWhenWaiting(250ms);
     ASSERT_TRUE(connectedAs());
@@ -99,7 +100,7 @@ TEST_F(SessionTest, RefreshesTheCredentialOnceOnA401) {
     ASSERT_EQ(peer.handshakes().size(), 2);
     EXPECT_EQ(peer.handshakes()[1].header("authorization"), "Bearer T2");
     EXPECT_TRUE(logged("stream credential refreshed — reconnecting once"));
-    EXPECT_FALSE(states.contains(State::reconnecting(1)));  // at once, without a reconnect delay
+    EXPECT_FALSE(states.contains(speech::gatewaytest::State::reconnecting(1)));  // at once, without a reconnect delay
 
     // The opening restored the refresh: after a drop, the next 401 may refresh again; a second 401 closes.
     peer.setDefaultUpgrade([] {
@@ -109,9 +110,9 @@ TEST_F(SessionTest, RefreshesTheCredentialOnceOnA401) {
     }());
     refreshed = "T4";
     peer.dropConnection();
-    ASSERT_TRUE(reach(State::reconnecting(1)));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::reconnecting(1)));
     advanceWhenWaiting(250ms, 1);
-    ASSERT_TRUE(reach(State::closed(StreamCloseReason::upgradeRefused(401))));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::closed(StreamCloseReason::upgradeRefused(401))));
     // The session's own token read gave T1 again; its refresh gave T4, which was refused too.
     EXPECT_EQ(refreshRequests, (QStringList{"T1", "T1"}));
     ASSERT_EQ(peer.handshakes().size(), 4);
@@ -123,7 +124,7 @@ TEST_F(SessionTest, A401WithNothingNewerCloses) {
     refreshed = "T1";  // the same token
     make();
     session->start();
-    ASSERT_TRUE(reach(State::closed(StreamCloseReason::upgradeRefused(401))));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::closed(StreamCloseReason::upgradeRefused(401))));
     EXPECT_TRUE(logged("no fresh credential available for the stream"));
     EXPECT_EQ(peer.upgradeRequestCount(), 1);
 }
@@ -132,7 +133,7 @@ TEST_F(SessionTest, WithoutACredentialNothingIsOpened) {
     token.reset();
     make();
     session->start();
-    ASSERT_TRUE(reach(State::closed(StreamCloseReason::upgradeRefused(401))));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::closed(StreamCloseReason::upgradeRefused(401))));
     EXPECT_TRUE(logged("no credential for the stream — not connecting"));
     EXPECT_EQ(peer.upgradeRequestCount(), 0);
 
@@ -150,7 +151,7 @@ TEST_F(SessionTest, NeverSendsTheCredentialInTheClearToAnotherMachine) {
     c.url = QUrl("ws://192.0.2.10:9/v1/stream");
     make(c);
     session->start();
-    ASSERT_TRUE(reach(State::closed(StreamCloseReason::transportFailure())));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::closed(StreamCloseReason::transportFailure())));
     EXPECT_TRUE(logged("refusing to send the stream credential in the clear to ws://192.0.2.10:9/v1/stream — use wss:// "
                        "(ws:// only to this machine)"));
     EXPECT_EQ(tokenReads, 1);
@@ -162,13 +163,13 @@ TEST_F(SessionTest, ReconnectsSixTimesWithJitteredBackoffThenGivesUp) {
     session->start();
     const double delays[] = {0.25, 0.5, 1, 2, 4, 8};  // half of 0.5, 1, 2, 4, 8, 16
     for (int n = 1; n <= 6; ++n) {
-        ASSERT_TRUE(reach(State::reconnecting(n)));
+        ASSERT_TRUE(reach(speech::gatewaytest::State::reconnecting(n)));
         EXPECT_TRUE(logged(QStringLiteral("reconnect attempt %1 in %2s").arg(n).arg(delays[n - 1], 0, 'f', 6)));
         advanceWhenWaiting(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(delays[n - 1])));
         ASSERT_TRUE(waitUntil([&] { return peer.upgradeRequestCount() == n + 1; }));
     }
-    ASSERT_TRUE(reach(State::closed(StreamCloseReason::transportFailure())));
-    QList<State> reconnecting;
+    ASSERT_TRUE(reach(speech::gatewaytest::State::closed(StreamCloseReason::transportFailure())));
+    QList<speech::gatewaytest::State> reconnecting;
     for (const auto& s : states)
         if (s.kind == State::Kind::reconnecting) reconnecting.append(s);
     EXPECT_EQ(reconnecting.size(), 6);  // each published once
@@ -180,7 +181,7 @@ TEST_F(SessionTest, WithoutBackoffTheFirstFailureCloses) {
     peer.enqueueUpgrade(Peer::Upgrade::refuse(503));
     make(c);
     session->start();
-    ASSERT_TRUE(reach(State::closed(StreamCloseReason::transportFailure())));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::closed(StreamCloseReason::transportFailure())));
 }
 
 TEST_F(SessionTest, PingsEveryIntervalAndTreatsAMissingPongAsADeadPeer) {
@@ -201,7 +202,7 @@ TEST_F(SessionTest, PingsEveryIntervalAndTreatsAMissingPongAsADeadPeer) {
     const Instant stalled = clock.now();
     ASSERT_TRUE(advanceStepwise(60s, [&] { return session->state().kind != State::Kind::connected; }));
     EXPECT_LE(clock.now() - stalled, 45s + 10s + 1s);  // at most an interval and the pong timeout
-    ASSERT_TRUE(reach(State::reconnecting(1)));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::reconnecting(1)));
     EXPECT_TRUE(logged("peer did not answer a ping; treating the socket as dead"));
     peer.setReading(true);
     advanceWhenWaiting(250ms);
@@ -219,13 +220,13 @@ TEST_F(SessionTest, FatalErrorFramesCloseOrReconnect) {
     EXPECT_EQ(session->state().kind, State::Kind::connected);
 
     peer.drain();  // fatal SERVER_DRAINING
-    ASSERT_TRUE(reach(State::reconnecting(1)));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::reconnecting(1)));
     EXPECT_TRUE(logged("error SERVER_DRAINING session S1 fatal true"));
     advanceWhenWaiting(250ms);
     ASSERT_TRUE(connectedAs());
 
     peer.sendText(R"({"type":"error","code":"RATE_LIMITED","fatal":true})");
-    ASSERT_TRUE(reach(State::closed(StreamCloseReason::fatalError(code("RATE_LIMITED")))));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::closed(StreamCloseReason::fatalError(code("RATE_LIMITED")))));
     EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }));
 }
 
@@ -235,13 +236,13 @@ TEST_F(SessionTest, ABrokenConnectionReconnectsAndAConnectedFrameResetsTheCount)
     ASSERT_TRUE(connectedAs());
     for (int round = 0; round < 2; ++round) {
         peer.dropConnection();
-        ASSERT_TRUE(reach(State::reconnecting(1)));  // attempt 1 both times
+        ASSERT_TRUE(reach(speech::gatewaytest::State::reconnecting(1)));  // attempt 1 both times
         advanceWhenWaiting(250ms);
         ASSERT_TRUE(connectedAs());
     }
     // An oversized message fails the connection too.
     peer.sendText(QByteArray(R"({"type":"partial","utterance_id":"U","text":")") + QByteArray(2 << 20, 'a') + "\"}");
-    ASSERT_TRUE(reach(State::reconnecting(1)));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::reconnecting(1)));
 }
 
 TEST_F(SessionTest, AServerThatNeverAnswersTheUpgradeTimesOutAfter15Seconds) {
@@ -254,19 +255,19 @@ TEST_F(SessionTest, AServerThatNeverAnswersTheUpgradeTimesOutAfter15Seconds) {
     advanceWhenWaiting(14s);
     EXPECT_EQ(session->state(), State::connecting());
     clock.advance(1s);
-    ASSERT_TRUE(reach(State::reconnecting(1)));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::reconnecting(1)));
 }
 
 TEST_F(SessionTest, StopCancelsAPendingReconnectAndSendIsRefusedUnlessConnected) {
     peer.setDefaultUpgrade(Peer::Upgrade::refuse(503));
     make();
     session->start();
-    ASSERT_TRUE(reach(State::reconnecting(1)));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::reconnecting(1)));
     const auto refused = sendFromSession(ClientFrame{ClientFrame::Stop{"U"}});
     ASSERT_TRUE(refused);
     EXPECT_TRUE(std::holds_alternative<StreamSessionError>(*refused));
     session->stop();
-    ASSERT_TRUE(reach(State::closed(StreamCloseReason::requestedByCaller())));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::closed(StreamCloseReason::requestedByCaller())));
     clock.advance(60s);
     orvelle::testing::spinFor(100ms);
     EXPECT_EQ(peer.upgradeRequestCount(), 1);
@@ -303,13 +304,13 @@ TEST_F(SecureSessionTest, SpeaksTlsAndRefusesAnUntrustedCertificate) {
     ASSERT_TRUE(connectedAs());
     EXPECT_EQ(peer.handshakes().last().header("authorization"), "Bearer T1");
     session->stop();
-    ASSERT_TRUE(reach(State::closed(StreamCloseReason::requestedByCaller())));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::closed(StreamCloseReason::requestedByCaller())));
 
     // Trusting only the system's roots, the self-signed peer is refused before any upgrade.
     states.clear();
     make(configuration(), GatewayStreamSession::beastSockets());
     session->start();
-    ASSERT_TRUE(reach(State::reconnecting(1)));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::reconnecting(1)));
     EXPECT_EQ(peer.upgradeRequestCount(), 1);
 }
 
@@ -352,7 +353,7 @@ TEST_F(SessionTest, EveryWayAConnectionEndsSendsGoingAway) {
         {"replaced after a draining error",
          [this] {
              peer.sendText(R"({"type":"error","code":"SERVER_DRAINING","fatal":true})");
-             ASSERT_TRUE(reach(State::reconnecting(1)));
+             ASSERT_TRUE(reach(speech::gatewaytest::State::reconnecting(1)));
              advanceWhenWaiting(250ms);
              ASSERT_TRUE(connectedAs());
          }},

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // A message of the gateway connection: the UTF-8 bytes of a text message, or the bytes of a binary one.
 struct StreamMessage {
@@ -50,4 +50,4 @@ public:
     virtual gateway::awaitable<void> close(StreamCloseCode code) = 0;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 using namespace gateway;
 using SessionState = GatewayStreamSession::State;
@@ -297,7 +297,7 @@ awaitable<TextResult> watchAnswer(std::shared_ptr<AsyncQueue<ServerFrame>> frame
             if (cleaned->utteranceID != id) continue;
             // The server did answer: an unusable answer is its failure, not the connection's.
             if (cleaned->text.isEmpty() || !cleaned->translatedTo)
-                co_return std::unexpected(TransportError::serverError(TransportErrorMapping::unreadableResponse));
+                co_return std::unexpected(TransportError::serverError(services::TransportErrorMapping::unreadableResponse));
             co_return finalFrom(*cleaned, false);
         }
         if (const auto* error = std::get_if<StreamErrorFrame>(&frame->value); error && belongsTo(error->utteranceID, id))
@@ -355,4 +355,4 @@ Async<TextResult> GatewayStreamTranscriber::requestText(const QString& text, con
     return promise.future();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

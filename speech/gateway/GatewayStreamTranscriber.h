@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Turns utterances into transcript events over the shared gateway session: waits for the connection,
 // sends the start frame, holds the audio until the server is ready, streams it, ends with stop (or cancel
@@ -47,4 +47,4 @@ private:
     std::shared_ptr<RetainedAudio> retainedAudio_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -7,7 +7,8 @@
 #include <mutex>
 
 using namespace orvelle;
-using namespace orvelle::gatewaytest;
+using namespace orvelle::speech;
+using namespace orvelle::speech::gatewaytest;
 using orvelle::testing::waitUntil;
 
 namespace {
@@ -231,7 +232,7 @@ TEST_F(TranscriberTest, WithoutAConnectedSessionTheUtteranceFailsAndItsAudioIsDi
         refreshed.reset();
         make();
         session->start();
-        ASSERT_TRUE(reach(State::closed(StreamCloseReason::upgradeRefused(c.status))));
+        ASSERT_TRUE(reach(speech::gatewaytest::State::closed(StreamCloseReason::upgradeRefused(c.status))));
         events.clear();
         finished = false;
         ids = 0;
@@ -320,7 +321,7 @@ TEST_F(TranscriberTest, TextRequestsAnswerWithTheTranslationOrATypedFailure) {
 }
 
 // On every connection, each audio message follows the start of an utterance that has not ended there.
-::testing::AssertionResult audioFollowsItsStart(const QList<Peer::Message>& messages) {
+::testing::AssertionResult audioFollowsItsStart(const QList<speech::gatewaytest::Peer::Message>& messages) {
     QMap<int, int> open;  // connection -> utterances started and not yet stopped or cancelled on it
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const auto& m = messages[i];
@@ -352,7 +353,7 @@ TEST_F(TranscriberTest, AnUtterancesAudioNeverFollowsItOntoANewConnection) {
     for (char c : {'a', 'b', 'c', 'd', 'e'}) audio->push(chunk(c));
     ASSERT_TRUE(waitUntil([&] { return peer.binaryCount() == 5; }));
     peer.close(1011);
-    ASSERT_TRUE(reach(State::reconnecting(1)));
+    ASSERT_TRUE(reach(speech::gatewaytest::State::reconnecting(1)));
     advanceWhenWaiting(250ms);  // the half of 0.5 s the fixed random source draws
     ASSERT_TRUE(connectedAs());
 

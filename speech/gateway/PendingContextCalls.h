@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-namespace orvelle::gateway {
+namespace orvelle::speech::gateway {
 
 // The calls a loop's tasks are waiting on elsewhere (work on a Qt context's thread). Nothing inside the
 // loop owns such a call, so its shutdown would not reach it: the call would keep the waiting task alive
@@ -53,4 +53,4 @@ private:
     std::size_t pruneAt_ = 16;
 };
 
-}  // namespace orvelle::gateway
+}  // namespace orvelle::speech::gateway

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 double RandomSource::unitClosed() {
     constexpr std::uint64_t top = std::uint64_t(1) << 53;
@@ -21,4 +21,4 @@ std::uint64_t CryptoRandomSource::next64() {
     return v;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

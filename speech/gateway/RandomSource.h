@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Random bits for jitter. The product draws from the system's cryptographic source; tests pass a fixed one.
 class RandomSource {
@@ -20,4 +20,4 @@ public:
     std::uint64_t next64() override;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

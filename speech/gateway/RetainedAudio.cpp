@@ -1,6 +1,6 @@
 #include "speech/gateway/RetainedAudio.h"
 
-namespace orvelle {
+namespace orvelle::speech {
 
 qint64 RetainedAudio::Held::byteCount() const {
     qint64 total = 0;
@@ -50,4 +50,4 @@ void RetainedAudio::clear() {
     storedAt_.reset();
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

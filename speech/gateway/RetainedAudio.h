@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Keeps, for `ttl`, the audio of the latest utterance that could not be sent. Expiry is applied only when
 // the store is read; there is no timer. Safe to use from any thread.
@@ -46,4 +46,4 @@ private:
     bool expiredUnread_ = false;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::speech;
 using namespace std::chrono_literals;
 
 namespace {

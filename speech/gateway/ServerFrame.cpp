@@ -6,7 +6,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 QString FrameDecodingError::description() const {
     if (const auto* text = std::get_if<QString>(&reason)) return *text;
@@ -156,4 +156,4 @@ QByteArray ServerFrame::encode() const {
     return QJsonDocument(std::visit(Visitor{}, value)).toJson(QJsonDocument::Compact);
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -12,7 +12,7 @@
 #include <optional>
 #include <variant>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Why a server text message did not become a frame: a protocol error (unknown type, connected without
 // an encoding), or JSON that does not decode (invalid, a required key missing, a value of the wrong type).
@@ -61,4 +61,4 @@ struct ServerFrame {
     friend bool operator==(const ServerFrame&, const ServerFrame&) = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

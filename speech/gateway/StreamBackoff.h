@@ -1,6 +1,6 @@
 #pragma once
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Reconnect delays: base seconds before the first attempt, growing by `factor`, never above `cap`.
 struct StreamBackoff {
@@ -14,4 +14,4 @@ struct StreamBackoff {
     friend bool operator==(const StreamBackoff&, const StreamBackoff&) = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // The WebSocket close codes the client may use; the application only ever closes with goingAway.
 enum class StreamCloseCode { goingAway = 1001, protocolError = 1002, messageTooBig = 1009, internalError = 1011 };
@@ -14,4 +14,4 @@ inline std::optional<StreamCloseCode> streamCloseCodeFrom(int raw) {
     }
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

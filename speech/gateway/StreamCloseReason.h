@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Why the gateway stream closed (the stream session's State::Reason).
 struct StreamCloseReason {
@@ -23,4 +23,4 @@ struct StreamCloseReason {
     friend bool operator==(const StreamCloseReason&, const StreamCloseReason&) = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 namespace {
 constexpr std::array<std::pair<StreamErrorCode::Kind, const char16_t*>, 7> knownCodes{{
@@ -29,4 +29,4 @@ StreamErrorCode StreamErrorCode::of(Kind kind) {
     return StreamErrorCode(Kind::unknown, QString());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

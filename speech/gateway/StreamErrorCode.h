@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // An error code of the gateway stream. Any text is a code: the known ones name a kind, the rest are
 // `unknown` and keep the text as received. Two codes are equal when their texts are.
@@ -25,4 +25,4 @@ private:
     QString raw_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -1,6 +1,6 @@
 #include "speech/gateway/StreamErrorFrame.h"
 
-namespace orvelle {
+namespace orvelle::speech {
 
 TransportError StreamErrorFrame::transportError() const {
     using K = StreamErrorCode::Kind;
@@ -17,4 +17,4 @@ TransportError StreamErrorFrame::transportError() const {
     return TransportError::serverError(code.rawValue());
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

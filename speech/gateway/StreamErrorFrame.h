@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // An error frame of the gateway stream. A fatal one ends the connection; a non-fatal one belongs to the
 // utterance it names.
@@ -24,4 +24,4 @@ struct StreamErrorFrame {
     friend bool operator==(const StreamErrorFrame&, const StreamErrorFrame&) = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

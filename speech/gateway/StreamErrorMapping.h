@@ -10,13 +10,13 @@
 #include <system_error>
 #include <variant>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Every error that can arise on the way to a service, the gateway stream's own included. A
 // std::error_code of the generic or system category is an operating-system (POSIX) network error.
-using ServiceError = std::variant<TransportError, TaskCancellation, UrlLoadingError, StreamUpgradeFailure,
-                                  StreamErrorFrame, StreamSessionError, StreamProtocolError, DecodingError,
-                                  std::error_code, OtherError>;
+using ServiceError = std::variant<TransportError, services::TaskCancellation, services::UrlLoadingError, StreamUpgradeFailure,
+                                  StreamErrorFrame, StreamSessionError, StreamProtocolError, services::DecodingError,
+                                  std::error_code, services::OtherError>;
 
 namespace StreamErrorMapping {
 
@@ -26,4 +26,4 @@ TransportError map(const ServiceError& error, bool taskCancelled = false);
 
 }  // namespace StreamErrorMapping
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -2,24 +2,24 @@
 
 #include "services/TransportErrorText.h"
 
-namespace orvelle {
+namespace orvelle::speech {
 
 namespace {
 // The stream's failures share their sentences with the transport errors of the same meaning.
-QString sessionExpired() { return userMessage(TransportError::tokenExpired()); }
-QString unreachable() { return userMessage(TransportError::connectionFailed()); }
+QString sessionExpired() { return services::userMessage(TransportError::tokenExpired()); }
+QString unreachable() { return services::userMessage(TransportError::connectionFailed()); }
 }  // namespace
 
 QString userMessage(const StreamErrorCode& code) {
     using K = StreamErrorCode::Kind;
     switch (code.kind()) {
     case K::authFailed: return sessionExpired();
-    case K::rateLimited: return userMessage(TransportError::rateLimited({}));
+    case K::rateLimited: return services::userMessage(TransportError::rateLimited({}));
     case K::sttLost: return QStringLiteral("The speech service dropped out. Try saying that again.");
     case K::overloaded: return QStringLiteral("The dictation service is busy. Try saying that again.");
-    case K::badRequest: return userMessage(TransportError::badRequest({}));
-    case K::serverDraining: return userMessage(TransportError::serverDraining());
-    case K::internalError: return userMessage(TransportError::serverError({}));
+    case K::badRequest: return services::userMessage(TransportError::badRequest({}));
+    case K::serverDraining: return services::userMessage(TransportError::serverDraining());
+    case K::internalError: return services::userMessage(TransportError::serverError({}));
     case K::unknown: break;
     }
     return QStringLiteral("The dictation service ended the session. Try again in a moment.");
@@ -40,4 +40,4 @@ std::optional<QString> userMessage(const StreamCloseReason& reason) {
     return std::nullopt;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -7,11 +7,11 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // Why the gateway stream closed, for people; nothing when the caller closed it.
 std::optional<QString> userMessage(const StreamCloseReason& reason);
 // The same sentences per fatal stream code.
 QString userMessage(const StreamErrorCode& code);
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -8,6 +8,7 @@
 #include <future>
 
 using namespace orvelle;
+using namespace orvelle::speech;
 
 TEST(StreamErrorText, StreamCloseReasons) {
     EXPECT_EQ(userMessage(StreamCloseReason::upgradeRefused(403)),
@@ -21,7 +22,7 @@ TEST(StreamErrorText, StreamCloseReasons) {
               "The speech service dropped out. Try saying that again.");
     EXPECT_EQ(userMessage(StreamCloseReason::fatalError(StreamErrorCode::fromRaw("NEW_CODE"))),
               "The dictation service ended the session. Try again in a moment.");
-    EXPECT_EQ(userMessage(StreamErrorCode::fromRaw("RATE_LIMITED")), userMessage(TransportError::rateLimited("")));
+    EXPECT_EQ(userMessage(StreamErrorCode::fromRaw("RATE_LIMITED")), services::userMessage(TransportError::rateLimited("")));
 }
 
 // Every fatal code has its sentence, the ones shared with the transport errors word for word.
@@ -51,11 +52,11 @@ TEST(StreamErrorText, EveryFatalCodeHasItsSentence) {
 // The stream's own errors map here; every other kind maps as the transport mapping maps it.
 TEST(StreamErrorMapping, MapsEveryKindOfError) {
     using StreamErrorMapping::map;
-    const auto unreadable = TransportError::serverError(TransportErrorMapping::unreadableResponse);
+    const auto unreadable = TransportError::serverError(services::TransportErrorMapping::unreadableResponse);
     EXPECT_EQ(map(TransportError::overloaded()), TransportError::overloaded());
-    EXPECT_EQ(map(TaskCancellation{}), TransportError::cancelled());
-    EXPECT_EQ(map(UrlLoadingError{QNetworkReply::TimeoutError}), TransportError::connectionFailed());
-    EXPECT_EQ(map(UrlLoadingError{QNetworkReply::TimeoutError}, true), TransportError::cancelled());
+    EXPECT_EQ(map(services::TaskCancellation{}), TransportError::cancelled());
+    EXPECT_EQ(map(services::UrlLoadingError{QNetworkReply::TimeoutError}), TransportError::connectionFailed());
+    EXPECT_EQ(map(services::UrlLoadingError{QNetworkReply::TimeoutError}, true), TransportError::cancelled());
     EXPECT_EQ(map(StreamUpgradeFailure{401}), TransportError::tokenExpired());
     EXPECT_EQ(map(StreamUpgradeFailure{502}),
               TransportError::serverError("The service returned an unexpected response (502)."));
@@ -64,9 +65,9 @@ TEST(StreamErrorMapping, MapsEveryKindOfError) {
     EXPECT_EQ(map(frame), TransportError::overloaded());
     EXPECT_EQ(map(StreamSessionError::notConnected), TransportError::connectionFailed());
     EXPECT_EQ(map(StreamProtocolError::unknownFrameType("x")), unreadable);
-    EXPECT_EQ(map(DecodingError{"bad"}), unreadable);
+    EXPECT_EQ(map(services::DecodingError{"bad"}), unreadable);
     EXPECT_EQ(map(std::make_error_code(std::errc::connection_reset)), TransportError::connectionFailed());
     EXPECT_EQ(map(std::make_error_code(std::errc::connection_reset), true), TransportError::cancelled());
     EXPECT_EQ(map(std::make_error_code(std::future_errc::broken_promise)), unreadable);
-    EXPECT_EQ(map(OtherError{"?"}), unreadable);
+    EXPECT_EQ(map(services::OtherError{"?"}), unreadable);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace orvelle;
+using namespace orvelle::speech;
 
 TEST(StreamErrorCode, KnownCodesMatchExactlyAndOthersKeepTheirText) {
     EXPECT_EQ(StreamErrorCode::fromRaw("AUTH_FAILED").kind(), StreamErrorCode::Kind::authFailed);

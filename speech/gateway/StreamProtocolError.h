@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // A frame from the gateway that the stream cannot understand.
 struct StreamProtocolError {
@@ -18,4 +18,4 @@ struct StreamProtocolError {
     friend bool operator==(const StreamProtocolError&, const StreamProtocolError&) = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -1,8 +1,8 @@
 #pragma once
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // The stream session has no open connection to send on.
 enum class StreamSessionError { notConnected };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

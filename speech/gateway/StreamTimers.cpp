@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace orvelle::gateway {
+namespace orvelle::speech::gateway {
 
 awaitable<void> StreamTimers::sleep(Duration delay) const {
     Clock* clock = &clock_;
@@ -20,4 +20,4 @@ awaitable<void> StreamTimers::sleep(double seconds) const {
     co_await sleep(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s)));
 }
 
-}  // namespace orvelle::gateway
+}  // namespace orvelle::speech::gateway

@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-namespace orvelle::gateway {
+namespace orvelle::speech::gateway {
 
 // Sleeps of the gateway stream's tasks, on the injected clock. The clock's timers live on the thread of
 // `context` (the application's main thread); the sleeping task resumes on its own executor.
@@ -25,4 +25,4 @@ private:
     QObject* context_;
 };
 
-}  // namespace orvelle::gateway
+}  // namespace orvelle::speech::gateway

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // The gateway answered the WebSocket upgrade with an HTTP response instead of a working socket.
 struct StreamUpgradeFailure {
@@ -13,4 +13,4 @@ struct StreamUpgradeFailure {
     friend bool operator==(const StreamUpgradeFailure&, const StreamUpgradeFailure&) = default;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -1,6 +1,6 @@
 #include "speech/gateway/UtteranceBuffer.h"
 
-namespace orvelle {
+namespace orvelle::speech {
 
 void UtteranceBuffer::append(QByteArray chunk) {
     retainedBytes_ += chunk.size();
@@ -44,4 +44,4 @@ QList<QByteArray> UtteranceBuffer::takeAll() {
     return all;
 }
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

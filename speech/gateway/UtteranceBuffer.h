@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace orvelle {
+namespace orvelle::speech {
 
 // The audio of one utterance between capture and the gateway: held until the server is ready, then
 // handed to the pump in order. Used on the session's thread only.
@@ -41,4 +41,4 @@ private:
     gateway::AsyncCondition changed_;
 };
 
-}  // namespace orvelle
+}  // namespace orvelle::speech

@@ -32,9 +32,9 @@ struct ControlPlanePeer {
     ManualClock clock;  // still: the loopback peer answers long before any timeout
 
     QUrl base() const { return QUrl(server.baseUrl()); }
-    ControlPlaneTransport transport() { return ControlPlaneTransport(base(), &session, tokens, clock); }
-    LifecycleFactsClient facts() { return LifecycleFactsClient(transport()); }
-    AttributionClient attribution() { return AttributionClient(base(), &session, tokens, clock); }
+    services::ControlPlaneTransport transport() { return services::ControlPlaneTransport(base(), &session, tokens, clock); }
+    services::LifecycleFactsClient facts() { return services::LifecycleFactsClient(transport()); }
+    services::AttributionClient attribution() { return services::AttributionClient(base(), &session, tokens, clock); }
 
     QList<HttpRequest> requestsTo(const QString& path) const {
         QList<HttpRequest> out;

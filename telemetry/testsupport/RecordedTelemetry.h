@@ -29,7 +29,7 @@ struct RecordedTelemetry {
     }
 
     RecordingAnalyticsClient* client = nullptr;
-    Telemetry telemetry;
+    telemetry::Telemetry telemetry;
 };
 
 }  // namespace orvelle::testing

@@ -10,10 +10,10 @@ namespace orvelle::testing {
 
 // Records pushes and pops of the pointing hand: handed to a hand directly, or put in place for the views
 // below a root. `depth` is what the cursor stack would hold: 0 means the arrow.
-class RecordingCursorStack : public CursorStack {
+class RecordingCursorStack : public ui::CursorStack {
 public:
     RecordingCursorStack() = default;
-    explicit RecordingCursorStack(QObject* root) { CursorStack::install(root, this); }
+    explicit RecordingCursorStack(QObject* root) { ui::CursorStack::install(root, this); }
 
     void pushPointingHand(QObject* view) override {
         calls.append("push");

@@ -10,7 +10,7 @@
 namespace orvelle::testing {
 
 // Records what was announced; `hasWindow` false plays an application with no window to speak on.
-struct RecordingAnnouncer : Announcer {
+struct RecordingAnnouncer : ui::Announcer {
     bool hasWindow = true;
     QList<std::pair<QString, int>> said;
     bool announce(const QString& text, int priority) override {
@@ -25,7 +25,7 @@ class ToastFixture : public ::testing::Test {
 protected:
     ManualClock clock;
     RecordingAnnouncer announcer;
-    ToastCenter center{clock, announcer};
+    ui::ToastCenter center{clock, announcer};
 };
 
 }  // namespace orvelle::testing

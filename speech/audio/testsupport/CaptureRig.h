@@ -17,16 +17,16 @@ namespace orvelle::testing {
 // the unit's current device, device 2 (USB, 44.1 kHz stereo) is there too.
 struct CaptureRig {
     CaptureRig() {
-        reads.devices[1] = {{1, "builtin", "Built-in", AudioInputDevice::Kind::builtIn, false}, 1, 48000};
-        reads.devices[2] = {{2, "usb", "USB Mic", AudioInputDevice::Kind::external, false}, 2, 44100};
+        reads.devices[1] = {{1, "builtin", "Built-in", speech::AudioInputDevice::Kind::builtIn, false}, 1, 48000};
+        reads.devices[2] = {{2, "usb", "USB Mic", speech::AudioInputDevice::Kind::external, false}, 2, 44100};
         box->formats[1] = {48000, 1};
         box->formats[2] = {44100, 2};
-        engine = CaptureEngine::create(box, reads, clock, [this](Duration d) { clock.advance(d); });
+        engine = speech::CaptureEngine::create(box, reads, clock, [this](Duration d) { clock.advance(d); });
     }
-    AudioInputDevice device(std::uint32_t id) const { return reads.devices.at(id).device; }
+    speech::AudioInputDevice device(std::uint32_t id) const { return reads.devices.at(id).device; }
     // Buffers of 4096 frames of a 440 Hz sine in the current format; false without a tap.
     bool feed(int buffers = 1, double amplitude = 0.5) {
-        const AudioFormat f = box->hardwareFormat();
+        const speech::AudioFormat f = box->hardwareFormat();
         std::vector<float> samples(std::size_t(4096 * f.channelCount));
         for (int b = 0; b < buffers; ++b) {
             for (std::size_t i = 0; i < 4096; ++i)
@@ -43,13 +43,13 @@ struct CaptureRig {
         std::vector<float> empty;
         box->deliver(empty, 1);
     }
-    ChunkStream::Ptr utterance() { return CaptureChunkSource{engine, 3200}.stream(); }
+    speech::ChunkStream::Ptr utterance() { return speech::CaptureChunkSource{engine, 3200}.stream(); }
 
     ManualClock clock;
     LogCapture log;
     FakeInputDeviceReads reads;
     std::shared_ptr<FakeEngineBox> box = std::make_shared<FakeEngineBox>();
-    std::shared_ptr<CaptureEngine> engine;
+    std::shared_ptr<speech::CaptureEngine> engine;
     std::size_t fed = 0;
 };
 

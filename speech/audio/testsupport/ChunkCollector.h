@@ -13,10 +13,10 @@ namespace orvelle::testing {
 // Reads a chunk stream on the test's thread and keeps what arrived.
 class ChunkCollector {
 public:
-    explicit ChunkCollector(const ChunkStream::Ptr& stream) {
+    explicit ChunkCollector(const speech::ChunkStream::Ptr& stream) {
         stream->consume(
             &context_,
-            [this](ChunkStreamItem item) {
+            [this](speech::ChunkStreamItem item) {
                 if (item) chunks.push_back(*item);
                 else error = item.error();
             },
@@ -34,7 +34,7 @@ public:
     }
 
     std::vector<QByteArray> chunks;
-    std::optional<CaptureError> error;
+    std::optional<speech::CaptureError> error;
     bool finished = false;
 
 private:

@@ -2,14 +2,14 @@
 
 namespace orvelle::testing {
 
-std::optional<AudioInputDevice> FakeInputDeviceReads::defaultInput() const {
+std::optional<speech::AudioInputDevice> FakeInputDeviceReads::defaultInput() const {
     if (!defaultId || !devices.count(*defaultId)) return std::nullopt;
     return devices.at(*defaultId).device;
 }
 
-AudioInputDevice FakeInputDeviceReads::describe(std::uint32_t id) const {
+speech::AudioInputDevice FakeInputDeviceReads::describe(std::uint32_t id) const {
     auto it = devices.find(id);
-    if (it == devices.end()) return {id, {}, QStringLiteral("Microphone"), AudioInputDevice::Kind::virtual_, false};
+    if (it == devices.end()) return {id, {}, QStringLiteral("Microphone"), speech::AudioInputDevice::Kind::virtual_, false};
     return it->second.device;
 }
 
@@ -23,20 +23,20 @@ std::optional<double> FakeInputDeviceReads::nominalSampleRate(std::uint32_t id) 
     return it == devices.end() ? std::nullopt : it->second.nominalRate;
 }
 
-std::vector<AudioInputDevice> FakeInputDeviceReads::listInputDevices() const {
-    std::vector<AudioInputDevice> out;
+std::vector<speech::AudioInputDevice> FakeInputDeviceReads::listInputDevices() const {
+    std::vector<speech::AudioInputDevice> out;
     for (const auto& [id, d] : devices) out.push_back(d.device);
     return out;
 }
 
-AudioFormat FakeEngineBox::hardwareFormat() const {
+speech::AudioFormat FakeEngineBox::hardwareFormat() const {
     auto it = formats.find(current);
-    return it == formats.end() ? AudioFormat{} : it->second;
+    return it == formats.end() ? speech::AudioFormat{} : it->second;
 }
 
-AudioFormat FakeEngineBox::clientFormat() const { return clientOverride ? *clientOverride : hardwareFormat(); }
+speech::AudioFormat FakeEngineBox::clientFormat() const { return clientOverride ? *clientOverride : hardwareFormat(); }
 
-std::expected<void, QString> FakeEngineBox::attachTap(const AudioFormat& format, TapHandler handler) {
+std::expected<void, QString> FakeEngineBox::attachTap(const speech::AudioFormat& format, speech::TapHandler handler) {
     calls.append(QStringLiteral("attach %1/%2").arg(format.sampleRate).arg(format.channelCount));
     if (attachFailure) return std::unexpected(*attachFailure);
     std::lock_guard lock(tapMutex_);
@@ -73,7 +73,7 @@ int FakeEngineBox::setCurrentDevice(std::uint32_t id) {
 bool FakeEngineBox::deliver(const std::vector<float>& interleaved, std::uint32_t channels) {
     std::lock_guard lock(tapMutex_);
     if (!handler_) return false;
-    handler_(TappedBuffer{interleaved.data(), std::int64_t(interleaved.size() / channels), channels});
+    handler_(speech::TappedBuffer{interleaved.data(), std::int64_t(interleaved.size() / channels), channels});
     return true;
 }
 

@@ -12,29 +12,29 @@
 namespace orvelle::testing {
 
 // Devices as a test describes them, for the device reads of the capture logic.
-class FakeInputDeviceReads final : public InputDeviceReads {
+class FakeInputDeviceReads final : public speech::InputDeviceReads {
 public:
     struct Device {
-        AudioInputDevice device;
+        speech::AudioInputDevice device;
         std::uint32_t channels = 1;
         std::optional<double> nominalRate = 48000;
     };
     std::map<std::uint32_t, Device> devices;
     std::optional<std::uint32_t> defaultId;
 
-    std::optional<AudioInputDevice> defaultInput() const override;
-    AudioInputDevice describe(std::uint32_t id) const override;
+    std::optional<speech::AudioInputDevice> defaultInput() const override;
+    speech::AudioInputDevice describe(std::uint32_t id) const override;
     std::uint32_t inputChannelCount(std::uint32_t id) const override;
     std::optional<double> nominalSampleRate(std::uint32_t id) const override;
-    std::vector<AudioInputDevice> listInputDevices() const override;
+    std::vector<speech::AudioInputDevice> listInputDevices() const override;
 };
 
 // An audio system whose formats, unit and failures a test sets, and whose tap the test feeds by hand.
-class FakeEngineBox final : public AudioEngineBox, public InputUnit {
+class FakeEngineBox final : public speech::AudioEngineBox, public speech::InputUnit {
 public:
     // The hardware format of each device; the current device's is the bus's.
-    std::map<std::uint32_t, AudioFormat> formats;
-    std::optional<AudioFormat> clientOverride;
+    std::map<std::uint32_t, speech::AudioFormat> formats;
+    std::optional<speech::AudioFormat> clientOverride;
     std::uint32_t current = 1;
     int currentReadStatus = 0;
     std::map<std::uint32_t, int> refuse;  // device -> status setCurrentDevice answers
@@ -43,10 +43,10 @@ public:
     std::optional<QString> startFailure;
     QStringList calls;  // "attach 48000/2", "detach", "start", "stop", "set 3"
 
-    InputUnit* inputUnit() override { return hasUnit ? this : nullptr; }
-    AudioFormat clientFormat() const override;
-    AudioFormat hardwareFormat() const override;
-    std::expected<void, QString> attachTap(const AudioFormat& format, TapHandler handler) override;
+    speech::InputUnit* inputUnit() override { return hasUnit ? this : nullptr; }
+    speech::AudioFormat clientFormat() const override;
+    speech::AudioFormat hardwareFormat() const override;
+    std::expected<void, QString> attachTap(const speech::AudioFormat& format, speech::TapHandler handler) override;
     void detachTap() override;
     std::expected<void, QString> start() override;
     void stop() override;
@@ -59,7 +59,7 @@ public:
 private:
     // Held while a buffer is delivered, so that removing the tap waits for it, as the real one does.
     mutable std::mutex tapMutex_;
-    TapHandler handler_;
+    speech::TapHandler handler_;
 };
 
 }  // namespace orvelle::testing

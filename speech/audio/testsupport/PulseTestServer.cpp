@@ -10,7 +10,7 @@
 namespace orvelle::testing {
 
 PulseTestServer::PulseTestServer()
-    : context_(std::make_unique<PulseContext>(QStringLiteral("Orvelle tests"))), reads_(*context_) {}
+    : context_(std::make_unique<speech::PulseContext>(QStringLiteral("Orvelle tests"))), reads_(*context_) {}
 
 PulseTestServer::~PulseTestServer() {
     for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) context_->unloadModule(it->first);
@@ -22,27 +22,27 @@ QString PulseTestServer::uniqueName(const QString& stem) {
     return QStringLiteral("orvelle_test_%1_%2_%3").arg(QCoreApplication::applicationPid()).arg(++counter_).arg(stem);
 }
 
-std::optional<AudioInputDevice> PulseTestServer::add(const QString& module, const QString& name, const QString& arguments) {
+std::optional<speech::AudioInputDevice> PulseTestServer::add(const QString& module, const QString& name, const QString& arguments) {
     auto index = context_->loadModule(module, arguments);
     if (!index) return std::nullopt;
     modules_.emplace_back(*index, name);
     return find(name);
 }
 
-std::optional<AudioInputDevice> PulseTestServer::addSine(const QString& stem, int rate, const QString& properties, int frequency) {
+std::optional<speech::AudioInputDevice> PulseTestServer::addSine(const QString& stem, int rate, const QString& properties, int frequency) {
     const QString name = uniqueName(stem);
     QString args = QStringLiteral("source_name=%1 rate=%2 frequency=%3").arg(name).arg(rate).arg(frequency);
     if (!properties.isEmpty()) args += QStringLiteral(" source_properties='%1'").arg(properties);
     return add(QStringLiteral("module-sine-source"), name, args);
 }
 
-std::optional<AudioInputDevice> PulseTestServer::addNull(const QString& stem, int rate, int channels) {
+std::optional<speech::AudioInputDevice> PulseTestServer::addNull(const QString& stem, int rate, int channels) {
     const QString name = uniqueName(stem);
     return add(QStringLiteral("module-null-source"), name,
                QStringLiteral("source_name=%1 rate=%2 channels=%3").arg(name).arg(rate).arg(channels));
 }
 
-std::optional<AudioInputDevice> PulseTestServer::addPipe(const QString& stem, const QString& fifoPath, int rate,
+std::optional<speech::AudioInputDevice> PulseTestServer::addPipe(const QString& stem, const QString& fifoPath, int rate,
                                                          const QString& properties) {
     const QString name = uniqueName(stem);
     QString args = QStringLiteral("source_name=%1 file=%2 format=s16le rate=%3 channels=1").arg(name, fifoPath).arg(rate);
@@ -58,7 +58,7 @@ std::optional<QString> PulseTestServer::addSink(const QString& stem) {
     return name;
 }
 
-bool PulseTestServer::remove(const AudioInputDevice& device) {
+bool PulseTestServer::remove(const speech::AudioInputDevice& device) {
     auto it = std::find_if(modules_.begin(), modules_.end(), [&](const auto& m) { return m.second == device.uid; });
     if (it == modules_.end()) return false;
     const bool ok = context_->unloadModule(it->first);
@@ -73,8 +73,8 @@ bool PulseTestServer::remove(const AudioInputDevice& device) {
     return true;
 }
 
-std::optional<AudioInputDevice> PulseTestServer::find(const QString& uid) const {
-    if (auto source = context_->source(uid)) return AudioInputDevice::fromSource(*source);
+std::optional<speech::AudioInputDevice> PulseTestServer::find(const QString& uid) const {
+    if (auto source = context_->source(uid)) return speech::AudioInputDevice::fromSource(*source);
     return std::nullopt;
 }
 

@@ -21,31 +21,31 @@ public:
 
     // False (and the test should stop) when there is no server to talk to.
     bool available() const { return context_->isReady(); }
-    PulseContext& context() { return *context_; }
-    const InputDeviceReads& reads() const { return reads_; }
+    speech::PulseContext& context() { return *context_; }
+    const speech::InputDeviceReads& reads() const { return reads_; }
 
     // A unique source name for this process: "orvelle_test_<pid>_<n>_<stem>".
     QString uniqueName(const QString& stem);
     // A 440 Hz sine at the given rate; `properties` (e.g. "device.bus=usb device.class=sound") describe it.
-    std::optional<AudioInputDevice> addSine(const QString& stem, int rate = 48000, const QString& properties = {},
+    std::optional<speech::AudioInputDevice> addSine(const QString& stem, int rate = 48000, const QString& properties = {},
                                             int frequency = 440);
     // A silent virtual source.
-    std::optional<AudioInputDevice> addNull(const QString& stem, int rate = 48000, int channels = 2);
+    std::optional<speech::AudioInputDevice> addNull(const QString& stem, int rate = 48000, int channels = 2);
     // A source fed from a FIFO with raw s16le mono at `rate`; `fifoPath` is where to write.
-    std::optional<AudioInputDevice> addPipe(const QString& stem, const QString& fifoPath, int rate,
+    std::optional<speech::AudioInputDevice> addPipe(const QString& stem, const QString& fifoPath, int rate,
                                             const QString& properties = {});
     // An output of its own, whose monitor records what is played on it; the sink's name.
     std::optional<QString> addSink(const QString& stem);
     // Removes the source made by add*(); any capture on it loses its device.
-    bool remove(const AudioInputDevice& device);
+    bool remove(const speech::AudioInputDevice& device);
 
-    std::optional<AudioInputDevice> find(const QString& uid) const;
+    std::optional<speech::AudioInputDevice> find(const QString& uid) const;
 
 private:
-    std::optional<AudioInputDevice> add(const QString& module, const QString& name, const QString& arguments);
+    std::optional<speech::AudioInputDevice> add(const QString& module, const QString& name, const QString& arguments);
 
-    std::unique_ptr<PulseContext> context_;
-    PulseInputDeviceReads reads_;
+    std::unique_ptr<speech::PulseContext> context_;
+    speech::PulseInputDeviceReads reads_;
     std::vector<std::pair<std::uint32_t, QString>> modules_;  // module index, source name
     int counter_ = 0;
 };

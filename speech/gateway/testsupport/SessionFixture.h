@@ -17,7 +17,7 @@
 
 #include <atomic>
 
-namespace orvelle::gatewaytest {
+namespace orvelle::speech::gatewaytest {
 
 using State = GatewayStreamSession::State;
 using Peer = testing::LoopbackGatewayPeer;
@@ -137,4 +137,4 @@ protected:
     QList<ServerFrame> frames;
 };
 
-}  // namespace orvelle::gatewaytest
+}  // namespace orvelle::speech::gatewaytest

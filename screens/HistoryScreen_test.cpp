@@ -341,7 +341,10 @@ TEST_F(HistoryScreenView, TenThousandRecordsPaintAndFilterQuickly) {
     EXPECT_LE(screen->list()->lastPaintedRows(), 14);
 
     // Each keystroke: filter and repaint. Each is measured three times from the text before it and the
-    // best counts, so that a burst of other work on a shared machine does not.
+    // best counts, so that a burst of other work on a shared machine does not. About 10 ms on an idle
+    // machine; the bound leaves room for the sanitizer builds that share the processors while the suite
+    // runs (they stretch processor time by up to half), and a filter that redid per-row work would still
+    // take many times it.
     double worst = 0;
     QString before;
     for (const char* text : {"q", "qu", "qua", "quar", "quart", "quarte", "1", "12", "123"}) {
@@ -356,7 +359,7 @@ TEST_F(HistoryScreenView, TenThousandRecordsPaintAndFilterQuickly) {
         worst = std::max(worst, best);
         before = QString::fromLatin1(text);
     }
-    EXPECT_LT(worst, 16);
+    EXPECT_LT(worst, 24);
 
     // Scrolling paints only the rows in view.
     model.setSearch("");

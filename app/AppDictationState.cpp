@@ -60,7 +60,7 @@ void AppDictationState::landLiveTranslation() {
 }
 void AppDictationState::clearLandedTranslation() { p_.translation.setLanded(std::nullopt); }
 void AppDictationState::track(const TelemetryEvent& event) { p_.telemetry.track(event); }
-void AppDictationState::markTutorialDictationCompleted() { p_.macTelemetry.tutorialDictationCompleted = true; }
-void AppDictationState::markTutorialOptimisationCompleted() { p_.macTelemetry.tutorialOptimisationCompleted = true; }
+void AppDictationState::markTutorialDictationCompleted() { p_.appTelemetry.tutorialDictationCompleted = true; }
+void AppDictationState::markTutorialOptimisationCompleted() { p_.appTelemetry.tutorialOptimisationCompleted = true; }
 
 }  // namespace orvelle::dictation

@@ -39,7 +39,7 @@ public:
         settingsmodels::Translation& translation;
         updates::RequiredUpdate& update;
         telemetry::Telemetry& telemetry;
-        telemetry::AppTelemetry& macTelemetry;
+        telemetry::AppTelemetry& appTelemetry;
         std::function<bool()> networkAvailable;
         std::function<QString()> shortcutSpokenName;
         std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStore;

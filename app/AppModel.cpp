@@ -208,17 +208,28 @@ void AppModel::buildDictation() {
     } else {
         UserDefaults& defaults = d_.defaults;
         gateway = std::make_shared<dictation::StreamGateway>(dictation::StreamGateway::Parts{
-            [&defaults] { return Endpoints::gatewayURL(defaults); }, tokenProvider(), d_.clock, this,
-            {}, {}});
+            .url = [&defaults] { return Endpoints::gatewayURL(defaults); },
+            .tokens = tokenProvider(),
+            .clock = d_.clock,
+            .context = this,
+        });
     }
     auto state = std::make_shared<dictation::AppDictationState>(dictation::AppDictationState::Parts{
-        *auth_, *spoken_, *languageSync_, *translation_, d_.requiredUpdate, d_.telemetry.telemetry, d_.telemetry.app,
-        [this] { return networkIsAvailable(); },
-        [this] {
-            return input::DictationShortcuts::spokenName(pushToTalk_ ? pushToTalk_->shortcut()
-                                                                 : input::DictationShortcuts::current(d_.defaults));
-        },
-        [this](const QString& userID) { return historyStore(userID); }});
+        .auth = *auth_,
+        .spoken = *spoken_,
+        .languages = *languageSync_,
+        .translation = *translation_,
+        .update = d_.requiredUpdate,
+        .telemetry = d_.telemetry.telemetry,
+        .appTelemetry = d_.telemetry.app,
+        .networkAvailable = [this] { return networkIsAvailable(); },
+        .shortcutSpokenName =
+            [this] {
+                return input::DictationShortcuts::spokenName(pushToTalk_ ? pushToTalk_->shortcut()
+                                                                     : input::DictationShortcuts::current(d_.defaults));
+            },
+        .historyStore = [this](const QString& userID) { return historyStore(userID); },
+    });
     dictation_ = std::make_unique<dictation::Dictation>(
         dictation::Dictation::Ports{std::move(audio), std::move(gateway), std::move(desktop), std::move(state)},
         d_.defaults, d_.clock);

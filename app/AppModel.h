@@ -80,33 +80,33 @@ public:
         settingsmodels::SelectionReader& selectionReader;
         settingsmodels::SelectionTypist& selectionTypist;
         identity::AuthConfig authConfig;
-        std::optional<qint64> currentBuild;
+        std::optional<qint64> currentBuild = {};
         // The updater behind AppUpdater; none where nothing is installed (a build folder, tests).
-        updates::AppUpdater::Factory updaterFactory;
-        updates::UpdateWatcher::Triggers updateTriggers;
-        std::function<std::unique_ptr<platform::NetworkPathWatch>()> networkWatch;
-        std::function<std::unique_ptr<platform::WakeWatch>()> wakeWatch;
+        updates::AppUpdater::Factory updaterFactory = {};
+        updates::UpdateWatcher::Triggers updateTriggers = {};
+        std::function<std::unique_ptr<platform::NetworkPathWatch>()> networkWatch = {};
+        std::function<std::unique_ptr<platform::WakeWatch>()> wakeWatch = {};
         // The signed-in user's history synchronisation; none when the process has none.
         storage::HistorySyncCoordinator* historySync = nullptr;
         // A user's history store, through the process's one cache; none when it cannot be had.
-        std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStoreFor;
+        std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStoreFor = {};
         // Brings the application forward (activation, ignoring other applications) and tells whether it is
         // the active one.
         std::function<void()> activate;
         std::function<bool()> isApplicationActive;
         // Opens an address in the default browser (connect pages).
-        std::function<Async<bool>(const QUrl&)> openInBrowser;
+        std::function<Async<bool>(const QUrl&)> openInBrowser = {};
         // Brings the main window forward; none until the window exists.
-        std::function<void()> showMainWindow;
+        std::function<void()> showMainWindow = {};
         // The system-wide watch of the shortcut keys; none: no shortcut (tests of other parts).
         input::ModifierWatch* shortcutWatch = nullptr;
         // The dictation's microphone and focused application; without both there is no dictation controller
         // (tests of other parts).
-        std::function<std::shared_ptr<dictation::AudioSystemPort>()> dictationAudio;
-        std::function<std::shared_ptr<dictation::DesktopPort>()> dictationDesktop;
+        std::function<std::shared_ptr<dictation::AudioSystemPort>()> dictationAudio = {};
+        std::function<std::shared_ptr<dictation::DesktopPort>()> dictationDesktop = {};
         // The transcription gateway over the given token source; none: the gateway stream at the configured
         // address.
-        std::function<std::shared_ptr<dictation::GatewayPort>(std::shared_ptr<TokenProviding>)> dictationGateway;
+        std::function<std::shared_ptr<dictation::GatewayPort>(std::shared_ptr<TokenProviding>)> dictationGateway = {};
         // The desktop's microphone and accessibility grants; none: nothing counts as granted.
         onboarding::SystemPermissions* permissions = nullptr;
         // The sound server's microphones; none: the profile lists none.

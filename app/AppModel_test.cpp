@@ -68,37 +68,29 @@ struct ModelFixture : ::testing::Test, ModelParts {
         clock.setWallNow(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC));
         required.setWindowHost(host);
         model = std::make_unique<AppModel>(AppModel::Dependencies{
-            clock,
-            defaults,
-            repo,
-            telemetry,
-            required,
-            inbox,
-            links,
-            icons,
-            motion,
-            selectionReader,
-            selectionTypist,
-            identity::AuthConfig::current(),
-            700,
-            {},
-            {},
-            [this] {
-                auto w = std::make_unique<platform::NetworkPathWatch>();
-                path = w.get();
-                return w;
-            },
-            {},
-            nullptr,
-            {},
-            [this] { ++activations; },
-            [this] { return active; },
-            [](const QUrl&) { return Async<bool>::ready(false); },
-            {},
-            &watch,
-            {},
-            {},
-            {},
+            .clock = clock,
+            .defaults = defaults,
+            .repository = repo,
+            .telemetry = telemetry,
+            .requiredUpdate = required,
+            .browserReturn = inbox,
+            .openLinks = links,
+            .applicationIcons = icons,
+            .motion = motion,
+            .selectionReader = selectionReader,
+            .selectionTypist = selectionTypist,
+            .authConfig = identity::AuthConfig::current(),
+            .currentBuild = 700,
+            .networkWatch =
+                [this] {
+                    auto w = std::make_unique<platform::NetworkPathWatch>();
+                    path = w.get();
+                    return w;
+                },
+            .activate = [this] { ++activations; },
+            .isApplicationActive = [this] { return active; },
+            .openInBrowser = [](const QUrl&) { return Async<bool>::ready(false); },
+            .shortcutWatch = &watch,
         });
         model->setDictationActivity([this] { return updates::DictationActivity{dictating, std::nullopt}; });
     }
@@ -341,8 +333,22 @@ TEST_F(ModelFixture, PickersAskForTheMainWindow) {
     int shown = 0;
     model.reset();
     model = std::make_unique<AppModel>(AppModel::Dependencies{
-        clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
-        identity::AuthConfig::current(), std::nullopt, {}, {}, {}, {}, nullptr, {}, [this] { ++activations; }, [] { return true; }, {}, [&] { ++shown; }, nullptr, {}, {}, {}});
+        .clock = clock,
+        .defaults = defaults,
+        .repository = repo,
+        .telemetry = telemetry,
+        .requiredUpdate = required,
+        .browserReturn = inbox,
+        .openLinks = links,
+        .applicationIcons = icons,
+        .motion = motion,
+        .selectionReader = selectionReader,
+        .selectionTypist = selectionTypist,
+        .authConfig = identity::AuthConfig::current(),
+        .activate = [this] { ++activations; },
+        .isApplicationActive = [] { return true; },
+        .showMainWindow = [&] { ++shown; },
+    });
     model->spokenLanguages().onOpenPicker();
     model->translation().onOpenPicker();
     EXPECT_EQ(shown, 2);
@@ -361,13 +367,30 @@ struct DictationWiring : ModelFixture {
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
         model.reset();
         model = std::make_unique<AppModel>(AppModel::Dependencies{
-            clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
-            identity::AuthConfig::current(), 700, {}, {}, {}, {}, nullptr, {}, [this] { ++activations; }, [this] { return active; }, {}, {}, &watch,
-            [this] { return audio; }, [this] { return desktop; },
-            [this](std::shared_ptr<TokenProviding> tokens) {
-                gatewayTokens = std::move(tokens);
-                return gateway;
-            }});
+            .clock = clock,
+            .defaults = defaults,
+            .repository = repo,
+            .telemetry = telemetry,
+            .requiredUpdate = required,
+            .browserReturn = inbox,
+            .openLinks = links,
+            .applicationIcons = icons,
+            .motion = motion,
+            .selectionReader = selectionReader,
+            .selectionTypist = selectionTypist,
+            .authConfig = identity::AuthConfig::current(),
+            .currentBuild = 700,
+            .activate = [this] { ++activations; },
+            .isApplicationActive = [this] { return active; },
+            .shortcutWatch = &watch,
+            .dictationAudio = [this] { return audio; },
+            .dictationDesktop = [this] { return desktop; },
+            .dictationGateway =
+                [this](std::shared_ptr<TokenProviding> tokens) {
+                    gatewayTokens = std::move(tokens);
+                    return gateway;
+                },
+        });
     }
     dictation::Dictation& controller() { return *model->dictation(); }
     bool phaseIs(dictation::DictationPhase::Kind kind) {

@@ -36,9 +36,20 @@ AppNotchWiring::AppNotchWiring(AppModel& model, dictation::Dictation& controller
       corrections_(desktop.corrections),
       source_(std::make_unique<AppNotchDictation>(controller, desktop.microphones)) {
     panel_ = std::make_unique<notch::NotchPanel>(notch::NotchPanel::Services{
-        model.clock(), model.defaults(), *source_, *desktop.measurer, *desktop.screens, *desktop.screenInfo,
-        desktop.monitor, desktop.selection, &model.translation(), &model.spokenLanguages(), &model.settings(),
-        desktop.makePanel, desktop.makeCoachMark});
+        .clock = model.clock(),
+        .defaults = model.defaults(),
+        .dictation = *source_,
+        .measurer = *desktop.measurer,
+        .screens = *desktop.screens,
+        .screenInfo = *desktop.screenInfo,
+        .monitor = desktop.monitor,
+        .selection = desktop.selection,
+        .translation = &model.translation(),
+        .spokenLanguages = &model.spokenLanguages(),
+        .settings = &model.settings(),
+        .makePanel = desktop.makePanel,
+        .makeCoachMark = desktop.makeCoachMark,
+    });
 
     QPointer<AppNotchWiring> self(this);
     const auto weak = [self](auto fn) {

@@ -124,10 +124,26 @@ struct StripWiring : ::testing::Test, testing::ModelParts {
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
         screens.list.push_back(ui::DisplayScreen{std::uint32_t(1), QRectF(0, 0, 1440, 900), 0, true, nullptr});
         model = std::make_unique<AppModel>(AppModel::Dependencies{
-            clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
-            identity::AuthConfig::current(), 700, {}, {}, {}, {},
-            nullptr, {}, [] {}, [] { return true; }, {}, {}, &watch, [this] { return audio; },
-            [this] { return desktop; }, [this](std::shared_ptr<TokenProviding>) { return gateway; }});
+            .clock = clock,
+            .defaults = defaults,
+            .repository = repo,
+            .telemetry = telemetry,
+            .requiredUpdate = required,
+            .browserReturn = inbox,
+            .openLinks = links,
+            .applicationIcons = icons,
+            .motion = motion,
+            .selectionReader = selectionReader,
+            .selectionTypist = selectionTypist,
+            .authConfig = identity::AuthConfig::current(),
+            .currentBuild = 700,
+            .activate = [] {},
+            .isApplicationActive = [] { return true; },
+            .shortcutWatch = &watch,
+            .dictationAudio = [this] { return audio; },
+            .dictationDesktop = [this] { return desktop; },
+            .dictationGateway = [this](std::shared_ptr<TokenProviding>) { return gateway; },
+        });
         model->attachNotch(
             AppNotchDesktop{&measurer, &screens, &screenInfo, &monitor, &probe, nullptr, &corrections,
                             [this]() -> std::unique_ptr<notch::NotchPanelSurface> {

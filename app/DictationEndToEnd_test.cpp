@@ -270,9 +270,20 @@ protected:
         auto audio = std::make_shared<PulseDictationAudio>(server.context(), server.reads(), *microphones, defaults,
                                                            s.clock);
         auto gateway = std::make_shared<StreamGateway>(StreamGateway::Parts{
-            [this] { return std::optional(peer.url()); }, std::make_shared<EndToEndToken>(), s.clock, &context, {}, {}});
+            .url = [this] { return std::optional(peer.url()); },
+            .tokens = std::make_shared<EndToEndToken>(),
+            .clock = s.clock,
+            .context = &context,
+        });
         auto desktop = std::make_shared<X11DictationDesktop>(X11DictationDesktop::Parts{
-            probe, s.keys, selection, s.ax, s.workspace, monitor, *QGuiApplication::clipboard()});
+            .probe = probe,
+            .keys = s.keys,
+            .selection = selection,
+            .accessibility = s.ax,
+            .workspace = s.workspace,
+            .monitor = monitor,
+            .clipboard = *QGuiApplication::clipboard(),
+        });
         app->sealed = std::make_shared<StoreHistory>(history.store);
         controller = std::make_unique<Dictation>(Dictation::Ports{audio, gateway, desktop, app}, defaults, s.clock);
         QObject::connect(controller.get(), &Dictation::previewChanged, &context,

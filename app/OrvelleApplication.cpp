@@ -137,7 +137,14 @@ struct OrvelleApplication::DictationServices {
     }
     std::shared_ptr<dictation::DesktopPort> desktop() {
         return std::make_shared<dictation::X11DictationDesktop>(dictation::X11DictationDesktop::Parts{
-            probe, keys, selection, accessibility, workspace, ownInput, *QGuiApplication::clipboard()});
+            .probe = probe,
+            .keys = keys,
+            .selection = selection,
+            .accessibility = accessibility,
+            .workspace = workspace,
+            .monitor = ownInput,
+            .clipboard = *QGuiApplication::clipboard(),
+        });
     }
 
     input::X11Keyboard keyboard;

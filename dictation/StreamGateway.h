@@ -65,9 +65,9 @@ public:
         // The main thread: token reads, timers and the results the controller gets.
         QObject* context;
         // Beast sockets trusting the system's roots unless given.
-        speech::GatewayStreamSession::SocketFactory sockets;
+        speech::GatewayStreamSession::SocketFactory sockets = {};
         // The audio an engine gives the transcriber; by default its capture chunks.
-        std::function<GatewayChunkSource(const std::shared_ptr<CaptureEnginePort>&)> engineChunks;
+        std::function<GatewayChunkSource(const std::shared_ptr<CaptureEnginePort>&)> engineChunks = {};
     };
     static constexpr double connectTimeout = 10;
 

@@ -35,15 +35,21 @@ struct StreamGatewayTest : ::testing::Test {
     Peer peer;
     QList<speech::ChunkStream::Ptr> captures;
     std::shared_ptr<StreamGateway> gateway = std::make_shared<StreamGateway>(StreamGateway::Parts{
-        [this] { return std::optional(peer.url()); }, std::make_shared<FixedToken>(), clock, &context,
-        speech::GatewayStreamSession::beastSockets(), [this](const std::shared_ptr<CaptureEnginePort>&) {
-            return gatewayChunkSource(
-                [this](const TranscriptionConfig&) {
-                    captures.append(speech::ChunkStream::create());
-                    return captures.last();
-                },
-                &context);
-        }});
+        .url = [this] { return std::optional(peer.url()); },
+        .tokens = std::make_shared<FixedToken>(),
+        .clock = clock,
+        .context = &context,
+        .sockets = speech::GatewayStreamSession::beastSockets(),
+        .engineChunks =
+            [this](const std::shared_ptr<CaptureEnginePort>&) {
+                return gatewayChunkSource(
+                    [this](const TranscriptionConfig&) {
+                        captures.append(speech::ChunkStream::create());
+                        return captures.last();
+                    },
+                    &context);
+            },
+    });
     std::shared_ptr<GatewaySessionPort> session;
     QList<SessionState> states;
 
@@ -143,12 +149,18 @@ struct DictationOverTheStream : ::testing::Test {
     InMemoryUserDefaults defaults;
     QList<speech::ChunkStream::Ptr> captures;  // one per utterance, made on this thread
     std::shared_ptr<StreamGateway> gateway = std::make_shared<StreamGateway>(StreamGateway::Parts{
-        [this] { return std::optional(peer.url()); }, std::make_shared<FixedToken>(), clock, &context,
-        speech::GatewayStreamSession::beastSockets(), [this](const std::shared_ptr<CaptureEnginePort>&) {
-            auto capture = speech::ChunkStream::create();
-            captures.append(capture);
-            return gatewayChunkSource([capture](const TranscriptionConfig&) { return capture; }, &context);
-        }});
+        .url = [this] { return std::optional(peer.url()); },
+        .tokens = std::make_shared<FixedToken>(),
+        .clock = clock,
+        .context = &context,
+        .sockets = speech::GatewayStreamSession::beastSockets(),
+        .engineChunks =
+            [this](const std::shared_ptr<CaptureEnginePort>&) {
+                auto capture = speech::ChunkStream::create();
+                captures.append(capture);
+                return gatewayChunkSource([capture](const TranscriptionConfig&) { return capture; }, &context);
+            },
+    });
     std::shared_ptr<fakes::FakeApp> app = std::make_shared<fakes::FakeApp>();
     std::unique_ptr<Dictation> controller = std::make_unique<Dictation>(
         Dictation::Ports{std::make_shared<fakes::FakeAudio>(), gateway, std::make_shared<fakes::FakeDesktop>(), app},
@@ -226,7 +238,10 @@ TEST_F(DictationOverTheStream, AFatalInternalErrorShowsTheClosuresSentence) {
 TEST(StreamGateway, NoSessionWithoutAnAddressAndTheStreamSettings) {
     QObject context;
     orvelle::testing::ManualClock clock;
-    StreamGateway gateway(StreamGateway::Parts{[] { return std::optional<QUrl>(); }, std::make_shared<FixedToken>(), clock, &context, {}, {}});
+    StreamGateway gateway(StreamGateway::Parts{.url = [] { return std::optional<QUrl>(); },
+                                               .tokens = std::make_shared<FixedToken>(),
+                                               .clock = clock,
+                                               .context = &context});
     EXPECT_EQ(gateway.makeSession(), nullptr);
     const auto c = StreamGateway::configuration(QUrl("wss://gateway.invalid/v1/stream"));
     EXPECT_EQ(c.pingInterval, 45);

@@ -33,7 +33,14 @@ struct DesktopRig {
     std::shared_ptr<FakeGateway> gateway = std::make_shared<FakeGateway>();
     std::shared_ptr<FakeApp> app = std::make_shared<FakeApp>();
     std::shared_ptr<X11DictationDesktop> desktop = std::make_shared<X11DictationDesktop>(X11DictationDesktop::Parts{
-        probe, s.keys, selection, s.ax, s.workspace, monitor, *QGuiApplication::clipboard()});
+        .probe = probe,
+        .keys = s.keys,
+        .selection = selection,
+        .accessibility = s.ax,
+        .workspace = s.workspace,
+        .monitor = monitor,
+        .clipboard = *QGuiApplication::clipboard(),
+    });
     std::unique_ptr<Dictation> controller;
 
     DesktopRig() {

@@ -77,9 +77,16 @@ void NotchPanel::refresh() {
 
 void NotchPanel::makePanel() {
     panel_ = s_.makePanel();
-    strip_ = std::make_unique<NotchStrip>(NotchStrip::Services{s_.clock, s_.defaults, s_.dictation, s_.measurer,
-                                                                      s_.translation, s_.spokenLanguages, s_.settings,
-                                                                      s_.monitor});
+    strip_ = std::make_unique<NotchStrip>(NotchStrip::Services{
+        .clock = s_.clock,
+        .defaults = s_.defaults,
+        .dictation = s_.dictation,
+        .measurer = s_.measurer,
+        .translation = s_.translation,
+        .spokenLanguages = s_.spokenLanguages,
+        .settings = s_.settings,
+        .monitor = s_.monitor,
+    });
     panel_->setIgnoresMouse(true);
     panel_->setFrame(QRectF(0, 0, 348, 94));
     panel_->host(*strip_);

@@ -40,18 +40,27 @@ struct PanelTest : ::testing::Test {
     }
     void make(const NotchScreenInfo* info = nullptr) {
         panel = std::make_unique<NotchPanel>(NotchPanel::Services{
-            clock, defaults, dictation, measurer, screens, info ? *info : screenInfo, &monitor, &probe, nullptr,
-            nullptr, nullptr,
-            [this] {
-                auto s = std::make_unique<FakePanelSurface>();
-                surface = s.get();
-                return s;
-            },
-            [this] {
-                auto c = std::make_unique<FakeCoachSurface>();
-                coach = c.get();
-                return c;
-            }});
+            .clock = clock,
+            .defaults = defaults,
+            .dictation = dictation,
+            .measurer = measurer,
+            .screens = screens,
+            .screenInfo = info ? *info : screenInfo,
+            .monitor = &monitor,
+            .selection = &probe,
+            .makePanel =
+                [this] {
+                    auto s = std::make_unique<FakePanelSurface>();
+                    surface = s.get();
+                    return s;
+                },
+            .makeCoachMark =
+                [this] {
+                    auto c = std::make_unique<FakeCoachSurface>();
+                    coach = c.get();
+                    return c;
+                },
+        });
     }
     // A point inside the strip's region, in global coordinates.
     QPointF onStrip() const {

@@ -37,7 +37,9 @@ struct Install {
         QDir().mkpath(trash + "/info");
         watcher = std::make_unique<UninstallWatcher>(
             tree,
-            UninstallWatcher::Services{[this](auto r, auto d) { reports.append({r, d}); }, [this] { ++quits; }, trash},
+            UninstallWatcher::Services{.reportUninstalled = [this](auto r, auto d) { reports.append({r, d}); },
+                                       .quit = [this] { ++quits; },
+                                       .homeTrash = trash},
             clock, motion);
         watcher->start();
     }

@@ -42,10 +42,24 @@ struct ModelParts {
 
     app::AppModel::Dependencies dependencies() {
         return app::AppModel::Dependencies{
-            clock, defaults, repo, telemetry, required, inbox, links, icons, motion, selectionReader, selectionTypist,
-            identity::AuthConfig::current(), 700, {}, {},
-            [] { return std::make_unique<platform::NetworkPathWatch>(); }, {}, nullptr, {}, [] {}, [] { return true; },
-            [](const QUrl&) { return Async<bool>::ready(false); }, {}, nullptr, {}, {}, {}};
+            .clock = clock,
+            .defaults = defaults,
+            .repository = repo,
+            .telemetry = telemetry,
+            .requiredUpdate = required,
+            .browserReturn = inbox,
+            .openLinks = links,
+            .applicationIcons = icons,
+            .motion = motion,
+            .selectionReader = selectionReader,
+            .selectionTypist = selectionTypist,
+            .authConfig = identity::AuthConfig::current(),
+            .currentBuild = 700,
+            .networkWatch = [] { return std::make_unique<platform::NetworkPathWatch>(); },
+            .activate = [] {},
+            .isApplicationActive = [] { return true; },
+            .openInBrowser = [](const QUrl&) { return Async<bool>::ready(false); },
+        };
     }
     // The session check finds `user` signed in.
     void signIn(app::AppModel& model, const identity::AuthUser& user = ada) {

@@ -119,15 +119,20 @@ AppModel::AppModel(Dependencies d, QObject* parent)
     // The shortcut; its system-wide watch is installed only while the session runs.
     if (d_.shortcutWatch) {
         pushToTalk_ = std::make_unique<input::PushToTalk>(
-            input::PushToTalk::Callbacks{[self] {
-                                         if (self) self->handleShortcutPress();
-                                     },
-                                     [self](std::optional<double> heldFor) {
-                                         if (self) self->handleShortcutRelease(heldFor);
-                                     },
-                                     [self] {
-                                         if (self) self->handleShortcutLock();
-                                     }},
+            input::PushToTalk::Callbacks{
+                .onPress =
+                    [self] {
+                        if (self) self->handleShortcutPress();
+                    },
+                .onRelease =
+                    [self](std::optional<double> heldFor) {
+                        if (self) self->handleShortcutRelease(heldFor);
+                    },
+                .onLock =
+                    [self] {
+                        if (self) self->handleShortcutLock();
+                    },
+            },
             *d_.shortcutWatch, d_.clock, d_.defaults);
         connect(pushToTalk_.get(), &input::PushToTalk::worksOutsideTheAppChanged, this, &AppModel::isShortcutLiveChanged);
     }
@@ -231,13 +236,16 @@ void AppModel::buildDictation() {
         .historyStore = [this](const QString& userID) { return historyStore(userID); },
     });
     dictation_ = std::make_unique<dictation::Dictation>(
-        dictation::Dictation::Ports{std::move(audio), std::move(gateway), std::move(desktop), std::move(state)},
+        dictation::Dictation::Ports{
+            .audio = std::move(audio), .gateway = std::move(gateway), .desktop = std::move(desktop), .app = std::move(state)},
         d_.defaults, d_.clock);
 
     dictation::Dictation* controller = dictation_.get();
-    setShortcutTarget({[controller] { controller->begin(); },
-                       [controller](std::optional<double> heldFor) { controller->endUtterance(heldFor); },
-                       [controller] { controller->lockHandsFree(); }});
+    setShortcutTarget({
+        .begin = [controller] { controller->begin(); },
+        .endUtterance = [controller](std::optional<double> heldFor) { controller->endUtterance(heldFor); },
+        .lockHandsFree = [controller] { controller->lockHandsFree(); },
+    });
     setDictationActivity([controller] {
         using K = dictation::DictationPhase::Kind;
         const auto& phase = controller->phase();

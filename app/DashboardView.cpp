@@ -133,14 +133,16 @@ screens::DashShortcut DashboardView::currentShortcut() {
 
 screens::HistoryScreenEnvironment DashboardView::historyEnvironment() {
     AppModel* model = &model_;
-    return {[model]() -> std::optional<QString> {
-                if (model->auth().state().kind != identity::AuthStore::State::Kind::signedIn) return std::nullopt;
-                const auto user = model->auth().currentUser();
-                return user ? std::optional(user->id) : std::nullopt;
-            },
-            [model](const QString& userID) { return model->historyStore(userID); },
-            {},
-            &screens::HistoryScreenEnvironment::copyToClipboard};
+    return {
+        .currentUserID = [model]() -> std::optional<QString> {
+            if (model->auth().state().kind != identity::AuthStore::State::Kind::signedIn) return std::nullopt;
+            const auto user = model->auth().currentUser();
+            return user ? std::optional(user->id) : std::nullopt;
+        },
+        .storeFor = [model](const QString& userID) { return model->historyStore(userID); },
+        .migrateLegacyHistory = {},
+        .copyText = &screens::HistoryScreenEnvironment::copyToClipboard,
+    };
 }
 
 QWidget* DashboardView::makeDetail() {
@@ -155,47 +157,72 @@ QWidget* DashboardView::makeDetail() {
     pad->addWidget(card);
     screens_ = new QStackedLayout(card);
 
-    AppModel* model = &model_;
-    telemetry::TelemetryStack* telemetry = &model_.telemetry();
-    auto track = [telemetry](const TelemetryEvent& event) { telemetry->telemetry.track(event); };
-
     // The dictionary of the signed-in user: one model for the dictionary screen and the home card.
     dictionary_ = std::make_unique<dictionary::DictionaryModel>(model_.makeDictionary(), model_.clock());
     dictionaryWords_ = std::make_unique<DictionaryHomeSource>(*dictionary_);
 
+    // In the order of the destinations, which index the stack.
+    homeScreen_ = makeHome(card);
+    screens_->addWidget(homeScreen_);
+    dictionaryScreen_ = new dictionary::DictionaryScreen(
+        *dictionary_, {.toasts = &toasts_, .defaults = &model_.defaults(), .track = trackEvent()}, card);
+    screens_->addWidget(dictionaryScreen_);
+    screens_->addWidget(makeHistory(card));
+    profileScreen_ = makeProfile(card);
+    screens_->addWidget(profileScreen_);
+    return outer;
+}
+
+std::function<void(const TelemetryEvent&)> DashboardView::trackEvent() {
+    telemetry::TelemetryStack* telemetry = &model_.telemetry();
+    return [telemetry](const TelemetryEvent& event) { telemetry->telemetry.track(event); };
+}
+
+screens::HomeScreen* DashboardView::makeHome(QWidget* card) {
+    AppModel* model = &model_;
     homeModel_ = std::make_unique<screens::HomeScreenModel>(
         model_.clock(), historyEnvironment(),
-        screens::HomeScreenModel::Models{model_.connections(), &model_.settings(), &model_.stats(),
-                                            dictionaryWords_.get()},
+        screens::HomeScreenModel::Models{
+            .connections = model_.connections(),
+            .settings = &model_.settings(),
+            .stats = &model_.stats(),
+            .words = dictionaryWords_.get(),
+        },
         &toasts_, screens::HomeScreenModel::reportTo(model_.telemetry().app));
-    homeScreen_ = new screens::HomeScreen(
+    return new screens::HomeScreen(
         *homeModel_,
-        {[this] { setDestination(Destination::dictionary); }, [this] { setDestination(Destination::history); },
-         [model] {
-             if (model->updater()) model->updater()->userDriver().perform(updates::UpdateAction::install);
-         }},
+        {
+            .onViewDictionary = [this] { setDestination(Destination::dictionary); },
+            .onViewHistory = [this] { setDestination(Destination::history); },
+            .onRestartForUpdate =
+                [model] {
+                    if (model->updater()) model->updater()->userDriver().perform(updates::UpdateAction::install);
+                },
+        },
         card);
-    screens_->addWidget(homeScreen_);
+}
 
-    dictionaryScreen_ = new dictionary::DictionaryScreen(*dictionary_, {&toasts_, &model_.defaults(), track}, card);
-    screens_->addWidget(dictionaryScreen_);
-
+screens::HistoryScreen* DashboardView::makeHistory(QWidget* card) {
     history_ = std::make_unique<screens::HistoryScreenModel>(model_.clock(), historyEnvironment(), &toasts_);
-    screens_->addWidget(new screens::HistoryScreen(
+    return new screens::HistoryScreen(
         *history_,
         [](const QString& code) -> std::optional<QString> {
             const QLocale locale(code);
             if (locale.language() == QLocale::C) return std::nullopt;
             return QLocale::languageToString(locale.language());
         },
-        model_.applicationIcons(), card));
+        model_.applicationIcons(), card);
+}
 
+settings::ProfileScreen* DashboardView::makeProfile(QWidget* card) {
+    AppModel* model = &model_;
+    telemetry::TelemetryStack* telemetry = &model_.telemetry();
     settings::ProfileScreen::Inputs in;
     in.services.defaults = &model_.defaults();
     in.services.loginItem = &model_.loginItem();
     in.services.spokenLanguages = &model_.spokenLanguages();
     in.services.translation = &model_.translation();
-    in.services.track = track;
+    in.services.track = trackEvent();
     in.services.microphones = model_.microphones();
     if (onboarding::SystemPermissions* permissions = model_.permissions()) {
         in.services.accessibilityGranted = [permissions] { return permissions->isAccessibilityTrusted(); };
@@ -266,9 +293,7 @@ QWidget* DashboardView::makeDetail() {
         presentSheet(this, [this](auto close) { return settings::LanguagesSheet::translation(model_.translation(), close, this); },
                      std::move(onClose));
     };
-    profileScreen_ = new settings::ProfileScreen(std::move(in), model_.clock(), card);
-    screens_->addWidget(profileScreen_);
-    return outer;
+    return new settings::ProfileScreen(std::move(in), model_.clock(), card);
 }
 
 void DashboardView::setDestination(Destination destination) {

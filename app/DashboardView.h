@@ -14,10 +14,11 @@
 
 class QStackedLayout;
 
+namespace orvelle { class TelemetryEvent; }
 namespace orvelle::dictionary { class DictionaryModel; }
 namespace orvelle::dictionary { class DictionaryScreen; }
 namespace orvelle::settings { class ProfileScreen; }
-namespace orvelle::screens { class ConnectorsSheet; class HomeScreen; class HomeScreenModel; }
+namespace orvelle::screens { class ConnectorsSheet; class HistoryScreen; class HomeScreen; class HomeScreenModel; }
 namespace orvelle::app {
 
 class DashboardTasks;
@@ -68,6 +69,10 @@ protected:
 
 private:
     QWidget* makeDetail();
+    screens::HomeScreen* makeHome(QWidget* card);
+    screens::HistoryScreen* makeHistory(QWidget* card);
+    settings::ProfileScreen* makeProfile(QWidget* card);
+    std::function<void(const TelemetryEvent&)> trackEvent();
     screens::HistoryScreenEnvironment historyEnvironment();
     screens::DashShortcut currentShortcut();
     void refreshUpdateNotice();

@@ -293,8 +293,11 @@ protected:
         // The shortcut as the application wires it: the system-wide watch of the X server's raw keys.
         Dictation* c = controller.get();
         pushToTalk = std::make_unique<input::PushToTalk>(
-            input::PushToTalk::Callbacks{[c] { c->begin(); }, [c](std::optional<double> heldFor) { c->endUtterance(heldFor); },
-                                     [c] { c->lockHandsFree(); }},
+            input::PushToTalk::Callbacks{
+                .onPress = [c] { c->begin(); },
+                .onRelease = [c](std::optional<double> heldFor) { c->endUtterance(heldFor); },
+                .onLock = [c] { c->lockHandsFree(); },
+            },
             shortcutWatch, s.clock, defaults);
         pushToTalk->start();
         ASSERT_TRUE(pushToTalk->hasEventTap());

@@ -214,32 +214,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<identi
     const identity::AuthConfig config = authConfig(defaults);
     repository_ = identity::QuorrelRepository::makeDefault(config, browserReturn_, clock);
 
-    // History: one store per user through the process's cache; synchronisation through a shared folder
-    // when the user has chosen one.
-    const auto secureStore = std::make_shared<storage::SecureStore>(storage::applicationSecureStore());
-    auto storeFor = [secureStore](const QString& userID) {
-        return storage::sharedHistoryStores().store(userID, [&] {
-            // The history folder is made here, when a store first needs it.
-            const auto directory = storage::historyStoreDirectory();
-            if (directory) QDir().mkpath(*directory);
-            return storage::makeHistoryStore(userID, directory, *secureStore);
-        });
-    };
-    UserDefaults* defaultsPtr = &defaults;
-    historySync_ = std::make_unique<storage::HistorySyncCoordinator>(
-        QStringLiteral("iCloud.com.tarnwick.orvelle"), [] { return storage::historyStoreDirectory(); }, storeFor,
-        [this] {
-            if (model_) model_->historyChangedElsewhere();
-        },
-        defaults,
-        [defaultsPtr, secureStore](const QString&) -> std::shared_ptr<platform::cloud::CloudDatabase> {
-            const auto folder = defaultsPtr->string(historySyncFolderKey);
-            if (!folder || folder->isEmpty()) return nullptr;
-            const QByteArray key = containerKey(*secureStore);
-            if (key.size() != 32) return nullptr;
-            return std::make_shared<platform::cloud::FolderCloudDatabase>(*folder, key);
-        },
-        clock);
+    const HistoryStoreFor storeFor = buildHistory();
 
     updateNetwork_ = std::make_unique<QNetworkAccessManager>();
     updates::AppUpdater::Factory factory;
@@ -259,12 +234,67 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<identi
     updates::RequiredUpdate& required = requiredUpdate_;
     required.setWindowHost(std::make_shared<updates::BlockingWindowHost>(required, motion_));
 
+    buildModel(config, factory, storeFor);
+    model_->attachNotch(dictation_->notch());
+    dictation_->retryShortcut = [this] {
+        if (model_ && model_->pushToTalk()) model_->pushToTalk()->requestAccessibility();
+    };
+
+    window_ = std::make_unique<MainWindow>(*model_, *telemetry_);
+    tray_ = std::make_unique<TrayController>(
+        *model_, [this] { activate(); }, [] { QCoreApplication::quit(); });
+
+    connect(&app_, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) model_->refreshOnActivation();
+    });
+    connect(channel_.get(), &identity::UrlSchemeChannel::urlArrived, model_.get(), &AppModel::handleDeepLink);
+
+    model_->auth().startSessionWatch();
+    window_->show();
+    ORV_LOG(appStrip) << "main window shown";
+
+    startUninstallWatch(installRoot.isEmpty() ? programFolder : installRoot);
+}
+
+OrvelleApplication::HistoryStoreFor OrvelleApplication::buildHistory() {
+    // History: one store per user through the process's cache; synchronisation through a shared folder
+    // when the user has chosen one.
+    const auto secureStore = std::make_shared<storage::SecureStore>(storage::applicationSecureStore());
+    auto storeFor = [secureStore](const QString& userID) {
+        return storage::sharedHistoryStores().store(userID, [&] {
+            // The history folder is made here, when a store first needs it.
+            const auto directory = storage::historyStoreDirectory();
+            if (directory) QDir().mkpath(*directory);
+            return storage::makeHistoryStore(userID, directory, *secureStore);
+        });
+    };
+    UserDefaults* defaultsPtr = &defaults_;
+    historySync_ = std::make_unique<storage::HistorySyncCoordinator>(
+        QStringLiteral("iCloud.com.tarnwick.orvelle"), [] { return storage::historyStoreDirectory(); }, storeFor,
+        [this] {
+            if (model_) model_->historyChangedElsewhere();
+        },
+        defaults_,
+        [defaultsPtr, secureStore](const QString&) -> std::shared_ptr<platform::cloud::CloudDatabase> {
+            const auto folder = defaultsPtr->string(historySyncFolderKey);
+            if (!folder || folder->isEmpty()) return nullptr;
+            const QByteArray key = containerKey(*secureStore);
+            if (key.size() != 32) return nullptr;
+            return std::make_shared<platform::cloud::FolderCloudDatabase>(*folder, key);
+        },
+        clock_);
+
+    return storeFor;
+}
+
+void OrvelleApplication::buildModel(const identity::AuthConfig& config, const updates::AppUpdater::Factory& factory,
+                                    const HistoryStoreFor& storeFor) {
     model_ = std::make_unique<AppModel>(AppModel::Dependencies{
-        .clock = clock,
-        .defaults = defaults,
+        .clock = clock_,
+        .defaults = defaults_,
         .repository = *repository_,
         .telemetry = *telemetry_,
-        .requiredUpdate = required,
+        .requiredUpdate = requiredUpdate_,
         .browserReturn = browserReturn_,
         .openLinks = openLinks_,
         .applicationIcons = applicationIcons_,
@@ -293,28 +323,13 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<identi
             [] { return settingsmodels::relaunchAfterDeleteAll(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath()); },
         .quit = [] { QCoreApplication::quit(); },
     });
-    model_->attachNotch(dictation_->notch());
-    dictation_->retryShortcut = [this] {
-        if (model_ && model_->pushToTalk()) model_->pushToTalk()->requestAccessibility();
-    };
+}
 
-    window_ = std::make_unique<MainWindow>(*model_, *telemetry_);
-    tray_ = std::make_unique<TrayController>(
-        *model_, [this] { activate(); }, [] { QCoreApplication::quit(); });
-
-    connect(&app_, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) model_->refreshOnActivation();
-    });
-    connect(channel_.get(), &identity::UrlSchemeChannel::urlArrived, model_.get(), &AppModel::handleDeepLink);
-
-    model_->auth().startSessionWatch();
-    window_->show();
-    ORV_LOG(appStrip) << "main window shown";
-
+void OrvelleApplication::startUninstallWatch(const QString& folder) {
     // Moving the installed tree (or, from a build folder, the program's folder) to the Trash asks why.
     telemetry::TelemetryStack* telemetry = telemetry_.get();
     uninstallWatcher_ = std::make_unique<settings::UninstallWatcher>(
-        installRoot.isEmpty() ? programFolder : installRoot,
+        folder,
         settings::UninstallWatcher::Services{
             .reportUninstalled =
                 [telemetry](std::optional<QString> reason, std::optional<QString> detail) {
@@ -324,7 +339,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<identi
             .quit = [] { QCoreApplication::quit(); },
             .homeTrash = {},
         },
-        clock, motion_);
+        clock_, motion_);
     uninstallWatcher_->start();
 }
 

@@ -55,7 +55,14 @@ public:
     static identity::AuthConfig authConfig(const UserDefaults& defaults);
 
 private:
+    using HistoryStoreFor = std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)>;
+
     void activate();
+    // The steps of the constructor that take more than a line.
+    HistoryStoreFor buildHistory();
+    void buildModel(const identity::AuthConfig& config, const updates::AppUpdater::Factory& factory,
+                    const HistoryStoreFor& storeFor);
+    void startUninstallWatch(const QString& folder);
     struct DictationServices;
 
     QApplication& app_;

@@ -71,7 +71,8 @@ void BM_ShortcutPressDelay(benchmark::State& state) {
     input::X11ModifierWatch watch(s.raw);
     InMemoryUserDefaults defaults;
     int presses = 0;
-    input::PushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, {}}, watch, s.clock, defaults);
+    input::PushToTalk ptt({.onPress = [&] { ++presses; }, .onRelease = [](std::optional<double>) {}, .onLock = {}}, watch,
+                          s.clock, defaults);
     ptt.start();
     testing::UserKeyboard user;
     std::vector<double> delays;

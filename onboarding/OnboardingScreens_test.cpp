@@ -52,7 +52,8 @@ TEST(OnboardingScreens, WalksTheRealStepsFromStartToFinish) {
     orvelle::testing::ManualClock clock;
     InMemoryUserDefaults defaults;
     int presses = 0;
-    input::PushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, [] {}}, watch, clock, defaults);
+    input::PushToTalk ptt({.onPress = [&] { ++presses; }, .onRelease = [](std::optional<double>) {}, .onLock = [] {}}, watch,
+                          clock, defaults);
     ptt.start();
 
     orvelle::testing::ControlPlaneFixture service;

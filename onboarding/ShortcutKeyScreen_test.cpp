@@ -56,7 +56,8 @@ TEST(ShortcutKeyScreen, HoldingTheRealKeyPassesTheTestWithoutDictating) {
     SystemClock clock;
     InMemoryUserDefaults defaults;
     int presses = 0;
-    input::PushToTalk ptt({[&] { ++presses; }, [](std::optional<double>) {}, [] {}}, watch, clock, defaults);
+    input::PushToTalk ptt({.onPress = [&] { ++presses; }, .onRelease = [](std::optional<double>) {}, .onLock = [] {}}, watch,
+                          clock, defaults);
     ptt.start();
     ASSERT_EQ(ptt.shortcut(), input::DictationShortcut::fn);
 

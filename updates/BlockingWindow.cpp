@@ -95,8 +95,11 @@ void BlockingWindowHost::show(const Content& content, bool bringUp) {
     window_->setCanBeClosed(content.canBeClosed);
     RequiredUpdate* model = &model_;
     window_->setContent(new UpdateView(content.stage, content.blocking,
-                                          {[model](UpdateAction a) { model->act(a); }, [model] { model->dismiss(); },
-                                           [model] { model->quit(); }}));
+                                          {
+                                              .act = [model](UpdateAction a) { model->act(a); },
+                                              .close = [model] { model->dismiss(); },
+                                              .quit = [model] { model->quit(); },
+                                          }));
     if (!bringUp) return;
     window_->show();
     window_->raise();

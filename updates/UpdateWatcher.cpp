@@ -7,7 +7,10 @@
 namespace orvelle::updates {
 
 UpdateWatcher::Triggers UpdateWatcher::Triggers::system() {
-    return {[] { return platform::makeLogindWakeWatch(); }, [] { return platform::makeQtNetworkPathWatch(); }};
+    return {
+        .wake = [] { return platform::makeLogindWakeWatch(); },
+        .network = [] { return platform::makeQtNetworkPathWatch(); },
+    };
 }
 
 UpdateWatcher::UpdateWatcher(UpdateCheck check, UpdateCheckSchedule schedule,

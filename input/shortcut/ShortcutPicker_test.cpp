@@ -53,8 +53,10 @@ struct PickerTest : ::testing::Test {
     NoWatch watch;
     int presses = 0, dismissals = 0;
     std::vector<std::optional<double>> releases;
-    PushToTalk ptt{{[this] { ++presses; }, [this](std::optional<double> d) { releases.push_back(d); }, {}}, watch, clock,
-                      defaults};
+    PushToTalk ptt{{.onPress = [this] { ++presses; },
+                    .onRelease = [this](std::optional<double> d) { releases.push_back(d); },
+                    .onLock = {}},
+                   watch, clock, defaults};
     ShortcutPickerModel model{ptt, defaults, [this] { ++dismissals; }};
 };
 

@@ -219,6 +219,10 @@ function(orvelle_write_batch target dir pending_list batch_list)
     endforeach()
     set(batch "${dir}/batch_${index}.cpp")
     file(CONFIGURE OUTPUT "${batch}" CONTENT "${content}" @ONLY)
+    # GCC takes the included sources for headers and warns of every type of theirs that uses one of their
+    # own anonymous namespaces; compiled alone, the same code is clean.
+    set_source_files_properties(${batch} TARGET_DIRECTORY ${target} PROPERTIES
+      COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>")
     set_source_files_properties(${${pending_list}} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     list(APPEND ${batch_list} "${batch}")
     set(${batch_list} "${${batch_list}}" PARENT_SCOPE)

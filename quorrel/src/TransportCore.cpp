@@ -173,7 +173,7 @@ std::optional<Json> TransportCore::exec(const std::string& path, const std::stri
         correlationId = *given;
     } else {
         correlationId = randomUuid();
-        headers.emplace_back(std::string(QUORTransportKt::CORRELATION_HEADER), correlationId);
+        putHeader(headers, std::string(QUORTransportKt::CORRELATION_HEADER), correlationId);
     }
 
     auto hook = onUnauthorized();

@@ -4,6 +4,7 @@
 #include "dictionary/DictionaryRow.h"
 #include "dictionary/DictionaryTexts.h"
 #include "dictionary/AddWordDialog.h"
+#include "ui/ScreenTitle.h"
 #include "ui/TickBox.h"
 #include "dictionary/ToolbarChromeButton.h"
 #include "ui/Drawing.h"
@@ -244,15 +245,7 @@ void DictionaryScreen::build() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    auto* title = new QLabel(QStringLiteral("Your Dictionary"));
-    QFont titleFont = ui::Font::system(20, QFont::DemiBold);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    title->setFont(titleFont);
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, ui::Theme::ink);
-    title->setPalette(palette);
-    title->setContentsMargins(24, 24, 24, 24);
-    root->addWidget(title);
+    root->addWidget(ui::makeScreenTitle(QStringLiteral("Your Dictionary")));
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);

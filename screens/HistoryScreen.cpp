@@ -2,6 +2,7 @@
 
 #include "screens/HistoryListView.h"
 #include "screens/HistoryToolbar.h"
+#include "ui/ScreenTitle.h"
 #include "ui/Drawing.h"
 #include "ui/ConfirmDialog.h"
 #include "ui/Font.h"
@@ -135,15 +136,7 @@ HistoryScreen::HistoryScreen(HistoryScreenModel& model, HistoryScreenTexts::Lang
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* title = new QLabel(QStringLiteral("History"));
-    QFont font = ui::Font::system(20, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    title->setFont(font);
-    QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, ui::Theme::ink);
-    title->setPalette(pal);
-    title->setContentsMargins(24, 24, 24, 24);
-    column->addWidget(title);
+    column->addWidget(ui::makeScreenTitle(QStringLiteral("History")));
 
     scroll_ = new QScrollArea;
     scroll_->setFrameShape(QFrame::NoFrame);

@@ -2,6 +2,7 @@
 
 #include "services/PreferencesModel.h"
 #include "services/StatsModel.h"
+#include "ui/ScreenTitle.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/Font.h"
@@ -240,15 +241,7 @@ HomeScreen::HomeScreen(HomeScreenModel& model, Actions actions, QWidget* parent)
 }
 
 QWidget* HomeScreen::makeTitle() {
-    auto* title = new QLabel(QStringLiteral("Home"));
-    QFont font = ui::Font::system(20, QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    title->setFont(font);
-    QPalette pal = title->palette();
-    pal.setColor(QPalette::WindowText, ui::Theme::ink);
-    title->setPalette(pal);
-    title->setContentsMargins(24, 24, 24, 24);
-    return title;
+    return ui::makeScreenTitle(QStringLiteral("Home"));
 }
 
 QWidget* HomeScreen::makeDictionaryCard() {

@@ -3,6 +3,7 @@
 #include "settings/SpokenLanguagesPicker.h"
 #include "settingsmodels/SpokenLanguages.h"
 #include "settingsmodels/Translation.h"
+#include "ui/ScreenTitle.h"
 #include "ui/Font.h"
 #include "ui/TextButton.h"
 #include "ui/TextLabel.h"
@@ -34,9 +35,7 @@ LanguagesSheet::LanguagesSheet(Texts texts, settingsmodels::LanguageList& list, 
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    QFont titleFont = ui::Font::system(20, QFont::DemiBold);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    auto* title = new ui::TextLabel(ui::TextBlock(texts.title, titleFont), ui::Theme::ink, this);
+    auto* title = new ui::TextLabel(ui::TextBlock(texts.title, ui::screenTitleFont()), ui::Theme::ink, this);
     // The hint is the title's tooltip here: the info-mark bubble belongs to the home screens' kit.
     title->setToolTip(texts.hint);
     titles->addWidget(title);

@@ -4,6 +4,7 @@
 #include "identity/SignInModel.h"
 #include "input/shortcut/PushToTalk.h"
 #include "input/shortcut/ShortcutKeys.h"
+#include "ui/ScreenTitle.h"
 #include "ui/InfoMark.h"
 #include "settingsmodels/SpokenLanguages.h"
 #include "settings/Switch.h"
@@ -197,12 +198,7 @@ ProfileScreen::ProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    QFont titleFont = ui::Font::system(20, QFont::DemiBold);
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    auto* title = text(QStringLiteral("Profile"), 20, QFont::DemiBold, ui::Theme::ink);
-    title->setFont(titleFont);
-    title->setContentsMargins(24, 24, 24, 24);
-    root->addWidget(title);
+    root->addWidget(ui::makeScreenTitle(QStringLiteral("Profile")));
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

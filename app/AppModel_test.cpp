@@ -67,31 +67,16 @@ struct ModelFixture : ::testing::Test, ModelParts {
     ModelFixture() {
         clock.setWallNow(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC));
         required.setWindowHost(host);
-        model = std::make_unique<AppModel>(AppModel::Dependencies{
-            .clock = clock,
-            .defaults = defaults,
-            .repository = repo,
-            .telemetry = telemetry,
-            .requiredUpdate = required,
-            .browserReturn = inbox,
-            .openLinks = links,
-            .applicationIcons = icons,
-            .motion = motion,
-            .selectionReader = selectionReader,
-            .selectionTypist = selectionTypist,
-            .authConfig = identity::AuthConfig::current(),
-            .currentBuild = 700,
-            .networkWatch =
-                [this] {
-                    auto w = std::make_unique<platform::NetworkPathWatch>();
-                    path = w.get();
-                    return w;
-                },
-            .activate = [this] { ++activations; },
-            .isApplicationActive = [this] { return active; },
-            .openInBrowser = [](const QUrl&) { return Async<bool>::ready(false); },
-            .shortcutWatch = &watch,
-        });
+        auto d = dependencies();
+        d.networkWatch = [this] {
+            auto w = std::make_unique<platform::NetworkPathWatch>();
+            path = w.get();
+            return w;
+        };
+        d.activate = [this] { ++activations; };
+        d.isApplicationActive = [this] { return active; };
+        d.shortcutWatch = &watch;
+        model = std::make_unique<AppModel>(std::move(d));
         model->setDictationActivity([this] { return updates::DictationActivity{dictating, std::nullopt}; });
     }
 
@@ -332,23 +317,10 @@ TEST_F(ModelFixture, SignInOutcomesAreReportedOnlyWithAPendingMethod) {
 TEST_F(ModelFixture, PickersAskForTheMainWindow) {
     int shown = 0;
     model.reset();
-    model = std::make_unique<AppModel>(AppModel::Dependencies{
-        .clock = clock,
-        .defaults = defaults,
-        .repository = repo,
-        .telemetry = telemetry,
-        .requiredUpdate = required,
-        .browserReturn = inbox,
-        .openLinks = links,
-        .applicationIcons = icons,
-        .motion = motion,
-        .selectionReader = selectionReader,
-        .selectionTypist = selectionTypist,
-        .authConfig = identity::AuthConfig::current(),
-        .activate = [this] { ++activations; },
-        .isApplicationActive = [] { return true; },
-        .showMainWindow = [&] { ++shown; },
-    });
+    auto d = dependencies();
+    d.activate = [this] { ++activations; };
+    d.showMainWindow = [&] { ++shown; };
+    model = std::make_unique<AppModel>(std::move(d));
     model->spokenLanguages().onOpenPicker();
     model->translation().onOpenPicker();
     EXPECT_EQ(shown, 2);
@@ -366,31 +338,17 @@ struct DictationWiring : ModelFixture {
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
         model.reset();
-        model = std::make_unique<AppModel>(AppModel::Dependencies{
-            .clock = clock,
-            .defaults = defaults,
-            .repository = repo,
-            .telemetry = telemetry,
-            .requiredUpdate = required,
-            .browserReturn = inbox,
-            .openLinks = links,
-            .applicationIcons = icons,
-            .motion = motion,
-            .selectionReader = selectionReader,
-            .selectionTypist = selectionTypist,
-            .authConfig = identity::AuthConfig::current(),
-            .currentBuild = 700,
-            .activate = [this] { ++activations; },
-            .isApplicationActive = [this] { return active; },
-            .shortcutWatch = &watch,
-            .dictationAudio = [this] { return audio; },
-            .dictationDesktop = [this] { return desktop; },
-            .dictationGateway =
-                [this](std::shared_ptr<TokenProviding> tokens) {
-                    gatewayTokens = std::move(tokens);
-                    return gateway;
-                },
-        });
+        auto d = dependencies();
+        d.activate = [this] { ++activations; };
+        d.isApplicationActive = [this] { return active; };
+        d.shortcutWatch = &watch;
+        d.dictationAudio = [this] { return audio; };
+        d.dictationDesktop = [this] { return desktop; };
+        d.dictationGateway = [this](std::shared_ptr<TokenProviding> tokens) {
+            gatewayTokens = std::move(tokens);
+            return gateway;
+        };
+        model = std::make_unique<AppModel>(std::move(d));
     }
     dictation::Dictation& controller() { return *model->dictation(); }
     bool phaseIs(dictation::DictationPhase::Kind kind) {

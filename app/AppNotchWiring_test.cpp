@@ -123,35 +123,28 @@ struct StripWiring : ::testing::Test, testing::ModelParts {
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
         screens.list.push_back(ui::DisplayScreen{std::uint32_t(1), QRectF(0, 0, 1440, 900), 0, true, nullptr});
-        model = std::make_unique<AppModel>(AppModel::Dependencies{
-            .clock = clock,
-            .defaults = defaults,
-            .repository = repo,
-            .telemetry = telemetry,
-            .requiredUpdate = required,
-            .browserReturn = inbox,
-            .openLinks = links,
-            .applicationIcons = icons,
-            .motion = motion,
-            .selectionReader = selectionReader,
-            .selectionTypist = selectionTypist,
-            .authConfig = identity::AuthConfig::current(),
-            .currentBuild = 700,
-            .activate = [] {},
-            .isApplicationActive = [] { return true; },
-            .shortcutWatch = &watch,
-            .dictationAudio = [this] { return audio; },
-            .dictationDesktop = [this] { return desktop; },
-            .dictationGateway = [this](std::shared_ptr<TokenProviding>) { return gateway; },
-        });
+        auto d = dependencies();
+        d.shortcutWatch = &watch;
+        d.dictationAudio = [this] { return audio; };
+        d.dictationDesktop = [this] { return desktop; };
+        d.dictationGateway = [this](std::shared_ptr<TokenProviding>) { return gateway; };
+        model = std::make_unique<AppModel>(std::move(d));
         model->attachNotch(
-            AppNotchDesktop{&measurer, &screens, &screenInfo, &monitor, &probe, nullptr, &corrections,
-                            [this]() -> std::unique_ptr<notch::NotchPanelSurface> {
-                                auto surface = std::make_unique<testing::FakePanelSurface>();
-                                window = surface.get();
-                                return surface;
-                            },
-                            [] { return std::make_unique<testing::FakeCoachSurface>(); }},
+            AppNotchDesktop{
+                .measurer = &measurer,
+                .screens = &screens,
+                .screenInfo = &screenInfo,
+                .monitor = &monitor,
+                .selection = &probe,
+                .microphones = nullptr,
+                .corrections = &corrections,
+                .makePanel = [this]() -> std::unique_ptr<notch::NotchPanelSurface> {
+                    auto surface = std::make_unique<testing::FakePanelSurface>();
+                    window = surface.get();
+                    return surface;
+                },
+                .makeCoachMark = [] { return std::make_unique<testing::FakeCoachSurface>(); },
+            },
             dictionary);
     }
     ~StripWiring() override {

@@ -77,9 +77,11 @@ QWidget* AppOnboarding::screen(int raw, std::function<void()> next, std::functio
     default: break;
     }
     // A step whose screen this desktop does not have yet: the page frame alone, so the walk goes on.
-    return new onboarding::SetupPage({onboarding::SetupTitle(), std::nullopt, QStringLiteral("Continue"), next,
-                             raw == 0 ? std::function<void()>() : back, 440, {500, 220}, std::nullopt},
-                            new QWidget);
+    return new onboarding::SetupPage({.title = onboarding::SetupTitle(),
+                                      .primary = QStringLiteral("Continue"),
+                                      .onPrimary = next,
+                                      .onBack = raw == 0 ? std::function<void()>() : back},
+                                     new QWidget);
 }
 
 void AppOnboarding::showEvent(QShowEvent* event) {

@@ -105,21 +105,33 @@ struct OrvelleApplication::DictationServices {
           clock(clock),
           corrections(selection, ownInput),
           selectionProbe(probe),
-          notchMonitor({ownInput, clock, std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
-                        qGuiApp->devicePixelRatio(), [] { return QPointF(QCursor::pos()); },
-                        [] { return QGuiApplication::focusWindow() != nullptr; }}) {}
+          notchMonitor({
+              .input = ownInput,
+              .clock = clock,
+              .doubleClickInterval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
+              .pixelRatio = qGuiApp->devicePixelRatio(),
+              .initialPointer = [] { return QPointF(QCursor::pos()); },
+              .hasKeyboard = [] { return QGuiApplication::focusWindow() != nullptr; },
+          }) {}
 
     // The strip's desktop: Qt's screens and fonts, no camera cutout, the raw-input monitors, the field
     // probe's selection check and the real windows.
     AppNotchDesktop notch() {
-        return AppNotchDesktop{&measurer, &screens, &screenInfo, &notchMonitor, &selectionProbe, &microphones,
-                               &corrections,
-                               [this]() -> std::unique_ptr<notch::NotchPanelSurface> {
-                                   return std::make_unique<notch::NotchPanelWindow>(measurer);
-                               },
-                               []() -> std::unique_ptr<notch::NotchCoachSurface> {
-                                   return std::make_unique<notch::NotchCoachWindow>();
-                               }};
+        return AppNotchDesktop{
+            .measurer = &measurer,
+            .screens = &screens,
+            .screenInfo = &screenInfo,
+            .monitor = &notchMonitor,
+            .selection = &selectionProbe,
+            .microphones = &microphones,
+            .corrections = &corrections,
+            .makePanel = [this]() -> std::unique_ptr<notch::NotchPanelSurface> {
+                return std::make_unique<notch::NotchPanelWindow>(measurer);
+            },
+            .makeCoachMark = []() -> std::unique_ptr<notch::NotchCoachSurface> {
+                return std::make_unique<notch::NotchCoachWindow>();
+            },
+        };
     }
 
     // A press lands on us only on the strip's own controls: elsewhere its window lets clicks through.

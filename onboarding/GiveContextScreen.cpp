@@ -362,11 +362,14 @@ void GiveContextScreen::rebuildPage() {
 
     const bool any = model_.hasAnyConnection();
     auto* old = page_;
-    page_ = new SetupPage({SetupTitle::withBold(QStringLiteral("Give Orvelle "), QStringLiteral("some context."), {}),
-                              QStringLiteral("Connect Gmail or Slack so Orvelle learns your names and tone. It keeps your "
-                                             "dictionary, not your messages."),
-                              primaryText(any), [this] { skipStep(); }, onBack_, 440, {500, 266.75}, std::nullopt},
-                             art, this);
+    page_ = new SetupPage({.title = SetupTitle::withBold(QStringLiteral("Give Orvelle "), QStringLiteral("some context."), {}),
+                           .subtitle = QStringLiteral("Connect Gmail or Slack so Orvelle learns your names and tone. It "
+                                                      "keeps your dictionary, not your messages."),
+                           .primary = primaryText(any),
+                           .onPrimary = [this] { skipStep(); },
+                           .onBack = onBack_,
+                           .artCentre = {500, 266.75}},
+                          art, this);
     page_->setGeometry(rect());
     art_ = art;
     if (old) {

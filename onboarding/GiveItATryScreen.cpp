@@ -57,12 +57,14 @@ GiveItATryScreen::GiveItATryScreen(Clock& clock, std::function<void()> onNext, s
     : QWidget(parent), clock_(clock) {
     setFixedSize(1000, 660);
     art_ = new OrbArt(*this);
-    page_ = new SetupPage({SetupTitle(QStringLiteral("Let's give it a try!")),
-                              QStringLiteral("Press the key, say something, and watch Orvelle type it for you.\n"
-                                             "We'll guide you through it."),
-                              QStringLiteral("Walk me through it"), std::move(onNext), std::move(onBack), 440,
-                              {500, 290}, std::nullopt},
-                             art_, this);
+    page_ = new SetupPage({.title = SetupTitle(QStringLiteral("Let's give it a try!")),
+                           .subtitle = QStringLiteral("Press the key, say something, and watch Orvelle type it for you.\n"
+                                                      "We'll guide you through it."),
+                           .primary = QStringLiteral("Walk me through it"),
+                           .onPrimary = std::move(onNext),
+                           .onBack = std::move(onBack),
+                           .artCentre = {500, 290}},
+                          art_, this);
     page_->setGeometry(rect());
 }
 

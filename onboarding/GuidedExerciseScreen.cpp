@@ -198,9 +198,13 @@ GuidedExerciseScreen::GuidedExerciseScreen(Content content, OnboardingDictation&
     h->addWidget(pane_);
     stepCount_ = int(content_.steps.size());
     content_.steps.clear();
-    page_ = new SetupPage({content_.title, content_.subtitle, QStringLiteral("Continue"), std::move(onNext),
-                              std::move(onBack), 440, {500, 330}, std::nullopt},
-                             art, this);
+    page_ = new SetupPage({.title = content_.title,
+                           .subtitle = content_.subtitle,
+                           .primary = QStringLiteral("Continue"),
+                           .onPrimary = std::move(onNext),
+                           .onBack = std::move(onBack),
+                           .artCentre = {500, 330}},
+                          art, this);
     page_->setGeometry(rect());
     connect(&dictation_, &OnboardingDictation::changed, this, [this] {
         live_ = dictation_.practiceState();

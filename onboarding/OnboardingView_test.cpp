@@ -36,9 +36,11 @@ TEST(OnboardingView, WalksAllThirteenStepsToTheEnd) {
         case Step::permissions: return new SetupPermissionsScreen(permissionsModel, next, back);
         case Step::languages: return new SpokenLanguagesScreen(languages, next, back);
         default:
-            return new SetupPage({SetupTitle(QStringLiteral("Step %1").arg(int(step))), std::nullopt,
-                                     QStringLiteral("Continue"), next, back, 440, {500, 220}, std::nullopt},
-                                    new QWidget);
+            return new SetupPage({.title = SetupTitle(QStringLiteral("Step %1").arg(int(step))),
+                                  .primary = QStringLiteral("Continue"),
+                                  .onPrimary = next,
+                                  .onBack = back},
+                                 new QWidget);
         }
     });
     view.resize(1000, 660);

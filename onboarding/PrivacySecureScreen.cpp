@@ -76,12 +76,14 @@ PrivacySecureScreen::PrivacySecureScreen(std::function<void()> onNext, std::func
     row->addWidget(new GlassMark(band));
     row->addSpacing(30);
     row->addWidget(hidden_, 1);
-    page_ = new SetupPage({SetupTitle::withBold(QStringLiteral("Your words "), QStringLiteral("stay private."), {}),
-                              QStringLiteral("Your history stays on your devices and your own sync folder, not our servers. We "
-                                             "never store your voice or train on your words."),
-                              QStringLiteral("Continue"), std::move(onNext), std::move(onBack), 440, {500, 232},
-                              std::nullopt},
-                             band, this);
+    page_ = new SetupPage({.title = SetupTitle::withBold(QStringLiteral("Your words "), QStringLiteral("stay private."), {}),
+                           .subtitle = QStringLiteral("Your history stays on your devices and your own sync folder, not our "
+                                                      "servers. We never store your voice or train on your words."),
+                           .primary = QStringLiteral("Continue"),
+                           .onPrimary = std::move(onNext),
+                           .onBack = std::move(onBack),
+                           .artCentre = {500, 232}},
+                          band, this);
     page_->setGeometry(rect());
 }
 

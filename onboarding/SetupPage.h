@@ -59,13 +59,13 @@ class SetupPage : public QWidget {
 public:
     struct Content {
         SetupTitle title;
-        std::optional<QString> subtitle;
+        std::optional<QString> subtitle = {};
         QString primary;
         std::function<void()> onPrimary;
         std::function<void()> onBack;  // empty: no Back button
         qreal titleTop = 440;
         QPointF artCentre{500, 220};
-        std::optional<double> textDelay;
+        std::optional<double> textDelay = {};
     };
 
     // `art` becomes a child of the page, sized to its size hint and centred at `artCentre`.

@@ -160,9 +160,12 @@ void ShortcutKeyScreen::rebuild() {
     bold.setFontWeight(QFont::Bold);
     title.formats.append({t.boldStart, t.boldLength, bold});
     delete page_;
-    page_ = new SetupPage({title, std::nullopt, QStringLiteral("Continue"), [this] { if (onNext_) onNext_(); },
-                              [this] { if (onBack_) onBack_(); }, 440, {500, 330}, std::nullopt},
-                             new ShortcutArt(*this, pushToTalk_, nullptr), this);
+    page_ = new SetupPage({.title = title,
+                           .primary = QStringLiteral("Continue"),
+                           .onPrimary = [this] { if (onNext_) onNext_(); },
+                           .onBack = [this] { if (onBack_) onBack_(); },
+                           .artCentre = {500, 330}},
+                          new ShortcutArt(*this, pushToTalk_, nullptr), this);
     page_->setGeometry(rect());
     page_->show();
 }

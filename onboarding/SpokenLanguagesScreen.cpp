@@ -46,15 +46,19 @@ SpokenLanguagesScreen::SpokenLanguagesScreen(settingsmodels::SpokenLanguages& la
     auto* card = new PickerCard(picker_);
     card->setFixedHeight(card->sizeHint().height());
     QPointer<settingsmodels::SpokenLanguages> list(&languages);
-    page_ = new SetupPage({SetupTitle::withBold(QStringLiteral("Which "), QStringLiteral("languages"), QStringLiteral(" do you speak?")),
-                              QStringLiteral("Pick up to 5, and mix them as you speak.\nOther languages still work. These "
-                                             "come out best."), QStringLiteral("Continue"),
-                              [list, onNext = std::move(onNext)] {
-                                  if (list) list->setHasAsked(true);
-                                  if (onNext) onNext();
-                              },
-                              std::move(onBack), 440, {500, 236}, std::nullopt},
-                             card, this);
+    page_ = new SetupPage(
+        {.title = SetupTitle::withBold(QStringLiteral("Which "), QStringLiteral("languages"), QStringLiteral(" do you speak?")),
+         .subtitle = QStringLiteral("Pick up to 5, and mix them as you speak.\nOther languages still work. These come out "
+                                    "best."),
+         .primary = QStringLiteral("Continue"),
+         .onPrimary =
+             [list, onNext = std::move(onNext)] {
+                 if (list) list->setHasAsked(true);
+                 if (onNext) onNext();
+             },
+         .onBack = std::move(onBack),
+         .artCentre = {500, 236}},
+        card, this);
     page_->setGeometry(rect());
 }
 

@@ -149,11 +149,16 @@ VocabularyScreen::VocabularyScreen(Clock& clock, std::function<void()> onNext, s
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
     title.formats = {{0, 9, bold}, {25, 12, bold}};
-    page_ = new SetupPage({title,
-                              QStringLiteral("Connect your tools so Orvelle gets it right from day one. It keeps learning "
-                                             "the more you use it too. It keeps your dictionary, not your messages."),
-                              QStringLiteral("Continue"), std::move(onNext), std::move(onBack), 440, {500, 220.5}, 1.0},
-                             art, this);
+    page_ = new SetupPage({.title = title,
+                           .subtitle = QStringLiteral("Connect your tools so Orvelle gets it right from day one. It keeps "
+                                                      "learning the more you use it too. It keeps your dictionary, not your "
+                                                      "messages."),
+                           .primary = QStringLiteral("Continue"),
+                           .onPrimary = std::move(onNext),
+                           .onBack = std::move(onBack),
+                           .artCentre = {500, 220.5},
+                           .textDelay = 1.0},
+                          art, this);
     page_->setGeometry(rect());
 }
 

@@ -37,8 +37,11 @@ protected:
     int viewedDictionary = 0, viewedHistory = 0, restarts = 0;
     std::unique_ptr<HomeScreen> screen;
     void build() {
-        screen = std::make_unique<HomeScreen>(home, HomeScreen::Actions{[this] { ++viewedDictionary; },
-                                                                              [this] { ++viewedHistory; }, [this] { ++restarts; }});
+        screen = std::make_unique<HomeScreen>(home, HomeScreen::Actions{
+                                                        .onViewDictionary = [this] { ++viewedDictionary; },
+                                                        .onViewHistory = [this] { ++viewedHistory; },
+                                                        .onRestartForUpdate = [this] { ++restarts; },
+                                                    });
         screen->resize(922, 676);
         ui::InfoHintLayer::install(screen.get());  // the screen is its own host here
     }

@@ -87,6 +87,6 @@ TEST_F(ControlPlaneSwitch, ApplyMovesTheNextRequestOfEveryClientToTheNewAddress)
     sheet.apply();
     ASSERT_FALSE(sheet.refusal().has_value()) << sheet.refusal()->toStdString();
 
-    EXPECT_EQ(model->controlPlaneBase(), QUrl(second.baseUrl()));
+    EXPECT_EQ(model->controlPlaneBase().toString(), second.baseUrl());
     for (const auto& kind : kinds()) EXPECT_EQ(landing(kind), "second") << kind.name;
 }

@@ -80,7 +80,7 @@ TEST(FocusedElementProbe, SeesTheAccessibilityBusStartedAfterTheReaderWasBuilt) 
     ASSERT_FALSE(s.ax.isTrusted());
     EXPECT_EQ(probe(p), P::cannotTell("no accessibility trust"));
 
-    // The switch is turned on: the desktop starts the bus launcher, which then reads the switch as on.
+    // The switch is turned on: the desktop starts the bus launcher and sets its switch.
     QProcess launcher;
     launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
     ASSERT_TRUE(launcher.waitForStarted());

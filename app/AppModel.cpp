@@ -32,7 +32,10 @@ constexpr double updateCooldown = 1200;
 }  // namespace
 
 AppModel::AppModel(Dependencies d, QObject* parent)
-    : QObject(parent), d_(std::move(d)), lastKnownUser_(d_.defaults, identity::DefaultsLastKnownUser::standardKey) {
+    : QObject(parent),
+      d_(std::move(d)),
+      controlPlane_(services::controlPlaneAddress(d_.defaults)),
+      lastKnownUser_(d_.defaults, identity::DefaultsLastKnownUser::standardKey) {
     // One session for the control-plane clients and the update check: requests give up after 15 s.
     controlPlaneSession_ = new QNetworkAccessManager(this);
     controlPlaneSession_->setTransferTimeout(15000);
@@ -41,11 +44,8 @@ AppModel::AppModel(Dependencies d, QObject* parent)
     // Identity.
     auth_ = std::make_unique<identity::AuthStore>(d_.repository, false, &lastKnownUser_, nullptr, d_.clock, this);
 
-    // The control-plane address is read once: a later change of the override moves nothing built here.
-    controlPlaneBase_ = orvelle::services::controlPlaneBase(std::nullopt, d_.defaults);
-
     // Updates.
-    const updates::UpdateSettings updateSettings(controlPlaneBase_, QStringLiteral("stable"), d_.currentBuild, checkInterval,
+    const updates::UpdateSettings updateSettings(controlPlane_, QStringLiteral("stable"), d_.currentBuild, checkInterval,
                                         updates::UpdatePolicy{updateCooldown});
     // The updates' controller comes once both exist; neither calls back before that.
     auto activity = [this] { return dictationActivity(); };
@@ -79,7 +79,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
     connect(updates_.get(), &UpdateController::lastDecisionChanged, this, &AppModel::lastUpdateDecisionChanged);
 
     // Control-plane clients, each with its own token provider.
-    attribution_ = std::make_unique<services::AttributionClient>(controlPlaneBase_, controlPlaneSession_, tokenProvider(), d_.clock);
+    attribution_ = std::make_unique<services::AttributionClient>(controlPlane_, controlPlaneSession_, tokenProvider(), d_.clock);
     d_.telemetry.lifecycle.setClient(services::LifecycleFactsClient(transport()));
     d_.telemetry.lifecycle.start();
 
@@ -91,7 +91,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
     connections_ = std::make_unique<services::ConnectionsModel>(services::ConnectorsClient(transport()), services::ExtractionClient(transport()),
                                                       std::move(redirect), scheme,
                                                       scheme + QStringLiteral("://connected"), d_.clock, this);
-    const services::ControlPlaneTransport plain(controlPlaneBase_, defaultSession_, tokenProvider(), d_.clock);
+    const services::ControlPlaneTransport plain(controlPlane_, defaultSession_, tokenProvider(), d_.clock);
     settings_ = std::make_unique<services::PreferencesModel>(plain, this);
     stats_ = std::make_unique<services::StatsModel>(plain, QTimeZone::systemTimeZone(),
                                           std::make_shared<services::DefaultsStatsSnapshot>(d_.defaults), this);
@@ -289,7 +289,7 @@ std::shared_ptr<dictionary::DictionaryService> AppModel::makeDictionary() {
 }
 
 services::ControlPlaneTransport AppModel::transport() {
-    return services::ControlPlaneTransport(controlPlaneBase_, controlPlaneSession_, tokenProvider(), d_.clock);
+    return services::ControlPlaneTransport(controlPlane_, controlPlaneSession_, tokenProvider(), d_.clock);
 }
 
 void AppModel::setNotchAvailable(bool available) {

@@ -9,6 +9,7 @@
 #include "app/UpdateController.h"
 #include "core/BrowserReturn.h"
 #include "core/Clock.h"
+#include "core/ServiceAddress.h"
 #include "core/UserDefaults.h"
 #include "identity/AuthConfig.h"
 #include "identity/AuthStore.h"
@@ -151,7 +152,8 @@ public:
     }
     Clock& clock() { return d_.clock; }
     storage::HistorySyncCoordinator* historySync() const { return d_.historySync; }
-    const QUrl& controlPlaneBase() const { return controlPlaneBase_; }
+    // The control-plane address in force now; every client here reads it when a request starts.
+    QUrl controlPlaneBase() const { return controlPlane_.current(); }
     QNetworkAccessManager* controlPlaneSession() const { return controlPlaneSession_; }
     onboarding::SystemPermissions* permissions() const { return d_.permissions; }
     speech::Microphones* microphones() const { return d_.microphones; }
@@ -247,7 +249,8 @@ private:
     Dependencies d_;
     QNetworkAccessManager* controlPlaneSession_;
     QNetworkAccessManager* defaultSession_;
-    QUrl controlPlaneBase_;
+    // Resolved at each read, so the run-time backend switch moves the next request of every client.
+    ServiceAddress controlPlane_;
     identity::DefaultsLastKnownUser lastKnownUser_;
     // The services.
     std::unique_ptr<identity::AuthStore> auth_;

@@ -102,13 +102,6 @@ TEST_F(ModelFixture, ConstructionStartsNothingOfTheSignedInSession) {
     EXPECT_TRUE(model->lastUpdateDecision().isNone());
 }
 
-TEST_F(ModelFixture, ControlPlaneOverrideIsReadOnceAtConstruction) {
-    const QUrl base = model->controlPlaneBase();
-    defaults.setString(Endpoints::controlPlaneOverrideKey, "http://127.0.0.1:9999");
-    EXPECT_EQ(model->controlPlaneBase(), base);
-    EXPECT_EQ(model->updateWatcher()->check().settings().baseURL(), base);
-}
-
 TEST_F(ModelFixture, SessionSwitchStartsOnceAndStopsOnlyWhatRuns) {
     signIn();
     int runningChanges = 0;

@@ -66,13 +66,13 @@ std::optional<QString> AttributionClient::readWebDeviceID(const QJsonValue& valu
     return id;
 }
 
-AttributionClient::AttributionClient(QUrl base, QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens,
+AttributionClient::AttributionClient(ServiceAddress base, QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens,
                                      Clock& clock)
     : base_(base), session_(session), transport_(std::move(base), session, std::move(tokens), clock) {}
 
 Async<InstallReport> AttributionClient::reportInstall(const QStringList& tokens, const QString& project,
                                                       std::optional<qint64> appBuild) const {
-    const QUrl url(base_.toString(QUrl::FullyEncoded) + QStringLiteral("/app/installs"), QUrl::StrictMode);
+    const QUrl url(base_.current().toString(QUrl::FullyEncoded) + QStringLiteral("/app/installs"), QUrl::StrictMode);
     if (!url.isValid()) return Async<InstallReport>::ready(InstallReport::notLanded());
     QJsonObject body{{QStringLiteral("tokens"), QJsonArray::fromStringList(tokens)},
                      {QStringLiteral("project"), project},

@@ -45,7 +45,7 @@ struct InstallReport {
 // The unauthenticated install report and the authenticated claim of download tokens.
 class AttributionClient {
 public:
-    AttributionClient(QUrl base, QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens, Clock& clock);
+    AttributionClient(ServiceAddress base, QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens, Clock& clock);
 
     // Reports the install without any credential; every failure is `notLanded`.
     Async<InstallReport> reportInstall(const QStringList& tokens, const QString& project,
@@ -59,7 +59,7 @@ public:
     void setRequestTimeout(Duration timeout) { timeout_ = timeout; }
 
 private:
-    QUrl base_;
+    ServiceAddress base_;
     QPointer<QNetworkAccessManager> session_;
     ControlPlaneTransport transport_;
     Duration timeout_ = std::chrono::seconds(60);

@@ -11,4 +11,8 @@ QUrl controlPlaneBase(const std::optional<QUrl>& given, const UserDefaults& defa
     return QUrl(Endpoints::controlPlaneDefault());
 }
 
+ServiceAddress controlPlaneAddress(const UserDefaults& defaults) {
+    return ServiceAddress([&defaults] { return controlPlaneBase(std::nullopt, defaults); });
+}
+
 }  // namespace orvelle::services

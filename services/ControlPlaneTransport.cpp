@@ -81,7 +81,7 @@ void TelemetryProject::setValue(std::optional<QString> v) { telemetryProject().s
 std::optional<QString> ClientPlatform::value() { return clientPlatform().get(); }
 void ClientPlatform::setValue(std::optional<QString> v) { clientPlatform().set(std::move(v)); }
 
-ControlPlaneTransport::ControlPlaneTransport(QUrl base, QNetworkAccessManager* session,
+ControlPlaneTransport::ControlPlaneTransport(ServiceAddress base, QNetworkAccessManager* session,
                                              std::shared_ptr<TokenProviding> tokens, Clock& clock)
     : base_(std::move(base)), session_(session), tokens_(std::move(tokens)), clock_(&clock) {}
 
@@ -109,7 +109,7 @@ Async<ControlPlaneResult<QByteArray>> ControlPlaneTransport::send(const QString&
                                                                   const std::optional<QByteArray>& body) const {
     using Result = ControlPlaneResult<QByteArray>;
     Async<Result>::Promise promise;
-    const QUrl url(base_.toString(QUrl::FullyEncoded) + path, QUrl::StrictMode);
+    const QUrl url(base().toString(QUrl::FullyEncoded) + path, QUrl::StrictMode);
     if (!url.isValid() || !tokens_) {
         promise.resolve(std::unexpected(ControlPlaneFailure::malformedResponse()));
         return promise.future();

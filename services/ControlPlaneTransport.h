@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Clock.h"
+#include "core/ServiceAddress.h"
 #include "core/TokenProviding.h"
 #include "services/ControlPlaneFailure.h"
 #include "services/JsonReader.h"
@@ -39,10 +40,11 @@ public:
     static constexpr qint64 maxAnswerBytes = 1024 * 1024;
 
     // Attempts end after the request timeout on `clock`, which also dates the error log's entries.
-    ControlPlaneTransport(QUrl base, QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens,
+    // Each request goes to the address `base` gives when the request starts.
+    ControlPlaneTransport(ServiceAddress base, QNetworkAccessManager* session, std::shared_ptr<TokenProviding> tokens,
                           Clock& clock);
 
-    const QUrl& base() const { return base_; }
+    QUrl base() const { return base_.current(); }
     QNetworkAccessManager* session() const { return session_; }
     const std::shared_ptr<TokenProviding>& tokens() const { return tokens_; }
     Clock& clock() const { return *clock_; }
@@ -94,7 +96,7 @@ public:
     static ControlPlaneResult<QByteArray> mapStatus(int status, const QByteArray& body);
 
 private:
-    QUrl base_;
+    ServiceAddress base_;
     QPointer<QNetworkAccessManager> session_;
     std::shared_ptr<TokenProviding> tokens_;
     Clock* clock_;  // a pointer, so the transport stays a copyable value

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -53,6 +54,46 @@ ChildResult runTestWithPrivateSecretService(const QString& gtestFilter) {
                {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + gtestFilter},
                environment);
+}
+
+ChildResult runTestInPrivateDesktop(const QString& gtestFilter) {
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) return {-1, QStringLiteral("no scratch folder")};
+    // The standard session configuration without its service folders: no name is activatable.
+    const QString config = scratch.filePath(QStringLiteral("session.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) return {-1, QStringLiteral("cannot write the bus configuration")};
+    file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><keep_umask/><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>\n"
+               "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    file.close();
+
+    // The X server picks a free display itself and writes its number to its standard output.
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp")});
+    QByteArray display;
+    while (!display.contains('\n') && server.waitForReadyRead(10000)) display += server.readAllStandardOutput();
+    if (!display.contains('\n')) {
+        server.kill();
+        server.waitForFinished();
+        return {-1, QStringLiteral("the private X server did not start")};
+    }
+    const ChildResult result =
+        run(QStringLiteral("dbus-run-session"),
+            {QStringLiteral("--config-file=") + config, QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+             QStringLiteral("--gtest_filter=") + gtestFilter},
+            {{QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(display.trimmed())},
+             {QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory")}});
+    server.terminate();
+    if (!server.waitForFinished(5000)) {
+        server.kill();
+        server.waitForFinished();
+    }
+    return result;
 }
 
 }  // namespace orvelle::testing

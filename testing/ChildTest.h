@@ -18,6 +18,11 @@ ChildResult runTestInChild(const QString& gtestFilter, const QMap<QString, QStri
 // password, so that the test may lock or stop that service without disturbing the tests beside it.
 ChildResult runTestWithPrivateSecretService(const QString& gtestFilter);
 
+// The same on an X server and a D-Bus session of its own, where nothing can be started on request: no
+// accessibility bus until the test starts its launcher, as a desktop does when its Accessibility switch
+// is turned on. Settings written there stay in memory.
+ChildResult runTestInPrivateDesktop(const QString& gtestFilter);
+
 inline bool isChildTest() { return qEnvironmentVariableIsSet("ORVELLE_CHILD_TEST"); }
 
 }  // namespace orvelle::testing

@@ -6,7 +6,7 @@
 
 namespace orvelle::updates {
 
-UpdateSettings::UpdateSettings(QUrl baseURL, QString channel, std::optional<qint64> currentBuild,
+UpdateSettings::UpdateSettings(ServiceAddress baseURL, QString channel, std::optional<qint64> currentBuild,
                                double checkInterval, UpdatePolicy policy)
     : baseURL_(std::move(baseURL)),
       channel_(std::move(channel)),
@@ -14,7 +14,7 @@ UpdateSettings::UpdateSettings(QUrl baseURL, QString channel, std::optional<qint
       checkInterval_(checkInterval),
       policy_(policy) {}
 
-UpdateSettings UpdateSettings::fromBundle(QUrl baseURL, QString channel, const QVariantMap& info,
+UpdateSettings UpdateSettings::fromBundle(ServiceAddress baseURL, QString channel, const QVariantMap& info,
                                           double checkInterval, double cooldown) {
     std::optional<qint64> build;
     const auto it = info.find(buildVersionKey);
@@ -24,7 +24,7 @@ UpdateSettings UpdateSettings::fromBundle(QUrl baseURL, QString channel, const Q
 
 QUrl UpdateSettings::address(const QString& path, bool withPlatform) const {
     // The path is appended as a component: a base path of its own is kept, and never doubled slashes.
-    QUrl url = baseURL_;
+    QUrl url = baseURL();
     QString basePath = url.path();
     while (basePath.endsWith(u'/')) basePath.chop(1);
     url.setPath(basePath + path);

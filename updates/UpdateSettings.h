@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ServiceAddress.h"
 #include "updates/UpdatePolicy.h"
 
 #include <QString>
@@ -17,19 +18,20 @@ inline const QString feedPath = QStringLiteral("/app/appcast.xml");
 inline const QString platformName = QStringLiteral("linux");
 }  // namespace VoiceUpdates
 
-// Where the control-plane service is, which channel, which build is running.
+// Where the control-plane service is (read whenever an address is built), which channel, which build is
+// running.
 class UpdateSettings {
 public:
     // The key of the build number in the application's information dictionary.
     static inline const QString buildVersionKey = QStringLiteral("CFBundleVersion");
 
-    UpdateSettings(QUrl baseURL, QString channel, std::optional<qint64> currentBuild, double checkInterval,
+    UpdateSettings(ServiceAddress baseURL, QString channel, std::optional<qint64> currentBuild, double checkInterval,
                    UpdatePolicy policy);
     // The build number is read from `info` (a non-integer or missing value leaves it unknown).
-    static UpdateSettings fromBundle(QUrl baseURL, QString channel, const QVariantMap& info, double checkInterval,
+    static UpdateSettings fromBundle(ServiceAddress baseURL, QString channel, const QVariantMap& info, double checkInterval,
                                      double cooldown);
 
-    const QUrl& baseURL() const { return baseURL_; }
+    QUrl baseURL() const { return baseURL_.current(); }
     const QString& channel() const { return channel_; }
     std::optional<qint64> currentBuild() const { return currentBuild_; }
     double checkInterval() const { return checkInterval_; }
@@ -44,7 +46,7 @@ public:
 private:
     QUrl address(const QString& path, bool withPlatform) const;
 
-    QUrl baseURL_;
+    ServiceAddress baseURL_;
     QString channel_;
     std::optional<qint64> currentBuild_;
     double checkInterval_;

@@ -6,6 +6,9 @@
 #pragma pop_macro("signals")
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 
 #include <algorithm>
 #include <map>
@@ -283,6 +286,20 @@ private:
     bool utf16_;
 };
 
+// The session's accessibility bus launcher (its unique name on the session bus), empty while there is none.
+QString busLauncher() {
+    const QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected() || !session.interface()) return {};
+    const QDBusReply<QString> owner = session.interface()->serviceOwner(QStringLiteral("org.a11y.Bus"));
+    return owner.isValid() ? owner.value() : QString();
+}
+
+// Connects the AT-SPI client to the accessibility bus; true when it is reached.
+bool connectBus() {
+    const int init = atspi_init();
+    return (init == 0 || init == 1) && atspi_get_desktop_count() > 0;
+}
+
 // Depth-first search for the focused element, skipping what is not showing.
 AtspiAccessible* findFocused(AtspiAccessible* node, int& visited, int depth) {
     if (++visited > maxVisited || depth > 64) return nullptr;
@@ -325,9 +342,22 @@ struct AtSpiAccessibility::Listener {
 };
 
 AtSpiAccessibility::AtSpiAccessibility(QObject* parent) : Accessibility(parent) {
-    const int init = atspi_init();
     atspi_set_timeout(timeoutMs, timeoutMs * 4);
-    ready_ = (init == 0 || init == 1) && atspi_get_desktop_count() > 0;
+    triedLauncher_ = busLauncher();
+    ready_ = connectBus();
+}
+
+bool AtSpiAccessibility::isTrusted() const {
+    if (ready_) return true;
+    // Each launcher gets one attempt: a failed one is not repeated on every call, a new one is tried.
+    const QString launcher = busLauncher();
+    if (launcher.isEmpty() || launcher == triedLauncher_) return false;
+    triedLauncher_ = launcher;
+    // The client remembers a failed start and never looks for the bus again by itself: start it afresh.
+    // Nothing of it is in use yet, since nothing is read before the bus is reached.
+    atspi_exit();
+    ready_ = connectBus();
+    return ready_;
 }
 
 AtSpiAccessibility::~AtSpiAccessibility() { watches_.clear(); }
@@ -347,7 +377,7 @@ qsizetype AtSpiAccessibility::codePointsFromUnits(const QString& text, qsizetype
 }
 
 std::expected<AxElementRef, AxStatus> AtSpiAccessibility::focusedElement(qint64 pid) {
-    if (!ready_) return std::unexpected(AxStatus::cannotComplete);
+    if (!isTrusted()) return std::unexpected(AxStatus::cannotComplete);
     auto desktop = adopt(atspi_get_desktop(0));
     if (!desktop) return std::unexpected(AxStatus::cannotComplete);
     GErrorHolder e;

@@ -16,8 +16,9 @@ public:
     ~AtSpiAccessibility() override;
 
     // The AT-SPI client reached the accessibility bus. Whether the desktop's Accessibility switch is on is
-    // platform::AccessibilityBus's answer, not this one.
-    bool isTrusted() const override { return ready_; }
+    // platform::AccessibilityBus's answer, not this one. A bus the desktop starts later (when the switch is
+    // turned on) is looked for again on each call until it is reached, so no restart is needed.
+    bool isTrusted() const override;
     std::expected<AxElementRef, AxStatus> focusedElement(qint64 pid) override;
     AxStatus requestTree(qint64) override { return AxStatus::attributeUnsupported; }
     AxStatus requestEnhancedInterface(qint64) override { return AxStatus::attributeUnsupported; }
@@ -30,7 +31,9 @@ public:
 
 private:
     struct Listener;
-    bool ready_ = false;
+    // Set once the bus is reached; until then, the launcher (the owner of org.a11y.Bus) last tried.
+    mutable bool ready_ = false;
+    mutable QString triedLauncher_;
     int nextWatch_ = 1;
     std::map<int, std::unique_ptr<Listener>> watches_;
 };

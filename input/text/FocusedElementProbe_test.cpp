@@ -3,13 +3,17 @@
 #include "input/testsupport/DesktopSession.h"
 #include "input/testsupport/FakeDesktop.h"
 #include "input/text/Selection.h"
+#include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
 #include "testing/QtPrinters.h"
 
 #include <QClipboard>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QGuiApplication>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +62,40 @@ TEST(FocusedElementProbe, RealFieldsPasswordAndSelections) {
     EXPECT_EQ(probe(p), P::cannotTell(name + ": secure field"));
     EXPECT_EQ(check(p), false);
     EXPECT_TRUE(log.contains(selectionLog, "selection check — " + name + ": secure field"));
+}
+
+// The desktop starts its accessibility bus only when its Accessibility switch is turned on; a reader built
+// before that must see the bus once it is there, without a restart.
+TEST(FocusedElementProbe, SeesTheAccessibilityBusStartedAfterTheReaderWasBuilt) {
+    if (!testing::isChildTest()) {
+        const auto child = testing::runTestInPrivateDesktop(
+            QStringLiteral("FocusedElementProbe.SeesTheAccessibilityBusStartedAfterTheReaderWasBuilt"));
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    testing::DesktopSession s;
+    ASSERT_TRUE(s.x.isOpen() && s.keyboard.isAvailable() && s.app.isRunning());
+    Selection sel(s.ax, s.workspace, s.keys, *QGuiApplication::clipboard(), s.clock);
+    FocusedElementProbe p(sel);
+    ASSERT_FALSE(s.ax.isTrusted());
+    EXPECT_EQ(probe(p), P::cannotTell("no accessibility trust"));
+
+    // The switch is turned on: the desktop starts the bus launcher and sets its switch.
+    QProcess launcher;
+    launcher.start(QStringLiteral("/usr/libexec/at-spi-bus-launcher"), {QStringLiteral("--launch-immediately")});
+    ASSERT_TRUE(launcher.waitForStarted());
+    ASSERT_TRUE(testing::waitUntil(
+        [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value(); },
+        10s));
+    QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Status"));
+    EXPECT_TRUE(status.setProperty("IsEnabled", true));
+
+    // The same reader now finds the focused field.
+    EXPECT_TRUE(s.focus("line"));
+    EXPECT_EQ(probe(p), P::field());
+
+    launcher.terminate();
+    launcher.waitForFinished(5000);
 }
 
 struct ProbeLogic : ::testing::Test {

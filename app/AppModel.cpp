@@ -39,7 +39,8 @@ AppModel::AppModel(Dependencies d, QObject* parent)
     defaultSession_ = new QNetworkAccessManager(this);
 
     // Identity.
-    auth_ = std::make_unique<identity::AuthStore>(d_.repository, false, &lastKnownUser_, nullptr, d_.clock, this);
+    auth_ = std::make_unique<identity::AuthStore>(d_.repository, false, &lastKnownUser_, d_.defaults, nullptr,
+                                                   d_.clock, this);
 
     // The control-plane address is read once: a later change of the override moves nothing built here.
     controlPlaneBase_ = orvelle::services::controlPlaneBase(std::nullopt, d_.defaults);

@@ -38,7 +38,8 @@ struct Screens : ::testing::Test {
     ManualClock clock;
     FakeAuthRepository repo;
     RecordingSignInTelemetry telemetry;
-    AuthStore store{repo, false, nullptr, {}, clock};
+    InMemoryUserDefaults storeDefaults;
+    AuthStore store{repo, false, nullptr, storeDefaults, {}, clock};
 
     void signedOut() {
         store.restore(0);
@@ -213,6 +214,27 @@ TEST_F(Screens, FlowShowsSplashChoiceAndTheSessionEndedBanner) {
     ASSERT_NE(email, nullptr);
     QTest::keyClick(email->field(), Qt::Key_Escape);
     EXPECT_TRUE(qobject_cast<SignInView*>(flow.current()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    flow.hide();
+}
+
+// A sign-out that could not remove the session from the keyring says so on the sign-in choice.
+TEST_F(Screens, AnUnfinishedSignOutSaysSoOnTheChoice) {
+    InMemoryUserDefaults defaults;
+    RecordingFlowHost host;
+    AuthFlow flow(store, defaults, telemetry, host, clock);
+    flow.resize(1000, 660);
+    flow.show();
+    repo.restores.answer(std::optional(adaInSignInScreens));
+    host.finishOnboarding();
+    ASSERT_EQ(flow.current()->objectName(), "dashboard");
+    repo.discardFails = true;
+    store.signOut();
+    repo.signOuts.answer(std::monostate{});
+    EXPECT_TRUE(qobject_cast<SignInView*>(flow.current()));
+    ASSERT_NE(flow.banner(), nullptr);
+    EXPECT_EQ(store.sessionEndedMessage(), AuthStore::signOutIncompleteText);
+    renderAndSave(flow, "sign-in-flow-sign-out-incomplete");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     flow.hide();
 }

@@ -214,19 +214,10 @@ TEST_F(Screens, FlowShowsSplashChoiceAndTheSessionEndedBanner) {
     ASSERT_NE(email, nullptr);
     QTest::keyClick(email->field(), Qt::Key_Escape);
     EXPECT_TRUE(qobject_cast<SignInView*>(flow.current()));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    flow.hide();
-}
 
-// A sign-out that could not remove the session from the keyring says so on the sign-in choice.
-TEST_F(Screens, AnUnfinishedSignOutSaysSoOnTheChoice) {
-    InMemoryUserDefaults defaults;
-    RecordingFlowHost host;
-    AuthFlow flow(store, defaults, telemetry, host, clock);
-    flow.resize(1000, 660);
-    flow.show();
+    // Signed in again, then out, but the keyring kept the session: the choice says so.
+    store.restore(0);
     repo.restores.answer(std::optional(adaInSignInScreens));
-    host.finishOnboarding();
     ASSERT_EQ(flow.current()->objectName(), "dashboard");
     repo.discardFails = true;
     store.signOut();

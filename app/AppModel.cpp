@@ -42,7 +42,8 @@ AppModel::AppModel(Dependencies d, QObject* parent)
     defaultSession_ = new QNetworkAccessManager(this);
 
     // Identity.
-    auth_ = std::make_unique<identity::AuthStore>(d_.repository, false, &lastKnownUser_, nullptr, d_.clock, this);
+    auth_ = std::make_unique<identity::AuthStore>(d_.repository, false, &lastKnownUser_, d_.defaults, nullptr,
+                                                   d_.clock, this);
 
     // Updates.
     const updates::UpdateSettings updateSettings(controlPlane_, QStringLiteral("stable"), d_.currentBuild, checkInterval,

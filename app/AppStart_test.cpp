@@ -9,6 +9,7 @@
 #include "storage/HistoryServices.h"
 #include "testing/LoopbackGatewayPeer.h"
 #include "testing/EventLoop.h"
+#include "testing/FileMode.h"
 #include "testing/IdentityPeer.h"
 #include "app/testsupport/ProgramHome.h"
 #include "app/testsupport/StatusNotifierWatcher.h"
@@ -342,6 +343,10 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
         return records && std::any_of(records->begin(), records->end(),
                                       [](const storage::HistoryRecord& r) { return r.response.contains("Hello world"); });
     }, 30s)) << output.constData();
+
+    // The settings, which hold the user's address and id, and the history folder are the user's alone.
+    EXPECT_EQ(orvelle::testing::permissionBits(home.filePath("config/Orvelle/Orvelle.conf")), 0600u);
+    EXPECT_EQ(orvelle::testing::permissionBits(home.filePath("data/com.tarnwick.orvelle.macosapp")), 0700u);
 
     // Signing out from the profile screen, opened by a link: the session ends and its tokens go.
     QProcess link;

@@ -276,7 +276,7 @@ OrvelleApplication::HistoryStoreFor OrvelleApplication::buildHistory() {
         return storage::sharedHistoryStores().store(userID, [&] {
             // The history folder is made here, when a store first needs it.
             const auto directory = storage::historyStoreDirectory();
-            if (directory) QDir().mkpath(*directory);
+            if (directory) storage::makePrivateHistoryFolder(*directory);
             return storage::makeHistoryStore(userID, directory, *secureStore);
         });
     };

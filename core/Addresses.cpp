@@ -28,4 +28,8 @@ bool mayCarryCredentials(const QUrl& url) {
     return false;
 }
 
+bool isWebPage(const QUrl& url) {
+    return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty();
+}
+
 }  // namespace orvelle::addresses

@@ -10,5 +10,8 @@ namespace orvelle::addresses {
 bool isLoopbackHost(const QString& host);
 // True for https/wss, and for http/ws to a loopback host; false for every other address.
 bool mayCarryCredentials(const QUrl& url);
+// An address from a service that the desktop may open: a web page, https with a host. Anything else
+// (file:, smb:, any scheme a local handler registered) is never handed to the desktop.
+bool isWebPage(const QUrl& url);
 
 }  // namespace orvelle::addresses

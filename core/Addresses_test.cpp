@@ -29,3 +29,21 @@ TEST(Addresses, CredentialsGoOnlyOverTlsOrToThisMachine) {
     for (const auto& c : cases)
         EXPECT_EQ(addresses::mayCarryCredentials(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
 }
+
+TEST(Addresses, OnlyHttpsPagesWithAHostAreWebPages) {
+    struct Case {
+        const char* url;
+        bool page;
+    } cases[] = {
+        {"https://auth.example/c?x=1", true},
+        {"HTTPS://Auth.Example/c", true},
+        {"http://auth.example/c", false},
+        {"file:///etc/passwd", false},
+        {"smb://server/share", false},
+        {"orvelle://connected", false},
+        {"https:///path-only", false},
+        {"https:relative", false},
+        {"javascript:alert(1)", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(addresses::isWebPage(QUrl(QString::fromLatin1(c.url))), c.page) << c.url;
+}

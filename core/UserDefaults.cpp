@@ -1,6 +1,13 @@
 #include "core/UserDefaults.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -138,11 +145,30 @@ std::optional<QVariant> InMemoryUserDefaults::raw(const QString& key) const {
     return *it;
 }
 
+namespace {
+
+// The settings hold the user's e-mail address and id: the file is the user's alone. Each write replaces
+// the file through a temporary file that takes the permissions of the one it replaces, so a file made
+// (or narrowed) owner-only before the first write stays so. A folder made here is the user's alone too.
+void keepOwnerOnly(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    (void)::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+}  // namespace
+
 struct QSettingsUserDefaults::Impl {
     QSettings settings;
     Impl() : settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Orvelle"),
-                      QStringLiteral("Orvelle")) {}
-    explicit Impl(const QString& path) : settings(path, QSettings::IniFormat) {}
+                      QStringLiteral("Orvelle")) {
+        keepOwnerOnly(settings.fileName());
+    }
+    explicit Impl(const QString& path) : settings(path, QSettings::IniFormat) { keepOwnerOnly(settings.fileName()); }
 };
 
 QSettingsUserDefaults::QSettingsUserDefaults(QObject* parent)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/FileMode.h"
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -102,4 +104,27 @@ TEST(UserDefaults, SettingsBackendKeepsEveryTypeAcrossARestart) {
     EXPECT_FALSE(d.boolean("missing"));
     d.remove("flag");
     EXPECT_FALSE(d.contains("flag"));
+}
+
+// The settings hold the user's e-mail address and id: the file is the user's alone from its first write
+// on, through later writes, and an older file that others could read is narrowed when it is opened.
+TEST(UserDefaults, SettingsFileIsTheUsersAlone) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config/Orvelle/Orvelle.conf");
+    using orvelle::testing::permissionBits;
+    {
+        QSettingsUserDefaults d(path);
+        d.setString("identity.lastKnownUser.v1", "ada@example.com");
+        d.sync();
+        EXPECT_EQ(permissionBits(path), 0600u);
+        d.setString("identity.lastKnownUser.v1", "grace@example.com");
+        d.sync();
+        EXPECT_EQ(permissionBits(path), 0600u) << "after a second write";
+    }
+    EXPECT_EQ(permissionBits(dir.filePath("config/Orvelle")), 0700u);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    QSettingsUserDefaults reopened(path);
+    EXPECT_EQ(permissionBits(path), 0600u) << "an older file others could read";
+    EXPECT_EQ(reopened.string("identity.lastKnownUser.v1"), "grace@example.com");
 }

@@ -59,7 +59,8 @@ public:
                                    RepositoryReply<SignInOutcome> done) = 0;
     virtual void accessToken(QObject* context, RepositoryReply<QString> done) = 0;
     virtual void signOut(QObject* context, RepositoryReply<std::monostate> done) = 0;
-    virtual void discardLocalSession(QObject* context, std::function<void()> done) = 0;
+    // Removes the stored tokens; `done` tells whether none is stored any more.
+    virtual void discardLocalSession(QObject* context, std::function<void(bool removed)> done) = 0;
     // One value each time the identity library ends the session; never finishes.
     virtual AsyncStream<std::monostate>::Ptr sessionLost() = 0;
     virtual std::optional<PersistenceFailure> lastPersistenceFailure() const = 0;

@@ -45,11 +45,12 @@ QString capitalised(const QString& s) { return s.isEmpty() ? s : s.left(1).toUpp
 }  // namespace
 
 AuthStore::AuthStore(AuthRepository& repository, bool isBypassed, LastKnownUserStoring* lastKnownUser,
-                     std::function<void(bool)> onPresenceChange, Clock& clock, QObject* parent)
+                     UserDefaults& defaults, std::function<void(bool)> onPresenceChange, Clock& clock, QObject* parent)
     : QObject(parent),
       repository_(repository),
       isBypassed_(isBypassed),
       lastKnownUser_(lastKnownUser),
+      defaults_(defaults),
       onPresenceChange_(std::move(onPresenceChange)),
       clock_(clock) {}
 
@@ -119,6 +120,8 @@ void AuthStore::completeSignIn(const AuthUser& user, bool offline) {
     if (!offline) {
         cancelRecheck();
         if (lastKnownUser_) lastKnownUser_->save(user);
+        // The new session's tokens took the place of any a failed sign-out left behind.
+        if (!repository_.lastPersistenceFailure()) defaults_.remove(signOutPendingKey);
     }
 }
 
@@ -129,6 +132,16 @@ void AuthStore::restore(int attempt, std::function<void()> done) {
         ORV_LOG(auth) << "authentication bypassed by the application";
         setState(State::signedOut());
         finish(done);
+        return;
+    }
+    if (defaults_.boolean(signOutPendingKey)) {
+        // The user signed out and the tokens stayed: they go now, and that session is not restored.
+        ORV_LOG(auth) << "an earlier sign-out left its session stored — removing it instead of restoring";
+        repository_.discardLocalSession(this, [this, done](bool removed) {
+            setState(State::signedOut());
+            signOutSettled(removed);
+            finish(done);
+        });
         return;
     }
     repository_.restoreSession(this, [this, attempt, done](RepositoryResult<std::optional<AuthUser>> result) {
@@ -276,11 +289,31 @@ void AuthStore::signOut(std::function<void()> done) {
     // signed in and shows no "signed out" notice for a sign-out the user asked for.
     setPendingEmailCode(std::nullopt);
     setState(State::signedOut());
-    repository_.signOut(this, [done](RepositoryResult<std::monostate>) { finish(done); });
+    // Kept until the tokens are known to be gone, so that a sign-out cut short is finished at the next start.
+    defaults_.setBoolean(signOutPendingKey, true);
+    repository_.signOut(this, [this, done](RepositoryResult<std::monostate> r) {
+        if (!r) ORV_LOG(auth) << "sign-out: " << describeRepositoryError(r.error());
+        // A sign-in that began meanwhile owns the keychain now.
+        if (state_.kind == Kind::signedIn || state_.kind == Kind::working) return finish(done);
+        // Whatever the service answered, the session has ended only once its tokens are gone.
+        repository_.discardLocalSession(this, [this, done](bool removed) {
+            if (state_.kind != Kind::signedIn) signOutSettled(removed);
+            finish(done);
+        });
+    });
+}
+
+void AuthStore::signOutSettled(bool removed) {
+    if (removed) {
+        defaults_.remove(signOutPendingKey);
+        return;
+    }
+    ORV_LOG_ERROR(auth) << "sign-out: the session is still in the keychain — it is removed at the next start";
+    setSessionEndedMessage(signOutIncompleteText);
 }
 
 void AuthStore::discardSession(std::function<void()> done) {
-    repository_.discardLocalSession(this, [this, done] {
+    repository_.discardLocalSession(this, [this, done](bool) {
         setPendingEmailCode(std::nullopt);
         setState(State::signedOut());
         finish(done);

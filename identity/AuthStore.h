@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/UserDefaults.h"
 #include "identity/AuthRepository.h"
 #include "identity/LastKnownUserStoring.h"
 
@@ -51,8 +52,14 @@ public:
     };
 
     inline static const QString sessionEndedText = QStringLiteral("You were signed out. Sign in again.");
+    inline static const QString signOutIncompleteText = QStringLiteral(
+        "You are signed out, but your session could not be removed from the keyring. Orvelle will remove it "
+        "the next time it starts, before anything else.");
+    // Set while a sign-out's tokens may still be in the keychain: the next start removes them and restores
+    // nothing.
+    inline static const QString signOutPendingKey = QStringLiteral("identity.signOutPending");
 
-    AuthStore(AuthRepository& repository, bool isBypassed, LastKnownUserStoring* lastKnownUser,
+    AuthStore(AuthRepository& repository, bool isBypassed, LastKnownUserStoring* lastKnownUser, UserDefaults& defaults,
               std::function<void(bool)> onPresenceChange, Clock& clock, QObject* parent = nullptr);
     ~AuthStore() override;
 
@@ -128,10 +135,12 @@ private:
     void setSessionEndedMessage(std::optional<QString> text);
     void setPendingEmailCode(std::optional<PendingEmailCode> code);
     void reportOutcome(const RepositoryError& error, bool atCodeStep);
+    void signOutSettled(bool removed);
 
     AuthRepository& repository_;
     const bool isBypassed_;
     LastKnownUserStoring* const lastKnownUser_;
+    UserDefaults& defaults_;
     const std::function<void(bool)> onPresenceChange_;
     Clock& clock_;
 

@@ -26,7 +26,8 @@ struct StoreFixture : ::testing::Test {
     std::vector<bool> presences;
     std::vector<AuthStore::SignInOutcome> outcomes;
     LogCapture log;
-    AuthStore store{repo, false, &lastKnown, [this](bool p) { presences.push_back(p); }, clock};
+    InMemoryUserDefaults defaults;
+    AuthStore store{repo, false, &lastKnown, defaults, [this](bool p) { presences.push_back(p); }, clock};
 
     StoreFixture() {
         store.onSignInOutcome = [this](const AuthStore::SignInOutcome& o) { outcomes.push_back(o); };
@@ -196,6 +197,63 @@ TEST_F(StoreFixture, VoluntarySignOutNeverShowsTheSignedOutNotice) {
     EXPECT_FALSE(store.pendingEmailCode());
 }
 
+// A sign-out whose tokens stay in the keychain says so, and the next start removes them instead of
+// restoring that session, as often as it takes; after that, starts are as before.
+TEST_F(StoreFixture, ASignOutThatLeftItsTokensIsFinishedAtTheNextStart) {
+    signIn();
+    repo.discardFails = true;
+    store.signOut();
+    repo.signOuts.fail(AuthError::offline());
+    EXPECT_EQ(store.state(), AuthStore::State::signedOut());
+    EXPECT_EQ(store.sessionEndedMessage(), AuthStore::signOutIncompleteText);
+    EXPECT_TRUE(authLog().contains("sign-out: the session is still in the keychain — it is removed at the next start"));
+
+    auto nextStart = [&] {
+        auto next = std::make_unique<AuthStore>(repo, false, &lastKnown, defaults, nullptr, clock);
+        bool settled = false;
+        next->restore(0, [&] { settled = true; });
+        EXPECT_TRUE(settled);
+        return next;
+    };
+    const int discards = repo.discards;
+    auto next = nextStart();
+    EXPECT_EQ(repo.restores.count, 1) << "the session is not restored";
+    EXPECT_EQ(repo.discards, discards + 1);
+    EXPECT_EQ(next->state(), AuthStore::State::signedOut());
+    EXPECT_EQ(next->sessionEndedMessage(), AuthStore::signOutIncompleteText);
+
+    repo.discardFails = false;
+    next = nextStart();
+    EXPECT_EQ(repo.restores.count, 1);
+    EXPECT_EQ(repo.discards, discards + 2);
+    EXPECT_EQ(next->state(), AuthStore::State::signedOut());
+    EXPECT_FALSE(next->sessionEndedMessage());
+
+    next = std::make_unique<AuthStore>(repo, false, &lastKnown, defaults, nullptr, clock);
+    next->restore(0);
+    ASSERT_EQ(repo.restores.count, 2) << "nothing is pending any more";
+    repo.restores.answer(std::optional(bob));
+    EXPECT_EQ(next->currentUser(), bob);
+}
+
+// A sign-in after such a sign-out replaces the tokens it left: that session is restored as usual.
+TEST_F(StoreFixture, ASignInAfterAnUnfinishedSignOutIsRestored) {
+    signIn();
+    repo.discardFails = true;
+    store.signOut();
+    repo.signOuts.answer(std::monostate{});
+    ASSERT_EQ(store.sessionEndedMessage(), AuthStore::signOutIncompleteText);
+    store.signInWithProvider(SocialProvider::google);
+    repo.socials.answer(bob);
+    EXPECT_FALSE(store.sessionEndedMessage());
+
+    AuthStore next(repo, false, &lastKnown, defaults, nullptr, clock);
+    next.restore(0);
+    ASSERT_EQ(repo.restores.count, 2);
+    repo.restores.answer(std::optional(bob));
+    EXPECT_EQ(next.currentUser(), bob);
+}
+
 TEST_F(StoreFixture, SessionRejectedOnlyWhileSignedInAndDiscardsTheLocalSession) {
     store.sessionRejected();  // unknown
     store.restore(0);
@@ -227,7 +285,7 @@ TEST_F(StoreFixture, AccessTokenOnlyWhileSignedIn) {
 }
 
 TEST_F(StoreFixture, BypassedStoreSignsOutWithoutAskingTheRepository) {
-    AuthStore bypassed(repo, true, nullptr, {}, clock);
+    AuthStore bypassed(repo, true, nullptr, defaults, {}, clock);
     bypassed.restore(0);
     EXPECT_EQ(bypassed.state(), AuthStore::State::signedOut());
     EXPECT_TRUE(bypassed.isSignedIn());
@@ -388,7 +446,8 @@ TEST_F(StoreFixture, CancelBrowserSignInIsForTheQuorrelRepositoryOnly) {
 TEST(AuthStoreClosures, ReaderAndRejectionHoldTheStoreWeakly) {
     ManualClock clock;
     FakeAuthRepository repo;
-    auto store = std::make_unique<AuthStore>(repo, false, nullptr, std::function<void(bool)>{}, clock);
+    InMemoryUserDefaults defaults;
+    auto store = std::make_unique<AuthStore>(repo, false, nullptr, defaults, std::function<void(bool)>{}, clock);
     auto read = AuthStore::tokenReader(store.get());
     auto reject = AuthStore::rejectionHandler(store.get());
     store->restore(0);

@@ -1,5 +1,6 @@
 #include "identity/DefaultBrowserSignIn.h"
 
+#include "core/Addresses.h"
 #include "core/UrlText.h"
 
 #include <QDesktopServices>
@@ -20,8 +21,7 @@ DefaultBrowserSignIn::DefaultBrowserSignIn(Opener open, BrowserReturn& inbox, Du
 
 void DefaultBrowserSignIn::openInDefaultBrowser(const QUrl& url, QObject* context, std::function<void(bool)> answer) {
     // The address comes from the identity service: only a web page may be opened from it.
-    const bool isWebPage = url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
-    const bool opened = isWebPage && QDesktopServices::openUrl(url);
+    const bool opened = addresses::isWebPage(url) && QDesktopServices::openUrl(url);
     QMetaObject::invokeMethod(context, [answer, opened] { answer(opened); }, Qt::QueuedConnection);
 }
 

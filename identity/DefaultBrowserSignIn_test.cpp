@@ -2,7 +2,7 @@
 
 #include "identity/DefaultsLastKnownUser.h"
 #include "core/UserDefaults.h"
-#include "identity/testsupport/UrlRecorder.h"
+#include "testing/UrlRecorder.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 

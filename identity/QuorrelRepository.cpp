@@ -316,10 +316,11 @@ void QuorrelRepository::signOut(QObject* context, RepositoryReply<std::monostate
                            }));
 }
 
-void QuorrelRepository::discardLocalSession(QObject* context, std::function<void()> done) {
-    (void)tokenStore_->writeRecordingFailure(std::nullopt);
-    ORV_LOG(auth) << "discarded a locally stored session";
-    if (done) QMetaObject::invokeMethod(context, done, Qt::QueuedConnection);
+void QuorrelRepository::discardLocalSession(QObject* context, std::function<void(bool removed)> done) {
+    const auto removed = tokenStore_->writeRecordingFailure(std::nullopt);
+    if (removed) ORV_LOG(auth) << "discarded a locally stored session";
+    else ORV_LOG_ERROR(auth) << "the locally stored session could not be removed: " << removed.error().description;
+    if (done) QMetaObject::invokeMethod(context, [done, ok = removed.has_value()] { done(ok); }, Qt::QueuedConnection);
 }
 
 void QuorrelRepository::deleteAccount(QObject* context, RepositoryReply<std::monostate> done) {

@@ -45,7 +45,7 @@ public:
                            RepositoryReply<SignInOutcome> done) override;
     void accessToken(QObject* context, RepositoryReply<QString> done) override;
     void signOut(QObject* context, RepositoryReply<std::monostate> done) override;
-    void discardLocalSession(QObject* context, std::function<void()> done) override;
+    void discardLocalSession(QObject* context, std::function<void(bool removed)> done) override;
     AsyncStream<std::monostate>::Ptr sessionLost() override { return sessionLost_; }
     std::optional<PersistenceFailure> lastPersistenceFailure() const override;
     void deleteAccount(QObject* context, RepositoryReply<std::monostate> done) override;

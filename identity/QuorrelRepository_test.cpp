@@ -6,12 +6,18 @@
 #include "identity/DefaultsLastKnownUser.h"
 #include "identity/LoginOutcome.h"
 #include "identity/UrlSchemeChannel.h"
+#include "platform/InMemoryKeychainBackend.h"
 #include "platform/SecretServiceKeychainBackend.h"
+#include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "testing/IdentityPeer.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,7 +55,7 @@ struct EndToEnd : ::testing::Test {
     InMemoryUserDefaults defaults;
     DefaultsLastKnownUser lastKnown{defaults, DefaultsLastKnownUser::standardKey};
     AuthConfig config;
-    std::shared_ptr<platform::SecretServiceKeychainBackend> keychain;
+    std::shared_ptr<platform::KeychainBackend> keychain;
     std::unique_ptr<QuorrelRepository> repo;
     std::unique_ptr<AuthStore> store;
     std::vector<AuthStore::SignInOutcome> outcomes;
@@ -88,7 +94,7 @@ struct EndToEnd : ::testing::Test {
             },
             inbox, 600s);
         repo = std::make_unique<QuorrelRepository>(config, keychain, std::move(step), clock);
-        store = std::make_unique<AuthStore>(*repo, false, &lastKnown, nullptr, clock);
+        store = std::make_unique<AuthStore>(*repo, false, &lastKnown, defaults, nullptr, clock);
         store->onSignInOutcome = [this](const AuthStore::SignInOutcome& o) { outcomes.push_back(o); };
         store->startSessionWatch();
     }
@@ -321,6 +327,103 @@ TEST_F(EndToEnd, RestoreWithNothingStoredUnreadableKeychainOrAServiceFailure) {
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 15s));
     ASSERT_FALSE(*result);
     EXPECT_EQ(std::get<AuthError>(result->error()), AuthError::service("DB_DOWN", QStringLiteral("c-42")));
+}
+
+// A keychain that keeps the tokens when the sign-out removes them: the user is told, and the next start
+// removes them instead of restoring that session.
+TEST_F(EndToEnd, ASignOutWhoseTokensStayIsFinishedAtTheNextStart) {
+    auto memory = std::make_shared<platform::InMemoryKeychainBackend>();
+    keychain = memory;
+    launch();
+    signInWithCode();
+    memory->removeStatus = platform::keychain_status::ioError;
+    bool finished = false;
+    store->signOut([&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 15s));
+    EXPECT_EQ(store->state(), AuthStore::State::signedOut());
+    EXPECT_EQ(peer.count("POST", "/api/auth/logout"), 1);
+    EXPECT_EQ(store->sessionEndedMessage(), AuthStore::signOutIncompleteText);
+    ASSERT_TRUE(storedItem()) << "the keychain kept the tokens";
+    const int profileReads = peer.count("GET", "/api/secured/account/profile");
+
+    launch();
+    restoreAndWait();
+    EXPECT_EQ(store->state(), AuthStore::State::signedOut());
+    EXPECT_EQ(store->sessionEndedMessage(), AuthStore::signOutIncompleteText);
+    EXPECT_EQ(peer.count("GET", "/api/secured/account/profile"), profileReads) << "that session was not restored";
+    EXPECT_TRUE(storedItem());
+
+    memory->removeStatus.reset();
+    launch();
+    restoreAndWait();
+    EXPECT_EQ(store->state(), AuthStore::State::signedOut());
+    EXPECT_FALSE(store->sessionEndedMessage());
+    EXPECT_FALSE(storedItem());
+    EXPECT_EQ(peer.count("GET", "/api/secured/account/profile"), profileReads);
+    EXPECT_FALSE(defaults.contains(AuthStore::signOutPendingKey));
+}
+
+namespace {
+
+// Locks the Secret Service's default keyring, or opens it again with the password of the child test's
+// private keyring, as the daemon read it (newline included), through the daemon's own call for that, since
+// nobody is there to answer a prompt.
+bool setKeyringLocked(bool locked) {
+    auto bus = QDBusConnection::sessionBus();
+    const QString service = "org.freedesktop.secrets", root = "/org/freedesktop/secrets";
+    auto call = [&](QDBusMessage m) { return bus.call(m, QDBus::Block, 10000); };
+    auto alias = QDBusMessage::createMethodCall(service, root, "org.freedesktop.Secret.Service", "ReadAlias");
+    alias << QString("default");
+    const QDBusMessage found = call(alias);
+    if (found.type() != QDBusMessage::ReplyMessage) return false;
+    const QDBusObjectPath collection = found.arguments().value(0).value<QDBusObjectPath>();
+    if (locked) {
+        auto lock = QDBusMessage::createMethodCall(service, root, "org.freedesktop.Secret.Service", "Lock");
+        lock << QVariant::fromValue(QList<QDBusObjectPath>{collection});
+        return call(lock).type() == QDBusMessage::ReplyMessage;
+    }
+    auto open = QDBusMessage::createMethodCall(service, root, "org.freedesktop.Secret.Service", "OpenSession");
+    open << QString("plain") << QVariant::fromValue(QDBusVariant(QString()));
+    const QDBusMessage opened = call(open);
+    if (opened.type() != QDBusMessage::ReplyMessage) return false;
+    QDBusArgument secret;
+    secret.beginStructure();
+    secret << opened.arguments().value(1).value<QDBusObjectPath>() << QByteArray() << QByteArray("orvelle-child\n")
+           << QString("text/plain");
+    secret.endStructure();
+    auto unlock = QDBusMessage::createMethodCall(service, root, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                                                 "UnlockWithMasterPassword");
+    unlock << QVariant::fromValue(collection) << QVariant::fromValue(secret);
+    return call(unlock).type() == QDBusMessage::ReplyMessage;
+}
+
+}  // namespace
+
+// The same with the desktop's Secret Service, whose locked keyring refuses to remove the tokens: once it
+// is open again, the next start removes them and restores nothing. (A private keyring, since it is locked.)
+TEST_F(EndToEnd, ASignOutALockedKeyringRefusedIsFinishedAtTheNextStart) {
+    if (!isChildTest()) {
+        const auto child =
+            runTestWithPrivateSecretService("EndToEnd.ASignOutALockedKeyringRefusedIsFinishedAtTheNextStart");
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    signInWithCode();
+    ASSERT_TRUE(setKeyringLocked(true));
+    bool finished = false;
+    store->signOut([&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 15s));
+    EXPECT_EQ(store->sessionEndedMessage(), AuthStore::signOutIncompleteText);
+    ASSERT_TRUE(setKeyringLocked(false));
+    ASSERT_TRUE(storedItem()) << "the keyring kept the tokens";
+    const int profileReads = peer.count("GET", "/api/secured/account/profile");
+
+    launch();
+    restoreAndWait();
+    EXPECT_EQ(store->state(), AuthStore::State::signedOut());
+    EXPECT_FALSE(store->sessionEndedMessage());
+    EXPECT_FALSE(storedItem());
+    EXPECT_EQ(peer.count("GET", "/api/secured/account/profile"), profileReads) << "that session was not restored";
 }
 
 TEST_F(EndToEnd, UnconfiguredBuildSendsNothing) {

@@ -25,7 +25,8 @@ struct ModelFixture : ::testing::Test {
     ManualClock clock;
     FakeAuthRepository repo;
     RecordingSignInTelemetry telemetry;
-    AuthStore store{repo, false, nullptr, {}, clock};
+    InMemoryUserDefaults storeDefaults;
+    AuthStore store{repo, false, nullptr, storeDefaults, {}, clock};
 
     void pendingCode() {
         store.requestEmailCode("ada@example.com");

@@ -38,7 +38,8 @@ struct Screens : ::testing::Test {
     ManualClock clock;
     FakeAuthRepository repo;
     RecordingSignInTelemetry telemetry;
-    AuthStore store{repo, false, nullptr, {}, clock};
+    InMemoryUserDefaults storeDefaults;
+    AuthStore store{repo, false, nullptr, storeDefaults, {}, clock};
 
     void signedOut() {
         store.restore(0);
@@ -213,6 +214,18 @@ TEST_F(Screens, FlowShowsSplashChoiceAndTheSessionEndedBanner) {
     ASSERT_NE(email, nullptr);
     QTest::keyClick(email->field(), Qt::Key_Escape);
     EXPECT_TRUE(qobject_cast<SignInView*>(flow.current()));
+
+    // Signed in again, then out, but the keyring kept the session: the choice says so.
+    store.restore(0);
+    repo.restores.answer(std::optional(adaInSignInScreens));
+    ASSERT_EQ(flow.current()->objectName(), "dashboard");
+    repo.discardFails = true;
+    store.signOut();
+    repo.signOuts.answer(std::monostate{});
+    EXPECT_TRUE(qobject_cast<SignInView*>(flow.current()));
+    ASSERT_NE(flow.banner(), nullptr);
+    EXPECT_EQ(store.sessionEndedMessage(), AuthStore::signOutIncompleteText);
+    renderAndSave(flow, "sign-in-flow-sign-out-incomplete");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     flow.hide();
 }

@@ -1,14 +1,18 @@
 #include "identity/UrlSchemeChannel.h"
 
+#include "identity/IdentityLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace orvelle::identity {
 
@@ -20,6 +24,13 @@ bool peerIsThisUser(QLocalSocket* socket) {
     socklen_t length = sizeof credentials;
     if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
     return credentials.uid == getuid();
+}
+
+// A folder (not a link to one) that this user owns and nobody else may enter.
+bool isPrivateFolder(const QString& path) {
+    struct stat st{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
 }
 
 // Ends a connection that stays silent for the idle limit; lives and dies with its socket.
@@ -41,10 +52,29 @@ private:
 
 }  // namespace
 
+std::optional<QString> UrlSchemeChannel::privateFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime)) return QDir::cleanPath(runtime);
+    // No runtime folder of the user's own: one in the temporary folder, named by the user id. Another
+    // user may have made it first, or widened it: then there is no folder, never a shared one.
+    QString temporary = QDir::tempPath();
+    if (!QDir::isAbsolutePath(temporary)) temporary = QStringLiteral("/tmp");
+    const QString folder = QDir(temporary).filePath(QStringLiteral("orvelle-%1").arg(getuid()));
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+        ORV_LOG_ERROR(auth) << "cannot make the private folder " << folder << " for links: " << qt_error_string(errno);
+        return std::nullopt;
+    }
+    if (!isPrivateFolder(folder)) {
+        ORV_LOG_ERROR(auth) << "refused " << folder << " for links: it is not a folder of this user's alone";
+        return std::nullopt;
+    }
+    return folder;
+}
+
 QString UrlSchemeChannel::defaultSocketPath() {
-    // $XDG_RUNTIME_DIR belongs to the user alone; Qt makes a private fallback when it is unset.
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return QDir(dir).filePath(QStringLiteral("orvelle-url.socket"));
+    const auto folder = privateFolder();
+    if (!folder) return {};
+    return QDir(*folder).filePath(QStringLiteral("orvelle-url.socket"));
 }
 
 UrlSchemeChannel::UrlSchemeChannel(QString scheme, Clock& clock, QObject* parent)
@@ -56,6 +86,7 @@ UrlSchemeChannel::UrlSchemeChannel(QString scheme, Clock& clock, QObject* parent
 UrlSchemeChannel::~UrlSchemeChannel() = default;
 
 bool UrlSchemeChannel::listen(const QString& socketPath) {
+    if (socketPath.isEmpty()) return false;
     // Listening with access options replaces an existing file, so ask first whether an instance answers
     // there; a file nobody answers on is left over from a process that ended.
     QLocalSocket probe;
@@ -68,9 +99,16 @@ bool UrlSchemeChannel::listen(const QString& socketPath) {
 QString UrlSchemeChannel::socketPath() const { return server_->fullServerName(); }
 
 bool UrlSchemeChannel::forward(const QString& urlText, const QString& socketPath, std::chrono::milliseconds timeout) {
+    if (socketPath.isEmpty()) return false;
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(int(timeout.count()))) return false;
+    // The link may carry a sign-in code: it goes to a listener of this user only.
+    if (!peerIsThisUser(&socket)) {
+        ORV_LOG_ERROR(auth) << "the listener on " << socketPath << " runs as another user — the link was not sent";
+        socket.abort();
+        return false;
+    }
     socket.write(urlText.toUtf8() + '\n');
     if (!socket.waitForBytesWritten(int(timeout.count()))) return false;
     socket.disconnectFromServer();

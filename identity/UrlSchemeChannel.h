@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 class QLocalServer;
 
@@ -13,14 +14,17 @@ namespace orvelle::identity {
 
 // How a URL of the application's scheme reaches the running instance: the desktop opens the scheme's
 // handler (a second launch of the application) with the URL as its argument; that launch forwards the URL
-// over a per-user local socket in $XDG_RUNTIME_DIR and exits. The running instance listens on the socket,
-// which only its own user can reach (owner-only file, peer user checked), and hands on URLs whose text
-// starts with exactly "<scheme>:" (letter case included). A line longer than `maxUrlLength` bytes, or a
-// peer silent for `idleLimit`, ends the connection.
+// over a per-user local socket in a folder of the user's alone and exits. The running instance listens on
+// the socket, which only its own user can reach (owner-only file, peer user checked on both ends), and
+// hands on URLs whose text starts with exactly "<scheme>:" (letter case included). A line longer than
+// `maxUrlLength` bytes, or a peer silent for `idleLimit`, ends the connection.
 class UrlSchemeChannel : public QObject {
     Q_OBJECT
 public:
-    // The socket's path for this user.
+    // $XDG_RUNTIME_DIR when it is a folder of this user's alone; otherwise "orvelle-<uid>" in the
+    // temporary folder, made owner-only, and none when that one is not the user's alone.
+    static std::optional<QString> privateFolder();
+    // The socket's path for this user; empty when there is no private folder (nothing listens then).
     static QString defaultSocketPath();
 
     // The idle limit runs on `clock`.
@@ -31,7 +35,8 @@ public:
     bool listen(const QString& socketPath = defaultSocketPath());
     QString socketPath() const;
 
-    // The second launch's side: hands the URL text to the running instance; false when none listens.
+    // The second launch's side: hands the URL text to the running instance; false when none of this user
+    // listens there.
     static bool forward(const QString& urlText, const QString& socketPath = defaultSocketPath(),
                         std::chrono::milliseconds timeout = std::chrono::seconds(2));
 

@@ -1,5 +1,6 @@
 #include "services/ConnectRedirect.h"
 
+#include "core/Addresses.h"
 #include "core/UrlText.h"
 
 #include <QDesktopServices>
@@ -11,7 +12,8 @@ DefaultBrowserConnectRedirect::DefaultBrowserConnectRedirect(QString returnHost,
     : returnHost_(std::move(returnHost)), open_(std::move(open)), inbox_(inbox), timeout_(timeout) {}
 
 Async<bool> DefaultBrowserConnectRedirect::openInDefaultBrowser(const QUrl& url) {
-    return Async<bool>::ready(QDesktopServices::openUrl(url));
+    // The address comes from the control plane: only a web page may be opened from it.
+    return Async<bool>::ready(addresses::isWebPage(url) && QDesktopServices::openUrl(url));
 }
 
 bool DefaultBrowserConnectRedirect::accepts(const QString& url, const QString& callbackScheme, const QString& returnHost) {

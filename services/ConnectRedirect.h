@@ -35,7 +35,8 @@ public:
 
     Async<ConnectRedirectResult> open(const QUrl& url, const QString& callbackScheme) override;
 
-    // Hands the address to the desktop to open in the default browser.
+    // Hands a web page (https with a host) to the desktop to open in the default browser; any other
+    // address is refused unopened.
     static Async<bool> openInDefaultBrowser(const QUrl& url);
     // A URL of the scheme whose host is exactly the return host, both as written.
     static bool accepts(const QString& url, const QString& callbackScheme, const QString& returnHost);

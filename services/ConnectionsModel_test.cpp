@@ -2,6 +2,9 @@
 
 #include "services/testsupport/ServiceTestSupport.h"
 #include "testing/ManualClock.h"
+#include "testing/UrlRecorder.h"
+
+#include <QDesktopServices>
 
 #include <gtest/gtest.h>
 
@@ -338,6 +341,58 @@ TEST(ConnectionsModel, ConnectingASecondToolReplacesTheFirstWait) {
     EXPECT_TRUE(inbox.deliver(QString("orvelle://connected")));
     await(second);
     EXPECT_EQ(outcomes.last(), std::make_pair(QString("slack"), Kind::connected));
+}
+
+// The connect address comes from the control plane: only a web page is handed to the desktop. Any other
+// address opens nothing and the row fails with the connector's sentence.
+TEST(ConnectionsModel, OpensOnlyWebPagesFromTheControlPlane) {
+    struct Desktop {
+        const QStringList schemes{"https", "http", "file", "smb"};
+        UrlRecorder opened;  // the desktop's handlers, so nothing is launched
+        Desktop() {
+            for (const QString& s : schemes) QDesktopServices::setUrlHandler(s, &opened, "open");
+        }
+        ~Desktop() {
+            for (const QString& s : schemes) QDesktopServices::unsetUrlHandler(s);
+        }
+    } desktop;
+    ControlPlaneFixture f;
+    QByteArray connectUrl;
+    std::mutex mutex;
+    f.server.setHandler([&](const HttpRequest& r) {
+        std::lock_guard lock(mutex);
+        if (r.path.endsWith("/start"))
+            return HttpReply::json(200, R"({"connect_url":")" + connectUrl + R"(","expires_at":"t","tool":"gmail","external_id":"e"})");
+        if (r.path == "/api/v1/connections/sync") return HttpReply::json(200, snapshot({connection("gmail", true)}));
+        return HttpReply::json(200, snapshot({}));
+    });
+    BrowserReturn inbox(f.clock);
+    auto redirect = std::make_shared<DefaultBrowserConnectRedirect>(
+        "connected", &DefaultBrowserConnectRedirect::openInDefaultBrowser, &inbox);
+    ConnectionsModel model(ConnectorsClient(f.transport), ExtractionClient(f.transport), redirect, "orvelle",
+                           "orvelle://connected", f.clock);
+    auto connect = [&](const char* url) {
+        {
+            std::lock_guard lock(mutex);
+            connectUrl = url;
+        }
+        auto finished = std::make_shared<bool>(false);
+        model.connect("gmail", true).then([finished](Done) { *finished = true; });
+        return waitUntil([&] { return *finished || inbox.isWaiting("connect"); }, 5s);
+    };
+    for (const char* url : {"file:///etc/passwd", "smb://server/share", "http://auth.example/c"}) {
+        ASSERT_TRUE(connect(url)) << url;
+        EXPECT_FALSE(inbox.isWaiting("connect")) << url;
+        EXPECT_EQ(model.rowState("gmail"), ConnectionsModel::RowState::failed("The connection did not complete. Try again."))
+            << url;
+    }
+    EXPECT_TRUE(desktop.opened.urls.isEmpty()) << desktop.opened.urls.first().toString().toStdString();
+
+    ASSERT_TRUE(connect("https://auth.example/c?x=1"));
+    ASSERT_TRUE(inbox.isWaiting("connect"));
+    EXPECT_EQ(desktop.opened.urls, QList<QUrl>{QUrl("https://auth.example/c?x=1")});
+    EXPECT_TRUE(inbox.deliver(QString("orvelle://connected")));
+    EXPECT_TRUE(waitUntil([&] { return model.isConnected("gmail"); }));
 }
 
 // A settle task replaced while its refresh is still out (the next one is often made at the same

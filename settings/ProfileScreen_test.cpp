@@ -60,7 +60,7 @@ TEST(ProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
     });
 
     FakeAuthRepository repository;
-    identity::AuthStore auth(repository, false, nullptr, {}, clock);
+    identity::AuthStore auth(repository, false, nullptr, defaults, {}, clock);
     auth.restore(0);
     repository.restores.answer(std::optional(identity::AuthUser{.id = "u1", .email = "ada@example.com", .firstName = "Ada",
                                                       .lastName = "Lovelace", .isGuest = false}));

@@ -4,8 +4,13 @@
 #include "storage/StorageLog.h"
 #include "storage/HistoryLocation.h"
 
+#include "platform/Files.h"
+
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace orvelle::storage {
 
@@ -13,6 +18,18 @@ std::expected<QString, QString> historyStoreDirectory() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty()) return std::unexpected(QStringLiteral("no user data folder"));
     return QDir(base).filePath(QStringLiteral("com.tarnwick.orvelle.macosapp"));
+}
+
+bool makePrivateHistoryFolder(const QString& directory) {
+    if (auto made = platform::createFolders(directory, 0700); !made) {
+        ORV_LOG_ERROR(history) << "history folder not made: " << made.error().description;
+        return false;
+    }
+    if (::chmod(QFile::encodeName(directory).constData(), 0700) != 0) {
+        ORV_LOG_ERROR(history) << "history folder not made private: " << qt_error_string(errno);
+        return false;
+    }
+    return true;
 }
 
 SecureStore applicationSecureStore() {

@@ -12,6 +12,9 @@ namespace orvelle::storage {
 
 // The folder of the per-user history files (not created here).
 std::expected<QString, QString> historyStoreDirectory();
+// Makes the history folder the user's alone (0700), narrowing one an earlier version made open to others:
+// the names of the files in it follow the user's id. False (logged) when it cannot be made so.
+bool makePrivateHistoryFolder(const QString& directory);
 // The keychain store the history sealing uses: the desktop keychain, the application's identifiers,
 // its service and its own group.
 SecureStore applicationSecureStore();

@@ -3,11 +3,13 @@
 #include "platform/Files.h"
 #include "storage/HistoryServices.h"
 #include "storage/testsupport/SyncFixtures.h"
+#include "testing/FileMode.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -179,4 +181,23 @@ TEST(HistoryServices, MakeHistoryStoreAndCache) {
     EXPECT_EQ(store->fileURL(), "/data/history-ba7816bf8f01cfea.sealed");
     EXPECT_EQ(&sharedHistoryStores(), &sharedHistoryStores());
     EXPECT_TRUE(historyStoreDirectory()->endsWith("/com.tarnwick.orvelle.macosapp"));
+}
+
+// The history folder is the user's alone, whether made now (with its missing parents) or left open to
+// others by an earlier version.
+TEST(HistoryServices, TheHistoryFolderIsTheUsersAlone) {
+    QTemporaryDir home;
+    const auto mode = orvelle::testing::permissionBits;
+    const QString fresh = home.filePath("data/com.tarnwick.orvelle.macosapp");
+    ASSERT_TRUE(makePrivateHistoryFolder(fresh));
+    EXPECT_EQ(mode(fresh), 0700u);
+    EXPECT_EQ(mode(home.filePath("data")), 0700u);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(fresh).constData(), 0755), 0);
+    ASSERT_TRUE(makePrivateHistoryFolder(fresh));
+    EXPECT_EQ(mode(fresh), 0700u);
+
+    ASSERT_TRUE(orvelle::platform::writeFileAtomically(home.filePath("file"), "x"));
+    LogCapture logs;
+    EXPECT_FALSE(makePrivateHistoryFolder(home.filePath("file/history")));
 }

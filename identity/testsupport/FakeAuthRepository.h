@@ -34,6 +34,7 @@ public:
     Calls<std::monostate> signOuts;
     Calls<std::monostate> deletions;
     int discards = 0;
+    bool discardFails = false;  // the keychain keeps the tokens
     QString lastEmail, lastVerificationID, lastCode;
     std::optional<identity::SocialProvider> lastProvider;
     std::optional<identity::PersistenceFailure> persistenceFailure;
@@ -64,9 +65,9 @@ public:
     }
     void accessToken(QObject*, identity::RepositoryReply<QString> done) override { tokens.add(done); }
     void signOut(QObject*, identity::RepositoryReply<std::monostate> done) override { signOuts.add(done); }
-    void discardLocalSession(QObject*, std::function<void()> done) override {
+    void discardLocalSession(QObject*, std::function<void(bool)> done) override {
         ++discards;
-        if (done) done();
+        if (done) done(!discardFails);
     }
     AsyncStream<std::monostate>::Ptr sessionLost() override { return lost; }
     std::optional<identity::PersistenceFailure> lastPersistenceFailure() const override { return persistenceFailure; }

@@ -203,6 +203,10 @@ std::shared_ptr<TokenProviding> AppModel::tokenProvider() {
         identity::AuthStore::rejectionHandler(auth_.get()));
 }
 
+input::DictationShortcut AppModel::dictationShortcut() const {
+    return pushToTalk_ ? pushToTalk_->shortcut() : input::DictationShortcuts::current(d_.defaults);
+}
+
 void AppModel::buildDictation() {
     if (!d_.dictationAudio || !d_.dictationDesktop) return;
     auto audio = d_.dictationAudio();
@@ -231,8 +235,7 @@ void AppModel::buildDictation() {
         .networkAvailable = [this] { return networkIsAvailable(); },
         .shortcutSpokenName =
             [this] {
-                return input::DictationShortcuts::spokenName(pushToTalk_ ? pushToTalk_->shortcut()
-                                                                     : input::DictationShortcuts::current(d_.defaults));
+                return input::DictationShortcuts::spokenName(dictationShortcut());
             },
         .historyStore = [this](const QString& userID) { return historyStore(userID); },
     });

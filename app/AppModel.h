@@ -134,6 +134,8 @@ public:
     settingsmodels::LanguageSync& languageSync() { return *languageSync_; }
     telemetry::TelemetryStack& telemetry() { return d_.telemetry; }
     input::PushToTalk* pushToTalk() const { return pushToTalk_.get(); }
+    // The shortcut in force: the push-to-talk object's, else (no shortcut watch) the stored one.
+    input::DictationShortcut dictationShortcut() const;
     // The one dictation controller; none without its audio and desktop.
     dictation::Dictation* dictation() const { return dictation_.get(); }
     // The strip over the dictation controller, on the given desktop; learned words go to `learnedWords`

@@ -2,6 +2,7 @@
 #include "app/testsupport/ModelParts.h"
 
 #include "app/AppOnboardingHost.h"
+#include "app/MenuBarPanel.h"
 #include "app/AppModel.h"
 #include "core/APIErrorLog.h"
 #include "dictation/Dictation.h"
@@ -11,21 +12,30 @@
 #include "input/desktop/X11Connection.h"
 #include "input/desktop/X11Keyboard.h"
 #include "input/testsupport/FakeDesktop.h"
+#include "input/shortcut/ShortcutPicker.h"
+#include "input/shortcut/ShortcutPickerModel.h"
 #include "input/testsupport/FakeModifierWatch.h"
 #include "input/text/KeystrokeInsertion.h"
 #include "input/text/CorrectionWatcher.h"
 #include "input/text/Selection.h"
 #include "notch/NotchPanel.h"
+#include "notch/NotchPillStrip.h"
+#include "notch/NotchStrip.h"
 #include "notch/NotchScreenInfo.h"
 #include "notch/testsupport/FakeNotchPlatform.h"
 #include "notch/testsupport/FixedMeasurer.h"
+#include "onboarding/ShortcutKeyScreen.h"
+#include "screens/DashSidebar.h"
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
 #include "settingsmodels/testsupport/SelectionFakes.h"
+#include "ui/testsupport/PaintedText.h"
+#include "ui/testsupport/Screens.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -349,6 +359,79 @@ TEST_F(StripWiring, OnboardingsLessonReachesTheStripAndTheController) {
     EXPECT_EQ(controller().lessonText(), std::nullopt);
     host.setOptimiseLesson(false);
     EXPECT_FALSE(host.optimiseLesson());
+}
+
+// Every place that shows the shortcut names its keys as this desktop does: onboarding's shortcut step, the
+// picker, the sidebar's card, the tray's card and the strip's hint after a short tap. Both what is painted
+// and what assistive technology reads are walked; no other platform's key word or glyph may appear, and
+// every key of the shortcut must be there by its name.
+TEST_F(StripWiring, EveryScreenThatShowsTheShortcutNamesThisDesktopsKeys) {
+    using S = input::DictationShortcut;
+    const QRegularExpression foreign(QStringLiteral("\\b(fn|control|option|command|globe|notch)\\b|[\\x{2303}\\x{2325}\\x{2318}]"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    startSession();
+    input::PushToTalk& ptt = *model->pushToTalk();
+    for (S shortcut : {S::fn, S::fnOption, S::controlOptionCommand, S::fnOptionCommand}) {
+        ptt.setShortcut(shortcut);
+        const QString raw = toString(shortcut);
+        const std::string rawName = raw.toStdString();
+        struct Seen {
+            QString screen;
+            QStringList painted, read;
+        };
+        std::vector<Seen> seen;
+        const auto walk = [&](const QString& screen, QWidget& widget) {
+            testing::renderAndSave(widget, QStringLiteral("keys-%1-%2").arg(screen, raw));
+            seen.push_back({screen, testing::paintedText(widget), testing::accessibleText(widget)});
+            // A cap is never squeezed narrower than its name needs.
+            for (const input::Keycap* cap : widget.findChildren<input::Keycap*>())
+                EXPECT_GE(cap->width(), cap->sizeHint().width())
+                    << rawName << " " << screen.toStdString() << ": " << cap->look().label.toStdString();
+        };
+
+        onboarding::ShortcutKeyScreen step(ptt, {}, {});
+        walk(QStringLiteral("onboarding"), step);
+        input::ShortcutPickerModel pickerModel(ptt, defaults, [] {});
+        input::ShortcutPicker picker(pickerModel);
+        picker.adjustSize();
+        walk(QStringLiteral("picker"), picker);
+        screens::DashSidebar sidebar(screens::DashSidebar::Destination::home, screens::DashShortcut::of(model->dictationShortcut()));
+        sidebar.resize(screens::DashSidebar::width, 700);
+        walk(QStringLiteral("sidebar"), sidebar);
+        MenuBarPanel tray(*model, [] {}, [] {});
+        walk(QStringLiteral("tray"), tray);
+
+        // A tap too short for a hold: the strip asks the user to keep holding the keys.
+        watch.handler(input::DictationShortcuts::keySet(shortcut), false);
+        ASSERT_TRUE(phaseIs(PhaseKind::listening)) << rawName;
+        watch.handler({}, false);
+        clock.advance(std::chrono::seconds(1));  // no second press comes: the tap is let go of
+        ASSERT_TRUE(phaseIs(PhaseKind::failed)) << rawName;
+        ASSERT_TRUE(window && window->hosted);
+        notch::NotchPillStrip strip(measurer, std::shared_ptr<notch::NotchVoice>(&window->hosted->voice(), [](notch::NotchVoice*) {}));
+        strip.setReduceMotion(true);
+        strip.setValues(window->hosted->values());
+        walk(QStringLiteral("strip"), strip);
+        EXPECT_TRUE(seen.back().painted.join(u' ').contains(
+            QStringLiteral("Keep holding ") + input::DictationShortcuts::spokenName(shortcut) + QStringLiteral(" or double tap")))
+            << seen.back().painted.join(u'|').toStdString();
+        controller().shutdown();
+        clock.advance(std::chrono::seconds(5));
+
+        for (const Seen& s : seen) {
+            for (const QString& text : s.painted + s.read)
+                EXPECT_FALSE(foreign.match(text).hasMatch())
+                    << rawName << " " << s.screen.toStdString() << ": " << text.toStdString();
+            const QString painted = s.painted.join(u'|');
+            for (input::ShortcutModifierKey key : input::DictationShortcuts::keys(shortcut))
+                EXPECT_TRUE(painted.contains(input::ShortcutKeyInfo::name(key)))
+                    << rawName << " " << s.screen.toStdString() << " paints no "
+                    << input::ShortcutKeyInfo::name(key).toStdString() << ": " << painted.toStdString();
+        }
+        const Seen& legend = seen[1];
+        for (input::ShortcutModifierKey key : input::ShortcutKeyInfo::allCases)
+            EXPECT_TRUE(legend.painted.contains(input::ShortcutKeyInfo::name(key))) << "the picker's legend key cap";
+    }
 }
 
 }  // namespace

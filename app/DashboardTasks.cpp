@@ -44,7 +44,7 @@ void DashboardTasks::showShortcutNotice() {
     auto show = [this] {
         notice_ = clock_.after(noticeDelay, this, [this] {
             in_.toasts.show({QUuid::createUuid(), ui::ToastCenter::Kind::done,
-                             QStringLiteral("Your dictation shortcut is now ") + in_.shortcutSymbols(), std::nullopt});
+                             QStringLiteral("Your dictation shortcut is now ") + in_.shortcutName(), std::nullopt});
             in_.defaults.remove(input::DictationShortcuts::migratedFromKey);
         });
     };

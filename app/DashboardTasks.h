@@ -31,8 +31,8 @@ public:
         std::function<Destination()> destination;
         // The application is the active one and has a key window.
         std::function<bool()> isActiveWithKeyWindow;
-        // The shortcut in force, in symbols ("fn + ⌥ option").
-        std::function<QString()> shortcutSymbols;
+        // The shortcut in force, by its keys' names ("Right Ctrl + Alt").
+        std::function<QString()> shortcutName;
     };
 
     DashboardTasks(Inputs in, Clock& clock, QObject* parent = nullptr);

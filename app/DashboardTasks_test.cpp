@@ -22,7 +22,7 @@ struct DashboardTasksTest : ToastFixture {
     Destination destination = Destination::home;
     bool active = true;
     DashboardTasks tasks{{languages, center, defaults, [this] { return destination; }, [this] { return active; },
-                          [] { return QStringLiteral("fn + ⌥ option"); }},
+                          [] { return input::DictationShortcuts::spokenName(input::DictationShortcut::fnOption); }},
                          clock};
 };
 
@@ -107,7 +107,7 @@ TEST_F(DashboardTasksTest, ShortcutNoticeWaitsForAKeyWindowThenShowsOnce) {
     clock.advance(1ms);
     ASSERT_TRUE(center.current());
     EXPECT_EQ(center.current()->kind, ui::ToastCenter::Kind::done);
-    EXPECT_EQ(center.current()->text, QStringLiteral("Your dictation shortcut is now fn + ⌥ option"));
+    EXPECT_EQ(center.current()->text, QStringLiteral("Your dictation shortcut is now Right Ctrl + Alt"));
     EXPECT_FALSE(center.current()->action);
     EXPECT_FALSE(defaults.contains(input::DictationShortcuts::migratedFromKey));
 

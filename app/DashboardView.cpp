@@ -76,10 +76,7 @@ DashboardView::DashboardView(AppModel& model, QWidget* parent)
     tasks_ = new DashboardTasks(
         {model_.spokenLanguages(), toasts_, model_.defaults(), [this] { return destination_; },
          [] { return QGuiApplication::applicationState() == Qt::ApplicationActive && QApplication::activeWindow(); },
-         [this] {
-             return input::DictationShortcuts::symbolName(model_.pushToTalk() ? model_.pushToTalk()->shortcut()
-                                                                          : input::DictationShortcuts::current(model_.defaults()));
-         }},
+         [this] { return input::DictationShortcuts::spokenName(model_.dictationShortcut()); }},
         model_.clock(), this);
 
     auto* host = new ui::ToastHost(&toasts_, this);
@@ -123,12 +120,7 @@ TelemetryScreen DashboardView::telemetryScreen(Destination destination) {
 }
 
 screens::DashShortcut DashboardView::currentShortcut() {
-    const auto shortcut =
-        model_.pushToTalk() ? model_.pushToTalk()->shortcut() : input::DictationShortcuts::current(model_.defaults());
-    screens::DashShortcut out;
-    out.keys.clear();
-    for (auto key : input::DictationShortcuts::keys(shortcut)) out.keys.append(input::ShortcutKeyInfo::title(key));
-    return out;
+    return screens::DashShortcut::of(model_.dictationShortcut());
 }
 
 screens::HistoryScreenEnvironment DashboardView::historyEnvironment() {

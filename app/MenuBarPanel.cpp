@@ -3,12 +3,12 @@
 #include "app/WindowCentrer.h"
 #include "identity/Wordmark.h"
 #include "identity/SignInArt.h"
+#include "input/shortcut/ShortcutKeys.h"
 #include "services/UsageStats.h"
 #include "ui/Drawing.h"
 #include "ui/Font.h"
 #include "ui/InfoHintLayer.h"
 #include "ui/InfoMark.h"
-#include "ui/KeycapFn.h"
 #include "ui/TextButton.h"
 #include "ui/Theme.h"
 #include "updates/UpdateMenuRow.h"
@@ -19,6 +19,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orvelle::app {
 
@@ -110,10 +112,16 @@ MenuBarPanel::MenuBarPanel(AppModel& model, std::function<void()> openWindow, st
     hintRow->setContentsMargins(8, 5, 8, 5);
     hintRow->setSpacing(4);
     hintRow->addWidget(text(QStringLiteral("Hold"), 12.5, QFont::Normal, ui::Theme::inkGrey, hint));
-    hintRow->addWidget(new ui::KeycapFn(16.5, hint));
-    hintRow->addWidget(text(QStringLiteral("to speak"), 12, QFont::Medium, ui::Theme::inkGrey, hint));
+    toSpeak_ = text(QStringLiteral("to speak"), 12, QFont::Medium, ui::Theme::inkGrey, hint);
+    hintRow->addWidget(toSpeak_);
+    hintRow_ = hintRow;
     header->addWidget(hint);
     stack->addLayout(header);
+    header_ = header;
+    brand_ = brand;
+    showShortcut();
+    if (input::PushToTalk* ptt = model_.pushToTalk())
+        connect(ptt, &input::PushToTalk::shortcutChanged, this, &MenuBarPanel::showShortcut);
 
     // Time saved.
     auto* middle = new QVBoxLayout;
@@ -208,6 +216,18 @@ MenuBarPanel::MenuBarPanel(AppModel& model, std::function<void()> openWindow, st
 }
 
 MenuBarPanel::~MenuBarPanel() = default;
+
+void MenuBarPanel::showShortcut() {
+    delete keys_;
+    keys_ = new input::ShortcutKeys(model_.dictationShortcut(), 16.5, {}, false);
+    hintRow_->insertWidget(1, keys_);
+    // "Hold", the caps and "to speak" when they fit beside the brand; a long shortcut drops "to speak".
+    toSpeak_->setVisible(true);
+    hintRow_->invalidate();
+    header_->invalidate();
+    const QMargins m = layout()->contentsMargins();
+    toSpeak_->setVisible(header_->sizeHint().width() <= width - m.left() - m.right());
+}
 
 QString MenuBarPanel::footerText(int count) {
     if (count <= 0) return QStringLiteral("Your dictations will be listed here.");

@@ -8,8 +8,10 @@
 #include <memory>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 
+namespace orvelle::input { class ShortcutKeys; }
 namespace orvelle::updates { class UpdateMenuRow; }
 namespace orvelle::app {
 
@@ -47,6 +49,8 @@ protected:
 private:
     void refresh();
     void rebuildUpdateRow();
+    // The hold-to-speak hint's caps, for the shortcut in force.
+    void showShortcut();
 
     AppModel& model_;
     std::function<void()> openWindow_;
@@ -60,6 +64,11 @@ private:
     QWidget* updateSlot_ = nullptr;
     updates::UpdateMenuRow* updateRow_ = nullptr;
     QWidget* checkRow_ = nullptr;
+    QHBoxLayout* header_ = nullptr;
+    QHBoxLayout* brand_ = nullptr;
+    QHBoxLayout* hintRow_ = nullptr;
+    QLabel* toSpeak_ = nullptr;
+    input::ShortcutKeys* keys_ = nullptr;
 };
 
 }  // namespace orvelle::app

@@ -17,7 +17,7 @@ QString refusalName(TrailingReplaceRefusal r) {
     }
     return {};
 }
-const QString kLost = QStringLiteral("Your text couldn't be retrieved. Press command+Z in the textbox to get it back");
+const QString kLost = QStringLiteral("Your text couldn't be retrieved. Press Ctrl + Z in the textbox to get it back");
 }  // namespace
 
 bool Dictation::optimiseSelection() {

@@ -62,7 +62,7 @@ TEST_F(Rewrite, PlacementOutcomes) {
         {O::Refused{TrailingReplaceRefusal::keysRefused},
          QStringLiteral("Couldn't rewrite here. Select the text and try again."), false},
         {O::Restored{}, QStringLiteral("Couldn't rewrite here. Your text is unchanged."), false},
-        {O::Lost{}, QStringLiteral("Your text couldn't be retrieved. Press command+Z in the textbox to get it back"),
+        {O::Lost{}, QStringLiteral("Your text couldn't be retrieved. Press Ctrl + Z in the textbox to get it back"),
          false},
         {O::Unchanged{}, QStringLiteral("Nothing to change. It already reads that way."), false},
     };
@@ -145,7 +145,7 @@ TEST_F(Rewrite, UndoThatLostTheTextKeepsTheRecordAndTheOriginal) {
     EXPECT_TRUE(app->eventsOf<TelemetryEvents::UndoPerformed>().empty());
     EXPECT_EQ(controller->rewritten(), QStringLiteral("these are my words"));
     EXPECT_EQ(failedText(),
-              QStringLiteral("Your text couldn't be retrieved. Press command+Z in the textbox to get it back"));
+              QStringLiteral("Your text couldn't be retrieved. Press Ctrl + Z in the textbox to get it back"));
 }
 
 TEST_F(Rewrite, UndoNeedsTheRewriteAtTheCaret) {

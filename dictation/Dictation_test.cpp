@@ -175,7 +175,7 @@ TEST_F(Ending, AShortTapIsRefusedAndAbandonsTheCapture) {
     start();
     auto session = gateway->lastSession();
     release(0.499);
-    EXPECT_EQ(failedText(), QStringLiteral("Keep holding fn or double tap to speak"));
+    EXPECT_EQ(failedText(), QStringLiteral("Keep holding Right Ctrl or double tap to speak"));
     EXPECT_FALSE(controller->hasEngine());
     EXPECT_FALSE(controller->hasSession());
     EXPECT_EQ(session->stops, 1);

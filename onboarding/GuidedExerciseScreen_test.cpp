@@ -134,10 +134,10 @@ TEST(GuidedExerciseScreen, OptimisePracticeWorksOnTheNewestTextAndTicksOnANewRew
 
 TEST(GuidedExerciseScreen, HoldLabelIsARowForOneKeyAndASentenceForSeveral) {
     std::unique_ptr<QWidget> one(GuidedExerciseScreen::holdStepLabel(input::DictationShortcut::fn));
-    EXPECT_EQ(one->accessibleName(), QStringLiteral("Press and hold fn to switch to Orvelle"));
+    EXPECT_EQ(one->accessibleName(), QStringLiteral("Press and hold Right Ctrl to switch to Orvelle"));
     EXPECT_NE(qobject_cast<QHBoxLayout*>(one->layout()), nullptr);
     std::unique_ptr<QWidget> two(GuidedExerciseScreen::holdStepLabel(input::DictationShortcut::fnOption));
-    EXPECT_EQ(two->accessibleName(), QStringLiteral("Press and hold fn and Option to switch to Orvelle"));
+    EXPECT_EQ(two->accessibleName(), QStringLiteral("Press and hold Right Ctrl and Alt to switch to Orvelle"));
     two->setFixedWidth(200);
     EXPECT_GT(two->layout()->heightForWidth(200), one->sizeHint().height());  // it wraps
 }

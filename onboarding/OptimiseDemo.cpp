@@ -104,7 +104,7 @@ notch::NotchGeometry OptimiseDemo::stripGeometry(notch::NotchState state, const 
 
 OptimiseDemo::OptimiseDemo(Clock& clock, QWidget* parent)
     : DemoFilm(clock, loopSeconds, stillSeconds,
-                  QStringLiteral("A message is selected, the Orvelle notch is opened, the optimize button is clicked, the "
+                  QStringLiteral("A message is selected, the Orvelle strip is opened, the optimize button is clicked, the "
                                  "user asks to make it shorter and friendlier, and the message is rewritten."),
                   parent),
       strip_(makeStrip(120)) {

@@ -4,12 +4,14 @@
 #include "onboarding/SetupPage.h"
 #include "onboarding/ShortcutKeyRules.h"
 #include "ui/Drawing.h"
-#include "ui/Glyphs.h"
 #include "ui/Font.h"
 #include "ui/Theme.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace orvelle::onboarding {
 
@@ -17,6 +19,15 @@ namespace {
 
 constexpr QSizeF capSize{108.34, 112};
 constexpr qreal capRadius = 20.391;
+constexpr qreal legendInset = 18;
+
+QFont legendFont() { return ui::Font::system(19); }
+
+// A cap keeps its width unless the key's name needs more.
+qreal capWidth(input::ShortcutModifierKey key) {
+    const qreal text = QFontMetricsF(legendFont()).horizontalAdvance(input::ShortcutKeyInfo::name(key));
+    return std::max(capSize.width(), text + 2 * legendInset);
+}
 
 void paintCap(QPainter& p, const QRectF& r, input::ShortcutModifierKey key, bool lit) {
     p.save();
@@ -33,34 +44,9 @@ void paintCap(QPainter& p, const QRectF& r, input::ShortcutModifierKey key, bool
         p.setPen(QPen(ui::Theme::brand, 2.5));
         p.drawPath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 2.5), capRadius - 1.25));
     }
-    QString top, bottom;
-    QFont topFont, bottomFont;
-    switch (key) {
-    case input::ShortcutModifierKey::fn: top = "fn"; topFont = ui::Font::system(17); break;
-    case input::ShortcutModifierKey::control: top = QStringLiteral("\u2303"); bottom = "control"; break;
-    case input::ShortcutModifierKey::option: top = QStringLiteral("\u2325"); bottom = "option"; break;
-    case input::ShortcutModifierKey::command: top = QStringLiteral("\u2318"); bottom = "command"; break;
-    }
-    if (key != input::ShortcutModifierKey::fn) {
-        topFont = ui::Font::system(22);
-        bottomFont = ui::Font::system(13);
-    }
-    const QFontMetricsF tm(topFont);
-    const qreal bottomHeight = key == input::ShortcutModifierKey::fn ? ui::Glyphs::symbolSide(19) : QFontMetricsF(bottomFont).height();
-    const qreal total = tm.height() + 18 + bottomHeight;
-    const qreal y = r.center().y() - total / 2;
     p.setPen(ui::Theme::inkKeyLegend);
-    p.setFont(topFont);
-    p.drawText(QRectF(r.left(), y, r.width(), tm.height()), Qt::AlignCenter, top);
-    const QRectF lower(r.left(), y + tm.height() + 18, r.width(), bottomHeight);
-    if (key == input::ShortcutModifierKey::fn) {
-        const qreal side = ui::Glyphs::symbolSide(19);
-        ui::Glyphs::paint(p, QStringLiteral("globe"), QRectF(lower.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
-                      ui::Theme::inkKeyLegend, QFont::Normal);
-    } else {
-        p.setFont(bottomFont);
-        p.drawText(lower, Qt::AlignCenter, bottom);
-    }
+    p.setFont(legendFont());
+    p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, input::ShortcutKeyInfo::name(key));
     p.restore();
 }
 
@@ -84,7 +70,8 @@ protected:
         const auto keys = input::DictationShortcuts::keys(shortcut);
         const QFont plusFont = ui::Font::system(19);
         const qreal plusWidth = QFontMetricsF(plusFont).horizontalAdvance("+");
-        const qreal rowWidth = keys.size() * capSize.width() + (keys.size() - 1) * (plusWidth + 28);
+        qreal rowWidth = (keys.size() - 1) * (plusWidth + 28);
+        for (input::ShortcutModifierKey k : keys) rowWidth += capWidth(k);
         qreal x = 500 - rowWidth / 2;
         const qreal top = 188;
         for (size_t i = 0; i < keys.size(); ++i) {
@@ -94,9 +81,9 @@ protected:
                 p.drawText(QRectF(x + 14, top, plusWidth, capSize.height()), Qt::AlignCenter, "+");
                 x += plusWidth + 28;
             }
-            paintCap(p, QRectF(QPointF(x, top), capSize), keys[i],
-                     ShortcutKeyRules::isLit(keys[i], screen_.hasWorked(), ptt_.keysDown()));
-            x += capSize.width();
+            const QRectF cap(QPointF(x, top), QSizeF(capWidth(keys[i]), capSize.height()));
+            paintCap(p, cap, keys[i], ShortcutKeyRules::isLit(keys[i], screen_.hasWorked(), ptt_.keysDown()));
+            x += cap.width();
         }
         // Banner.
         const QFont bannerFont = ui::Font::system(13, QFont::Medium);

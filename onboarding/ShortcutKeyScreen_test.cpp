@@ -20,11 +20,11 @@ using K = input::ShortcutModifierKey;
 
 TEST(ShortcutKeyScreen, TextsFollowTheShortcut) {
     const auto fn = ShortcutKeyRules::title(input::DictationShortcut::fn);
-    EXPECT_EQ(fn.text, "Press and hold fn key to switch to Orvelle");
-    EXPECT_EQ(fn.text.mid(fn.boldStart, fn.boldLength), "fn");
+    EXPECT_EQ(fn.text, "Press and hold Right Ctrl key to switch to Orvelle");
+    EXPECT_EQ(fn.text.mid(fn.boldStart, fn.boldLength), "Right Ctrl");
     const auto two = ShortcutKeyRules::title(input::DictationShortcut::fnOption);
-    EXPECT_EQ(two.text, "Press and hold fn + option keys to switch to Orvelle");
-    EXPECT_EQ(two.text.mid(two.boldStart, two.boldLength), "fn + option");
+    EXPECT_EQ(two.text, "Press and hold Right Ctrl + Alt keys to switch to Orvelle");
+    EXPECT_EQ(two.text.mid(two.boldStart, two.boldLength), "Right Ctrl + Alt");
     EXPECT_EQ(ShortcutKeyRules::hint(input::DictationShortcut::fn), "You can change this key anytime in Profile.");
     EXPECT_EQ(ShortcutKeyRules::hint(input::DictationShortcut::controlOptionCommand), "You can change these keys anytime in Profile.");
     EXPECT_EQ(ShortcutKeyRules::banner(input::DictationShortcut::fn, false), "Try it now. An orange border means Orvelle is active.");

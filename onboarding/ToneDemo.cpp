@@ -52,7 +52,7 @@ qreal ToneDemo::pointerScale(double t) { return (t >= 2.75 && t < 2.9) || (t >= 
 
 ToneDemo::ToneDemo(Clock& clock, QWidget* parent)
     : DemoFilm(clock, loopSeconds, stillSeconds,
-                  QStringLiteral("The pointer opens the Orvelle notch, clicks Tone, and picks Casual from Formal, Casual "
+                  QStringLiteral("The pointer opens the Orvelle strip, clicks Tone, and picks Casual from Formal, Casual "
                                  "and Urgent."),
                   parent),
       strip_(makeStrip(140)) {

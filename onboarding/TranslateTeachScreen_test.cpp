@@ -65,7 +65,7 @@ TEST(TranslationDemo, ScriptAtInstants) {
         EXPECT_LE(TranslationDemo::voiceLevel(t), 0.8);
     }
     EXPECT_EQ(TranslationDemo::voiceLevel(9.0), 0);
-    EXPECT_EQ(TranslationDemo::accessibleLabel(), "The pointer opens the Orvelle notch, clicks Translate and picks Arabic. The user "
+    EXPECT_EQ(TranslationDemo::accessibleLabel(), "The pointer opens the Orvelle strip, clicks Translate and picks Arabic. The user "
                                        "says \"See you tomorrow at 10\" in English, and Orvelle types it in Arabic.");
 }
 

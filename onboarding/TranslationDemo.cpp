@@ -135,7 +135,7 @@ qsizetype TranslationDemo::typedCount(double t) {
 qreal TranslationDemo::typedOpacity(double t) { return t <= 12.4 ? 1 : 1 - clamp01((t - 12.4) * 2); }
 
 QString TranslationDemo::accessibleLabel() {
-    return QStringLiteral("The pointer opens the Orvelle notch, clicks Translate and picks Arabic. The user says \"See you "
+    return QStringLiteral("The pointer opens the Orvelle strip, clicks Translate and picks Arabic. The user says \"See you "
                           "tomorrow at 10\" in English, and Orvelle types it in Arabic.");
 }
 

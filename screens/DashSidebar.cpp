@@ -76,6 +76,12 @@ std::optional<DashSidebar::LinkRoute> DashSidebar::takePendingScreen(OpenLinks& 
     return std::nullopt;
 }
 
+DashShortcut DashShortcut::of(input::DictationShortcut shortcut) {
+    DashShortcut out{QStringList{}};
+    for (input::ShortcutModifierKey key : input::DictationShortcuts::keys(shortcut)) out.keys.append(input::ShortcutKeyInfo::name(key));
+    return out;
+}
+
 qreal DashSidebar::keycapRowWidth(const QStringList& keys, qreal height) {
     qreal w = 0;
     const QFontMetricsF fm(keyFont(height));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/shortcut/DictationShortcut.h"
 #include "ui/Theme.h"
 
 #include <QList>
@@ -15,10 +16,10 @@ namespace orvelle::screens {
 
 namespace orvelle::screens {
 
-// The push-to-talk shortcut as the sidebar shows it: its keys' words in key order ("fn", "Control",
-// "Option", "Command"). The application fills it from its shortcut setting.
+// The push-to-talk shortcut as the sidebar shows it: its keys' names in key order ("Right Ctrl", "Alt").
 struct DashShortcut {
-    QStringList keys{QStringLiteral("fn")};
+    static DashShortcut of(input::DictationShortcut shortcut);
+    QStringList keys = of(input::DictationShortcut::fn).keys;
     QString displayName() const { return keys.join(QStringLiteral(" and ")); }
     bool operator==(const DashShortcut&) const = default;
 };

@@ -193,11 +193,12 @@ TEST_F(HomeView, ConnectorsSheetConnectsAndAsksBeforeDisconnecting) {
 }
 
 TEST(DashSidebar, RowsHoverSelectionAndCard) {
-    DashSidebar sidebar(DashSidebar::Destination::history, DashShortcut{{"fn", "Option"}});
+    DashSidebar sidebar(DashSidebar::Destination::history, DashShortcut::of(input::DictationShortcut::fnOption));
     sidebar.resize(206, 700);
-    EXPECT_EQ(sidebar.cardElement()->accessibleName(), "Hold fn and Option to speak, in any app");
-    EXPECT_EQ(DashSidebar::cardAccessibility(DashShortcut{{"Control", "Option", "Command"}}),
-              "Hold Control and Option and Command to speak, in any app");
+    EXPECT_EQ(sidebar.cardElement()->accessibleName(), "Hold Right Ctrl and Alt to speak, in any app");
+    EXPECT_EQ(DashSidebar::cardAccessibility(DashShortcut::of(input::DictationShortcut::controlOptionCommand)),
+              "Hold Ctrl and Alt and Super to speak, in any app");
+    EXPECT_EQ(DashShortcut{}, DashShortcut::of(input::DictationShortcut::fn));
     EXPECT_EQ(DashSidebar::destinationFromString("Profile"), DashSidebar::Destination::you);
     EXPECT_EQ(DashSidebar::destinationFromString("profile"), std::nullopt);
     QStringList titles;
@@ -224,7 +225,7 @@ TEST(DashSidebar, RowsHoverSelectionAndCard) {
     QTest::mouseClick(&sidebar, Qt::LeftButton, {}, sidebar.rowRect(3).center().toPoint());
     EXPECT_EQ(chosen, QList<DashSidebar::Destination>({DashSidebar::Destination::you}));
 
-    DashSidebar wide(DashSidebar::Destination::home, DashShortcut{{"fn", "Control", "Option", "Command"}});
+    DashSidebar wide(DashSidebar::Destination::home, DashShortcut::of(input::DictationShortcut::fnOptionCommand));
     wide.resize(206, 700);
     renderAndSave(wide, "sidebar-long-shortcut", QColor(239, 239, 239));
 }
@@ -242,7 +243,7 @@ TEST(DashSidebar, RowsAreButtonsAndTheCardOneElementOnTheAccessibilityBus) {
         return;
     }
     using orvelle::testing::waitUntil;
-    const QString card = "Hold fn to speak, in any app";
+    const QString card = "Hold Right Ctrl to speak, in any app";
     DashSidebar sidebar(DashSidebar::Destination::home, DashShortcut{});
     sidebar.resize(206, 700);
     sidebar.show();

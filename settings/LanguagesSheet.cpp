@@ -21,9 +21,10 @@ const LanguagesSheet::Texts LanguagesSheet::spokenTexts{
     QStringLiteral("Other languages still work. If Orvelle hears one that isn't here, it writes it and offers to add it.")};
 
 const LanguagesSheet::Texts LanguagesSheet::translationTexts{
-    QStringLiteral("Translate into"), QStringLiteral("Pick up to 5. These appear in the notch when you press Translate."),
+    QStringLiteral("Translate into"),
+    QStringLiteral("Pick up to 5. These appear in the strip at the top of the screen when you press Translate."),
     QStringLiteral("Speak in any language, and Orvelle writes it in the one you choose. Turn translation on in the "
-                   "notch, next to Tone.")};
+                   "strip at the top of the screen, next to Tone.")};
 
 LanguagesSheet::LanguagesSheet(Texts texts, settingsmodels::LanguageList& list, QObject* changes, const char* changeSignal,
                                      std::function<void()> onClose, QWidget* parent)

@@ -74,7 +74,7 @@ TEST(ProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
     in.services.translation = &translation;
     in.services.accessibilityGranted = [] { return true; };
     in.privacy = &privacy;
-    in.shortcutName = [] { return QStringLiteral("fn and Control"); };
+    in.shortcutName = [] { return QStringLiteral("Right Ctrl and Ctrl"); };
     in.update = updates::UpdateNotice{"Update ready", QString("Restart"), updates::UpdateNotice::Weight::quiet, QString("2.1.0")};
     int restarts = 0;
     in.onRestartForUpdate = [&] { ++restarts; };
@@ -143,7 +143,7 @@ public:
 QStringList capLabels(const ProfileScreen& screen) {
     QStringList labels;
     if (auto* keys = screen.findChild<input::ShortcutKeys*>())
-        for (input::Keycap* cap : keys->caps()) labels.append(cap->look().isFn ? QStringLiteral("fn") : cap->look().label);
+        for (input::Keycap* cap : keys->caps()) labels.append(cap->look().label);
     return labels;
 }
 
@@ -172,8 +172,8 @@ TEST(ProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
     screen.show();
     QApplication::processEvents();
 
-    EXPECT_EQ(capLabels(screen), (QStringList{"fn", "option"}));
-    QWidget* row = rowNamed(screen, "Dictation shortcut, fn and Option. Change");
+    EXPECT_EQ(capLabels(screen), (QStringList{"Right Ctrl", "Alt"}));
+    QWidget* row = rowNamed(screen, "Dictation shortcut, Right Ctrl and Alt. Change");
     ASSERT_NE(row, nullptr);
     auto* keys = screen.findChild<input::ShortcutKeys*>();
     ASSERT_NE(keys, nullptr);
@@ -183,7 +183,7 @@ TEST(ProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
     const QRect rowBox(row->mapTo(&screen, QPoint(0, 0)), row->size());
     EXPECT_TRUE(rowBox.contains(capsBox)) << capsBox.x() << "," << capsBox.y() << " in " << rowBox.y();
     const QImage image = renderAndSave(screen, "profile-shortcut-keycaps");
-    // The option cap's white face with its dark label, left of the "Change" text.
+    // The Alt cap's white face with its dark label, left of the "Change" text.
     input::Keycap* option = keys->caps().back();
     const QRectF face = option->capRect().translated(option->mapTo(&screen, QPoint(0, 0)));
     EXPECT_TRUE(near(pixelAt(image, (face.topLeft() + QPointF(3, face.height() / 2)).toPoint()), Qt::white));
@@ -193,8 +193,8 @@ TEST(ProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
 
     // A shortcut saved elsewhere shows at once.
     pushToTalk.setShortcut(input::DictationShortcut::controlCommand);
-    ASSERT_TRUE(waitUntil([&] { return capLabels(screen) == QStringList{"control", "command"}; }));
-    EXPECT_NE(rowNamed(screen, "Dictation shortcut, Control and Command. Change"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return capLabels(screen) == QStringList{"Ctrl", "Super"}; }));
+    EXPECT_NE(rowNamed(screen, "Dictation shortcut, Ctrl and Super. Change"), nullptr);
 }
 
 TEST(ProfileScreen, MicrophoneSectionFollowsTheDevicesAndPinsTheChoice) {

@@ -43,7 +43,7 @@ Section languages() {
 Section translation() {
     return {QStringLiteral("Translation"),
             QStringLiteral("Speak in any language, and Orvelle writes it in the one you choose. You can also turn it on "
-                           "and off in the notch, next to Tone.")};
+                           "and off in the strip at the top of the screen, next to Tone.")};
 }
 Section permissions() {
     return {QStringLiteral("Permissions"),

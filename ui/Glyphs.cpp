@@ -212,24 +212,6 @@ void notchMagicGlyph(Context& c) {
     c.p.fillPath(path, c.color);
 }
 
-void keycapFn(Context& c) {
-    // A light key seen from the front: body, a slightly darker skirt at the bottom, and "fn" in the
-    // upper-left as on a laptop keyboard.
-    const QRectF b = c.box;
-    const qreal radius = b.height() * 0.18;
-    c.p.fillPath(Drawing::continuousRect(b, radius), Theme::lineKeycapEdge);
-    const QRectF top = b.adjusted(b.width() * 0.03, b.height() * 0.03, -b.width() * 0.03, -b.height() * 0.09);
-    QLinearGradient g(top.topLeft(), top.bottomLeft());
-    g.setColorAt(0, QColor(Qt::white));
-    g.setColorAt(1, Theme::fillKeyBottomLight);
-    c.p.fillPath(Drawing::continuousRect(top, radius * 0.85), g);
-    QFont font = Font::system(std::max<qreal>(1, b.height() * 0.30), QFont::Medium);
-    c.p.setFont(font);
-    c.p.setPen(Theme::inkLabel);
-    const QRectF text(top.left() + top.width() * 0.14, top.top() + top.height() * 0.10, top.width() * 0.7, top.height() * 0.45);
-    c.p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("fn"));
-}
-
 QColor faded(QColor c, qreal opacity) {
     c.setAlphaF(float(opacity));
     return c;
@@ -721,7 +703,6 @@ const QHash<QString, Entry>& registry() {
         {QStringLiteral("NotchWarning"), {notchWarning, true}},
         {QStringLiteral("NotchSilentMark"), {notchSilentMark, true}},
         {QStringLiteral("ToneMenuCheck"), {toneMenuCheck, true}},
-        {QStringLiteral("KeycapFn"), {keycapFn, true}},
         {QStringLiteral("AuthGlow"), {[](Context& c) { authGlow(c, false); }, true}},
         {QStringLiteral("AuthGlowRaised"), {[](Context& c) { authGlow(c, true); }, true}},
         {QStringLiteral("arrow.down"), {arrowDown, false}},

@@ -11,8 +11,8 @@ class QPainter;
 namespace orvelle::ui {
 
 // The one registry of the symbols and small pictures the views name ("checkmark", "chevron.left",
-// "KeycapFn", "AuthGlow", …). Each name maps to a drawing of our own made with painter paths.
-// Symbols are tinted with the colour given; pictures ("KeycapFn", "AuthGlow", "AuthGlowRaised") keep
+// "AuthGlow", …). Each name maps to a drawing of our own made with painter paths.
+// Symbols are tinted with the colour given; pictures ("AuthGlow", "AuthGlowRaised") keep
 // their own colours; "NotchMagicGlyph" is a template picture and takes the tint.
 class Glyphs {
 public:

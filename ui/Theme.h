@@ -52,7 +52,6 @@ struct Theme {
     static constexpr QColor fillShieldBottom{226, 230, 238};
     static constexpr QColor fillKeyTop{237, 237, 239};
     static constexpr QColor fillKeyBottom{220, 220, 224};
-    static constexpr QColor fillKeyBottomLight{244, 245, 247};
     static constexpr QColor fillTrack{17, 24, 39, 31};
 
     // Lines and borders

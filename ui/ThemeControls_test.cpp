@@ -1,7 +1,6 @@
 #include "ui/Drawing.h"
 #include "ui/BackButton.h"
 #include "ui/GlassSurface.h"
-#include "ui/KeycapFn.h"
 #include "ui/Outset.h"
 #include "ui/PrimaryButton.h"
 #include "ui/ProviderButton.h"
@@ -186,19 +185,6 @@ TEST(GlassSurface, RimWidthGrowsWithTheShorterSideWithinBounds) {
     EXPECT_GT(pixelAt(image, {30, 0.5}).lightness(), pixelAt(image, {210, 119.5}).lightness());
 }
 
-TEST(KeycapFn, KeepsItsProportionsAndCastsAHardShadow) {
-    EXPECT_NEAR(KeycapFn::pictureSize(20).width(), 26.14, 0.01);
-    EXPECT_NEAR(KeycapFn::shadowDrop(20), 1.78, 0.01);
-    KeycapFn key(20);
-    EXPECT_EQ(key.accessibleName(), "fn key");
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(&key)->role(), QAccessible::Graphic);
-    EXPECT_EQ(key.sizeHint().shrunkBy(Outset::of(&key)), QSize(27, 20));
-    key.resize(key.sizeHint());
-    const QImage image = renderAndSave(key, "keycap-fn");
-    // Just below the key: the black shadow at 35 % over white.
-    EXPECT_TRUE(near(pixelAt(image, {13, 21}), QColor(166, 166, 166), 10)) << pixelAt(image, {13, 21}).name().toStdString();
-}
-
 TEST(SignInBackground, GlowFramesAndCrossFade) {
     const auto f = SignInBackground::frames(QSizeF(1000, 800), 0);
     EXPECT_DOUBLE_EQ(f.raised.height(), 315);
@@ -226,7 +212,6 @@ TEST(ThemeControls, SignInPageGallery) {
     column->setContentsMargins(40, 24, 40, 24);
     column->setSpacing(14);
     column->addWidget(new BackButton([] {}), 0, Qt::AlignLeft);
-    column->addWidget(new KeycapFn(28), 0, Qt::AlignHCenter);
     auto* banner = new WarningBanner("Microphone access is off. Allow it in the system settings to dictate.");
     column->addWidget(banner);
     column->addWidget(new ProviderButton("checkmark.circle", QSizeF(18, 18), "Continue with Mail", true, false, [] {}));

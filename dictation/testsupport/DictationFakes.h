@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictation/DictationPorts.h"
+#include "input/shortcut/DictationShortcut.h"
 
 #include <QCoreApplication>
 
@@ -235,7 +236,7 @@ struct FakeApp : AppStatePort {
     bool networkAvailable() const override { return network; }
     bool updateIsBlocking() const override { return blocking; }
     QString updateRefusalText() const override { return refusal; }
-    QString shortcutSpokenName() const override { return QStringLiteral("fn"); }
+    QString shortcutSpokenName() const override { return input::DictationShortcuts::spokenName(input::DictationShortcut::fn); }
     std::pair<QStringList, QMap<QString, QString>> languagesForDictation() const override { return {languages, styles}; }
     void offerLanguage(const QString& code) override { offers.push_back(code); }
     void targetForDictation(bool isOptimise) override {

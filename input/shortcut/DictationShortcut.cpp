@@ -38,9 +38,9 @@ const std::vector<Row>& rows() {
 
 const Row& row(S s) { return rows()[std::size_t(s)]; }
 
-QString joined(S s, const QString& separator, QString (*word)(K)) {
+QString joined(S s, const QString& separator) {
     QStringList parts;
-    for (K k : row(s).keys) parts << word(k);
+    for (K k : row(s).keys) parts << ShortcutKeyInfo::name(k);
     return parts.join(separator);
 }
 }  // namespace
@@ -98,15 +98,8 @@ ShortcutKeySet keySet(DictationShortcut shortcut) {
     return {k.begin(), k.end()};
 }
 
-QString displayName(DictationShortcut s) { return joined(s, QStringLiteral(" and "), ShortcutKeyInfo::title); }
-QString spokenName(DictationShortcut s) { return joined(s, QStringLiteral(" + "), ShortcutKeyInfo::name); }
-
-QString symbolName(DictationShortcut s) {
-    return joined(s, QStringLiteral(" + "), [](K k) {
-        if (k == K::fn) return QStringLiteral("fn");
-        return ShortcutKeyInfo::symbol(k) + u' ' + ShortcutKeyInfo::name(k);
-    });
-}
+QString displayName(DictationShortcut s) { return joined(s, QStringLiteral(" and ")); }
+QString spokenName(DictationShortcut s) { return joined(s, QStringLiteral(" + ")); }
 
 ShortcutTelemetryKey telemetryKey(DictationShortcut s) { return row(s).telemetry; }
 

@@ -40,9 +40,10 @@ std::optional<DictationShortcut> withKeys(const ShortcutKeySet& keys);
 // In the key order fn, control, option, command.
 std::vector<ShortcutModifierKey> keys(DictationShortcut shortcut);
 ShortcutKeySet keySet(DictationShortcut shortcut);
-QString displayName(DictationShortcut shortcut);  // "fn and Option"
-QString spokenName(DictationShortcut shortcut);   // "fn + option"
-QString symbolName(DictationShortcut shortcut);   // "fn + ⌥ option"
+// The keys' names (ShortcutKeyInfo::name) in key order: "Right Ctrl and Alt" in running text and
+// accessible labels, "Right Ctrl + Alt" in compact labels and hints.
+QString displayName(DictationShortcut shortcut);
+QString spokenName(DictationShortcut shortcut);
 ShortcutTelemetryKey telemetryKey(DictationShortcut shortcut);
 }  // namespace DictationShortcuts
 

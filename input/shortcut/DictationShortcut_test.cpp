@@ -57,11 +57,12 @@ TEST(DictationShortcut, KeysNamesAndTelemetry) {
     EXPECT_FALSE(D::withKeys({K::fn, K::control, K::option, K::command}));
     for (S s : D::allCases()) EXPECT_EQ(D::withKeys(D::keySet(s)), s);
 
-    EXPECT_EQ(D::displayName(S::fnControlCommand), "fn and Control and Command");
-    EXPECT_EQ(D::spokenName(S::fnControlCommand), "fn + control + command");
-    EXPECT_EQ(D::symbolName(S::fnControlCommand), QString::fromUtf8("fn + ⌃ control + ⌘ command"));
-    EXPECT_EQ(D::symbolName(S::fnOption), QString::fromUtf8("fn + ⌥ option"));
-    EXPECT_EQ(D::displayName(S::fn), "fn");
+    // The keys as this desktop names them; the stored values keep their own spelling.
+    EXPECT_EQ(D::displayName(S::fnControlCommand), "Right Ctrl and Ctrl and Super");
+    EXPECT_EQ(D::spokenName(S::fnControlCommand), "Right Ctrl + Ctrl + Super");
+    EXPECT_EQ(D::spokenName(S::optionCommand), "Alt + Super");
+    EXPECT_EQ(D::displayName(S::fn), "Right Ctrl");
+    EXPECT_EQ(ShortcutKeyInfo::allNames(QStringLiteral("or")), "Right Ctrl, Ctrl, Alt or Super");
     EXPECT_EQ(D::keys(S::optionCommand), (std::vector<K>{K::option, K::command}));
 
     EXPECT_EQ(D::telemetryKey(S::fnControlOption), ShortcutTelemetryKey::fnControlOption);

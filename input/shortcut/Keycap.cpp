@@ -2,7 +2,6 @@
 
 #include "ui/Drawing.h"
 #include "ui/Font.h"
-#include "ui/KeycapFn.h"
 #include "ui/Outset.h"
 #include "ui/Theme.h"
 #include "ui/Tween.h"
@@ -16,13 +15,12 @@
 namespace orvelle::input {
 
 KeycapLook KeycapLook::of(ShortcutModifierKey key, bool lit, qreal height) {
-    return {ShortcutKeyInfo::name(key), height, lit, key == ShortcutModifierKey::fn, ShortcutKeyInfo::title(key)};
+    return {ShortcutKeyInfo::name(key), height, lit, ShortcutKeyInfo::name(key)};
 }
 
-KeycapLook KeycapLook::plain(const QString& label, qreal height) { return {label, height, false, false, label}; }
+KeycapLook KeycapLook::plain(const QString& label, qreal height) { return {label, height, false, label}; }
 
 qreal KeycapLook::width(qreal labelWidth) const {
-    if (isFn) return minimumWidth();
     return std::max(minimumWidth(), labelWidth + 2 * horizontalPadding());
 }
 
@@ -33,13 +31,7 @@ Keycap::Keycap(KeycapLook look, QWidget* parent)
     const int o = int(KeycapLook::ringOutset);
     // The ring reaches 3 points past the cap on every side; the shadow falls below it.
     ui::Outset::apply(this, QMargins(o, o, o, std::max(o, int(std::ceil(look_.shadowDrop())))));
-    if (look_.isFn) {
-        fnPicture_ = new ui::KeycapFn(look_.height, this);
-        fnPicture_->move(capRect().topLeft().toPoint());
-        setAccessibleName(fnPicture_->accessibleName());
-    } else {
-        setAccessibleName(look_.spokenName + QStringLiteral(" key"));
-    }
+    setAccessibleName(look_.spokenName + QStringLiteral(" key"));
 }
 
 void Keycap::setLit(bool lit) {
@@ -72,17 +64,15 @@ void Keycap::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF cap = capRect();
-    if (!look_.isFn) {
-        const QPainterPath shape = ui::Drawing::continuousRect(cap, look_.cornerRadius());
-        // Fill and border cast one hard shadow.
-        p.fillPath(shape.translated(0, look_.shadowDrop()), ui::Theme::withAlpha(Qt::black, qRound(KeycapLook::shadowOpacity * 255)));
-        p.fillPath(shape, Qt::white);
-        const QRectF inset = ui::Drawing::strokeInset(cap, look_.borderWidth());
-        p.setPen(QPen(KeycapLook::borderColor, look_.borderWidth()));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(ui::Drawing::continuousRect(inset, look_.cornerRadius() - look_.borderWidth() / 2));
-        paintContent(p, cap);
-    }
+    const QPainterPath shape = ui::Drawing::continuousRect(cap, look_.cornerRadius());
+    // Fill and border cast one hard shadow.
+    p.fillPath(shape.translated(0, look_.shadowDrop()), ui::Theme::withAlpha(Qt::black, qRound(KeycapLook::shadowOpacity * 255)));
+    p.fillPath(shape, Qt::white);
+    const QRectF inset = ui::Drawing::strokeInset(cap, look_.borderWidth());
+    p.setPen(QPen(KeycapLook::borderColor, look_.borderWidth()));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(ui::Drawing::continuousRect(inset, look_.cornerRadius() - look_.borderWidth() / 2));
+    paintContent(p, cap);
     if (ring_->value() > 0) {
         const qreal o = KeycapLook::ringOutset;
         const QRectF ring = cap.adjusted(-o, -o, o, o);

@@ -14,17 +14,16 @@ namespace orvelle::ui { class Tween; }
 namespace orvelle::input {
 
 
-// One key cap: the fn picture for fn, otherwise the key's name on a white cap, with an orange ring while
-// the key is down.
+// One key cap: the key's name on a white cap, as wide as the name needs, with an orange ring while the key
+// is down.
 struct KeycapLook {
     QString label;
     qreal height = 0;
     bool isLit = false;
-    bool isFn = false;
     QString spokenName;
 
     static KeycapLook of(ShortcutModifierKey key, bool lit, qreal height);
-    // A cap that is not one of the four keys (shift, a letter): neither lit nor fn.
+    // A cap that is not one of the four keys (shift, a letter): never lit.
     static KeycapLook plain(const QString& label, qreal height);
 
     // Every length is proportional to the height.
@@ -69,7 +68,6 @@ private:
 
     KeycapLook look_;
     ui::Tween* ring_;
-    QWidget* fnPicture_ = nullptr;
 };
 
 }  // namespace orvelle::input

@@ -1,7 +1,9 @@
 #include "input/shortcut/Keycap.h"
 
+#include "ui/Font.h"
 #include "ui/testsupport/Screens.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 
 #include <gtest/gtest.h>
@@ -14,20 +16,26 @@ using orvelle::testing::pixelAt;
 
 TEST(Keycap, ProportionsFollowTheHeight) {
     const auto look = KeycapLook::of(ShortcutModifierKey::control, false, 20);
-    EXPECT_EQ(look.label, "control");
-    EXPECT_EQ(look.spokenName, "Control");
-    EXPECT_FALSE(look.isFn);
+    EXPECT_EQ(look.label, "Ctrl");
+    EXPECT_EQ(look.spokenName, "Ctrl");
     EXPECT_NEAR(look.minimumWidth(), 26.14, 0.01);
     EXPECT_NEAR(look.cornerRadius(), 3.56, 0.01);
     EXPECT_NEAR(look.ringRadius(), 5.56, 0.01);
     EXPECT_NEAR(look.width(0), 26.14, 0.01) << "a narrow label keeps the minimum width";
     EXPECT_NEAR(look.width(40), 40 + 2 * 6.4, 1e-9);
-    EXPECT_TRUE(KeycapLook::of(ShortcutModifierKey::fn, true, 20).isFn);
 
     Keycap cap(look);
-    EXPECT_EQ(cap.accessibleName(), "Control key");
+    EXPECT_EQ(cap.accessibleName(), "Ctrl key");
     EXPECT_DOUBLE_EQ(cap.capRect().height(), 20);
     EXPECT_GE(cap.capRect().width(), 26.1);
+
+    // The fn key is named and drawn like the others, and its cap is as wide as "Right Ctrl" needs.
+    Keycap fn(KeycapLook::of(ShortcutModifierKey::fn, true, 20));
+    EXPECT_EQ(fn.look().label, "Right Ctrl");
+    EXPECT_EQ(fn.accessibleName(), "Right Ctrl key");
+    const qreal text = QFontMetricsF(ui::Font::system(12, QFont::DemiBold)).horizontalAdvance("Right Ctrl");
+    EXPECT_NEAR(fn.capRect().width(), text + 2 * 6.4, 0.5);
+    EXPECT_GE(fn.sizeHint().width(), fn.capRect().right());
 }
 
 TEST(Keycap, RendersCapsLitAndUnlit) {

@@ -106,8 +106,18 @@ void PushToTalk::resetHold() {
 }
 
 QString PushToTalk::describe(const ShortcutKeySet& keys, bool shift) {
+    // The log writes keys in the compact glyphs of the event stream's own vocabulary, never shown to a user.
+    const auto glyph = [](ShortcutModifierKey k) {
+        switch (k) {
+        case ShortcutModifierKey::fn: return QStringLiteral("fn");
+        case ShortcutModifierKey::control: return QString(QChar(0x2303));
+        case ShortcutModifierKey::option: return QString(QChar(0x2325));
+        case ShortcutModifierKey::command: return QString(QChar(0x2318));
+        }
+        return QString();
+    };
     QStringList symbols;
-    for (ShortcutModifierKey k : keys) symbols << ShortcutKeyInfo::symbol(k);
+    for (ShortcutModifierKey k : keys) symbols << glyph(k);
     // Ascending code points: "fn" first, then ⌃ (2303), ⌘ (2318), ⌥ (2325).
     std::sort(symbols.begin(), symbols.end(), [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
     return QStringLiteral("modifiers ") + symbols.join(QString()) + (shift ? QString(QChar(0x21E7)) : QString());

@@ -12,34 +12,23 @@ std::uint64_t flag(ShortcutModifierKey key) {
     return 0;
 }
 
-QString title(ShortcutModifierKey key) {
-    switch (key) {
-    case ShortcutModifierKey::fn: return QStringLiteral("fn");
-    case ShortcutModifierKey::control: return QStringLiteral("Control");
-    case ShortcutModifierKey::option: return QStringLiteral("Option");
-    case ShortcutModifierKey::command: return QStringLiteral("Command");
-    }
-    return {};
-}
-
 QString name(ShortcutModifierKey key) {
     switch (key) {
-    case ShortcutModifierKey::fn: return QStringLiteral("fn");
-    case ShortcutModifierKey::control: return QStringLiteral("control");
-    case ShortcutModifierKey::option: return QStringLiteral("option");
-    case ShortcutModifierKey::command: return QStringLiteral("command");
+    case ShortcutModifierKey::fn: return QStringLiteral("Right Ctrl");
+    case ShortcutModifierKey::control: return QStringLiteral("Ctrl");
+    case ShortcutModifierKey::option: return QStringLiteral("Alt");
+    case ShortcutModifierKey::command: return QStringLiteral("Super");
     }
     return {};
 }
 
-QString symbol(ShortcutModifierKey key) {
-    switch (key) {
-    case ShortcutModifierKey::fn: return QStringLiteral("fn");
-    case ShortcutModifierKey::control: return QString(QChar(0x2303));
-    case ShortcutModifierKey::option: return QString(QChar(0x2325));
-    case ShortcutModifierKey::command: return QString(QChar(0x2318));
+QString allNames(const QString& last) {
+    QString out;
+    for (std::size_t i = 0; i < allCases.size(); ++i) {
+        if (i > 0) out += i + 1 == allCases.size() ? u' ' + last + u' ' : QStringLiteral(", ");
+        out += name(allCases[i]);
     }
-    return {};
+    return out;
 }
 
 std::set<ShortcutModifierKey> keysIn(std::uint64_t flags) {

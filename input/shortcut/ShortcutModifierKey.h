@@ -18,9 +18,11 @@ inline constexpr std::array<ShortcutModifierKey, 4> allCases{ShortcutModifierKey
 // Device-independent modifier flag bits; shift is tracked apart and is never a shortcut key.
 inline constexpr std::uint64_t shiftFlag = 0x20000;
 std::uint64_t flag(ShortcutModifierKey key);
-QString title(ShortcutModifierKey key);   // "fn", "Control", "Option", "Command"
-QString name(ShortcutModifierKey key);    // "fn", "control", "option", "command"
-QString symbol(ShortcutModifierKey key);  // "fn", "⌃", "⌥", "⌘"
+// The key as this desktop's keyboards label it, the one name every text, key cap and accessible label
+// uses: "Right Ctrl", "Ctrl", "Alt", "Super". Stored values and telemetry keep their own spelling.
+QString name(ShortcutModifierKey key);
+// The four names in key order, the last joined by `last` ("Right Ctrl, Ctrl, Alt or Super").
+QString allNames(const QString& last);
 // The keys whose bit is set in `flags`.
 std::set<ShortcutModifierKey> keysIn(std::uint64_t flags);
 }  // namespace ShortcutKeyInfo

@@ -3,12 +3,12 @@
 #include "input/shortcut/ShortcutKeys.h"
 #include "input/shortcut/ShortcutPickerRules.h"
 #include "ui/Drawing.h"
-#include "ui/Glyphs.h"
 #include "ui/Font.h"
 #include "ui/SymbolButton.h"
 #include "ui/TextButton.h"
 #include "ui/Theme.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -62,33 +62,16 @@ std::vector<KeycapLook> readoutLooks(const ShortcutPickerRules::Readout& readout
 }  // namespace
 
 LegendKey::LegendKey(ShortcutModifierKey key, QWidget* parent)
-    : Keycap(KeycapLook::plain(ShortcutKeyInfo::name(key), height), parent), key_(key) {
-    setAccessibleName(ShortcutKeyInfo::title(key) + QStringLiteral(" key"));
-}
+    : Keycap(KeycapLook::plain(ShortcutKeyInfo::name(key), height), parent) {}
+
+QFont LegendKey::font() { return ui::Font::system(14); }
+
+qreal LegendKey::labelWidth() const { return QFontMetricsF(font()).horizontalAdvance(look().label); }
 
 void LegendKey::paintContent(QPainter& p, const QRectF& cap) {
-    const bool fn = key_ == ShortcutModifierKey::fn;
-    const QFont top = ui::Font::system(fn ? 10 : 14);
-    const QFont bottom = ui::Font::system(10);
-    const qreal topHeight = fn ? ui::Glyphs::symbolSide(12.5) : QFontMetricsF(top).height();
-    const qreal firstHeight = fn ? QFontMetricsF(top).height() : topHeight;
-    const qreal secondHeight = fn ? ui::Glyphs::symbolSide(12.5) : QFontMetricsF(bottom).height();
-    const qreal total = firstHeight + 8 + secondHeight;
-    const qreal y = cap.center().y() - total / 2;
     p.setPen(KeycapLook::labelColor);
-    if (fn) {
-        p.setFont(top);
-        p.drawText(QRectF(cap.left(), y, cap.width(), firstHeight), Qt::AlignCenter, QStringLiteral("fn"));
-        const qreal side = ui::Glyphs::symbolSide(12.5);
-        ui::Glyphs::paint(p, QStringLiteral("globe"), QRectF(cap.center().x() - side / 2, y + firstHeight + 8, side, side),
-                      KeycapLook::labelColor);
-    } else {
-        p.setFont(top);
-        p.drawText(QRectF(cap.left(), y, cap.width(), firstHeight), Qt::AlignCenter, ShortcutKeyInfo::symbol(key_));
-        p.setFont(bottom);
-        p.drawText(QRectF(cap.left(), y + firstHeight + 8, cap.width(), secondHeight), Qt::AlignCenter,
-                   ShortcutKeyInfo::name(key_));
-    }
+    p.setFont(font());
+    p.drawText(cap, Qt::AlignCenter | Qt::TextSingleLine, look().label);
 }
 
 ShortcutPicker::ShortcutPicker(ShortcutPickerModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -144,16 +127,13 @@ ShortcutPicker::ShortcutPicker(ShortcutPickerModel& model, QWidget* parent) : QW
     }
     legendRow->addStretch();
     auto* legend = new QWidget;
-    legend->setAccessibleName(QStringLiteral(
-        "Press fn on its own, or a combination of two or three keys, from fn, control, option and command. Please "
-        "don't choose letters or numbers."));
+    legend->setAccessibleName(ShortcutPickerRules::legendDescription());
     auto* legendLayout = new QVBoxLayout(legend);
     legendLayout->setContentsMargins(0, 0, 0, 0);
     legendLayout->setSpacing(0);
     legendLayout->addLayout(legendRow);
     legendLayout->addSpacing(14);
-    QLabel* hint = label(QStringLiteral("Press fn on its own, or a combination of two or three keys."), 13, QFont::Normal,
-                         ShortcutPickerRules::grey);
+    QLabel* hint = label(ShortcutPickerRules::legendHint(), 13, QFont::Normal, ShortcutPickerRules::grey);
     QLabel* letters = label(QStringLiteral("Please don't choose letters or numbers."), 12.5, QFont::Normal, ui::Theme::inkTertiary);
     hint->setAlignment(Qt::AlignHCenter);
     letters->setAlignment(Qt::AlignHCenter);

@@ -15,19 +15,17 @@ namespace orvelle::input {
 
 class KeycapRow;
 
-// A large key cap of the picker's legend: the key's symbol above its name (fn: "fn" above a globe).
+// A large key cap of the picker's legend: the key's name, the cap widening for a long one.
 class LegendKey : public Keycap {
     Q_OBJECT
 public:
     explicit LegendKey(ShortcutModifierKey key, QWidget* parent = nullptr);
     static constexpr qreal height = 64;
+    static QFont font();
 
 protected:
     void paintContent(QPainter& painter, const QRectF& cap) override;
-    qreal labelWidth() const override { return 0; }
-
-private:
-    ShortcutModifierKey key_;
+    qreal labelWidth() const override;
 };
 
 // The "Dictation shortcut" sheet: what the user holds, what the recorder concludes, the four allowed keys,

@@ -40,6 +40,18 @@ bool saveEnabled(const std::optional<ShortcutRecorder::Verdict>& verdict, Dictat
     return shownShortcut(verdict, current) != current;
 }
 
+QString legendHint() {
+    return QStringLiteral("Press ") + ShortcutKeyInfo::name(ShortcutModifierKey::fn) +
+           QStringLiteral(" on its own, or a combination of two or three keys.");
+}
+
+QString legendDescription() {
+    QString hint = legendHint();
+    hint.chop(1);
+    return hint + QStringLiteral(", from ") + ShortcutKeyInfo::allNames(QStringLiteral("and")) +
+           QStringLiteral(". Please don't choose letters or numbers.");
+}
+
 qreal keycapHeight(qreal rowWidthAt34, qreal availableWidth) { return rowWidthAt34 <= availableWidth ? 34 : 26; }
 
 }  // namespace orvelle::input::ShortcutPickerRules

@@ -34,6 +34,9 @@ Readout readout(const std::vector<ShortcutRecorder::Pressed>& held,
                 const std::optional<ShortcutRecorder::Verdict>& verdict, DictationShortcut current);
 ShortcutKeySet litLegendKeys(const Readout& readout);
 bool saveEnabled(const std::optional<ShortcutRecorder::Verdict>& verdict, DictationShortcut current);
+// The legend's line under the four keys, and what assistive technology reads for the whole legend.
+QString legendHint();
+QString legendDescription();
 // The readout row's key caps: 34 points high when that fits the width, else 26.
 qreal keycapHeight(qreal rowWidthAt34, qreal availableWidth);
 

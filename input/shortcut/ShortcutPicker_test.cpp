@@ -31,8 +31,8 @@ TEST(ShortcutPickerRules, ReadoutFollowsTheRecorder) {
     EXPECT_EQ(Rules::readout({}, {}, std::nullopt, current), (Rules::Readout{{ShortcutPickerP::of(K::fn)}, std::nullopt, Rules::grey}));
     EXPECT_EQ(Rules::readout({ShortcutPickerP::of(K::control), ShortcutPickerP::shift()}, {}, std::nullopt, current),
               (Rules::Readout{{ShortcutPickerP::of(K::control), ShortcutPickerP::shift()}, "Release the keys to check them", Rules::grey}));
-    EXPECT_EQ(Rules::readout({}, {ShortcutPickerP::of(K::control)}, ShortcutRecorder::Verdict::problem("Add another key. Only fn works alone."), current),
-              (Rules::Readout{{ShortcutPickerP::of(K::control)}, "Add another key. Only fn works alone.", Rules::red}));
+    EXPECT_EQ(Rules::readout({}, {ShortcutPickerP::of(K::control)}, ShortcutRecorder::Verdict::problem("Add another key. Only Right Ctrl works alone."), current),
+              (Rules::Readout{{ShortcutPickerP::of(K::control)}, "Add another key. Only Right Ctrl works alone.", Rules::red}));
     EXPECT_EQ(Rules::readout({}, {ShortcutPickerP::of(K::fn)}, ShortcutRecorder::Verdict::ready(current), current).caption,
               "This is your shortcut now");
     const auto ready = Rules::readout({}, {ShortcutPickerP::of(K::option), ShortcutPickerP::of(K::fn)},
@@ -111,7 +111,7 @@ TEST_F(PickerTest, RendersItsStates) {
     EXPECT_TRUE(picker.legend()[1]->look().isLit);
     model.recorder().handle(flagsInShortcutPicker(0));
     testing::renderAndSave(picker, "shortcut-picker-problem");
-    EXPECT_EQ(picker.caption()->text(), "Use only fn, control, option or command.");
+    EXPECT_EQ(picker.caption()->text(), "Use only Right Ctrl, Ctrl, Alt or Super.");
     EXPECT_EQ(picker.caption()->palette().color(QPalette::WindowText), Rules::red);
 
     model.recorder().handle(flagsInShortcutPicker(0x800000 | 0x100000));
@@ -132,7 +132,7 @@ TEST_F(PickerTest, RendersItsStates) {
 TEST(ShortcutKeys, RowAndInlinePicture) {
     ShortcutKeys keys(DictationShortcut::fnControlOption, 28, {K::option}, true);
     keys.adjustSize();
-    EXPECT_EQ(keys.accessibleName(), "fn and Control and Option");
+    EXPECT_EQ(keys.accessibleName(), "Right Ctrl and Ctrl and Alt");
     ASSERT_EQ(keys.caps().size(), 3u);
     EXPECT_TRUE(keys.caps()[2]->look().isLit);
     EXPECT_FALSE(keys.caps()[1]->look().isLit);
@@ -141,7 +141,7 @@ TEST(ShortcutKeys, RowAndInlinePicture) {
     ASSERT_TRUE(inlineText.image);
     EXPECT_FALSE(inlineText.image->isNull());
     EXPECT_DOUBLE_EQ(inlineText.baselineOffset, -4.8);
-    EXPECT_EQ(inlineText.boldFallback, "option + command");
+    EXPECT_EQ(inlineText.boldFallback, "Alt + Super");
 }
 
 }  // namespace

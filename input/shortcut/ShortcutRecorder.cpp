@@ -158,12 +158,13 @@ void ShortcutRecorder::handle(const KeyEvent& event) {
 ShortcutRecorder::Verdict ShortcutRecorder::verdict(const std::vector<Pressed>& chord) {
     ShortcutKeySet keys;
     for (const Pressed& p : chord) {
-        if (p.kind != Pressed::Kind::key) return Verdict::problem(QStringLiteral("Use only fn, control, option or command."));
+        if (p.kind != Pressed::Kind::key) return Verdict::problem(QStringLiteral("Use only ") + ShortcutKeyInfo::allNames(QStringLiteral("or")) + u'.');
         keys.insert(p.key);
     }
     if (const auto s = DictationShortcuts::withKeys(keys)) return Verdict::ready(*s);
     if (keys.size() == 4) return Verdict::problem(QStringLiteral("Use up to three keys."));
-    return Verdict::problem(QStringLiteral("Add another key. Only fn works alone."));
+    return Verdict::problem(QStringLiteral("Add another key. Only ") + ShortcutKeyInfo::name(ShortcutModifierKey::fn) +
+                            QStringLiteral(" works alone."));
 }
 
 QString ShortcutRecorder::keyLabel(const KeyEvent& event) {

@@ -32,10 +32,10 @@ TEST(ShortcutRecorder, VerdictsOfChords) {
         R::Verdict verdict;
     } cases[] = {
         {{flags(fn), flags(0)}, R::Verdict::ready(DictationShortcut::fn)},
-        {{flags(ctrl), flags(0)}, R::Verdict::problem("Add another key. Only fn works alone.")},
+        {{flags(ctrl), flags(0)}, R::Verdict::problem("Add another key. Only Right Ctrl works alone.")},
         {{flags(fn | ctrl | opt | cmd), flags(0)}, R::Verdict::problem("Use up to three keys.")},
-        {{flags(fn | shift), flags(0)}, R::Verdict::problem("Use only fn, control, option or command.")},
-        {{flags(ctrl), down(0x1026, "a"), up(0x1026), flags(0)}, R::Verdict::problem("Use only fn, control, option or command.")},
+        {{flags(fn | shift), flags(0)}, R::Verdict::problem("Use only Right Ctrl, Ctrl, Alt or Super.")},
+        {{flags(ctrl), down(0x1026, "a"), up(0x1026), flags(0)}, R::Verdict::problem("Use only Right Ctrl, Ctrl, Alt or Super.")},
         // Keys let go during the chord still count.
         {{flags(ctrl), flags(ctrl | opt), flags(ctrl), flags(ctrl | cmd), flags(0)},
          R::Verdict::ready(DictationShortcut::controlOptionCommand)},
@@ -67,7 +67,7 @@ TEST(ShortcutRecorder, HeldGrowsWhileTheVerdictWaitsForTheLastRelease) {
     EXPECT_EQ(r.verdict(), R::Verdict::ready(DictationShortcut::fn)) << "the last verdict stands meanwhile";
     r.handle(up(53));
     r.handle(flags(0));
-    EXPECT_EQ(r.verdict(), R::Verdict::problem("Use only fn, control, option or command."));
+    EXPECT_EQ(r.verdict(), R::Verdict::problem("Use only Right Ctrl, Ctrl, Alt or Super."));
     EXPECT_EQ(escapes, 0);
 
     // Escape alone asks to close and records nothing; a key-up never seen down changes nothing.
@@ -87,7 +87,7 @@ TEST(ShortcutRecorder, HeldGrowsWhileTheVerdictWaitsForTheLastRelease) {
     r.stop();
     EXPECT_TRUE(r.held().empty());
     r.handle(flags(0));
-    EXPECT_EQ(r.verdict(), R::Verdict::problem("Use only fn, control, option or command."));
+    EXPECT_EQ(r.verdict(), R::Verdict::problem("Use only Right Ctrl, Ctrl, Alt or Super."));
 }
 
 // The application-wide monitor: Right Control is fn, key presses never reach the focused widget.

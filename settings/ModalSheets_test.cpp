@@ -287,7 +287,7 @@ TEST(ModalSheets, EveryDeleteAccountStepCanBeFinishedWithThePointer) {
 
     // Follow-up: the text area takes the keyboard; "Delete account" sends.
     ASSERT_TRUE(waitUntil([&] { return sheet->editor() && sheet->editor()->hasFocus(); }));
-    EXPECT_GE(sheet->editor()->height(), 90);
+    EXPECT_TRUE(waitUntil([&] { return sheet->editor()->height() >= 90; })) << sheet->editor()->height();
     person.type("names");
     ASSERT_TRUE(waitUntil([&] { return survey.detail() == "names"; })) << survey.detail().toStdString();
     expectUsable(buttonNamed<ui::TextButton>(sheet, "Back"), 27, "Back");

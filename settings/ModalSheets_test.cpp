@@ -9,10 +9,10 @@
 #include "identity/SignInView.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "identity/testsupport/RecordingSignInTelemetry.h"
-#include "input/shortcut/ModifierWatch.h"
 #include "input/shortcut/PushToTalk.h"
 #include "input/shortcut/ShortcutPicker.h"
 #include "input/shortcut/ShortcutPickerModel.h"
+#include "input/testsupport/FakeModifierWatch.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "settings/BackendSheet.h"
 #include "settings/DeleteAccountSheet.h"
@@ -117,6 +117,15 @@ void expectUsable(QWidget* control, int minHeight, const char* what) {
     EXPECT_TRUE(hit == control || control->isAncestorOf(hit)) << (hit ? hit->metaObject()->className() : "nothing");
 }
 
+// What a sheet's owner does when the sheet asks to close.
+template <typename T>
+std::function<void()> closes(QPointer<T>& sheet) {
+    return [&sheet] {
+        sheet->hide();
+        sheet->deleteLater();
+    };
+}
+
 template <typename T>
 T* buttonNamed(QWidget* in, const QString& text) {
     for (auto* b : in->findChildren<T*>())
@@ -145,14 +154,11 @@ private:
     const UserDefaults& defaults_;
 };
 
-// The shortcut is only shown here; nothing watches the keyboard.
-class UnwatchedKeyboard final : public input::ModifierWatch {
-public:
-    bool isPermitted() const override { return true; }
-    bool install(Handler) override { return false; }
-    void remove() override {}
-    bool isInstalled() const override { return false; }
-    bool seesOtherApplications() const override { return false; }
+// The real window, the person at it, and what the sheets read.
+struct ModalSheets : ::testing::Test {
+    Person person;
+    ManualClock clock;
+    InMemoryUserDefaults defaults;
 };
 
 }  // namespace
@@ -160,15 +166,12 @@ public:
 // Five clicks on the welcome picture open the backend sheet over the sign-in page. While it is up, a
 // click on "Continue with email" behind it changes nothing, and typing on the e-mail page goes into the
 // sheet, not into the address field behind it.
-TEST(ModalSheets, TheBackendSheetKeepsClicksAndKeysFromTheSignInPage) {
+TEST_F(ModalSheets, TheBackendSheetKeepsClicksAndKeysFromTheSignInPage) {
     if (!inRealWindow("TheBackendSheetKeepsClicksAndKeysFromTheSignInPage")) return;
-    Person person;
     ASSERT_TRUE(person.hands.isOpen());
-    ManualClock clock;
     FakeAuthRepository repo;
     RecordingSignInTelemetry telemetry;
     identity::AuthStore store{repo, false, nullptr, {}, clock};
-    InMemoryUserDefaults defaults;
     BackendHost host(defaults);
     identity::AuthFlow flow(store, defaults, telemetry, host, clock);
     flow.resize(1000, 660);
@@ -228,10 +231,9 @@ TEST(ModalSheets, TheBackendSheetKeepsClicksAndKeysFromTheSignInPage) {
 
 // The delete-account sheet taken to its end with the pointer: every step is laid out at its full
 // height, the confirmation's sentence fits whole, and its buttons and rows can be clicked.
-TEST(ModalSheets, EveryDeleteAccountStepCanBeFinishedWithThePointer) {
+TEST_F(ModalSheets, EveryDeleteAccountStepCanBeFinishedWithThePointer) {
     if (!inRealWindow("EveryDeleteAccountStepCanBeFinishedWithThePointer")) return;
     using Step = settingsmodels::DeleteAccountSheetModel::Step;
-    Person person;
     ASSERT_TRUE(person.hands.isOpen());
     QWidget page;
     page.resize(900, 640);
@@ -240,11 +242,7 @@ TEST(ModalSheets, EveryDeleteAccountStepCanBeFinishedWithThePointer) {
     QPointer<settings::DeleteAccountSheet> sheet;
     settingsmodels::DeleteAccountSheetModel survey(
         settingsmodels::DeleteAccountSheetModel::Purpose::deleteAccount,
-        [&](const services::DeletionFeedback& f) { answers.append(f); },
-        [&] {
-            sheet->hide();
-            sheet->deleteLater();
-        });
+        [&](const services::DeletionFeedback& f) { answers.append(f); }, closes(sheet));
     sheet = new settings::DeleteAccountSheet(survey);
     ui::SheetHost::present(&page, sheet);
     ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
@@ -303,13 +301,10 @@ TEST(ModalSheets, EveryDeleteAccountStepCanBeFinishedWithThePointer) {
 
 // The shortcut sheet over the profile page: the page behind is dimmed and the sheet's edge casts a
 // shadow, so the two are told apart at a glance.
-TEST(ModalSheets, TheShortcutSheetStandsOutFromTheProfilePage) {
+TEST_F(ModalSheets, TheShortcutSheetStandsOutFromTheProfilePage) {
     if (!inRealWindow("TheShortcutSheetStandsOutFromTheProfilePage")) return;
-    Person person;
     ASSERT_TRUE(person.hands.isOpen());
-    InMemoryUserDefaults defaults;
-    ManualClock clock;
-    UnwatchedKeyboard watch;
+    FakeModifierWatch watch;
     input::PushToTalk pushToTalk({}, watch, clock, defaults);
     QWidget window;
     window.resize(900, 700);
@@ -318,10 +313,7 @@ TEST(ModalSheets, TheShortcutSheetStandsOutFromTheProfilePage) {
     in.services.defaults = &defaults;
     in.pushToTalk = &pushToTalk;
     in.onChangeShortcut = [&] {
-        auto* picker = new input::ShortcutPickerModel(pushToTalk, defaults, [&] {
-            sheet->hide();
-            sheet->deleteLater();
-        });
+        auto* picker = new input::ShortcutPickerModel(pushToTalk, defaults, closes(sheet));
         sheet = new input::ShortcutPicker(*picker);
         picker->setParent(sheet);
         ui::SheetHost::present(&window, sheet);

@@ -35,6 +35,8 @@ settingsmodels::DeleteEverythingModel::Services accountDeletionServices(AccountD
     // nothing of them is the application's to reset.
     s.resetPrivacyGrants = {};
     s.signOut = [p](std::function<void()> done) { p->auth.signOut(std::move(done)); };
+    // The stored session goes at once; the service's side of it went with the account.
+    s.endSessionNow = [p] { p->auth.discardSession(); };
     s.scheduleRelaunch = [p]() -> std::expected<void, QString> {
         if (!p->scheduleRelaunch) return std::unexpected(QStringLiteral("no relaunch on this system"));
         return p->scheduleRelaunch();

@@ -6,11 +6,13 @@
 #include "services/testsupport/ServiceTestSupport.h"
 #include "storage/HistoryStore.h"
 #include "storage/testsupport/HistoryFixtures.h"
+#include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -83,6 +85,29 @@ TEST_F(AccountDeletionTest, ADeletedAccountTakesThisMachinesHistoryAndSignsOutAn
     EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
     EXPECT_EQ(relaunches, 1);
     EXPECT_FALSE(defaults.contains(QStringLiteral("mac.onboarding.complete")));
+}
+
+// The program quits while the result is still up: the session on this machine ends all the same and the
+// next start runs onboarding; nothing relaunches. (A child process: it runs the application's loop to
+// its end.)
+TEST_F(AccountDeletionTest, QuittingBeforeTheResultIsReadStillSignsOut) {
+    if (!isChildTest()) {
+        const auto child = runTestInChild("AccountDeletionTest.QuittingBeforeTheResultIsReadStillSignsOut", {});
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    cp.server.enqueue("DELETE", "/api/v1/persona/me", HttpReply::text(204, {}));
+    const auto answer = deleteAccount();
+    ASSERT_TRUE(answer && answer->first);
+    EXPECT_EQ(repo.discards, 0);
+    EXPECT_EQ(repo.signOuts.count, 0);
+    EXPECT_EQ(model->auth().state().kind, identity::AuthStore::State::Kind::signedIn);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_EQ(repo.discards, 1);
+    EXPECT_EQ(model->auth().state().kind, identity::AuthStore::State::Kind::signedOut);
+    EXPECT_FALSE(defaults.contains(QStringLiteral("mac.onboarding.complete")));
+    EXPECT_EQ(relaunches + quits, 0);
 }
 
 TEST_F(AccountDeletionTest, ARefusalRemovesNothing) {

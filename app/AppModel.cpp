@@ -19,6 +19,7 @@
 #include "telemetry/TelemetryStack.h"
 #include "updates/UpdateNotice.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimeZone>
 
@@ -164,6 +165,9 @@ AppModel::AppModel(Dependencies d, QObject* parent)
         accountDeletionServices({services::PersonaClient(transport()), d_.telemetry, *auth_, d_.historySync, d_.historyStoreFor,
                                  d_.scheduleRelaunch, d_.quit}),
         d_.defaults);
+    // A deleted account never outlives the process signed in, even when the result was never read.
+    connect(qApp, &QCoreApplication::aboutToQuit, deleteEverything_.get(),
+            &settingsmodels::DeleteEverythingModel::settleOnQuit);
 
     // Activation, wake and the network's return keep a running session fresh.
     refresh_ = std::make_unique<RefreshOnReturn>(

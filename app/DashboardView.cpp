@@ -13,6 +13,7 @@
 #include "screens/HomeScreen.h"
 #include "screens/HomeScreenModel.h"
 #include "ui/InfoHintLayer.h"
+#include "ui/SheetHost.h"
 #include "settingsmodels/LoginItem.h"
 #include "settings/DeleteAccountSheet.h"
 #include "settings/LanguagesSheet.h"
@@ -38,20 +39,20 @@ namespace orvelle::app {
 
 namespace {
 
-// A sheet of the profile screen laid over the dashboard, centred; it goes when it asks to close.
+// A sheet of the profile screen, modal over the dashboard; it goes when it asks to close.
 void presentSheet(QWidget* host, const std::function<QWidget*(std::function<void()> close)>& make,
                   std::function<void()> onClose) {
     auto made = std::make_shared<QPointer<QWidget>>();
     QWidget* sheet = make([made, onClose = std::move(onClose)] {
-        if (*made) (*made)->deleteLater();
+        if (*made) {
+            (*made)->hide();
+            (*made)->deleteLater();
+        }
         if (onClose) onClose();
     });
     *made = sheet;
-    sheet->adjustSize();
-    sheet->move((host->width() - sheet->width()) / 2, std::max(0, (host->height() - sheet->height()) / 2));
     ui::InfoHintLayer::install(sheet);
-    sheet->show();
-    sheet->raise();
+    ui::SheetHost::present(host, sheet);
 }
 
 }  // namespace

@@ -101,6 +101,18 @@ function(orvelle_desktop_tests exe regex)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
 endfunction()
 
+# The tests of <exe> whose names match <regex> act as a person at the test session's X server (keys and
+# pointer through XTest): they link the X client libraries and take their turn on the desktop.
+function(orvelle_xtest_tests exe regex)
+  if(NOT TARGET ${exe})
+    return()
+  endif()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(ORVELLE_XTEST REQUIRED IMPORTED_TARGET x11 xtst)
+  target_link_libraries(${exe} PRIVATE PkgConfig::ORVELLE_XTEST)
+  orvelle_desktop_tests(${exe} "${regex}")
+endfunction()
+
 # The tests of <exe> whose names match <regex> measure the processor time of their own thread, which other
 # tests' work on the same cores inflates: they run alone.
 function(orvelle_serial_tests exe regex)

@@ -5,6 +5,7 @@
 #include "dictionary/DictionaryTexts.h"
 #include "dictionary/AddWordDialog.h"
 #include "ui/ScreenTitle.h"
+#include "ui/SheetHost.h"
 #include "ui/TickBox.h"
 #include "dictionary/ToolbarChromeButton.h"
 #include "ui/Drawing.h"
@@ -386,10 +387,9 @@ QMenu* DictionaryScreen::buildFilterMenu(QWidget* parent) const {
 QWidget* DictionaryScreen::openAddWord() {
     auto* words = new AddWordModel(model(), services_.toasts,
                                    services_.defaults ? *services_.defaults : ownDefaults_, services_.track);
-    auto* dialog = new AddWordDialog(words, QString(), window());
+    auto* dialog = new AddWordDialog(words, QString());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->show();
+    ui::SheetHost::present(window(), dialog);
     return dialog;
 }
 

@@ -1,5 +1,8 @@
 #include "dictionary/DictionaryRow.h"
 #include "dictionary/AddWordDialog.h"
+#include "ui/SheetHost.h"
+
+#include <QPointer>
 #include "ui/BarsIcon.h"
 #include "dictionary/DictionaryIcon.h"
 #include "dictionary/DictionaryScreen.h"
@@ -288,6 +291,27 @@ TEST(AddWordDialog, EmptyFilledFailedAndAdding) {
     EXPECT_TRUE(dialog.addButton()->isEnabled());
     const QImage failedImage = renderAndSave(dialog, "dictionary-add-word-failed");
     Q_UNUSED(failedImage);
+}
+
+// "Add Word" opens its sheet over the whole window, modal like every other sheet; Cancel takes the sheet
+// and its backdrop away.
+TEST(AddWordDialog, OpensAsAModalSheetOverTheWindow) {
+    ScreenFixture f;
+    f.showAndSettle();
+    auto* dialog = qobject_cast<AddWordDialog*>(f.screen.openAddWord());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isWindow());
+    QPointer<ui::SheetHost> host = ui::SheetHost::over(&f.screen);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->sheet(), dialog);
+    EXPECT_EQ(host->geometry(), f.screen.rect());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->width(), 343);
+    EXPECT_EQ(dialog->geometry().center(), f.screen.rect().center());
+    renderAndSave(f.screen, "dictionary-add-word-sheet");
+    dialog->cancelButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(host);
 }
 
 // As in the main window: the page waits in a stack behind another one while its words load, and comes

@@ -1,6 +1,7 @@
 #include "identity/AuthPage.h"
 
 #include "identity/SignInArt.h"
+#include "ui/SheetHost.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -66,11 +67,7 @@ void AuthPage::showChooser(bool on) {
     sheet_ = chooser_ ? chooser_([this] { model_.closeBackendChooser(); }) : nullptr;
     // Nothing to show: the page goes back to counting clicks.
     if (!sheet_) return model_.closeBackendChooser();
-    sheet_->setParent(this);
-    sheet_->adjustSize();
-    sheet_->move((width() - sheet_->width()) / 2, 0);
-    sheet_->show();
-    sheet_->raise();
+    ui::SheetHost::present(this, sheet_);
 }
 
 }  // namespace orvelle::identity

@@ -1,6 +1,7 @@
 #include "identity/AuthPage.h"
 
 #include "testing/ManualClock.h"
+#include "ui/SheetHost.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -47,7 +48,7 @@ TEST(AuthPage, TheGestureWorksAgainAfterTheChooserCloses) {
         ASSERT_EQ(p.made, 1);
         if (givesSheet) {
             ASSERT_TRUE(p.sheet);
-            EXPECT_EQ(p.sheet->parentWidget(), &p.page);
+            EXPECT_EQ(ui::SheetHost::over(&p.page)->sheet(), p.sheet) << "the sheet is modal over the page";
             EXPECT_TRUE(p.page.model().isChoosingBackend());
             p.close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

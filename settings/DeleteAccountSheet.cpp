@@ -85,7 +85,7 @@ ui::TextButton* iconButton(const QString& symbol, const QString& name, QWidget* 
 
 DeleteAccountSheet::DeleteAccountSheet(settingsmodels::DeleteAccountSheetModel& model, QWidget* parent)
     : QWidget(parent), model_(model), layout_(new QVBoxLayout(this)), builtStep_(model.step()) {
-    setFixedWidth(420);
+    setFixedWidth(sheetWidth);
     layout_->setContentsMargins(24, 24, 24, 24);
     layout_->setSpacing(0);
     connect(&model_, &settingsmodels::DeleteAccountSheetModel::changed, this, [this] {
@@ -246,6 +246,8 @@ void DeleteAccountSheet::refresh() {
     primary_->setLabel(label);
     primary_->setEnabled(!disabled);
 }
+
+QSize DeleteAccountSheet::sizeHint() const { return QSize(sheetWidth, heightForWidth(sheetWidth)); }
 
 void DeleteAccountSheet::paintEvent(QPaintEvent*) {
     QPainter p(this);

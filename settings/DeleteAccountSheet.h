@@ -21,12 +21,15 @@ public:
     static constexpr QColor grey = ui::Theme::inkSubdued;
     static constexpr QColor line = ui::Theme::lineControl;
     static constexpr QColor destructive = ui::Theme::dangerFill;
+    static constexpr int sheetWidth = 420;
 
     explicit DeleteAccountSheet(settingsmodels::DeleteAccountSheetModel& model, QWidget* parent = nullptr);
 
     settingsmodels::DeleteAccountSheetModel& model() const { return model_; }
     QPlainTextEdit* editor() const { return editor_; }
     ui::TextButton* primaryButton() const { return primary_; }
+    // As tall as the step's wrapped text needs at the sheet's width.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -621,7 +621,8 @@ void ProfileScreen::presentSheets() {
                 self->model_->setConfirmingDeletion(false);
             });
     }
-    if (model_->deletionResult() && !resultShown_ && isVisible()) {
+    // The result shows as soon as it is there, whichever page is in front: signing out waits on it.
+    if (model_->deletionResult() && !resultShown_) {
         resultShown_ = true;
         auto* alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Delete all"), *model_->deletionResult(),
                                       QMessageBox::Ok, window());
@@ -644,7 +645,7 @@ void ProfileScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (e->spontaneous()) return;
     model_->appear();
-    presentSheets();  // a deletion result waiting since the user left shows now
+    presentSheets();  // a sheet asked for while the page was away shows now
 }
 
 void ProfileScreen::hideEvent(QHideEvent* e) {

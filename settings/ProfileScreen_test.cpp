@@ -265,7 +265,7 @@ TEST(ProfileScreen, MicrophoneSectionFollowsTheDevicesAndPinsTheChoice) {
     EXPECT_TRUE(waitUntil([&] { return !screen.sectionTitles().contains("Microphone"); }));
 }
 
-TEST(ProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResultOnReturn) {
+TEST(ProfileScreen, DeleteAccountSignsOutOnceTheResultIsReadOrCanNoLongerBeShown) {
     InMemoryUserDefaults defaults;
     defaults.setBoolean(settingsmodels::DeleteEverythingModel::onboardingCompleteKey, true);
     ManualClock clock;
@@ -292,19 +292,23 @@ TEST(ProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResultOnR
     int sheets = 0;
     std::function<void(const services::DeletionFeedback&)> confirm;
     std::function<void()> closeSheet;
-    ProfileScreen::Inputs in;
-    in.services.defaults = &defaults;
-    in.services.track = [&](const TelemetryEvent& e) { events.append(e); };
-    in.services.deletion = settingsmodels::ProfileModel::Deletion::over(deletion);
-    in.presentDeleteAccount = [&](std::function<void(const services::DeletionFeedback&)> onDelete, std::function<void()> onClose) {
-        ++sheets;
-        confirm = std::move(onDelete);
-        closeSheet = std::move(onClose);
+    const auto inputs = [&] {
+        ProfileScreen::Inputs in;
+        in.services.defaults = &defaults;
+        in.services.track = [&](const TelemetryEvent& e) { events.append(e); };
+        in.services.deletion = settingsmodels::ProfileModel::Deletion::over(deletion);
+        in.presentDeleteAccount = [&](std::function<void(const services::DeletionFeedback&)> onDelete,
+                                      std::function<void()> onClose) {
+            ++sheets;
+            confirm = std::move(onDelete);
+            closeSheet = std::move(onClose);
+        };
+        return in;
     };
     QWidget window;
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(900, 1900);
-    auto* screen = new ProfileScreen(std::move(in), clock, &window);
+    auto* screen = new ProfileScreen(inputs(), clock, &window);
     screen->resize(900, 1900);
     window.show();
     QApplication::processEvents();
@@ -322,25 +326,55 @@ TEST(ProfileScreen, DeleteAccountRunsThroughTheDeletionModelAndShowsTheResultOnR
     confirm({services::DeletionReason::notUsing, {}, "linux"});
     ASSERT_TRUE(request.has_value());
 
-    // The user switches tab before the service answers; the deletion still signs out at once.
+    // The user switches tab before the service answers: the result shows all the same, and the user
+    // stays signed in until it has been read.
     screen->hide();
     request->resolve(true);
-    EXPECT_EQ(calls, (QStringList{"signOut", "relaunch", "quit"}));
-    EXPECT_FALSE(defaults.contains(settingsmodels::DeleteEverythingModel::onboardingCompleteKey));
-    EXPECT_EQ(window.findChild<QMessageBox*>(), nullptr);
-
-    // Back on the tab: the result is shown there.
-    screen->show();
     QMessageBox* alert = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (alert = window.findChild<QMessageBox*>()) != nullptr; }));
     EXPECT_EQ(alert->windowTitle(), "Delete all");
     ASSERT_TRUE(settled.has_value());
     EXPECT_EQ(alert->text(), *settled);
     EXPECT_EQ(deletion.phase(), settingsmodels::DeleteEverythingModel::Phase::idle());
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(",").toStdString();
+    EXPECT_TRUE(defaults.contains(settingsmodels::DeleteEverythingModel::onboardingCompleteKey));
+
+    // Closing it signs out, forgets the onboarding and relaunches.
     alert->accept();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(calls, (QStringList{"signOut", "relaunch", "quit"}));
+    EXPECT_FALSE(defaults.contains(settingsmodels::DeleteEverythingModel::onboardingCompleteKey));
     EXPECT_EQ(screen->model().deletionPhase(), settingsmodels::ProfileModel::Deletion::Phase::idle);
     closeSheet();
     EXPECT_FALSE(screen->model().isConfirmingDeletion());
+
+    // A refused deletion shows its sentence and finishes nothing.
+    const auto deleteOnceMore = [&](bool deleted) {
+        calls.clear();
+        defaults.setBoolean(settingsmodels::DeleteEverythingModel::onboardingCompleteKey, true);
+        screen->model().confirmDeletion();
+        confirm({services::DeletionReason::notUsing, {}, "linux"});
+        closeSheet();
+        request->resolve(deleted);
+        QMessageBox* shown = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (shown = window.findChild<QMessageBox*>()) != nullptr; }));
+        EXPECT_TRUE(calls.isEmpty());
+        return shown;
+    };
+    QMessageBox* refused = deleteOnceMore(false);
+    ASSERT_NE(refused, nullptr);
+    refused->accept();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(defaults.contains(settingsmodels::DeleteEverythingModel::onboardingCompleteKey));
+
+    // The page goes before its result was closed: nothing can report the result any more, so the
+    // deletion finishes as the page goes.
+    QMessageBox* orphan = deleteOnceMore(true);
+    ASSERT_NE(orphan, nullptr);
+    delete screen;
+    EXPECT_EQ(calls, (QStringList{"signOut", "relaunch", "quit"}));
+    delete orphan;
 }
 
 TEST(ProfileScreen, TheSpokenLanguagesRowIsTheToursTargetWhereverThePageScrolls) {

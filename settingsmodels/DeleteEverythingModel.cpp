@@ -54,6 +54,7 @@ void DeleteEverythingModel::serviceAnswered(bool deleted, const std::optional<QS
         if (!local) ORV_LOG_ERROR(deleteEverything) << "the service deleted its copy; this device's history would not clear";
     }
     if (services_.resetPrivacyGrants) services_.resetPrivacyGrants();
+    owesFinish_ = true;
     setPhase(Phase::done(local, cloud));
 }
 
@@ -79,6 +80,7 @@ std::optional<QString> DeleteEverythingModel::resultText() const {
 }
 
 void DeleteEverythingModel::finish() {
+    owesFinish_ = false;
     auto afterSignOut = [this] {
         defaults_.remove(onboardingCompleteKey);
         ORV_LOG(deleteEverything) << "signed out and onboarding flag cleared";
@@ -96,6 +98,14 @@ void DeleteEverythingModel::finish() {
     services_.signOut([self, afterSignOut] {
         if (self) afterSignOut();
     });
+}
+
+void DeleteEverythingModel::settleOnQuit() {
+    if (!owesFinish_) return;
+    owesFinish_ = false;
+    if (services_.endSessionNow) services_.endSessionNow();
+    defaults_.remove(onboardingCompleteKey);
+    ORV_LOG(deleteEverything) << "quitting before the result was read: signed out and onboarding flag cleared";
 }
 
 RelaunchCommand relaunchCommand(qint64 pid, const QString& program) {

@@ -50,6 +50,8 @@ public:
         std::function<void()> resetPrivacyGrants;
         // Signs out; calls its argument once settled.
         std::function<void(std::function<void()>)> signOut;
+        // Ends the session on this machine at once, without waiting on the network: the process is going.
+        std::function<void()> endSessionNow;
         // Schedules a new instance once this one has gone; the failure's description otherwise.
         std::function<std::expected<void, QString>()> scheduleRelaunch;
         // Ends this process.
@@ -73,6 +75,12 @@ public:
     std::optional<QString> resultText() const;
     static QString doneText(bool localHistoryRemoved, bool cloudHistoryRemoved);
     void finish();
+    // From a deletion that went through until `finish` runs: the account is gone but this machine may
+    // still be signed in to it.
+    bool owesFinish() const { return owesFinish_; }
+    // The process quits before the result was read: the session ends here at once and the next start
+    // runs onboarding, as after `finish`, but nothing relaunches.
+    void settleOnQuit();
 
 signals:
     void phaseChanged();
@@ -85,6 +93,7 @@ private:
     UserDefaults& defaults_;
     Phase phase_;
     bool isConfirming_ = false;
+    bool owesFinish_ = false;
     Async<bool> pending_;
 };
 

@@ -42,6 +42,7 @@ struct Recorder {
         s.removeLocalHistory = [this](const QString& id) { calls << "local:" + id; return localOK; };
         s.resetPrivacyGrants = [this] { calls << "grants"; };
         s.signOut = [this](std::function<void()> done) { calls << "signOut"; done(); };
+        s.endSessionNow = [this] { calls << "endSession"; };
         s.scheduleRelaunch = [this]() -> std::expected<void, QString> {
             calls << "relaunch";
             if (relaunchOK) return {};
@@ -140,6 +141,39 @@ TEST(DeleteEverythingModel, FinishSignsOutClearsTheFlagAndRelaunches) {
             EXPECT_EQ(r.calls, (QStringList{"signOut", "relaunch"}));  // keeps running, signed out
             EXPECT_TRUE(log.contains("OrvelleMac.delete-everything", "relaunch could not be scheduled: no shell"));
         }
+    }
+}
+
+// A deletion that went through owes one finish. Quitting before it ran ends the session here at once and
+// forgets the onboarding, without relaunching; once finished (or with nothing deleted) a quit does nothing.
+TEST(DeleteEverythingModel, AQuitBeforeTheResultIsReadStillSignsOut) {
+    struct Case {
+        const char* name;
+        bool deleted;
+        bool finishedFirst;
+        QStringList afterQuit;
+    };
+    const QList<Case> cases = {
+        {"deleted, result unread", true, false, {"endSession"}},
+        {"deleted, result read", true, true, {"signOut", "relaunch", "quit"}},
+        {"refused", false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder r;
+        InMemoryUserDefaults defaults;
+        defaults.setBoolean("mac.onboarding.complete", true);
+        DeleteEverythingModel model(r.services(), defaults);
+        model.deleteEverything({services::DeletionReason::notUsing, {}, "macos"});
+        r.request->resolve(c.deleted);
+        EXPECT_EQ(model.owesFinish(), c.deleted);
+        r.calls.clear();
+        if (c.finishedFirst) model.finish();
+        model.settleOnQuit();
+        model.settleOnQuit();
+        EXPECT_EQ(r.calls, c.afterQuit);
+        EXPECT_FALSE(model.owesFinish());
+        EXPECT_EQ(defaults.contains("mac.onboarding.complete"), !c.deleted);
     }
 }
 

@@ -33,7 +33,8 @@ ProfileModel::Deletion ProfileModel::Deletion::over(DeleteEverythingModel& model
         m->deleteEverything(feedback);
     };
     d.finish = [m] {
-        if (m) m->finish();
+        // Once only: the result's alert, the screen going and the quit may each ask.
+        if (m && m->owesFinish()) m->finish();
     };
     return d;
 }
@@ -49,6 +50,10 @@ ProfileModel::ProfileModel(Services services, Clock& clock, QObject* parent)
         connect(s_.translation, &Translation::pickerRequestChanged, this, [this] {
             if (tick_.active()) openTranslationPickerIfWanted();
         });
+}
+
+ProfileModel::~ProfileModel() {
+    if (deletionPhase_ == Deletion::Phase::done && s_.deletion.finish) s_.deletion.finish();
 }
 
 void ProfileModel::appear() {
@@ -129,17 +134,22 @@ void ProfileModel::startDeletion(const services::DeletionFeedback& feedback) {
     QPointer<ProfileModel> self(this);
     const auto finish = s_.deletion.finish;
     s_.deletion.deleteEverything(feedback, [self, finish](bool ok, QString text) {
-        // A deleted account must never stay signed in, whether or not anybody sees the result.
-        if (ok && finish) finish();
-        if (!self) return;
+        // Nobody is left to show the result: a deleted account still must not stay signed in.
+        if (!self) {
+            if (ok && finish) finish();
+            return;
+        }
         self->assign(self->deletionResult_, std::optional<QString>(text));
         self->assign(self->deletionPhase_, ok ? Deletion::Phase::done : Deletion::Phase::failed);
     });
 }
 
 void ProfileModel::deletionResultClosed() {
+    const bool deleted = deletionPhase_ == Deletion::Phase::done;
     assign(deletionResult_, std::optional<QString>());
     assign(deletionPhase_, Deletion::Phase::idle);
+    // The user has read that the account is gone: sign out and start afresh.
+    if (deleted && s_.deletion.finish) s_.deletion.finish();
 }
 
 void ProfileModel::editSpokenLanguages() {

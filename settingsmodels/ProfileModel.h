@@ -56,6 +56,9 @@ public:
     };
 
     ProfileModel(Services services, Clock& clock, QObject* parent = nullptr);
+    // A result of a deletion that went through and was never closed can no longer be shown: the
+    // deletion finishes now.
+    ~ProfileModel() override;
 
     bool micGranted() const { return micGranted_; }
     bool accessibilityGranted() const { return accessibilityGranted_; }

@@ -167,7 +167,7 @@ TEST(ProfileModel, SignOutReportsFirstAndStaysBusyUntilItEnds) {
     EXPECT_FALSE(model.isSigningOut());
 }
 
-TEST(ProfileModel, AConfirmedDeletionSignsOutAtOnceEvenWhenTheScreenIsGone) {
+TEST(ProfileModel, AConfirmedDeletionFinishesWhenItsResultClosesOrCanNoLongerBeShown) {
     ProfileFixture f;
     auto model = std::make_unique<ProfileModel>(f.services(), f.clock);
     model->confirmDeletion();
@@ -189,6 +189,24 @@ TEST(ProfileModel, AConfirmedDeletionSignsOutAtOnceEvenWhenTheScreenIsGone) {
     again.deletionResultClosed();
     EXPECT_EQ(again.deletionPhase(), ProfileModel::Deletion::Phase::idle);
     EXPECT_EQ(again.deletionResult(), std::nullopt);
+
+    // Deleted while the screen is there: the finish waits until the user closes the result.
+    again.startDeletion({});
+    f.finishDeletion(true, "Your account was deleted.");
+    EXPECT_EQ(again.deletionResult(), "Your account was deleted.");
+    EXPECT_EQ(f.finished, 1);
+    again.deletionResultClosed();
+    EXPECT_EQ(f.finished, 2);
+    again.deletionResultClosed();
+    EXPECT_EQ(f.finished, 2);
+
+    // The screen goes with the result still unread.
+    auto unread = std::make_unique<ProfileModel>(f.services(), f.clock);
+    unread->startDeletion({});
+    f.finishDeletion(true, "Your account was deleted.");
+    EXPECT_EQ(f.finished, 2);
+    unread.reset();
+    EXPECT_EQ(f.finished, 3);
 }
 
 TEST(ProfileModel, LanguageSheetsOpenOnRequests) {

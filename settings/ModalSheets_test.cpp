@@ -171,7 +171,7 @@ TEST_F(ModalSheets, TheBackendSheetKeepsClicksAndKeysFromTheSignInPage) {
     ASSERT_TRUE(person.hands.isOpen());
     FakeAuthRepository repo;
     RecordingSignInTelemetry telemetry;
-    identity::AuthStore store{repo, false, nullptr, {}, clock};
+    identity::AuthStore store{repo, false, nullptr, defaults, {}, clock};
     BackendHost host(defaults);
     identity::AuthFlow flow(store, defaults, telemetry, host, clock);
     flow.resize(1000, 660);

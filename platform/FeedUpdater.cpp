@@ -221,7 +221,12 @@ void FeedUpdater::download(quint64 id, bool silent) {
                               .arg(tree_.root(), c.item->displayVersion, c.item->archiveURL.toString(QUrl::FullyEncoded))));
         return;
     }
-    if (c.item->length <= 0 || c.item->length > maxArchiveBytes) {
+    if (c.item->length <= 0) {
+        fail(updaterError(UpdaterErrorCode::downloadFailed,
+                          QStringLiteral("The update feed does not state the update's size, so it was not downloaded.")));
+        return;
+    }
+    if (c.item->length > maxArchiveBytes) {
         fail(updaterError(UpdaterErrorCode::downloadFailed,
                           QStringLiteral("The update is larger than an update of Orvelle can be (%1 MB at most), so it was not downloaded.")
                               .arg(maxArchiveBytes >> 20)));

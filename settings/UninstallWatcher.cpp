@@ -52,11 +52,11 @@ void UninstallWatcher::start() {
     watch();
 }
 
-bool UninstallWatcher::watch() {
+void UninstallWatcher::watch() {
     stopWatching();
     // A descriptor on the tree follows it wherever it is moved, so its new path can be read back.
     fd_ = ::open(QFile::encodeName(tree_).constData(), O_PATH | O_CLOEXEC);
-    if (fd_ < 0) return false;
+    if (fd_ < 0) return;
     struct stat st {};
     isFolder_ = ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode);
     watcher_ = new QFileSystemWatcher(this);
@@ -65,7 +65,6 @@ bool UninstallWatcher::watch() {
     if (isFolder_) paths.prepend(tree_);
     watcher_->addPaths(paths);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &UninstallWatcher::treeChanged);
-    return true;
 }
 
 bool UninstallWatcher::isWatching() const { return fd_ >= 0; }

@@ -69,7 +69,7 @@ private:
     void treeChanged();
     void showCard();
     void stopWatching();
-    bool watch();
+    void watch();
 
     QString tree_;
     Services services_;

@@ -78,7 +78,7 @@ void UpdatePeer::Impl::rebuildFeed() {
         if (!r.description.isEmpty()) w.writeTextElement(QStringLiteral("description"), r.description);
         w.writeStartElement(QStringLiteral("archive"));
         w.writeAttribute(QStringLiteral("url"), QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
-        w.writeAttribute(QStringLiteral("length"), QString::number(r.statedLength > 0 ? r.statedLength : archive.size()));
+        w.writeAttribute(QStringLiteral("length"), QString::number(r.statedLength != 0 ? r.statedLength : archive.size()));
         if (r.serve != Serve::unsigned_) {
             const QString signedBuild = r.serve == Serve::relabelled ? QStringLiteral("800") : r.build;
             const QByteArray signature =

@@ -29,7 +29,7 @@ public:
         // The install tree the archive unpacks to: relative path → content. Paths under bin/ are executable.
         QMap<QString, QByteArray> files;
         Serve serve = Serve::intact;
-        qint64 statedLength = 0;  // the length the feed states; 0: the archive's own
+        qint64 statedLength = 0;  // the length the feed states (any number, to test its reader); 0: the archive's own
     };
 
     UpdatePeer();

@@ -314,17 +314,23 @@ TEST_F(CycleFixture, DownloadStopsAtItsStatedLength) {
     expectOldTreeIntact();
     updater->userDriver().perform(UpdateAction::later);
 
-    // A feed that states more than an app archive can be is not believed.
-    peer.clear();
-    UpdatePeer::Release huge = release();
-    huge.statedLength = qint64(600) << 20;
-    peer.publish(huge);
-    const int requests = peer.requestCount(archive);
-    updater->checkForUpdates();
-    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::found); }));
-    updater->userDriver().perform(UpdateAction::install);
-    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::failed); }));
-    EXPECT_EQ(stage().message(), "The update is larger than an update of Orvelle can be (512 MB at most), so it was not downloaded.");
-    EXPECT_EQ(peer.requestCount(archive), requests);
-    expectOldTreeIntact();
+    // A feed that states more than an app archive can be, or no size at all, is not believed.
+    for (const auto& [stated, sentence] : std::vector<std::pair<qint64, QString>>{
+             {qint64(600) << 20, "The update is larger than an update of Orvelle can be (512 MB at most), so it was not downloaded."},
+             {-1, "The update feed does not state the update's size, so it was not downloaded."}}) {
+        SCOPED_TRACE(stated);
+        peer.clear();
+        UpdatePeer::Release stating = release();
+        stating.statedLength = stated;
+        peer.publish(stating);
+        const int requests = peer.requestCount(archive);
+        updater->checkForUpdates();
+        ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::found); }));
+        updater->userDriver().perform(UpdateAction::install);
+        ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::failed); }));
+        EXPECT_EQ(stage().message(), sentence);
+        EXPECT_EQ(peer.requestCount(archive), requests);
+        expectOldTreeIntact();
+        updater->userDriver().perform(UpdateAction::later);
+    }
 }

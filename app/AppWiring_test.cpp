@@ -11,6 +11,7 @@
 #include "core/Clock.h"
 #include "identity/UrlSchemeChannel.h"
 #include "input/testsupport/DesktopSession.h"
+#include "platform/InstallTree.h"
 #include "platform/SecretServiceKeychainBackend.h"
 #include "settings/BackendSheet.h"
 #include "storage/HistoryServices.h"
@@ -23,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -56,7 +58,11 @@ struct Program {
             qputenv(name, env.value(name).toUtf8());
         QCoreApplication::setOrganizationName(QStringLiteral("Orvelle"));
         QCoreApplication::setApplicationName(QStringLiteral("Orvelle"));
-        for (const char* folder : {"bin", "lib", "share"}) QDir().mkpath(tree + "/" + folder);
+        for (const char* folder : {"bin", "lib", "share/orvelle"}) QDir().mkpath(tree + "/" + folder);
+        // The tree is the program's own, as an install into a prefix of its own leaves it.
+        QFile manifest(tree + "/" + platform::InstallTree::manifestPath);
+        if (manifest.open(QIODevice::WriteOnly))
+            manifest.write(platform::InstallTree::manifestFor({"bin/orvelle", "lib/libquorrel.so.1"}));
         home.setSetting("orvelle.identity.url", identity.baseUrl());
         home.setSetting("orvelle.controlplane.url", "http://127.0.0.1:9");
         home.setSetting("dictationSoundsEnabled", false);

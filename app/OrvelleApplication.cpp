@@ -54,6 +54,7 @@
 #include <QStyleHints>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace orvelle::app {
@@ -265,7 +266,8 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<identi
     window_->show();
     ORV_LOG(appStrip) << "main window shown";
 
-    startUninstallWatch(installRoot.isEmpty() ? programFolder : installRoot);
+    startUninstallWatch(updates::AppUpdater::ownInstallOf(
+        programFolder, QDir(programFolder).filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName())));
 }
 
 OrvelleApplication::HistoryStoreFor OrvelleApplication::buildHistory() {
@@ -338,7 +340,8 @@ void OrvelleApplication::buildModel(const identity::AuthConfig& config, const up
 }
 
 void OrvelleApplication::startUninstallWatch(const QString& folder) {
-    // Moving the installed tree (or, from a build folder, the program's folder) to the Trash asks why.
+    // Moving the installed tree (or, where the tree is not the program's alone, the program file) to the
+    // Trash asks why.
     telemetry::TelemetryStack* telemetry = telemetry_.get();
     uninstallWatcher_ = std::make_unique<settings::UninstallWatcher>(
         folder,

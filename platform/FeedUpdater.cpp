@@ -75,6 +75,7 @@ struct FeedUpdater::Cycle {
     std::unique_ptr<QFile> file;
     bool silent = true;
     bool announcedLength = false;
+    qint64 received = 0;
     std::optional<UpdaterError> writeError;
 
     ~Cycle() {
@@ -212,6 +213,25 @@ void FeedUpdater::download(quint64 id, bool silent) {
     Cycle& c = *cycle_;
     c.silent = silent;
     c.phase = Cycle::Phase::downloading;
+    // A folder shared with other programs is never replaced: the user installs the archive themselves.
+    if (!InstallTree::ownership(tree_.root())) {
+        fail(updaterError(UpdaterErrorCode::installFailed,
+                          QStringLiteral("Orvelle is installed in %1 among other programs' files, so it cannot update itself. "
+                                         "Download version %2 from %3 and install it.")
+                              .arg(tree_.root(), c.item->displayVersion, c.item->archiveURL.toString(QUrl::FullyEncoded))));
+        return;
+    }
+    if (c.item->length <= 0) {
+        fail(updaterError(UpdaterErrorCode::downloadFailed,
+                          QStringLiteral("The update feed does not state the update's size, so it was not downloaded.")));
+        return;
+    }
+    if (c.item->length > maxArchiveBytes) {
+        fail(updaterError(UpdaterErrorCode::downloadFailed,
+                          QStringLiteral("The update is larger than an update of Orvelle can be (%1 MB at most), so it was not downloaded.")
+                              .arg(maxArchiveBytes >> 20)));
+        return;
+    }
     if (config_.space(config_.downloadFolder) < c.item->length) {
         fail(updaterError(UpdaterErrorCode::noSpace, QStringLiteral("There is not enough disk space to download the update.")));
         return;
@@ -227,16 +247,31 @@ void FeedUpdater::download(quint64 id, bool silent) {
             if (current(id)) endCycle();
         });
     c.reply = get(network_, c.item->archiveURL);
-    connect(c.reply, &QNetworkReply::metaDataChanged, this, [this, id] {
-        if (!current(id) || cycle_->announcedLength || cycle_->silent) return;
+    // The feed's signed length is all that is ever written: a server that sends more is cut off at once.
+    const auto tooLong = [this] {
+        cycle_->writeError = updaterError(UpdaterErrorCode::downloadFailed,
+                                          QStringLiteral("The update is larger than the update feed states, so its download was stopped."));
+        cycle_->reply->abort();
+    };
+    connect(c.reply, &QNetworkReply::metaDataChanged, this, [this, id, tooLong] {
+        if (!current(id) || cycle_->announcedLength || cycle_->writeError) return;
         const QVariant length = cycle_->reply->header(QNetworkRequest::ContentLengthHeader);
         if (!length.isValid()) return;
         cycle_->announcedLength = true;
-        driver_.downloadExpectedLength(length.toULongLong());
+        if (length.toLongLong() > cycle_->item->length) {
+            tooLong();
+            return;
+        }
+        if (!cycle_->silent) driver_.downloadExpectedLength(length.toULongLong());
     });
-    connect(c.reply, &QNetworkReply::readyRead, this, [this, id] {
+    connect(c.reply, &QNetworkReply::readyRead, this, [this, id, tooLong] {
         if (!current(id) || cycle_->writeError) return;
         const QByteArray data = cycle_->reply->readAll();
+        if (cycle_->received + data.size() > cycle_->item->length) {
+            tooLong();
+            return;
+        }
+        cycle_->received += data.size();
         if (cycle_->file->write(data) != data.size()) {
             cycle_->writeError = cycle_->file->error() == QFileDevice::ResourceError
                                      ? updaterError(UpdaterErrorCode::noSpace, QStringLiteral("There is not enough disk space to download the update."))
@@ -269,6 +304,11 @@ void FeedUpdater::downloadFinished(quint64 id) {
         return;
     }
     const QByteArray rest = reply->readAll();
+    if (cycle_->received + rest.size() > cycle_->item->length) {
+        fail(updaterError(UpdaterErrorCode::downloadFailed,
+                          QStringLiteral("The update is larger than the update feed states, so its download was stopped.")));
+        return;
+    }
     if (!rest.isEmpty() && cycle_->file->write(rest) != rest.size()) {
         fail(updaterError(UpdaterErrorCode::noSpace, QStringLiteral("There is not enough disk space to download the update.")));
         return;

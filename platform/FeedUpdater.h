@@ -60,6 +60,8 @@ public:
 
     // Whether an address may serve the feed or an archive.
     static bool isAllowedSource(const QUrl& url);
+    // The largest archive the updater downloads, whatever the feed states.
+    static constexpr qint64 maxArchiveBytes = qint64(512) << 20;
 
 private:
     struct Cycle;

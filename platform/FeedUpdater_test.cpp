@@ -3,6 +3,7 @@
 #include "platform/InstallTree.h"
 #include "platform/UpdateFeed.h"
 
+#include "testing/FileTree.h"
 #include "testing/QtPrinters.h"
 #include "testing/UpdatePeer.h"
 
@@ -17,6 +18,7 @@
 
 using namespace orvelle::platform;
 using orvelle::testing::UpdatePeer;
+using orvelle::testing::filesBelow;
 
 TEST(Ed25519, SignsAndRefusesChangedBytesOrKeys) {
     const QByteArray priv = UpdatePeer::testPrivateKey();
@@ -115,6 +117,24 @@ QByteArray read(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
+
+void write(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// An installed tree of the program's own: its files, and the manifest listing them.
+void writeOwnTree(const QString& root, const QMap<QString, QByteArray>& files) {
+    for (auto it = files.begin(); it != files.end(); ++it) write(root + "/" + it.key(), it.value());
+    write(root + "/" + InstallTree::manifestPath, InstallTree::manifestFor(files.keys()));
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
 }  // namespace
 
 TEST(InstallTree, RefusesEntriesOutsideTheTreeAndKeepsNothing) {
@@ -147,17 +167,15 @@ TEST(InstallTree, RefusesEntriesOutsideTheTreeAndKeepsNothing) {
         EXPECT_EQ(read(scratch.filePath("outside")), "kept");
         EXPECT_EQ(QFileInfo(scratch.filePath("outside")).size(), 4);
     }
-    // A link that points out of the tree unpacks as a link, and nothing is written through it: the
-    // refusal names the cause.
-    EXPECT_TRUE(tree.stage(archiveOf({{"share", AE_IFLNK, "/tmp"}}), {}));
-    EXPECT_TRUE(QFileInfo(tree.stagingPath() + "/share").isSymLink());
-    const QByteArray through = QFile::encodeName(scratch.path());
-    const auto written = tree.stage(archiveOf({{"share", AE_IFLNK, through.constData()}, {"share/outside"}}), {});
+    // Nothing is written through a link, even one inside the tree: the refusal names the cause.
+    const auto written = tree.stage(archiveOf({{"bin", AE_IFDIR, nullptr, nullptr, 0755},
+                                               {"share", AE_IFLNK, "bin"},
+                                               {"share/outside"}}),
+                                    {});
     ASSERT_FALSE(written);
     EXPECT_TRUE(written.error().description.contains("symlink")) << written.error().description.toStdString();
     EXPECT_FALSE(written.error().description.contains("Success")) << written.error().description.toStdString();
-    EXPECT_EQ(read(scratch.filePath("outside")), "kept");
-    tree.discardStaged();
+    EXPECT_FALSE(QFileInfo::exists(tree.stagingPath() + "/bin/outside"));
     EXPECT_FALSE(tree.hasStaged());
 }
 
@@ -172,6 +190,57 @@ TEST(InstallTree, HardLinksInsideTheTreeAreInstalled) {
     ASSERT_EQ(::stat(QFile::encodeName(tree.stagingPath() + "/bin/b").constData(), &b), 0);
     EXPECT_EQ(a.st_ino, b.st_ino);
     EXPECT_EQ(read(tree.stagingPath() + "/bin/b"), "program");
+}
+
+// Links may point only at what lies in the tree.
+TEST(InstallTree, LinksThatPointOutOfTheTreeAreRefused) {
+    QTemporaryDir scratch;
+    InstallTree tree(scratch.filePath("Orvelle"));
+    struct Case {
+        const char* entry;
+        const char* target;
+        bool installed;
+    };
+    for (const Case& c : {Case{"bin/lib", "/usr/lib", false},
+                          Case{"share", "..", false},
+                          Case{"bin/up", "../../outside", false},
+                          Case{"lib/deep", "../lib/../..", false},
+                          // Once a link is passed, ".." could climb out of wherever it led.
+                          Case{"lib/back", "../bin/s/../..", false},
+                          Case{"bin/libquorrel.so", "../lib/libquorrel.so.1", true},
+                          Case{"lib/libquorrel.so.1", "libquorrel.so.1.0.0", true},
+                          Case{"lib/here", "./libquorrel.so.1.0.0", true}}) {
+        SCOPED_TRACE(c.entry);
+        const auto staged = tree.stage(archiveOf({{"bin", AE_IFDIR, nullptr, nullptr, 0755},
+                                                  {"lib", AE_IFDIR, nullptr, nullptr, 0755},
+                                                  {"lib/libquorrel.so.1.0.0", AE_IFREG, nullptr, nullptr, 0644, "library"},
+                                                  {c.entry, AE_IFLNK, c.target}}),
+                                       {});
+        EXPECT_EQ(bool(staged), c.installed);
+        EXPECT_EQ(tree.hasStaged(), c.installed);
+        if (c.installed) {
+            EXPECT_TRUE(QFileInfo(tree.stagingPath() + "/" + c.entry).isSymLink());
+        }
+    }
+}
+
+// Nothing installed is writable by others or keeps a sticky bit.
+TEST(InstallTree, OnlyTheOwnerMayWriteWhatIsInstalled) {
+    QTemporaryDir scratch;
+    InstallTree tree(scratch.filePath("Orvelle"));
+    ASSERT_TRUE(tree.stage(archiveOf({{"bin", AE_IFDIR, nullptr, nullptr, 01777},
+                                      {"bin/a", AE_IFREG, nullptr, nullptr, 04777, "program"},
+                                      {"share", AE_IFDIR, nullptr, nullptr, 0775},
+                                      {"share/b", AE_IFREG, nullptr, nullptr, 0666, "data"},
+                                      {"share/c", AE_IFREG, nullptr, nullptr, 02770, "data"}}),
+                           {}));
+    struct Mode {
+        const char* path;
+        mode_t mode;
+    };
+    for (Mode m : {Mode{"/bin", 0755}, Mode{"/bin/a", 0755}, Mode{"/share", 0755}, Mode{"/share/b", 0644},
+                   Mode{"/share/c", 0750}})
+        EXPECT_EQ(modeOf(tree.stagingPath() + m.path), m.mode) << m.path;
 }
 
 // Meaningful when the tests run as root, as the updater may: otherwise the bits never survive anyway.
@@ -196,11 +265,7 @@ TEST(InstallTree, SetIdBitsAreDropped) {
 TEST(InstallTree, SwapAndRollBack) {
     QTemporaryDir scratch;
     const QString root = scratch.filePath("Orvelle");
-    QDir().mkpath(root + "/share");
-    QFile old(root + "/share/version");
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old");
-    old.close();
+    writeOwnTree(root, {{"share/version", "old"}});
     InstallTree tree(root);
     std::vector<double> progress;
     ASSERT_TRUE(tree.stage(UpdatePeer::makeArchive({{"share/version", "new"}}), [&](double f) { progress.push_back(f); }));
@@ -212,4 +277,147 @@ TEST(InstallTree, SwapAndRollBack) {
     ASSERT_TRUE(tree.rollBack());
     EXPECT_EQ(read(root + "/share/version"), "old");
     EXPECT_FALSE(QFileInfo::exists(tree.previousPath()));
+}
+
+// A folder is the program's own only when it says so and holds nothing else.
+TEST(InstallTree, OwnershipNeedsTheManifestAndNothingBeyondIt) {
+    QTemporaryDir scratch;
+    const QMap<QString, QByteArray> orvelle{{"bin/orvelle", "program"}, {"lib/libquorrel.so.1", "library"}};
+    struct Case {
+        const char* name;
+        std::function<void(const QString& root)> make;
+        bool own;
+    };
+    const std::vector<Case> cases = {
+        {"own tree", [&](const QString& root) { writeOwnTree(root, orvelle); }, true},
+        {"a listed file is missing",
+         [&](const QString& root) {
+             writeOwnTree(root, orvelle);
+             QFile::remove(root + "/lib/libquorrel.so.1");
+         },
+         true},
+        {"no manifest", [&](const QString& root) { write(root + "/bin/orvelle", "program"); }, false},
+        {"another program's file",
+         [&](const QString& root) {
+             writeOwnTree(root, orvelle);
+             write(root + "/bin/other", "another program");
+         },
+         false},
+        {"another program's empty folder",
+         [&](const QString& root) {
+             writeOwnTree(root, orvelle);
+             QDir().mkpath(root + "/share/keyrings");
+         },
+         false},
+        {"a link where a listed folder should be",
+         [&](const QString& root) {
+             writeOwnTree(root, orvelle);
+             QDir(root + "/lib").removeRecursively();
+             write(root + "-elsewhere/libquorrel.so.1", "library");
+             QFile::link(root + "-elsewhere", root + "/lib");
+         },
+         false},
+        {"a manifest of another kind",
+         [&](const QString& root) {
+             write(root + "/bin/orvelle", "program");
+             write(root + "/" + InstallTree::manifestPath, "bin/orvelle\n");
+         },
+         false},
+        {"a manifest naming places outside",
+         [&](const QString& root) {
+             writeOwnTree(root, orvelle);
+             write(root + "/" + InstallTree::manifestPath, InstallTree::manifestFor({"bin/orvelle", "../home"}));
+         },
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = scratch.filePath(QString("tree%1").arg(++n));
+        c.make(root);
+        EXPECT_EQ(bool(InstallTree::ownership(root)), c.own);
+    }
+}
+
+// A program installed into a prefix that holds other programs' files (~/.local, /usr/local) is never
+// moved or deleted, and neither is anything of theirs.
+TEST(InstallTree, SharedPrefixIsNeverSwappedOrRemoved) {
+    QTemporaryDir scratch;
+    const QString prefix = scratch.filePath("local");
+    writeOwnTree(prefix, {{"bin/orvelle", "program"}, {"share/version", "old"}});
+    write(prefix + "/bin/other", "another program");
+    write(prefix + "/share/keyrings/login.keyring", "tokens");
+    const QMap<QString, QByteArray> before = filesBelow(prefix);
+    InstallTree tree(prefix);
+    ASSERT_TRUE(tree.stage(UpdatePeer::makeArchive({{"bin/orvelle", "new program"}, {"share/version", "new"}}), {}));
+    const auto swapped = tree.swap();
+    ASSERT_FALSE(swapped);
+    EXPECT_EQ(swapped.error().description, InstallTree::notOwnSentence(tree.root()));
+    EXPECT_EQ(filesBelow(prefix), before);
+    EXPECT_FALSE(QFileInfo::exists(tree.previousPath()));
+
+    // A previous tree left by an earlier swap of such a prefix is not deleted either.
+    const QString previous = tree.previousPath();
+    write(previous + "/share/keyrings/login.keyring", "tokens");
+    write(previous + "/" + InstallTree::manifestPath, InstallTree::manifestFor({}));
+    InstallTree::removePrevious(prefix);
+    EXPECT_EQ(read(previous + "/share/keyrings/login.keyring"), "tokens");
+    // One that is the program's own goes.
+    QDir(previous).removeRecursively();
+    writeOwnTree(previous, {{"bin/orvelle", "older program"}});
+    InstallTree::removePrevious(prefix);
+    EXPECT_FALSE(QFileInfo::exists(previous));
+}
+
+// An update whose archive carries no manifest would leave a tree that can never be updated again.
+TEST(InstallTree, StagedTreeWithoutManifestIsNotSwappedIn) {
+    QTemporaryDir scratch;
+    const QString root = scratch.filePath("Orvelle");
+    writeOwnTree(root, {{"share/version", "old"}});
+    InstallTree tree(root);
+    ASSERT_TRUE(tree.stage(archiveOf({{"share/version", AE_IFREG, nullptr, nullptr, 0644, "new"}}), {}));
+    EXPECT_FALSE(tree.swap());
+    EXPECT_EQ(read(root + "/share/version"), "old");
+}
+
+// A home reached through a link (/home -> /var/home) is an ordinary place to install to.
+TEST(InstallTree, RootThroughALinkedFolderIsUnpackedAndSwapped) {
+    QTemporaryDir scratch;
+    QDir().mkpath(scratch.filePath("var/home/u"));
+    ASSERT_TRUE(QFile::link(scratch.filePath("var/home"), scratch.filePath("home")));
+    const QString root = scratch.filePath("home/u/Orvelle");
+    writeOwnTree(root, {{"share/version", "old"}});
+    InstallTree tree(root);
+    const auto staged = tree.stage(UpdatePeer::makeArchive({{"share/version", "new"}}), {});
+    ASSERT_TRUE(staged) << staged.error().description.toStdString();
+    ASSERT_TRUE(tree.swap());
+    EXPECT_EQ(read(root + "/share/version"), "new");
+    InstallTree::removePrevious(root);
+    EXPECT_FALSE(QFileInfo::exists(InstallTree(root).previousPath()));
+}
+
+// Cleaning up beside the tree removes a link found there, never what it points to.
+TEST(InstallTree, CleanupNeverFollowsALink) {
+    QTemporaryDir scratch;
+    const QString root = scratch.filePath("Orvelle");
+    writeOwnTree(root, {{"share/version", "old"}});
+    const QString precious = scratch.filePath("precious");
+    write(precious + "/notes.txt", "mine");
+    InstallTree tree(root);
+    const std::vector<std::pair<const char*, std::function<void()>>> cleanups = {
+        {"discarding the staged tree", [&] { tree.discardStaged(); }},
+        {"staging anew", [&] { (void)tree.stage(UpdatePeer::makeArchive({{"share/version", "new"}}), {}); }},
+    };
+    for (const auto& [name, cleanup] : cleanups) {
+        SCOPED_TRACE(name);
+        QFile::remove(tree.stagingPath());
+        QDir(tree.stagingPath()).removeRecursively();
+        ASSERT_TRUE(QFile::link(precious, tree.stagingPath()));
+        cleanup();
+        EXPECT_EQ(read(precious + "/notes.txt"), "mine");
+    }
+    ASSERT_TRUE(QFile::link(precious, tree.previousPath()));
+    InstallTree::removePrevious(root);
+    EXPECT_EQ(read(precious + "/notes.txt"), "mine");
+    EXPECT_FALSE(QFileInfo(tree.previousPath()).isSymLink());
 }

@@ -7,14 +7,19 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <QSet>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 
 namespace orvelle::platform {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct ReadFree {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -64,7 +69,103 @@ bool isContained(const QString& name) {
     return clean != QLatin1String("..") && !clean.startsWith(QLatin1String("../"));
 }
 
+// A link whose target stays inside the tree from the folder that holds the link: relative, never above
+// the root, and climbing only at its start. A ".." after a name could climb back out of a folder that
+// name reached through another link.
+bool isContainedLink(const QString& entry, const QString& target) {
+    if (target.isEmpty() || target.startsWith(u'/')) return false;
+    bool descended = false;
+    for (const QString& part : target.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..")) {
+            if (descended) return false;
+        } else if (part != QLatin1String(".")) {
+            descended = true;
+        }
+    }
+    return isContained(QFileInfo(entry).path() + u'/' + target);
+}
+
+// Nothing the updater installs gains rights another user or group could use: no set-id or sticky bits,
+// no write access but the owner's.
+mode_t installedPermissions(mode_t perm) { return perm & ~mode_t(S_ISUID | S_ISGID | S_ISVTX | S_IWGRP | S_IWOTH); }
+
+fs::path fsPath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
+
+fs::file_type typeOf(const QString& path) {
+    std::error_code ec;
+    return fs::symlink_status(fsPath(path), ec).type();
+}
+
+// Removes what the updater put beside the tree. A link in its place goes, never what it points to.
+void removeUnfollowed(const QString& path) {
+    std::error_code ec;
+    fs::remove_all(fsPath(path), ec);
+}
+
+// Removes an old tree only when it is the program's own; a link or a file in its place goes alone.
+// False when something else is there.
+bool removeOwnTree(const QString& path) {
+    const fs::file_type type = typeOf(path);
+    if (type == fs::file_type::not_found) return true;
+    if (type == fs::file_type::directory && !InstallTree::ownership(path)) return false;
+    std::error_code ec;
+    fs::remove_all(fsPath(path), ec);
+    return !ec;
+}
+
+// The path with every link resolved; for a folder that does not exist yet, its parent's.
+QString resolved(const QString& path) {
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (const QString real = info.canonicalFilePath(); !real.isEmpty()) return real;
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (parent.isEmpty()) return info.absoluteFilePath();
+    return parent == QLatin1String("/") ? u'/' + info.fileName() : parent + u'/' + info.fileName();
+}
+
 }  // namespace
+
+std::expected<void, QString> InstallTree::ownership(const QString& folder) {
+    if (typeOf(folder) != fs::file_type::directory) return std::unexpected(folder + QStringLiteral(" is not a folder"));
+    const QString manifestFile = folder + u'/' + manifestPath;
+    QFile manifest(manifestFile);
+    if (typeOf(manifestFile) != fs::file_type::regular || !manifest.open(QIODevice::ReadOnly))
+        return std::unexpected(folder + QStringLiteral(" carries no list of Orvelle's files"));
+    const QList<QByteArray> lines = manifest.readAll().split('\n');
+    if (QLatin1StringView(lines.first()) != manifestHeader)
+        return std::unexpected(folder + QStringLiteral(" carries no list of Orvelle's files"));
+    QSet<QString> files;
+    QSet<QString> folders;
+    const auto addFile = [&](const QString& name) {
+        files.insert(name);
+        for (QString parent = QFileInfo(name).path(); parent != QLatin1String("."); parent = QFileInfo(parent).path())
+            folders.insert(parent);
+    };
+    addFile(manifestPath);
+    for (const QByteArray& line : lines.mid(1)) {
+        if (line.isEmpty()) continue;
+        const QString name = QString::fromUtf8(line);
+        if (!isContained(name)) return std::unexpected(folder + QStringLiteral("'s list of files names a place outside it"));
+        addFile(QDir::cleanPath(name));
+    }
+    // Everything in the folder must be listed; links are not followed.
+    const fs::path root = fsPath(folder);
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; !ec && it != end; it.increment(ec)) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(it->path().lexically_relative(root).string()));
+        const bool isFolder = it->symlink_status(ec).type() == fs::file_type::directory;
+        if (ec) break;
+        if (!(isFolder ? folders.contains(name) : files.contains(name)))
+            return std::unexpected(folder + QStringLiteral(" also holds ") + name + QStringLiteral(", which Orvelle did not install"));
+    }
+    if (ec) return std::unexpected(folder + QStringLiteral(" could not be read through"));
+    return {};
+}
+
+QByteArray InstallTree::manifestFor(const QStringList& files) {
+    QByteArray text = QByteArray(manifestHeader.data(), manifestHeader.size()) + '\n';
+    for (const QString& file : files) text += file.toUtf8() + '\n';
+    return text;
+}
 
 qint64 availableBytes(const QString& path) {
     QFileInfo info(path);
@@ -73,7 +174,7 @@ qint64 availableBytes(const QString& path) {
 }
 
 InstallTree::InstallTree(QString root, SpaceProbe space)
-    : root_(QDir::cleanPath(QFileInfo(root).absoluteFilePath())), space_(std::move(space)) {
+    : root_(resolved(root)), space_(std::move(space)) {
     if (!space_) space_ = availableBytes;
 }
 
@@ -84,9 +185,9 @@ QString InstallTree::sibling(const QString& suffix) const {
 
 QString InstallTree::stagingPath() const { return sibling(QStringLiteral(".update")); }
 QString InstallTree::previousPath() const { return sibling(QStringLiteral(".previous")); }
-bool InstallTree::hasStaged() const { return QFileInfo(stagingPath()).isDir(); }
+bool InstallTree::hasStaged() const { return typeOf(stagingPath()) == fs::file_type::directory; }
 
-void InstallTree::discardStaged() { QDir(stagingPath()).removeRecursively(); }
+void InstallTree::discardStaged() { removeUnfollowed(stagingPath()); }
 
 std::expected<void, UpdaterError> InstallTree::stage(const QByteArray& archiveBytes,
                                                      const std::function<void(double)>& progress) {
@@ -103,8 +204,10 @@ std::expected<void, UpdaterError> InstallTree::stage(const QByteArray& archiveBy
             const auto type = archive_entry_filetype(entry);
             // A hard link carries no type of its own: it names an earlier entry, which must lie in the tree.
             const char* link = archive_entry_hardlink(entry);
-            const bool acceptable = link ? isContained(QString::fromUtf8(link))
-                                         : type == AE_IFREG || type == AE_IFDIR || type == AE_IFLNK;
+            const bool acceptable =
+                link ? isContained(QString::fromUtf8(link))
+                     : type == AE_IFREG || type == AE_IFDIR ||
+                           (type == AE_IFLNK && isContainedLink(name, QString::fromUtf8(archive_entry_symlink(entry))));
             if (!isContained(name) || !acceptable)
                 return std::unexpected(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update archive holds an entry that cannot be installed.")));
             needed += archive_entry_size(entry);
@@ -138,7 +241,7 @@ std::expected<void, UpdaterError> InstallTree::stage(const QByteArray& archiveBy
             archive_entry_set_hardlink(entry, linked.constData());
         }
         // The updater may run as root: nothing it installs gains another user's or group's rights.
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & ~mode_t(S_ISUID | S_ISGID));
+        archive_entry_set_perm(entry, installedPermissions(archive_entry_perm(entry)));
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) return fail(unpackError(writer.get(), target));
         const void* block;
         size_t size;
@@ -163,7 +266,15 @@ std::expected<void, UpdaterError> InstallTree::stage(const QByteArray& archiveBy
 std::expected<void, UpdaterError> InstallTree::swap() {
     if (!hasStaged())
         return std::unexpected(installError(UpdaterErrorCode::installFailed, QStringLiteral("There is no unpacked update to install.")));
-    QDir(previousPath()).removeRecursively();
+    // Only a folder that is the program's alone is exchanged: a prefix shared with other programs would
+    // take their files along, and the old tree is deleted once the new build runs.
+    if (!ownership(root_))
+        return std::unexpected(installError(UpdaterErrorCode::installFailed, notOwnSentence(root_)));
+    if (!ownership(stagingPath()))
+        return std::unexpected(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update does not list its files, so it was not installed.")));
+    if (!removeOwnTree(previousPath()))
+        return std::unexpected(installError(UpdaterErrorCode::installFailed,
+                                            QStringLiteral("Another folder is in the way at %1, so the update was not installed.").arg(previousPath())));
     const QByteArray root = QFile::encodeName(root_);
     const QByteArray staged = QFile::encodeName(stagingPath());
     const QByteArray previous = QFile::encodeName(previousPath());
@@ -191,17 +302,24 @@ std::expected<void, UpdaterError> InstallTree::rollBack() {
     if (::renameat2(AT_FDCWD, previous.constData(), AT_FDCWD, root.constData(), RENAME_EXCHANGE) != 0) {
         if (errno != EINVAL && errno != ENOSYS)
             return std::unexpected(fromErrno(errno, QStringLiteral("The earlier version could not be put back")));
-        const QByteArray failed = QFile::encodeName(sibling(QStringLiteral(".failed")));
-        QDir(sibling(QStringLiteral(".failed"))).removeRecursively();
+        const QString failedPath = sibling(QStringLiteral(".failed"));
+        const QByteArray failed = QFile::encodeName(failedPath);
+        if (!removeOwnTree(failedPath))
+            return std::unexpected(installError(UpdaterErrorCode::installFailed,
+                                                QStringLiteral("Another folder is in the way at %1, so the earlier version could not be put back.").arg(failedPath)));
         if (::rename(root.constData(), failed.constData()) != 0 || ::rename(previous.constData(), root.constData()) != 0)
             return std::unexpected(fromErrno(errno, QStringLiteral("The earlier version could not be put back")));
-        QDir(sibling(QStringLiteral(".failed"))).removeRecursively();
+        removeOwnTree(failedPath);
         return {};
     }
-    QDir(previousPath()).removeRecursively();
+    removeOwnTree(previousPath());
     return {};
 }
 
-void InstallTree::removePrevious(const QString& root) { QDir(InstallTree(root).previousPath()).removeRecursively(); }
+void InstallTree::removePrevious(const QString& root) { removeOwnTree(InstallTree(root).previousPath()); }
+
+QString InstallTree::notOwnSentence(const QString& root) {
+    return QStringLiteral("Orvelle's folder %1 also holds other programs' files, so Orvelle cannot replace itself there.").arg(root);
+}
 
 }  // namespace orvelle::platform

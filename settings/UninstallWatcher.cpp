@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvelle::settings {
@@ -48,12 +49,21 @@ UninstallWatcher::~UninstallWatcher() {
 
 void UninstallWatcher::start() {
     if (fd_ >= 0) return;
+    watch();
+}
+
+void UninstallWatcher::watch() {
+    stopWatching();
     // A descriptor on the tree follows it wherever it is moved, so its new path can be read back.
-    fd_ = ::open(QFile::encodeName(tree_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    fd_ = ::open(QFile::encodeName(tree_).constData(), O_PATH | O_CLOEXEC);
     if (fd_ < 0) return;
+    struct stat st {};
+    isFolder_ = ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode);
     watcher_ = new QFileSystemWatcher(this);
-    // A rename of the tree shows in its parent folder; a removal in the tree itself.
-    watcher_->addPaths({tree_, QFileInfo(tree_).absolutePath()});
+    // A rename or removal shows in the parent folder; a folder's removal also in the folder itself.
+    QStringList paths{QFileInfo(tree_).absolutePath()};
+    if (isFolder_) paths.prepend(tree_);
+    watcher_->addPaths(paths);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &UninstallWatcher::treeChanged);
 }
 
@@ -88,7 +98,12 @@ bool UninstallWatcher::isInTrash(const QString& path, const QString& homeTrash) 
 void UninstallWatcher::treeChanged() {
     if (fd_ < 0) return;
     const auto now = currentPath();
-    if (now == tree_) return;  // something inside changed
+    if (now == tree_) return;  // something inside or beside it changed
+    // Replaced by something of the same kind (an update, a reinstall): the program is still there.
+    if (const QFileInfo again(tree_); again.exists() && again.isDir() == isFolder_) {
+        watch();
+        return;
+    }
     if (!now || isInTrash(*now, services_.homeTrash)) {
         ORV_LOG(uninstall) << "application tree " << (now ? "moved to the Trash" : "removed");
         stopWatching();
@@ -97,8 +112,7 @@ void UninstallWatcher::treeChanged() {
     }
     // Moved elsewhere: keep watching where it now lies.
     tree_ = *now;
-    if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
-    watcher_->addPaths({tree_, QFileInfo(tree_).absolutePath()});
+    watch();
 }
 
 void UninstallWatcher::uninstall() {

@@ -22,6 +22,8 @@ namespace orvelle::settings {
 
 // Notices that the application's installed tree is being removed (moved into a Trash, or deleted) and
 // asks once, in a floating card, why; the answer is reported, then the application quits 1.5 s later.
+// What it watches is the program's own: its whole tree when the tree is the program's alone, otherwise
+// the program file by itself. Something new put in its place (an update, a reinstall) is watched on.
 // Main thread.
 class UninstallWatcher : public QObject {
     Q_OBJECT
@@ -35,8 +37,8 @@ public:
     };
     static constexpr auto quitDelay = std::chrono::milliseconds(1500);
 
-    // `applicationTree`: the installed folder of the application (the binary's folder). The card follows
-    // `motion`.
+    // `applicationTree`: the installed folder of the application, or its program file where the folder
+    // holds other programs' files too. The card follows `motion`.
     UninstallWatcher(QString applicationTree, Services services, Clock& clock, ui::MotionSettings& motion,
                         QObject* parent = nullptr);
     ~UninstallWatcher() override;
@@ -67,12 +69,14 @@ private:
     void treeChanged();
     void showCard();
     void stopWatching();
+    void watch();
 
     QString tree_;
     Services services_;
     Clock& clock_;
     ui::MotionSettings& motion_;
     int fd_ = -1;
+    bool isFolder_ = false;
     QFileSystemWatcher* watcher_ = nullptr;
     bool hasAsked_ = false;
     bool movesItselfToTrash_ = false;

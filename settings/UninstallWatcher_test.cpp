@@ -121,3 +121,58 @@ TEST(UninstallWatcher, UninstallFromTheApplicationMovesTheTreeToTheTrash) {
     EXPECT_EQ(QDir(app.trash + "/files").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     qputenv("XDG_DATA_HOME", previous);
 }
+
+// In a prefix that other programs share, only the program file is the program's: changes around it pass,
+// a new build put in its place is watched on, and removing it asks. Uninstalling from the application
+// moves the program file alone to the Trash.
+TEST(UninstallWatcher, InASharedPrefixWatchesTheProgramFileAlone) {
+    QTemporaryDir root;
+    const QString prefix = root.filePath("home/.local");
+    const QString program = prefix + "/bin/orvelle";
+    const QString trash = root.filePath("data/Trash");
+    const auto write = [](const QString& path, const QByteArray& data) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    };
+    write(program, "program");
+    write(prefix + "/bin/other", "another program");
+    write(prefix + "/share/keyrings/login.keyring", "tokens");
+    QDir().mkpath(trash + "/files");
+    orvelle::testing::ManualClock clock;
+    ui::MotionSettings motion;
+    int reports = 0;
+    const auto watcher = std::make_unique<UninstallWatcher>(
+        program, UninstallWatcher::Services{.reportUninstalled = [&](auto, auto) { ++reports; }, .quit = [] {}, .homeTrash = trash},
+        clock, motion);
+    watcher->start();
+    ASSERT_TRUE(watcher->isWatching());
+
+    ASSERT_TRUE(QFile::remove(prefix + "/bin/other"));
+    write(prefix + "/bin/another", "another program");
+    write(prefix + "/bin/orvelle.new", "new build");
+    ASSERT_EQ(::rename(QFile::encodeName(prefix + "/bin/orvelle.new").constData(), QFile::encodeName(program).constData()), 0);
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return watcher->currentPath() == program; }, 5s));
+    orvelle::testing::spinFor(200ms);
+    EXPECT_FALSE(watcher->hasAsked());
+
+    ASSERT_TRUE(QFile::remove(program));
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return watcher->hasAsked(); }, 5s));
+
+    // Uninstalling from the application.
+    write(program, "program");
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath("data")));
+    UninstallWatcher again(program, UninstallWatcher::Services{.reportUninstalled = [&](auto, auto) { ++reports; }, .quit = [] {}, .homeTrash = trash},
+                           clock, motion);
+    again.start();
+    again.uninstall();
+    again.survey()->pick(services::DeletionReason::notUsing);
+    again.survey()->advance();
+    qputenv("XDG_DATA_HOME", previous);
+    EXPECT_FALSE(QFileInfo::exists(program));
+    EXPECT_TRUE(QFileInfo::exists(trash + "/files/orvelle"));
+    EXPECT_TRUE(QFileInfo::exists(prefix + "/bin/another"));
+    EXPECT_TRUE(QFileInfo::exists(prefix + "/share/keyrings/login.keyring"));
+}

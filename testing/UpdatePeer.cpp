@@ -2,6 +2,7 @@
 #include "testing/TestPaths.h"
 
 #include "platform/Ed25519.h"
+#include "platform/InstallTree.h"
 #include "platform/UpdateFeed.h"
 
 #include <QFile>
@@ -35,6 +36,7 @@ struct Route {
     QByteArray body;
     bool truncated = false;
     QByteArray location;
+    bool endless = false;
 };
 
 }  // namespace
@@ -47,6 +49,7 @@ struct UpdatePeer::Impl {
     mutable std::mutex mutex;
     std::map<QString, Route> routes;
     std::map<QString, int> counts;
+    std::atomic<qint64> bodyBytes{0};
     QList<Release> releases;
     int feedStatus = 200;
 
@@ -65,7 +68,7 @@ void UpdatePeer::Impl::rebuildFeed() {
         const QByteArray archive = makeArchive(r.files);
         QByteArray served = archive;
         if (r.serve == Serve::tampered) served[served.size() / 2] = char(served[served.size() / 2] ^ 0x5a);
-        routes[path] = Route{r.serve == Serve::missing ? 404 : 200, served, r.serve == Serve::truncated, {}};
+        routes[path] = Route{r.serve == Serve::missing ? 404 : 200, served, r.serve == Serve::truncated, {}, r.serve == Serve::endless};
         if (r.serve == Serve::redirected) routes[path] = Route{302, {}, false, "http://updates.example.invalid" + path.toUtf8()};
         w.writeStartElement(QStringLiteral("item"));
         w.writeAttribute(QStringLiteral("version"), r.build);
@@ -75,7 +78,7 @@ void UpdatePeer::Impl::rebuildFeed() {
         if (!r.description.isEmpty()) w.writeTextElement(QStringLiteral("description"), r.description);
         w.writeStartElement(QStringLiteral("archive"));
         w.writeAttribute(QStringLiteral("url"), QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
-        w.writeAttribute(QStringLiteral("length"), QString::number(archive.size()));
+        w.writeAttribute(QStringLiteral("length"), QString::number(r.statedLength != 0 ? r.statedLength : archive.size()));
         if (r.serve != Serve::unsigned_) {
             const QString signedBuild = r.serve == Serve::relabelled ? QStringLiteral("800") : r.build;
             const QByteArray signature =
@@ -87,7 +90,7 @@ void UpdatePeer::Impl::rebuildFeed() {
     }
     w.writeEndElement();
     w.writeEndDocument();
-    routes[QStringLiteral("/app/appcast.xml")] = Route{feedStatus, xml, false, {}};
+    routes[QStringLiteral("/app/appcast.xml")] = Route{feedStatus, xml, false, {}, false};
 }
 
 void UpdatePeer::Impl::serve(int fd) {
@@ -101,23 +104,33 @@ void UpdatePeer::Impl::serve(int fd) {
     const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
     const QString target = line.size() > 1 ? QString::fromLatin1(line[1]) : QString();
     const QString path = target.section(u'?', 0, 0);
-    Route route{404, "not found", false, {}};
+    Route route{404, "not found", false, {}, false};
     {
         std::lock_guard lock(mutex);
         ++counts[path];
         if (auto it = routes.find(path); it != routes.end()) route = it->second;
     }
     const QByteArray reason = route.status == 200 ? " OK" : route.status == 302 ? " Found" : " Not Found";
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(route.status) + reason + "\r\nContent-Length: " +
-                     QByteArray::number(route.body.size()) + "\r\nConnection: close\r\n";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(route.status) + reason + "\r\n";
+    if (!route.endless) out += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+    out += "Connection: close\r\n";
     if (!route.location.isEmpty()) out += "Location: " + route.location + "\r\n";
     out += "\r\n";
-    out += route.truncated ? route.body.left(route.body.size() / 2) : route.body;
-    for (qsizetype sent = 0; sent < out.size();) {
-        const ssize_t n = ::send(fd, out.constData() + sent, size_t(out.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += n;
-    }
+    const auto send = [&](const QByteArray& bytes, bool body) {
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            sent += n;
+            if (body) bodyBytes += n;
+        }
+        return true;
+    };
+    if (!send(out, false)) return;
+    if (!send(route.truncated ? route.body.left(route.body.size() / 2) : route.body, true)) return;
+    if (!route.endless) return;
+    const QByteArray filler(64 * 1024, 'x');
+    for (qint64 sent = 0; sent < (qint64(256) << 20) && !stopping; sent += filler.size())
+        if (!send(filler, true)) return;
 }
 
 UpdatePeer::UpdatePeer() : impl_(std::make_unique<Impl>()) {
@@ -176,10 +189,15 @@ int UpdatePeer::requestCount(const QString& path) const {
     return it == impl_->counts.end() ? 0 : it->second;
 }
 
+qint64 UpdatePeer::bodyBytesSent() const { return impl_->bodyBytes; }
+
 QByteArray UpdatePeer::testPublicKey() { return readKey("update-signing-TEST-ONLY.public"); }
 QByteArray UpdatePeer::testPrivateKey() { return readKey("update-signing-TEST-ONLY.private"); }
 
-QByteArray UpdatePeer::makeArchive(const QMap<QString, QByteArray>& files) {
+QByteArray UpdatePeer::makeArchive(const QMap<QString, QByteArray>& listed) {
+    QMap<QString, QByteArray> files = listed;
+    const QString manifest = platform::InstallTree::manifestPath;
+    if (!files.contains(manifest)) files.insert(manifest, platform::InstallTree::manifestFor(listed.keys()));
     QByteArray out(16 * 1024 * 1024, Qt::Uninitialized);
     size_t used = 0;
     archive* a = archive_write_new();

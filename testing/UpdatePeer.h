@@ -10,14 +10,15 @@ namespace orvelle::testing {
 
 // A loopback update server: serves an update feed at /app/appcast.xml and the archives it lists, signed
 // with the suite's test key (never a real one). Archives can be served intact, tampered with after
-// signing, unsigned, missing (404), cut short (the connection closes halfway through the body) or
-// redirected off this machine.
+// signing, unsigned, missing (404), cut short (the connection closes halfway through the body),
+// redirected off this machine, or followed by bytes without end.
 // Runs on its own thread, so a test may wait on the updater with the event loop.
 class UpdatePeer {
 public:
     // redirected: the archive's address answers 302 to a plain-http address off this machine.
     // relabelled: signed for another build number than the feed states.
-    enum class Serve { intact, tampered, unsigned_, missing, truncated, redirected, relabelled };
+    // endless: the archive, then filler until the client hangs up (at most 256 MiB), with no length announced.
+    enum class Serve { intact, tampered, unsigned_, missing, truncated, redirected, relabelled, endless };
 
     struct Release {
         QString build;           // "812"
@@ -28,6 +29,7 @@ public:
         // The install tree the archive unpacks to: relative path → content. Paths under bin/ are executable.
         QMap<QString, QByteArray> files;
         Serve serve = Serve::intact;
+        qint64 statedLength = 0;  // the length the feed states (any number, to test its reader); 0: the archive's own
     };
 
     UpdatePeer();
@@ -42,11 +44,13 @@ public:
     void clear();
     void setFeedStatus(int status);        // 200 unless set
     int requestCount(const QString& path) const;
+    qint64 bodyBytesSent() const;          // bytes of response bodies sent so far
 
     // The suite's test key pair (raw bytes).
     static QByteArray testPublicKey();
     static QByteArray testPrivateKey();
-    // A gzip-compressed tar of the files, as the release tools make it.
+    // A gzip-compressed tar of the files, as the release tools make it from an installed tree: with the
+    // install's manifest of them, unless the files hold one.
     static QByteArray makeArchive(const QMap<QString, QByteArray>& files);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "updates/UpdatesLog.h"
 #include "platform/FeedUpdater.h"
+#include "platform/InstallTree.h"
 
 #include <QDir>
 #include <QPointer>
@@ -144,6 +145,12 @@ QString AppUpdater::installRootOf(const QString& applicationDir) {
     QDir root = bin;
     if (!root.cdUp() || !root.exists(QStringLiteral("lib")) || !root.exists(QStringLiteral("share"))) return {};
     return root.absolutePath();
+}
+
+QString AppUpdater::ownInstallOf(const QString& applicationDir, const QString& programFile) {
+    const QString root = installRootOf(applicationDir);
+    if (!root.isEmpty() && platform::InstallTree::ownership(root)) return root;
+    return programFile;
 }
 
 QByteArray AppUpdater::buildPublicKey() { return QByteArray::fromBase64(QByteArrayLiteral(ORVELLE_UPDATE_PUBLIC_KEY)); }

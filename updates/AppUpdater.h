@@ -53,8 +53,13 @@ public:
     static Factory feedUpdater(QNetworkAccessManager* network, const QString& installRoot, const QString& executable,
                                std::optional<qint64> currentBuild, std::function<void()> quit);
     // The install tree a running build came from: the folder above its bin/ folder; empty when the
-    // program does not run from such a tree (a build folder, say), where nothing is installed.
+    // program does not run from such a tree (a build folder, say), where nothing is installed. The
+    // updater replaces it only when it is the program's own (platform::InstallTree::ownership); a
+    // prefix shared with other programs gets the update offered as a download.
     static QString installRootOf(const QString& applicationDir);
+    // What is the program's own to watch for an uninstall: its install tree when the tree is the
+    // program's alone, otherwise the program file by itself.
+    static QString ownInstallOf(const QString& applicationDir, const QString& programFile);
     // The build's update-signing public key (raw bytes; empty when the build has none).
     static QByteArray buildPublicKey();
 

@@ -143,8 +143,23 @@ TEST_F(AppUpdaterFixture, RestartPressedDuringDictationInstallsAtTheFirstQuietTi
     EXPECT_TRUE(log.contains("OrvelleMac.updates", "installing the update now that nothing is being dictated"));
 }
 
+#include "platform/InstallTree.h"
+#include "testing/TestPaths.h"
+
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+
+namespace {
+void writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+}  // namespace
 
 TEST(AppUpdaterInstallRoot, OnlyARelocatableTree) {
     QTemporaryDir scratch;
@@ -154,4 +169,62 @@ TEST(AppUpdaterInstallRoot, OnlyARelocatableTree) {
     EXPECT_EQ(AppUpdater::installRootOf(root + "/bin"), QDir(root).absolutePath());
     EXPECT_EQ(AppUpdater::installRootOf(scratch.filePath("build/bin")), QString());
     EXPECT_EQ(AppUpdater::installRootOf(root + "/lib"), QString());
+}
+
+// An uninstall is watched on what is the program's own: its tree when the tree says so, otherwise the
+// program file alone, never a prefix it shares with other programs.
+TEST(AppUpdaterInstallRoot, UninstallWatchesOnlyWhatIsTheProgramsOwn) {
+    QTemporaryDir scratch;
+    const QString own = scratch.filePath("opt/orvelle");
+    writeFile(own + "/bin/orvelle", "program");
+    writeFile(own + "/lib/libquorrel.so.1", "library");
+    writeFile(own + "/" + orvelle::platform::InstallTree::manifestPath,
+              orvelle::platform::InstallTree::manifestFor({"bin/orvelle", "lib/libquorrel.so.1"}));
+    const QString shared = scratch.filePath("home/.local");
+    writeFile(shared + "/bin/orvelle", "program");
+    writeFile(shared + "/lib/libquorrel.so.1", "library");
+    writeFile(shared + "/share/keyrings/login.keyring", "tokens");
+    const QString build = scratch.filePath("build");
+    writeFile(build + "/bin/orvelle", "program");
+    struct Case {
+        QString folder;
+        QString watched;
+    };
+    for (const Case& c : {Case{own, QDir(own).absolutePath()}, Case{shared, shared + "/bin/orvelle"},
+                          Case{build, build + "/bin/orvelle"}}) {
+        SCOPED_TRACE(c.folder.toStdString());
+        EXPECT_EQ(AppUpdater::ownInstallOf(c.folder + "/bin", c.folder + "/bin/orvelle"), c.watched);
+    }
+}
+
+// The install of this build is a tree of the program's own with its manifest; installed into a prefix
+// that holds another program, it is not.
+TEST(AppUpdaterInstall, InstallWritesTheManifestOfItsFiles) {
+    const QString buildFolder = QFileInfo(QString::fromStdString(orvelle::testing::siblingProgram("orvelle"))).absolutePath() + "/..";
+    if (!QFileInfo::exists(buildFolder + "/cmake_install.cmake") || !QFileInfo::exists(buildFolder + "/bin/orvelle"))
+        GTEST_SKIP() << "this build tree has no program to install";
+    QTemporaryDir scratch;
+    const QString prefix = scratch.filePath("opt/orvelle");
+    const auto install = [&](const QString& into) {
+        QProcess cmake;
+        cmake.start("cmake", {"--install", buildFolder, "--prefix", into});
+        EXPECT_TRUE(cmake.waitForFinished(120'000));
+        EXPECT_EQ(cmake.exitCode(), 0) << cmake.readAllStandardError().toStdString();
+    };
+    install(prefix);
+    const auto own = orvelle::platform::InstallTree::ownership(prefix);
+    EXPECT_TRUE(own) << own.error().toStdString();
+    EXPECT_TRUE(QFileInfo(prefix + "/bin/orvelle").isExecutable());
+    EXPECT_EQ(AppUpdater::installRootOf(prefix + "/bin"), QDir(prefix).absolutePath());
+    QFile manifest(prefix + "/" + orvelle::platform::InstallTree::manifestPath);
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    const QByteArray listed = manifest.readAll();
+    EXPECT_TRUE(listed.contains("\nbin/orvelle\n")) << listed.toStdString();
+    EXPECT_TRUE(listed.contains("\nlib/libquorrel.so")) << listed.toStdString();
+
+    const QString shared = scratch.filePath("home/.local");
+    writeFile(shared + "/bin/other", "another program");
+    install(shared);
+    EXPECT_FALSE(orvelle::platform::InstallTree::ownership(shared));
+    EXPECT_EQ(AppUpdater::ownInstallOf(shared + "/bin", shared + "/bin/orvelle"), shared + "/bin/orvelle");
 }

@@ -3,6 +3,7 @@
 
 #include "platform/FeedUpdater.h"
 #include "testing/EventLoop.h"
+#include "testing/FileTree.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
 #include "testing/UpdatePeer.h"
@@ -60,9 +61,7 @@ struct CycleFixture : ::testing::Test {
         downloads = scratch.filePath("tmp");
         marker = scratch.filePath("relaunched.txt");
         QDir().mkpath(downloads);
-        write(root + "/bin/orvelle", "#!/bin/sh\nexit 0\n", true);
-        write(root + "/lib/libquorrel.so", "old library");
-        write(root + "/share/version", "old");
+        installOldTree();
         UpdateSettings settings(QUrl(peer.baseUrl()), "stable", 812, 14400, UpdatePolicy{1200});
         auto factory = [this](platform::UpdaterUserDriver& driver, platform::UpdaterDelegate& delegate) {
             platform::FeedUpdater::Config config;
@@ -82,6 +81,15 @@ struct CycleFixture : ::testing::Test {
                 if (onStage) onStage(s);
             }, clock,
             factory);
+    }
+
+    // The running build's tree, as its install left it: its files and their manifest.
+    void installOldTree() {
+        write(root + "/bin/orvelle", "#!/bin/sh\nexit 0\n", true);
+        write(root + "/lib/libquorrel.so", "old library");
+        write(root + "/share/version", "old");
+        write(root + "/" + platform::InstallTree::manifestPath,
+              platform::InstallTree::manifestFor({"bin/orvelle", "lib/libquorrel.so", "share/version"}));
     }
 
     UpdatePeer::Release release(Serve serve = Serve::intact) {
@@ -240,4 +248,89 @@ TEST_F(CycleFixture, ArchiveSwappedAfterItsCheckIsNotUnpacked) {
     ASSERT_EQ(swapped, 1);
     EXPECT_EQ(read(platform::InstallTree(root).stagingPath() + "/share/version"), "new");
     EXPECT_EQ(read(platform::InstallTree(root).stagingPath() + "/lib/libquorrel.so"), "new library");
+}
+
+// Installed into a prefix that other programs share (~/.local), the program never replaces the prefix:
+// the update is offered as a download, and every file stays where it was.
+TEST_F(CycleFixture, SharedPrefixIsNeverReplaced) {
+    write(root + "/bin/other", "another program");
+    write(root + "/share/keyrings/login.keyring", "tokens and the history key");
+    write(root + "/share/orvelle-history/history.sqlite", "the user's history");
+    const QMap<QString, QByteArray> before = filesBelow(root);
+    peer.publish(release());
+    const QString sentence = QString("Orvelle is installed in %1 among other programs' files, so it cannot update itself. "
+                                     "Download version 2.5 from %2/downloads/Orvelle-2.5-1.tar.gz and install it.")
+                                 .arg(platform::InstallTree(root).root(), peer.baseUrl());
+    // In the background, and when the user asks.
+    updater->checkInBackground();
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::failed); }));
+    EXPECT_EQ(stage().message(), sentence);
+    updater->userDriver().perform(UpdateAction::later);
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::found); }));
+    updater->userDriver().perform(UpdateAction::install);
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::failed); }));
+    EXPECT_EQ(stage().message(), sentence);
+    EXPECT_EQ(peer.requestCount("/downloads/Orvelle-2.5-1.tar.gz"), 0);
+    EXPECT_EQ(filesBelow(root), before);
+    EXPECT_FALSE(QFileInfo::exists(platform::InstallTree(root).previousPath()));
+    EXPECT_FALSE(QFileInfo::exists(platform::InstallTree(root).stagingPath()));
+    EXPECT_EQ(quits, 0);
+}
+
+// A home reached through a link (/home -> /var/home) updates like any other.
+TEST_F(CycleFixture, UpdateThroughALinkedPathInstalls) {
+    QDir(root).removeRecursively();
+    QDir().mkpath(scratch.filePath("var/home/u"));
+    ASSERT_TRUE(QFile::link(scratch.filePath("var/home"), scratch.filePath("home")));
+    root = scratch.filePath("home/u/Orvelle");
+    installOldTree();
+    peer.publish(release());
+    updater->checkInBackground();
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::readyToRelaunch) || stage().is(UpdateStage::Kind::failed); }));
+    ASSERT_EQ(stage(), UpdateStage::readyToRelaunch(offer, false)) << stage().message().toStdString();
+    updater->userDriver().perform(UpdateAction::install);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(read(root + "/share/version"), "new");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(marker); }));
+}
+
+// The download never outgrows what the feed states, nor an app archive's sensible size.
+TEST_F(CycleFixture, DownloadStopsAtItsStatedLength) {
+    const QString archive = "/downloads/Orvelle-2.5-1.tar.gz";
+    const qint64 length = UpdatePeer::makeArchive(release().files).size();
+    peer.publish(release(Serve::endless));
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::found); }));
+    updater->userDriver().perform(UpdateAction::install);
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::failed); }, std::chrono::seconds(60)));
+    EXPECT_EQ(stage().message(), "The update is larger than the update feed states, so its download was stopped.");
+    EXPECT_LT(peer.bodyBytesSent(), qint64(32) << 20);  // the server gave up far short of its 256 MiB
+    for (const UpdateStage& s : stages) {
+        if (s.is(UpdateStage::Kind::downloading)) {
+            EXPECT_LE(s.received(), length);
+        }
+    }
+    expectOldTreeIntact();
+    updater->userDriver().perform(UpdateAction::later);
+
+    // A feed that states more than an app archive can be, or no size at all, is not believed.
+    for (const auto& [stated, sentence] : std::vector<std::pair<qint64, QString>>{
+             {qint64(600) << 20, "The update is larger than an update of Orvelle can be (512 MB at most), so it was not downloaded."},
+             {-1, "The update feed does not state the update's size, so it was not downloaded."}}) {
+        SCOPED_TRACE(stated);
+        peer.clear();
+        UpdatePeer::Release stating = release();
+        stating.statedLength = stated;
+        peer.publish(stating);
+        const int requests = peer.requestCount(archive);
+        updater->checkForUpdates();
+        ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::found); }));
+        updater->userDriver().perform(UpdateAction::install);
+        ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::failed); }));
+        EXPECT_EQ(stage().message(), sentence);
+        EXPECT_EQ(peer.requestCount(archive), requests);
+        expectOldTreeIntact();
+        updater->userDriver().perform(UpdateAction::later);
+    }
 }

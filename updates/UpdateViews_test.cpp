@@ -107,6 +107,12 @@ TEST(UpdateView, RendersEveryStage) {
         {"extracting", UpdateStage::extracting(0.6)},
         {"ready", UpdateStage::readyToRelaunch(offer, false)},
         {"failed", UpdateStage::failed("There is not enough disk space to install the update.", offer, false)},
+        // The longest sentence, with an address that has nowhere to break.
+        {"failed-shared-prefix",
+         UpdateStage::failed("Orvelle is installed in /home/someone/.local among other programs' files, so it cannot update "
+                             "itself. Download version 2.5 from https://downloads.orvelle.example/releases/Orvelle-2.5-x86_64.tar.gz "
+                             "and install it.",
+                             offer, false)},
         {"checking", UpdateStage::checking()},
         {"installing", UpdateStage::installing()},
         {"up-to-date", UpdateStage::upToDate()},

@@ -2,6 +2,7 @@
 
 #include "app/AppNotchWiring.h"
 #include "app/DeepLinkRouter.h"
+#include "app/HookRecord.h"
 #include "app/OutcomeTelemetry.h"
 #include "app/RefreshOnReturn.h"
 #include "app/SessionController.h"
@@ -90,6 +91,9 @@ public:
         storage::HistorySyncCoordinator* historySync = nullptr;
         // A user's history store, through the process's one cache; none when it cannot be had.
         std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStoreFor = {};
+        // Splits an old single history file into the users' files; the screens run it before they load a
+        // history list.
+        std::function<void()> migrateLegacyHistory;
         // Brings the application forward (activation, ignoring other applications) and tells whether it is
         // the active one.
         std::function<void()> activate;
@@ -100,12 +104,10 @@ public:
         std::function<void()> showMainWindow = {};
         // The system-wide watch of the shortcut keys; none: no shortcut (tests of other parts).
         input::ModifierWatch* shortcutWatch = nullptr;
-        // The dictation's microphone and focused application; without both there is no dictation controller
-        // (tests of other parts).
+        // The dictation's microphone, focused application and transcription gateway (over the given token
+        // source); without all three there is no dictation controller (tests of other parts).
         std::function<std::shared_ptr<dictation::AudioSystemPort>()> dictationAudio = {};
         std::function<std::shared_ptr<dictation::DesktopPort>()> dictationDesktop = {};
-        // The transcription gateway over the given token source; none: the gateway stream at the configured
-        // address.
         std::function<std::shared_ptr<dictation::GatewayPort>(std::shared_ptr<TokenProviding>)> dictationGateway = {};
         // The desktop's microphone and accessibility grants; none: nothing counts as granted.
         onboarding::SystemPermissions* permissions = nullptr;
@@ -151,6 +153,7 @@ public:
     }
     Clock& clock() { return d_.clock; }
     storage::HistorySyncCoordinator* historySync() const { return d_.historySync; }
+    const std::function<void()>& migrateLegacyHistory() const { return d_.migrateLegacyHistory; }
     const QUrl& controlPlaneBase() const { return controlPlaneBase_; }
     QNetworkAccessManager* controlPlaneSession() const { return controlPlaneSession_; }
     onboarding::SystemPermissions* permissions() const { return d_.permissions; }
@@ -160,6 +163,9 @@ public:
     // Starting at login, and the desktop's privacy settings (the profile screen's).
     settingsmodels::LoginItem& loginItem() { return loginItem_; }
     settingsmodels::PrivacySettingsOpener& privacySettings() { return privacy_; }
+
+    // The structs of services and callbacks handed out over this model, with the hooks left empty.
+    HookRecord& hooks() { return hooks_; }
 
     // A live dictionary of the signed-in user on the control plane, over the model's address and session.
     std::shared_ptr<dictionary::DictionaryService> makeDictionary();
@@ -244,6 +250,7 @@ private:
     services::ControlPlaneTransport transport();
     void buildDictation();
 
+    HookRecord hooks_;
     Dependencies d_;
     QNetworkAccessManager* controlPlaneSession_;
     QNetworkAccessManager* defaultSession_;

@@ -38,6 +38,8 @@ struct ModelParts {
     orvelle::testing::FakeSelectionReader selectionReader;
     orvelle::testing::FakeSelectionTypist selectionTypist;
 
+    int legacyMigrations = 0;
+
     inline static const identity::AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
 
     app::AppModel::Dependencies dependencies() {
@@ -56,6 +58,7 @@ struct ModelParts {
             .authConfig = identity::AuthConfig::current(),
             .currentBuild = 700,
             .networkWatch = [] { return std::make_unique<platform::NetworkPathWatch>(); },
+            .migrateLegacyHistory = [this] { ++legacyMigrations; },
             .activate = [] {},
             .isApplicationActive = [] { return true; },
             .openInBrowser = [](const QUrl&) { return Async<bool>::ready(false); },

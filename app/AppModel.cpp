@@ -120,30 +120,28 @@ AppModel::AppModel(Dependencies d, QObject* parent)
     };
 
     // The shortcut; its system-wide watch is installed only while the session runs.
-    if (d_.shortcutWatch) {
-        pushToTalk_ = std::make_unique<input::PushToTalk>(
-            hooks_.note<3>(QStringLiteral("PushToTalk::Callbacks"), input::PushToTalk::Callbacks{
-                .onPress =
-                    [self] {
-                        if (self) self->handleShortcutPress();
-                    },
-                .onRelease =
-                    [self](std::optional<double> heldFor) {
-                        if (self) self->handleShortcutRelease(heldFor);
-                    },
-                .onLock =
-                    [self] {
-                        if (self) self->handleShortcutLock();
-                    },
-            }),
-            *d_.shortcutWatch, d_.clock, d_.defaults,
-            [self](input::ShortcutTelemetryKey key, bool live) {
-                if (!self) return;
-                self->d_.telemetry.telemetry.track(TelemetryEvent::shortcutPressed(
-                    vocabularyKey(key), live ? TelemetryContext::live : TelemetryContext::tutorial));
-            });
-        connect(pushToTalk_.get(), &input::PushToTalk::worksOutsideTheAppChanged, this, &AppModel::isShortcutLiveChanged);
-    }
+    pushToTalk_ = std::make_unique<input::PushToTalk>(
+        hooks_.note<3>(QStringLiteral("PushToTalk::Callbacks"), input::PushToTalk::Callbacks{
+            .onPress =
+                [self] {
+                    if (self) self->handleShortcutPress();
+                },
+            .onRelease =
+                [self](std::optional<double> heldFor) {
+                    if (self) self->handleShortcutRelease(heldFor);
+                },
+            .onLock =
+                [self] {
+                    if (self) self->handleShortcutLock();
+                },
+        }),
+        *d_.shortcutWatch, d_.clock, d_.defaults,
+        [self](input::ShortcutTelemetryKey key, bool live) {
+            if (!self) return;
+            self->d_.telemetry.telemetry.track(TelemetryEvent::shortcutPressed(
+                vocabularyKey(key), live ? TelemetryContext::live : TelemetryContext::tutorial));
+        });
+    connect(pushToTalk_.get(), &input::PushToTalk::worksOutsideTheAppChanged, this, &AppModel::isShortcutLiveChanged);
     shortcuts_ = std::make_unique<ShortcutRouter>(pushToTalk_.get());
     connect(shortcuts_.get(), &ShortcutRouter::hotKeyAvailableChanged, this, &AppModel::isHotKeyAvailableChanged);
 

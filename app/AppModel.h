@@ -102,8 +102,8 @@ public:
         std::function<Async<bool>(const QUrl&)> openInBrowser = {};
         // Brings the main window forward; none until the window exists.
         std::function<void()> showMainWindow = {};
-        // The system-wide watch of the shortcut keys; none: no shortcut (tests of other parts).
-        input::ModifierWatch* shortcutWatch = nullptr;
+        // The system-wide watch of the shortcut keys.
+        input::ModifierWatch* shortcutWatch;
         // The dictation's microphone, focused application and transcription gateway (over the given token
         // source); without all three there is no dictation controller (tests of other parts).
         std::function<std::shared_ptr<dictation::AudioSystemPort>()> dictationAudio = {};

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "identity/testsupport/FakeAuthRepository.h"
+#include "input/testsupport/FakeModifierWatch.h"
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
@@ -37,6 +38,7 @@ struct ModelParts {
     ui::MotionSettings motion;
     orvelle::testing::FakeSelectionReader selectionReader;
     orvelle::testing::FakeSelectionTypist selectionTypist;
+    FakeModifierWatch shortcutKeys;
 
     int legacyMigrations = 0;
 
@@ -62,6 +64,7 @@ struct ModelParts {
             .activate = [] {},
             .isApplicationActive = [] { return true; },
             .openInBrowser = [](const QUrl&) { return Async<bool>::ready(false); },
+            .shortcutWatch = &shortcutKeys,
         };
     }
     // The session check finds `user` signed in.

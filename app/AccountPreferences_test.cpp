@@ -46,7 +46,7 @@ struct AccountPreferences : ::testing::Test, ModelParts {
     void signInAndOpen() {
         signIn(*model);
         model->setSessionActive(true);
-        dashboard = std::make_unique<DashboardView>(*model);
+        dashboard = std::make_unique<DashboardView>(*model, std::make_unique<DashboardModels>(*model));
         dashboard->setAttribute(Qt::WA_DontShowOnScreen);
         dashboard->show();
     }

@@ -3,10 +3,8 @@
 #include "app/AccountDeletion.h"
 #include "app/AppLog.h"
 #include "app/NetworkWatcher.h"
-#include "core/Endpoints.h"
 #include "app/AppDictationState.h"
 #include "dictation/Dictation.h"
-#include "dictation/StreamGateway.h"
 #include "dictionary/LiveDictionary.h"
 #include "input/shortcut/DictationShortcut.h"
 #include "services/ConnectRedirect.h"
@@ -30,6 +28,9 @@ namespace {
 constexpr double checkInterval = 14400;
 constexpr double updateCooldown = 1200;
 
+// The shortcut's name in the telemetry vocabulary: both lists are in the same order.
+ShortcutKey vocabularyKey(input::ShortcutTelemetryKey key) { return static_cast<ShortcutKey>(static_cast<int>(key)); }
+
 }  // namespace
 
 AppModel::AppModel(Dependencies d, QObject* parent)
@@ -37,6 +38,8 @@ AppModel::AppModel(Dependencies d, QObject* parent)
       d_(std::move(d)),
       controlPlane_(services::controlPlaneAddress(d_.defaults)),
       lastKnownUser_(d_.defaults, identity::DefaultsLastKnownUser::standardKey) {
+    hooks_.record<32>(QStringLiteral("AppModel::Dependencies"), d_);
+    hooks_.record<2>(QStringLiteral("UpdateWatcher::Triggers"), d_.updateTriggers);
     // One session for the control-plane clients and the update check: requests give up after 15 s.
     controlPlaneSession_ = new QNetworkAccessManager(this);
     controlPlaneSession_->setTransferTimeout(15000);
@@ -70,13 +73,13 @@ AppModel::AppModel(Dependencies d, QObject* parent)
             if (self) self->applyUpdateDecision(decision);
         },
         d_.updateTriggers);
-    updates_ = std::make_unique<UpdateController>(UpdateController::Services{
+    updates_ = std::make_unique<UpdateController>(hooks_.note<5>(QStringLiteral("UpdateController::Services"), UpdateController::Services{
         .updater = *updater_,
         .watcher = *updateWatcher_,
         .requiredUpdate = d_.requiredUpdate,
         .defaults = d_.defaults,
         .clock = d_.clock,
-    });
+    }));
     connect(updates_.get(), &UpdateController::stageChanged, this, &AppModel::updateStageChanged);
     connect(updates_.get(), &UpdateController::lastDecisionChanged, this, &AppModel::lastUpdateDecisionChanged);
 
@@ -119,32 +122,35 @@ AppModel::AppModel(Dependencies d, QObject* parent)
     };
 
     // The shortcut; its system-wide watch is installed only while the session runs.
-    if (d_.shortcutWatch) {
-        pushToTalk_ = std::make_unique<input::PushToTalk>(
-            input::PushToTalk::Callbacks{
-                .onPress =
-                    [self] {
-                        if (self) self->handleShortcutPress();
-                    },
-                .onRelease =
-                    [self](std::optional<double> heldFor) {
-                        if (self) self->handleShortcutRelease(heldFor);
-                    },
-                .onLock =
-                    [self] {
-                        if (self) self->handleShortcutLock();
-                    },
-            },
-            *d_.shortcutWatch, d_.clock, d_.defaults);
-        connect(pushToTalk_.get(), &input::PushToTalk::worksOutsideTheAppChanged, this, &AppModel::isShortcutLiveChanged);
-    }
+    pushToTalk_ = std::make_unique<input::PushToTalk>(
+        hooks_.note<3>(QStringLiteral("PushToTalk::Callbacks"), input::PushToTalk::Callbacks{
+            .onPress =
+                [self] {
+                    if (self) self->handleShortcutPress();
+                },
+            .onRelease =
+                [self](std::optional<double> heldFor) {
+                    if (self) self->handleShortcutRelease(heldFor);
+                },
+            .onLock =
+                [self] {
+                    if (self) self->handleShortcutLock();
+                },
+        }),
+        *d_.shortcutWatch, d_.clock, d_.defaults,
+        [self](input::ShortcutTelemetryKey key, bool live) {
+            if (!self) return;
+            self->d_.telemetry.telemetry.track(TelemetryEvent::shortcutPressed(
+                vocabularyKey(key), live ? TelemetryContext::live : TelemetryContext::tutorial));
+        });
+    connect(pushToTalk_.get(), &input::PushToTalk::worksOutsideTheAppChanged, this, &AppModel::isShortcutLiveChanged);
     shortcuts_ = std::make_unique<ShortcutRouter>(pushToTalk_.get());
     connect(shortcuts_.get(), &ShortcutRouter::hotKeyAvailableChanged, this, &AppModel::isHotKeyAvailableChanged);
 
     buildDictation();
 
     // What happens at sign-in and sign-out.
-    session_ = std::make_unique<SessionController>(SessionController::Services{
+    session_ = std::make_unique<SessionController>(hooks_.note<11>(QStringLiteral("SessionController::Services"), SessionController::Services{
         .auth = *auth_,
         .settings = *settings_,
         .connections = *connections_,
@@ -156,14 +162,15 @@ AppModel::AppModel(Dependencies d, QObject* parent)
         .shortcuts = *shortcuts_,
         .historySync = d_.historySync,
         .dictation = dictation_.get(),
-    });
+    }));
     connect(session_.get(), &SessionController::switched, this, &AppModel::sessionSwitched);
     connect(session_.get(), &SessionController::runningChanged, this, &AppModel::isRunningChanged);
     connect(session_.get(), &SessionController::runningChanged, this, &AppModel::isShortcutLiveChanged);
 
     deleteEverything_ = std::make_unique<settingsmodels::DeleteEverythingModel>(
-        accountDeletionServices({services::PersonaClient(transport()), d_.telemetry, *auth_, d_.historySync, d_.historyStoreFor,
-                                 d_.scheduleRelaunch, d_.quit}),
+        hooks_.note<10>(QStringLiteral("DeleteEverythingModel::Services"),
+                    accountDeletionServices({services::PersonaClient(transport()), d_.telemetry, *auth_, d_.historySync,
+                                             d_.historyStoreFor, d_.scheduleRelaunch, d_.quit})),
         d_.defaults);
     // A deleted account never outlives the process signed in, even when the result was never read.
     connect(qApp, &QCoreApplication::aboutToQuit, deleteEverything_.get(),
@@ -171,12 +178,12 @@ AppModel::AppModel(Dependencies d, QObject* parent)
 
     // Activation, wake and the network's return keep a running session fresh.
     refresh_ = std::make_unique<RefreshOnReturn>(
-        RefreshOnReturn::Services{
+        hooks_.note<4>(QStringLiteral("RefreshOnReturn::Services"), RefreshOnReturn::Services{
             .auth = *auth_,
             .stats = *stats_,
             .requiredUpdate = d_.requiredUpdate,
             .historySync = d_.historySync,
-        },
+        }),
         d_.wakeWatch ? d_.wakeWatch() : nullptr);
 
     deepLinks_ = std::make_unique<DeepLinkRouter>(d_.openLinks, d_.browserReturn, d_.activate);
@@ -212,23 +219,12 @@ input::DictationShortcut AppModel::dictationShortcut() const {
 }
 
 void AppModel::buildDictation() {
-    if (!d_.dictationAudio || !d_.dictationDesktop) return;
+    if (!d_.dictationAudio || !d_.dictationDesktop || !d_.dictationGateway) return;
     auto audio = d_.dictationAudio();
     auto desktop = d_.dictationDesktop();
-    if (!audio || !desktop) return;
-    std::shared_ptr<dictation::GatewayPort> gateway;
-    if (d_.dictationGateway) {
-        gateway = d_.dictationGateway(tokenProvider());
-    } else {
-        UserDefaults& defaults = d_.defaults;
-        gateway = std::make_shared<dictation::StreamGateway>(dictation::StreamGateway::Parts{
-            .url = [&defaults] { return Endpoints::gatewayURL(defaults); },
-            .tokens = tokenProvider(),
-            .clock = d_.clock,
-            .context = this,
-        });
-    }
-    auto state = std::make_shared<dictation::AppDictationState>(dictation::AppDictationState::Parts{
+    auto gateway = d_.dictationGateway(tokenProvider());
+    if (!audio || !desktop || !gateway) return;
+    auto state = std::make_shared<dictation::AppDictationState>(hooks_.note<10>(QStringLiteral("AppDictationState::Parts"), dictation::AppDictationState::Parts{
         .auth = *auth_,
         .spoken = *spoken_,
         .languages = *languageSync_,
@@ -242,18 +238,21 @@ void AppModel::buildDictation() {
                 return input::DictationShortcuts::spokenName(dictationShortcut());
             },
         .historyStore = [this](const QString& userID) { return historyStore(userID); },
-    });
+    }));
     dictation_ = std::make_unique<dictation::Dictation>(
-        dictation::Dictation::Ports{
-            .audio = std::move(audio), .gateway = std::move(gateway), .desktop = std::move(desktop), .app = std::move(state)},
+        hooks_.note<4>(QStringLiteral("Dictation::Ports"),
+                    dictation::Dictation::Ports{.audio = std::move(audio),
+                                                .gateway = std::move(gateway),
+                                                .desktop = std::move(desktop),
+                                                .app = std::move(state)}),
         d_.defaults, d_.clock);
 
     dictation::Dictation* controller = dictation_.get();
-    setShortcutTarget({
+    setShortcutTarget(hooks_.note<3>(QStringLiteral("ShortcutRouter::Target"), ShortcutTarget{
         .begin = [controller] { controller->begin(); },
         .endUtterance = [controller](std::optional<double> heldFor) { controller->endUtterance(heldFor); },
         .lockHandsFree = [controller] { controller->lockHandsFree(); },
-    });
+    }));
     setDictationActivity([controller] {
         using K = dictation::DictationPhase::Kind;
         const auto& phase = controller->phase();

@@ -2,6 +2,7 @@
 
 #include "app/AppNotchWiring.h"
 #include "app/DeepLinkRouter.h"
+#include "app/HookRecord.h"
 #include "app/OutcomeTelemetry.h"
 #include "app/RefreshOnReturn.h"
 #include "app/SessionController.h"
@@ -91,6 +92,9 @@ public:
         storage::HistorySyncCoordinator* historySync = nullptr;
         // A user's history store, through the process's one cache; none when it cannot be had.
         std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStoreFor = {};
+        // Splits an old single history file into the users' files; the screens run it before they load a
+        // history list.
+        std::function<void()> migrateLegacyHistory;
         // Brings the application forward (activation, ignoring other applications) and tells whether it is
         // the active one.
         std::function<void()> activate;
@@ -99,14 +103,12 @@ public:
         std::function<Async<bool>(const QUrl&)> openInBrowser = {};
         // Brings the main window forward; none until the window exists.
         std::function<void()> showMainWindow = {};
-        // The system-wide watch of the shortcut keys; none: no shortcut (tests of other parts).
-        input::ModifierWatch* shortcutWatch = nullptr;
-        // The dictation's microphone and focused application; without both there is no dictation controller
-        // (tests of other parts).
+        // The system-wide watch of the shortcut keys.
+        input::ModifierWatch* shortcutWatch;
+        // The dictation's microphone, focused application and transcription gateway (over the given token
+        // source); without all three there is no dictation controller (tests of other parts).
         std::function<std::shared_ptr<dictation::AudioSystemPort>()> dictationAudio = {};
         std::function<std::shared_ptr<dictation::DesktopPort>()> dictationDesktop = {};
-        // The transcription gateway over the given token source; none: the gateway stream at the configured
-        // address.
         std::function<std::shared_ptr<dictation::GatewayPort>(std::shared_ptr<TokenProviding>)> dictationGateway = {};
         // The desktop's microphone and accessibility grants; none: nothing counts as granted.
         onboarding::SystemPermissions* permissions = nullptr;
@@ -154,6 +156,7 @@ public:
     }
     Clock& clock() { return d_.clock; }
     storage::HistorySyncCoordinator* historySync() const { return d_.historySync; }
+    const std::function<void()>& migrateLegacyHistory() const { return d_.migrateLegacyHistory; }
     // The control-plane address in force now; every client here reads it when a request starts.
     QUrl controlPlaneBase() const { return controlPlane_.current(); }
     QNetworkAccessManager* controlPlaneSession() const { return controlPlaneSession_; }
@@ -164,6 +167,9 @@ public:
     // Starting at login, and the desktop's privacy settings (the profile screen's).
     settingsmodels::LoginItem& loginItem() { return loginItem_; }
     settingsmodels::PrivacySettingsOpener& privacySettings() { return privacy_; }
+
+    // The structs of services and callbacks handed out over this model, with the hooks left empty.
+    HookRecord& hooks() { return hooks_; }
 
     // A live dictionary of the signed-in user on the control plane, over the model's address and session.
     std::shared_ptr<dictionary::DictionaryService> makeDictionary();
@@ -248,6 +254,7 @@ private:
     services::ControlPlaneTransport transport();
     void buildDictation();
 
+    HookRecord hooks_;
     Dependencies d_;
     QNetworkAccessManager* controlPlaneSession_;
     QNetworkAccessManager* defaultSession_;

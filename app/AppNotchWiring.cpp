@@ -35,7 +35,8 @@ AppNotchWiring::AppNotchWiring(AppModel& model, dictation::Dictation& controller
       learnedWords_(learnedWords),
       corrections_(desktop.corrections),
       source_(std::make_unique<AppNotchDictation>(controller, desktop.microphones)) {
-    panel_ = std::make_unique<notch::NotchPanel>(notch::NotchPanel::Services{
+    model.hooks().record<9>(QStringLiteral("AppNotchDesktop"), desktop);
+    panel_ = std::make_unique<notch::NotchPanel>(model.hooks().note<13>(QStringLiteral("NotchPanel::Services"), notch::NotchPanel::Services{
         .clock = model.clock(),
         .defaults = model.defaults(),
         .dictation = *source_,
@@ -49,7 +50,7 @@ AppNotchWiring::AppNotchWiring(AppModel& model, dictation::Dictation& controller
         .settings = &model.settings(),
         .makePanel = desktop.makePanel,
         .makeCoachMark = desktop.makeCoachMark,
-    });
+    }));
 
     QPointer<AppNotchWiring> self(this);
     const auto weak = [self](auto fn) {

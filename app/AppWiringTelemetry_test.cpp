@@ -9,6 +9,7 @@
 #include "core/Clock.h"
 #include "core/LegalLinks.h"
 #include "identity/UrlSchemeChannel.h"
+#include "input/shortcut/PushToTalk.h"
 #include "onboarding/GiveContextScreen.h"
 #include "onboarding/Onboarding.h"
 #include "onboarding/OnboardingView.h"
@@ -161,7 +162,7 @@ bool carries(const QJsonObject& properties, const QJsonObject& expected) {
 
 }  // namespace
 
-TEST(AppWiringTelemetry, PermissionLegalLinkAndSkipReportsCarryTheProgramsRealValues) {
+TEST(AppWiringTelemetry, PermissionLegalLinkSkipAndShortcutReportsCarryTheProgramsRealValues) {
     if (!qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION"))
         GTEST_SKIP() << "needs the test session's X server and sound server (scripts/run-tests)";
     // The switch must be set for this process alone: it gets a session bus of its own before anything
@@ -249,6 +250,16 @@ TEST(AppWiringTelemetry, PermissionLegalLinkAndSkipReportsCarryTheProgramsRealVa
              step->page()->cta()->click();
          },
          "Step_skipped", {{"screen_name", "connectors"}}, true},
+        {"Right Ctrl pressed and let go before onboarding is finished, as the shortcut's watch reports it",
+         [&] {
+             input::PushToTalk* shortcut = application.model().pushToTalk();
+             ASSERT_NE(shortcut, nullptr);
+             shortcut->modifiersChanged({input::ShortcutModifierKey::fn}, false);
+             shortcut->modifiersChanged({}, false);
+             // The press is reported on the next turn of the event loop.
+             QCoreApplication::processEvents();
+         },
+         "Shortcut_pressed", {{"shortcut_key", "fn"}, {"context", "tutorial"}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,10 +271,21 @@ TEST(AppWiringTelemetry, PermissionLegalLinkAndSkipReportsCarryTheProgramsRealVa
                 if (carries(e, c.properties)) return true;
             return false;
         };
-        if (c.reported) EXPECT_TRUE(waitUntil(arrived)) << c.event.toStdString();
+        const auto names = [&] {
+            QStringList out;
+            for (const QJsonObject& e : ingestion.uniqueEvents()) out << e.value("event").toString();
+            return out.join(", ").toStdString();
+        };
+        if (c.reported) EXPECT_TRUE(waitUntil(arrived)) << c.event.toStdString() << " among " << names();
         else EXPECT_FALSE(arrived()) << c.event.toStdString();
     }
     // The pending ask is resolved once.
     EXPECT_EQ(eventsNamed(ingestion, "Permission_granted").size(), 1);
+    // Every event names this build.
+    const QString version = OrvelleApplication::version();
+    ASSERT_FALSE(version.isEmpty());
+    for (const QJsonObject& e : ingestion.uniqueEvents())
+        EXPECT_EQ(e.value("properties").toObject().value("app_version").toString(), version)
+            << e.value("event").toString().toStdString();
 }
 

@@ -14,20 +14,30 @@
 #include "platform/InstallTree.h"
 #include "platform/SecretServiceKeychainBackend.h"
 #include "settings/BackendSheet.h"
+#include "settings/ProfileScreen.h"
+#include "storage/DeviceHistorySealing.h"
+#include "storage/HistoryLocation.h"
 #include "storage/HistoryServices.h"
 #include "storage/HistorySyncCoordinator.h"
 #include "storage/testsupport/SyncFixtures.h"
 #include "testing/EventLoop.h"
 #include "testing/IdentityPeer.h"
 #include "testing/LoopbackGatewayPeer.h"
+#include "testing/LoopbackHttpServer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <set>
 
 using namespace orvelle;
 using namespace orvelle::app;
@@ -90,6 +100,15 @@ struct Program {
         return waitUntil([this] { return dashboard() && dashboard()->isVisible(); }, 30s);
     }
 };
+
+// The source tree this test was built from: named by the environment, or by the build folder's cache.
+QString sourceTree() {
+    if (const QString named = qEnvironmentVariable("ORVELLE_SOURCE_DIR"); !named.isEmpty()) return named;
+    QFile cache(QCoreApplication::applicationDirPath() + "/../CMakeCache.txt");
+    if (!cache.open(QIODevice::ReadOnly)) return {};
+    static const QRegularExpression line(QStringLiteral("^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$"), QRegularExpression::MultilineOption);
+    return line.match(QString::fromUtf8(cache.readAll())).captured(1).trimmed();
+}
 
 using Check = void (*)(Program&);
 
@@ -208,6 +227,213 @@ void uninstall(Program& p) {
     }));
 }
 
+// Every struct of services and callbacks the program fills, and every product event, reaches something:
+// no hook is left empty, the microphone is made ready at start, and each event has a caller in the
+// program (or is one this desktop program never sends, with the reason).
+void everythingConnected(Program& p) {
+    ASSERT_TRUE(p.signedInBefore());
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.showsDashboard());
+    dictation::Dictation* controller = p.app->model().dictation();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return controller->hasEngine(); })) << "the microphone was not made ready at start";
+
+    std::map<QString, QStringList> filled = p.app->hooks().entries();
+    filled.merge(std::map(p.app->model().hooks().entries()));
+    // Hooks left empty on purpose, each with the reason.
+    struct OnPurpose {
+        const char* structName;
+        const char* field;
+        const char* why;
+    };
+    const OnPurpose onPurpose[] = {
+        {"DeleteEverythingModel::Services", "field 5 ", "resetPrivacyGrants: this desktop keeps no grants per application"},
+        {"StreamGateway::Parts", "field 4 ", "sockets: none gives sockets that trust the system's roots"},
+        {"StreamGateway::Parts", "field 5 ", "engineChunks: none gives the capture engine's own chunks"},
+    };
+    for (auto [name, unset] : filled) {
+        for (const OnPurpose& o : onPurpose)
+            if (name == o.structName) unset.removeIf([&](const QString& f) { return f.startsWith(o.field); });
+        EXPECT_TRUE(unset.isEmpty()) << name.toStdString() << " leaves empty: " << unset.join(", ").toStdString();
+    }
+
+    // Every struct of those kinds that the shell's code fills by name is among those noted.
+    const QString source = sourceTree();
+    ASSERT_FALSE(source.isEmpty());
+    static const QRegularExpression filledByName(
+        QStringLiteral(R"(([A-Za-z0-9_]+::)(Dependencies|Services|Parts|Callbacks|Inputs|Ports|Models|Settings|Actions|Target)\{)"));
+    QDirIterator files(source + "/app", {"*.cpp"}, QDir::Files);
+    int seen = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.endsWith("_test.cpp")) continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto it = filledByName.globalMatch(text); it.hasNext();) {
+            const auto match = it.next();
+            const QString name = match.captured(1) + match.captured(2);
+            ++seen;
+            EXPECT_TRUE(filled.contains(name)) << name.toStdString() << " is filled in " << path.toStdString()
+                                               << " but not noted";
+        }
+    }
+    EXPECT_GT(seen, 10);
+    for (const char* name : {"AppModel::Dependencies", "UpdateWatcher::Triggers", "HistoryScreenEnvironment", "ProfileModel::Deletion",
+                             "DeleteEverythingModel::Services", "ShortcutRouter::Target", "AppNotchDesktop"})
+        EXPECT_TRUE(filled.contains(name)) << name;
+
+    // Each event of the catalogue: the program's file that builds it, or why the program never does.
+    struct Event {
+        const char* name;
+        const char* caller;  // relative to the source tree
+        const char* never;
+    };
+    const char* const keyboard = "an event of the phone keyboard, which this desktop program does not have";
+    const Event events[] = {
+        {"AppOpened", "telemetry/AppTelemetry.cpp", nullptr},
+        {"ScreenViewed", "telemetry/AppTelemetry.cpp", nullptr},
+        {"TimeSpent", "telemetry/AppTelemetry.cpp", nullptr},
+        {"SignupStarted", "app/AppSignInTelemetry.cpp", nullptr},
+        {"CodeResent", "app/AppSignInTelemetry.cpp", nullptr},
+        {"SignupCancelled", "app/OutcomeTelemetry.cpp", nullptr},
+        {"SignupFailed", "app/OutcomeTelemetry.cpp", nullptr},
+        {"SignupCompleted", "telemetry/AppTelemetry.cpp", nullptr},
+        {"PermissionViewed", "telemetry/PermissionTelemetry.cpp", nullptr},
+        {"PermissionGranted", "telemetry/PermissionTelemetry.cpp", nullptr},
+        {"PermissionDenied", "telemetry/PermissionTelemetry.cpp", nullptr},
+        {"StepSkipped", "onboarding/OnboardingScreens.cpp", nullptr},
+        {"ShortcutPressed", "app/AppModel.cpp", nullptr},
+        {"TonePreviewed", "telemetry/AppTelemetry.cpp", nullptr},
+        {"OnboardingCompleted", "telemetry/AppTelemetry.cpp", nullptr},
+        {"KeyboardEnabled", nullptr, keyboard},
+        {"FullAccessGranted", nullptr, keyboard},
+        {"AIConsentGiven", nullptr, keyboard},
+        {"AIConsentDeclined", nullptr, keyboard},
+        {"KeyboardOpenedApp", nullptr, keyboard},
+        {"DictationStarted", "dictation/Dictation.cpp", nullptr},
+        {"DictationCompleted", "dictation/DictationTranscripts.cpp", nullptr},
+        {"DictationFailed", "dictation/Dictation.cpp", nullptr},
+        {"OptimisationStarted", "dictation/Dictation.cpp", nullptr},
+        {"OptimisationCompleted", "dictation/DictationTranscripts.cpp", nullptr},
+        {"UndoPerformed", "dictation/DictationRewrite.cpp", nullptr},
+        {"ToneSelected", "telemetry/AppTelemetry.cpp", nullptr},
+        {"DictionaryWordAdded", "dictionary/AddWordModel.cpp", nullptr},
+        {"ConnectorConnectStarted", "telemetry/AppTelemetry.cpp", nullptr},
+        {"ConnectorConnected", "telemetry/AppTelemetry.cpp", nullptr},
+        {"ConnectorDisconnected", "telemetry/AppTelemetry.cpp", nullptr},
+        {"LaunchAtLoginToggled", "settingsmodels/ProfileModel.cpp", nullptr},
+        {"AccountDeleted", "telemetry/AppTelemetry.cpp", nullptr},
+        {"AppUninstalled", "app/OrvelleApplication.cpp", nullptr},
+        {"LegalLinkClicked", "telemetry/AppTelemetry.cpp", nullptr},
+        {"AppCrashed", "telemetry/HealthTelemetry.cpp", nullptr},
+        {"ErrorOccurred", "telemetry/HealthTelemetry.cpp", nullptr},
+        {"CodeRequested", "app/AppSignInTelemetry.cpp", nullptr},
+        {"SignedOut", "settingsmodels/ProfileModel.cpp", nullptr},
+        {"AccountDeletionViewed", "settingsmodels/ProfileModel.cpp", nullptr},
+    };
+    const auto read = [&](const QString& relative) {
+        QFile file(source + "/" + relative);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    std::set<QString> listed;
+    for (const Event& e : events) {
+        const QString name = QString::fromLatin1(e.name);
+        listed.insert(name);
+        if (!e.caller) {
+            EXPECT_TRUE(e.never && *e.never) << e.name;
+            continue;
+        }
+        const QString builder = name.left(1).toLower() + name.mid(1);
+        const QString text = read(e.caller);
+        EXPECT_TRUE(text.contains("TelemetryEvent::" + builder + "(") || text.contains("TelemetryEvents::" + name + "{"))
+            << e.name << " is not built in " << e.caller;
+    }
+    // The catalogue's events are all in the table.
+    static const QRegularExpression declared(QStringLiteral(R"(^ORV_EVENT\((\w+),)"), QRegularExpression::MultilineOption);
+    int declaredCount = 0;
+    for (auto it = declared.globalMatch(read("core/TelemetryEvent.h")); it.hasNext(); ++declaredCount) {
+        const QString name = it.next().captured(1);
+        EXPECT_TRUE(listed.contains(name)) << name.toStdString() << " has no row";
+    }
+    EXPECT_EQ(declaredCount, int(listed.size()));
+}
+
+// A history kept in the old single file, from before each user had a file of their own, shows on the
+// History screen's first load; the old file is gone.
+void legacyHistory(Program& p) {
+    ASSERT_TRUE(p.signedInBefore());
+    const auto folder = storage::historyStoreDirectory();
+    ASSERT_TRUE(folder.has_value());
+    ASSERT_TRUE(QDir().mkpath(*folder));
+    const QString legacyPath = QDir(*folder).filePath(storage::HistoryLocation::legacyFileName());
+    {
+        storage::HistoryStore legacy(legacyPath, std::make_shared<storage::DeviceHistorySealing>(storage::applicationSecureStore()));
+        ASSERT_TRUE(legacy.save(storage::testsupport::makeRecord("user-1", 1.7e9, "Written before the split")));
+    }
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.showsDashboard());
+    auto& history = p.dashboard()->history();
+    p.dashboard()->setDestination(DashboardView::Destination::history);
+    ASSERT_TRUE(waitUntil([&] {
+        return history.model() && history.model()->phase().kind == storage::HistoryListModel::Phase::Case::loaded;
+    }, 30s));
+    const auto shown = history.visibleRecords();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                            [](const storage::HistoryRecord& r) { return r.response == "Written before the split"; }));
+    EXPECT_FALSE(QFile::exists(legacyPath));
+}
+
+// The version of this build: on the Profile footer and in the update check's question; a newer version
+// the control plane names later joins the footer, and stays there across a change of tab.
+void versionAndUpdate(Program& p) {
+    orvelle::testing::LoopbackHttpServer controlPlane;
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    controlPlane.setHandler([answered](const orvelle::testing::HttpRequest& request) {
+        if (request.path != "/app/latest") return orvelle::testing::HttpReply::text(404, "");
+        // The answer waits until the dashboard is on screen.
+        answered.wait_for(30s);
+        return orvelle::testing::HttpReply::json(
+            200, R"({"version":"9.9.9","build_number":99999,"update_available":true,"update_required":false})");
+    });
+    p.home.setSetting("orvelle.controlplane.url", controlPlane.baseUrl());
+    ASSERT_TRUE(p.signedInBefore());
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.showsDashboard());
+    settings::ProfileScreen* profile = p.dashboard()->profileScreen();
+    ASSERT_NE(profile, nullptr);
+    const auto footerLabel = [profile](const QString& text) {
+        for (QLabel* label : profile->findChildren<QLabel*>())
+            if (label->text() == text) return true;
+        return false;
+    };
+    const QString version = OrvelleApplication::version();
+    ASSERT_FALSE(version.isEmpty());
+    EXPECT_EQ(QCoreApplication::applicationVersion(), version);
+    p.dashboard()->setDestination(DashboardView::Destination::you);
+    EXPECT_TRUE(waitUntil([&] { return footerLabel("Orvelle v" + version); })) << "the footer does not show the version";
+
+    ASSERT_TRUE(waitUntil([&] {
+        const auto requests = controlPlane.requests();
+        return std::any_of(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/app/latest"; });
+    }, 30s));
+    const auto build = OrvelleApplication::buildNumber();
+    ASSERT_TRUE(build.has_value());
+    for (const auto& request : controlPlane.requests()) {
+        if (request.path != "/app/latest") continue;
+        EXPECT_TRUE(request.query.contains("build=" + QString::number(*build))) << request.query.toStdString();
+    }
+
+    answer.set_value();
+    EXPECT_TRUE(waitUntil([&] { return footerLabel("v9.9.9 on its way") || footerLabel("v9.9.9 ready"); }, 30s))
+        << "the footer does not name the newer version";
+    p.dashboard()->setDestination(DashboardView::Destination::home);
+    p.dashboard()->setDestination(DashboardView::Destination::you);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(footerLabel("v9.9.9 on its way") || footerLabel("v9.9.9 ready"));
+}
+
 struct AppWiring : ::testing::TestWithParam<Row> {
     void SetUp() override {
         if (!qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION"))
@@ -226,6 +452,9 @@ const Row rows[] = {
     {"RemoteHistory", remoteHistory},
     {"StartOffline", startOffline},
     {"Uninstall", uninstall},
+    {"EverythingConnected", everythingConnected},
+    {"LegacyHistory", legacyHistory},
+    {"VersionAndUpdate", versionAndUpdate},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, AppWiring, ::testing::ValuesIn(rows),

@@ -44,7 +44,7 @@ TEST(DashboardMicrophones, TheProfileListsTheServersMicrophonesAndChoosesOne) {
     EXPECT_EQ(model.microphones(), &microphones);
     parts.signIn(model);
 
-    DashboardView dashboard(model);
+    DashboardView dashboard(model, std::make_unique<DashboardModels>(model));
     dashboard.setAttribute(Qt::WA_DontShowOnScreen);
     dashboard.show();
     dashboard.setDestination(DashboardView::Destination::you);

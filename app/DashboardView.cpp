@@ -57,10 +57,8 @@ void presentSheet(QWidget* host, const std::function<QWidget*(std::function<void
 
 }  // namespace
 
-DashboardView::DashboardView(AppModel& model, QWidget* parent)
-    : QWidget(parent),
-      model_(model),
-      toasts_(model.clock(), announcer_, this) {
+DashboardView::DashboardView(AppModel& model, std::unique_ptr<DashboardModels> models, QWidget* parent)
+    : QWidget(parent), model_(model), models_(std::move(models)) {
     setFixedSize(fixedSize);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -75,12 +73,20 @@ DashboardView::DashboardView(AppModel& model, QWidget* parent)
     tourLayer_ = new LanguagesTourLayer(model_.spokenLanguages(), model_.clock(), [this] { return tourTargets(); }, this);
     connect(profileScreen_, &settings::ProfileScreen::languagesTargetChanged, tourLayer_, &LanguagesTourLayer::targetsMoved);
     tasks_ = new DashboardTasks(
-        {model_.spokenLanguages(), toasts_, model_.defaults(), [this] { return destination_; },
-         [] { return QGuiApplication::applicationState() == Qt::ApplicationActive && QApplication::activeWindow(); },
-         [this] { return input::DictationShortcuts::spokenName(model_.dictationShortcut()); }},
+        model_.hooks().note<6>(
+            QStringLiteral("DashboardTasks::Inputs"),
+            DashboardTasks::Inputs{
+                .languages = model_.spokenLanguages(),
+                .toasts = models_->toasts(),
+                .defaults = model_.defaults(),
+                .destination = [this] { return destination_; },
+                .isActiveWithKeyWindow =
+                    [] { return QGuiApplication::applicationState() == Qt::ApplicationActive && QApplication::activeWindow(); },
+                .shortcutName = [this] { return input::DictationShortcuts::spokenName(model_.dictationShortcut()); },
+            }),
         model_.clock(), this);
 
-    auto* host = new ui::ToastHost(&toasts_, this);
+    auto* host = new ui::ToastHost(&models_->toasts(), this);
     host->setGeometry(rect());
     host->raise();
     ui::InfoHintLayer::install(this);
@@ -89,13 +95,8 @@ DashboardView::DashboardView(AppModel& model, QWidget* parent)
     connect(&model_.settings(), &services::PreferencesModel::saveFailedChanged, this, [this] {
         if (model_.settings().saveFailed()) showSaveFailure();
     });
-    connect(&model_, &AppModel::updateStageChanged, this, &DashboardView::refreshUpdateNotice);
-    connect(&model_, &AppModel::lastUpdateDecisionChanged, this, &DashboardView::refreshUpdateNotice);
+    connect(models_.get(), &DashboardModels::updateNoticeChanged, this, &DashboardView::refreshUpdateNotice);
     connect(&model_, &AppModel::sessionSwitched, this, &DashboardView::sessionSwitched);
-    connect(&model_, &AppModel::historyDidChange, this, [this] {
-        homeModel_->historyDidChange();
-        history_->historyDidChange();
-    });
     if (auto* ptt = model_.pushToTalk())
         connect(ptt, &input::PushToTalk::shortcutChanged, this, [this] { sidebar_->setShortcut(currentShortcut()); });
     refreshUpdateNotice();
@@ -124,20 +125,6 @@ screens::DashShortcut DashboardView::currentShortcut() {
     return screens::DashShortcut::of(model_.dictationShortcut());
 }
 
-screens::HistoryScreenEnvironment DashboardView::historyEnvironment() {
-    AppModel* model = &model_;
-    return {
-        .currentUserID = [model]() -> std::optional<QString> {
-            if (model->auth().state().kind != identity::AuthStore::State::Kind::signedIn) return std::nullopt;
-            const auto user = model->auth().currentUser();
-            return user ? std::optional(user->id) : std::nullopt;
-        },
-        .storeFor = [model](const QString& userID) { return model->historyStore(userID); },
-        .migrateLegacyHistory = {},
-        .copyText = &screens::HistoryScreenEnvironment::copyToClipboard,
-    };
-}
-
 QWidget* DashboardView::makeDetail() {
     auto* outer = new QWidget(this);
     auto* pad = new QVBoxLayout(outer);
@@ -150,15 +137,15 @@ QWidget* DashboardView::makeDetail() {
     pad->addWidget(card);
     screens_ = new QStackedLayout(card);
 
-    // The dictionary of the signed-in user: one model for the dictionary screen and the home card.
-    dictionary_ = std::make_unique<dictionary::DictionaryModel>(model_.makeDictionary(), model_.clock());
-    dictionaryWords_ = std::make_unique<DictionaryHomeSource>(*dictionary_);
-
     // In the order of the destinations, which index the stack.
     homeScreen_ = makeHome(card);
     screens_->addWidget(homeScreen_);
     dictionaryScreen_ = new dictionary::DictionaryScreen(
-        *dictionary_, {.toasts = &toasts_, .defaults = &model_.defaults(), .track = trackEvent()}, card);
+        models_->dictionary(),
+        model_.hooks().note<3>(QStringLiteral("DictionaryScreen::Services"),
+                            dictionary::DictionaryScreen::Services{
+                                .toasts = &models_->toasts(), .defaults = &model_.defaults(), .track = models_->track()}),
+        card);
     screens_->addWidget(dictionaryScreen_);
     screens_->addWidget(makeHistory(card));
     profileScreen_ = makeProfile(card);
@@ -166,39 +153,22 @@ QWidget* DashboardView::makeDetail() {
     return outer;
 }
 
-std::function<void(const TelemetryEvent&)> DashboardView::trackEvent() {
-    telemetry::TelemetryStack* telemetry = &model_.telemetry();
-    return [telemetry](const TelemetryEvent& event) { telemetry->telemetry.track(event); };
-}
-
 screens::HomeScreen* DashboardView::makeHome(QWidget* card) {
-    AppModel* model = &model_;
-    homeModel_ = std::make_unique<screens::HomeScreenModel>(
-        model_.clock(), historyEnvironment(),
-        screens::HomeScreenModel::Models{
-            .connections = model_.connections(),
-            .settings = &model_.settings(),
-            .stats = &model_.stats(),
-            .words = dictionaryWords_.get(),
-        },
-        &toasts_, screens::HomeScreenModel::reportTo(model_.telemetry().app));
+    DashboardModels* models = models_.get();
     return new screens::HomeScreen(
-        *homeModel_,
-        {
-            .onViewDictionary = [this] { setDestination(Destination::dictionary); },
-            .onViewHistory = [this] { setDestination(Destination::history); },
-            .onRestartForUpdate =
-                [model] {
-                    if (model->updater()) model->updater()->userDriver().perform(updates::UpdateAction::install);
-                },
-        },
+        models_->home(),
+        model_.hooks().note<3>(QStringLiteral("HomeScreen::Actions"),
+                            screens::HomeScreen::Actions{
+                                .onViewDictionary = [this] { setDestination(Destination::dictionary); },
+                                .onViewHistory = [this] { setDestination(Destination::history); },
+                                .onRestartForUpdate = [models] { models->restartForUpdate(); },
+                            }),
         card);
 }
 
 screens::HistoryScreen* DashboardView::makeHistory(QWidget* card) {
-    history_ = std::make_unique<screens::HistoryScreenModel>(model_.clock(), historyEnvironment(), &toasts_);
     return new screens::HistoryScreen(
-        *history_,
+        models_->history(),
         [](const QString& code) -> std::optional<QString> {
             const QLocale locale(code);
             if (locale.language() == QLocale::C) return std::nullopt;
@@ -208,30 +178,8 @@ screens::HistoryScreen* DashboardView::makeHistory(QWidget* card) {
 }
 
 settings::ProfileScreen* DashboardView::makeProfile(QWidget* card) {
-    AppModel* model = &model_;
-    telemetry::TelemetryStack* telemetry = &model_.telemetry();
-    settings::ProfileScreen::Inputs in;
-    in.services.defaults = &model_.defaults();
-    in.services.loginItem = &model_.loginItem();
-    in.services.spokenLanguages = &model_.spokenLanguages();
-    in.services.translation = &model_.translation();
-    in.services.track = trackEvent();
-    in.services.microphones = model_.microphones();
-    if (onboarding::SystemPermissions* permissions = model_.permissions()) {
-        in.services.accessibilityGranted = [permissions] { return permissions->isAccessibilityTrusted(); };
-        in.services.microphoneGranted = [permissions] {
-            return permissions->microphoneStatus() == onboarding::SystemPermissions::MicrophoneStatus::authorised;
-        };
-    }
-    in.services.deletion = settingsmodels::ProfileModel::Deletion::over(model_.deleteEverything());
-    // The grants seen on the profile count as the settings' observations.
-    QPointer<telemetry::PermissionTelemetry> grants(&model_.telemetry().permissions);
-    in.services.observePermissions = [grants](bool mic, bool accessibility) {
-        if (grants) grants->observe(mic, accessibility, PermissionContext::settings);
-    };
-    in.services.forgetPermissions = [grants] {
-        if (grants) grants->forgetObservation(PermissionContext::settings);
-    };
+    // The services and hooks come with the session's models; the sheets are this view's.
+    settings::ProfileScreen::Inputs in = models_->profileInputs();
     in.presentDeleteAccount = [this](std::function<void(const services::DeletionFeedback&)> onDelete, std::function<void()> onClose) {
         presentSheet(
             this,
@@ -249,12 +197,7 @@ settings::ProfileScreen* DashboardView::makeProfile(QWidget* card) {
             },
             std::move(onClose));
     };
-    in.services.signOut = [model](std::function<void()> done) { model->auth().signOut(std::move(done)); };
-    in.auth = &model_.auth();
-    in.history = model_.historySync();
-    in.privacy = &model_.privacySettings();
     in.shortcutName = [this] { return currentShortcut().displayName(); };
-    in.pushToTalk = model_.pushToTalk();
     if (input::PushToTalk* pushToTalk = model_.pushToTalk()) {
         in.onChangeShortcut = [this, pushToTalk] {
             presentSheet(
@@ -268,16 +211,6 @@ settings::ProfileScreen* DashboardView::makeProfile(QWidget* card) {
                 {});
         };
     }
-    in.update = updates::UpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(), model_.clock().wallNow(),
-                                      model_.defaults());
-    in.onRestartForUpdate = [model] {
-        if (model->updater()) model->updater()->userDriver().perform(updates::UpdateAction::install);
-    };
-    if (const QString v = QCoreApplication::applicationVersion(); !v.isEmpty()) in.version = v;
-    in.onLegalLink = [telemetry](const QUrl& url) {
-        telemetry->app.legalLinkClicked(url, LegalSurface::account);
-        QDesktopServices::openUrl(url);
-    };
     in.presentSpokenLanguages = [this](std::function<void()> onClose) {
         presentSheet(this, [this](auto close) { return settings::LanguagesSheet::spoken(model_.spokenLanguages(), close, this); },
                      std::move(onClose));
@@ -286,7 +219,7 @@ settings::ProfileScreen* DashboardView::makeProfile(QWidget* card) {
         presentSheet(this, [this](auto close) { return settings::LanguagesSheet::translation(model_.translation(), close, this); },
                      std::move(onClose));
     };
-    return new settings::ProfileScreen(std::move(in), model_.clock(), card);
+    return new settings::ProfileScreen(model_.hooks().note<14>(QStringLiteral("ProfileScreen::Inputs"), std::move(in)), model_.clock(), card);
 }
 
 void DashboardView::setDestination(Destination destination) {
@@ -294,7 +227,7 @@ void DashboardView::setDestination(Destination destination) {
     destination_ = destination;
     screens_->setCurrentIndex(static_cast<int>(destination));
     sidebar_->setDestination(destination);
-    if (destination == Destination::dictionary || destination == Destination::home) dictionary_->loadIfIdle();
+    if (destination == Destination::dictionary || destination == Destination::home) models_->dictionary().loadIfIdle();
     if (changed) {
         model_.telemetry().app.screenViewed(telemetryScreen(destination));
         if (tasks_) tasks_->destinationChanged(destination);
@@ -320,7 +253,7 @@ void DashboardView::showConnectors() {
         connectorsSheet_->raise();
         return;
     }
-    auto* sheet = new screens::ConnectorsSheet(*homeModel_, {}, window());
+    auto* sheet = new screens::ConnectorsSheet(models_->home(), {}, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     ui::InfoHintLayer::install(sheet);
     connectorsSheet_ = sheet;
@@ -328,24 +261,24 @@ void DashboardView::showConnectors() {
 }
 
 void DashboardView::refreshUpdateNotice() {
-    const auto notice = updates::UpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(),
-                                              model_.clock().wallNow(), model_.defaults());
+    const auto notice = models_->updateNotice();
     std::optional<screens::HomeUpdateNotice> shown;
     if (notice && notice->action) shown = screens::HomeUpdateNotice{notice->words, notice->action};
     homeScreen_->setUpdateNotice(shown);
+    profileScreen_->setUpdateNotice(notice);
 }
 
 void DashboardView::sessionSwitched(bool active) {
     if (!active) return;
     // Another account: its words replace the last one's.
-    if (dictionary_->hasLoadedOnce()) dictionary_->reload();
-    homeModel_->historyDidChange();
+    if (models_->dictionary().hasLoadedOnce()) models_->dictionary().reload();
+    models_->home().historyDidChange();
 }
 
 void DashboardView::showSaveFailure() {
     model_.settings().dismissSaveFailure();
     services::PreferencesModel* settings = &model_.settings();
-    toasts_.showFailure(QStringLiteral("Your change wasn’t saved"), [settings] { settings->retrySave(); });
+    models_->toasts().showFailure(QStringLiteral("Your change wasn’t saved"), [settings] { settings->retrySave(); });
 }
 
 void DashboardView::paintEvent(QPaintEvent*) {
@@ -356,7 +289,7 @@ void DashboardView::paintEvent(QPaintEvent*) {
 void DashboardView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     model_.settings().load();
-    dictionary_->loadIfIdle();
+    models_->dictionary().loadIfIdle();
     openPendingScreen();
     tasks_->appeared();
 }

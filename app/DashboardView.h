@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "app/DashboardModels.h"
 #include "core/SignInVocabulary.h"
 #include "screens/DashSidebar.h"
 #include "screens/HistoryScreenModel.h"
 #include "ui/Theme.h"
 #include "ui/ToastCenter.h"
 #include "settingsmodels/LanguagesTourStep.h"
-#include "ui/WidgetAnnouncer.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -27,7 +27,8 @@ class DictionaryHomeSource;
 
 
 // The main window once the user is signed in: the sidebar beside the screen of the chosen destination,
-// the window's toast centre, and the screen links that arrive through the URL scheme.
+// the window's toasts, and the screen links that arrive through the URL scheme. It lays out the
+// session's models, which it is handed and keeps.
 class DashboardView : public QWidget {
     Q_OBJECT
 public:
@@ -35,16 +36,17 @@ public:
     static constexpr QSize fixedSize{1140, 700};
     static constexpr QColor background = ui::Theme::fillSubtle;
 
-    DashboardView(AppModel& model, QWidget* parent = nullptr);
+    DashboardView(AppModel& model, std::unique_ptr<DashboardModels> models, QWidget* parent = nullptr);
     ~DashboardView() override;
 
     Destination destination() const { return destination_; }
     void setDestination(Destination destination);
     bool isShowingConnectors() const { return connectorsSheet_ != nullptr; }
-    ui::ToastCenter& toasts() { return toasts_; }
-    screens::HistoryScreenModel& history() { return *history_; }
-    screens::HomeScreenModel& home() { return *homeModel_; }
-    dictionary::DictionaryModel& dictionary() { return *dictionary_; }
+    DashboardModels& models() { return *models_; }
+    ui::ToastCenter& toasts() { return models_->toasts(); }
+    screens::HistoryScreenModel& history() { return models_->history(); }
+    screens::HomeScreenModel& home() { return models_->home(); }
+    dictionary::DictionaryModel& dictionary() { return models_->dictionary(); }
     screens::DashSidebar* sidebar() const { return sidebar_; }
     screens::HomeScreen* homeScreen() const { return homeScreen_; }
     dictionary::DictionaryScreen* dictionaryScreen() const { return dictionaryScreen_; }
@@ -72,23 +74,16 @@ private:
     screens::HomeScreen* makeHome(QWidget* card);
     screens::HistoryScreen* makeHistory(QWidget* card);
     settings::ProfileScreen* makeProfile(QWidget* card);
-    std::function<void(const TelemetryEvent&)> trackEvent();
-    screens::HistoryScreenEnvironment historyEnvironment();
     screens::DashShortcut currentShortcut();
     void refreshUpdateNotice();
     void sessionSwitched(bool active);
     QHash<settingsmodels::TourTarget, QRectF> tourTargets() const;
 
     AppModel& model_;
-    ui::WidgetAnnouncer announcer_;
-    ui::ToastCenter toasts_;
+    std::unique_ptr<DashboardModels> models_;
     Destination destination_ = Destination::home;
     screens::DashSidebar* sidebar_ = nullptr;
     QStackedLayout* screens_ = nullptr;
-    std::unique_ptr<dictionary::DictionaryModel> dictionary_;
-    std::unique_ptr<DictionaryHomeSource> dictionaryWords_;
-    std::unique_ptr<screens::HistoryScreenModel> history_;
-    std::unique_ptr<screens::HomeScreenModel> homeModel_;
     screens::HomeScreen* homeScreen_ = nullptr;
     dictionary::DictionaryScreen* dictionaryScreen_ = nullptr;
     settings::ProfileScreen* profileScreen_ = nullptr;

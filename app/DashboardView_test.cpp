@@ -51,7 +51,7 @@ struct DashboardFixture : ::testing::Test, ModelParts {
     }
 
     void open() {
-        dashboard = std::make_unique<DashboardView>(*model);
+        dashboard = std::make_unique<DashboardView>(*model, std::make_unique<DashboardModels>(*model));
         dashboard->setAttribute(Qt::WA_DontShowOnScreen);
         dashboard->show();
     }

@@ -298,7 +298,7 @@ protected:
                 .onRelease = [c](std::optional<double> heldFor) { c->endUtterance(heldFor); },
                 .onLock = [c] { c->lockHandsFree(); },
             },
-            shortcutWatch, s.clock, defaults);
+            shortcutWatch, s.clock, defaults, [](input::ShortcutTelemetryKey, bool) {});
         pushToTalk->start();
         ASSERT_TRUE(pushToTalk->hasEventTap());
     }

@@ -5,6 +5,7 @@
 #include "app/DashboardView.h"
 #include "app/WindowCentrer.h"
 #include "core/Endpoints.h"
+#include "dictation/Dictation.h"
 #include "identity/AuthFlow.h"
 #include "identity/AuthPage.h"
 #include "settings/BackendSheet.h"
@@ -68,6 +69,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         });
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    // Start-up: the microphone is made ready now, where access is granted, so the first dictation does
+    // not wait for the sound server.
+    if (dictation::Dictation* dictation = model_.dictation()) dictation->prewarm();
+}
+
 void MainWindow::setSessionActive(bool active) { model_.setSessionActive(active); }
 
 QWidget* MainWindow::makeOnboarding(std::function<void()> onFinished) {
@@ -77,7 +87,8 @@ QWidget* MainWindow::makeOnboarding(std::function<void()> onFinished) {
 }
 
 QWidget* MainWindow::makeDashboard() {
-    auto* dashboard = new DashboardView(model_);
+    // The session's models first, then the view that lays them out.
+    auto* dashboard = new DashboardView(model_, std::make_unique<DashboardModels>(model_));
     dashboard_ = dashboard;
     return dashboard;
 }

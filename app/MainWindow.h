@@ -41,6 +41,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     AppModel& model_;
@@ -49,6 +50,7 @@ private:
     QPointer<DashboardView> dashboard_;
     QPointer<AppOnboarding> onboarding_;
     WindowCentrer* centrer_ = nullptr;
+    bool shownOnce_ = false;
 };
 
 }  // namespace orvelle::app

@@ -7,6 +7,9 @@
 #include "app/MainWindow.h"
 #include "app/TrayController.h"
 #include "core/Addresses.h"
+#include "core/Endpoints.h"
+#include "dictation/StreamGateway.h"
+#include "telemetry/AnalyticsDeployment.h"
 #include "core/LegalLinks.h"
 #include "dictation/PulseDictationAudio.h"
 #include "dictation/X11DictationDesktop.h"
@@ -60,12 +63,6 @@
 namespace orvelle::app {
 
 namespace {
-
-std::optional<qint64> buildNumber() {
-    bool ok = false;
-    const qint64 n = QString::fromLatin1(ORVELLE_BUILD_NUMBER).toLongLong(&ok);
-    return ok ? std::optional(n) : std::nullopt;
-}
 
 QString dataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -148,8 +145,8 @@ struct OrvelleApplication::DictationServices {
     std::shared_ptr<dictation::AudioSystemPort> audio() {
         return std::make_shared<dictation::PulseDictationAudio>(pulse, reads, microphones, defaults, clock);
     }
-    std::shared_ptr<dictation::DesktopPort> desktop() {
-        return std::make_shared<dictation::X11DictationDesktop>(dictation::X11DictationDesktop::Parts{
+    std::shared_ptr<dictation::DesktopPort> desktop(HookRecord& hooks) {
+        return std::make_shared<dictation::X11DictationDesktop>(hooks.note<7>(QStringLiteral("X11DictationDesktop::Parts"), dictation::X11DictationDesktop::Parts{
             .probe = probe,
             .keys = keys,
             .selection = selection,
@@ -157,7 +154,7 @@ struct OrvelleApplication::DictationServices {
             .workspace = workspace,
             .monitor = ownInput,
             .clipboard = *QGuiApplication::clipboard(),
-        });
+        }));
     }
 
     input::X11Keyboard keyboard;
@@ -185,6 +182,14 @@ struct OrvelleApplication::DictationServices {
     notch::ConfiguredNotchScreenInfo screenInfo;
 };
 
+QString OrvelleApplication::version() { return QStringLiteral(ORVELLE_VERSION); }
+
+std::optional<qint64> OrvelleApplication::buildNumber() {
+    bool ok = false;
+    const qint64 n = QString::fromLatin1(ORVELLE_BUILD_NUMBER).toLongLong(&ok);
+    return ok ? std::optional(n) : std::nullopt;
+}
+
 identity::AuthConfig OrvelleApplication::authConfig(const UserDefaults& defaults) {
     identity::AuthConfig config = identity::AuthConfig::current();
     if (const auto url = defaults.string(identityURLKey); url && !url->trimmed().isEmpty()) {
@@ -207,6 +212,8 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<identi
     : app_(app), channel_(std::move(channel)) {
     Clock& clock = clock_;
     UserDefaults& defaults = defaults_;
+    // Telemetry, the profile and the update check read the version from here on.
+    QCoreApplication::setApplicationVersion(version());
 
     // An update installed by the previous run leaves the old tree beside the new one until now.
     const QString installRoot = updates::AppUpdater::installRootOf(programFolder);
@@ -217,17 +224,18 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<identi
                                      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 
     telemetry_ = std::make_unique<telemetry::TelemetryStack>(clock, defaults, accessibility_,
-                                                  telemetry::TelemetryStack::Settings{
-                                                      .dataFolder = dataFolder(),
-                                                      .termsURL = legalLinks::terms(),
-                                                      .privacyURL = legalLinks::privacy(),
-                                                      .makeClient = {},  // the deployment's
-                                                  });
+                                                  hooks_.note<4>(QStringLiteral("TelemetryStack::Settings"),
+                                                              telemetry::TelemetryStack::Settings{
+                                                                  .dataFolder = dataFolder(),
+                                                                  .termsURL = legalLinks::terms(),
+                                                                  .privacyURL = legalLinks::privacy(),
+                                                                  .makeClient = telemetry::deploymentAnalyticsClientFactory(clock, defaults),
+                                                              }));
 
     const identity::AuthConfig config = authConfig(defaults);
     repository_ = identity::QuorrelRepository::makeDefault(config, browserReturn_, clock);
 
-    const HistoryStoreFor storeFor = buildHistory();
+    const History history = buildHistory();
 
     updateNetwork_ = std::make_unique<QNetworkAccessManager>();
     updates::AppUpdater::Factory factory;
@@ -247,7 +255,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<identi
     updates::RequiredUpdate& required = requiredUpdate_;
     required.setWindowHost(std::make_shared<updates::BlockingWindowHost>(required, motion_));
 
-    buildModel(config, factory, storeFor);
+    buildModel(config, factory, history);
     model_->attachNotch(dictation_->notch());
     dictation_->retryShortcut = [this] {
         if (model_ && model_->pushToTalk()) model_->pushToTalk()->requestAccessibility();
@@ -270,7 +278,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<identi
         programFolder, QDir(programFolder).filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName())));
 }
 
-OrvelleApplication::HistoryStoreFor OrvelleApplication::buildHistory() {
+OrvelleApplication::History OrvelleApplication::buildHistory() {
     // History: one store per user through the process's cache; synchronisation through a shared folder
     // when the user has chosen one.
     const auto secureStore = std::make_shared<storage::SecureStore>(storage::applicationSecureStore());
@@ -298,11 +306,14 @@ OrvelleApplication::HistoryStoreFor OrvelleApplication::buildHistory() {
         },
         clock_);
 
-    return storeFor;
+    // An old single history file is split per user before a screen first loads a list.
+    auto migrateLegacy = [secureStore] { storage::migrateLegacyHistory(storage::historyStoreDirectory(), *secureStore); };
+    return {.storeFor = storeFor, .migrateLegacy = migrateLegacy};
 }
 
 void OrvelleApplication::buildModel(const identity::AuthConfig& config, const updates::AppUpdater::Factory& factory,
-                                    const HistoryStoreFor& storeFor) {
+                                    const History& history) {
+    UserDefaults& defaults = defaults_;
     model_ = std::make_unique<AppModel>(AppModel::Dependencies{
         .clock = clock_,
         .defaults = defaults_,
@@ -322,15 +333,26 @@ void OrvelleApplication::buildModel(const identity::AuthConfig& config, const up
         .networkWatch = [] { return platform::makeQtNetworkPathWatch(); },
         .wakeWatch = [] { return platform::makeLogindWakeWatch(); },
         .historySync = historySync_.get(),
-        .historyStoreFor = storeFor,
+        .historyStoreFor = history.storeFor,
+        .migrateLegacyHistory = history.migrateLegacy,
         .activate = [this] { activate(); },
         .isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
         .openInBrowser = &services::DefaultBrowserConnectRedirect::openInDefaultBrowser,
         .showMainWindow = [this] { activate(); },
         .shortcutWatch = shortcutWatch_.get(),
         .dictationAudio = [this] { return dictation_->audio(); },
-        .dictationDesktop = [this] { return dictation_->desktop(); },
-        .dictationGateway = {},
+        .dictationDesktop = [this] { return dictation_->desktop(hooks_); },
+        .dictationGateway =
+            [this, &defaults](std::shared_ptr<TokenProviding> tokens) {
+                return std::make_shared<dictation::StreamGateway>(
+                    hooks_.note<6>(QStringLiteral("StreamGateway::Parts"),
+                                dictation::StreamGateway::Parts{
+                                    .url = [&defaults] { return Endpoints::gatewayURL(defaults); },
+                                    .tokens = std::move(tokens),
+                                    .clock = clock_,
+                                    .context = this,
+                                }));
+            },
         .permissions = &dictation_->permissions,
         .microphones = &dictation_->microphones,
         .scheduleRelaunch =
@@ -345,7 +367,7 @@ void OrvelleApplication::startUninstallWatch(const QString& folder) {
     telemetry::TelemetryStack* telemetry = telemetry_.get();
     uninstallWatcher_ = std::make_unique<settings::UninstallWatcher>(
         folder,
-        settings::UninstallWatcher::Services{
+        hooks_.note<3>(QStringLiteral("UninstallWatcher::Services"), settings::UninstallWatcher::Services{
             .reportUninstalled =
                 [telemetry](std::optional<QString> reason, std::optional<QString> detail) {
                     telemetry->telemetry.track(TelemetryEvent::appUninstalled(std::move(reason), std::move(detail)));
@@ -353,7 +375,7 @@ void OrvelleApplication::startUninstallWatch(const QString& folder) {
                 },
             .quit = [] { QCoreApplication::quit(); },
             .homeTrash = {},
-        },
+        }),
         clock_, motion_);
     uninstallWatcher_->start();
 }

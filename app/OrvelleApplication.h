@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "app/HookRecord.h"
 #include "core/BrowserReturn.h"
 #include "core/Clock.h"
 #include "core/UserDefaults.h"
@@ -49,6 +50,13 @@ public:
 
     AppModel& model() { return *model_; }
     MainWindow& window() { return *window_; }
+    // The structs of services and callbacks this root filled itself, with the hooks left empty (the
+    // model keeps its own).
+    const HookRecord& hooks() const { return hooks_; }
+
+    // This build's version ("0.1.0") and build number, set on the process at start.
+    static QString version();
+    static std::optional<qint64> buildNumber();
 
     // The identity configuration: the build's, with the development overrides of the user defaults (an
     // address that would carry tokens in plain text to another machine is refused).
@@ -56,16 +64,20 @@ public:
 
 private:
     using HistoryStoreFor = std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)>;
+    struct History {
+        HistoryStoreFor storeFor;
+        std::function<void()> migrateLegacy;
+    };
 
     void activate();
     // The steps of the constructor that take more than a line.
-    HistoryStoreFor buildHistory();
-    void buildModel(const identity::AuthConfig& config, const updates::AppUpdater::Factory& factory,
-                    const HistoryStoreFor& storeFor);
+    History buildHistory();
+    void buildModel(const identity::AuthConfig& config, const updates::AppUpdater::Factory& factory, const History& history);
     void startUninstallWatch(const QString& folder);
     struct DictationServices;
 
     QApplication& app_;
+    HookRecord hooks_;
     // The process's own clock, user defaults and browser-return inbox; they outlive everything below.
     SystemClock clock_;
     QSettingsUserDefaults defaults_;

@@ -72,7 +72,7 @@ void BM_ShortcutPressDelay(benchmark::State& state) {
     InMemoryUserDefaults defaults;
     int presses = 0;
     input::PushToTalk ptt({.onPress = [&] { ++presses; }, .onRelease = [](std::optional<double>) {}, .onLock = {}}, watch,
-                          s.clock, defaults);
+                          s.clock, defaults, [](input::ShortcutTelemetryKey, bool) {});
     ptt.start();
     testing::UserKeyboard user;
     std::vector<double> delays;

@@ -14,3 +14,9 @@ set(ORVELLE_ORGANISATION_DOMAINS "orvelle.invalid,orvelle-staff.invalid,orvelle-
 # The public Ed25519 key (base64 of its 32 bytes) that update archives must be signed with. Empty: this
 # build installs no updates.
 set(ORVELLE_UPDATE_PUBLIC_KEY "" CACHE STRING "Public key that signs update archives")
+# The build number this build reports to telemetry, the update check and the updater. Release builds set
+# it; left empty, it follows the project version (major, minor and patch as two digits each: 0.1.0 is 100).
+set(ORVELLE_BUILD_NUMBER "" CACHE STRING "The build number this build reports (a decimal integer); empty: from the version")
+if(ORVELLE_BUILD_NUMBER STREQUAL "")
+  math(EXPR ORVELLE_BUILD_NUMBER "${PROJECT_VERSION_MAJOR} * 10000 + ${PROJECT_VERSION_MINOR} * 100 + ${PROJECT_VERSION_PATCH}")
+endif()

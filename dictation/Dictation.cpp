@@ -154,9 +154,15 @@ std::optional<QString> Dictation::frontmostNameForTarget() const {
 void Dictation::prewarm() {
     if (ports_.audio->authorisation() != MicrophoneAuthorisation::authorised) return;
     if (!engine_) engine_ = ports_.audio->makeEngine();
-    auto engine = engine_;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [engine] { engine->prepareInputNode(); },
-                              Qt::QueuedConnection);
+    // The queued preparation neither keeps the engine nor outlives the controller: an engine let go after
+    // the sound server's connection has closed would take the process down.
+    std::weak_ptr<CaptureEnginePort> engine = engine_;
+    QMetaObject::invokeMethod(
+        this,
+        [engine] {
+            if (auto live = engine.lock()) live->prepareInputNode();
+        },
+        Qt::QueuedConnection);
 }
 
 // --- starting ---------------------------------------------------------------------------------------

@@ -53,7 +53,7 @@ TEST(OnboardingScreens, WalksTheRealStepsFromStartToFinish) {
     InMemoryUserDefaults defaults;
     int presses = 0;
     input::PushToTalk ptt({.onPress = [&] { ++presses; }, .onRelease = [](std::optional<double>) {}, .onLock = [] {}}, watch,
-                          clock, defaults);
+                          clock, defaults, [](input::ShortcutTelemetryKey, bool) {});
     ptt.start();
 
     orvelle::testing::ControlPlaneFixture service;

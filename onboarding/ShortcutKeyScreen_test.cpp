@@ -57,7 +57,7 @@ TEST(ShortcutKeyScreen, HoldingTheRealKeyPassesTheTestWithoutDictating) {
     InMemoryUserDefaults defaults;
     int presses = 0;
     input::PushToTalk ptt({.onPress = [&] { ++presses; }, .onRelease = [](std::optional<double>) {}, .onLock = [] {}}, watch,
-                          clock, defaults);
+                          clock, defaults, [](input::ShortcutTelemetryKey, bool) {});
     ptt.start();
     ASSERT_EQ(ptt.shortcut(), input::DictationShortcut::fn);
 

@@ -305,7 +305,7 @@ TEST_F(ModalSheets, TheShortcutSheetStandsOutFromTheProfilePage) {
     if (!inRealWindow("TheShortcutSheetStandsOutFromTheProfilePage")) return;
     ASSERT_TRUE(person.hands.isOpen());
     FakeModifierWatch watch;
-    input::PushToTalk pushToTalk({}, watch, clock, defaults);
+    input::PushToTalk pushToTalk({}, watch, clock, defaults, [](input::ShortcutTelemetryKey, bool) {});
     QWidget window;
     window.resize(900, 700);
     QPointer<input::ShortcutPicker> sheet;

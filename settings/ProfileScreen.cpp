@@ -240,6 +240,12 @@ ProfileScreen::ProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     rebuildNow();
 }
 
+void ProfileScreen::setUpdateNotice(const std::optional<updates::UpdateNotice>& notice) {
+    if (in_.update == notice) return;
+    in_.update = notice;
+    scheduleRebuild();
+}
+
 void ProfileScreen::scheduleRebuild() {
     if (rebuildPending_) return;
     rebuildPending_ = true;

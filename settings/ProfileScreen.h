@@ -50,6 +50,8 @@ public:
     settingsmodels::ProfileModel& model() const { return *model_; }
     // Rebuilds the page at once (the page otherwise rebuilds on the next turn of the event loop).
     void rebuildNow();
+    // The update notice of the footer and the update bar, as of now.
+    void setUpdateNotice(const std::optional<updates::UpdateNotice>& notice);
     // The section titles on the page, in order.
     QStringList sectionTitles() const;
     // Where the spoken-languages row is, in `overlay`'s coordinates, for the coach tour to point at;

@@ -159,7 +159,7 @@ TEST(ProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
     InMemoryUserDefaults defaults;
     ManualClock clock;
     NoWatch watch;
-    input::PushToTalk pushToTalk({}, watch, clock, defaults);
+    input::PushToTalk pushToTalk({}, watch, clock, defaults, [](input::ShortcutTelemetryKey, bool) {});
     pushToTalk.setShortcut(input::DictationShortcut::fnOption);
     ProfileScreen::Inputs in;
     in.services.defaults = &defaults;

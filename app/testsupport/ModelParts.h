@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "identity/testsupport/FakeAuthRepository.h"
+#include "input/testsupport/FakeModifierWatch.h"
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
@@ -37,6 +38,9 @@ struct ModelParts {
     ui::MotionSettings motion;
     orvelle::testing::FakeSelectionReader selectionReader;
     orvelle::testing::FakeSelectionTypist selectionTypist;
+    FakeModifierWatch shortcutKeys;
+
+    int legacyMigrations = 0;
 
     inline static const identity::AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
 
@@ -56,9 +60,11 @@ struct ModelParts {
             .authConfig = identity::AuthConfig::current(),
             .currentBuild = 700,
             .networkWatch = [] { return std::make_unique<platform::NetworkPathWatch>(); },
+            .migrateLegacyHistory = [this] { ++legacyMigrations; },
             .activate = [] {},
             .isApplicationActive = [] { return true; },
             .openInBrowser = [](const QUrl&) { return Async<bool>::ready(false); },
+            .shortcutWatch = &shortcutKeys,
         };
     }
     // The session check finds `user` signed in.

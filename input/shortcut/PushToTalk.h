@@ -14,7 +14,7 @@ namespace orvelle::input {
 
 
 // How a shortcut press reaches telemetry: the shortcut's telemetry name and whether onboarding is done
-// ("live") or not ("tutorial"). The composition root wires it to the telemetry client.
+// ("live") or not ("tutorial"). Required: the composition root wires it to the telemetry client.
 using ShortcutPressedReporter = std::function<void(ShortcutTelemetryKey key, bool live)>;
 
 // Sees the push-to-talk shortcut anywhere on the desktop and turns it into press, release (with the hold
@@ -29,7 +29,7 @@ public:
     };
 
     PushToTalk(Callbacks callbacks, ModifierWatch& watch, Clock& clock, UserDefaults& defaults,
-                  ShortcutPressedReporter reporter = {}, QObject* parent = nullptr);
+                  ShortcutPressedReporter reporter, QObject* parent = nullptr);
     ~PushToTalk() override;
 
     void start();

@@ -186,7 +186,7 @@ TEST(PushToTalkOnX11, RightControlHeldThroughXInput2) {
     SystemClock clock;
     InMemoryUserDefaults defaults;
     Recorder rec;
-    PushToTalk ptt(rec.callbacks(), watch, clock, defaults);
+    PushToTalk ptt(rec.callbacks(), watch, clock, defaults, [](ShortcutTelemetryKey, bool) {});
     ptt.start();
 
     testing::UserKeyboard user;

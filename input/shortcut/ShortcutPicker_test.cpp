@@ -56,7 +56,7 @@ struct PickerTest : ::testing::Test {
     PushToTalk ptt{{.onPress = [this] { ++presses; },
                     .onRelease = [this](std::optional<double> d) { releases.push_back(d); },
                     .onLock = {}},
-                   watch, clock, defaults};
+                   watch, clock, defaults, [](ShortcutTelemetryKey, bool) {}};
     ShortcutPickerModel model{ptt, defaults, [this] { ++dismissals; }};
 };
 

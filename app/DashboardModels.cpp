@@ -1,0 +1,124 @@
+#include "app/DashboardModels.h"
+
+#include "app/DictionaryHomeSource.h"
+#include "dictionary/DictionaryModel.h"
+#include "onboarding/SystemPermissions.h"
+#include "screens/HomeScreenModel.h"
+#include "settingsmodels/DeleteEverythingModel.h"
+#include "storage/HistorySyncCoordinator.h"
+#include "telemetry/TelemetryStack.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+
+namespace orvelle::app {
+
+DashboardModels::DashboardModels(AppModel& model, QObject* parent)
+    : QObject(parent), model_(model), toasts_(model.clock(), announcer_) {
+    HookRecord& hooks = model_.hooks();
+    dictionary_ = std::make_unique<dictionary::DictionaryModel>(model_.makeDictionary(), model_.clock());
+    dictionaryWords_ = std::make_unique<DictionaryHomeSource>(*dictionary_);
+    history_ = std::make_unique<screens::HistoryScreenModel>(model_.clock(), historyEnvironment(), &toasts_);
+    home_ = std::make_unique<screens::HomeScreenModel>(
+        model_.clock(), historyEnvironment(),
+        hooks.note<4>(QStringLiteral("HomeScreenModel::Models"),
+                   screens::HomeScreenModel::Models{
+                       .connections = model_.connections(),
+                       .settings = &model_.settings(),
+                       .stats = &model_.stats(),
+                       .words = dictionaryWords_.get(),
+                   }),
+        &toasts_, screens::HomeScreenModel::reportTo(model_.telemetry().app));
+
+    connect(&model_, &AppModel::updateStageChanged, this, &DashboardModels::updateNoticeChanged);
+    connect(&model_, &AppModel::lastUpdateDecisionChanged, this, &DashboardModels::updateNoticeChanged);
+    connect(&model_, &AppModel::historyDidChange, this, [this] {
+        home_->historyDidChange();
+        history_->historyDidChange();
+    });
+}
+
+DashboardModels::~DashboardModels() = default;
+
+screens::HistoryScreenEnvironment DashboardModels::historyEnvironment() {
+    AppModel* model = &model_;
+    return model_.hooks().note<4>(
+        QStringLiteral("HistoryScreenEnvironment"),
+        screens::HistoryScreenEnvironment{
+            .currentUserID = [model]() -> std::optional<QString> {
+                if (model->auth().state().kind != identity::AuthStore::State::Kind::signedIn) return std::nullopt;
+                const auto user = model->auth().currentUser();
+                return user ? std::optional(user->id) : std::nullopt;
+            },
+            .storeFor = [model](const QString& userID) { return model->historyStore(userID); },
+            .migrateLegacyHistory = model_.migrateLegacyHistory(),
+            .copyText = &screens::HistoryScreenEnvironment::copyToClipboard,
+        });
+}
+
+std::function<void(const TelemetryEvent&)> DashboardModels::track() const {
+    telemetry::TelemetryStack* telemetry = &model_.telemetry();
+    return [telemetry](const TelemetryEvent& event) { telemetry->telemetry.track(event); };
+}
+
+std::optional<updates::UpdateNotice> DashboardModels::updateNotice() const {
+    return updates::UpdateNotice::make(model_.updateStage(), model_.lastUpdateDecision(), model_.clock().wallNow(),
+                                       model_.defaults());
+}
+
+void DashboardModels::restartForUpdate() {
+    if (model_.updater()) model_.updater()->userDriver().perform(updates::UpdateAction::install);
+}
+
+settings::ProfileScreen::Inputs DashboardModels::profileInputs() {
+    AppModel* model = &model_;
+    telemetry::TelemetryStack* telemetry = &model_.telemetry();
+    onboarding::SystemPermissions* permissions = model_.permissions();
+    // The grants seen on the profile count as the settings' observations.
+    QPointer<telemetry::PermissionTelemetry> grants(&model_.telemetry().permissions);
+    QPointer<DashboardModels> self(this);
+    settings::ProfileScreen::Inputs in;
+    in.services = model_.hooks().note<12>(
+        QStringLiteral("ProfileModel::Services"),
+        settingsmodels::ProfileModel::Services{
+            .defaults = &model_.defaults(),
+            .loginItem = &model_.loginItem(),
+            .spokenLanguages = &model_.spokenLanguages(),
+            .translation = &model_.translation(),
+            .microphones = model_.microphones(),
+            .track = track(),
+            .microphoneGranted =
+                [permissions] {
+                    return permissions &&
+                           permissions->microphoneStatus() == onboarding::SystemPermissions::MicrophoneStatus::authorised;
+                },
+            .accessibilityGranted = [permissions] { return permissions && permissions->isAccessibilityTrusted(); },
+            .observePermissions =
+                [grants](bool mic, bool accessibility) {
+                    if (grants) grants->observe(mic, accessibility, PermissionContext::settings);
+                },
+            .forgetPermissions =
+                [grants] {
+                    if (grants) grants->forgetObservation(PermissionContext::settings);
+                },
+            .signOut = [model](std::function<void()> done) { model->auth().signOut(std::move(done)); },
+            .deletion = settingsmodels::ProfileModel::Deletion::over(model_.deleteEverything()),
+        });
+    model_.hooks().record<2>(QStringLiteral("ProfileModel::Deletion"), in.services.deletion);
+    in.auth = &model_.auth();
+    in.history = model_.historySync();
+    in.privacy = &model_.privacySettings();
+    in.pushToTalk = model_.pushToTalk();
+    in.update = updateNotice();
+    in.onRestartForUpdate = [self] {
+        if (self) self->restartForUpdate();
+    };
+    if (const QString v = QCoreApplication::applicationVersion(); !v.isEmpty()) in.version = v;
+    in.onLegalLink = [telemetry](const QUrl& url) {
+        telemetry->app.legalLinkClicked(url, LegalSurface::account);
+        QDesktopServices::openUrl(url);
+    };
+    return in;
+}
+
+}  // namespace orvelle::app

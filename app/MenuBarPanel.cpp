@@ -110,7 +110,7 @@ MenuBarPanel::MenuBarPanel(AppModel& model, std::function<void()> openWindow, st
     hintRow->setContentsMargins(8, 5, 8, 5);
     hintRow->setSpacing(4);
     hintRow->addWidget(text(QStringLiteral("Hold"), 12.5, QFont::Normal, ui::Theme::inkGrey, hint));
-    hintRow->addWidget(new ui::KeycapFn(16.5, hint));
+    hintRow->addWidget(new ui::KeycapFn(20, hint));
     hintRow->addWidget(text(QStringLiteral("to speak"), 12, QFont::Medium, ui::Theme::inkGrey, hint));
     header->addWidget(hint);
     stack->addLayout(header);
@@ -185,11 +185,13 @@ MenuBarPanel::MenuBarPanel(AppModel& model, std::function<void()> openWindow, st
     commands->addLayout(right);
     stack->addLayout(commands);
 
-    if (model_.updates()) {
+    // A build that cannot check (no key to check with, not run from an install) offers no check.
+    if (model_.updater() && model_.updater()->canCheck()) {
         checkRow_ = new QWidget(this);
         auto* checkLayout = new QHBoxLayout(checkRow_);
         checkLayout->setContentsMargins(0, 10, 0, 0);
         auto* check = ghost(QStringLiteral("Check for updates"), 12, checkRow_);
+        check->setObjectName(QStringLiteral("checkForUpdates"));
         connect(check, &QAbstractButton::clicked, this, &MenuBarPanel::checkForUpdates);
         checkLayout->addWidget(check);
         checkLayout->addStretch(1);

@@ -223,10 +223,11 @@ void keycapFn(Context& c) {
     g.setColorAt(0, QColor(Qt::white));
     g.setColorAt(1, Theme::fillKeyBottomLight);
     c.p.fillPath(Drawing::continuousRect(top, radius * 0.85), g);
-    QFont font = Font::system(std::max<qreal>(1, b.height() * 0.30), QFont::Medium);
+    // Never under 12, so that the label stays readable on the small caps of the tray and the cards.
+    QFont font = Font::system(std::max<qreal>(12, b.height() * 0.6), QFont::Medium);
     c.p.setFont(font);
     c.p.setPen(Theme::inkLabel);
-    const QRectF text(top.left() + top.width() * 0.14, top.top() + top.height() * 0.10, top.width() * 0.7, top.height() * 0.45);
+    const QRectF text(top.left() + top.width() * 0.12, top.top() + top.height() * 0.02, top.width() * 0.84, top.height() * 0.62);
     c.p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("fn"));
 }
 

@@ -186,6 +186,21 @@ TEST(GlassSurface, RimWidthGrowsWithTheShorterSideWithinBounds) {
     EXPECT_GT(pixelAt(image, {30, 0.5}).lightness(), pixelAt(image, {210, 119.5}).lightness());
 }
 
+// The key's label is read on the tray's hint and the cards at real size: on every cap they use, its
+// letters are set at a size that can be read (the label "fn" at least seven pixels across).
+TEST(KeycapFn, LabelStaysReadableOnSmallCaps) {
+    for (const qreal height : {16.5, 20.0}) {
+        SCOPED_TRACE(height);
+        KeycapFn key(height);
+        const QImage image = renderWidget(key, Qt::white, 1);
+        // The label sits in the upper part of the key, inside its rim and above its skirt and shadow; any
+        // ink there darker than the key's light face belongs to the letters.
+        const QSizeF picture = KeycapFn::pictureSize(height);
+        EXPECT_GE(darkColumns(image, QRect(2, 2, int(picture.width()) - 4, int(picture.height() * 0.7) - 2), 230), 7);
+        if (height == 20.0) saveScreen(renderWidget(key, Qt::white, 4), "keycap-fn-20");
+    }
+}
+
 TEST(KeycapFn, KeepsItsProportionsAndCastsAHardShadow) {
     EXPECT_NEAR(KeycapFn::pictureSize(20).width(), 26.14, 0.01);
     EXPECT_NEAR(KeycapFn::shadowDrop(20), 1.78, 0.01);

@@ -109,7 +109,11 @@ std::vector<AccessibleElement> showingElements(qint64 pid) {
     walkProcess(pid, [&](AtspiAccessible* node) {
         if (!isShowing(node)) return false;
         gchar* role = atspi_accessible_get_role_name(node, nullptr);
-        elements.push_back({nameOf(node), QString::fromUtf8(role), atspi_accessible_get_child_count(node, nullptr)});
+        AtspiStateSet* states = atspi_accessible_get_state_set(node);
+        const bool checked = states && atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
+        if (states) g_object_unref(states);
+        elements.push_back({.name = nameOf(node), .role = QString::fromUtf8(role),
+                            .children = atspi_accessible_get_child_count(node, nullptr), .checked = checked});
         g_free(role);
         return false;
     });

@@ -46,4 +46,32 @@ bool near(const QColor& a, const QColor& b, int tolerance) {
            std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
+int darkRows(const QImage& image, const QRect& area, int level) {
+    int rows = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < level) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+int darkColumns(const QImage& image, const QRect& area, int level) {
+    int columns = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            if (qGray(image.pixel(x, y)) < level) {
+                ++columns;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
 }  // namespace orvelle::testing

@@ -27,8 +27,6 @@
 #include <QMenu>
 #include <QScreen>
 
-#include <future>
-
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -55,17 +53,7 @@ bool inChild(const char* test) {
     return false;
 }
 
-template <typename Read>
-auto onTheBus(Read read) {
-    auto pending = std::async(std::launch::async, read);
-    waitUntil([&] { return pending.wait_for(0s) == std::future_status::ready; }, 20s);
-    return pending.get();
-}
-
-std::vector<AccessibleElement> elements() {
-    const qint64 pid = QCoreApplication::applicationPid();
-    return onTheBus([pid] { return orvelle::testing::showingElements(pid); });
-}
+std::vector<AccessibleElement> elements() { return orvelle::testing::ownShowingElements(); }
 
 std::optional<AccessibleElement> find(const std::vector<AccessibleElement>& all, const QString& name) {
     for (const auto& e : all)
@@ -105,11 +93,17 @@ TEST(ScreenReader, TheTrayPanelIsOnTheBus) {
         << buttons.join(", ").toStdString();
     EXPECT_FALSE(buttons.contains("Check for updates"));
     EXPECT_TRUE(find(all, MenuBarPanel::historyHint)) << "the History hint cannot be read";
-    const qint64 pid = QCoreApplication::applicationPid();
-    EXPECT_TRUE(onTheBus([pid] { return orvelle::testing::pressAccessibleButton(pid, "Settings"); }));
+    // What the screen shows of the panel, for a person to look at.
+    const QRect card = tray.popup()->geometry();
+    QImage shot;
+    EXPECT_TRUE(waitUntil([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(card);
+        return qGray(shot.pixel(card.width() / 2, card.height() / 2)) > 200;
+    })) << "the card was never drawn";
+    orvelle::testing::saveScreen(shot, "tray-panel");
+
+    EXPECT_TRUE(orvelle::testing::pressOwnAccessibleButton(QStringLiteral("Settings")));
     EXPECT_TRUE(waitUntil([&] { return opened == 1; }));
-    orvelle::testing::saveScreen(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(tray.popup()->geometry()),
-                                 "tray-panel");
 }
 
 // A toast is read while it shows, and leaves the tree with it: nothing of it stays behind in a corner.

@@ -19,8 +19,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <future>
-
 #include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
@@ -154,13 +152,7 @@ TEST(NotchPanelWindow, TextsAndControlsAreOnTheAccessibilityBus) {
         EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
         return;
     }
-    const qint64 pid = QCoreApplication::applicationPid();
-    const auto read = [pid] {
-        auto pending = std::async(std::launch::async, [pid] { return orvelle::testing::showingElements(pid); });
-        orvelle::testing::waitUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                    std::chrono::seconds(20));
-        return pending.get();
-    };
+    const auto read = [] { return orvelle::testing::ownShowingElements(); };
     const auto has = [](const std::vector<orvelle::testing::AccessibleElement>& all, const QString& name, const QString& role) {
         return std::any_of(all.begin(), all.end(), [&](const auto& e) { return e.name == name && e.role == role; });
     };
@@ -193,10 +185,7 @@ TEST(NotchPanelWindow, TextsAndControlsAreOnTheAccessibilityBus) {
         elements = read();
         return has(elements, QStringLiteral("Use it"), "push button") && has(elements, QStringLiteral("Discard"), "push button");
     }, std::chrono::seconds(20)));
-    auto pressed = std::async(std::launch::async, [pid] { return orvelle::testing::pressAccessibleButton(pid, "Discard"); });
-    orvelle::testing::waitUntil([&] { return pressed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                std::chrono::seconds(20));
-    EXPECT_TRUE(pressed.get());
+    EXPECT_TRUE(orvelle::testing::pressOwnAccessibleButton(QStringLiteral("Discard")));
     EXPECT_TRUE(orvelle::testing::waitUntil([&] { return discarded == 1; }));
 }
 

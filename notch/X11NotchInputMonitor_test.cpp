@@ -177,23 +177,32 @@ TEST(X11NotchInputMonitor, InputThatLandsOnUsIsNotAClickElsewhere) {
     EXPECT_EQ(f.caret.back().kind, Kind::rightDown);
 }
 
+// The strip shown after onboarding, on one screen, over a monitor and a selection probe.
+struct ShownStrip {
+    InMemoryUserDefaults defaults;
+    testing::FakeNotchDictation dictation;
+    testing::FixedMeasurer measurer;
+    testing::FakeScreens screens;
+    ConfiguredNotchScreenInfo screenInfo;
+    NotchPanel panel;
+    ShownStrip(Clock& clock, NotchInputMonitor& monitor, NotchSelectionProbe& probe)
+        : panel({clock, defaults, dictation, measurer, screens, screenInfo, &monitor, &probe, nullptr, nullptr, nullptr,
+                 [] { return std::make_unique<testing::FakePanelSurface>(); },
+                 [] { return std::make_unique<testing::FakeCoachSurface>(); }}) {
+        defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
+        screens.list = {{1, QRectF(0, 0, 1920, 1080), 0, true, {}}};
+        panel.show();
+    }
+};
+
 // The panel over the real feed: a drag in another application asks whether it selected editable text; a
 // click that stays put does not.
 TEST(X11NotchInputMonitor, ARealDragMakesTheStripLookForASelection) {
     Feed f;
     ASSERT_TRUE(f.ready());
-    InMemoryUserDefaults defaults;
-    defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
-    testing::FakeNotchDictation dictation;
-    testing::FixedMeasurer measurer;
-    testing::FakeScreens screens;
-    screens.list = {{1, QRectF(0, 0, 1920, 1080), 0, true, {}}};
-    ConfiguredNotchScreenInfo screenInfo;
     testing::FakeSelectionProbe probe;
-    NotchPanel panel({f.clock, defaults, dictation, measurer, screens, screenInfo, &f.monitor, &probe, nullptr,
-                         nullptr, nullptr, [] { return std::make_unique<testing::FakePanelSurface>(); },
-                         [] { return std::make_unique<testing::FakeCoachSurface>(); }});
-    panel.show();
+    ShownStrip strip(f.clock, f.monitor, probe);
+    NotchPanel& panel = strip.panel;
     // A second watcher sees everything the panel's did by the time a marker key arrives.
     f.watchCaret();
 
@@ -233,17 +242,8 @@ TEST(X11NotchInputMonitor, AMouseSelectionInAnotherWindowIsOffered) {
     testing::UserKeyboard user;
     ASSERT_TRUE(user.isOpen());
 
-    InMemoryUserDefaults defaults;
-    defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
-    testing::FakeNotchDictation dictation;
-    testing::FixedMeasurer measurer;
-    testing::FakeScreens screens;
-    screens.list = {{1, QRectF(0, 0, 1920, 1080), 0, true, {}}};
-    ConfiguredNotchScreenInfo screenInfo;
-    NotchPanel panel({clock, defaults, dictation, measurer, screens, screenInfo, &monitor, &probe, nullptr, nullptr,
-                         nullptr, [] { return std::make_unique<testing::FakePanelSurface>(); },
-                         [] { return std::make_unique<testing::FakeCoachSurface>(); }});
-    panel.show();
+    ShownStrip strip(clock, monitor, probe);
+    NotchPanel& panel = strip.panel;
     std::vector<NotchCaretEvent> seen;
     auto watch = monitor.watchCaret([&](const NotchCaretEvent& e) { seen.push_back(e); });
 

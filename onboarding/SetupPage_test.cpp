@@ -10,10 +10,7 @@
 #include "ui/MotionSettings.h"
 #include "ui/testsupport/Screens.h"
 
-#include <QCoreApplication>
 #include <QLabel>
-
-#include <future>
 
 #include <gtest/gtest.h>
 
@@ -89,17 +86,12 @@ TEST(SetupPage, RendersTheFrameWithAndWithoutBack) {
 
 namespace {
 
-// Reads what the accessibility bus shows of this process from a thread of its own, since this process
-// must answer the bus meanwhile; waits until `ready` holds for the elements read.
+// Reads the bus until `ready` holds for what it shows of this process.
 std::vector<orvelle::testing::AccessibleElement> readBusUntil(
     const std::function<bool(const std::vector<orvelle::testing::AccessibleElement>&)>& ready) {
-    const qint64 pid = QCoreApplication::applicationPid();
     std::vector<orvelle::testing::AccessibleElement> elements;
     orvelle::testing::waitUntil([&] {
-        auto pending = std::async(std::launch::async, [pid] { return orvelle::testing::showingElements(pid); });
-        orvelle::testing::waitUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                    std::chrono::seconds(20));
-        elements = pending.get();
+        elements = orvelle::testing::ownShowingElements();
         return ready(elements);
     }, std::chrono::seconds(20));
     return elements;

@@ -1,6 +1,7 @@
 #include "ui/MenuStyle.h"
 
 #include "ui/Font.h"
+#include "ui/RoundedWindow.h"
 #include "ui/Theme.h"
 
 #include <QMenu>
@@ -8,13 +9,17 @@
 namespace orvelle::ui::MenuStyle {
 
 namespace {
+
+constexpr qreal cornerRadius = 10;
+
 QString rgb(const QColor& c) { return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue()); }
+
 }  // namespace
 
 void apply(QMenu& menu) {
     menu.setFont(Font::system(14));
     menu.setWindowFlags(menu.windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    menu.setAttribute(Qt::WA_TranslucentBackground);
+    RoundedWindow::apply(menu, cornerRadius);
     menu.setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; border-radius: 10px; padding: 6px; }"
                                       "QMenu::item { color: %2; padding: 7px 16px 7px 30px; border-radius: 6px; }"
                                       "QMenu::item:selected { background: %3; }"

@@ -5,6 +5,12 @@
 #include <atspi/atspi.h>
 #pragma pop_macro("signals")
 
+#include "testing/EventLoop.h"
+
+#include <QCoreApplication>
+
+#include <future>
+
 namespace orvelle::testing {
 
 namespace {
@@ -118,6 +124,25 @@ std::vector<AccessibleElement> showingElements(qint64 pid) {
         return false;
     });
     return elements;
+}
+
+namespace {
+template <typename Read>
+auto fromAThreadOfItsOwn(Read read) {
+    auto pending = std::async(std::launch::async, read);
+    waitUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(20));
+    return pending.get();
+}
+}  // namespace
+
+std::vector<AccessibleElement> ownShowingElements() {
+    const qint64 pid = QCoreApplication::applicationPid();
+    return fromAThreadOfItsOwn([pid] { return showingElements(pid); });
+}
+
+bool pressOwnAccessibleButton(const QString& name) {
+    const qint64 pid = QCoreApplication::applicationPid();
+    return fromAThreadOfItsOwn([pid, name] { return pressAccessibleButton(pid, name); });
 }
 
 }  // namespace orvelle::testing

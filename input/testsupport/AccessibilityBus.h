@@ -38,4 +38,9 @@ struct AccessibleElement {
 };
 std::vector<AccessibleElement> showingElements(qint64 pid);
 
+// The same for this process's own windows: the bus is read from a thread of its own while this thread's
+// event loop answers it.
+std::vector<AccessibleElement> ownShowingElements();
+bool pressOwnAccessibleButton(const QString& name);
+
 }  // namespace orvelle::testing

@@ -46,32 +46,26 @@ bool near(const QColor& a, const QColor& b, int tolerance) {
            std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
-int darkRows(const QImage& image, const QRect& area, int level) {
-    int rows = 0;
+namespace {
+// How many lines (rows, or columns) of `area` hold a pixel darker than `level`.
+int darkLines(const QImage& image, const QRect& area, int level, bool rows) {
     const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            if (qGray(image.pixel(x, y)) < level) {
-                ++rows;
+    const int lines = rows ? inside.height() : inside.width(), along = rows ? inside.width() : inside.height();
+    int found = 0;
+    for (int i = 0; i < lines; ++i) {
+        for (int j = 0; j < along; ++j) {
+            const QPoint p = rows ? QPoint(inside.left() + j, inside.top() + i) : QPoint(inside.left() + i, inside.top() + j);
+            if (qGray(image.pixel(p)) < level) {
+                ++found;
                 break;
             }
         }
     }
-    return rows;
+    return found;
 }
+}  // namespace
 
-int darkColumns(const QImage& image, const QRect& area, int level) {
-    int columns = 0;
-    const QRect inside = area.intersected(image.rect());
-    for (int x = inside.left(); x <= inside.right(); ++x) {
-        for (int y = inside.top(); y <= inside.bottom(); ++y) {
-            if (qGray(image.pixel(x, y)) < level) {
-                ++columns;
-                break;
-            }
-        }
-    }
-    return columns;
-}
+int darkRows(const QImage& image, const QRect& area, int level) { return darkLines(image, area, level, true); }
+int darkColumns(const QImage& image, const QRect& area, int level) { return darkLines(image, area, level, false); }
 
 }  // namespace orvelle::testing

@@ -223,21 +223,53 @@ TEST_F(AppStart, SignInWindowTrayLinksDashboardAndPanelWithCleanQuits) {
     const QImage reopened = painted(*mainWindow());
     EXPECT_EQ(reopened.size(), dashboard.size());
     EXPECT_NE(reopened.pixel(reopened.width() / 2, reopened.height() / 2), reopened.pixel(0, 0));
+    // The link names the permissions: the dashboard shows them, in the Profile.
+    const qint64 pid = app.processId();
+    EXPECT_TRUE(waitUntil([&] { return accessibleCentre(pid, "Sign Out").has_value(); }, std::chrono::seconds(30)))
+        << "the link did not open the Profile's permissions";
 
     // A click on the tray item opens the panel as a card.
     const QString item = watcher.items_.first();
     const QString service = item.contains('/') ? item.section('/', 0, 0) : item;
-    auto call = QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
-    call << 400 << 10;
-    QDBusConnection::sessionBus().asyncCall(call);
     std::optional<Window> panel;
-    ASSERT_TRUE(waitUntil([&] {
-        panel = x.find([](const Window& w) { return w.size.width() == 340 && w.size.height() > 200; });
-        return panel.has_value();
-    })) << output.constData();
+    const auto openPanel = [&] {
+        auto call = QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
+        call << 400 << 10;
+        QDBusConnection::sessionBus().asyncCall(call);
+        return waitUntil([&] {
+            panel = x.find([](const Window& w) { return w.size.width() == 340 && w.size.height() > 200; });
+            return panel.has_value();
+        });
+    };
+    ASSERT_TRUE(openPanel()) << output.constData();
     orvelle::testing::saveScreen(painted(*panel), "app-tray-panel");
 
-    quitCleanly();
+    // The panel's commands, clicked where the panel shows them (found on the accessibility bus). This
+    // build has no key to check for updates with, so nothing offers a check.
+    const auto clickInPanel = [&](const char* name) {
+        std::optional<QPoint> at;
+        if (!waitUntil([&] { return (at = accessibleCentre(pid, name)).has_value(); }, std::chrono::seconds(30))) return false;
+        x.click(*at);
+        return true;
+    };
+    EXPECT_FALSE(accessibleCentre(pid, "Check for updates").has_value());
+    for (const char* command : {"Open Orvelle", "Settings", "View All"}) {
+        SCOPED_TRACE(command);
+        x.close(*mainWindow());
+        ASSERT_TRUE(waitUntil([this] { return !mainWindow().has_value(); }));
+        if (!x.find([](const Window& w) { return w.size.width() == 340 && w.size.height() > 200; })) {
+            ASSERT_TRUE(openPanel());
+        }
+        ASSERT_TRUE(clickInPanel(command)) << output.constData();
+        EXPECT_TRUE(waitUntil([this] { return mainWindow().has_value(); })) << "the main window did not open";
+        EXPECT_TRUE(waitUntil([&] { return !x.find([](const Window& w) { return w.size.width() == 340 && w.size.height() > 200; }); }))
+            << "the panel stayed open";
+    }
+    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(clickInPanel("Quit"));
+    ASSERT_TRUE(waitUntil([this] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(10))) << output.constData();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << output.constData();
 }
 
 // The whole road of one dictation through the real program: a signed-in user holds Right Control over

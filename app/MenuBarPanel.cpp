@@ -193,11 +193,13 @@ MenuBarPanel::MenuBarPanel(AppModel& model, std::function<void()> openWindow, st
     commands->addLayout(right);
     stack->addLayout(commands);
 
-    if (model_.updates()) {
+    // A build that cannot check (no key to check with, not run from an install) offers no check.
+    if (model_.updater() && model_.updater()->canCheck()) {
         checkRow_ = new QWidget(this);
         auto* checkLayout = new QHBoxLayout(checkRow_);
         checkLayout->setContentsMargins(0, 10, 0, 0);
         auto* check = ghost(QStringLiteral("Check for updates"), 12, checkRow_);
+        check->setObjectName(QStringLiteral("checkForUpdates"));
         connect(check, &QAbstractButton::clicked, this, &MenuBarPanel::checkForUpdates);
         checkLayout->addWidget(check);
         checkLayout->addStretch(1);
@@ -219,7 +221,8 @@ MenuBarPanel::~MenuBarPanel() = default;
 
 void MenuBarPanel::showShortcut() {
     delete keys_;
-    keys_ = new input::ShortcutKeys(model_.dictationShortcut(), 16.5, {}, false);
+    // 20 high, so the caps' names are set at 12 pixels and can be read.
+    keys_ = new input::ShortcutKeys(model_.dictationShortcut(), 20, {}, false);
     hintRow_->insertWidget(1, keys_);
     // "Hold", the caps and "to speak" when they fit beside the brand; a long shortcut drops "to speak".
     toSpeak_->setVisible(true);

@@ -27,6 +27,7 @@
 #include "input/text/Selection.h"
 #include "input/text/CorrectionWatcher.h"
 #include "notch/FieldSelectionProbe.h"
+#include "notch/X11CompositorWatch.h"
 #include "notch/NotchPanelWindow.h"
 #include "notch/NotchReduceMotion.h"
 #include "notch/NotchScreenInfo.h"
@@ -110,7 +111,8 @@ struct OrvelleApplication::DictationServices {
               .pixelRatio = qGuiApp->devicePixelRatio(),
               .initialPointer = [] { return QPointF(QCursor::pos()); },
               .hasKeyboard = [] { return QGuiApplication::focusWindow() != nullptr; },
-          }) {}
+          }),
+          compositor(x) {}
 
     // The strip's desktop: Qt's screens and fonts, no camera cutout, the raw-input monitors, the field
     // probe's selection check and the real windows.
@@ -124,7 +126,7 @@ struct OrvelleApplication::DictationServices {
             .microphones = &microphones,
             .corrections = &corrections,
             .makePanel = [this]() -> std::unique_ptr<notch::NotchPanelSurface> {
-                return std::make_unique<notch::NotchPanelWindow>(measurer);
+                return std::make_unique<notch::NotchPanelWindow>(measurer, compositor);
             },
             .makeCoachMark = []() -> std::unique_ptr<notch::NotchCoachSurface> {
                 return std::make_unique<notch::NotchCoachWindow>();
@@ -180,6 +182,7 @@ struct OrvelleApplication::DictationServices {
     ui::FontMetricsMeasurer measurer;
     ui::QtScreenList screens;
     notch::ConfiguredNotchScreenInfo screenInfo;
+    notch::X11CompositorWatch compositor;  // without one the strip's window is cut to its outline
 };
 
 QString OrvelleApplication::version() { return QStringLiteral(ORVELLE_VERSION); }

@@ -7,6 +7,7 @@
 #include "ui/InfoHintLayer.h"
 #include "ui/InfoMark.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
 
@@ -77,6 +78,47 @@ TEST(MenuBarPanel, HistoryHeaderHasItsInfoMarkAndHint) {
     EXPECT_LE(layer->bubbleRect().right(), panel.QWidget::width() - 8 + 0.5);
     widget->setHovering(false);
     EXPECT_FALSE(layer->hint().has_value());
+}
+
+// "Check for updates" is offered only where the build can check: a build without the key to check with
+// shows no row (a click could do nothing); with an updater that starts, a click asks it for a check.
+TEST(MenuBarPanel, CheckForUpdatesOnlyWhereTheUpdaterStarts) {
+    struct Updater final : platform::SoftwareUpdater {
+        bool hasKey = false;
+        int* checks = nullptr;
+        std::expected<void, platform::UpdaterError> start() override {
+            if (!hasKey)
+                return std::unexpected(platform::UpdaterError{platform::UpdaterErrorCode::noKey, {},
+                                                              QStringLiteral("This build has no key to check updates with.")});
+            return {};
+        }
+        bool automaticallyChecks() const override { return false; }
+        void setAutomaticallyChecks(bool) override {}
+        bool automaticallyDownloads() const override { return true; }
+        void setAutomaticallyDownloads(bool) override {}
+        void checkForUpdates() override { ++*checks; }
+        void checkInBackground() override {}
+    };
+    for (const bool hasKey : {false, true}) {
+        SCOPED_TRACE(hasKey ? "with a key" : "without a key");
+        orvelle::testing::ModelParts parts;
+        parts.defaults.setString(Endpoints::controlPlaneOverrideKey, QStringLiteral("http://127.0.0.1:9"));
+        int checks = 0;
+        auto dependencies = parts.dependencies();
+        dependencies.updaterFactory = [&](platform::UpdaterUserDriver&, platform::UpdaterDelegate&) {
+            auto updater = std::make_unique<Updater>();
+            updater->hasKey = hasKey;
+            updater->checks = &checks;
+            return updater;
+        };
+        AppModel model(std::move(dependencies));
+        MenuBarPanel panel(model, [] {}, [] {});
+        auto* check = panel.findChild<QAbstractButton*>(QStringLiteral("checkForUpdates"));
+        EXPECT_EQ(check != nullptr, hasKey);
+        if (!check) continue;
+        check->click();
+        EXPECT_EQ(checks, 1);
+    }
 }
 
 TEST(MenuBarPanel, FooterTexts) {

@@ -2,6 +2,7 @@
 
 #include "app/MenuBarPanel.h"
 #include "app/MenuBarIcon.h"
+#include "ui/RoundedWindow.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -66,6 +67,8 @@ void TrayController::togglePanel(const QPoint& anchor) {
         model_.motion().attach(*popup_);
         popup_->setObjectName(QStringLiteral("menuBarExtra"));
         popup_->setAttribute(Qt::WA_TranslucentBackground);
+        // The card's rounded corners stay clear even where no compositor blends them.
+        ui::RoundedWindow::apply(*popup_, 18);
         auto* layout = new QVBoxLayout(popup_);
         layout->setContentsMargins(0, 0, 0, 0);
         panel_ = new MenuBarPanel(

@@ -1,6 +1,7 @@
 #include "app/OrvelleApplication.h"
 #include "app/QuitOnSignal.h"
 #include "identity/UrlSchemeChannel.h"
+#include "ui/AccessibleApplication.h"
 
 #include <QApplication>
 
@@ -8,6 +9,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Before any window shows: the tray's panel and the menus are pop-ups, read by screen readers too.
+    orvelle::ui::AccessibleApplication::install();
     QApplication::setOrganizationName(QStringLiteral("Orvelle"));
     QApplication::setApplicationName(QStringLiteral("Orvelle"));
     QApplication::setDesktopFileName(QStringLiteral("orvelle-url-handler"));

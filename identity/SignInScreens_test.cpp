@@ -186,6 +186,26 @@ TEST_F(Screens, WordmarkWithAndWithoutTheStagingBadge) {
     EXPECT_TRUE(near(pixelAt(image, {staging.width() - 6.0, staging.height() / 2.0}), StagingTag::fill, 40));
 }
 
+// The wordmark ends in a full stop set against the last letter, not a dot floating apart ("Orvelle .").
+TEST_F(Screens, WordmarkFullStopSitsAgainstTheLastLetter) {
+    Wordmark mark(18, QColor(15, 15, 15), false);
+    mark.resize(mark.sizeHint());
+    const QImage image = renderAndSave(mark, "wordmark-18");
+    // Along a row through the stop, from the right: the stop, then the gap, then the letter before it.
+    const int y = int(image.height() * 0.8);
+    std::vector<bool> inked;
+    for (int x = 0; x < image.width(); ++x) inked.push_back(qGray(image.pixel(x, y)) < 128);
+    int x = image.width() - 1;
+    while (x >= 0 && !inked[x]) --x;
+    while (x >= 0 && inked[x]) --x;  // the stop
+    int gap = 0;
+    while (x >= 0 && !inked[x]) --x, ++gap;
+    ASSERT_GT(x, 0) << "no letter before the stop";
+    // At scale 2 the stop is about 8 pixels wide; a letter's own spacing is a few pixels, not a word's.
+    EXPECT_LE(gap, 5);
+    EXPECT_GE(gap, 1);
+}
+
 TEST_F(Screens, FlowShowsSplashChoiceAndTheSessionEndedBanner) {
     InMemoryUserDefaults defaults;
     RecordingFlowHost host;

@@ -4,6 +4,7 @@
 #include "notch/NotchPillStrip.h"
 #include "notch/NotchStrip.h"
 #include "notch/NotchVoice.h"
+#include "notch/X11CompositorWatch.h"
 
 #include <QGuiApplication>
 
@@ -71,9 +72,22 @@ int inputShapeRectangles(QWidget& window) {
 
 }  // namespace NotchX11
 
-NotchPanelWindow::NotchPanelWindow(const ui::TextMeasurer& measurer) : measurer_(measurer) {
+NotchPanelWindow::NotchPanelWindow(const ui::TextMeasurer& measurer, X11CompositorWatch& compositor)
+    : measurer_(measurer), compositor_(compositor) {
     prepare(*this);
     setWindowTitle(QStringLiteral("Orvelle strip"));
+    connect(&compositor_, &X11CompositorWatch::compositingChanged, this, &NotchPanelWindow::applyOutline);
+}
+
+void NotchPanelWindow::applyOutline() {
+    if (compositor_.isCompositing() || !view_) {
+        if (!mask().isEmpty()) clearMask();
+        return;
+    }
+    QRegion outline(view_->shownOutline().toFillPolygon().toPolygon());
+    // An empty region would mean no cut at all: a strip with no size keeps one pixel at the top edge.
+    if (outline.isEmpty()) outline = QRegion(width() / 2, 0, 1, 1);
+    if (outline != mask()) setMask(outline);
 }
 
 NotchPanelWindow::~NotchPanelWindow() = default;
@@ -87,6 +101,8 @@ void NotchPanelWindow::host(NotchStrip& strip) {
     connect(&strip, &NotchStrip::changed, view_, [this, model] {
         if (model) view_->setValues(model->values());
     });
+    connect(view_, &NotchPillStrip::outlineChanged, this, &NotchPanelWindow::applyOutline);
+    applyOutline();
 }
 
 void NotchPanelWindow::resizeEvent(QResizeEvent*) {

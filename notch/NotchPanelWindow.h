@@ -11,14 +11,16 @@ namespace orvelle::notch {
 
 class NotchCoachArrow;
 class NotchPillStrip;
+class X11CompositorWatch;
 
 // The strip's real window: a frameless tool window above the others on every workspace that never takes
 // the focus; outside the strip's controls clicks go through to the windows below (an empty X11 input
-// shape while the pointer is off the strip).
+// shape while the pointer is off the strip). Where no compositor runs, clear pixels would show black:
+// the window is then cut to the pill's outline (its X shape) and follows it as the strip changes size.
 class NotchPanelWindow final : public QWidget, public NotchPanelSurface {
     Q_OBJECT
 public:
-    explicit NotchPanelWindow(const ui::TextMeasurer& measurer);
+    NotchPanelWindow(const ui::TextMeasurer& measurer, X11CompositorWatch& compositor);
     ~NotchPanelWindow() override;
 
     bool isVisible() const override { return QWidget::isVisible(); }
@@ -37,7 +39,9 @@ protected:
 
 private:
     void applyInputShape();
+    void applyOutline();
     const ui::TextMeasurer& measurer_;
+    X11CompositorWatch& compositor_;
     NotchPillStrip* view_ = nullptr;
     bool ignoresMouse_ = true;
 };

@@ -1,17 +1,25 @@
 #include "notch/NotchPanelWindow.h"
 
 #include "core/UserDefaults.h"
+#include "input/desktop/X11Connection.h"
+#include "notch/X11CompositorWatch.h"
 #include "notch/NotchCoachArrow.h"
 #include "notch/NotchPillStrip.h"
 #include "notch/NotchStrip.h"
 #include "notch/testsupport/FakeNotchDictation.h"
+#include "input/testsupport/AccessibilityBus.h"
 #include "testing/ChildTest.h"
+#include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 #include "ui/TextMeasurer.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +42,9 @@ struct Hosted {
     orvelle::testing::FakeNotchDictation dictation;
     ui::FontMetricsMeasurer measurer;
     NotchStrip strip{{clock, defaults, dictation, measurer}};
-    NotchPanelWindow window{measurer};
+    input::X11Connection x;
+    X11CompositorWatch compositor{x};
+    NotchPanelWindow window{measurer, compositor};
     Hosted() { window.host(strip); }
 };
 
@@ -63,6 +73,120 @@ TEST(NotchPanelWindow, FloatsOnEveryWorkspaceAndLetsClicksThroughOffTheStrip) {
     EXPECT_EQ(NotchX11::inputShapeRectangles(window), 0);
     window.orderOut();
     EXPECT_FALSE(window.isVisible());
+}
+
+// The test session's X server runs no compositor: the strip's window is cut to the pill, so the window
+// behind shows around it instead of a black block. A compositor that starts (a client taking the
+// _NET_WM_CM_S0 selection) gets the whole window back to blend; when it stops the cut returns.
+TEST(NotchPanelWindow, WithoutACompositorOnlyThePillShows) {
+    if (!orvelle::testing::isChildTest()) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X server";
+        const auto child = orvelle::testing::runTestInChild("NotchPanelWindow.WithoutACompositorOnlyThePillShows",
+                                                            {{"QT_QPA_PLATFORM", "xcb"}});
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    ASSERT_TRUE(NotchX11::available());
+    QWidget behind;
+    behind.setWindowFlags(Qt::FramelessWindowHint);
+    behind.setAutoFillBackground(true);
+    QPalette palette = behind.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    behind.setPalette(palette);
+    behind.setGeometry(0, 0, 800, 300);
+    behind.show();
+    Hosted hosted;
+    ASSERT_FALSE(hosted.compositor.isCompositing());
+    hosted.dictation.setPhase(NotchPhase::listening());
+    NotchPanelWindow& window = hosted.window;
+    const QRect frame(100, 0, 568, 183);
+    window.setFrame(frame);
+    window.orderFront();
+    ASSERT_TRUE(waitFor([&] { return window.isVisible() && !window.mask().isEmpty(); }));
+    // The cut follows every frame of the strip's size change; wait for the spring to settle.
+    ASSERT_TRUE(waitFor([&] { return window.view()->shownGeometry() == window.view()->values().geometry; }));
+    const QRectF settled = window.view()->shownOutline().boundingRect();
+    ASSERT_TRUE(settled.isValid());
+    // The cut is whole pixels: within one of the drawn outline on every side.
+    const auto cutToPill = [&] {
+        const QRect cut = window.mask().boundingRect();
+        const QRect pill = settled.toAlignedRect();
+        return std::abs(cut.left() - pill.left()) <= 1 && std::abs(cut.right() - pill.right()) <= 1 &&
+               std::abs(cut.top() - pill.top()) <= 1 && std::abs(cut.bottom() - pill.bottom()) <= 1;
+    };
+    EXPECT_TRUE(waitFor(cutToPill)) << "the cut did not follow the pill";
+    EXPECT_FALSE(window.mask().contains(QPoint(2, frame.height() - 2))) << "a corner of the window is cut away";
+    EXPECT_TRUE(window.mask().contains(settled.center().toPoint()));
+
+    // What the screen shows: white around the pill, black inside it.
+    QImage screen;
+    ASSERT_TRUE(waitFor([&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return QColor(screen.pixel(frame.left() + 2, frame.bottom() - 2)) == QColor(Qt::white) &&
+               qGray(screen.pixel(frame.left() + int(settled.center().x()), 4)) < 80;
+    })) << "corner " << QColor(screen.pixel(frame.left() + 2, frame.bottom() - 2)).name().toStdString();
+    orvelle::testing::saveScreen(screen.copy(0, 0, 800, 300), QStringLiteral("strip-without-compositor"));
+
+    // A compositor starts: another client owns the selection.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const Window owner = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+    const Atom selection = XInternAtom(other, "_NET_WM_CM_S0", False);
+    XSetSelectionOwner(other, selection, owner, CurrentTime);
+    XSync(other, False);
+    EXPECT_TRUE(waitFor([&] { return hosted.compositor.isCompositing() && window.mask().isEmpty(); }));
+    // It stops: its connection goes, and the cut comes back.
+    XCloseDisplay(other);
+    EXPECT_TRUE(waitFor([&] { return !hosted.compositor.isCompositing() && !window.mask().isEmpty(); }));
+    EXPECT_TRUE(cutToPill());
+}
+
+// A screen reader finds the strip's line of text and its controls as buttons it can press, on the test
+// session's accessibility bus (read from a thread of its own while this process answers it).
+TEST(NotchPanelWindow, TextsAndControlsAreOnTheAccessibilityBus) {
+    if (!orvelle::testing::isChildTest()) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X server";
+        const auto child = orvelle::testing::runTestInChild(
+            "NotchPanelWindow.TextsAndControlsAreOnTheAccessibilityBus",
+            {{"QT_QPA_PLATFORM", "xcb"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"QT_NO_GLIB", "1"}});
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    const auto read = [] { return orvelle::testing::ownShowingElements(); };
+    const auto has = [](const std::vector<orvelle::testing::AccessibleElement>& all, const QString& name, const QString& role) {
+        return std::any_of(all.begin(), all.end(), [&](const auto& e) { return e.name == name && e.role == role; });
+    };
+    Hosted hosted;
+    hosted.window.setFrame(QRectF(100, 0, 568, 183));
+    hosted.dictation.setPhase(NotchPhase::transcribing());
+    hosted.window.orderFront();
+    std::vector<orvelle::testing::AccessibleElement> elements;
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] {
+        elements = read();
+        return has(elements, NotchGeometry::transcribingText, "label");
+    }, std::chrono::seconds(20))) << "the strip's line never showed on the bus";
+
+    // Listening: the meter reads as what it shows.
+    hosted.dictation.setPhase(NotchPhase::listening());
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] {
+        elements = read();
+        return has(elements, QStringLiteral("Listening"), "label");
+    }, std::chrono::seconds(20)));
+    EXPECT_FALSE(has(elements, NotchGeometry::transcribingText, "label")) << "the old line left the tree";
+
+    // Hands-free listening offers its controls: buttons a screen reader can press.
+    NotchPillStripValues values = hosted.window.view()->values();
+    values.state = NotchState::listeningWithControls;
+    int discarded = 0;
+    values.onComplete = [] {};
+    values.onDiscard = [&] { ++discarded; };
+    hosted.window.view()->setValues(values);
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] {
+        elements = read();
+        return has(elements, QStringLiteral("Use it"), "push button") && has(elements, QStringLiteral("Discard"), "push button");
+    }, std::chrono::seconds(20)));
+    EXPECT_TRUE(orvelle::testing::pressOwnAccessibleButton(QStringLiteral("Discard")));
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return discarded == 1; }));
 }
 
 TEST(NotchPanelWindow, TheHostedViewFollowsTheStrip) {

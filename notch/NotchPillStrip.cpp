@@ -132,6 +132,33 @@ void NotchPillStrip::setValues(NotchPillStripValues values) {
     pressed_.reset();
     update();
     updateFrames();
+    updateAccessible();
+    noteOutline();
+}
+
+QPainterPath NotchPillStrip::shownOutline() const { return shownGeometry().pill().path(QRectF(rect())); }
+
+void NotchPillStrip::noteOutline() {
+    const NotchPill pill = shownGeometry().pill();
+    if (lastOutline_ == pill && lastOutlineSize_ == size()) return;
+    lastOutline_ = pill;
+    lastOutlineSize_ = size();
+    emit outlineChanged();
+}
+
+void NotchPillStrip::updateAccessible() {
+    using E = ui::AccessibleElement;
+    const Layout l = layout();
+    std::vector<E> elements;
+    if (l.showsLine && !l.lineText.isEmpty()) elements.push_back(E::text(l.lineText, l.lineRect));
+    if (l.area == NotchRow::Area::translationTargets)
+        elements.push_back(E::text(QStringLiteral("Translate into"), QRectF(l.targetsCaptionX, l.areaRect.top(), 200, 20)));
+    if (l.area == NotchRow::Area::caption && !l.caption.isEmpty()) elements.push_back(E::text(l.caption, l.captionRect));
+    for (const Item& it : l.items) {
+        if (it.label.isEmpty()) continue;
+        elements.push_back(it.action ? E::button(it.label, it.rect, it.action, it.enabled) : E::text(it.label, it.rect));
+    }
+    overlay_.set(std::move(elements));
 }
 
 NotchGeometry NotchPillStrip::shownGeometry() const {
@@ -936,9 +963,12 @@ void NotchPillStrip::timerEvent(QTimerEvent* e) {
     if (!needsFrames()) {
         frames_.stop();
         update();  // the last frame of a finished animation
+        noteOutline();
+        updateAccessible();
         return;
     }
     update();
+    noteOutline();
 }
 
 void NotchPillStrip::mouseMoveEvent(QMouseEvent* e) {
@@ -993,7 +1023,15 @@ void NotchPillStrip::leaveEvent(QEvent*) {
     update();
 }
 
-void NotchPillStrip::showEvent(QShowEvent*) { updateFrames(); }
+void NotchPillStrip::showEvent(QShowEvent*) {
+    updateFrames();
+    updateAccessible();
+}
+
+void NotchPillStrip::resizeEvent(QResizeEvent*) {
+    updateAccessible();
+    noteOutline();
+}
 void NotchPillStrip::hideEvent(QHideEvent*) { frames_.stop(); }
 
 }  // namespace orvelle::notch

@@ -2,6 +2,7 @@
 
 #include "notch/NotchPillStripValues.h"
 #include "notch/NotchRow.h"
+#include "ui/AccessibleOverlay.h"
 
 #include <QBasicTimer>
 #include <QWidget>
@@ -56,11 +57,19 @@ public:
     NotchGeometry shownGeometry() const;
     // The row's parts as laid out now.
     std::vector<Item> items() const;
+    // The pill's outline as drawn now, in widget coordinates.
+    QPainterPath shownOutline() const;
+    // What screen readers find on the strip: its texts and its controls.
+    const std::vector<ui::AccessibleElement>& accessibleElements() const { return overlay_.elements(); }
     // Whether a repaint timer runs.
     bool isAnimating() const { return frames_.isActive(); }
     int paintCount() const { return paintCount_; }
 
     QSize sizeHint() const override;
+
+signals:
+    // The drawn outline moved (every frame of a size change, and once when it settles).
+    void outlineChanged();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -71,6 +80,7 @@ protected:
     void leaveEvent(QEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     void showEvent(QShowEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void hideEvent(QHideEvent*) override;
 
 private:
@@ -101,6 +111,8 @@ private:
     void updateFrames();
     QPainterPath outline(const QPainterPath& path, const NotchPill& pill, qreal width);
     bool needsFrames() const;
+    void updateAccessible();
+    void noteOutline();
 
     const ui::TextMeasurer& measurer_;
     std::shared_ptr<NotchVoice> voice_;
@@ -125,6 +137,9 @@ private:
     int paintCount_ = 0;
     qreal micScroll_ = 0;
     std::map<std::tuple<qreal, qreal, qreal, qreal, qreal, qreal>, QPainterPath> outlines_;
+    std::optional<NotchPill> lastOutline_;
+    QSize lastOutlineSize_;
+    ui::AccessibleOverlay overlay_{*this};
 };
 
 }  // namespace orvelle::notch

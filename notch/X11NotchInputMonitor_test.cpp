@@ -4,15 +4,23 @@
 #include "input/desktop/OwnWindowsInputMonitor.h"
 #include "input/desktop/X11Connection.h"
 #include "input/desktop/X11RawInput.h"
+#include "input/testsupport/DesktopSession.h"
 #include "input/testsupport/UserKeyboard.h"
+#include "input/text/FocusedElementProbe.h"
+#include "input/text/Selection.h"
 #include "core/UserDefaults.h"
 #include "notch/NotchPanel.h"
+#include "notch/FieldSelectionProbe.h"
 #include "notch/NotchScreenInfo.h"
 #include "notch/testsupport/FakeNotchDictation.h"
 #include "notch/testsupport/FakeNotchPlatform.h"
 #include "notch/testsupport/FixedMeasurer.h"
 #include "testing/EventLoop.h"
+#include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -169,23 +177,32 @@ TEST(X11NotchInputMonitor, InputThatLandsOnUsIsNotAClickElsewhere) {
     EXPECT_EQ(f.caret.back().kind, Kind::rightDown);
 }
 
+// The strip shown after onboarding, on one screen, over a monitor and a selection probe.
+struct ShownStrip {
+    InMemoryUserDefaults defaults;
+    testing::FakeNotchDictation dictation;
+    testing::FixedMeasurer measurer;
+    testing::FakeScreens screens;
+    ConfiguredNotchScreenInfo screenInfo;
+    NotchPanel panel;
+    ShownStrip(Clock& clock, NotchInputMonitor& monitor, NotchSelectionProbe& probe)
+        : panel({clock, defaults, dictation, measurer, screens, screenInfo, &monitor, &probe, nullptr, nullptr, nullptr,
+                 [] { return std::make_unique<testing::FakePanelSurface>(); },
+                 [] { return std::make_unique<testing::FakeCoachSurface>(); }}) {
+        defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
+        screens.list = {{1, QRectF(0, 0, 1920, 1080), 0, true, {}}};
+        panel.show();
+    }
+};
+
 // The panel over the real feed: a drag in another application asks whether it selected editable text; a
 // click that stays put does not.
 TEST(X11NotchInputMonitor, ARealDragMakesTheStripLookForASelection) {
     Feed f;
     ASSERT_TRUE(f.ready());
-    InMemoryUserDefaults defaults;
-    defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
-    testing::FakeNotchDictation dictation;
-    testing::FixedMeasurer measurer;
-    testing::FakeScreens screens;
-    screens.list = {{1, QRectF(0, 0, 1920, 1080), 0, true, {}}};
-    ConfiguredNotchScreenInfo screenInfo;
     testing::FakeSelectionProbe probe;
-    NotchPanel panel({f.clock, defaults, dictation, measurer, screens, screenInfo, &f.monitor, &probe, nullptr,
-                         nullptr, nullptr, [] { return std::make_unique<testing::FakePanelSurface>(); },
-                         [] { return std::make_unique<testing::FakeCoachSurface>(); }});
-    panel.show();
+    ShownStrip strip(f.clock, f.monitor, probe);
+    NotchPanel& panel = strip.panel;
     // A second watcher sees everything the panel's did by the time a marker key arrives.
     f.watchCaret();
 
@@ -207,6 +224,87 @@ TEST(X11NotchInputMonitor, ARealDragMakesTheStripLookForASelection) {
     f.clock.advance(120ms);
     EXPECT_EQ(probe.asked, 1);
     EXPECT_TRUE(panel.hasSelection());
+}
+
+// Selecting with the mouse in another application's window: the press gives that window the pointer
+// (an implicit grab), and the release that ends the drag or the double click must still come through, so
+// that the strip asks, through the accessibility bus, whether editable text is selected.
+TEST(X11NotchInputMonitor, AMouseSelectionInAnotherWindowIsOffered) {
+    testing::DesktopSession s;
+    ASSERT_TRUE(s.ready());
+    input::Selection selection(s.ax, s.workspace, s.keys, *QGuiApplication::clipboard(), s.clock);
+    input::FocusedElementProbe fieldProbe(selection);
+    FieldSelectionProbe probe(fieldProbe);
+    input::X11GlobalInputMonitor desktop{s.raw};
+    input::OwnWindowsInputMonitor input{desktop, [](QPoint) { return false; }};
+    testing::ManualClock clock;
+    X11NotchInputMonitor monitor{{input, clock, 400ms, 1.0, [] { return QPointF(-1, -1); }, [] { return false; }}};
+    testing::UserKeyboard user;
+    ASSERT_TRUE(user.isOpen());
+
+    ShownStrip strip(clock, monitor, probe);
+    NotchPanel& panel = strip.panel;
+    std::vector<NotchCaretEvent> seen;
+    auto watch = monitor.watchCaret([&](const NotchCaretEvent& e) { seen.push_back(e); });
+
+    ASSERT_TRUE(s.focus("line"));
+    ASSERT_TRUE(s.app.set("line", "pick some words from this line"));
+    ASSERT_TRUE(s.app.select("line", 0, 0));
+    const auto field = s.app.frame("line");
+    ASSERT_TRUE(field);
+    const int y = field->center().y();
+    const int x = field->left() + 12;
+    testing::LogCapture log;
+
+    // Waits for the release to come through, then lets the check run and waits for its answer.
+    const auto released = [&](size_t before) {
+        return testing::waitUntil([&] {
+            return std::any_of(seen.begin() + long(before), seen.end(),
+                               [](const NotchCaretEvent& e) { return e.kind == Kind::leftUp; });
+        }, 5s);
+    };
+    const auto move = [&](int to) {
+        user.moveTo(to, y);
+        return testing::waitUntil([&] { return monitor.pointer() == QPointF(to, y); }, 5s);
+    };
+
+    // A drag across words.
+    ASSERT_TRUE(move(x));
+    size_t before = seen.size();
+    user.press(1);
+    ASSERT_TRUE(testing::waitUntil([&] { return seen.size() > before; }, 5s));
+    ASSERT_TRUE(move(x + 90));
+    user.release(1);
+    ASSERT_TRUE(released(before)) << "the release of a drag in another window never came through";
+    clock.advance(120ms);
+    EXPECT_TRUE(testing::waitUntil([&] { return panel.hasSelection(); }, 10s));
+    EXPECT_TRUE(log.contains(QStringLiteral("OrvelleMac.notch"),
+                             QString::fromUtf8("editable selection — \u2726 waits for a hover on the bead")));
+
+    // A click in place selects nothing: the check runs and the selection is gone.
+    clock.advance(1s);
+    before = seen.size();
+    user.press(1);
+    user.release(1);
+    ASSERT_TRUE(released(before));
+    clock.advance(120ms);
+    EXPECT_TRUE(testing::waitUntil([&] { return !panel.hasSelection(); }, 10s));
+
+    // A double click on a word.
+    clock.advance(1s);
+    ASSERT_TRUE(move(x + 40));
+    before = seen.size();
+    user.press(1);
+    user.release(1);
+    user.press(1);
+    user.release(1);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return std::count_if(seen.begin() + long(before), seen.end(),
+                             [](const NotchCaretEvent& e) { return e.kind == Kind::leftUp; }) == 2;
+    }, 5s));
+    EXPECT_EQ(seen.back().clickCount, 2);
+    clock.advance(120ms);
+    EXPECT_TRUE(testing::waitUntil([&] { return panel.hasSelection(); }, 10s));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ class CentredText {
 public:
     CentredText(QString text, QFont font, qreal lineSpacing = 0, QList<QTextLayout::FormatRange> formats = {});
 
+    const QString& text() const { return text_; }
     QSizeF sizeForWidth(qreal width) const;
     void paint(QPainter& painter, const QPointF& topLeft, qreal width, const QColor& color) const;
 

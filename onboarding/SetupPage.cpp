@@ -1,5 +1,7 @@
 #include "onboarding/SetupPage.h"
 
+#include "ui/AccessibleOverlay.h"
+
 #include "ui/Font.h"
 #include "ui/SignInBackground.h"
 #include "ui/Theme.h"
@@ -19,6 +21,20 @@ class SetupPageText final : public QWidget {
 public:
     SetupPageText(const SetupPage& page, QWidget* parent) : QWidget(parent), page_(page) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    // Screen readers read the headline as the page's heading and the subtitle as its text.
+    void updateAccessible() {
+        using E = ui::AccessibleElement;
+        const CentredText title = SetupPage::titleBlock(page_.content().title);
+        const QSizeF titleSize = title.sizeForWidth(width());
+        std::vector<E> elements{E::heading(page_.content().title.text, QRectF(0, 0, width(), titleSize.height()))};
+        if (const auto& subtitle = page_.content().subtitle) {
+            const qreal w = SetupPageRules::subtitleWidth;
+            const QSizeF size = SetupPage::subtitleBlock(*subtitle).sizeForWidth(w);
+            elements.push_back(E::text(*subtitle, QRectF((width() - w) / 2, titleSize.height() + SetupPageRules::subtitleGap, w,
+                                                         size.height())));
+        }
+        overlay_.set(std::move(elements));
     }
     qreal contentHeight() const {
         qreal h = SetupPage::titleBlock(page_.content().title).sizeForWidth(SetupPageRules::page.width()).height();
@@ -44,8 +60,11 @@ protected:
         }
     }
 
+    void resizeEvent(QResizeEvent*) override { updateAccessible(); }
+
 private:
     const SetupPage& page_;
+    ui::AccessibleOverlay overlay_{*this};
 };
 
 }  // namespace

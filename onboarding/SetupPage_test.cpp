@@ -1,5 +1,12 @@
 #include "onboarding/SetupPage.h"
 
+#include "input/testsupport/AccessibilityBus.h"
+#include "onboarding/SetupPermissionsModel.h"
+#include "onboarding/SetupPermissionsScreen.h"
+#include "onboarding/testsupport/OnboardingFakes.h"
+#include "testing/ChildTest.h"
+#include "testing/EventLoop.h"
+#include "testing/ManualClock.h"
 #include "ui/MotionSettings.h"
 #include "ui/testsupport/Screens.h"
 
@@ -11,6 +18,8 @@ using namespace orvelle;
 using namespace orvelle::onboarding;
 using SetupPageRules::textPlacement;
 using Placement = SetupPageRules::TextPlacement;
+using orvelle::testing::GrantedPermissions;
+using orvelle::testing::ManualClock;
 
 TEST(SetupPage, TextRevealAtInstants) {
     struct Case {
@@ -73,4 +82,69 @@ TEST(SetupPage, RendersTheFrameWithAndWithoutBack) {
 
     SetupEyebrow eyebrow("THE shortcut");
     orvelle::testing::renderAndSave(eyebrow, "onboarding-eyebrow");
+}
+
+namespace {
+
+// Reads the bus until `ready` holds for what it shows of this process.
+std::vector<orvelle::testing::AccessibleElement> readBusUntil(
+    const std::function<bool(const std::vector<orvelle::testing::AccessibleElement>&)>& ready) {
+    std::vector<orvelle::testing::AccessibleElement> elements;
+    orvelle::testing::waitUntil([&] {
+        elements = orvelle::testing::ownShowingElements();
+        return ready(elements);
+    }, std::chrono::seconds(20));
+    return elements;
+}
+
+std::optional<orvelle::testing::AccessibleElement> named(const std::vector<orvelle::testing::AccessibleElement>& all,
+                                                         const QString& name) {
+    for (const auto& e : all)
+        if (e.name == name) return e;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A screen reader reads an onboarding page's headline as a heading and the line under it as text, on the
+// test session's accessibility bus (in a child on the xcb platform).
+TEST(SetupPage, HeadlinesAndTextsAreReadOnTheAccessibilityBus) {
+    if (!orvelle::testing::isChildTest()) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X server";
+        const auto child = orvelle::testing::runTestInChild(
+            "SetupPage.HeadlinesAndTextsAreReadOnTheAccessibilityBus",
+            {{"QT_QPA_PLATFORM", "xcb"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"QT_NO_GLIB", "1"}});
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    const QString title = QStringLiteral("Which languages do you speak?");
+    const QString subtitle = QStringLiteral("Pick the languages you dictate in.");
+    SetupPage page({.title = SetupTitle::withBold(QStringLiteral("Which "), QStringLiteral("languages"), QStringLiteral(" do you speak?")),
+                    .subtitle = subtitle,
+                    .primary = QStringLiteral("Continue"),
+                    .onPrimary = [] {},
+                    .onBack = {},
+                    .titleTop = 440,
+                    .artCentre = {500, 220},
+                    .textDelay = std::nullopt},
+                   new QWidget);
+    page.show();
+    auto elements = readBusUntil([&](const auto& all) { return named(all, title).has_value(); });
+    ASSERT_TRUE(named(elements, title)) << "the page's headline never showed on the bus";
+    EXPECT_EQ(named(elements, title)->role, "heading");
+    ASSERT_TRUE(named(elements, subtitle));
+    EXPECT_EQ(named(elements, subtitle)->role, "label");
+
+    // The permissions step draws its own headline.
+    GrantedPermissions system;
+    ManualClock clock;
+    SetupPermissionsModel model(system, {.viewed = [](bool) {}, .observe = [](bool, bool) {}, .forgetObservation = [] {},
+                                         .microphoneDenied = [] {}},
+                                clock);
+    SetupPermissionsScreen permissions(model, [] {}, [] {});
+    permissions.show();
+    elements = readBusUntil([&](const auto& all) { return named(all, QStringLiteral("Enable the Orvelle setup")).has_value(); });
+    ASSERT_TRUE(named(elements, QStringLiteral("Enable the Orvelle setup")));
+    EXPECT_EQ(named(elements, QStringLiteral("Enable the Orvelle setup"))->role, "heading");
+    EXPECT_TRUE(named(elements, QStringLiteral("Switch on both settings above. This screen updates on its own once you're done.")));
 }

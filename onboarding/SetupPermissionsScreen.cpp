@@ -1,5 +1,7 @@
 #include "onboarding/SetupPermissionsScreen.h"
 
+#include "ui/AccessibleOverlay.h"
+
 #include "onboarding/CentredText.h"
 #include "onboarding/SetupPage.h"
 #include "ui/Drawing.h"
@@ -194,6 +196,13 @@ public:
     }
 
 protected:
+    // Screen readers read the headline as the screen's heading and the line under it as its text.
+    void resizeEvent(QResizeEvent*) override {
+        using E = ui::AccessibleElement;
+        const qreal h = title().sizeForWidth(width()).height();
+        overlay_.set({E::heading(title().text(), QRectF(0, 0, width(), h)),
+                      E::text(subtitle().text(), QRectF(0, h + 19, width(), subtitle().sizeForWidth(width()).height()))});
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -201,6 +210,9 @@ protected:
         title().paint(p, {0, 0}, width(), ui::Theme::ink);
         subtitle().paint(p, {0, h + 19}, width(), ui::Theme::inkSlate);
     }
+
+private:
+    ui::AccessibleOverlay overlay_{*this};
 };
 
 }  // namespace

@@ -21,7 +21,8 @@ namespace orvelle::screens {
 namespace {
 constexpr qreal rowHeight = 17 + 20;  // the 17-pt icon frame with 10 above and below
 constexpr qreal rowsTop = 20 + 20.2 + 12 + 12;
-QFont keyFont(qreal height) { return ui::Font::system(height * 0.42, QFont::Medium); }
+// Never under 11 pixels: the card's caps are small, and their names must stay readable.
+QFont keyFont(qreal height) { return ui::Font::system(std::max<qreal>(11, height * 0.55), QFont::Medium); }
 
 // A row as assistive technology sees it: a button with the row's title and its press action, laid over the
 // painted row. The sidebar draws the row and takes the pointer; this carries nothing to draw.

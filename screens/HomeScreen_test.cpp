@@ -192,6 +192,21 @@ TEST_F(HomeView, ConnectorsSheetConnectsAndAsksBeforeDisconnecting) {
     EXPECT_EQ(closed, 1);
 }
 
+// The card's keycaps are read at real size: their names stay at least eight pixels tall, whether the
+// shortcut is one key or a chord that needs the smaller caps.
+TEST(DashSidebar, KeycapNamesStayReadable) {
+    for (const QStringList& keys : {QStringList{"Ctrl", "Alt", "Super"}, QStringList{"Right Ctrl", "Ctrl", "Alt", "Super"}}) {
+        SCOPED_TRACE(keys.join('+').toStdString());
+        DashSidebar sidebar(DashSidebar::Destination::home, DashShortcut{keys});
+        sidebar.resize(206, 700);
+        const QImage image = orvelle::testing::renderWidget(sidebar, QColor(239, 239, 239), 1);
+        const QRectF card = sidebar.cardRect();
+        const QRect caps(int(card.left() + 12), int(card.top() + 10), int(card.width() - 24), 24);
+        EXPECT_GE(orvelle::testing::darkRows(image, caps), 8);
+        if (keys.size() == 3) orvelle::testing::saveScreen(image.copy(card.toAlignedRect()).scaled(card.size().toSize() * 3), "sidebar-keycaps");
+    }
+}
+
 TEST(DashSidebar, RowsHoverSelectionAndCard) {
     DashSidebar sidebar(DashSidebar::Destination::history, DashShortcut::of(input::DictationShortcut::fnOption));
     sidebar.resize(206, 700);

@@ -29,9 +29,12 @@ public:
         : ui::InteractiveButton(ui::InteractiveStyle{ui::InteractiveStyle::Hover::own, 8, {}}, parent),
           block_(std::move(text), ui::Font::system(13)) {
         setAccessibleName(block_.text());
+        // Screen readers read the pick as the row's checked state; the model decides it (see setPicked).
+        setCheckable(true);
     }
     void setPicked(bool picked) {
         picked_ = picked;
+        setChecked(picked);
         update();
     }
     bool picked() const { return picked_; }

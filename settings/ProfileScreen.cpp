@@ -18,6 +18,7 @@
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/Font.h"
+#include "ui/MenuStyle.h"
 #include "ui/TextButton.h"
 #include "ui/TextLabel.h"
 #include "ui/Tween.h"
@@ -325,14 +326,16 @@ QWidget* ProfileScreen::translationCard() {
     connect(menuButton, &QAbstractButton::clicked, this, [this, menuButton, t] {
         if (!t) return;
         auto* menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("translateIntoMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        ui::MenuStyle::apply(*menu);
         for (const settingsmodels::SpokenLanguage& lang : t->chosen()) {
             QAction* a = menu->addAction(lang.name);
             a->setCheckable(true);
             a->setChecked(lang.id == t->target());
             connect(a, &QAction::triggered, t, [t, code = lang.id] { t->setTarget(code); });
         }
-        menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height() + 4)));
+        menu->popup(ui::MenuStyle::underRightEdge(*menuButton, *menu));
     });
     targetRow->row()->addWidget(menuButton);
     // Half opacity while translation is off; the menu still works. Switching translation on fades the row in;

@@ -25,6 +25,7 @@ HistorySyncCoordinator::~HistorySyncCoordinator() = default;
 
 QString HistorySyncCoordinator::statusText() const {
     if (!isEnabled_) return QStringLiteral("Off. Your history stays on this device only.");
+    if (!status_ && notSetUp_) return notSetUpText();
     switch (status_.value_or(HistorySyncStatus::starting)) {
     case HistorySyncStatus::starting: return QStringLiteral("Syncing with your sync folder\u2026");
     case HistorySyncStatus::upToDate: return QStringLiteral("Up to date on your devices that share the sync folder.");
@@ -74,6 +75,10 @@ void HistorySyncCoordinator::startIfNeeded() {
     Made made = makeSync(*userID_);
     sync_ = std::move(made.sync);
     syncGeneration_ = made.generation;
+    if (notSetUp_ != made.notSetUp) {
+        notSetUp_ = made.notSetUp;
+        emit statusChanged();
+    }
     if (!sync_) return;
     setStatus(HistorySyncStatus::starting);
     sync_->start();
@@ -90,7 +95,11 @@ HistorySyncCoordinator::Made HistorySyncCoordinator::makeSync(const QString& use
     std::shared_ptr<HistoryStore> store = storeFor_ ? storeFor_(userID) : nullptr;
     auto folder = store ? directory_() : std::expected<QString, QString>(std::unexpected(QString()));
     auto container = store && folder && containerFor_ ? containerFor_(containerIdentifier_) : nullptr;
-    if (!store || !folder || !container) {
+    if (store && folder && !container) {
+        ORV_LOG(historySync) << "history sync not started: no sync folder is set up";
+        return {.sync = nullptr, .generation = 0, .notSetUp = true};
+    }
+    if (!store || !folder) {
         ORV_LOG_ERROR(historySync) << "history sync not started: no history store";
         return {};
     }

@@ -27,6 +27,8 @@ public:
     ~HistorySyncCoordinator() override;
 
     static QString enabledKey() { return QStringLiteral("historySyncEnabled"); }
+    // The status while synchronisation is on but has nowhere to go.
+    static QString notSetUpText() { return QStringLiteral("Not set up: no sync folder is chosen. Your history stays on this device only."); }
 
     const std::optional<HistorySyncStatus>& status() const { return status_; }
     bool isEnabled() const { return isEnabled_; }
@@ -52,6 +54,7 @@ private:
     struct Made {
         std::unique_ptr<HistorySync> sync;
         quint64 generation = 0;
+        bool notSetUp = false;  // nothing to sync with: no folder (container) is set up
     };
     Made makeSync(const QString& userID);
 
@@ -64,6 +67,7 @@ private:
     Clock& clock_;
     std::optional<HistorySyncStatus> status_;
     bool isEnabled_ = true;
+    bool notSetUp_ = false;
     std::unique_ptr<HistorySync> sync_;
     quint64 syncGeneration_ = 0;  // of `sync_`
     quint64 lastGeneration_ = 0;

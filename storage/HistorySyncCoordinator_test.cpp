@@ -63,6 +63,23 @@ TEST_F(CoordinatorTest, EnabledChoiceAndStatusText) {
     EXPECT_FALSE(defaults.contains("historySyncEnabled")) << "the value in force writes nothing";
 }
 
+// With synchronisation on but no sync folder set up, nothing syncs, and the status says so instead of
+// claiming a sync is under way.
+TEST_F(CoordinatorTest, WithoutASyncFolderTheStatusSaysItIsNotSetUp) {
+    HistorySyncCoordinator c(
+        "iCloud.com.tarnwick.orvelle", [this] { return std::expected<QString, QString>(device.dir.path()); },
+        [this](const QString&) -> std::shared_ptr<HistoryStore> { return device.store; }, [] {}, defaults,
+        [](const QString&) -> std::shared_ptr<CloudDatabase> { return nullptr; }, clock);
+    QSignalSpy changed(&c, &HistorySyncCoordinator::statusChanged);
+    c.setUser(device.userID);
+    EXPECT_EQ(c.currentSync(), nullptr);
+    EXPECT_EQ(c.status(), std::nullopt);
+    EXPECT_EQ(c.statusText(), "Not set up: no sync folder is chosen. Your history stays on this device only.");
+    EXPECT_EQ(changed.count(), 1) << "the profile redraws its status line";
+    c.setEnabled(false);
+    EXPECT_EQ(c.statusText(), "Off. Your history stays on this device only.");
+}
+
 TEST_F(CoordinatorTest, SetUserStartsOnceAndStatusIsForwarded) {
     auto c = make();
     c->setUser(device.userID);

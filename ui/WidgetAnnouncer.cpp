@@ -26,14 +26,23 @@ bool WidgetAnnouncer::announce(const QString& text, int priority) {
         region->setObjectName(QLatin1String(regionName));
         region->setAttribute(Qt::WA_TransparentForMouseEvents);
         region->setGeometry(0, 0, 1, 1);
-        region->show();
     }
     region->setAccessibleName(text);
     region->setProperty("announcementPriority", priority);
+    region->show();
     QAccessibleEvent changed(region, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
     QAccessibleEvent alert(region, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
+    // The events carry the text; once they are out, the region leaves the tree so that a screen reader
+    // walking the window never meets a message that is no longer on screen.
+    QMetaObject::invokeMethod(
+        region,
+        [region] {
+            region->hide();
+            region->setAccessibleName({});
+        },
+        Qt::QueuedConnection);
     return true;
 }
 

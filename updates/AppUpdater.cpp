@@ -46,6 +46,11 @@ void AppUpdater::start() {
     ORV_LOG(updates) << "updater started, feed " << settings_.feedURL().toString(QUrl::FullyEncoded);
 }
 
+bool AppUpdater::canCheck() {
+    start();
+    return isStarted();
+}
+
 void AppUpdater::checkForUpdates() {
     start();
     if (updater_) updater_->checkForUpdates();

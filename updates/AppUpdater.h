@@ -32,6 +32,9 @@ public:
 
     void start();
     bool isStarted() const { return updater_ != nullptr; }
+    // Whether this build can look for updates at all (it has the key, an install tree and the network):
+    // starts the updater when it can. Without it nothing offers a check that could do nothing.
+    bool canCheck();
     bool hasReadyInstall() const { return driver_.hasReadyInstall(); }
     bool isRelaunchHeld() const { return static_cast<bool>(postponedRelaunch_); }
 

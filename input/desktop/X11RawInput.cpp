@@ -43,7 +43,9 @@ X11RawInput::X11RawInput(X11Connection& x, QObject* parent) : QObject(parent), x
     if (!d) return;
     int event = 0, error = 0;
     if (!XQueryExtension(d, "XInputExtension", &opcode_, &event, &error)) return;
-    int major = 2, minor = 0;
+    // From 2.1 on, raw events come while another client holds a grab: the implicit grab of a press in
+    // another window would otherwise hide its release (the end of every drag and double click).
+    int major = 2, minor = 2;
     if (XIQueryVersion(d, &major, &minor) != Success) return;
 
     int count = 0;

@@ -4,6 +4,7 @@
 //   set <field> <base64>     sets the field's text
 //   select <field> <a> <b>   selects UTF-16 offsets a..b (a caret when equal)
 //   get <field>              answers "text <base64>"
+//   where <field>            answers "at <x> <y> <width> <height>": the field on the screen
 //   copy <base64>            puts the text on the clipboard (as this window's own)
 //   quit
 // Every command is answered with a line ("ok ..." or "text ...") once it is done.
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
         } else if (cmd == "get" && w) {
             const QString value = qobject_cast<QLineEdit*>(w) ? qobject_cast<QLineEdit*>(w)->text() : text->toPlainText();
             answer("text " + value.toUtf8().toBase64());
+        } else if (cmd == "where" && w) {
+            const QPoint at = w->mapToGlobal(QPoint(0, 0));
+            answer("at " + QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y()) + ' ' +
+                   QByteArray::number(w->width()) + ' ' + QByteArray::number(w->height()));
         } else if (cmd == "copy") {
             auto* data = new QMimeData;
             data->setText(QString::fromUtf8(QByteArray::fromBase64(parts.value(1))));

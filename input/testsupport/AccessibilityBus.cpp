@@ -5,6 +5,12 @@
 #include <atspi/atspi.h>
 #pragma pop_macro("signals")
 
+#include "testing/EventLoop.h"
+
+#include <QCoreApplication>
+
+#include <future>
+
 namespace orvelle::testing {
 
 namespace {
@@ -109,11 +115,34 @@ std::vector<AccessibleElement> showingElements(qint64 pid) {
     walkProcess(pid, [&](AtspiAccessible* node) {
         if (!isShowing(node)) return false;
         gchar* role = atspi_accessible_get_role_name(node, nullptr);
-        elements.push_back({nameOf(node), QString::fromUtf8(role), atspi_accessible_get_child_count(node, nullptr)});
+        AtspiStateSet* states = atspi_accessible_get_state_set(node);
+        const bool checked = states && atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
+        if (states) g_object_unref(states);
+        elements.push_back({.name = nameOf(node), .role = QString::fromUtf8(role),
+                            .children = atspi_accessible_get_child_count(node, nullptr), .checked = checked});
         g_free(role);
         return false;
     });
     return elements;
+}
+
+namespace {
+template <typename Read>
+auto fromAThreadOfItsOwn(Read read) {
+    auto pending = std::async(std::launch::async, read);
+    waitUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(20));
+    return pending.get();
+}
+}  // namespace
+
+std::vector<AccessibleElement> ownShowingElements() {
+    const qint64 pid = QCoreApplication::applicationPid();
+    return fromAThreadOfItsOwn([pid] { return showingElements(pid); });
+}
+
+bool pressOwnAccessibleButton(const QString& name) {
+    const qint64 pid = QCoreApplication::applicationPid();
+    return fromAThreadOfItsOwn([pid, name] { return pressAccessibleButton(pid, name); });
 }
 
 }  // namespace orvelle::testing

@@ -28,13 +28,19 @@ bool accessibleFocused(qint64 pid, const QString& name);
 // The text an element holds.
 QString accessibleText(qint64 pid, const QString& name);
 
-// Every showing element, depth first: its name, its role as the bus names it ("push button", "label")
-// and how many children it has.
+// Every showing element, depth first: its name, its role as the bus names it ("push button", "label"),
+// how many children it has and whether it is checked.
 struct AccessibleElement {
     QString name;
     QString role;
     int children = 0;
+    bool checked = false;
 };
 std::vector<AccessibleElement> showingElements(qint64 pid);
+
+// The same for this process's own windows: the bus is read from a thread of its own while this thread's
+// event loop answers it.
+std::vector<AccessibleElement> ownShowingElements();
+bool pressOwnAccessibleButton(const QString& name);
 
 }  // namespace orvelle::testing

@@ -48,6 +48,14 @@ std::optional<QString> TextFieldsApp::text(const QString& field) {
     return QString::fromUtf8(QByteArray::fromBase64(answer->mid(5)));
 }
 
+std::optional<QRect> TextFieldsApp::frame(const QString& field) {
+    const auto answer = command("where " + field.toUtf8());
+    if (!answer || !answer->startsWith("at ")) return std::nullopt;
+    const QList<QByteArray> v = answer->mid(3).split(' ');
+    if (v.size() != 4) return std::nullopt;
+    return QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
+}
+
 bool TextFieldsApp::copyToClipboard(const QString& text) { return command("copy " + text.toUtf8().toBase64()) == "ok"; }
 
 void TextFieldsApp::kill() {

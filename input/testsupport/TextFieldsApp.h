@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -21,6 +22,8 @@ public:
     bool set(const QString& field, const QString& text);
     bool select(const QString& field, qsizetype lower, qsizetype upper);
     std::optional<QString> text(const QString& field);
+    // Where the field is on the screen (root-window pixels).
+    std::optional<QRect> frame(const QString& field);
     bool copyToClipboard(const QString& text);
     void kill();
 

@@ -46,4 +46,26 @@ bool near(const QColor& a, const QColor& b, int tolerance) {
            std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
+namespace {
+// How many lines (rows, or columns) of `area` hold a pixel darker than `level`.
+int darkLines(const QImage& image, const QRect& area, int level, bool rows) {
+    const QRect inside = area.intersected(image.rect());
+    const int lines = rows ? inside.height() : inside.width(), along = rows ? inside.width() : inside.height();
+    int found = 0;
+    for (int i = 0; i < lines; ++i) {
+        for (int j = 0; j < along; ++j) {
+            const QPoint p = rows ? QPoint(inside.left() + j, inside.top() + i) : QPoint(inside.left() + i, inside.top() + j);
+            if (qGray(image.pixel(p)) < level) {
+                ++found;
+                break;
+            }
+        }
+    }
+    return found;
+}
+}  // namespace
+
+int darkRows(const QImage& image, const QRect& area, int level) { return darkLines(image, area, level, true); }
+int darkColumns(const QImage& image, const QRect& area, int level) { return darkLines(image, area, level, false); }
+
 }  // namespace orvelle::testing

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -18,6 +19,11 @@ QImage renderAndSave(QWidget& widget, const QString& name, const QColor& backgro
 
 // The colour at a logical point of an image rendered by renderWidget.
 QColor pixelAt(const QImage& image, QPointF logical);
+// How many pixel rows of `area` (in the image's pixels) hold a pixel darker than grey `level`: the height
+// of dark text drawn there on a light ground.
+int darkRows(const QImage& image, const QRect& area, int level = 120);
+// The same across: how many pixel columns of `area` hold such a pixel (the width of the text).
+int darkColumns(const QImage& image, const QRect& area, int level = 120);
 // Whether two colours are within `tolerance` per component (antialiasing and blending).
 bool near(const QColor& a, const QColor& b, int tolerance = 3);
 

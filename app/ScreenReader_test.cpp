@@ -1,0 +1,190 @@
+// What a screen reader finds of the application's windows on the test session's accessibility bus. Each
+// test runs in a child on the xcb platform with accessibility on; the bus is read from a thread of its
+// own, since this process must answer it meanwhile.
+#include "app/AppModel.h"
+#include "app/MenuBarPanel.h"
+#include "app/TrayController.h"
+#include "app/testsupport/ModelParts.h"
+#include "core/Endpoints.h"
+#include "input/testsupport/AccessibilityBus.h"
+#include "services/DeletionFeedback.h"
+#include "settings/DeleteAccountSheet.h"
+#include "settings/ProfileScreen.h"
+#include "settingsmodels/DeleteAccountSheetModel.h"
+#include "settingsmodels/Translation.h"
+#include "testing/ChildTest.h"
+#include "testing/EventLoop.h"
+#include "ui/AccessibleApplication.h"
+#include "ui/ToastCenter.h"
+#include "ui/ToastHost.h"
+#include "ui/ToastView.h"
+#include "ui/WidgetAnnouncer.h"
+#include "ui/testsupport/Screens.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+using namespace orvelle;
+using namespace orvelle::app;
+using orvelle::testing::AccessibleElement;
+using orvelle::testing::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+// True in the child, which has the root that lists pop-ups too; the parent runs the child and checks it.
+bool inChild(const char* test) {
+    if (orvelle::testing::isChildTest()) {
+        ui::AccessibleApplication::install();
+        return true;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        ADD_FAILURE() << "no X server";
+        return false;
+    }
+    const auto child = orvelle::testing::runTestInChild(
+        test, {{"QT_QPA_PLATFORM", "xcb"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"QT_NO_GLIB", "1"}});
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    return false;
+}
+
+std::vector<AccessibleElement> elements() { return orvelle::testing::ownShowingElements(); }
+
+std::optional<AccessibleElement> find(const std::vector<AccessibleElement>& all, const QString& name) {
+    for (const auto& e : all)
+        if (e.name == name) return e;
+    return std::nullopt;
+}
+
+// Reads the bus until an element named `name` shows (or, with `shows` false, until none does).
+std::vector<AccessibleElement> until(const QString& name, bool shows = true) {
+    std::vector<AccessibleElement> all;
+    waitUntil([&] {
+        all = elements();
+        return find(all, name).has_value() == shows;
+    }, 20s);
+    return all;
+}
+
+}  // namespace
+
+// The tray's panel is a pop-up: its commands are buttons a screen reader can press, and the History
+// hint is read. Without an updater there is no "Check for updates".
+TEST(ScreenReader, TheTrayPanelIsOnTheBus) {
+    if (!inChild("ScreenReader.TheTrayPanelIsOnTheBus")) return;
+    orvelle::testing::ModelParts parts;
+    parts.defaults.setString(Endpoints::controlPlaneOverrideKey, QStringLiteral("http://127.0.0.1:9"));
+    AppModel model(parts.dependencies());
+    int opened = 0;
+    TrayController tray(model, [&] { ++opened; }, [] {});
+    tray.togglePanel(QPoint(400, 10));
+    ASSERT_TRUE(waitUntil([&] { return tray.popup() && tray.popup()->isVisible(); }));
+    const auto all = until(QStringLiteral("Open Orvelle"));
+    QStringList buttons;
+    for (const auto& e : all)
+        if (e.role == "push button") buttons << e.name;
+    EXPECT_TRUE(buttons.contains("Open Orvelle") && buttons.contains("Settings") && buttons.contains("Quit") &&
+                buttons.contains("View All"))
+        << buttons.join(", ").toStdString();
+    EXPECT_FALSE(buttons.contains("Check for updates"));
+    EXPECT_TRUE(find(all, MenuBarPanel::historyHint)) << "the History hint cannot be read";
+    // What the screen shows of the panel, for a person to look at.
+    const QRect card = tray.popup()->geometry();
+    QImage shot;
+    EXPECT_TRUE(waitUntil([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(card);
+        return qGray(shot.pixel(card.width() / 2, card.height() / 2)) > 200;
+    })) << "the card was never drawn";
+    orvelle::testing::saveScreen(shot, "tray-panel");
+
+    EXPECT_TRUE(orvelle::testing::pressOwnAccessibleButton(QStringLiteral("Settings")));
+    EXPECT_TRUE(waitUntil([&] { return opened == 1; }));
+}
+
+// A toast is read while it shows, and leaves the tree with it: nothing of it stays behind in a corner.
+TEST(ScreenReader, AToastLeavesTheTreeWhenItGoes) {
+    if (!inChild("ScreenReader.AToastLeavesTheTreeWhenItGoes")) return;
+    orvelle::testing::ManualClock clock;
+    ui::WidgetAnnouncer announcer;
+    ui::ToastCenter center(clock, announcer);
+    QWidget window;
+    window.setObjectName(QStringLiteral("main"));
+    window.resize(600, 400);
+    ui::ToastHost host(&center, &window);
+    window.show();
+    const QString text = QStringLiteral("Couldn\u2019t refresh your Dictionary");
+    center.showFailure(text, {});
+    EXPECT_TRUE(find(until(text), text));
+    center.dismiss();
+    ASSERT_TRUE(waitUntil([&] { return host.currentView() == nullptr && !host.findChild<QWidget*>(); }, 5s));
+    const auto after = until(text, false);
+    const auto left = find(after, text);
+    EXPECT_FALSE(left) << "still on the bus as a " << (left ? left->role.toStdString() : "");
+}
+
+// The delete-account sheet's reasons read as choices with their checked state; the Profile's
+// "Translate into" menu, a pop-up, is on the bus with its choices and the chosen one checked.
+TEST(ScreenReader, ReasonsAndTheTranslateIntoMenuCarryTheirChoice) {
+    if (!inChild("ScreenReader.ReasonsAndTheTranslateIntoMenuCarryTheirChoice")) return;
+    settingsmodels::DeleteAccountSheetModel model(settingsmodels::DeleteAccountSheetModel::Purpose::deleteAccount,
+                                                  [](const services::DeletionFeedback&) {}, [] {});
+    model.advance();
+    settings::DeleteAccountSheet sheet(model);
+    sheet.show();
+    const auto reasons = model.reasons();
+    ASSERT_GE(reasons.size(), 2);
+    const QString first = services::label(reasons[0]);
+    const QString second = services::label(reasons[1]);
+    model.pick(reasons[1]);
+    auto all = until(first);
+    ASSERT_TRUE(find(all, first) && find(all, second));
+    EXPECT_EQ(find(all, second)->role, "check box");
+    EXPECT_TRUE(find(all, second)->checked);
+    EXPECT_FALSE(find(all, first)->checked);
+
+    orvelle::testing::ManualClock clock;
+    InMemoryUserDefaults defaults;
+    orvelle::testing::FakeSelectionReader reader;
+    orvelle::testing::FakeSelectionTypist typist;
+    settingsmodels::Translation translation(defaults, clock, reader, typist);
+    translation.setLanguages({"en", "fr", "de"});
+    translation.setTarget("fr");
+    settings::ProfileScreen::Inputs in;
+    in.services.defaults = &defaults;
+    in.services.translation = &translation;
+    settings::ProfileScreen screen(std::move(in), clock);
+    screen.resize(900, 1200);
+    screen.show();
+    screen.rebuildNow();
+    QAbstractButton* button = nullptr;
+    for (auto* b : screen.findChildren<QAbstractButton*>())
+        if (b->accessibleName() == "Translate into") button = b;
+    ASSERT_NE(button, nullptr);
+    button->click();
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = screen.findChild<QMenu*>(QStringLiteral("translateIntoMenu"));
+        return menu && menu->isVisible();
+    }));
+    all = until(QStringLiteral("French"));
+    ASSERT_TRUE(find(all, QStringLiteral("French")));
+    EXPECT_TRUE(find(all, QStringLiteral("French"))->checked);
+    ASSERT_TRUE(find(all, QStringLiteral("German")));
+    EXPECT_FALSE(find(all, QStringLiteral("German"))->checked);
+    // The menu opens under its button and never reaches past the button's right edge.
+    const QRect buttonOnScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_LE(menu->geometry().right(), buttonOnScreen.right());
+    EXPECT_GE(menu->geometry().top(), buttonOnScreen.bottom());
+    QImage shot;
+    waitUntil([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return shot.pixelColor(menu->geometry().center()) != QColor(Qt::black);
+    });
+    const QRect around = menu->geometry().united(buttonOnScreen).adjusted(-260, -40, 40, 20);
+    orvelle::testing::saveScreen(shot.copy(around), "translate-into-menu");
+}

@@ -1,0 +1,65 @@
+#include "ui/AccessibleOverlay.h"
+
+#include "ui/AccessibleRole.h"
+
+namespace orvelle::ui {
+
+namespace {
+
+void prepare(QWidget& w) {
+    w.setAttribute(Qt::WA_TransparentForMouseEvents);
+    w.setFocusPolicy(Qt::NoFocus);
+}
+
+}  // namespace
+
+AccessibleTextStandIn::AccessibleTextStandIn(QWidget* parent) : QWidget(parent) {
+    AccessibleRole::assign(staticMetaObject, QAccessible::StaticText);
+    prepare(*this);
+}
+
+AccessibleHeadingStandIn::AccessibleHeadingStandIn(QWidget* parent) : QWidget(parent) {
+    AccessibleRole::assign(staticMetaObject, QAccessible::Heading);
+    prepare(*this);
+}
+
+AccessibleButtonStandIn::AccessibleButtonStandIn(QWidget* parent) : QAbstractButton(parent) { prepare(*this); }
+
+AccessibleOverlay::~AccessibleOverlay() {
+    for (auto& w : standIns_) delete w.data();
+}
+
+void AccessibleOverlay::set(std::vector<AccessibleElement> elements) {
+    if (!host_) return;
+    const bool same = elements == elements_;
+    elements_ = std::move(elements);
+    // Actions may capture fresh state even when nothing a screen reader sees has changed.
+    if (same && standIns_.size() == elements_.size()) return;
+    for (auto& w : standIns_) delete w.data();
+    standIns_.clear();
+    for (std::size_t i = 0; i < elements_.size(); ++i) {
+        const AccessibleElement& e = elements_[i];
+        QWidget* w = nullptr;
+        switch (e.kind) {
+        case AccessibleElement::Kind::text: w = new AccessibleTextStandIn(host_); break;
+        case AccessibleElement::Kind::heading: w = new AccessibleHeadingStandIn(host_); break;
+        case AccessibleElement::Kind::button: {
+            auto* button = new AccessibleButtonStandIn(host_);
+            button->setText(e.name);
+            // The action is read when pressed, so a later `set` with the same look updates it.
+            QObject::connect(button, &QAbstractButton::clicked, button, [this, i] {
+                if (i < elements_.size() && elements_[i].press) elements_[i].press();
+            });
+            w = button;
+            break;
+        }
+        }
+        w->setAccessibleName(e.name);
+        w->setEnabled(e.enabled);
+        w->setGeometry(e.rect.toAlignedRect());
+        w->show();
+        standIns_.emplace_back(w);
+    }
+}
+
+}  // namespace orvelle::ui

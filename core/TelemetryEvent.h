@@ -186,7 +186,7 @@ public:
     // The wire name ("Dictation_completed").
     QString name() const;
     // The properties; the platform chooses the step index of a screen view.
-    TelemetryProperties properties(TelemetryPlatform platform = TelemetryPlatform::macos) const;
+    TelemetryProperties properties(TelemetryPlatform platform = TelemetryPlatform::desktop) const;
     // What the client keeps attaching to later events; none for most events.
     std::optional<TelemetryProperties> superProperties() const;
     // How the event changes the signed-in user's profile, in order.

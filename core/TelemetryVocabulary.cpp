@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -83,6 +84,41 @@ TargetApp TargetApp::fromBundleID(const std::optional<QString>& bundleID) {
         "com.googlecode.iterm2", "dev.warp.Warp-Stable", "com.openai.chat", "com.anthropic.claudefordesktop",
     };
     if (bundleID && known.contains(*bundleID)) return {*bundleID};
+    return {QStringLiteral("other")};
+}
+
+TargetApp TargetApp::fromWindowClass(const QStringList& names) {
+    // Window classes (instance and class of WM_CLASS) and desktop-file ids, lower-cased, of the known
+    // applications that run on this desktop; the others have no counterpart here.
+    static const QHash<QString, QString> known = [] {
+        struct App {
+            QString bundleID;
+            QStringList classes;
+        };
+        const App apps[] = {
+            {"com.tinyspeck.slackmacgap", {"slack", "com.slack.slack"}},
+            {"net.whatsapp.WhatsApp", {"whatsapp", "whatsapp-for-linux", "com.github.eneshecan.whatsappforlinux"}},
+            {"ru.keepcoder.Telegram", {"telegram-desktop", "telegramdesktop", "org.telegram.desktop"}},
+            {"com.hnc.Discord", {"discord", "com.discordapp.discord"}},
+            {"com.microsoft.teams2", {"teams-for-linux", "com.github.ismaelmartinez.teams_for_linux"}},
+            {"com.microsoft.teams", {"microsoft teams - preview", "teams"}},
+            {"us.zoom.xos", {"zoom", "us.zoom.zoom"}},
+            {"com.google.Chrome", {"google-chrome", "com.google.chrome"}},
+            {"org.mozilla.firefox", {"firefox", "firefox-esr", "org.mozilla.firefox"}},
+            {"com.microsoft.edgemac", {"microsoft-edge", "com.microsoft.edge"}},
+            {"com.brave.Browser", {"brave-browser", "com.brave.browser"}},
+            {"md.obsidian", {"obsidian", "md.obsidian.obsidian"}},
+            {"com.microsoft.VSCode", {"code", "code-oss", "com.visualstudio.code"}},
+            {"com.todesktop.230313mzl4w4u92", {"cursor"}},
+            {"dev.warp.Warp-Stable", {"dev.warp.warp", "warp-terminal"}},
+        };
+        QHash<QString, QString> map;
+        for (const App& app : apps)
+            for (const QString& c : app.classes) map.insert(c, app.bundleID);
+        return map;
+    }();
+    for (const QString& name : names)
+        if (auto it = known.constFind(text::lowercased(name)); it != known.constEnd()) return {*it};
     return {QStringLiteral("other")};
 }
 

@@ -7,6 +7,7 @@
 
 #include <QLatin1StringView>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -58,8 +59,9 @@ std::vector<E> allCases() {
 enum class LaunchType { firstOpen, returning };
 ORV_TELEMETRY_ENUM(LaunchType, "first_open", "returning")
 
-enum class TelemetryPlatform { macos, ios };
-ORV_TELEMETRY_ENUM(TelemetryPlatform, "macos", "ios")
+// `desktop` is this program's own platform; it names itself so wherever it reports its platform.
+enum class TelemetryPlatform { desktop, ios };
+ORV_TELEMETRY_ENUM(TelemetryPlatform, "linux", "ios")
 
 ORV_TELEMETRY_ENUM(TelemetryScreen, "welcome", "email_entry", "code_verification", "intro", "permissions",
                    "tutorial_intro", "shortcut_setup", "dictation_tutorial", "optimisation_intro",
@@ -68,7 +70,7 @@ ORV_TELEMETRY_ENUM(TelemetryScreen, "welcome", "email_entry", "code_verification
                    "keyboard_detecting", "languages", "globe_switch", "translate", "ai_consent")
 
 // The 1-based step of a screen in the platform's onboarding; none for screens outside it.
-std::optional<int> stepIndex(TelemetryScreen screen, TelemetryPlatform platform = TelemetryPlatform::macos);
+std::optional<int> stepIndex(TelemetryScreen screen, TelemetryPlatform platform = TelemetryPlatform::desktop);
 
 ORV_TELEMETRY_ENUM(AuthMethod, "apple", "google", "email")
 
@@ -187,6 +189,10 @@ struct TargetApp {
     QString value;
     // Exact, case-sensitive match against the known identifiers; anything else (none included) is "other".
     static TargetApp fromBundleID(const std::optional<QString>& bundleID);
+    // This desktop has no bundle identifiers: the same applications as this desktop knows them, by either part
+    // of a window's WM_CLASS or by desktop-file id, in any letter case. The first name of a known application
+    // gives its bundle identifier; none gives "other".
+    static TargetApp fromWindowClass(const QStringList& names);
     friend bool operator==(const TargetApp&, const TargetApp&) = default;
 };
 

@@ -58,14 +58,14 @@ TEST(TelemetryVocabulary, EveryRawStringParsesBackExactly) {
 TEST(TelemetryVocabulary, StepIndexPerPlatform) {
     using S = TelemetryScreen;
     using P = TelemetryPlatform;
-    EXPECT_EQ(stepIndex(S::dashboard, P::macos), 16);
+    EXPECT_EQ(stepIndex(S::dashboard, P::desktop), 16);
     EXPECT_EQ(stepIndex(S::dashboard, P::ios), 19);
-    EXPECT_EQ(stepIndex(S::connectors, P::macos), 14);
+    EXPECT_EQ(stepIndex(S::connectors, P::desktop), 14);
     EXPECT_EQ(stepIndex(S::connectors, P::ios), 17);
     EXPECT_EQ(stepIndex(S::welcome), 1);
     EXPECT_EQ(stepIndex(S::codeVerification), 3);
     for (S s : {S::history, S::signIn, S::translate, S::dictionary, S::aiConsent})
-        EXPECT_EQ(stepIndex(s, P::macos), std::nullopt) << toString(s).toStdString();
+        EXPECT_EQ(stepIndex(s, P::desktop), std::nullopt) << toString(s).toStdString();
     EXPECT_EQ(stepIndex(S::emailEntry, P::ios), std::nullopt);
     EXPECT_EQ(stepIndex(S::signIn, P::ios), 2);
     EXPECT_EQ(stepIndex(S::aiConsent, P::ios), 6);
@@ -90,6 +90,25 @@ TEST(TelemetryVocabulary, TargetAppMatchesKnownIdentifiersExactly) {
     for (const char* other : {"com.apple.Mail", " com.apple.mail", "com.apple.mail ", "com.apple.mail.helper", ""})
         EXPECT_EQ(TargetApp::fromBundleID(QString(other)).value, "other") << other;
     EXPECT_EQ(TargetApp::fromBundleID(std::nullopt).value, "other");
+}
+
+TEST(TelemetryVocabulary, TargetAppKnowsThisDesktopsWindowClasses) {
+    struct Case {
+        QStringList names;
+        const char* value;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{"slack", "Slack"}, "com.tinyspeck.slackmacgap"},
+             {{"telegram-desktop", "TelegramDesktop"}, "ru.keepcoder.Telegram"},
+             {{"code", "Code"}, "com.microsoft.VSCode"},
+             {{"Navigator", "firefox-esr"}, "org.mozilla.firefox"},           // the class names it, not the instance
+             {{"org.telegram.desktop"}, "ru.keepcoder.Telegram"},            // a desktop-file id
+             {{"com.google.Chrome"}, "com.google.Chrome"},                    // in any letter case
+             {{"gnome-terminal-server", "Gnome-terminal"}, "other"},
+             {{"google-chrome-beta"}, "other"},                               // no prefix matching
+             {{}, "other"},
+         })
+        EXPECT_EQ(TargetApp::fromWindowClass(c.names).value, c.value) << c.names.join(u' ').toStdString();
 }
 
 TEST(TelemetryVocabulary, ConnectorAndToneNames) {

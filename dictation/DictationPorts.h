@@ -129,7 +129,8 @@ public:
     virtual void setClipboardText(const QString& text) = 0;
     virtual std::optional<QString> frontmostName() const = 0;
     virtual std::optional<qint64> frontmostPid() const = 0;
-    virtual std::optional<QString> frontmostBundleID() const = 0;
+    // The front window's WM_CLASS, instance then class; empty when it has none.
+    virtual QStringList frontmostWindowClass() const = 0;
     // Key presses, clicks and application switches that may move the caret; the handler gets the event
     // kind and, for an activation, the process id. Key content is never reported.
     virtual void startCaretWatch(std::function<void(CaretEvent, std::optional<qint64>)> handler) = 0;

@@ -300,7 +300,7 @@ void Dictation::recordCompletion(const QString& text, Delivery delivery) {
     if (speechEndedAt_) latency = static_cast<qint64>(toSeconds(clock_.now() - *speechEndedAt_) * 1000);
     ports_.app->track(TelemetryEvent::dictationCompleted(context(), currentDictationID_, duration, wordCount(text),
                                                          latency,
-                                                         TargetApp::fromBundleID(ports_.desktop->frontmostBundleID()),
+                                                         TargetApp::fromWindowClass(ports_.desktop->frontmostWindowClass()),
                                                          delivery, at));
     if (!onboardingComplete()) ports_.app->markTutorialDictationCompleted();
 }

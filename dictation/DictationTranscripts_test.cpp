@@ -52,6 +52,24 @@ TEST_F(Transcripts, AFinalIsRecordedTypedAndTheSessionDropped) {
     EXPECT_EQ(clock.pendingCount(), 0u);  // at rest, nothing is timed
 }
 
+TEST_F(Transcripts, TheTargetApplicationIsKnownByItsWindowClass) {
+    struct Case {
+        QStringList windowClass;
+        QString targetApp;
+    };
+    for (const auto& c : std::vector<Case>{{{"google-chrome", "Google-chrome"}, "com.google.Chrome"},
+                                           {{"navigator", "firefox"}, "org.mozilla.firefox"},
+                                           {{"gedit", "Gedit"}, "other"},
+                                           {{}, "other"}}) {
+        desktop->windowClass = c.windowClass;
+        app->events.clear();
+        dictate(QStringLiteral("hello there"));
+        const auto done = app->eventsOf<TelemetryEvents::DictationCompleted>();
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].targetApp.value, c.targetApp) << c.windowClass.join(u' ').toStdString();
+    }
+}
+
 TEST_F(Transcripts, LanguagesAreOfferedForFourWordsOnce) {
     struct Case {
         QString text, language;

@@ -1,5 +1,6 @@
 #include "dictation/PulseDictationAudio.h"
 
+#include "platform/CrashReporter.h"
 #include "speech/audio/CaptureEngine.h"
 #include "speech/audio/CueSound.h"
 #include "speech/audio/Microphones.h"
@@ -15,6 +16,7 @@ namespace {
 // Runs blocking work on the pool and hands its result to `done` on the main thread.
 void offMainThread(std::function<MaybeError()> work, Done<MaybeError> done) {
     QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)]() mutable {
+        platform::CrashReporter::protectThisThread();
         MaybeError result = work();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [done = std::move(done), result] { done(result); }, Qt::QueuedConnection);

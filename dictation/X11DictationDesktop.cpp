@@ -56,10 +56,10 @@ std::optional<qint64> X11DictationDesktop::frontmostPid() const {
     return app->pid;
 }
 
-std::optional<QString> X11DictationDesktop::frontmostBundleID() const {
+QStringList X11DictationDesktop::frontmostWindowClass() const {
     const auto app = p_.workspace.frontmost();
-    if (!app || app->appId.isEmpty()) return std::nullopt;
-    return app->appId;
+    if (!app || app->appId.isEmpty()) return {};
+    return {app->appId, app->name};
 }
 
 void X11DictationDesktop::startCaretWatch(std::function<void(CaretEvent, std::optional<qint64>)> handler) {

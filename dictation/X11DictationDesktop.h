@@ -45,7 +45,7 @@ public:
     void setClipboardText(const QString& text) override;
     std::optional<QString> frontmostName() const override;
     std::optional<qint64> frontmostPid() const override;
-    std::optional<QString> frontmostBundleID() const override;
+    QStringList frontmostWindowClass() const override;
     void startCaretWatch(std::function<void(CaretEvent, std::optional<qint64>)> handler) override;
     void stopCaretWatch() override;
     qint64 ownPid() const override;

@@ -462,8 +462,20 @@ TEST(AuthStoreClosures, ReaderAndRejectionHoldTheStoreWeakly) {
     read([&](std::optional<QString> t) { token = t; });
     EXPECT_FALSE(token);
     EXPECT_EQ(repo.tokens.count, 1) << "nothing is asked of a store that is gone";
+    // Gone while signed in: a rejection handled by the store would discard the session.
+    auto signedIn = std::make_unique<AuthStore>(repo, false, nullptr, defaults, std::function<void(bool)>{}, clock);
+    auto rejectSignedIn = AuthStore::rejectionHandler(signedIn.get());
+    signedIn->restore(0);
+    repo.restores.answer(std::optional(adaInAuthStore));
+    ASSERT_EQ(signedIn->state().kind, Kind::signedIn);
+    signedIn.reset();
+    const int discards = repo.discards;
     reject();
-    spinFor(10ms);
+    rejectSignedIn();
+    bool handled = false;  // queued after both rejections
+    QMetaObject::invokeMethod(qApp, [&] { handled = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return handled; }));
+    EXPECT_EQ(repo.discards, discards) << "nothing is asked of a store that is gone";
 }
 
 TEST_F(StoreFixture, PasswordSignInReportsNoOutcome) {

@@ -39,12 +39,11 @@ TEST(ToneDemo, PointerPathAndGeometryFollowTheStripsWidths) {
     EXPECT_EQ(ToneDemo::pointer(0.9, widths), ToneDemo::rest);
     EXPECT_EQ(ToneDemo::pointer(5.8, widths), ToneDemo::rest);
     EXPECT_EQ(ToneDemo::pointer(1.85, widths), QPointF(200.6932, 13));  // held on the collapsed strip
-    const notch::NotchGeometry closed = ToneDemo::stripGeometry({S::hoverExpanded, false, "Formal"}, widths);
-    const qreal wT = widths.notchToneChipWidth(QStringLiteral("Formal"));
-    EXPECT_DOUBLE_EQ(closed.width, 2 * std::max<qreal>(wT + 52, 44) + 150);
-    const QPointF onTone = ToneDemo::pointer(3.0, widths);
-    EXPECT_DOUBLE_EQ(onTone.y(), 17.6);
-    EXPECT_DOUBLE_EQ(onTone.x(), 272.421 + 0.8 * (closed.width / 2 - 10 - (wT + 32) / 2));
+    // "Formal" measures 43 in the tone chip: the collapsed strip is 340 wide (the chip and its padding on
+    // both sides of the 150 cut-out), and the pointer stops on the chip's centre.
+    ASSERT_DOUBLE_EQ(widths.notchToneChipWidth(QStringLiteral("Formal")), 43);
+    EXPECT_DOUBLE_EQ(ToneDemo::stripGeometry({S::hoverExpanded, false, "Formal"}, widths).width, 340);
+    EXPECT_EQ(ToneDemo::pointer(3.0, widths), QPointF(370.421, 17.6));
     EXPECT_GE(ToneDemo::stripGeometry({S::hoverExpanded, true, "Formal"}, widths).width, 240);
     EXPECT_EQ(ToneDemo::stripGeometry({S::hoverExpanded, true, "Formal"}, widths).height, 80);
     EXPECT_DOUBLE_EQ(ToneDemo::pointer(4.5, widths).y(), 44.8);

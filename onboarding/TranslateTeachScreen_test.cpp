@@ -81,8 +81,12 @@ TEST(TranslationDemo, PointerTargetsAndAStripOfFrames) {
     EXPECT_NEAR(h.y(), 13, 1e-9);
     EXPECT_DOUBLE_EQ(TranslationDemo::pointer(3.0, widths).y(), 17.6);
     EXPECT_DOUBLE_EQ(TranslationDemo::pointer(4.2, widths).y(), 44.8);
-    // The chip pill is sized for its widest text: the strip keeps its width when the chip turns on.
-    EXPECT_EQ(TranslationDemo::stripGeometry(S::hoverExpanded, false, widths), TranslationDemo::stripGeometry(S::hoverExpanded, false, widths));
+    // The chip pill is sized for its widest text: the strip keeps its width while the list opens, the chip
+    // turns on and the list closes again.
+    const notch::NotchGeometry closed = TranslationDemo::stripGeometry(S::hoverExpanded, false, widths);
+    const notch::NotchGeometry open = TranslationDemo::stripGeometry(S::hoverExpanded, true, widths);
+    EXPECT_EQ(open.width, closed.width);
+    EXPECT_GT(open.height, closed.height);
     EXPECT_GE(TranslationDemo::stripGeometry(S::complete, false, widths).width, 291);
 
     const QImage strip = orvelle::testing::saveFilmStrip(*screen.film(), clock, {0.5, 2.2, 3.5, 4.3, 7.5, 9.0, 10.2, 12.0},

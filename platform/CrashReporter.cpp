@@ -11,10 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <new>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -82,15 +79,13 @@ void onFatalSignal(int signal, siginfo_t*, void*) {
     ::raise(signal);
 }
 
-// A signal stack lives per thread, so a thread of its own overflowing its stack would die without a
-// report. Every thread this process starts gets one for its lifetime: the interposed pthread_create below
-// wraps the start routine of every thread, whether Qt, the standard library, Asio, libcurl or the audio
-// library starts it.
+// A signal stack lives per thread and only the thread itself can set one; without it, a thread overflowing
+// its own stack dies without a report.
 class ThreadSignalStack {
 public:
     ThreadSignalStack() {
         stack_t current{};
-        // A stack set already (a sanitizer's own) stays.
+        // A stack set already (the main thread's, or a sanitizer's own) stays.
         if (::sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
         void* memory = ::mmap(nullptr, alternateStackSize, PROT_READ | PROT_WRITE,
                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
@@ -118,35 +113,14 @@ private:
     void* memory_ = nullptr;
 };
 
-struct ThreadStart {
-    void* (*routine)(void*);
-    void* argument;
-};
-
-// Also destroyed when the thread ends in pthread_exit or is cancelled: both unwind through this frame.
-void* runWithSignalStack(void* raw) {
-    const ThreadStart start = *static_cast<ThreadStart*>(raw);
-    delete static_cast<ThreadStart*>(raw);
-    ThreadSignalStack stack;
-    return start.routine(start.argument);
-}
-
 }  // namespace
 
-}  // namespace orvelle::platform::CrashReporter
-
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*),
-                              void* argument) noexcept {
-    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-    static const auto create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
-    if (!create) return ENOSYS;
-    using orvelle::platform::CrashReporter::ThreadStart;
-    auto* start = new (std::nothrow) ThreadStart{routine, argument};
-    if (!start) return EAGAIN;
-    const int result = create(thread, attributes, orvelle::platform::CrashReporter::runWithSignalStack, start);
-    if (result != 0) delete start;
-    return result;
+void protectThisThread() {
+    // Freed when the thread ends, however it ends.
+    thread_local ThreadSignalStack stack;
 }
+
+}  // namespace orvelle::platform::CrashReporter
 
 namespace orvelle::platform::CrashReporter {
 

@@ -10,8 +10,8 @@ namespace orvelle::platform {
 
 // Records a fatal signal of this process in a small report that the next launch reads. The handler only
 // uses async-signal-safe calls: the report file is opened beforehand, the text is formatted into a buffer
-// on the handler's own stack (an alternate stack, so a stack overflow is caught too; every thread the
-// process starts gets one), then written, and the signal is raised again with its default action so the
+// on the handler's own stack (an alternate stack, so a stack overflow is caught too: the main thread gets
+// one from install(), every thread the program starts from protectThisThread()), then written, and the signal is raised again with its default action so the
 // process still ends as it would have.
 namespace CrashReporter {
 
@@ -32,6 +32,10 @@ std::optional<Report> parse(QByteArrayView text);
 bool install(const QString& path, const QString& appBuild);
 // Restores the earlier handlers and closes the file.
 void uninstall();
+// Gives the calling thread an alternate signal stack for the rest of its life, so that its own stack
+// overflowing still leaves a report. Only a thread itself can set its signal stack: each thread the program
+// starts calls this first (again is harmless). Threads that libraries start for themselves go without.
+void protectThisThread();
 
 }  // namespace CrashReporter
 

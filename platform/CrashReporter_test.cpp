@@ -59,7 +59,10 @@ TEST(CrashReporter, StackOverflowOnAnotherThreadLeavesAReport) {
         struct rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         ASSERT_TRUE(CrashReporter::install(qEnvironmentVariable("ORVELLE_CRASH_REPORT"), "812"));
-        std::thread([] { descend(0); }).join();
+        std::thread([] {
+            CrashReporter::protectThisThread();
+            descend(0);
+        }).join();
         return;
     }
     QTemporaryDir dir;

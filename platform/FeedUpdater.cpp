@@ -1,6 +1,7 @@
 #include "platform/FeedUpdater.h"
 
 #include "core/Addresses.h"
+#include "platform/CrashReporter.h"
 #include "platform/Ed25519.h"
 
 #include <QDir>
@@ -349,6 +350,7 @@ void FeedUpdater::verifyAndStage(quint64 id) {
     if (worker_.joinable()) worker_.join();
     // The worker unpacks the very bytes checked above: the file is not read again.
     worker_ = std::thread([this, id, silent, tree = tree_, archive = bytes]() mutable {
+        CrashReporter::protectThisThread();
         auto staged = tree.stage(archive, [this, id, silent](double fraction) {
             if (silent) return;
             QMetaObject::invokeMethod(this, [this, id, fraction] {

@@ -1,5 +1,6 @@
 #include "platform/HangWatchdog.h"
 
+#include "platform/CrashReporter.h"
 namespace orvelle::platform {
 
 HangWatchdog::HangWatchdog(Clock& clock, Duration threshold, Duration interval, std::function<void(Duration)> onHang,
@@ -9,6 +10,8 @@ HangWatchdog::HangWatchdog(Clock& clock, Duration threshold, Duration interval, 
     worker_ = new QObject;
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    // Emitted on the new thread itself, before its event loop runs.
+    connect(&thread_, &QThread::started, worker_, &CrashReporter::protectThisThread, Qt::DirectConnection);
 }
 
 HangWatchdog::~HangWatchdog() {

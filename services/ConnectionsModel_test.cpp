@@ -273,7 +273,7 @@ TEST(DefaultBrowserConnectRedirect, WaitsForTheReturnOfItsSchemeAndHost) {
         return Async<bool>::ready(true);
     }, &inbox);
     auto pending = redirect.open(QUrl("https://auth.example/c"), "orvelle");
-    spinFor(20ms);
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }));
     EXPECT_EQ(shown, QList<QUrl>{QUrl("https://auth.example/c")});
     EXPECT_FALSE(inbox.deliver(QString("orvelle://signin?code=1")));
     EXPECT_FALSE(inbox.deliver(QString("other://connected")));

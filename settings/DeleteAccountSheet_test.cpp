@@ -67,7 +67,7 @@ TEST(DeleteAccountSheet, TitlesAndPrimaryLabelsFollowStepReasonAndPurpose) {
     un.model.setDetail(" more\n");
     un.model.advance();
     ASSERT_EQ(un.answers.size(), 1);
-    EXPECT_EQ(un.answers[0], (services::DeletionFeedback{services::DeletionReason::notExpected, " more\n", "macos"}));  // as typed
+    EXPECT_EQ(un.answers[0], (services::DeletionFeedback{services::DeletionReason::notExpected, " more\n", "linux"}));  // as typed
     EXPECT_EQ(un.dismissed, 1);
 }
 
@@ -84,7 +84,7 @@ TEST(DeleteAccountSheet, BackKeepsTheTextAndAnotherReasonSendsItAtOnce) {
     s.model.pick(services::DeletionReason::tooExpensive);
     s.model.advance();
     ASSERT_EQ(s.answers.size(), 1);
-    EXPECT_EQ(s.answers[0], (services::DeletionFeedback{services::DeletionReason::tooExpensive, QString(1000, 'a'), "macos"}));
+    EXPECT_EQ(s.answers[0], (services::DeletionFeedback{services::DeletionReason::tooExpensive, QString(1000, 'a'), "linux"}));
 }
 
 TEST(DeleteAccountSheet, RendersEveryStep) {

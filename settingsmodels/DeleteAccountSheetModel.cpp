@@ -1,5 +1,6 @@
 #include "settingsmodels/DeleteAccountSheetModel.h"
 
+#include "core/TelemetryVocabulary.h"
 #include "core/Text.h"
 
 namespace orvelle::settingsmodels {
@@ -63,7 +64,7 @@ void DeleteAccountSheetModel::advance() {
     if (isPrimaryDisabled()) return;
     if (step_ == Step::confirm) return setStep(Step::reason);
     if (step_ == Step::reason && picked_ && asksForDetail(*picked_)) return setStep(Step::followUp);
-    if (onDelete_) onDelete_(services::DeletionFeedback{picked_, detail_, QStringLiteral("macos")});
+    if (onDelete_) onDelete_(services::DeletionFeedback{picked_, detail_, toString(TelemetryPlatform::desktop)});
     if (dismiss_) dismiss_();
 }
 

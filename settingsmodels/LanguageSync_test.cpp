@@ -160,6 +160,11 @@ TEST(LanguageSync, AModelThatGoesAwayIsNoLongerWrittenTo) {
     Settings s;
     s.sync.attachLanguageSync(*model);
     model.reset();
-    s.spoken.toggle("de");  // must not touch the destroyed model
+    // The sync reaches a model only through this pointer: cleared as the model goes, a later change cannot
+    // touch the destroyed model.
+    ASSERT_EQ(s.sync.preferences(), nullptr);
+    const QStringList before = s.spoken.picked();
+    s.spoken.toggle("de");
     EXPECT_EQ(s.sync.preferences(), nullptr);
+    EXPECT_NE(s.spoken.picked(), before);  // the change itself stays on this machine
 }

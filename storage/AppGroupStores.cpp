@@ -1,5 +1,7 @@
 #include "storage/AppGroupStores.h"
 
+#include "platform/CrashReporter.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -49,6 +51,7 @@ private:
 template <typename R>
 void inBackground(QObject* context, std::function<R()> work, std::function<void(R)> done) {
     QThreadPool::globalInstance()->start([back = ContextHandoff(context), work = std::move(work), done = std::move(done)] {
+        platform::CrashReporter::protectThisThread();
         R result = work();
         back.post([done, result] { done(result); });
     });

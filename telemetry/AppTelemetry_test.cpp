@@ -96,7 +96,7 @@ TEST_F(AppTelemetryTest, FirstAndReturningLaunches) {
         EXPECT_EQ(first.client->supers.value("device_language"), AV(QString("de")));
         EXPECT_EQ(first.client->supers.value("os_version"), AV(QString("12.0")));
         EXPECT_EQ(first.client->supers.value("app_build"), AV(qint64(812)));
-        EXPECT_EQ(first.client->supers.value("platform"), AV(QString("macos")));
+        EXPECT_EQ(first.client->supers.value("platform"), AV(QString("linux")));
         EXPECT_EQ(defaults.date(AppTelemetry::firstOpenedAtKey), t0);
         EXPECT_TRUE(defaults.dictionary(HealthTelemetry::sessionKey).has_value());
         services::TelemetryProject::setValue(std::nullopt);

@@ -76,7 +76,7 @@ TelemetryBase DeviceFacts::base(bool isLoggedIn) const {
         b.deviceLanguage = text::lowercased(first);
     }
     b.isLoggedIn = isLoggedIn;
-    b.platform = TelemetryPlatform::macos;
+    b.platform = TelemetryPlatform::desktop;
     return b;
 }
 

@@ -3,6 +3,7 @@
 #include "core/Endpoints.h"
 #include "telemetry/TelemetryLog.h"
 #include "core/UserDefaults.h"
+#include "platform/CrashReporter.h"
 #include "platform/Files.h"
 #include "services/DownloadToken.h"
 #include "telemetry/Telemetry.h"
@@ -78,6 +79,7 @@ Async<services::Done> DownloadAttribution::keepTokens(const services::Attributio
     QFuture<QStringList> paths = search->future();
     search->start();
     QThreadPool::globalInstance()->start([search, lister = lister_] {
+        platform::CrashReporter::protectThisThread();
         search->addResult(lister ? lister() : QStringList());
         search->finish();
     });

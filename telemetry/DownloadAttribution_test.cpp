@@ -11,6 +11,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +33,11 @@ struct Attribution {
     RecordedTelemetry recorded{clock, defaults};
     ControlPlanePeer peer;
     QStringList images;
-    DownloadAttribution attribution{recorded.telemetry, defaults, clock, [this] { return images; }, 812};
+    std::atomic<int> searches{0};  // calls of the image lister, which runs on a pool thread
+    DownloadAttribution attribution{recorded.telemetry, defaults, clock, [this] {
+                                        ++searches;
+                                        return images;
+                                    }, 812};
     LogCapture log;
     Attribution() { clock.setWallNow(t0InDownloadToken); }
 
@@ -94,7 +101,13 @@ TEST(DownloadAttribution, NoTokenReleasesTheHoldAndAnUpdatedInstallNeverSearches
     updated.defaults.setBoolean(DownloadAttribution::hasOpenedBeforeKey, true);
     updated.attribution.start(updated.peer.attribution());
     EXPECT_FALSE(updated.recorded.telemetry.holding());
-    spinFor(50ms);
+    // The launch's work is queued on the attribution's thread: once a call queued after it has run, any
+    // search it started has been handed to the pool, and the pool has finished it.
+    bool queuedWorkDone = false;
+    QMetaObject::invokeMethod(&updated.attribution, [&] { queuedWorkDone = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return queuedWorkDone; }));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(updated.searches.load(), 0);
     EXPECT_TRUE(updated.defaults.boolean(DownloadAttribution::lookedForTokenKey));
     EXPECT_FALSE(updated.defaults.contains(DownloadAttribution::downloadTokensKey));
     EXPECT_EQ(updated.peer.server.requestCount(), 0);

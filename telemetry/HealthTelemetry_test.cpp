@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
+
 #include "testing/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -193,8 +195,41 @@ TEST(HealthTelemetry, ARealCrashIsReportedAtTheNextStart) {
     EXPECT_EQ(platform::CrashReporter::takePrevious(dir.filePath("crash.report")), std::nullopt);
 }
 
+namespace {
+// Real timers, but a time that moves only when the test moves it, readable from any thread. The watchdog's
+// thread reads it as it posts a probe to the main thread; the clock counts those reads, and can jump ahead
+// just after one, as if the main thread stalled while that probe waited for it.
+class SteppedClock final : public Clock {
+public:
+    Instant now() const override {
+        const auto at = Instant(Duration(elapsed_.load()));
+        if (QThread::currentThread() != mainThread_) {
+            ++otherReads_;
+            if (const Duration stall = Duration(stall_.exchange(0)); stall > Duration::zero()) elapsed_ += stall.count();
+        }
+        return at;
+    }
+    QDateTime wallNow() const override { return real_.wallNow(); }
+    TimerHandle after(Duration delay, QObject* context, std::function<void()> fn) override {
+        return real_.after(delay, context, std::move(fn));
+    }
+    TimerHandle every(Duration interval, QObject* context, std::function<void()> fn) override {
+        return real_.every(interval, context, std::move(fn));
+    }
+    int otherReads() const { return otherReads_; }
+    void stallAfterNextOtherRead(Duration d) { stall_ = d.count(); }
+
+private:
+    SystemClock real_;
+    QThread* mainThread_ = QThread::currentThread();
+    mutable std::atomic<Duration::rep> elapsed_{0};
+    mutable std::atomic<Duration::rep> stall_{0};
+    mutable std::atomic<int> otherReads_{0};
+};
+}  // namespace
+
 TEST(HealthTelemetry, AMainThreadStallBecomesAHangError) {
-    SystemClock clock;
+    SteppedClock clock;
     InMemoryUserDefaults defaults;
     RecordingAnalyticsClient* client = nullptr;
     Telemetry telemetry(clock, defaults, [&](const QString&) {
@@ -207,13 +242,16 @@ TEST(HealthTelemetry, AMainThreadStallBecomesAHangError) {
     platform::LinuxDiagnosticSource source({dir.filePath("crash.report"), "1", 600ms, 50ms}, clock);
     HealthTelemetry health(telemetry, defaults, clock, &source);
     health.start();
-    spinFor(150ms);
-    EXPECT_TRUE(client->trackedNames().isEmpty());  // an idle main thread is no hang
-    QThread::msleep(1500);                         // the stall itself
+    // A probe is posted only once the one before it has arrived: a fourth post means three probes came back
+    // from an idle main thread, however busy the machine, and what the first two reported has been handled
+    // before the third arrived.
+    ASSERT_TRUE(waitUntil([&] { return clock.otherReads() >= 4; }));
+    EXPECT_TRUE(client->trackedNames().isEmpty());
+
+    // The next probe reaches the main thread 2 s after it was posted.
+    clock.stallAfterNextOtherRead(2s);
     ASSERT_TRUE(waitUntil([&] { return client->trackedNames().contains("Error_occurred"); }));
     const auto e = client->ofKind("track").last();
     EXPECT_EQ(e.properties.value("type"), AV(QString("hang")));
-    const QString code = std::get<QString>(e.properties.value("error_code"));
-    EXPECT_TRUE(code.endsWith('s'));
-    EXPECT_GE(code.chopped(1).toInt(), 1);
+    EXPECT_EQ(e.properties.value("error_code"), AV(QString("2s")));
 }

@@ -124,7 +124,7 @@ void Telemetry::releaseHold() { hold_.release(); }
 void Telemetry::send(const TelemetryEvent& event, const std::optional<QDateTime>& at) {
     if (!client_) return;
     if (auto supers = event.superProperties()) registerProperties(*client_, *supers);
-    const TelemetryPlatform platform = lastBase_ ? lastBase_->platform : TelemetryPlatform::macos;
+    const TelemetryPlatform platform = lastBase_ ? lastBase_->platform : TelemetryPlatform::desktop;
     platform::AnalyticsProperties properties = clientProperties(event.properties(platform));
     if (at) properties.insert(QStringLiteral("time"), qint64(at->toMSecsSinceEpoch()));
     if (auto key = event.dedupeKey()) properties.insert(QStringLiteral("$insert_id"), *key);

@@ -5,7 +5,7 @@ namespace orvelle::telemetry {
 TelemetryProperties TelemetryBase::superProperties() const {
     using V = TelemetryValue;
     return propertiesOf({
-        {"platform", V::string(platform == TelemetryPlatform::ios ? QStringLiteral("ios") : QStringLiteral("macos"))},
+        {"platform", V::string(toString(platform))},
         {"app_version", V::string(appVersion)},
         {"app_build", appBuild ? std::optional(V::integer(*appBuild)) : std::nullopt},
         {"os_version", V::string(osVersion)},

@@ -21,7 +21,7 @@ struct TelemetryBase {
     QString timezone;
     QString deviceLanguage;
     bool isLoggedIn = false;
-    TelemetryPlatform platform = TelemetryPlatform::macos;
+    TelemetryPlatform platform = TelemetryPlatform::desktop;
 
     TelemetryProperties superProperties() const;
     friend bool operator==(const TelemetryBase&, const TelemetryBase&) = default;

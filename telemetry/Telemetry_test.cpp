@@ -43,7 +43,7 @@ TelemetryEvent liveCompleted() {
 }
 
 TelemetryBase base() {
-    return {"1.4.0", 812, "12.5", "de", "thinkpad x1", "europe/berlin", "de", false, TelemetryPlatform::macos};
+    return {"1.4.0", 812, "12.5", "de", "thinkpad x1", "europe/berlin", "de", false, TelemetryPlatform::desktop};
 }
 
 }  // namespace

@@ -33,7 +33,10 @@ TEST(UpdateBar, LookFollowsTheActionAlone) {
 }
 
 TEST(UpdateBar, RendersAndActs) {
-    for (const QString action : {"Restart", "Retry"}) {
+    const std::vector<std::pair<QString, QString>> bars = {
+        {"Restart", "A new version is ready. Restarting is all it takes. Restart."},
+        {"Retry", "The update did not finish downloading. Retry."}};
+    for (const auto& [action, label] : bars) {
         int acted = 0;
         UpdateBar bar({"Update", action, UpdateNotice::Weight::quiet, {}}, [&] { ++acted; });
         bar.resize(640, bar.sizeHint().height());
@@ -49,7 +52,7 @@ TEST(UpdateBar, RendersAndActs) {
         ASSERT_NE(a11y, nullptr);
         EXPECT_EQ(a11y->role(), QAccessible::Button);
         EXPECT_EQ(a11y->childCount(), 0);
-        EXPECT_EQ(a11y->text(QAccessible::Name), bar.look().accessibleLabel);
+        EXPECT_EQ(a11y->text(QAccessible::Name), label);
         a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         EXPECT_EQ(acted, 2);
     }
@@ -100,41 +103,51 @@ TEST(UpdateViewLook, TablePerStage) {
 }
 
 TEST(UpdateView, RendersEveryStage) {
-    const std::vector<std::pair<QString, UpdateStage>> stages = {
-        {"found", UpdateStage::found(offer, false)},
-        {"downloading", UpdateStage::downloading(50, 200)},
-        {"downloading-unknown-size", UpdateStage::downloading(0, 0)},
-        {"extracting", UpdateStage::extracting(0.6)},
-        {"ready", UpdateStage::readyToRelaunch(offer, false)},
-        {"failed", UpdateStage::failed("There is not enough disk space to install the update.", offer, false)},
+    struct Case {
+        QString name;
+        UpdateStage stage;
+        std::optional<UpdateAction> main;  // the main button's action; none without one
+        bool closable;                     // a close button when the update is not required
+    };
+    const std::vector<Case> stages = {
+        {"found", UpdateStage::found(offer, false), UpdateAction::install, true},
+        {"downloading", UpdateStage::downloading(50, 200), std::nullopt, false},
+        {"downloading-unknown-size", UpdateStage::downloading(0, 0), std::nullopt, false},
+        {"extracting", UpdateStage::extracting(0.6), std::nullopt, false},
+        {"ready", UpdateStage::readyToRelaunch(offer, false), UpdateAction::install, true},
+        {"failed", UpdateStage::failed("There is not enough disk space to install the update.", offer, false),
+         UpdateAction::install, true},
         // The longest sentence, with an address that has nowhere to break.
         {"failed-shared-prefix",
          UpdateStage::failed("Orvelle is installed in /home/someone/.local among other programs' files, so it cannot update "
                              "itself. Download version 2.5 from https://downloads.orvelle.example/releases/Orvelle-2.5-x86_64.tar.gz "
                              "and install it.",
-                             offer, false)},
-        {"checking", UpdateStage::checking()},
-        {"installing", UpdateStage::installing()},
-        {"up-to-date", UpdateStage::upToDate()},
-        {"idle", UpdateStage::idle()}};
+                             offer, false),
+         UpdateAction::install, true},
+        {"checking", UpdateStage::checking(), std::nullopt, true},
+        {"installing", UpdateStage::installing(), std::nullopt, false},
+        {"up-to-date", UpdateStage::upToDate(), UpdateAction::later, true},
+        {"idle", UpdateStage::idle(), std::nullopt, true}};
     for (bool blocking : {false, true}) {
-        for (const auto& [name, stage] : stages) {
+        for (const auto& [name, stage, main, closable] : stages) {
+            SCOPED_TRACE(name.toStdString() + (blocking ? " blocking" : ""));
             std::vector<UpdateAction> acts;
             int closes = 0, quits = 0;
             UpdateView view(stage, blocking, {[&](UpdateAction a) { acts.push_back(a); }, [&] { ++closes; }, [&] { ++quits; }});
             view.resize(view.sizeHint());
             const QImage image = renderAndSave(view, "update-window-" + name + (blocking ? "-blocking" : ""), Qt::transparent);
             // The corner stays clear; the top of the card is white.
-            EXPECT_EQ(pixelAt(image, {1, 1}).alpha(), 0) << name.toStdString();
-            EXPECT_TRUE(near(pixelAt(image, {120, 6}), Qt::white)) << name.toStdString();
-            EXPECT_EQ(view.closeButton() != nullptr, view.look().showsClose);
-            if (view.mainButton()) {
+            EXPECT_EQ(pixelAt(image, {1, 1}).alpha(), 0);
+            EXPECT_TRUE(near(pixelAt(image, {120, 6}), Qt::white));
+            EXPECT_EQ(view.closeButton() != nullptr, closable && !blocking);
+            ASSERT_EQ(view.mainButton() != nullptr, main.has_value());
+            if (main) {
                 view.mainButton()->click();
-                EXPECT_EQ(acts, std::vector{view.look().mainButton->action});
+                EXPECT_EQ(acts, std::vector{*main});
             }
             if (view.secondButton()) {
                 view.secondButton()->click();
-                EXPECT_EQ(blocking ? quits : closes, 1) << name.toStdString();
+                EXPECT_EQ(blocking ? quits : closes, 1);
             }
         }
     }

@@ -161,6 +161,7 @@ struct FakeDesktop : DesktopPort {
     std::vector<std::pair<QString, QString>> replacements;
     std::optional<QString> appName = QStringLiteral("Editor");
     std::optional<qint64> pid = 4242;
+    QStringList windowClass;  // WM_CLASS of the front window
     std::function<void(CaretEvent, std::optional<qint64>)> caretHandler;
     int caretStarts = 0;
 
@@ -186,7 +187,7 @@ struct FakeDesktop : DesktopPort {
     void setClipboardText(const QString& text) override { clipboard = text; }
     std::optional<QString> frontmostName() const override { return appName; }
     std::optional<qint64> frontmostPid() const override { return pid; }
-    std::optional<QString> frontmostBundleID() const override { return std::nullopt; }
+    QStringList frontmostWindowClass() const override { return windowClass; }
     void startCaretWatch(std::function<void(CaretEvent, std::optional<qint64>)> handler) override {
         ++caretStarts;
         caretHandler = std::move(handler);

@@ -30,6 +30,8 @@ struct Transfer {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     QUORHttpResponse response;
+    std::size_t headerBytes = 0;
+    bool oversized = false;  // the headers or the body outgrew maxAnswerBytes and the transfer was stopped
     char errorText[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
@@ -38,14 +40,28 @@ struct Transfer {
     }
 };
 
+// Answers of the identity service are small JSON documents. The bound counts the body as it lands here, after
+// decompression, so that neither a large nor a small compressed answer can fill the memory.
+constexpr std::size_t maxAnswerBytes = 1024 * 1024;
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->response.body.append(data, size * count);
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->response.body.size() + size * count > maxAnswerBytes) {
+        transfer->oversized = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    transfer->response.body.append(data, size * count);
     return size * count;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     std::string_view line(data, size * count);
+    transfer->headerBytes += line.size();
+    if (transfer->headerBytes > maxAnswerBytes) {
+        transfer->oversized = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     // A new status line (after a redirect or an interim answer) starts a new header set.
     if (line.starts_with("HTTP/")) {
         transfer->response.headers.clear();
@@ -117,6 +133,8 @@ private:
         curl_easy_reset(e);
         if (t->headers) curl_slist_free_all(std::exchange(t->headers, nullptr));
         t->response = {};
+        t->headerBytes = 0;
+        t->oversized = false;
         t->errorText[0] = 0;
         curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
         // The path goes out as composed: "." and ".." must never be resolved into another resource.
@@ -131,6 +149,8 @@ private:
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        // Refuses an answer that announces more up front; onBody bounds the rest.
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxAnswerBytes));
         if (t->deadline) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(*t->deadline - std::chrono::steady_clock::now());
             curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(std::max<std::int64_t>(left.count(), 1)));
@@ -163,11 +183,22 @@ private:
         curl_multi_remove_handle(multi_, t->easy);
         long status = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-        if (code == CURLE_OK && status >= 300 && status <= 399 && redirect(t, int(status), code)) return;
+        std::optional<std::string> failure;
+        if (code == CURLE_OK && status >= 300 && status <= 399) {
+            switch (redirect(t, int(status), code)) {
+            case Hop::Followed: return;
+            case Hop::Delivered: break;
+            case Hop::TooMany: failure = "Too many redirects (more than " + std::to_string(maxRedirects) + ")"; break;
+            }
+        }
+        if (t->oversized || code == CURLE_FILESIZE_EXCEEDED)
+            failure = "Answer larger than " + std::to_string(maxAnswerBytes / 1024) + " KiB";
         auto owned = std::move(active_.at(t));
         active_.erase(t);
-        std::string message = t->errorText[0] ? t->errorText : curl_easy_strerror(code);
-        if (code == CURLE_OK) {
+        std::string message = failure ? *failure : t->errorText[0] ? t->errorText : curl_easy_strerror(code);
+        if (failure) {
+            owned->completion(std::unexpected(QUORHttpFailure{QUORHttpFailure::Kind::Network, message}));
+        } else if (code == CURLE_OK) {
             owned->response.status = std::int32_t(status);
             owned->completion(std::move(owned->response));
         } else if (code == CURLE_OPERATION_TIMEDOUT) {
@@ -177,22 +208,26 @@ private:
         }
     }
 
-    // Sends the next hop when the answer's redirect may be followed; false delivers the answer as it is.
-    // A hop that would start past the deadline ends the exchange with a time-out instead.
-    bool redirect(Transfer* t, int status, CURLcode& code) {
+    enum class Hop { Followed, Delivered, TooMany };
+
+    // Sends the next hop when the answer's redirect may be followed. A redirect refused for safety is
+    // delivered as it came; one more hop than maxRedirects is a failed exchange, not an answer. A hop that
+    // would start past the deadline ends the exchange with a time-out instead.
+    Hop redirect(Transfer* t, int status, CURLcode& code) {
         char* location = nullptr;
         curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &location);
-        if (!location) return false;
+        if (!location) return Hop::Delivered;
         auto next = detail::followRedirect(t->request, status, location);
-        if (!next || t->redirects == maxRedirects) return false;
+        if (!next) return Hop::Delivered;
+        if (t->redirects == maxRedirects) return Hop::TooMany;
         if (t->deadline && std::chrono::steady_clock::now() >= *t->deadline) {
             code = CURLE_OPERATION_TIMEDOUT;
-            return false;
+            return Hop::Delivered;
         }
         ++t->redirects;
         t->request = std::move(*next);
         launch(t);
-        return true;
+        return Hop::Followed;
     }
 
     void run() {

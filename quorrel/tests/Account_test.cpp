@@ -91,8 +91,9 @@ TEST_F(AccountTest, UserinfoNumbersKeepTheirTextAtAnySize) {
                          {"z", "-0"}, {"e", "1e5"}, {"big", "12345678901234567890123"}, {"n", "-0.0"}}));
 
     // Many numeric members are read in linear time: each member looked for its text in a scan of all of them
-    // (and each new key in a scan of the keys before it), which took over ten seconds for this many.
-    const std::size_t members = kCostsMeaningful ? 100'000 : 10'000;
+    // (and each new key in a scan of the keys before it), which took seconds for this many (as
+    // many as fit in the largest answer).
+    const std::size_t members = kCostsMeaningful ? 60'000 : 10'000;
     std::string body = "{";
     for (std::size_t i = 0; i < members; ++i) body += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":-" + std::to_string(i);
     server.enqueue("GET", "/api/secured/userinfo", PlainReply::json(200, body + "}"));

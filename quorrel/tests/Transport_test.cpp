@@ -1,5 +1,7 @@
 #include "Harness.h"
 
+#include <zlib.h>
+
 #include <atomic>
 #include <regex>
 
@@ -107,7 +109,7 @@ TEST_F(TransportTest, AnswerBodies) {
 
 TEST_F(TransportTest, LargeNonJsonErrorBodyIsReadInOnePass) {
     std::string html = "<!DOCTYPE html><html><body>\n";
-    while (html.size() < (kCostsMeaningful ? 8'000'000u : 1'000'000u))
+    while (html.size() < 1'000'000u)  // as large as an answer may be
         html += "<div class=\"row\"><p>Service unavailable: try again 12px -4 true</p></div>\n";
     server.enqueue("GET", "/e", PlainReply::text(503, html));
     QUORResult<std::optional<std::string>> result;
@@ -347,6 +349,76 @@ TEST_F(TransportTest, BodyFollowsARedirectOnlyWithinItsOrigin) {
     EXPECT_EQ(repeated.method, "POST");
     EXPECT_EQ(repeated.path, "/api/v2/auth/refresh");
     EXPECT_EQ(repeated.body, secret);
+}
+
+TEST_F(TransportTest, EndlessRedirectsFailTheExchange) {
+    server.setHandler([](const PlainRequest&) { return PlainReply::redirect(302, "/loop"); });
+    auto result = get("/loop");
+    ASSERT_FALSE(result);
+    ASSERT_TRUE(result.error().api);
+    EXPECT_EQ(result.error().api->code(), "NETWORK");
+    EXPECT_EQ(result.error().api->status(), 0);
+    EXPECT_NE(result.error().api->message().find("redirects"), std::string::npos) << result.error().api->message();
+    EXPECT_EQ(server.requestCount(), 11);  // the request and ten hops
+}
+
+// `size` bytes of zeros, gzip-compressed a slice at a time: the whole answer is never held uncompressed.
+std::string gzipOfZeros(std::size_t size) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::string slice(64 * 1024, '\0');
+    std::string out;
+    char buffer[16 * 1024];
+    for (std::size_t left = size;;) {
+        const std::size_t n = std::min(left, slice.size());
+        left -= n;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(slice.data()));
+        z.avail_in = uInt(n);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+        if (left == 0) break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+TEST_F(TransportTest, AnswersAreBoundedAfterDecompression) {
+    PlainLoopbackServer other;
+    struct Case {
+        const char* name;
+        PlainReply reply;
+    };
+    const std::string bomb = gzipOfZeros(std::size_t(100) << 20);
+    ASSERT_LT(bomb.size(), std::size_t(1) << 20);  // small on the wire; only decompression makes it large
+    std::vector<Case> cases{
+        {"gzip", PlainReply::json(200, bomb).withHeader("Content-Encoding", "gzip")},
+        {"announced", PlainReply::json(200, std::string(2 << 20, ' '))},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // From the identity service itself, and from a host a GET is redirected to.
+        server.enqueue("GET", "/big", c.reply);
+        other.enqueue("GET", "/big", c.reply);
+        server.enqueue("GET", "/away", PlainReply::redirect(302, other.baseUrl() + "/big"));
+        for (const char* path : {"/big", "/away"}) {
+            auto result = get(path);
+            ASSERT_FALSE(result) << path;
+            ASSERT_TRUE(result.error().api);
+            EXPECT_EQ(result.error().api->code(), "NETWORK");
+            EXPECT_EQ(result.error().api->status(), 0);
+        }
+    }
+    // An answer within the bound still arrives whole.
+    const std::string large = "\"" + std::string(512 * 1024, 'a') + "\"";
+    server.enqueue("GET", "/large", PlainReply::json(200, large));
+    auto result = get("/large");
+    ASSERT_TRUE(result) << result.error().toString();
+    EXPECT_EQ(*result, large);
 }
 
 TEST_F(TransportTest, HostStoreErrorReachesTheCallerUnchanged) {

@@ -1,5 +1,7 @@
 #include "speech/audio/PulseContext.h"
 
+#include "platform/CrashReporter.h"
+
 #include <pulse/pulseaudio.h>
 
 namespace orvelle::speech {
@@ -62,7 +64,10 @@ PulseContext::Lock::Lock(const PulseContext& context) : mainloop_(context.mainlo
 PulseContext::Lock::~Lock() { pa_threaded_mainloop_unlock(mainloop_); }
 
 PulseContext::PulseContext(const QString& applicationName) : applicationName_(applicationName.toUtf8()) {
-    notifier_ = std::thread([this] { notifyLoop(); });
+    notifier_ = std::thread([this] {
+        platform::CrashReporter::protectThisThread();
+        notifyLoop();
+    });
     mainloop_ = pa_threaded_mainloop_new();
     if (!mainloop_) return;
     if (pa_threaded_mainloop_start(mainloop_) < 0) return;

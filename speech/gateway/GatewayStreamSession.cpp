@@ -1,6 +1,7 @@
 #include "speech/gateway/GatewayStreamSession.h"
 
 #include "core/Addresses.h"
+#include "platform/CrashReporter.h"
 #include "speech/gateway/BeastStreamSocket.h"
 #include "speech/gateway/ContextCall.h"
 #include "speech/gateway/GatewayLog.h"
@@ -73,7 +74,10 @@ struct ClosingSockets {
 struct GatewayStreamSession::Thread {
     boost::asio::io_context io{1};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{io.get_executor()};
-    std::thread thread{[this] { io.run(); }};
+    std::thread thread{[this] {
+        platform::CrashReporter::protectThisThread();
+        io.run();
+    }};
     ~Thread() {
         work.reset();
         io.stop();
@@ -494,7 +498,10 @@ GatewayStreamSession::~GatewayStreamSession() {
     };
     if (thread_->thread.get_id() == std::this_thread::get_id()) {
         // The last owner was one of the session's own tasks: the loop can only be ended from elsewhere.
-        std::thread(end, std::move(thread_), std::move(done)).detach();
+        std::thread([end, thread = std::move(thread_), done = std::move(done)]() mutable {
+            platform::CrashReporter::protectThisThread();
+            end(std::move(thread), std::move(done));
+        }).detach();
         return;
     }
     end(std::move(thread_), std::move(done));

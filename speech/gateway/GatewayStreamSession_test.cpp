@@ -1,5 +1,7 @@
 #include "speech/gateway/testsupport/SessionFixture.h"
 
+#include "speech/gateway/BeastStreamSocket.h"
+
 using namespace orvelle;
 using namespace orvelle::speech;
 using namespace orvelle::speech::gatewaytest;
@@ -383,7 +385,13 @@ TEST_F(SessionTest, EveryWayAConnectionEndsSendsGoingAway) {
 
 // A gateway that never answers our close holds up the end of the session only for a bounded time.
 TEST_F(SessionTest, LettingGoWaitsForTheCloseOnlyUpToItsLimit) {
-    make();
+    // The connection itself would wait a minute for the gateway's answer to its close: only the session's
+    // own limit can end the wait sooner.
+    make(configuration(), [](boost::asio::any_io_executor executor, gateway::StreamTimers timers) -> std::unique_ptr<GatewayStreamSocket> {
+        BeastStreamSocket::Options options;
+        options.closeTimeout = std::chrono::minutes(1);
+        return std::make_unique<BeastStreamSocket>(std::move(executor), timers, options);
+    });
     session->start();
     ASSERT_TRUE(connectedAs());
     peer.setReading(false);
@@ -391,7 +399,11 @@ TEST_F(SessionTest, LettingGoWaitsForTheCloseOnlyUpToItsLimit) {
     ASSERT_TRUE(waitUntil([&] { return peer.messages().size() == 1; }));
     const auto before = std::chrono::steady_clock::now();
     session.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, GatewayStreamSession::closeLimit);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    // It waited for the close, and gave up at its limit, long before the connection would have: the margin
+    // is for a busy machine.
+    EXPECT_GE(waited, GatewayStreamSession::closeLimit);
+    EXPECT_LT(waited, std::chrono::seconds(30));
     peer.setReading(true);
     EXPECT_TRUE(waitUntil([&] { return peer.openConnections() == 0; }));
 }

@@ -220,16 +220,23 @@ MenuBarPanel::MenuBarPanel(AppModel& model, std::function<void()> openWindow, st
 MenuBarPanel::~MenuBarPanel() = default;
 
 void MenuBarPanel::showShortcut() {
-    delete keys_;
-    // 20 high, so the caps' names are set at 12 pixels and can be read.
-    keys_ = new input::ShortcutKeys(model_.dictationShortcut(), 20, {}, false);
-    hintRow_->insertWidget(1, keys_);
-    // "Hold", the caps and "to speak" when they fit beside the brand; a long shortcut drops "to speak".
-    toSpeak_->setVisible(true);
-    hintRow_->invalidate();
-    header_->invalidate();
     const QMargins m = layout()->contentsMargins();
-    toSpeak_->setVisible(header_->sizeHint().width() <= width - m.left() - m.right());
+    const auto fits = [&] {
+        hintRow_->invalidate();
+        header_->invalidate();
+        return header_->sizeHint().width() <= width - m.left() - m.right();
+    };
+    // "Hold", the caps and "to speak" beside the brand; a long shortcut drops "to speak". The caps are
+    // 20 high (their names set at 12 pixels) where they fit, and the card's 16.5 otherwise.
+    for (const qreal height : {20.0, 16.5}) {
+        delete keys_;
+        keys_ = new input::ShortcutKeys(model_.dictationShortcut(), height, {}, false);
+        hintRow_->insertWidget(1, keys_);
+        toSpeak_->setVisible(true);
+        if (fits()) return;
+        toSpeak_->setVisible(false);
+        if (fits()) return;
+    }
 }
 
 QString MenuBarPanel::footerText(int count) {

@@ -377,7 +377,7 @@ void OrvelleApplication::startUninstallWatch(const QString& folder) {
                     telemetry->telemetry.flush();
                 },
             .quit = [] { QCoreApplication::quit(); },
-            .homeTrash = {},
+            .homeTrash = {},  // empty: the desktop's own rule, $XDG_DATA_HOME/Trash
         }),
         clock_, motion_);
     uninstallWatcher_->start();

@@ -222,20 +222,22 @@ MenuBarPanel::~MenuBarPanel() = default;
 void MenuBarPanel::showShortcut() {
     const QMargins m = layout()->contentsMargins();
     const auto fits = [&] {
+        // The header keeps the hint's earlier size until the hint says it changed.
         hintRow_->invalidate();
+        hintRow_->parentWidget()->updateGeometry();
         header_->invalidate();
         return header_->sizeHint().width() <= width - m.left() - m.right();
     };
-    // "Hold", the caps and "to speak" beside the brand; a long shortcut drops "to speak". The caps are
-    // 20 high (their names set at 12 pixels) where they fit, and the card's 16.5 otherwise.
-    for (const qreal height : {20.0, 16.5}) {
-        delete keys_;
-        keys_ = new input::ShortcutKeys(model_.dictationShortcut(), height, {}, false);
-        hintRow_->insertWidget(1, keys_);
-        toSpeak_->setVisible(true);
-        if (fits()) return;
-        toSpeak_->setVisible(false);
-        if (fits()) return;
+    // "Hold", the caps and "to speak" beside the brand, the caps 20 high (their names set at 12 pixels)
+    // where they fit and the card's 16.5 otherwise; a long shortcut drops "to speak".
+    for (const bool toSpeak : {true, false}) {
+        for (const qreal height : {20.0, 16.5}) {
+            delete keys_;
+            keys_ = new input::ShortcutKeys(model_.dictationShortcut(), height, {}, false);
+            hintRow_->insertWidget(1, keys_);
+            toSpeak_->setVisible(toSpeak);
+            if (fits()) return;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "onboarding/CentredText.h"
 #include "onboarding/DictationCleanupText.h"
 #include "onboarding/SetupPage.h"
+#include "ui/AccessibleOverlay.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/Font.h"
@@ -53,11 +54,25 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const CentredText head = headline();
-        head.paint(p, QPointF(0, 0), width(), ui::Theme::ink);
-        const qreal y = head.sizeForWidth(width()).height() + 14;
-        line().paint(p, QPointF((width() - 540) / 2.0, y), 540, ui::Theme::inkSlate);
+        headline().paint(p, QPointF(0, 0), width(), ui::Theme::ink);
+        line().paint(p, lineRect().topLeft(), lineWidth, ui::Theme::inkSlate);
     }
+
+    // Screen readers read the painted headline as the step's heading and the line as its text.
+    void resizeEvent(QResizeEvent*) override {
+        using E = ui::AccessibleElement;
+        overlay_.set({E::heading(headline().text(), QRectF(0, 0, width(), headline().sizeForWidth(width()).height())),
+                      E::text(line().text(), lineRect())});
+    }
+
+private:
+    static constexpr qreal lineWidth = 540;
+    QRectF lineRect() const {
+        const qreal y = headline().sizeForWidth(width()).height() + 14;
+        return QRectF(QPointF((width() - lineWidth) / 2, y), line().sizeForWidth(lineWidth));
+    }
+
+    ui::AccessibleOverlay overlay_{*this};
 };
 
 }  // namespace
@@ -76,8 +91,6 @@ JustSayItScreen::JustSayItScreen(Clock& clock, std::function<void()> onNext, QWi
     auto* texts = new Texts(this);
     texts->setGeometry(0, int(heroRect.bottom()) + 30, 1000, 160);
     texts->setAttribute(Qt::WA_TransparentForMouseEvents);
-    texts->setAccessibleName(QStringLiteral("Just say it. Orvelle types it. Hold the key and talk. Clean, accurate text "
-                                            "lands where you're writing."));
     next_ = new SetupCTA(QStringLiteral("Next"), std::move(onNext), this);
     const QSize s = next_->sizeHint();
     next_->setGeometry(60 + 880 - s.width(), 582 + (44 - s.height()) / 2, s.width(), s.height());

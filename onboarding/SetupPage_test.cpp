@@ -1,8 +1,13 @@
 #include "onboarding/SetupPage.h"
 
+#include "core/UserDefaults.h"
+#include "input/shortcut/PushToTalk.h"
 #include "input/testsupport/AccessibilityBus.h"
+#include "input/testsupport/FakeModifierWatch.h"
+#include "onboarding/JustSayItScreen.h"
 #include "onboarding/SetupPermissionsModel.h"
 #include "onboarding/SetupPermissionsScreen.h"
+#include "onboarding/ShortcutKeyScreen.h"
 #include "onboarding/testsupport/OnboardingFakes.h"
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
@@ -13,6 +18,9 @@
 #include <QLabel>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 using namespace orvelle;
 using namespace orvelle::onboarding;
@@ -147,4 +155,66 @@ TEST(SetupPage, HeadlinesAndTextsAreReadOnTheAccessibilityBus) {
     ASSERT_TRUE(named(elements, QStringLiteral("Enable the Orvelle setup")));
     EXPECT_EQ(named(elements, QStringLiteral("Enable the Orvelle setup"))->role, "heading");
     EXPECT_TRUE(named(elements, QStringLiteral("Switch on both settings above. This screen updates on its own once you're done.")));
+}
+
+// The steps that paint their headline or lines outside the page's own text: each text is read on the bus
+// with its role, and a text that changes on screen changes there too.
+TEST(OnboardingScreens, PaintedTextsAreReadOnTheAccessibilityBus) {
+    if (!orvelle::testing::isChildTest()) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X server";
+        const auto child = orvelle::testing::runTestInChild(
+            "OnboardingScreens.PaintedTextsAreReadOnTheAccessibilityBus",
+            {{"QT_QPA_PLATFORM", "xcb"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"QT_NO_GLIB", "1"}});
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    ManualClock clock;
+    InMemoryUserDefaults defaults;
+    orvelle::testing::FakeModifierWatch watch;
+    input::PushToTalk ptt({}, watch, clock, defaults, [](input::ShortcutTelemetryKey, bool) {});
+    ptt.start();
+
+    struct Read {
+        QString name, role;
+    };
+    struct Case {
+        const char* step;
+        std::function<QWidget*()> make;
+        std::vector<Read> reads;
+    };
+    const std::vector<Case> cases = {
+        {"just say it", [&] { return new JustSayItScreen(clock, [] {}); },
+         {{"Just say it. Orvelle types it.", "heading"},
+          {"Hold the key and talk. Clean, accurate text lands where you're writing.", "label"}}},
+        {"shortcut", [&] { return new ShortcutKeyScreen(ptt, [] {}, [] {}); },
+         {{"Press and hold Right Ctrl key to switch to Orvelle", "heading"},
+          {"Try it now. An orange border means Orvelle is active.", "label"},
+          {"You can change this key anytime in Profile.", "label"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        std::unique_ptr<QWidget> screen(c.make());
+        screen->show();
+        const auto elements = readBusUntil([&](const auto& all) {
+            return std::ranges::all_of(c.reads, [&](const Read& r) { return named(all, r.name).has_value(); });
+        });
+        for (const Read& r : c.reads) {
+            const auto e = named(elements, r.name);
+            if (!e) {
+                ADD_FAILURE() << r.name.toStdString() << " is not on the bus";
+                continue;
+            }
+            EXPECT_EQ(e->role, r.role) << r.name.toStdString();
+        }
+    }
+
+    // Holding the key turns the banner into its confirmation, for a screen reader too.
+    ShortcutKeyScreen shortcut(ptt, [] {}, [] {});
+    shortcut.show();
+    watch.handler({input::ShortcutModifierKey::fn}, false);
+    const QString confirmed = QStringLiteral("Excellent, the key is functioning properly");
+    const auto elements = readBusUntil([&](const auto& all) { return named(all, confirmed).has_value(); });
+    EXPECT_TRUE(named(elements, confirmed)) << "the banner's new text never reached the bus";
+    EXPECT_FALSE(named(elements, QStringLiteral("Try it now. An orange border means Orvelle is active.")));
+    watch.handler({}, false);
 }

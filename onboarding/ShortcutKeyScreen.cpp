@@ -3,6 +3,7 @@
 #include "input/shortcut/PushToTalk.h"
 #include "onboarding/SetupPage.h"
 #include "onboarding/ShortcutKeyRules.h"
+#include "ui/AccessibleOverlay.h"
 #include "ui/Drawing.h"
 #include "ui/Font.h"
 #include "ui/Theme.h"
@@ -61,6 +62,14 @@ public:
         eyebrow->setGeometry((1000 - e.width()) / 2, 106, e.width(), e.height());
     }
     QSize sizeHint() const override { return {1000, 660}; }
+    // The banner and the hint are painted, so screen readers read them through stand-ins; called
+    // whenever either may have changed.
+    void refresh() {
+        const Lines lines = this->lines();
+        using E = ui::AccessibleElement;
+        overlay_.set({E::text(lines.bannerText, lines.banner), E::text(lines.hintText, lines.hint)});
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -73,7 +82,7 @@ protected:
         qreal rowWidth = (keys.size() - 1) * (plusWidth + 28);
         for (input::ShortcutModifierKey k : keys) rowWidth += capWidth(k);
         qreal x = 500 - rowWidth / 2;
-        const qreal top = 188;
+        const qreal top = capsTop;
         for (size_t i = 0; i < keys.size(); ++i) {
             if (i > 0) {
                 p.setFont(plusFont);
@@ -85,27 +94,40 @@ protected:
             paintCap(p, cap, keys[i], ShortcutKeyRules::isLit(keys[i], screen_.hasWorked(), ptt_.keysDown()));
             x += cap.width();
         }
-        // Banner.
-        const QFont bannerFont = ui::Font::system(13, QFont::Medium);
-        const QString text = screen_.bannerText();
-        const QFontMetricsF bm(bannerFont);
-        const QRectF banner(500 - (bm.horizontalAdvance(text) + 32) / 2, top + capSize.height() + 16,
-                            bm.horizontalAdvance(text) + 32, bm.height() + 22);
-        ui::Drawing::drawShadow(p, banner, banner.height() / 2, ui::Drawing::Shadow{ui::Theme::shadowSoft, 1.5, {0, 1}});
-        p.fillPath(ui::Drawing::capsule(banner), Qt::white);
-        p.setFont(bannerFont);
+        const Lines lines = this->lines();
+        ui::Drawing::drawShadow(p, lines.banner, lines.banner.height() / 2,
+                                ui::Drawing::Shadow{ui::Theme::shadowSoft, 1.5, {0, 1}});
+        p.fillPath(ui::Drawing::capsule(lines.banner), Qt::white);
+        p.setFont(bannerFont());
         p.setPen(ui::Theme::inkSlateMid);
-        p.drawText(banner, Qt::AlignCenter, text);
-        // Hint.
-        const QFont hintFont = ui::Font::system(13);
-        p.setFont(hintFont);
-        p.drawText(QRectF(0, banner.bottom() + 16, 1000, QFontMetricsF(hintFont).height()), Qt::AlignHCenter | Qt::AlignTop,
-                   ShortcutKeyRules::hint(shortcut));
+        p.drawText(lines.banner, Qt::AlignCenter, lines.bannerText);
+        p.setFont(hintFont());
+        p.drawText(lines.hint, Qt::AlignHCenter | Qt::AlignTop, lines.hintText);
     }
 
 private:
+    static constexpr qreal capsTop = 188;
+    static QFont bannerFont() { return ui::Font::system(13, QFont::Medium); }
+    static QFont hintFont() { return ui::Font::system(13); }
+
+    struct Lines {
+        QString bannerText, hintText;
+        QRectF banner, hint;
+    };
+    Lines lines() const {
+        const QString bannerText = screen_.bannerText();
+        const QFontMetricsF bm(bannerFont());
+        const qreal bannerWidth = bm.horizontalAdvance(bannerText) + 32;
+        const QRectF banner(500 - bannerWidth / 2, capsTop + capSize.height() + 16, bannerWidth, bm.height() + 22);
+        return {.bannerText = bannerText,
+                .hintText = ShortcutKeyRules::hint(ptt_.shortcut()),
+                .banner = banner,
+                .hint = QRectF(0, banner.bottom() + 16, 1000, QFontMetricsF(hintFont()).height())};
+    }
+
     const ShortcutKeyScreen& screen_;
     const input::PushToTalk& ptt_;
+    ui::AccessibleOverlay overlay_{*this};
 };
 
 }  // namespace
@@ -137,7 +159,7 @@ void ShortcutKeyScreen::keysChanged() {
     const bool all = ShortcutKeyRules::allKeysDown(pushToTalk_.shortcut(), pushToTalk_.keysDown());
     if (all && !allDown_) hasWorked_ = true;
     allDown_ = all;
-    if (page_) page_->art()->update();
+    if (page_) static_cast<ShortcutArt*>(page_->art())->refresh();
 }
 
 void ShortcutKeyScreen::rebuild() {
@@ -147,12 +169,14 @@ void ShortcutKeyScreen::rebuild() {
     bold.setFontWeight(QFont::Bold);
     title.formats.append({t.boldStart, t.boldLength, bold});
     delete page_;
+    auto* art = new ShortcutArt(*this, pushToTalk_, nullptr);
     page_ = new SetupPage({.title = title,
                            .primary = QStringLiteral("Continue"),
                            .onPrimary = [this] { if (onNext_) onNext_(); },
                            .onBack = [this] { if (onBack_) onBack_(); },
                            .artCentre = {500, 330}},
-                          new ShortcutArt(*this, pushToTalk_, nullptr), this);
+                          art, this);
+    art->refresh();
     page_->setGeometry(rect());
     page_->show();
 }

@@ -79,4 +79,9 @@ void ManualClock::moveTo(Instant t) {
 
 std::size_t ManualClock::pendingCount() const { return queue_.size(); }
 
+std::optional<Instant> ManualClock::nextDue() const {
+    if (queue_.empty()) return std::nullopt;
+    return queue_.begin()->first.first;
+}
+
 }  // namespace orvelle::testing

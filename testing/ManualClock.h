@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace orvelle::testing {
@@ -27,6 +28,8 @@ public:
     void setWallNow(const QDateTime& utc) { wall_ = utc.toUTC(); }
     // Timers still waiting to fire.
     std::size_t pendingCount() const;
+    // When the earliest of them falls due; none without any.
+    std::optional<Instant> nextDue() const;
 
 private:
     struct Entry;

@@ -194,8 +194,17 @@ TEST_F(SessionTest, PingsEveryIntervalAndTreatsAMissingPongAsADeadPeer) {
     ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 1; }));
     ASSERT_FALSE(advanceStepwise(44s, [&] { return peer.pingCount() > 0; }));
     ASSERT_TRUE(advanceStepwise(2s, [&] { return peer.pingCount() == 1; }));
+    // The pong travels in real time: once it is back the next ping's wait, not the pong's 10 s, is what
+    // the session waits on. Moving the clock before that would let the pong's timeout pass on a busy
+    // machine.
+    const auto pongAnswered = [&] {
+        const auto due = clock.nextDue();
+        return due && *due - clock.now() > 10s;
+    };
+    ASSERT_TRUE(waitUntil(pongAnswered));
     // Answered pings keep the connection.
     ASSERT_TRUE(advanceStepwise(60s, [&] { return peer.pingCount() == 2; }));
+    ASSERT_TRUE(waitUntil(pongAnswered));
     EXPECT_EQ(session->state(), State::connected("S1", AudioEncoding::pcm16()));
 
     peer.setReading(false);  // pongs stall once the read in progress has taken the next client message

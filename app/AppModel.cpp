@@ -161,7 +161,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
         .updateWatcher = *updateWatcher_,
         .shortcuts = *shortcuts_,
         .historySync = d_.historySync,
-        .dictation = dictation_.get(),
+        .dictation = *dictation_,
     }));
     connect(session_.get(), &SessionController::switched, this, &AppModel::sessionSwitched);
     connect(session_.get(), &SessionController::runningChanged, this, &AppModel::isRunningChanged);
@@ -199,7 +199,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
 }
 
 AppModel::~AppModel() {
-    if (dictation_) dictation_->shutdown();
+    dictation_->shutdown();
     if (d_.telemetry.app.connections == connections_.get()) d_.telemetry.app.connections = nullptr;
 }
 
@@ -219,11 +219,12 @@ input::DictationShortcut AppModel::dictationShortcut() const {
 }
 
 void AppModel::buildDictation() {
-    if (!d_.dictationAudio || !d_.dictationDesktop || !d_.dictationGateway) return;
     auto audio = d_.dictationAudio();
     auto desktop = d_.dictationDesktop();
     auto gateway = d_.dictationGateway(tokenProvider());
-    if (!audio || !desktop || !gateway) return;
+    // The factories build their object unconditionally (a missing sound server or X server shows in the
+    // dictation's own failures): an empty one is a fault of the composition root.
+    if (!audio || !desktop || !gateway) qFatal("the dictation's audio, desktop or gateway factory built nothing");
     auto state = std::make_shared<dictation::AppDictationState>(hooks_.note<10>(QStringLiteral("AppDictationState::Parts"), dictation::AppDictationState::Parts{
         .auth = *auth_,
         .spoken = *spoken_,
@@ -284,7 +285,7 @@ void AppModel::buildDictation() {
 }
 
 void AppModel::attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<dictionary::DictionaryService> learnedWords) {
-    if (!dictation_ || notch_) return;
+    if (notch_) return;
     learnedWords_ = learnedWords ? std::move(learnedWords) : makeDictionary();
     notch_ = std::make_unique<AppNotchWiring>(*this, *dictation_, *learnedWords_, desktop);
     shortcuts_->attachNotch(*notch_);

@@ -106,10 +106,10 @@ public:
         // The system-wide watch of the shortcut keys.
         input::ModifierWatch* shortcutWatch;
         // The dictation's microphone, focused application and transcription gateway (over the given token
-        // source); without all three there is no dictation controller (tests of other parts).
-        std::function<std::shared_ptr<dictation::AudioSystemPort>()> dictationAudio = {};
-        std::function<std::shared_ptr<dictation::DesktopPort>()> dictationDesktop = {};
-        std::function<std::shared_ptr<dictation::GatewayPort>(std::shared_ptr<TokenProviding>)> dictationGateway = {};
+        // source), each built once for the one dictation controller.
+        std::function<std::shared_ptr<dictation::AudioSystemPort>()> dictationAudio;
+        std::function<std::shared_ptr<dictation::DesktopPort>()> dictationDesktop;
+        std::function<std::shared_ptr<dictation::GatewayPort>(std::shared_ptr<TokenProviding>)> dictationGateway;
         // The desktop's microphone and accessibility grants; none: nothing counts as granted.
         onboarding::SystemPermissions* permissions = nullptr;
         // The sound server's microphones; none: the profile lists none.
@@ -138,11 +138,10 @@ public:
     input::PushToTalk* pushToTalk() const { return pushToTalk_.get(); }
     // The shortcut in force: the push-to-talk object's, else (no shortcut watch) the stored one.
     input::DictationShortcut dictationShortcut() const;
-    // The one dictation controller; none without its audio and desktop.
-    dictation::Dictation* dictation() const { return dictation_.get(); }
+    // The one dictation controller, built with the model.
+    dictation::Dictation& dictation() const { return *dictation_; }
     // The strip over the dictation controller, on the given desktop; learned words go to `learnedWords`
-    // (none: the signed-in user's dictionary on the control plane). Called once, right after construction;
-    // nothing happens without a dictation controller.
+    // (none: the signed-in user's dictionary on the control plane). Called once, right after construction.
     void attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<dictionary::DictionaryService> learnedWords = nullptr);
     AppNotchWiring* notch() const { return notch_.get(); }
     // Opens the strip expanded while the session runs and the strip is allowed.

@@ -35,9 +35,9 @@ AppOnboarding::AppOnboarding(AppModel& model, onboarding::SystemPermissions* per
                                                        std::function<void()> back) {
         return screen(static_cast<int>(step), std::move(next), std::move(back));
     };
-    // With the shortcut, the dictation controller and the desktop's grants, every step has its real screen.
-    if (permissions_ && model.pushToTalk() && model.dictation()) {
-        auto* practice = new AppOnboardingDictation(*model.dictation(), *model.pushToTalk(), this);
+    // With the shortcut and the desktop's grants, every step has its real screen.
+    if (permissions_ && model.pushToTalk()) {
+        auto* practice = new AppOnboardingDictation(model.dictation(), *model.pushToTalk(), this);
         factory = onboarding::onboardingScreens({.clock = model.clock(),
                                      .permissions = *permissions_,
                                      .pushToTalk = *model.pushToTalk(),
@@ -47,8 +47,8 @@ AppOnboarding::AppOnboarding(AppModel& model, onboarding::SystemPermissions* per
                                      .telemetry = model.telemetry().telemetry,
                                      .facts = model.telemetry().lifecycle});
         onboarding::Onboarding* flow = flow_;
-        connect(model.dictation(), &dictation::Dictation::rewrittenChanged, flow_,
-                [flow, controller = model.dictation()] { flow->rewrittenChanged(controller->rewritten().has_value()); });
+        connect(&model.dictation(), &dictation::Dictation::rewrittenChanged, flow_,
+                [flow, controller = &model.dictation()] { flow->rewrittenChanged(controller->rewritten().has_value()); });
     }
     view_ = new onboarding::OnboardingView(*flow_, std::move(factory), this);
     view_->setFixedSize(view_->sizeHint());

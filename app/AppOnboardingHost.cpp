@@ -27,7 +27,7 @@ void AppOnboardingHost::setOptimiseLesson(bool on) {
 
 void AppOnboardingHost::setLessonText(const std::optional<QString>& text) {
     // The controller rewrites the lesson text when an optimise finds no selection.
-    if (auto* dictation = model_.dictation()) dictation->setLessonText(text);
+    model_.dictation().setLessonText(text);
     if (lessonText_ == text) return;
     lessonText_ = text;
     emit lessonChanged();
@@ -38,7 +38,7 @@ void AppOnboardingHost::showStripIfRunning() { model_.showStripIfRunning(); }
 void AppOnboardingHost::seedSpokenLanguages() { model_.spokenLanguages().seedFromSystemLanguages(); }
 
 void AppOnboardingHost::shutdownDictation() {
-    if (auto* dictation = model_.dictation()) dictation->shutdown();
+    model_.dictation().shutdown();
 }
 
 onboarding::OnboardingHost::Completion AppOnboardingHost::completionFacts() {

@@ -5,11 +5,9 @@
 #include "app/MainWindow.h"
 #include "app/testsupport/ModelParts.h"
 #include "onboarding/OnboardingView.h"
-#include "onboarding/SetupPage.h"
-#include "onboarding/SetupPermissionsScreen.h"
 #include "onboarding/SystemPermissions.h"
+#include "onboarding/testsupport/OnboardingFakes.h"
 #include "testing/EventLoop.h"
-#include "ui/TextButton.h"
 
 #include <gtest/gtest.h>
 
@@ -44,14 +42,6 @@ struct OnboardingFixture : ::testing::Test, ModelParts {
     }
     void signIn() { ModelParts::signIn(*model); }
 };
-
-// The step's continue control, whichever screen it is.
-QAbstractButton* continueOf(QWidget* screen) {
-    if (auto* p = qobject_cast<onboarding::SetupPermissionsScreen*>(screen)) return p->continueButton();
-    if (auto* page = qobject_cast<onboarding::SetupPage*>(screen)) return page->cta();
-    for (auto* page : screen->findChildren<onboarding::SetupPage*>()) return page->cta();
-    return nullptr;
-}
 
 TEST_F(OnboardingFixture, TheWalkSteersTheShortcutAndStripAndEndsWithTheFacts) {
     signIn();

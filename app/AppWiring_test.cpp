@@ -206,11 +206,10 @@ void startOffline(Program& p) {
     orvelle::testing::NetworkManagerPeer network;
     ASSERT_TRUE(network.isRegistered());
     ASSERT_TRUE(p.start());
-    dictation::Dictation* controller = p.app->model().dictation();
-    ASSERT_NE(controller, nullptr);
+    dictation::Dictation& controller = p.app->model().dictation();
     EXPECT_FALSE(p.app->model().networkIsAvailable());
-    controller->begin();
-    EXPECT_EQ(controller->phase(),
+    controller.begin();
+    EXPECT_EQ(controller.phase(),
               dictation::DictationPhase::failed("You're offline. Connect to the internet to dictate."));
 }
 
@@ -234,9 +233,8 @@ void everythingConnected(Program& p) {
     ASSERT_TRUE(p.signedInBefore());
     ASSERT_TRUE(p.start());
     ASSERT_TRUE(p.showsDashboard());
-    dictation::Dictation* controller = p.app->model().dictation();
-    ASSERT_NE(controller, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return controller->hasEngine(); })) << "the microphone was not made ready at start";
+    dictation::Dictation& controller = p.app->model().dictation();
+    EXPECT_TRUE(waitUntil([&] { return controller.hasEngine(); })) << "the microphone was not made ready at start";
 
     std::map<QString, QStringList> filled = p.app->hooks().entries();
     filled.merge(std::map(p.app->model().hooks().entries()));

@@ -75,7 +75,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     shownOnce_ = true;
     // Start-up: the microphone is made ready now, where access is granted, so the first dictation does
     // not wait for the sound server.
-    if (dictation::Dictation* dictation = model_.dictation()) dictation->prewarm();
+    model_.dictation().prewarm();
 }
 
 void MainWindow::setSessionActive(bool active) { model_.setSessionActive(active); }

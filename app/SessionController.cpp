@@ -64,7 +64,7 @@ void SessionController::start() {
 void SessionController::end() {
     s_.shortcuts.sessionEnding();
     // Nothing of the account's dictation outlives it: the capture and the gateway session go too.
-    if (s_.dictation) s_.dictation->shutdown();
+    s_.dictation.shutdown();
     ORV_LOG(appStrip) << "strip withdrawn — the session ended";
     if (notch_) notch_->sessionEnded();
     setRunning(false);

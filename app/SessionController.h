@@ -40,8 +40,7 @@ public:
         ShortcutRouter& shortcuts;
         // The signed-in user's history synchronisation; none when the process has none.
         storage::HistorySyncCoordinator* historySync = nullptr;
-        // The dictation controller; none without its audio and desktop.
-        dictation::Dictation* dictation = nullptr;
+        dictation::Dictation& dictation;
     };
 
     explicit SessionController(Services services, QObject* parent = nullptr);

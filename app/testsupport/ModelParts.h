@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "dictation/testsupport/DictationFakes.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "input/testsupport/FakeModifierWatch.h"
 #include "telemetry/TelemetryStack.h"
@@ -23,7 +24,8 @@ inline bool settleAnsweringTokens(FakeAuthRepository& repo, const std::function<
 }
 
 // What an application model on fakes is built from: a manual clock, defaults in memory, a scripted
-// identity repository and telemetry writing to a folder of its own. Nothing of the desktop is reached.
+// identity repository, telemetry writing to a folder of its own, and the dictation over in-memory audio,
+// desktop and gateway. Nothing of the desktop is reached.
 struct ModelParts {
     ManualClock clock;
     InMemoryUserDefaults defaults;
@@ -39,6 +41,11 @@ struct ModelParts {
     orvelle::testing::FakeSelectionReader selectionReader;
     orvelle::testing::FakeSelectionTypist selectionTypist;
     FakeModifierWatch shortcutKeys;
+    std::shared_ptr<dictation::fakes::FakeAudio> audio = std::make_shared<dictation::fakes::FakeAudio>();
+    std::shared_ptr<dictation::fakes::FakeDesktop> desktop = std::make_shared<dictation::fakes::FakeDesktop>();
+    std::shared_ptr<dictation::fakes::FakeGateway> gateway = std::make_shared<dictation::fakes::FakeGateway>();
+    // The token source the model handed the gateway.
+    std::shared_ptr<TokenProviding> gatewayTokens;
 
     int legacyMigrations = 0;
 
@@ -65,6 +72,13 @@ struct ModelParts {
             .isApplicationActive = [] { return true; },
             .openInBrowser = [](const QUrl&) { return Async<bool>::ready(false); },
             .shortcutWatch = &shortcutKeys,
+            .dictationAudio = [this] { return audio; },
+            .dictationDesktop = [this] { return desktop; },
+            .dictationGateway =
+                [this](std::shared_ptr<TokenProviding> tokens) {
+                    gatewayTokens = std::move(tokens);
+                    return gateway;
+                },
         };
     }
     // The session check finds `user` signed in.

@@ -169,8 +169,15 @@ AppModel::AppModel(Dependencies d, QObject* parent)
 
     deleteEverything_ = std::make_unique<settingsmodels::DeleteEverythingModel>(
         hooks_.note<10>(QStringLiteral("DeleteEverythingModel::Services"),
-                    accountDeletionServices({services::PersonaClient(transport()), d_.telemetry, *auth_, d_.historySync,
-                                             d_.historyStoreFor, d_.scheduleRelaunch, d_.quit})),
+                    accountDeletionServices(hooks_.note<7>(QStringLiteral("AccountDeletionParts"), AccountDeletionParts{
+                        .persona = services::PersonaClient(transport()),
+                        .telemetry = d_.telemetry,
+                        .auth = *auth_,
+                        .historySync = d_.historySync,
+                        .historyStoreFor = d_.historyStoreFor,
+                        .scheduleRelaunch = d_.scheduleRelaunch,
+                        .quit = d_.quit,
+                    }))),
         d_.defaults);
     // A deleted account never outlives the process signed in, even when the result was never read.
     connect(qApp, &QCoreApplication::aboutToQuit, deleteEverything_.get(),
@@ -249,7 +256,7 @@ void AppModel::buildDictation() {
         d_.defaults, d_.clock);
 
     dictation::Dictation* controller = dictation_.get();
-    setShortcutTarget(hooks_.note<3>(QStringLiteral("ShortcutRouter::Target"), ShortcutTarget{
+    setShortcutTarget(hooks_.note<3>(QStringLiteral("ShortcutRouter::Target"), ShortcutRouter::Target{
         .begin = [controller] { controller->begin(); },
         .endUtterance = [controller](std::optional<double> heldFor) { controller->endUtterance(heldFor); },
         .lockHandsFree = [controller] { controller->lockHandsFree(); },

@@ -38,14 +38,17 @@ AppOnboarding::AppOnboarding(AppModel& model, onboarding::SystemPermissions* per
     // With the shortcut and the desktop's grants, every step has its real screen.
     if (permissions_ && model.pushToTalk()) {
         auto* practice = new AppOnboardingDictation(model.dictation(), *model.pushToTalk(), this);
-        factory = onboarding::onboardingScreens({.clock = model.clock(),
-                                     .permissions = *permissions_,
-                                     .pushToTalk = *model.pushToTalk(),
-                                     .languages = model.spokenLanguages(),
-                                     .dictation = *practice,
-                                     .connections = model.connections(),
-                                     .telemetry = model.telemetry().telemetry,
-                                     .facts = model.telemetry().lifecycle});
+        factory = onboarding::onboardingScreens(model.hooks().note<8>(QStringLiteral("OnboardingServices"),
+                                                                      onboarding::OnboardingServices{
+                                                                          .clock = model.clock(),
+                                                                          .permissions = *permissions_,
+                                                                          .pushToTalk = *model.pushToTalk(),
+                                                                          .languages = model.spokenLanguages(),
+                                                                          .dictation = *practice,
+                                                                          .connections = model.connections(),
+                                                                          .telemetry = model.telemetry().telemetry,
+                                                                          .facts = model.telemetry().lifecycle,
+                                                                      }));
         onboarding::Onboarding* flow = flow_;
         connect(&model.dictation(), &dictation::Dictation::rewrittenChanged, flow_,
                 [flow, controller = &model.dictation()] { flow->rewrittenChanged(controller->rewritten().has_value()); });
@@ -77,7 +80,7 @@ QWidget* AppOnboarding::screen(int raw, std::function<void()> next, std::functio
     default: break;
     }
     // A step whose screen this desktop does not have yet: the page frame alone, so the walk goes on.
-    return new onboarding::SetupPage({.title = onboarding::SetupTitle(),
+    return new onboarding::SetupPage(onboarding::SetupPage::Content{.title = onboarding::SetupTitle(),
                                       .primary = QStringLiteral("Continue"),
                                       .onPrimary = next,
                                       .onBack = raw == 0 ? std::function<void()>() : back},

@@ -26,7 +26,7 @@ settingsmodels::DeleteEverythingModel::Services accountDeletionServices(AccountD
         return !p->historySync || p->historySync->deleteCloudHistory(userID);
     };
     s.removeLocalHistory = [p](const QString& userID) {
-        const auto store = p->historyStoreFor ? p->historyStoreFor(userID) : nullptr;
+        const auto store = p->historyStoreFor(userID);
         if (!store) return false;
         store->removeAll(true);
         return !QFileInfo::exists(store->fileURL());
@@ -37,13 +37,8 @@ settingsmodels::DeleteEverythingModel::Services accountDeletionServices(AccountD
     s.signOut = [p](std::function<void()> done) { p->auth.signOut(std::move(done)); };
     // The stored session goes at once; the service's side of it went with the account.
     s.endSessionNow = [p] { p->auth.discardSession(); };
-    s.scheduleRelaunch = [p]() -> std::expected<void, QString> {
-        if (!p->scheduleRelaunch) return std::unexpected(QStringLiteral("no relaunch on this system"));
-        return p->scheduleRelaunch();
-    };
-    s.quit = [p] {
-        if (p->quit) p->quit();
-    };
+    s.scheduleRelaunch = [p] { return p->scheduleRelaunch(); };
+    s.quit = [p] { p->quit(); };
     return s;
 }
 

@@ -29,7 +29,6 @@ struct AccountDeletionTest : ::testing::Test, ModelParts {
     std::shared_ptr<storage::HistoryStore> store =
         std::make_shared<storage::HistoryStore>(QDir(historyDir.path()).filePath("history-user-1.json"), keys.sealing);
     QStringList storesAskedFor;
-    int relaunches = 0, quits = 0;
     std::unique_ptr<AppModel> model;
 
     AccountDeletionTest() {
@@ -40,11 +39,6 @@ struct AccountDeletionTest : ::testing::Test, ModelParts {
             storesAskedFor << userID;
             return store;
         };
-        d.scheduleRelaunch = [this]() -> std::expected<void, QString> {
-            ++relaunches;
-            return {};
-        };
-        d.quit = [this] { ++quits; };
         model = std::make_unique<AppModel>(std::move(d));
         signIn(*model);
         EXPECT_TRUE(store->save(storage::testsupport::makeRecord("user-1", 1000, "hello")).has_value());

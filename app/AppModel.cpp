@@ -90,7 +90,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
 
     auto redirect = std::make_shared<services::DefaultBrowserConnectRedirect>(
         QStringLiteral("connected"),
-        d_.openInBrowser ? d_.openInBrowser : services::DefaultBrowserConnectRedirect::Opener(&services::DefaultBrowserConnectRedirect::openInDefaultBrowser),
+        d_.openInBrowser,
         &d_.browserReturn, std::chrono::seconds(600));
     const QString scheme = d_.authConfig.callbackScheme;
     connections_ = std::make_unique<services::ConnectionsModel>(services::ConnectorsClient(transport()), services::ExtractionClient(transport()),
@@ -191,7 +191,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
             .requiredUpdate = d_.requiredUpdate,
             .historySync = d_.historySync,
         }),
-        d_.wakeWatch ? d_.wakeWatch() : nullptr);
+        d_.wakeWatch());
 
     deepLinks_ = std::make_unique<DeepLinkRouter>(d_.openLinks, d_.browserReturn, d_.activate);
 
@@ -200,7 +200,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
     // Outside-facing start-up.
     d_.telemetry.attribution.start(*attribution_);
     d_.telemetry.app.start(auth_->state().kind == identity::AuthStore::State::Kind::signedIn);
-    network_ = std::make_unique<NetworkWatcher>(d_.networkWatch ? d_.networkWatch() : nullptr, [self] {
+    network_ = std::make_unique<NetworkWatcher>(d_.networkWatch(), [self] {
         if (self) self->networkBecameAvailable();
     });
 }
@@ -317,8 +317,8 @@ void AppModel::setNotchAvailable(bool available) {
 bool AppModel::networkIsAvailable() const { return !network_ || network_->isAvailable(); }
 
 void AppModel::openMainWindow() {
-    if (d_.activate) d_.activate();
-    if (d_.showMainWindow) d_.showMainWindow();
+    d_.activate();
+    d_.showMainWindow();
 }
 
 }  // namespace orvelle::app

@@ -18,27 +18,13 @@ using Step = onboarding::Onboarding::Step;
 
 namespace {
 
-struct Grants final : onboarding::SystemPermissions {
-    bool mic = true, accessibility = true;
-    MicrophoneStatus microphoneStatus() const override {
-        return mic ? MicrophoneStatus::authorised : MicrophoneStatus::denied;
-    }
-    void requestMicrophoneAccess(std::function<void(bool)> done) override { done(mic); }
-    bool isAccessibilityTrusted() const override { return accessibility; }
-    void requestAccessibility() override {}
-    void openMicrophoneSettings() override {}
-};
-
 // An application model on fakes that counts the desktop's grants.
 struct OnboardingFixture : ::testing::Test, ModelParts {
-    Grants grants;
     std::unique_ptr<AppModel> model;
 
     OnboardingFixture() {
         defaults.setString(QStringLiteral("orvelle.controlplane.url"), QStringLiteral("http://127.0.0.1:9"));
-        auto d = dependencies();
-        d.permissions = &grants;
-        model = std::make_unique<AppModel>(std::move(d));
+        model = std::make_unique<AppModel>(dependencies());
     }
     void signIn() { ModelParts::signIn(*model); }
 };
@@ -46,7 +32,7 @@ struct OnboardingFixture : ::testing::Test, ModelParts {
 TEST_F(OnboardingFixture, TheWalkSteersTheShortcutAndStripAndEndsWithTheFacts) {
     signIn();
     int finished = 0;
-    AppOnboarding onboarding(*model, &grants, [&] { ++finished; });
+    AppOnboarding onboarding(*model, [&] { ++finished; });
     onboarding.setAttribute(Qt::WA_DontShowOnScreen);
     onboarding.show();
     EXPECT_EQ(onboarding.flow().step(), Step::speak);

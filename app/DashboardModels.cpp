@@ -73,7 +73,7 @@ void DashboardModels::restartForUpdate() {
 settings::ProfileScreen::Inputs DashboardModels::profileInputs() {
     AppModel* model = &model_;
     telemetry::TelemetryStack* telemetry = &model_.telemetry();
-    onboarding::SystemPermissions* permissions = model_.permissions();
+    onboarding::SystemPermissions* permissions = &model_.permissions();
     // The grants seen on the profile count as the settings' observations.
     QPointer<telemetry::PermissionTelemetry> grants(&model_.telemetry().permissions);
     QPointer<DashboardModels> self(this);
@@ -89,10 +89,9 @@ settings::ProfileScreen::Inputs DashboardModels::profileInputs() {
             .track = track(),
             .microphoneGranted =
                 [permissions] {
-                    return permissions &&
-                           permissions->microphoneStatus() == onboarding::SystemPermissions::MicrophoneStatus::authorised;
+                    return permissions->microphoneStatus() == onboarding::SystemPermissions::MicrophoneStatus::authorised;
                 },
-            .accessibilityGranted = [permissions] { return permissions && permissions->isAccessibilityTrusted(); },
+            .accessibilityGranted = [permissions] { return permissions->isAccessibilityTrusted(); },
             .observePermissions =
                 [grants](bool mic, bool accessibility) {
                     if (grants) grants->observe(mic, accessibility, PermissionContext::settings);

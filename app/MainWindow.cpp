@@ -81,7 +81,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::setSessionActive(bool active) { model_.setSessionActive(active); }
 
 QWidget* MainWindow::makeOnboarding(std::function<void()> onFinished) {
-    auto* onboarding = new AppOnboarding(model_, model_.permissions(), std::move(onFinished));
+    auto* onboarding = new AppOnboarding(model_, std::move(onFinished));
     onboarding_ = onboarding;
     return onboarding;
 }

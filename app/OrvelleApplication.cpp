@@ -360,7 +360,7 @@ void OrvelleApplication::buildModel(const identity::AuthConfig& config, const up
                                     .context = this,
                                 }));
             },
-        .permissions = &dictation_->permissions,
+        .permissions = dictation_->permissions,
         .microphones = &dictation_->microphones,
         .scheduleRelaunch =
             [] { return settingsmodels::relaunchAfterDeleteAll(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath()); },

@@ -4,6 +4,7 @@
 #include "dictation/testsupport/DictationFakes.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "input/testsupport/FakeModifierWatch.h"
+#include "onboarding/SystemPermissions.h"
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
@@ -23,9 +24,22 @@ inline bool settleAnsweringTokens(FakeAuthRepository& repo, const std::function<
     }, timeout);
 }
 
+// The desktop's microphone and accessibility grants: both given until a test takes one back.
+struct DesktopGrants final : onboarding::SystemPermissions {
+    bool mic = true, accessibility = true;
+    MicrophoneStatus microphoneStatus() const override {
+        return mic ? MicrophoneStatus::authorised : MicrophoneStatus::denied;
+    }
+    void requestMicrophoneAccess(std::function<void(bool)> done) override { done(mic); }
+    bool isAccessibilityTrusted() const override { return accessibility; }
+    void requestAccessibility() override {}
+    void openMicrophoneSettings() override {}
+};
+
 // What an application model on fakes is built from: a manual clock, defaults in memory, a scripted
-// identity repository, telemetry writing to a folder of its own, and the dictation over in-memory audio,
-// desktop and gateway. Nothing of the desktop is reached.
+// identity repository, telemetry writing to a folder of its own, the dictation over in-memory audio,
+// desktop and gateway, and silent network and wake watches; no user has a history store. Nothing of the
+// desktop is reached.
 struct ModelParts {
     ManualClock clock;
     InMemoryUserDefaults defaults;
@@ -46,8 +60,11 @@ struct ModelParts {
     std::shared_ptr<dictation::fakes::FakeGateway> gateway = std::make_shared<dictation::fakes::FakeGateway>();
     // The token source the model handed the gateway.
     std::shared_ptr<TokenProviding> gatewayTokens;
+    DesktopGrants grants;
 
     int legacyMigrations = 0;
+    int mainWindowShown = 0;
+    int relaunches = 0, quits = 0;
 
     inline static const identity::AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
 
@@ -66,11 +83,16 @@ struct ModelParts {
             .selectionTypist = selectionTypist,
             .authConfig = identity::AuthConfig::current(),
             .currentBuild = 700,
+            .updateTriggers = {.wake = [] { return std::make_unique<platform::WakeWatch>(); },
+                               .network = [] { return std::make_unique<platform::NetworkPathWatch>(); }},
             .networkWatch = [] { return std::make_unique<platform::NetworkPathWatch>(); },
+            .wakeWatch = [] { return std::make_unique<platform::WakeWatch>(); },
+            .historyStoreFor = [](const QString&) { return std::shared_ptr<storage::HistoryStore>(); },
             .migrateLegacyHistory = [this] { ++legacyMigrations; },
             .activate = [] {},
             .isApplicationActive = [] { return true; },
             .openInBrowser = [](const QUrl&) { return Async<bool>::ready(false); },
+            .showMainWindow = [this] { ++mainWindowShown; },
             .shortcutWatch = &shortcutKeys,
             .dictationAudio = [this] { return audio; },
             .dictationDesktop = [this] { return desktop; },
@@ -79,6 +101,14 @@ struct ModelParts {
                     gatewayTokens = std::move(tokens);
                     return gateway;
                 },
+            .permissions = grants,
+            .microphones = nullptr,  // no sound server here: the profile lists none
+            .scheduleRelaunch =
+                [this]() -> std::expected<void, QString> {
+                    ++relaunches;
+                    return {};
+                },
+            .quit = [this] { ++quits; },
         };
     }
     // The session check finds `user` signed in.

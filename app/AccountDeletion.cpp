@@ -21,10 +21,7 @@ settingsmodels::DeleteEverythingModel::Services accountDeletionServices(AccountD
         const auto user = p->auth.currentUser();
         return user ? std::optional(user->id) : std::nullopt;
     };
-    s.deleteCloudHistory = [p](const QString& userID) {
-        // Without synchronisation there is no shared copy to remove.
-        return !p->historySync || p->historySync->deleteCloudHistory(userID);
-    };
+    s.deleteCloudHistory = [p](const QString& userID) { return p->historySync.deleteCloudHistory(userID); };
     s.removeLocalHistory = [p](const QString& userID) {
         const auto store = p->historyStoreFor(userID);
         if (!store) return false;

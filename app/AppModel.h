@@ -91,8 +91,8 @@ public:
         updates::UpdateWatcher::Triggers updateTriggers;
         std::function<std::unique_ptr<platform::NetworkPathWatch>()> networkWatch;
         std::function<std::unique_ptr<platform::WakeWatch>()> wakeWatch;
-        // The signed-in user's history synchronisation; none when the process has none.
-        storage::HistorySyncCoordinator* historySync = nullptr;
+        // The signed-in user's history synchronisation.
+        storage::HistorySyncCoordinator& historySync;
         // A user's history store, through the process's one cache; it gives none when the store cannot be had.
         std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStoreFor;
         // Splits an old single history file into the users' files; the screens run it before they load a
@@ -157,7 +157,7 @@ public:
         return d_.historyStoreFor(userID);
     }
     Clock& clock() { return d_.clock; }
-    storage::HistorySyncCoordinator* historySync() const { return d_.historySync; }
+    storage::HistorySyncCoordinator& historySync() const { return d_.historySync; }
     const std::function<void()>& migrateLegacyHistory() const { return d_.migrateLegacyHistory; }
     // The control-plane address in force now; every client here reads it when a request starts.
     QUrl controlPlaneBase() const { return controlPlane_.current(); }

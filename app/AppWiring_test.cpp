@@ -184,7 +184,7 @@ void remoteHistory(Program& p) {
     p.dashboard()->setDestination(DashboardView::Destination::history);
     ASSERT_TRUE(waitUntil([&] {
         return history.model() && history.model()->phase().kind == storage::HistoryListModel::Phase::Case::loaded &&
-               p.app->model().historySync()->currentSync() != nullptr;
+               p.app->model().historySync().currentSync() != nullptr;
     }, 30s));
 
     storage::testsupport::Device other(cloud);

@@ -105,7 +105,7 @@ settings::ProfileScreen::Inputs DashboardModels::profileInputs() {
         });
     model_.hooks().record<2>(QStringLiteral("ProfileModel::Deletion"), in.services.deletion);
     in.auth = &model_.auth();
-    in.history = model_.historySync();
+    in.history = &model_.historySync();
     in.privacy = &model_.privacySettings();
     in.pushToTalk = model_.pushToTalk();
     in.update = updateNotice();

@@ -339,7 +339,7 @@ void OrvelleApplication::buildModel(const identity::AuthConfig& config, const up
         .updateTriggers = updates::UpdateWatcher::Triggers::system(),
         .networkWatch = [] { return platform::makeQtNetworkPathWatch(); },
         .wakeWatch = [] { return platform::makeLogindWakeWatch(); },
-        .historySync = historySync_.get(),
+        .historySync = *historySync_,
         .historyStoreFor = history.storeFor,
         .migrateLegacyHistory = history.migrateLegacy,
         .activate = [this] { activate(); },

@@ -38,8 +38,7 @@ public:
         telemetry::TelemetryStack& telemetry;
         updates::UpdateWatcher& updateWatcher;
         ShortcutRouter& shortcuts;
-        // The signed-in user's history synchronisation; none when the process has none.
-        storage::HistorySyncCoordinator* historySync = nullptr;
+        storage::HistorySyncCoordinator& historySync;
         dictation::Dictation& dictation;
     };
 

@@ -9,6 +9,7 @@
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 #include "settingsmodels/testsupport/SelectionFakes.h"
+#include "storage/HistorySyncCoordinator.h"
 
 #include <QTemporaryDir>
 
@@ -38,8 +39,9 @@ struct DesktopGrants final : onboarding::SystemPermissions {
 
 // What an application model on fakes is built from: a manual clock, defaults in memory, a scripted
 // identity repository, telemetry writing to a folder of its own, the dictation over in-memory audio,
-// desktop and gateway, and silent network and wake watches; no user has a history store. Nothing of the
-// desktop is reached.
+// desktop and gateway, silent network and wake watches, and the history synchronisation with no sync
+// folder chosen. A user's history store is `historyStores`' (none unless a test gives one). Nothing of
+// the desktop is reached.
 struct ModelParts {
     ManualClock clock;
     InMemoryUserDefaults defaults;
@@ -61,6 +63,17 @@ struct ModelParts {
     // The token source the model handed the gateway.
     std::shared_ptr<TokenProviding> gatewayTokens;
     DesktopGrants grants;
+    std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStores = [](const QString&) {
+        return std::shared_ptr<storage::HistoryStore>();
+    };
+    storage::HistorySyncCoordinator historySync{
+        QStringLiteral("test.container"),
+        [this] { return std::expected<QString, QString>(data.filePath(QStringLiteral("history"))); },
+        [this](const QString& userID) { return historyStores(userID); },
+        [] {},
+        defaults,
+        [](const QString&) { return std::shared_ptr<platform::cloud::CloudDatabase>(); },
+        clock};
 
     int legacyMigrations = 0;
     int mainWindowShown = 0;
@@ -87,7 +100,8 @@ struct ModelParts {
                                .network = [] { return std::make_unique<platform::NetworkPathWatch>(); }},
             .networkWatch = [] { return std::make_unique<platform::NetworkPathWatch>(); },
             .wakeWatch = [] { return std::make_unique<platform::WakeWatch>(); },
-            .historyStoreFor = [](const QString&) { return std::shared_ptr<storage::HistoryStore>(); },
+            .historySync = historySync,
+            .historyStoreFor = [this](const QString& userID) { return historyStores(userID); },
             .migrateLegacyHistory = [this] { ++legacyMigrations; },
             .activate = [] {},
             .isApplicationActive = [] { return true; },

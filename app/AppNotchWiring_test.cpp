@@ -135,13 +135,13 @@ struct StripWiring : ::testing::Test, testing::ModelParts {
         model = std::make_unique<AppModel>(std::move(d));
         model->attachNotch(
             AppNotchDesktop{
-                .measurer = &measurer,
-                .screens = &screens,
-                .screenInfo = &screenInfo,
-                .monitor = &monitor,
-                .selection = &probe,
+                .measurer = measurer,
+                .screens = screens,
+                .screenInfo = screenInfo,
+                .monitor = monitor,
+                .selection = probe,
                 .microphones = nullptr,
-                .corrections = &corrections,
+                .corrections = corrections,
                 .makePanel = [this]() -> std::unique_ptr<notch::NotchPanelSurface> {
                     auto surface = std::make_unique<testing::FakePanelSurface>();
                     window = surface.get();

@@ -120,13 +120,13 @@ struct OrvelleApplication::DictationServices {
     // probe's selection check and the real windows.
     AppNotchDesktop notch() {
         return AppNotchDesktop{
-            .measurer = &measurer,
-            .screens = &screens,
-            .screenInfo = &screenInfo,
-            .monitor = &notchMonitor,
-            .selection = &selectionProbe,
+            .measurer = measurer,
+            .screens = screens,
+            .screenInfo = screenInfo,
+            .monitor = notchMonitor,
+            .selection = selectionProbe,
             .microphones = &microphones,
-            .corrections = &corrections,
+            .corrections = corrections,
             .makePanel = [this]() -> std::unique_ptr<notch::NotchPanelSurface> {
                 return std::make_unique<notch::NotchPanelWindow>(measurer, compositor);
             },

@@ -24,9 +24,9 @@ DashboardModels::DashboardModels(AppModel& model, QObject* parent)
         hooks.note<4>(QStringLiteral("HomeScreenModel::Models"),
                    screens::HomeScreenModel::Models{
                        .connections = model_.connections(),
-                       .settings = &model_.settings(),
-                       .stats = &model_.stats(),
-                       .words = dictionaryWords_.get(),
+                       .settings = model_.settings(),
+                       .stats = model_.stats(),
+                       .words = *dictionaryWords_,
                    }),
         &toasts_, screens::HomeScreenModel::reportTo(model_.telemetry().app));
 

@@ -115,8 +115,8 @@ public:
         std::function<std::shared_ptr<dictation::GatewayPort>(std::shared_ptr<TokenProviding>)> dictationGateway;
         // The desktop's microphone and accessibility grants.
         onboarding::SystemPermissions& permissions;
-        // The sound server's microphones; none: the profile lists none.
-        speech::Microphones* microphones = nullptr;
+        // The sound server's microphones, for the profile and the strip.
+        speech::Microphones& microphones;
         // After an account deletion: a new instance once this one has gone, and the end of this one.
         std::function<std::expected<void, QString>()> scheduleRelaunch;
         std::function<void()> quit;
@@ -163,7 +163,7 @@ public:
     QUrl controlPlaneBase() const { return controlPlane_.current(); }
     QNetworkAccessManager* controlPlaneSession() const { return controlPlaneSession_; }
     onboarding::SystemPermissions& permissions() const { return d_.permissions; }
-    speech::Microphones* microphones() const { return d_.microphones; }
+    speech::Microphones& microphones() const { return d_.microphones; }
     // The account deletion of the profile screen: the service, then this machine's copies.
     settingsmodels::DeleteEverythingModel& deleteEverything() { return *deleteEverything_; }
     // Starting at login, and the desktop's privacy settings (the profile screen's).

@@ -34,8 +34,8 @@ struct AppNotchDesktop {
     const notch::NotchScreenInfo& screenInfo;
     notch::NotchInputMonitor& monitor;
     notch::NotchSelectionProbe& selection;
-    // The sound server's microphones, for the strip's microphone menu; none: the menu lists none.
-    speech::Microphones* microphones = nullptr;
+    // The sound server's microphones, for the strip's microphone menu.
+    speech::Microphones& microphones;
     // Follows the user's edits of dictated text, so corrections become dictionary words.
     input::CorrectionWatcher& corrections;
     std::function<std::unique_ptr<notch::NotchPanelSurface>()> makePanel;

@@ -140,7 +140,7 @@ struct StripWiring : ::testing::Test, testing::ModelParts {
                 .screenInfo = screenInfo,
                 .monitor = monitor,
                 .selection = probe,
-                .microphones = nullptr,
+                .microphones = microphones,
                 .corrections = corrections,
                 .makePanel = [this]() -> std::unique_ptr<notch::NotchPanelSurface> {
                     auto surface = std::make_unique<testing::FakePanelSurface>();

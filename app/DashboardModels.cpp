@@ -85,7 +85,7 @@ settings::ProfileScreen::Inputs DashboardModels::profileInputs() {
             .loginItem = &model_.loginItem(),
             .spokenLanguages = &model_.spokenLanguages(),
             .translation = &model_.translation(),
-            .microphones = model_.microphones(),
+            .microphones = &model_.microphones(),
             .track = track(),
             .microphoneGranted =
                 [permissions] {

@@ -125,7 +125,7 @@ struct OrvelleApplication::DictationServices {
             .screenInfo = screenInfo,
             .monitor = notchMonitor,
             .selection = selectionProbe,
-            .microphones = &microphones,
+            .microphones = microphones,
             .corrections = corrections,
             .makePanel = [this]() -> std::unique_ptr<notch::NotchPanelSurface> {
                 return std::make_unique<notch::NotchPanelWindow>(measurer, compositor);
@@ -361,7 +361,7 @@ void OrvelleApplication::buildModel(const identity::AuthConfig& config, const up
                                 }));
             },
         .permissions = dictation_->permissions,
-        .microphones = &dictation_->microphones,
+        .microphones = dictation_->microphones,
         .scheduleRelaunch =
             [] { return settingsmodels::relaunchAfterDeleteAll(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath()); },
         .quit = [] { QCoreApplication::quit(); },

@@ -9,6 +9,8 @@
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 #include "settingsmodels/testsupport/SelectionFakes.h"
+#include "speech/audio/Microphones.h"
+#include "speech/audio/testsupport/FixedInputDevices.h"
 #include "storage/HistorySyncCoordinator.h"
 
 #include <QTemporaryDir>
@@ -39,10 +41,13 @@ struct DesktopGrants final : onboarding::SystemPermissions {
 
 // What an application model on fakes is built from: a manual clock, defaults in memory, a scripted
 // identity repository, telemetry writing to a folder of its own, the dictation over in-memory audio,
-// desktop and gateway, silent network and wake watches, and the history synchronisation with no sync
-// folder chosen. A user's history store is `historyStores`' (none unless a test gives one). Nothing of
-// the desktop is reached.
+// desktop and gateway, silent network and wake watches, the history synchronisation with no sync folder
+// chosen, and no microphones unless a test gives a source of them. A user's history store is
+// `historyStores`' (none unless a test gives one). Nothing of the desktop is reached.
 struct ModelParts {
+    explicit ModelParts(std::shared_ptr<speech::InputDeviceSource> inputDevices = std::make_shared<FixedInputDevices>())
+        : microphones(std::move(inputDevices), defaults, clock) {}
+
     ManualClock clock;
     InMemoryUserDefaults defaults;
     QTemporaryDir data;
@@ -63,6 +68,7 @@ struct ModelParts {
     // The token source the model handed the gateway.
     std::shared_ptr<TokenProviding> gatewayTokens;
     DesktopGrants grants;
+    speech::Microphones microphones;
     std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStores = [](const QString&) {
         return std::shared_ptr<storage::HistoryStore>();
     };
@@ -116,7 +122,7 @@ struct ModelParts {
                     return gateway;
                 },
             .permissions = grants,
-            .microphones = nullptr,  // no sound server here: the profile lists none
+            .microphones = microphones,
             .scheduleRelaunch =
                 [this]() -> std::expected<void, QString> {
                     ++relaunches;

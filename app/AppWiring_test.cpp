@@ -256,8 +256,9 @@ void everythingConnected(Program& p) {
     }
 
     // Every struct of those kinds that the shell's code fills by name, or defines, is among those noted
-    // (a nested one under its enclosing class's name); a struct filled without naming its type could
-    // hide a hook from this check, so there is none.
+    // (a name noted with its class, "Parts" of "X11NotchInputMonitor::Parts", counts for a nested one
+    // defined as plain "Parts"); a struct filled without naming its type could hide a hook from this
+    // check, so there is none.
     const QString source = sourceTree();
     ASSERT_FALSE(source.isEmpty());
     const QString kinds = QStringLiteral("(?:Dependencies|Services|Parts|Callbacks|Inputs|Ports|Models|Settings|Actions|Target)");

@@ -21,12 +21,9 @@ settingsmodels::DeleteEverythingModel::Services accountDeletionServices(AccountD
         const auto user = p->auth.currentUser();
         return user ? std::optional(user->id) : std::nullopt;
     };
-    s.deleteCloudHistory = [p](const QString& userID) {
-        // Without synchronisation there is no shared copy to remove.
-        return !p->historySync || p->historySync->deleteCloudHistory(userID);
-    };
+    s.deleteCloudHistory = [p](const QString& userID) { return p->historySync.deleteCloudHistory(userID); };
     s.removeLocalHistory = [p](const QString& userID) {
-        const auto store = p->historyStoreFor ? p->historyStoreFor(userID) : nullptr;
+        const auto store = p->historyStoreFor(userID);
         if (!store) return false;
         store->removeAll(true);
         return !QFileInfo::exists(store->fileURL());
@@ -37,13 +34,8 @@ settingsmodels::DeleteEverythingModel::Services accountDeletionServices(AccountD
     s.signOut = [p](std::function<void()> done) { p->auth.signOut(std::move(done)); };
     // The stored session goes at once; the service's side of it went with the account.
     s.endSessionNow = [p] { p->auth.discardSession(); };
-    s.scheduleRelaunch = [p]() -> std::expected<void, QString> {
-        if (!p->scheduleRelaunch) return std::unexpected(QStringLiteral("no relaunch on this system"));
-        return p->scheduleRelaunch();
-    };
-    s.quit = [p] {
-        if (p->quit) p->quit();
-    };
+    s.scheduleRelaunch = [p] { return p->scheduleRelaunch(); };
+    s.quit = [p] { p->quit(); };
     return s;
 }
 

@@ -21,7 +21,7 @@ struct AccountDeletionParts {
     services::PersonaClient persona;
     telemetry::TelemetryStack& telemetry;
     identity::AuthStore& auth;
-    storage::HistorySyncCoordinator* historySync = nullptr;
+    storage::HistorySyncCoordinator& historySync;
     std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStoreFor;
     std::function<std::expected<void, QString>()> scheduleRelaunch;
     std::function<void()> quit;

@@ -29,23 +29,16 @@ struct AccountDeletionTest : ::testing::Test, ModelParts {
     std::shared_ptr<storage::HistoryStore> store =
         std::make_shared<storage::HistoryStore>(QDir(historyDir.path()).filePath("history-user-1.json"), keys.sealing);
     QStringList storesAskedFor;
-    int relaunches = 0, quits = 0;
     std::unique_ptr<AppModel> model;
 
     AccountDeletionTest() {
         defaults.setString(Endpoints::controlPlaneOverrideKey, cp.server.baseUrl());
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
-        auto d = dependencies();
-        d.historyStoreFor = [this](const QString& userID) {
+        historyStores = [this](const QString& userID) {
             storesAskedFor << userID;
             return store;
         };
-        d.scheduleRelaunch = [this]() -> std::expected<void, QString> {
-            ++relaunches;
-            return {};
-        };
-        d.quit = [this] { ++quits; };
-        model = std::make_unique<AppModel>(std::move(d));
+        model = std::make_unique<AppModel>(dependencies());
         signIn(*model);
         EXPECT_TRUE(store->save(storage::testsupport::makeRecord("user-1", 1000, "hello")).has_value());
     }
@@ -69,12 +62,13 @@ TEST_F(AccountDeletionTest, ADeletedAccountTakesThisMachinesHistoryAndSignsOutAn
     const auto answer = deleteAccount();
     ASSERT_TRUE(answer);
     EXPECT_TRUE(answer->first);
+    // No sync folder is chosen: there is no synced copy to report as out of reach.
     EXPECT_EQ(answer->second, settingsmodels::DeleteEverythingModel::doneText(true, true));
     const HttpRequest sent = cp.onlyRequest();
     EXPECT_EQ(sent.method, "DELETE");
     EXPECT_EQ(sent.path, "/api/v1/persona/me");
     EXPECT_FALSE(sent.body.isEmpty());  // the survey answer
-    EXPECT_EQ(storesAskedFor, QStringList{"user-1"});
+    EXPECT_EQ(QSet<QString>(storesAskedFor.begin(), storesAskedFor.end()), QSet<QString>{"user-1"});
     EXPECT_FALSE(QFileInfo::exists(store->fileURL()));
     // The profile reads the sentence; the model is ready for another time.
     EXPECT_EQ(model->deleteEverything().phase(), settingsmodels::DeleteEverythingModel::Phase::idle());

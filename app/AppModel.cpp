@@ -90,7 +90,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
 
     auto redirect = std::make_shared<services::DefaultBrowserConnectRedirect>(
         QStringLiteral("connected"),
-        d_.openInBrowser ? d_.openInBrowser : services::DefaultBrowserConnectRedirect::Opener(&services::DefaultBrowserConnectRedirect::openInDefaultBrowser),
+        d_.openInBrowser,
         &d_.browserReturn, std::chrono::seconds(600));
     const QString scheme = d_.authConfig.callbackScheme;
     connections_ = std::make_unique<services::ConnectionsModel>(services::ConnectorsClient(transport()), services::ExtractionClient(transport()),
@@ -161,7 +161,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
         .updateWatcher = *updateWatcher_,
         .shortcuts = *shortcuts_,
         .historySync = d_.historySync,
-        .dictation = dictation_.get(),
+        .dictation = *dictation_,
     }));
     connect(session_.get(), &SessionController::switched, this, &AppModel::sessionSwitched);
     connect(session_.get(), &SessionController::runningChanged, this, &AppModel::isRunningChanged);
@@ -169,8 +169,15 @@ AppModel::AppModel(Dependencies d, QObject* parent)
 
     deleteEverything_ = std::make_unique<settingsmodels::DeleteEverythingModel>(
         hooks_.note<10>(QStringLiteral("DeleteEverythingModel::Services"),
-                    accountDeletionServices({services::PersonaClient(transport()), d_.telemetry, *auth_, d_.historySync,
-                                             d_.historyStoreFor, d_.scheduleRelaunch, d_.quit})),
+                    accountDeletionServices(hooks_.note<7>(QStringLiteral("AccountDeletionParts"), AccountDeletionParts{
+                        .persona = services::PersonaClient(transport()),
+                        .telemetry = d_.telemetry,
+                        .auth = *auth_,
+                        .historySync = d_.historySync,
+                        .historyStoreFor = d_.historyStoreFor,
+                        .scheduleRelaunch = d_.scheduleRelaunch,
+                        .quit = d_.quit,
+                    }))),
         d_.defaults);
     // A deleted account never outlives the process signed in, even when the result was never read.
     connect(qApp, &QCoreApplication::aboutToQuit, deleteEverything_.get(),
@@ -184,7 +191,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
             .requiredUpdate = d_.requiredUpdate,
             .historySync = d_.historySync,
         }),
-        d_.wakeWatch ? d_.wakeWatch() : nullptr);
+        d_.wakeWatch());
 
     deepLinks_ = std::make_unique<DeepLinkRouter>(d_.openLinks, d_.browserReturn, d_.activate);
 
@@ -193,13 +200,13 @@ AppModel::AppModel(Dependencies d, QObject* parent)
     // Outside-facing start-up.
     d_.telemetry.attribution.start(*attribution_);
     d_.telemetry.app.start(auth_->state().kind == identity::AuthStore::State::Kind::signedIn);
-    network_ = std::make_unique<NetworkWatcher>(d_.networkWatch ? d_.networkWatch() : nullptr, [self] {
+    network_ = std::make_unique<NetworkWatcher>(d_.networkWatch(), [self] {
         if (self) self->networkBecameAvailable();
     });
 }
 
 AppModel::~AppModel() {
-    if (dictation_) dictation_->shutdown();
+    dictation_->shutdown();
     if (d_.telemetry.app.connections == connections_.get()) d_.telemetry.app.connections = nullptr;
 }
 
@@ -219,11 +226,12 @@ input::DictationShortcut AppModel::dictationShortcut() const {
 }
 
 void AppModel::buildDictation() {
-    if (!d_.dictationAudio || !d_.dictationDesktop || !d_.dictationGateway) return;
     auto audio = d_.dictationAudio();
     auto desktop = d_.dictationDesktop();
     auto gateway = d_.dictationGateway(tokenProvider());
-    if (!audio || !desktop || !gateway) return;
+    // The factories build their object unconditionally (a missing sound server or X server shows in the
+    // dictation's own failures): an empty one is a fault of the composition root.
+    if (!audio || !desktop || !gateway) qFatal("the dictation's audio, desktop or gateway factory built nothing");
     auto state = std::make_shared<dictation::AppDictationState>(hooks_.note<10>(QStringLiteral("AppDictationState::Parts"), dictation::AppDictationState::Parts{
         .auth = *auth_,
         .spoken = *spoken_,
@@ -248,7 +256,7 @@ void AppModel::buildDictation() {
         d_.defaults, d_.clock);
 
     dictation::Dictation* controller = dictation_.get();
-    setShortcutTarget(hooks_.note<3>(QStringLiteral("ShortcutRouter::Target"), ShortcutTarget{
+    setShortcutTarget(hooks_.note<3>(QStringLiteral("ShortcutRouter::Target"), ShortcutRouter::Target{
         .begin = [controller] { controller->begin(); },
         .endUtterance = [controller](std::optional<double> heldFor) { controller->endUtterance(heldFor); },
         .lockHandsFree = [controller] { controller->lockHandsFree(); },
@@ -284,7 +292,7 @@ void AppModel::buildDictation() {
 }
 
 void AppModel::attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<dictionary::DictionaryService> learnedWords) {
-    if (!dictation_ || notch_) return;
+    if (notch_) return;
     learnedWords_ = learnedWords ? std::move(learnedWords) : makeDictionary();
     notch_ = std::make_unique<AppNotchWiring>(*this, *dictation_, *learnedWords_, desktop);
     shortcuts_->attachNotch(*notch_);
@@ -309,8 +317,8 @@ void AppModel::setNotchAvailable(bool available) {
 bool AppModel::networkIsAvailable() const { return !network_ || network_->isAvailable(); }
 
 void AppModel::openMainWindow() {
-    if (d_.activate) d_.activate();
-    if (d_.showMainWindow) d_.showMainWindow();
+    d_.activate();
+    d_.showMainWindow();
 }
 
 }  // namespace orvelle::app

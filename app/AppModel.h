@@ -82,16 +82,19 @@ public:
         settingsmodels::SelectionReader& selectionReader;
         settingsmodels::SelectionTypist& selectionTypist;
         identity::AuthConfig authConfig;
+        // This build's number; none where the build was given one that is not a number, and then no update
+        // is offered.
         std::optional<qint64> currentBuild = {};
-        // The updater behind AppUpdater; none where nothing is installed (a build folder, tests).
+        // The updater behind AppUpdater; none where the program runs outside an installed tree of its own
+        // (a build folder), where there is nothing to replace.
         updates::AppUpdater::Factory updaterFactory = {};
-        updates::UpdateWatcher::Triggers updateTriggers = {};
-        std::function<std::unique_ptr<platform::NetworkPathWatch>()> networkWatch = {};
-        std::function<std::unique_ptr<platform::WakeWatch>()> wakeWatch = {};
-        // The signed-in user's history synchronisation; none when the process has none.
-        storage::HistorySyncCoordinator* historySync = nullptr;
-        // A user's history store, through the process's one cache; none when it cannot be had.
-        std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStoreFor = {};
+        updates::UpdateWatcher::Triggers updateTriggers;
+        std::function<std::unique_ptr<platform::NetworkPathWatch>()> networkWatch;
+        std::function<std::unique_ptr<platform::WakeWatch>()> wakeWatch;
+        // The signed-in user's history synchronisation.
+        storage::HistorySyncCoordinator& historySync;
+        // A user's history store, through the process's one cache; it gives none when the store cannot be had.
+        std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStoreFor;
         // Splits an old single history file into the users' files; the screens run it before they load a
         // history list.
         std::function<void()> migrateLegacyHistory;
@@ -100,23 +103,23 @@ public:
         std::function<void()> activate;
         std::function<bool()> isApplicationActive;
         // Opens an address in the default browser (connect pages).
-        std::function<Async<bool>(const QUrl&)> openInBrowser = {};
-        // Brings the main window forward; none until the window exists.
-        std::function<void()> showMainWindow = {};
+        std::function<Async<bool>(const QUrl&)> openInBrowser;
+        // Brings the main window forward (nothing while it does not exist yet).
+        std::function<void()> showMainWindow;
         // The system-wide watch of the shortcut keys.
         input::ModifierWatch* shortcutWatch;
         // The dictation's microphone, focused application and transcription gateway (over the given token
-        // source); without all three there is no dictation controller (tests of other parts).
-        std::function<std::shared_ptr<dictation::AudioSystemPort>()> dictationAudio = {};
-        std::function<std::shared_ptr<dictation::DesktopPort>()> dictationDesktop = {};
-        std::function<std::shared_ptr<dictation::GatewayPort>(std::shared_ptr<TokenProviding>)> dictationGateway = {};
-        // The desktop's microphone and accessibility grants; none: nothing counts as granted.
-        onboarding::SystemPermissions* permissions = nullptr;
-        // The sound server's microphones; none: the profile lists none.
-        speech::Microphones* microphones = nullptr;
+        // source), each built once for the one dictation controller.
+        std::function<std::shared_ptr<dictation::AudioSystemPort>()> dictationAudio;
+        std::function<std::shared_ptr<dictation::DesktopPort>()> dictationDesktop;
+        std::function<std::shared_ptr<dictation::GatewayPort>(std::shared_ptr<TokenProviding>)> dictationGateway;
+        // The desktop's microphone and accessibility grants.
+        onboarding::SystemPermissions& permissions;
+        // The sound server's microphones, for the profile and the strip.
+        speech::Microphones& microphones;
         // After an account deletion: a new instance once this one has gone, and the end of this one.
-        std::function<std::expected<void, QString>()> scheduleRelaunch = {};
-        std::function<void()> quit = {};
+        std::function<std::expected<void, QString>()> scheduleRelaunch;
+        std::function<void()> quit;
     };
 
     explicit AppModel(Dependencies d, QObject* parent = nullptr);
@@ -138,11 +141,10 @@ public:
     input::PushToTalk* pushToTalk() const { return pushToTalk_.get(); }
     // The shortcut in force: the push-to-talk object's, else (no shortcut watch) the stored one.
     input::DictationShortcut dictationShortcut() const;
-    // The one dictation controller; none without its audio and desktop.
-    dictation::Dictation* dictation() const { return dictation_.get(); }
+    // The one dictation controller, built with the model.
+    dictation::Dictation& dictation() const { return *dictation_; }
     // The strip over the dictation controller, on the given desktop; learned words go to `learnedWords`
-    // (none: the signed-in user's dictionary on the control plane). Called once, right after construction;
-    // nothing happens without a dictation controller.
+    // (none: the signed-in user's dictionary on the control plane). Called once, right after construction.
     void attachNotch(const AppNotchDesktop& desktop, std::shared_ptr<dictionary::DictionaryService> learnedWords = nullptr);
     AppNotchWiring* notch() const { return notch_.get(); }
     // Opens the strip expanded while the session runs and the strip is allowed.
@@ -152,16 +154,16 @@ public:
     UserDefaults& defaults() { return d_.defaults; }
     updates::RequiredUpdate& requiredUpdate() { return d_.requiredUpdate; }
     std::shared_ptr<storage::HistoryStore> historyStore(const QString& userID) const {
-        return d_.historyStoreFor ? d_.historyStoreFor(userID) : nullptr;
+        return d_.historyStoreFor(userID);
     }
     Clock& clock() { return d_.clock; }
-    storage::HistorySyncCoordinator* historySync() const { return d_.historySync; }
+    storage::HistorySyncCoordinator& historySync() const { return d_.historySync; }
     const std::function<void()>& migrateLegacyHistory() const { return d_.migrateLegacyHistory; }
     // The control-plane address in force now; every client here reads it when a request starts.
     QUrl controlPlaneBase() const { return controlPlane_.current(); }
     QNetworkAccessManager* controlPlaneSession() const { return controlPlaneSession_; }
-    onboarding::SystemPermissions* permissions() const { return d_.permissions; }
-    speech::Microphones* microphones() const { return d_.microphones; }
+    onboarding::SystemPermissions& permissions() const { return d_.permissions; }
+    speech::Microphones& microphones() const { return d_.microphones; }
     // The account deletion of the profile screen: the service, then this machine's copies.
     settingsmodels::DeleteEverythingModel& deleteEverything() { return *deleteEverything_; }
     // Starting at login, and the desktop's privacy settings (the profile screen's).

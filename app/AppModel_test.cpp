@@ -322,11 +322,6 @@ TEST_F(ModelFixture, PickersAskForTheMainWindow) {
 
 // The model with a dictation controller over in-memory audio, desktop and gateway.
 struct DictationWiring : ModelFixture {
-    std::shared_ptr<dictation::fakes::FakeAudio> audio = std::make_shared<dictation::fakes::FakeAudio>();
-    std::shared_ptr<dictation::fakes::FakeDesktop> desktop = std::make_shared<dictation::fakes::FakeDesktop>();
-    std::shared_ptr<dictation::fakes::FakeGateway> gateway = std::make_shared<dictation::fakes::FakeGateway>();
-    std::shared_ptr<TokenProviding> gatewayTokens;
-
     DictationWiring() {
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
         defaults.setBoolean(QStringLiteral("dictationSoundsEnabled"), false);
@@ -335,15 +330,9 @@ struct DictationWiring : ModelFixture {
         d.activate = [this] { ++activations; };
         d.isApplicationActive = [this] { return active; };
         d.shortcutWatch = &watch;
-        d.dictationAudio = [this] { return audio; };
-        d.dictationDesktop = [this] { return desktop; };
-        d.dictationGateway = [this](std::shared_ptr<TokenProviding> tokens) {
-            gatewayTokens = std::move(tokens);
-            return gateway;
-        };
         model = std::make_unique<AppModel>(std::move(d));
     }
-    dictation::Dictation& controller() { return *model->dictation(); }
+    dictation::Dictation& controller() { return model->dictation(); }
     bool phaseIs(dictation::DictationPhase::Kind kind) {
         return orvelle::testing::waitUntil([&] { return controller().phase().is(kind); });
     }
@@ -351,7 +340,6 @@ struct DictationWiring : ModelFixture {
 
 TEST_F(DictationWiring, TheShortcutCarriesADictationToTheFocusedFieldAndItsEndReachesTheUpdates) {
     using K = dictation::DictationPhase::Kind;
-    ASSERT_NE(model->dictation(), nullptr);
     EXPECT_TRUE(gatewayTokens);
     // Nothing before the session runs.
     model->handleShortcutPress();

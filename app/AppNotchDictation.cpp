@@ -7,7 +7,7 @@ namespace orvelle::app {
 using dictation::DictationPhase;
 using dictation::Dictation;
 
-AppNotchDictation::AppNotchDictation(Dictation& controller, speech::Microphones* microphones, QObject* parent)
+AppNotchDictation::AppNotchDictation(Dictation& controller, speech::Microphones& microphones, QObject* parent)
     : notch::NotchDictationSource(parent), controller_(controller), microphones_(microphones),
       last_(toNotch(controller.phase())) {
     connect(&controller_, &Dictation::phaseChanged, this, [this] {

@@ -11,7 +11,7 @@ namespace orvelle::app {
 class AppNotchDictation final : public notch::NotchDictationSource {
     Q_OBJECT
 public:
-    AppNotchDictation(dictation::Dictation& controller, speech::Microphones* microphones, QObject* parent = nullptr);
+    AppNotchDictation(dictation::Dictation& controller, speech::Microphones& microphones, QObject* parent = nullptr);
 
     static notch::NotchPhase toNotch(const dictation::DictationPhase& phase);
 
@@ -26,12 +26,12 @@ public:
     bool hasTextToShow() const override;
     double level() const override;
     bool isAnswerSlow() const override;
-    speech::Microphones* microphones() const override { return microphones_; }
+    speech::Microphones* microphones() const override { return &microphones_; }
     void setPhaseIdle() override;
 
 private:
     dictation::Dictation& controller_;
-    speech::Microphones* microphones_;
+    speech::Microphones& microphones_;
     notch::NotchPhase last_;
 };
 

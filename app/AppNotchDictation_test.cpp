@@ -1,6 +1,8 @@
 #include "app/AppNotchDictation.h"
 
 #include "dictation/testsupport/DictationFixture.h"
+#include "speech/audio/Microphones.h"
+#include "speech/audio/testsupport/FixedInputDevices.h"
 
 #include <QSignalSpy>
 
@@ -14,7 +16,8 @@ using dictation::DictationPhase;
 // The strip's view of the controller, over the controller and its fakes.
 class AppNotchDictationTest : public dictation::DictationFixture {
 public:
-    AppNotchDictation source{*controller, nullptr};
+    speech::Microphones microphones{std::make_shared<testing::FixedInputDevices>(), defaults, clock};
+    AppNotchDictation source{*controller, microphones};
     std::vector<std::pair<notch::NotchPhase, notch::NotchPhase>> phases;
     QMetaObject::Connection recorder = QObject::connect(
         &source, &notch::NotchDictationSource::phaseChanged,

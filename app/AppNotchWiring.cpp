@@ -40,14 +40,14 @@ AppNotchWiring::AppNotchWiring(AppModel& model, dictation::Dictation& controller
         .clock = model.clock(),
         .defaults = model.defaults(),
         .dictation = *source_,
-        .measurer = *desktop.measurer,
-        .screens = *desktop.screens,
-        .screenInfo = *desktop.screenInfo,
+        .measurer = desktop.measurer,
+        .screens = desktop.screens,
+        .screenInfo = desktop.screenInfo,
         .monitor = desktop.monitor,
         .selection = desktop.selection,
-        .translation = &model.translation(),
-        .spokenLanguages = &model.spokenLanguages(),
-        .settings = &model.settings(),
+        .translation = model.translation(),
+        .spokenLanguages = model.spokenLanguages(),
+        .settings = model.settings(),
         .makePanel = desktop.makePanel,
         .makeCoachMark = desktop.makeCoachMark,
     }));
@@ -61,10 +61,10 @@ AppNotchWiring::AppNotchWiring(AppModel& model, dictation::Dictation& controller
 
     // The controller's events.
     controller_.onTextLanded = [self](const QString& text) {
-        if (self && self->corrections_) self->corrections_->open(text);
+        if (self) self->corrections_.open(text);
     };
     controller_.onCaptureBegan = weak([](AppNotchWiring& w) {
-        if (w.corrections_) w.corrections_->close(input::CorrectionWatcher::CloseReason::replaced);
+        w.corrections_.close(input::CorrectionWatcher::CloseReason::replaced);
         w.panel_->clearLearnedNotice();
         if (w.panel_->isCopiedNotice()) w.panel_->dropCopiedNotice();
     });
@@ -74,25 +74,23 @@ AppNotchWiring::AppNotchWiring(AppModel& model, dictation::Dictation& controller
     });
 
     // The correction watcher: rules become dictionary words, the rest is recorded.
-    if (corrections_) {
-        corrections_->onRules = [self](const std::vector<CorrectionRule::Rule>& rules, const QString& appId) {
-            if (self) self->learnCorrectedWords(rules, appId);
-        };
-        corrections_->onRefusal = [self](CorrectionRule::Refusal refusal, const std::optional<QString>& mistake,
-                                         const std::optional<QString>& correction, const QString& appId) {
-            if (!self) return;
-            const QString pair = mistake ? *mistake + QStringLiteral(" → ") + correction.value_or(QStringLiteral("?"))
-                                         : QStringLiteral("no pair found");
-            APIErrorLog::record(correctionsSource,
-                                QStringLiteral("no rule (") + toString(refusal) + QStringLiteral("): ") + pair,
-                                appId, self->model_.clock().wallNow());
-        };
-        corrections_->onAbandoned = [self](const QString& reason, const QString& appId) {
-            if (!self) return;
-            APIErrorLog::record(correctionsSource, QStringLiteral("edit dropped before Enter — ") + reason, appId,
-                                self->model_.clock().wallNow());
-        };
-    }
+    corrections_.onRules = [self](const std::vector<CorrectionRule::Rule>& rules, const QString& appId) {
+        if (self) self->learnCorrectedWords(rules, appId);
+    };
+    corrections_.onRefusal = [self](CorrectionRule::Refusal refusal, const std::optional<QString>& mistake,
+                                     const std::optional<QString>& correction, const QString& appId) {
+        if (!self) return;
+        const QString pair = mistake ? *mistake + QStringLiteral(" → ") + correction.value_or(QStringLiteral("?"))
+                                     : QStringLiteral("no pair found");
+        APIErrorLog::record(correctionsSource,
+                            QStringLiteral("no rule (") + toString(refusal) + QStringLiteral("): ") + pair,
+                            appId, self->model_.clock().wallNow());
+    };
+    corrections_.onAbandoned = [self](const QString& reason, const QString& appId) {
+        if (!self) return;
+        APIErrorLog::record(correctionsSource, QStringLiteral("edit dropped before Enter — ") + reason, appId,
+                            self->model_.clock().wallNow());
+    };
 
     // The strip's buttons.
     panel_->onMic = weak([](AppNotchWiring& w) {
@@ -138,11 +136,9 @@ AppNotchWiring::~AppNotchWiring() {
     controller_.onFailure = nullptr;
     model_.spokenLanguages().onNotice = nullptr;
     model_.spokenLanguages().onNoticeDone = nullptr;
-    if (corrections_) {
-        corrections_->onRules = nullptr;
-        corrections_->onRefusal = nullptr;
-        corrections_->onAbandoned = nullptr;
-    }
+    corrections_.onRules = nullptr;
+    corrections_.onRefusal = nullptr;
+    corrections_.onAbandoned = nullptr;
     // The panel reads the source until it is gone.
     panel_.reset();
 }
@@ -204,14 +200,12 @@ void AppNotchWiring::learnNext(std::shared_ptr<Batch> batch) {
                 const bool live = model_.defaults().boolean(QStringLiteral("mac.onboarding.complete"));
                 model_.telemetry().telemetry.track(TelemetryEvent::dictionaryWordAdded(
                     live ? TelemetryContext::live : TelemetryContext::tutorial, DictionarySource::notch));
-                if (corrections_) {
-                    corrections_->addKnownWord(CorrectionRule::normalizedPhrase(rule.mistake));
-                    corrections_->addKnownWord(CorrectionRule::normalizedPhrase(rule.correction));
-                }
+                corrections_.addKnownWord(CorrectionRule::normalizedPhrase(rule.mistake));
+                corrections_.addKnownWord(CorrectionRule::normalizedPhrase(rule.correction));
             } else if (result.error().kind() == services::ControlPlaneFailure::Kind::unexpectedStatus &&
                        result.error().status() == 422) {
                 // The service declined to keep the word: do not offer it again.
-                if (corrections_) corrections_->addKnownWord(CorrectionRule::normalizedPhrase(rule.correction));
+                corrections_.addKnownWord(CorrectionRule::normalizedPhrase(rule.correction));
                 ORV_LOG(appStrip) << "correction not worth keeping — " << batch->appId;
             } else {
                 APIErrorLog::record(correctionsSource,

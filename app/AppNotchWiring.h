@@ -29,14 +29,15 @@ class AppModel;
 
 // What the composition root picks for the strip on this desktop.
 struct AppNotchDesktop {
-    const ui::TextMeasurer* measurer = nullptr;
-    const ui::ScreenList* screens = nullptr;
-    const notch::NotchScreenInfo* screenInfo = nullptr;
-    notch::NotchInputMonitor* monitor = nullptr;
-    notch::NotchSelectionProbe* selection = nullptr;
-    speech::Microphones* microphones = nullptr;
-    // Follows the user's edits of dictated text; none: nothing is learned.
-    input::CorrectionWatcher* corrections = nullptr;
+    const ui::TextMeasurer& measurer;
+    const ui::ScreenList& screens;
+    const notch::NotchScreenInfo& screenInfo;
+    notch::NotchInputMonitor& monitor;
+    notch::NotchSelectionProbe& selection;
+    // The sound server's microphones, for the strip's microphone menu.
+    speech::Microphones& microphones;
+    // Follows the user's edits of dictated text, so corrections become dictionary words.
+    input::CorrectionWatcher& corrections;
     std::function<std::unique_ptr<notch::NotchPanelSurface>()> makePanel;
     std::function<std::unique_ptr<notch::NotchCoachSurface>()> makeCoachMark;
 };
@@ -53,7 +54,7 @@ public:
 
     notch::NotchPanel& panel() { return *panel_; }
     AppNotchDictation& source() { return *source_; }
-    input::CorrectionWatcher* corrections() const { return corrections_; }
+    input::CorrectionWatcher& corrections() const { return corrections_; }
 
     // The model's hooks.
     void shortcutPressed();
@@ -84,7 +85,7 @@ private:
     AppModel& model_;
     dictation::Dictation& controller_;
     dictionary::DictionaryService& learnedWords_;
-    input::CorrectionWatcher* corrections_;
+    input::CorrectionWatcher& corrections_;
     std::unique_ptr<AppNotchDictation> source_;
     std::unique_ptr<notch::NotchPanel> panel_;
     QStringList lastLearnedIDs_;

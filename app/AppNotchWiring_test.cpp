@@ -102,9 +102,6 @@ struct StripWiring : ::testing::Test, testing::ModelParts {
     testing::LogCapture log;
     std::vector<APIErrorLog::Entry> errors;
 
-    std::shared_ptr<dictation::fakes::FakeAudio> audio = std::make_shared<dictation::fakes::FakeAudio>();
-    std::shared_ptr<dictation::fakes::FakeDesktop> desktop = std::make_shared<dictation::fakes::FakeDesktop>();
-    std::shared_ptr<dictation::fakes::FakeGateway> gateway = std::make_shared<dictation::fakes::FakeGateway>();
     std::shared_ptr<FakeDictionary> dictionary = std::make_shared<FakeDictionary>();
 
     // The correction watcher's desktop.
@@ -135,19 +132,16 @@ struct StripWiring : ::testing::Test, testing::ModelParts {
         screens.list.push_back(ui::DisplayScreen{std::uint32_t(1), QRectF(0, 0, 1440, 900), 0, true, nullptr});
         auto d = dependencies();
         d.shortcutWatch = &watch;
-        d.dictationAudio = [this] { return audio; };
-        d.dictationDesktop = [this] { return desktop; };
-        d.dictationGateway = [this](std::shared_ptr<TokenProviding>) { return gateway; };
         model = std::make_unique<AppModel>(std::move(d));
         model->attachNotch(
             AppNotchDesktop{
-                .measurer = &measurer,
-                .screens = &screens,
-                .screenInfo = &screenInfo,
-                .monitor = &monitor,
-                .selection = &probe,
-                .microphones = nullptr,
-                .corrections = &corrections,
+                .measurer = measurer,
+                .screens = screens,
+                .screenInfo = screenInfo,
+                .monitor = monitor,
+                .selection = probe,
+                .microphones = microphones,
+                .corrections = corrections,
                 .makePanel = [this]() -> std::unique_ptr<notch::NotchPanelSurface> {
                     auto surface = std::make_unique<testing::FakePanelSurface>();
                     window = surface.get();
@@ -164,7 +158,7 @@ struct StripWiring : ::testing::Test, testing::ModelParts {
 
     AppNotchWiring& notch() { return *model->notch(); }
     notch::NotchPanel& panel() { return notch().panel(); }
-    dictation::Dictation& controller() { return *model->dictation(); }
+    dictation::Dictation& controller() { return model->dictation(); }
     bool stripShown() const { return window && window->visible; }
     void startSession() {
         model->auth().restore(0);

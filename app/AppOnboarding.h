@@ -7,7 +7,6 @@
 namespace orvelle::onboarding { class Onboarding; }
 namespace orvelle::onboarding { class OnboardingView; }
 namespace orvelle::onboarding { class SetupPermissionsModel; }
-namespace orvelle::onboarding { class SystemPermissions; }
 namespace orvelle::app {
 
 class AppOnboardingHost;
@@ -19,8 +18,7 @@ class AppModel;
 class AppOnboarding : public QWidget {
     Q_OBJECT
 public:
-    AppOnboarding(AppModel& model, onboarding::SystemPermissions* permissions, std::function<void()> onFinished,
-                  QWidget* parent = nullptr);
+    AppOnboarding(AppModel& model, std::function<void()> onFinished, QWidget* parent = nullptr);
     ~AppOnboarding() override;
 
     onboarding::Onboarding& flow() const { return *flow_; }
@@ -31,12 +29,10 @@ protected:
     void showEvent(QShowEvent*) override;
 
 private:
-    QWidget* screen(int step, std::function<void()> next, std::function<void()> back);
-
     AppModel& model_;
     AppOnboardingHost* host_;
     onboarding::Onboarding* flow_;
-    onboarding::SetupPermissionsModel* permissions_ = nullptr;
+    onboarding::SetupPermissionsModel* permissions_;
     onboarding::OnboardingView* view_;
 };
 

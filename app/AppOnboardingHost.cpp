@@ -9,8 +9,7 @@
 
 namespace orvelle::app {
 
-AppOnboardingHost::AppOnboardingHost(AppModel& model, onboarding::SystemPermissions* permissions, QObject* parent)
-    : QObject(parent), model_(model), permissions_(permissions) {}
+AppOnboardingHost::AppOnboardingHost(AppModel& model, QObject* parent) : QObject(parent), model_(model) {}
 
 void AppOnboardingHost::reportStepViewed(telemetry::OnboardingStep step) { model_.telemetry().app.onboardingStepViewed(step); }
 
@@ -27,7 +26,7 @@ void AppOnboardingHost::setOptimiseLesson(bool on) {
 
 void AppOnboardingHost::setLessonText(const std::optional<QString>& text) {
     // The controller rewrites the lesson text when an optimise finds no selection.
-    if (auto* dictation = model_.dictation()) dictation->setLessonText(text);
+    model_.dictation().setLessonText(text);
     if (lessonText_ == text) return;
     lessonText_ = text;
     emit lessonChanged();
@@ -38,7 +37,7 @@ void AppOnboardingHost::showStripIfRunning() { model_.showStripIfRunning(); }
 void AppOnboardingHost::seedSpokenLanguages() { model_.spokenLanguages().seedFromSystemLanguages(); }
 
 void AppOnboardingHost::shutdownDictation() {
-    if (auto* dictation = model_.dictation()) dictation->shutdown();
+    model_.dictation().shutdown();
 }
 
 onboarding::OnboardingHost::Completion AppOnboardingHost::completionFacts() {
@@ -46,11 +45,10 @@ onboarding::OnboardingHost::Completion AppOnboardingHost::completionFacts() {
     if (model_.auth().state().kind == identity::AuthStore::State::Kind::signedIn)
         if (const auto user = model_.auth().currentUser()) facts.userID = user->id;
     facts.connectedTools = model_.connections().connectedTools().size();
-    if (permissions_) {
-        facts.permissionsGranted =
-            (permissions_->microphoneStatus() == onboarding::SystemPermissions::MicrophoneStatus::authorised ? 1 : 0) +
-            (permissions_->isAccessibilityTrusted() ? 1 : 0);
-    }
+    const onboarding::SystemPermissions& grants = model_.permissions();
+    facts.permissionsGranted =
+        (grants.microphoneStatus() == onboarding::SystemPermissions::MicrophoneStatus::authorised ? 1 : 0) +
+        (grants.isAccessibilityTrusted() ? 1 : 0);
     return facts;
 }
 

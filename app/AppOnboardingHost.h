@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 
-namespace orvelle::onboarding { class SystemPermissions; }
 namespace orvelle::app {
 
 class AppModel;
@@ -18,8 +17,8 @@ class AppModel;
 class AppOnboardingHost final : public QObject, public onboarding::OnboardingHost {
     Q_OBJECT
 public:
-    // `permissions`: the desktop's grants, counted at the end; none counts none.
-    AppOnboardingHost(AppModel& model, onboarding::SystemPermissions* permissions, QObject* parent = nullptr);
+    // The desktop's grants (the model's) are counted at the end.
+    explicit AppOnboardingHost(AppModel& model, QObject* parent = nullptr);
 
     bool optimiseLesson() const { return optimiseLesson_; }
     const std::optional<QString>& lessonText() const { return lessonText_; }
@@ -40,7 +39,6 @@ signals:
 
 private:
     AppModel& model_;
-    onboarding::SystemPermissions* permissions_;
     bool optimiseLesson_ = false;
     std::optional<QString> lessonText_;
 };

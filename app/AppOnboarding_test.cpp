@@ -5,11 +5,9 @@
 #include "app/MainWindow.h"
 #include "app/testsupport/ModelParts.h"
 #include "onboarding/OnboardingView.h"
-#include "onboarding/SetupPage.h"
-#include "onboarding/SetupPermissionsScreen.h"
 #include "onboarding/SystemPermissions.h"
+#include "onboarding/testsupport/OnboardingFakes.h"
 #include "testing/EventLoop.h"
-#include "ui/TextButton.h"
 
 #include <gtest/gtest.h>
 
@@ -20,43 +18,21 @@ using Step = onboarding::Onboarding::Step;
 
 namespace {
 
-struct Grants final : onboarding::SystemPermissions {
-    bool mic = true, accessibility = true;
-    MicrophoneStatus microphoneStatus() const override {
-        return mic ? MicrophoneStatus::authorised : MicrophoneStatus::denied;
-    }
-    void requestMicrophoneAccess(std::function<void(bool)> done) override { done(mic); }
-    bool isAccessibilityTrusted() const override { return accessibility; }
-    void requestAccessibility() override {}
-    void openMicrophoneSettings() override {}
-};
-
 // An application model on fakes that counts the desktop's grants.
 struct OnboardingFixture : ::testing::Test, ModelParts {
-    Grants grants;
     std::unique_ptr<AppModel> model;
 
     OnboardingFixture() {
         defaults.setString(QStringLiteral("orvelle.controlplane.url"), QStringLiteral("http://127.0.0.1:9"));
-        auto d = dependencies();
-        d.permissions = &grants;
-        model = std::make_unique<AppModel>(std::move(d));
+        model = std::make_unique<AppModel>(dependencies());
     }
     void signIn() { ModelParts::signIn(*model); }
 };
 
-// The step's continue control, whichever screen it is.
-QAbstractButton* continueOf(QWidget* screen) {
-    if (auto* p = qobject_cast<onboarding::SetupPermissionsScreen*>(screen)) return p->continueButton();
-    if (auto* page = qobject_cast<onboarding::SetupPage*>(screen)) return page->cta();
-    for (auto* page : screen->findChildren<onboarding::SetupPage*>()) return page->cta();
-    return nullptr;
-}
-
 TEST_F(OnboardingFixture, TheWalkSteersTheShortcutAndStripAndEndsWithTheFacts) {
     signIn();
     int finished = 0;
-    AppOnboarding onboarding(*model, &grants, [&] { ++finished; });
+    AppOnboarding onboarding(*model, [&] { ++finished; });
     onboarding.setAttribute(Qt::WA_DontShowOnScreen);
     onboarding.show();
     EXPECT_EQ(onboarding.flow().step(), Step::speak);

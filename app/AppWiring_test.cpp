@@ -184,7 +184,7 @@ void remoteHistory(Program& p) {
     p.dashboard()->setDestination(DashboardView::Destination::history);
     ASSERT_TRUE(waitUntil([&] {
         return history.model() && history.model()->phase().kind == storage::HistoryListModel::Phase::Case::loaded &&
-               p.app->model().historySync()->currentSync() != nullptr;
+               p.app->model().historySync().currentSync() != nullptr;
     }, 30s));
 
     storage::testsupport::Device other(cloud);
@@ -206,11 +206,10 @@ void startOffline(Program& p) {
     orvelle::testing::NetworkManagerPeer network;
     ASSERT_TRUE(network.isRegistered());
     ASSERT_TRUE(p.start());
-    dictation::Dictation* controller = p.app->model().dictation();
-    ASSERT_NE(controller, nullptr);
+    dictation::Dictation& controller = p.app->model().dictation();
     EXPECT_FALSE(p.app->model().networkIsAvailable());
-    controller->begin();
-    EXPECT_EQ(controller->phase(),
+    controller.begin();
+    EXPECT_EQ(controller.phase(),
               dictation::DictationPhase::failed("You're offline. Connect to the internet to dictate."));
 }
 
@@ -234,9 +233,8 @@ void everythingConnected(Program& p) {
     ASSERT_TRUE(p.signedInBefore());
     ASSERT_TRUE(p.start());
     ASSERT_TRUE(p.showsDashboard());
-    dictation::Dictation* controller = p.app->model().dictation();
-    ASSERT_NE(controller, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return controller->hasEngine(); })) << "the microphone was not made ready at start";
+    dictation::Dictation& controller = p.app->model().dictation();
+    EXPECT_TRUE(waitUntil([&] { return controller.hasEngine(); })) << "the microphone was not made ready at start";
 
     std::map<QString, QStringList> filled = p.app->hooks().entries();
     filled.merge(std::map(p.app->model().hooks().entries()));
@@ -257,12 +255,25 @@ void everythingConnected(Program& p) {
         EXPECT_TRUE(unset.isEmpty()) << name.toStdString() << " leaves empty: " << unset.join(", ").toStdString();
     }
 
-    // Every struct of those kinds that the shell's code fills by name is among those noted.
+    // Every struct of those kinds that the shell's code fills by name, or defines, is among those noted
+    // (a name noted with its class, "Parts" of "X11NotchInputMonitor::Parts", counts for a nested one
+    // defined as plain "Parts"); a struct filled without naming its type could hide a hook from this
+    // check, so there is none.
     const QString source = sourceTree();
     ASSERT_FALSE(source.isEmpty());
-    static const QRegularExpression filledByName(
-        QStringLiteral(R"(([A-Za-z0-9_]+::)(Dependencies|Services|Parts|Callbacks|Inputs|Ports|Models|Settings|Actions|Target)\{)"));
-    QDirIterator files(source + "/app", {"*.cpp"}, QDir::Files);
+    const QString kinds = QStringLiteral("(?:Dependencies|Services|Parts|Callbacks|Inputs|Ports|Models|Settings|Actions|Target)");
+    const QRegularExpression filledByName(QStringLiteral(R"(\b((?:[A-Z]\w*::)?\w*%1)\{)").arg(kinds));
+    const QRegularExpression defined(QStringLiteral(R"(\bstruct\s+((?:[A-Z]\w*::)?[A-Z]\w*%1)\s*\{)").arg(kinds));
+    static const QRegularExpression unnamed(QStringLiteral(R"((?<![\w>])\{\s*\.\w+\s*=)"));
+    // Filled only while onboarding runs, which this signed-in run is past.
+    const QStringList notReached = {"OnboardingServices"};
+    const auto noted = [&](const QString& name) {
+        return notReached.contains(name) ||
+               std::any_of(filled.begin(), filled.end(), [&](const auto& entry) {
+                   return entry.first == name || entry.first.endsWith("::" + name);
+               });
+    };
+    QDirIterator files(source + "/app", {"*.cpp", "*.h"}, QDir::Files);
     int seen = 0;
     while (files.hasNext()) {
         const QString path = files.next();
@@ -270,13 +281,20 @@ void everythingConnected(Program& p) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         const QString text = QString::fromUtf8(file.readAll());
-        for (auto it = filledByName.globalMatch(text); it.hasNext();) {
-            const auto match = it.next();
-            const QString name = match.captured(1) + match.captured(2);
-            ++seen;
-            EXPECT_TRUE(filled.contains(name)) << name.toStdString() << " is filled in " << path.toStdString()
-                                               << " but not noted";
+        const auto line = [&](qsizetype at) { return text.left(at).count(u'\n') + 1; };
+        for (const QRegularExpression* rx : {&filledByName, &defined}) {
+            for (auto it = rx->globalMatch(text); it.hasNext();) {
+                const auto match = it.next();
+                ++seen;
+                EXPECT_TRUE(noted(match.captured(1))) << match.captured(1).toStdString() << " is "
+                                                      << (rx == &defined ? "defined" : "filled") << " in "
+                                                      << path.toStdString() << ":" << line(match.capturedStart())
+                                                      << " but not noted";
+            }
         }
+        for (auto it = unnamed.globalMatch(text); it.hasNext();)
+            ADD_FAILURE() << path.toStdString() << ":" << line(it.next().capturedStart())
+                          << " fills a struct without naming its type";
     }
     EXPECT_GT(seen, 10);
     for (const char* name : {"AppModel::Dependencies", "UpdateWatcher::Triggers", "HistoryScreenEnvironment", "ProfileModel::Deletion",

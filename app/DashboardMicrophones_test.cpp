@@ -35,13 +35,10 @@ TEST(DashboardMicrophones, TheProfileListsTheServersMicrophonesAndChoosesOne) {
     ASSERT_TRUE(first && second);
     ASSERT_NE(first->name, second->name);
 
-    ModelParts parts;
+    ModelParts parts(speech::InputDeviceWatch::create(pulse.context(), pulse.reads()));
     parts.defaults.setString(Endpoints::controlPlaneOverrideKey, QStringLiteral("http://127.0.0.1:9"));
-    speech::Microphones microphones(speech::InputDeviceWatch::create(pulse.context(), pulse.reads()), parts.defaults, parts.clock);
-    auto d = parts.dependencies();
-    d.microphones = &microphones;
-    AppModel model(std::move(d));
-    EXPECT_EQ(model.microphones(), &microphones);
+    AppModel model(parts.dependencies());
+    EXPECT_EQ(&model.microphones(), &parts.microphones);
     parts.signIn(model);
 
     DashboardView dashboard(model, std::make_unique<DashboardModels>(model));

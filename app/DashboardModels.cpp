@@ -24,9 +24,9 @@ DashboardModels::DashboardModels(AppModel& model, QObject* parent)
         hooks.note<4>(QStringLiteral("HomeScreenModel::Models"),
                    screens::HomeScreenModel::Models{
                        .connections = model_.connections(),
-                       .settings = &model_.settings(),
-                       .stats = &model_.stats(),
-                       .words = dictionaryWords_.get(),
+                       .settings = model_.settings(),
+                       .stats = model_.stats(),
+                       .words = *dictionaryWords_,
                    }),
         &toasts_, screens::HomeScreenModel::reportTo(model_.telemetry().app));
 
@@ -73,7 +73,7 @@ void DashboardModels::restartForUpdate() {
 settings::ProfileScreen::Inputs DashboardModels::profileInputs() {
     AppModel* model = &model_;
     telemetry::TelemetryStack* telemetry = &model_.telemetry();
-    onboarding::SystemPermissions* permissions = model_.permissions();
+    onboarding::SystemPermissions* permissions = &model_.permissions();
     // The grants seen on the profile count as the settings' observations.
     QPointer<telemetry::PermissionTelemetry> grants(&model_.telemetry().permissions);
     QPointer<DashboardModels> self(this);
@@ -85,14 +85,13 @@ settings::ProfileScreen::Inputs DashboardModels::profileInputs() {
             .loginItem = &model_.loginItem(),
             .spokenLanguages = &model_.spokenLanguages(),
             .translation = &model_.translation(),
-            .microphones = model_.microphones(),
+            .microphones = &model_.microphones(),
             .track = track(),
             .microphoneGranted =
                 [permissions] {
-                    return permissions &&
-                           permissions->microphoneStatus() == onboarding::SystemPermissions::MicrophoneStatus::authorised;
+                    return permissions->microphoneStatus() == onboarding::SystemPermissions::MicrophoneStatus::authorised;
                 },
-            .accessibilityGranted = [permissions] { return permissions && permissions->isAccessibilityTrusted(); },
+            .accessibilityGranted = [permissions] { return permissions->isAccessibilityTrusted(); },
             .observePermissions =
                 [grants](bool mic, bool accessibility) {
                     if (grants) grants->observe(mic, accessibility, PermissionContext::settings);
@@ -106,7 +105,7 @@ settings::ProfileScreen::Inputs DashboardModels::profileInputs() {
         });
     model_.hooks().record<2>(QStringLiteral("ProfileModel::Deletion"), in.services.deletion);
     in.auth = &model_.auth();
-    in.history = model_.historySync();
+    in.history = &model_.historySync();
     in.privacy = &model_.privacySettings();
     in.pushToTalk = model_.pushToTalk();
     in.update = updateNotice();

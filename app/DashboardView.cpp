@@ -144,7 +144,7 @@ QWidget* DashboardView::makeDetail() {
         models_->dictionary(),
         model_.hooks().note<3>(QStringLiteral("DictionaryScreen::Services"),
                             dictionary::DictionaryScreen::Services{
-                                .toasts = &models_->toasts(), .defaults = &model_.defaults(), .track = models_->track()}),
+                                .toasts = models_->toasts(), .defaults = model_.defaults(), .track = models_->track()}),
         card);
     screens_->addWidget(dictionaryScreen_);
     screens_->addWidget(makeHistory(card));

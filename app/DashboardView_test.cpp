@@ -19,6 +19,7 @@
 #include "ui/TextButton.h"
 #include "ui/WrappingChips.h"
 #include "ui/testsupport/Screens.h"
+#include "ui/testsupport/ToastFixture.h"
 #include "settingsmodels/testsupport/SelectionFakes.h"
 
 #include <QAbstractButton>
@@ -117,7 +118,10 @@ TEST_F(DashboardFixture, AScreenOverTheModelsDictionaryLoadsWithTheSignedInUsers
             if (request.path.startsWith(QStringLiteral("/api/v1/dictionary"))) found.append(request);
         return found;
     };
-    dictionary::DictionaryScreen screen(std::make_unique<dictionary::DictionaryModel>(model->makeDictionary(), clock), {});
+    orvelle::testing::RecordingAnnouncer announcer;
+    ui::ToastCenter toasts{clock, announcer};
+    dictionary::DictionaryScreen screen(std::make_unique<dictionary::DictionaryModel>(model->makeDictionary(), clock),
+                                        {toasts, defaults, {}});
     QApplication::processEvents();
     EXPECT_TRUE(dictionaryRequests().isEmpty());  // nothing before the screen is shown
     screen.setAttribute(Qt::WA_DontShowOnScreen);

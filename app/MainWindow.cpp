@@ -75,13 +75,13 @@ void MainWindow::showEvent(QShowEvent* event) {
     shownOnce_ = true;
     // Start-up: the microphone is made ready now, where access is granted, so the first dictation does
     // not wait for the sound server.
-    if (dictation::Dictation* dictation = model_.dictation()) dictation->prewarm();
+    model_.dictation().prewarm();
 }
 
 void MainWindow::setSessionActive(bool active) { model_.setSessionActive(active); }
 
 QWidget* MainWindow::makeOnboarding(std::function<void()> onFinished) {
-    auto* onboarding = new AppOnboarding(model_, model_.permissions(), std::move(onFinished));
+    auto* onboarding = new AppOnboarding(model_, std::move(onFinished));
     onboarding_ = onboarding;
     return onboarding;
 }

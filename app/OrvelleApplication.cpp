@@ -82,10 +82,10 @@ QByteArray containerKey(const storage::SecureStore& store) {
 }  // namespace
 
 // What the dictation reaches on this desktop: the sound server and microphones, the keyboard, the
-// accessibility bus and the input monitor.
+// accessibility bus and the input monitor. The structs it fills go to `hooks`.
 struct OrvelleApplication::DictationServices {
     DictationServices(input::X11Connection& x, input::X11RawInput& raw, platform::AccessibilityBus& accessibilitySwitch, Clock& clock,
-                      UserDefaults& defaults)
+                      UserDefaults& defaults, HookRecord& hooks)
         : keyboard(x, clock),
           workspace(x),
           keys(keyboard, workspace),
@@ -104,27 +104,29 @@ struct OrvelleApplication::DictationServices {
           clock(clock),
           corrections(selection, ownInput),
           selectionProbe(probe),
-          notchMonitor({
-              .input = ownInput,
-              .clock = clock,
-              .doubleClickInterval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
-              .pixelRatio = qGuiApp->devicePixelRatio(),
-              .initialPointer = [] { return QPointF(QCursor::pos()); },
-              .hasKeyboard = [] { return QGuiApplication::focusWindow() != nullptr; },
-          }),
+          notchMonitor(hooks.note<6>(
+              QStringLiteral("X11NotchInputMonitor::Parts"),
+              notch::X11NotchInputMonitor::Parts{
+                  .input = ownInput,
+                  .clock = clock,
+                  .doubleClickInterval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()),
+                  .pixelRatio = qGuiApp->devicePixelRatio(),
+                  .initialPointer = [] { return QPointF(QCursor::pos()); },
+                  .hasKeyboard = [] { return QGuiApplication::focusWindow() != nullptr; },
+              })),
           compositor(x) {}
 
     // The strip's desktop: Qt's screens and fonts, no camera cutout, the raw-input monitors, the field
     // probe's selection check and the real windows.
     AppNotchDesktop notch() {
         return AppNotchDesktop{
-            .measurer = &measurer,
-            .screens = &screens,
-            .screenInfo = &screenInfo,
-            .monitor = &notchMonitor,
-            .selection = &selectionProbe,
-            .microphones = &microphones,
-            .corrections = &corrections,
+            .measurer = measurer,
+            .screens = screens,
+            .screenInfo = screenInfo,
+            .monitor = notchMonitor,
+            .selection = selectionProbe,
+            .microphones = microphones,
+            .corrections = corrections,
             .makePanel = [this]() -> std::unique_ptr<notch::NotchPanelSurface> {
                 return std::make_unique<notch::NotchPanelWindow>(measurer, compositor);
             },
@@ -250,7 +252,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<identi
     x11_ = std::make_unique<input::X11Connection>();
     rawInput_ = std::make_unique<input::X11RawInput>(*x11_);
     shortcutWatch_ = std::make_unique<input::X11ModifierWatch>(*rawInput_);
-    dictation_ = std::make_unique<DictationServices>(*x11_, *rawInput_, accessibility_, clock, defaults);
+    dictation_ = std::make_unique<DictationServices>(*x11_, *rawInput_, accessibility_, clock, defaults, hooks_);
 
     // The strip's reduced motion, and the windows', follow the desktop's setting for the life of the process.
     reduceMotionWatch_ = std::make_unique<notch::NotchReduceMotionWatch>(defaults, motion_);
@@ -263,6 +265,8 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<identi
     dictation_->retryShortcut = [this] {
         if (model_ && model_->pushToTalk()) model_->pushToTalk()->requestAccessibility();
     };
+    // Its one hook, the shortcut's retry, is set only now that the model exists.
+    hooks_.record<23>(QStringLiteral("OrvelleApplication::DictationServices"), *dictation_);
 
     window_ = std::make_unique<MainWindow>(*model_, *telemetry_);
     tray_ = std::make_unique<TrayController>(
@@ -311,7 +315,7 @@ OrvelleApplication::History OrvelleApplication::buildHistory() {
 
     // An old single history file is split per user before a screen first loads a list.
     auto migrateLegacy = [secureStore] { storage::migrateLegacyHistory(storage::historyStoreDirectory(), *secureStore); };
-    return {.storeFor = storeFor, .migrateLegacy = migrateLegacy};
+    return History{.storeFor = storeFor, .migrateLegacy = migrateLegacy};
 }
 
 void OrvelleApplication::buildModel(const identity::AuthConfig& config, const updates::AppUpdater::Factory& factory,
@@ -335,7 +339,7 @@ void OrvelleApplication::buildModel(const identity::AuthConfig& config, const up
         .updateTriggers = updates::UpdateWatcher::Triggers::system(),
         .networkWatch = [] { return platform::makeQtNetworkPathWatch(); },
         .wakeWatch = [] { return platform::makeLogindWakeWatch(); },
-        .historySync = historySync_.get(),
+        .historySync = *historySync_,
         .historyStoreFor = history.storeFor,
         .migrateLegacyHistory = history.migrateLegacy,
         .activate = [this] { activate(); },
@@ -356,8 +360,8 @@ void OrvelleApplication::buildModel(const identity::AuthConfig& config, const up
                                     .context = this,
                                 }));
             },
-        .permissions = &dictation_->permissions,
-        .microphones = &dictation_->microphones,
+        .permissions = dictation_->permissions,
+        .microphones = dictation_->microphones,
         .scheduleRelaunch =
             [] { return settingsmodels::relaunchAfterDeleteAll(QCoreApplication::applicationPid(), QCoreApplication::applicationFilePath()); },
         .quit = [] { QCoreApplication::quit(); },

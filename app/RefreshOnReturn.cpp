@@ -17,7 +17,7 @@ RefreshOnReturn::~RefreshOnReturn() = default;
 void RefreshOnReturn::activated() {
     s_.requiredUpdate.presentIfPending();
     if (!isSignedIn()) return;
-    if (s_.historySync) s_.historySync->syncNow();
+    s_.historySync.syncNow();
 }
 
 void RefreshOnReturn::networkReturned() {

@@ -24,8 +24,7 @@ public:
         identity::AuthStore& auth;
         services::StatsModel& stats;
         updates::RequiredUpdate& requiredUpdate;
-        // The signed-in user's history synchronisation; none when the process has none.
-        storage::HistorySyncCoordinator* historySync = nullptr;
+        storage::HistorySyncCoordinator& historySync;
     };
 
     // `wakeWatch`: the machine's wake reports, kept here; none: no wake reactions.

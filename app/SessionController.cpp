@@ -31,7 +31,7 @@ void SessionController::setActive(bool active) {
     if (active) {
         s_.telemetry.app.accountChanged(user ? std::optional(telemetry::AppTelemetry::User{user->id, user->email}) : std::nullopt);
         s_.telemetry.attribution.claimDownloadTokens(s_.attribution);
-        if (user && s_.historySync) s_.historySync->setUser(user->id);
+        if (user) s_.historySync.setUser(user->id);
         if (user) s_.stats.setAccount(user->id);
         if (isRunning_) {
             // A second report of the same session: the preferences were reset above, so load them again.
@@ -44,7 +44,7 @@ void SessionController::setActive(bool active) {
     }
 
     s_.telemetry.app.accountChanged(std::nullopt);
-    if (s_.historySync) s_.historySync->stop();
+    s_.historySync.stop();
     s_.languageSync.detachLanguageSync();
     s_.stats.reset();
     s_.updateWatcher.stop();
@@ -64,7 +64,7 @@ void SessionController::start() {
 void SessionController::end() {
     s_.shortcuts.sessionEnding();
     // Nothing of the account's dictation outlives it: the capture and the gateway session go too.
-    if (s_.dictation) s_.dictation->shutdown();
+    s_.dictation.shutdown();
     ORV_LOG(appStrip) << "strip withdrawn — the session ended";
     if (notch_) notch_->sessionEnded();
     setRunning(false);

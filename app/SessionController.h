@@ -38,10 +38,8 @@ public:
         telemetry::TelemetryStack& telemetry;
         updates::UpdateWatcher& updateWatcher;
         ShortcutRouter& shortcuts;
-        // The signed-in user's history synchronisation; none when the process has none.
-        storage::HistorySyncCoordinator* historySync = nullptr;
-        // The dictation controller; none without its audio and desktop.
-        dictation::Dictation* dictation = nullptr;
+        storage::HistorySyncCoordinator& historySync;
+        dictation::Dictation& dictation;
     };
 
     explicit SessionController(Services services, QObject* parent = nullptr);

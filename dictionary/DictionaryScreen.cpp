@@ -226,13 +226,13 @@ ui::TextButton* darkButton(const QString& text, QColor fill, int side) {
 }  // namespace
 
 DictionaryScreen::DictionaryScreen(DictionaryModel& model, Services services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), screen_(new DictionaryScreenModel(model, services_.toasts, this)) {
+    : QWidget(parent), services_(std::move(services)), screen_(new DictionaryScreenModel(model, &services_.toasts, this)) {
     build();
 }
 
 DictionaryScreen::DictionaryScreen(std::unique_ptr<DictionaryModel> model, Services services, QWidget* parent)
     : QWidget(parent), ownModel_(std::move(model)), services_(std::move(services)),
-      screen_(new DictionaryScreenModel(*ownModel_, services_.toasts, this)) {
+      screen_(new DictionaryScreenModel(*ownModel_, &services_.toasts, this)) {
     build();
 }
 
@@ -385,8 +385,7 @@ QMenu* DictionaryScreen::buildFilterMenu(QWidget* parent) const {
 }
 
 QWidget* DictionaryScreen::openAddWord() {
-    auto* words = new AddWordModel(model(), services_.toasts,
-                                   services_.defaults ? *services_.defaults : ownDefaults_, services_.track);
+    auto* words = new AddWordModel(model(), &services_.toasts, services_.defaults, services_.track);
     auto* dialog = new AddWordDialog(words, QString());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     ui::SheetHost::present(window(), dialog);

@@ -28,8 +28,8 @@ class DictionaryScreen : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        ui::ToastCenter* toasts = nullptr;  // none: outcomes are not reported
-        UserDefaults* defaults = nullptr;  // for the add-word dialog's onboarding flag; none: the screen's own
+        ui::ToastCenter& toasts;   // where outcomes are reported
+        UserDefaults& defaults;    // for the add-word dialog's onboarding flag
         AddWordModel::Track track;         // product events of the add-word dialog
     };
 
@@ -76,7 +76,6 @@ private:
 
     std::unique_ptr<DictionaryModel> ownModel_;
     Services services_;
-    InMemoryUserDefaults ownDefaults_;  // the onboarding flag when no defaults are given
     DictionaryScreenModel* screen_;
     QLineEdit* search_ = nullptr;
     QWidget* searchFrame_ = nullptr;

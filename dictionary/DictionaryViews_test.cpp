@@ -52,7 +52,7 @@ QList<DictionaryPeer::Word> sampleWords() {
 
 struct ScreenFixture : DictionaryFixture {
     InMemoryUserDefaults defaults;
-    DictionaryScreen screen{model, {&toasts, &defaults, {}}};
+    DictionaryScreen screen{model, {toasts, defaults, {}}};
     ScreenFixture() {
         screen.setAttribute(Qt::WA_DontShowOnScreen);
         screen.resize(1000, 720);
@@ -325,7 +325,7 @@ TEST(DictionaryScreen, ComingForwardAfterLoadingBehindAnotherPageFitsItsWidth) {
     host.setAttribute(Qt::WA_DontShowOnScreen);
     auto* stack = new QStackedLayout(&host);
     stack->addWidget(new QWidget);
-    auto* screen = new DictionaryScreen(f.model, {&f.toasts, &defaults, {}});
+    auto* screen = new DictionaryScreen(f.model, {f.toasts, defaults, {}});
     stack->addWidget(screen);
     host.resize(920, 700);
     host.show();

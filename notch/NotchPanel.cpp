@@ -47,18 +47,16 @@ NotchPanel::NotchPanel(Services services, QObject* parent) : QObject(parent), s_
         connect(qGuiApp, &QGuiApplication::screenRemoved, this, &NotchPanel::displaysChanged);
         connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &NotchPanel::displaysChanged);
     }
-    if (s_.translation) {
-        QPointer<NotchPanel> self(this);
-        s_.translation->onSelectionUsed = [self] {
-            if (!self) return;
-            self->setHasSelection(false);
-            self->refresh();
-        };
-    }
+    QPointer<NotchPanel> self(this);
+    s_.translation.onSelectionUsed = [self] {
+        if (!self) return;
+        self->setHasSelection(false);
+        self->refresh();
+    };
 }
 
 NotchPanel::~NotchPanel() {
-    if (s_.translation) s_.translation->onSelectionUsed = nullptr;
+    s_.translation.onSelectionUsed = nullptr;
 }
 
 bool NotchPanel::dictationBusy() const {
@@ -68,7 +66,7 @@ bool NotchPanel::dictationBusy() const {
 
 void NotchPanel::setHasSelection(bool value) {
     hasSelection_ = value;
-    if (s_.translation) s_.translation->setForSelection(value);
+    s_.translation.setForSelection(value);
 }
 
 void NotchPanel::refresh() {
@@ -82,10 +80,10 @@ void NotchPanel::makePanel() {
         .defaults = s_.defaults,
         .dictation = s_.dictation,
         .measurer = s_.measurer,
-        .translation = s_.translation,
-        .spokenLanguages = s_.spokenLanguages,
-        .settings = s_.settings,
-        .monitor = s_.monitor,
+        .translation = &s_.translation,
+        .spokenLanguages = &s_.spokenLanguages,
+        .settings = &s_.settings,
+        .monitor = &s_.monitor,
     });
     panel_->setIgnoresMouse(true);
     panel_->setFrame(QRectF(0, 0, 348, 94));
@@ -101,9 +99,9 @@ void NotchPanel::show() {
     strip_->appear();
     placeCoachMark();
     startPointerMonitors();
-    if (!caretMonitor_ && s_.monitor) {
+    if (!caretMonitor_) {
         QPointer<NotchPanel> self(this);
-        caretMonitor_ = s_.monitor->watchCaret([self](const NotchCaretEvent& e) {
+        caretMonitor_ = s_.monitor.watchCaret([self](const NotchCaretEvent& e) {
             if (self) self->caretEvent(e);
         });
     }
@@ -149,10 +147,8 @@ void NotchPanel::showLearnedNotice(const QString& text) {
 void NotchPanel::clearLearnedNotice() {
     if (!learnedNotice_) return;
     learnedNotice_.reset();
-    if (s_.spokenLanguages) {
-        s_.spokenLanguages->setSuggestion(std::nullopt);
-        s_.spokenLanguages->setJustAdded(std::nullopt);
-    }
+    s_.spokenLanguages.setSuggestion(std::nullopt);
+    s_.spokenLanguages.setJustAdded(std::nullopt);
     refresh();
 }
 
@@ -207,14 +203,12 @@ void NotchPanel::update() {
     layout.cutoutWidth = cutout.width();
     layout.cutoutHeight = cutout.height();
     layout.looks = strip_->geometryInputs(NotchState::hoverExpanded);
-    if (s_.translation) {
-        layout.looks.listRowNames = {QStringLiteral("None")};
-        for (const auto& entry : s_.translation->targetEntries()) layout.looks.listRowNames << entry.name;
-        layout.looks.addPillFollows = s_.translation->languages().size() < 5;
-    }
+    layout.looks.listRowNames = {QStringLiteral("None")};
+    for (const auto& entry : s_.translation.targetEntries()) layout.looks.listRowNames << entry.name;
+    layout.looks.addPillFollows = s_.translation.languages().size() < 5;
     layout.isToneMenuOpen = isToneMenuOpen_;
-    layout.hasPreferences = s_.settings != nullptr;
-    layout.loadedTones = s_.settings ? int(s_.settings->tones().size()) : 0;
+    layout.hasPreferences = true;
+    layout.loadedTones = int(s_.settings.tones().size());
     const NotchTextWidths widths(s_.measurer);
     const qreal ws = NotchPanelLayout::stripWidth(layout, widths);
     const qreal h = NotchPanelLayout::stripHeight(layout);
@@ -293,9 +287,9 @@ void NotchPanel::followPointerDisplay() {
 }
 
 void NotchPanel::startPointerMonitors() {
-    if (pointerMonitor_ || !s_.monitor) return;
+    if (pointerMonitor_) return;
     QPointer<NotchPanel> self(this);
-    pointerMonitor_ = s_.monitor->watchPointer([self] {
+    pointerMonitor_ = s_.monitor.watchPointer([self] {
         if (self) self->pointerMoved();
     });
 }
@@ -310,7 +304,7 @@ void NotchPanel::stopPointerMonitors() {
 void NotchPanel::pointerMoved() {
     if (!panel_ || !panel_->isVisible()) return;
     followPointerDisplay();
-    const QPointF global = s_.monitor ? s_.monitor->pointer() : s_.screens.pointerLocation();
+    const QPointF global = s_.monitor.pointer();
     QPointF p = global - panel_->frame().topLeft();
     p.setY(std::max<qreal>(p.y(), 0.5));
     const bool inRegion = NotchHitRegionRules::contains(hitRegions_, p);
@@ -353,7 +347,7 @@ void NotchPanel::hitRegionsChanged(const NotchHitRegions& regions) {
 
 void NotchPanel::caretEvent(const NotchCaretEvent& e) {
     using K = NotchCaretEvent::Kind;
-    const QPointF pointer = s_.monitor ? s_.monitor->pointer() : s_.screens.pointerLocation();
+    const QPointF pointer = s_.monitor.pointer();
     switch (e.kind) {
     case K::leftDown: pressBeganAt_ = pointer; return;
     case K::keyDown:
@@ -385,9 +379,8 @@ void NotchPanel::runSelectionCheck(bool isGesture) {
             ORV_LOG(notchSelection) << "selection check — not a selecting gesture, so not asked";
             return finishSelectionCheck(generation, true, false);
         }
-        if (!s_.selection) return finishSelectionCheck(generation, false, false);
         QPointer<NotchPanel> self(this);
-        s_.selection->checkEditableSelection([self, generation](bool found) {
+        s_.selection.checkEditableSelection([self, generation](bool found) {
             if (self) self->finishSelectionCheck(generation, false, found);
         });
     });

@@ -41,11 +41,11 @@ public:
         const ui::TextMeasurer& measurer;
         const ui::ScreenList& screens;
         const NotchScreenInfo& screenInfo;
-        NotchInputMonitor* monitor = nullptr;
-        NotchSelectionProbe* selection = nullptr;
-        settingsmodels::Translation* translation = nullptr;
-        settingsmodels::SpokenLanguages* spokenLanguages = nullptr;
-        services::PreferencesModel* settings = nullptr;
+        NotchInputMonitor& monitor;
+        NotchSelectionProbe& selection;
+        settingsmodels::Translation& translation;
+        settingsmodels::SpokenLanguages& spokenLanguages;
+        services::PreferencesModel& settings;
         std::function<std::unique_ptr<NotchPanelSurface>()> makePanel;
         std::function<std::unique_ptr<NotchCoachSurface>()> makeCoachMark;
     };

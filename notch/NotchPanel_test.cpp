@@ -6,6 +6,7 @@
 #include "notch/testsupport/FakeNotchDictation.h"
 #include "notch/testsupport/FakeNotchPlatform.h"
 #include "notch/testsupport/FixedMeasurer.h"
+#include "notch/testsupport/PanelModels.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
 
@@ -28,6 +29,7 @@ struct PanelTest : ::testing::Test {
     ConfiguredNotchScreenInfo screenInfo;
     FakeMonitor monitor;
     FakeSelectionProbe probe;
+    PanelModels models{defaults, clock};
     FakePanelSurface* surface = nullptr;
     FakeCoachSurface* coach = nullptr;
     std::unique_ptr<NotchPanel> panel;
@@ -46,8 +48,11 @@ struct PanelTest : ::testing::Test {
             .measurer = measurer,
             .screens = screens,
             .screenInfo = info ? *info : screenInfo,
-            .monitor = &monitor,
-            .selection = &probe,
+            .monitor = monitor,
+            .selection = probe,
+            .translation = models.translation,
+            .spokenLanguages = models.languages,
+            .settings = models.preferences,
             .makePanel =
                 [this] {
                     auto s = std::make_unique<FakePanelSurface>();

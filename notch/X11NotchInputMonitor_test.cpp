@@ -15,6 +15,7 @@
 #include "notch/testsupport/FakeNotchDictation.h"
 #include "notch/testsupport/FakeNotchPlatform.h"
 #include "notch/testsupport/FixedMeasurer.h"
+#include "notch/testsupport/PanelModels.h"
 #include "testing/EventLoop.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
@@ -184,10 +185,12 @@ struct ShownStrip {
     testing::FixedMeasurer measurer;
     testing::FakeScreens screens;
     ConfiguredNotchScreenInfo screenInfo;
+    testing::PanelModels models;
     NotchPanel panel;
     ShownStrip(Clock& clock, NotchInputMonitor& monitor, NotchSelectionProbe& probe)
-        : panel({clock, defaults, dictation, measurer, screens, screenInfo, &monitor, &probe, nullptr, nullptr, nullptr,
-                 [] { return std::make_unique<testing::FakePanelSurface>(); },
+        : models(defaults, clock),
+          panel({clock, defaults, dictation, measurer, screens, screenInfo, monitor, probe, models.translation,
+                 models.languages, models.preferences, [] { return std::make_unique<testing::FakePanelSurface>(); },
                  [] { return std::make_unique<testing::FakeCoachSurface>(); }}) {
         defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), true);
         screens.list = {{1, QRectF(0, 0, 1920, 1080), 0, true, {}}};

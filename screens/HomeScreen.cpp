@@ -319,16 +319,14 @@ QWidget* HomeScreen::makeToneCard() {
 }
 
 void HomeScreen::followModel() {
-    if (auto* stats = model_.stats()) connect(stats, &services::StatsModel::phaseChanged, statsCard_, qOverload<>(&QWidget::update));
-    if (auto* words = model_.words()) connect(words, &HomeDictionarySource::changed, this, &HomeScreen::rebuildDictionary);
+    connect(&model_.stats(), &services::StatsModel::phaseChanged, statsCard_, qOverload<>(&QWidget::update));
+    connect(&model_.words(), &HomeDictionarySource::changed, this, &HomeScreen::rebuildDictionary);
     connect(&model_, &HomeScreenModel::recentsChanged, this, &HomeScreen::rebuildRecents);
     connect(&model_.connections(), &services::ConnectionsModel::connectorsChanged, this, &HomeScreen::rebuildConnectors);
     connect(&model_.connections(), &services::ConnectionsModel::connectionsChanged, this, &HomeScreen::rebuildConnectors);
     connect(&model_.connections(), &services::ConnectionsModel::rowStateChanged, this, [this] { rebuildConnectors(); });
-    if (auto* settings = model_.settings()) {
-        connect(settings, &services::PreferencesModel::personaChanged, this, &HomeScreen::rebuildTone);
-        connect(settings, &services::PreferencesModel::preferencesChanged, this, &HomeScreen::rebuildTone);
-    }
+    connect(&model_.settings(), &services::PreferencesModel::personaChanged, this, &HomeScreen::rebuildTone);
+    connect(&model_.settings(), &services::PreferencesModel::preferencesChanged, this, &HomeScreen::rebuildTone);
     connect(&model_, &HomeScreenModel::stateChanged, this, [this] {
         followTone();
         presentDialog();
@@ -347,9 +345,9 @@ QList<ConnectorRowView*> HomeScreen::connectorRows() const {
 void HomeScreen::rebuildDictionary() {
     clear(dictionaryBody_);
     dictionaryChips_ = nullptr;
-    auto* words = model_.words();
+    HomeDictionarySource* words = &model_.words();
     using Phase = HomeDictionarySource::Phase;
-    if (!words || words->phase() == Phase::idle || words->phase() == Phase::loading) {
+    if (words->phase() == Phase::idle || words->phase() == Phase::loading) {
         dictionaryBody_->setSpacing(8);
         dictionaryBody_->addWidget(skeletonRow({66, 78, 54}, 24, 12, 8));
         dictionaryBody_->addWidget(skeletonRow({88, 62}, 24, 12, 8));

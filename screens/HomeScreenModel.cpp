@@ -50,21 +50,20 @@ void HomeScreenModel::disappear() {
 
 void HomeScreenModel::statsTick() {
     if (!shown_) return;
-    // The next fetch is due 300 s after this one has finished; without a model the loop only waits.
+    // The next fetch is due 300 s after this one has finished.
     const auto sleep = [this, alive = alive_] {
         if (!*alive || !shown_) return;
         statsTimer_ = clock_.after(statsInterval, this, [this] { statsTick(); });
     };
-    if (stats_) stats_->refresh().then([sleep](services::Done) { sleep(); });
-    else sleep();
+    stats_.refresh().then([sleep](services::Done) { sleep(); });
 }
 
 void HomeScreenModel::historyDidChange() {
     if (recents_) recents_->reload();
 }
 
-QString HomeScreenModel::statsFigure() const { return HomeCardRules::statsFigure(stats_ ? stats_->stats() : std::nullopt); }
-QString HomeScreenModel::statsCaption() const { return HomeCardRules::statsCaption(stats_ ? stats_->stats() : std::nullopt); }
+QString HomeScreenModel::statsFigure() const { return HomeCardRules::statsFigure(stats_.stats()); }
+QString HomeScreenModel::statsCaption() const { return HomeCardRules::statsCaption(stats_.stats()); }
 
 void HomeScreenModel::setHoveredConnector(const std::optional<QString>& slug) {
     if (hoveredConnector_ == slug) return;
@@ -111,12 +110,11 @@ void HomeScreenModel::toggleConnector(const services::Connector& connector, bool
 }
 
 QList<services::Persona::Tone> HomeScreenModel::presetTones() const {
-    return settings_ ? HomeCardRules::presetTones(settings_->tones()) : QList<services::Persona::Tone>();
+    return HomeCardRules::presetTones(settings_.tones());
 }
 
 std::optional<QString> HomeScreenModel::selectedPresetName() const {
-    if (!settings_) return std::nullopt;
-    return HomeCardRules::selectedPresetName(presetTones(), settings_->selectedTone());
+    return HomeCardRules::selectedPresetName(presetTones(), settings_.selectedTone());
 }
 
 void HomeScreenModel::toneHoverChanged(const std::optional<QString>& name) {
@@ -140,10 +138,8 @@ void HomeScreenModel::pickTone(const QString& name) {
     const auto it = std::find_if(presets.begin(), presets.end(), [&](const services::Persona::Tone& t) { return t.name == name; });
     if (it == presets.end()) return;
     std::optional<QString> previous;
-    if (settings_) {
-        if (const auto current = settings_->selectedTone()) previous = current->name;
-        settings_->selectTone(*it);
-    }
+    if (const auto current = settings_.selectedTone()) previous = current->name;
+    settings_.selectTone(*it);
     if (toneSelected_) toneSelected_(it->name, previous);
 }
 

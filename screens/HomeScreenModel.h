@@ -38,9 +38,9 @@ public:
 
     struct Models {
         services::ConnectionsModel& connections;
-        services::PreferencesModel* settings = nullptr;
-        services::StatsModel* stats = nullptr;
-        HomeDictionarySource* words = nullptr;
+        services::PreferencesModel& settings;
+        services::StatsModel& stats;
+        HomeDictionarySource& words;
     };
 
     HomeScreenModel(Clock& clock, HistoryScreenEnvironment history, Models models, ui::ToastCenter* toasts,
@@ -52,9 +52,9 @@ public:
     void disappear();
 
     services::ConnectionsModel& connections() const { return connections_; }
-    services::PreferencesModel* settings() const { return settings_; }
-    services::StatsModel* stats() const { return stats_; }
-    HomeDictionarySource* words() const { return words_; }
+    services::PreferencesModel& settings() const { return settings_; }
+    services::StatsModel& stats() const { return stats_; }
+    HomeDictionarySource& words() const { return words_; }
     storage::HistoryListModel* recents() const { return recents_.get(); }
     void historyDidChange();
 
@@ -89,9 +89,9 @@ private:
     Clock& clock_;
     HistoryScreenEnvironment history_;
     services::ConnectionsModel& connections_;
-    services::PreferencesModel* settings_;
-    services::StatsModel* stats_;
-    HomeDictionarySource* words_;
+    services::PreferencesModel& settings_;
+    services::StatsModel& stats_;
+    HomeDictionarySource& words_;
     QPointer<ui::ToastCenter> toasts_;
     ToneSelected toneSelected_;
     std::shared_ptr<storage::HistoryListModel> recents_;

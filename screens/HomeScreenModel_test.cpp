@@ -230,7 +230,7 @@ TEST_F(HomeScreenModelTest, AToneChoiceIsReportedThroughTheTelemetryPipeline) {
     telemetry::AppTelemetry app{{telemetry, telemetryDefaults, clock, lifecycle, health, permissions, [] { return telemetry::DeviceFacts{}; },
                       [](AppEnvironment) { return QString("0123456789abcdef0123456789abcdef"); }, [] { return true; }, QUrl(), QUrl()}};
     app.start(false);
-    HomeScreenModel dashboard{clock, environment(), {connections, &settings, nullptr, nullptr}, &center,
+    HomeScreenModel dashboard{clock, environment(), {connections, settings, stats, dictionary}, &center,
                                  HomeScreenModel::reportTo(app)};
     settings.load();
     ASSERT_TRUE(waitUntil([&] { return settings.tones().size() == 3 && settings.selectedTone(); }));

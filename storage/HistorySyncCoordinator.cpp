@@ -123,8 +123,14 @@ HistorySyncCoordinator::Made HistorySyncCoordinator::makeSync(const QString& use
 
 bool HistorySyncCoordinator::deleteCloudHistory(const QString& userID) {
     std::unique_ptr<HistorySync> chosen;
-    if (sync_ && userID_ && *userID_ == userID) chosen = std::move(sync_);
-    else chosen = makeSync(userID).sync;
+    if (sync_ && userID_ && *userID_ == userID) {
+        chosen = std::move(sync_);
+    } else {
+        Made made = makeSync(userID);
+        // No sync folder is chosen: this device syncs nowhere, so it holds no synced copy to remove.
+        if (made.notSetUp) return true;
+        chosen = std::move(made.sync);
+    }
     // Without a synchronisation nothing was deleted: that is not a success.
     if (!chosen) return false;
     if (sync_) sync_.reset();

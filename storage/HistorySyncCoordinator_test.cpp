@@ -76,6 +76,7 @@ TEST_F(CoordinatorTest, WithoutASyncFolderTheStatusSaysItIsNotSetUp) {
     EXPECT_EQ(c.status(), std::nullopt);
     EXPECT_EQ(c.statusText(), "Not set up: no sync folder is chosen. Your history stays on this device only.");
     EXPECT_EQ(changed.count(), 1) << "the profile redraws its status line";
+    EXPECT_TRUE(c.deleteCloudHistory(device.userID)) << "synced nowhere: there is no synced copy to remove";
     c.setEnabled(false);
     EXPECT_EQ(c.statusText(), "Off. Your history stays on this device only.");
 }

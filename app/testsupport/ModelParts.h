@@ -1,12 +1,17 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "dictation/testsupport/DictationFakes.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "input/testsupport/FakeModifierWatch.h"
+#include "onboarding/SystemPermissions.h"
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 #include "settingsmodels/testsupport/SelectionFakes.h"
+#include "speech/audio/Microphones.h"
+#include "speech/audio/testsupport/FixedInputDevices.h"
+#include "storage/HistorySyncCoordinator.h"
 
 #include <QTemporaryDir>
 
@@ -22,9 +27,27 @@ inline bool settleAnsweringTokens(FakeAuthRepository& repo, const std::function<
     }, timeout);
 }
 
+// The desktop's microphone and accessibility grants: both given until a test takes one back.
+struct DesktopGrants final : onboarding::SystemPermissions {
+    bool mic = true, accessibility = true;
+    MicrophoneStatus microphoneStatus() const override {
+        return mic ? MicrophoneStatus::authorised : MicrophoneStatus::denied;
+    }
+    void requestMicrophoneAccess(std::function<void(bool)> done) override { done(mic); }
+    bool isAccessibilityTrusted() const override { return accessibility; }
+    void requestAccessibility() override {}
+    void openMicrophoneSettings() override {}
+};
+
 // What an application model on fakes is built from: a manual clock, defaults in memory, a scripted
-// identity repository and telemetry writing to a folder of its own. Nothing of the desktop is reached.
+// identity repository, telemetry writing to a folder of its own, the dictation over in-memory audio,
+// desktop and gateway, silent network and wake watches, the history synchronisation with no sync folder
+// chosen, and no microphones unless a test gives a source of them. A user's history store is
+// `historyStores`' (none unless a test gives one). Nothing of the desktop is reached.
 struct ModelParts {
+    explicit ModelParts(std::shared_ptr<speech::InputDeviceSource> inputDevices = std::make_shared<FixedInputDevices>())
+        : microphones(std::move(inputDevices), defaults, clock) {}
+
     ManualClock clock;
     InMemoryUserDefaults defaults;
     QTemporaryDir data;
@@ -39,8 +62,28 @@ struct ModelParts {
     orvelle::testing::FakeSelectionReader selectionReader;
     orvelle::testing::FakeSelectionTypist selectionTypist;
     FakeModifierWatch shortcutKeys;
+    std::shared_ptr<dictation::fakes::FakeAudio> audio = std::make_shared<dictation::fakes::FakeAudio>();
+    std::shared_ptr<dictation::fakes::FakeDesktop> desktop = std::make_shared<dictation::fakes::FakeDesktop>();
+    std::shared_ptr<dictation::fakes::FakeGateway> gateway = std::make_shared<dictation::fakes::FakeGateway>();
+    // The token source the model handed the gateway.
+    std::shared_ptr<TokenProviding> gatewayTokens;
+    DesktopGrants grants;
+    speech::Microphones microphones;
+    std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStores = [](const QString&) {
+        return std::shared_ptr<storage::HistoryStore>();
+    };
+    storage::HistorySyncCoordinator historySync{
+        QStringLiteral("test.container"),
+        [this] { return std::expected<QString, QString>(data.filePath(QStringLiteral("history"))); },
+        [this](const QString& userID) { return historyStores(userID); },
+        [] {},
+        defaults,
+        [](const QString&) { return std::shared_ptr<platform::cloud::CloudDatabase>(); },
+        clock};
 
     int legacyMigrations = 0;
+    int mainWindowShown = 0;
+    int relaunches = 0, quits = 0;
 
     inline static const identity::AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
 
@@ -59,12 +102,33 @@ struct ModelParts {
             .selectionTypist = selectionTypist,
             .authConfig = identity::AuthConfig::current(),
             .currentBuild = 700,
+            .updateTriggers = {.wake = [] { return std::make_unique<platform::WakeWatch>(); },
+                               .network = [] { return std::make_unique<platform::NetworkPathWatch>(); }},
             .networkWatch = [] { return std::make_unique<platform::NetworkPathWatch>(); },
+            .wakeWatch = [] { return std::make_unique<platform::WakeWatch>(); },
+            .historySync = historySync,
+            .historyStoreFor = [this](const QString& userID) { return historyStores(userID); },
             .migrateLegacyHistory = [this] { ++legacyMigrations; },
             .activate = [] {},
             .isApplicationActive = [] { return true; },
             .openInBrowser = [](const QUrl&) { return Async<bool>::ready(false); },
+            .showMainWindow = [this] { ++mainWindowShown; },
             .shortcutWatch = &shortcutKeys,
+            .dictationAudio = [this] { return audio; },
+            .dictationDesktop = [this] { return desktop; },
+            .dictationGateway =
+                [this](std::shared_ptr<TokenProviding> tokens) {
+                    gatewayTokens = std::move(tokens);
+                    return gateway;
+                },
+            .permissions = grants,
+            .microphones = microphones,
+            .scheduleRelaunch =
+                [this]() -> std::expected<void, QString> {
+                    ++relaunches;
+                    return {};
+                },
+            .quit = [this] { ++quits; },
         };
     }
     // The session check finds `user` signed in.

@@ -92,7 +92,7 @@ struct HomeScreenFixture : HistoryScreenFixture {
     services::PreferencesModel settings{service.f.transport};
     QList<std::pair<QString, std::optional<QString>>> toneEvents;
     FakeDictionary dictionary;
-    HomeScreenModel home{clock, environment(), {connections, &settings, &stats, &dictionary}, &center,
+    HomeScreenModel home{clock, environment(), {connections, settings, stats, dictionary}, &center,
                             [this](const QString& n, const std::optional<QString>& p) { toneEvents.append({n, p}); }};
 
     void showAndSettle() {

@@ -19,7 +19,7 @@ struct Microphones::Guard {
     Microphones* owner = nullptr;
 };
 
-Microphones::Microphones(std::shared_ptr<InputDeviceWatch> watch, UserDefaults& defaults, Clock& clock, QObject* parent)
+Microphones::Microphones(std::shared_ptr<InputDeviceSource> watch, UserDefaults& defaults, Clock& clock, QObject* parent)
     : QObject(parent), watch_(std::move(watch)), defaults_(defaults), clock_(clock), guard_(std::make_shared<Guard>()) {
     guard_->owner = this;
     refresh();

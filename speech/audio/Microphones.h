@@ -13,7 +13,7 @@
 namespace orvelle { class UserDefaults; }
 namespace orvelle::speech {
 
-class InputDeviceWatch;
+class InputDeviceSource;
 
 // The application's one list of microphones, in two orders: `ranked`, the order the next recording tries
 // them, and `listed`, the order menus show them. Virtual sources are never in either. While a recording
@@ -26,8 +26,8 @@ public:
     static inline const QString chosenKey = QStringLiteral("microphoneChosenUID");
     static inline const QString lastWorkingKey = QStringLiteral("microphoneLastWorking");
 
-    // Refreshes once (revision 1), then follows the watch.
-    Microphones(std::shared_ptr<InputDeviceWatch> watch, UserDefaults& defaults, Clock& clock, QObject* parent = nullptr);
+    // Refreshes once (revision 1), then follows the watch (the sound server's `InputDeviceWatch`).
+    Microphones(std::shared_ptr<InputDeviceSource> watch, UserDefaults& defaults, Clock& clock, QObject* parent = nullptr);
     ~Microphones() override;
 
     void refresh();
@@ -49,7 +49,7 @@ private:
     struct Guard;
     void publish();
 
-    std::shared_ptr<InputDeviceWatch> watch_;
+    std::shared_ptr<InputDeviceSource> watch_;
     UserDefaults& defaults_;
     Clock& clock_;
     std::shared_ptr<Guard> guard_;

@@ -351,9 +351,14 @@ TEST_F(DictationWiring, TheShortcutCarriesADictationToTheFocusedFieldAndItsEndRe
     model->handleShortcutPress();
     ASSERT_TRUE(phaseIs(K::listening));
     EXPECT_TRUE(model->dictationActivity().isDictating);
-    // A decision while dictating waits for the dictation's end.
+    // A decision while dictating waits for the dictation's end. Every decision applied is kept: the poll
+    // that follows the release asks the (unreachable) control plane and may replace it at once.
+    std::vector<updates::UpdateDecision> applied;
+    QObject::connect(model.get(), &AppModel::lastUpdateDecisionChanged, model.get(),
+                     [&] { applied.push_back(model->lastUpdateDecision()); });
     model->applyUpdateDecision(updates::UpdateDecision::required(offer));
     EXPECT_TRUE(model->lastUpdateDecision().isNone());
+    EXPECT_TRUE(applied.empty());
 
     model->handleShortcutRelease(1.5);
     ASSERT_EQ(gateway->transcribers.size(), 1u);
@@ -364,7 +369,8 @@ TEST_F(DictationWiring, TheShortcutCarriesADictationToTheFocusedFieldAndItsEndRe
     ASSERT_TRUE(phaseIs(K::idle));
     EXPECT_FALSE(model->dictationActivity().isDictating);
     EXPECT_TRUE(model->dictationActivity().lastFinished.has_value());
-    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return model->lastUpdateDecision() == updates::UpdateDecision::required(offer); }));
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !applied.empty(); }));
+    EXPECT_EQ(applied.front(), updates::UpdateDecision::required(offer));
 }
 
 TEST_F(DictationWiring, SelectedTextIsTranslatedOverTheDictationsGateway) {

@@ -114,7 +114,7 @@ settings::ProfileScreen::Inputs DashboardModels::profileInputs(settings::Profile
             .auth = model_.auth(),
             .history = model_.historySync(),
             .privacy = model_.privacySettings(),
-            .pushToTalk = *model_.pushToTalk(),
+            .pushToTalk = model_.pushToTalk(),
             .update = updateNotice(),
             .onRestartForUpdate =
                 [self] {

@@ -97,8 +97,8 @@ DashboardView::DashboardView(AppModel& model, std::unique_ptr<DashboardModels> m
     });
     connect(models_.get(), &DashboardModels::updateNoticeChanged, this, &DashboardView::refreshUpdateNotice);
     connect(&model_, &AppModel::sessionSwitched, this, &DashboardView::sessionSwitched);
-    if (auto* ptt = model_.pushToTalk())
-        connect(ptt, &input::PushToTalk::shortcutChanged, this, [this] { sidebar_->setShortcut(currentShortcut()); });
+    connect(&model_.pushToTalk(), &input::PushToTalk::shortcutChanged, this,
+            [this] { sidebar_->setShortcut(currentShortcut()); });
     refreshUpdateNotice();
     setDestination(Destination::home);
 }
@@ -179,14 +179,13 @@ screens::HistoryScreen* DashboardView::makeHistory(QWidget* card) {
 
 settings::ProfileScreen* DashboardView::makeProfile(QWidget* card) {
     // The services and hooks come with the session's models; the sheets are this view's.
-    input::PushToTalk* pushToTalk = model_.pushToTalk();
     settings::ProfileScreen::Sheets sheets{
         .onChangeShortcut =
-            [this, pushToTalk] {
+            [this] {
                 presentSheet(
                     this,
-                    [this, pushToTalk](auto close) {
-                        auto* picker = new input::ShortcutPickerModel(*pushToTalk, model_.defaults(), close);
+                    [this](auto close) {
+                        auto* picker = new input::ShortcutPickerModel(model_.pushToTalk(), model_.defaults(), close);
                         auto* sheet = new input::ShortcutPicker(*picker, this);
                         picker->setParent(sheet);
                         return sheet;

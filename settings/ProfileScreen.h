@@ -20,11 +20,11 @@ namespace orvelle::settings {
 
 // The "Profile" tab: the account, languages, translation, permissions (with launch at login), dictation
 // shortcut, sounds, microphone and history cards, the account buttons and the footer line, and the
-// update bar. The sheets it asks for belong to other screens: the shell hands them in as `present…`.
+// update bar. The sheets it asks for belong to other screens: the shell hands them in as `Sheets`.
 class ProfileScreen : public QWidget {
     Q_OBJECT
 public:
-    // Sheets of other screens, presented by the shell; each calls onClose when it has closed.
+    // The sheets of other screens the page asks for; each `present…` calls onClose once its sheet has closed.
     struct Sheets {
         std::function<void()> onChangeShortcut;
         std::function<void(std::function<void()> onClose)> presentSpokenLanguages;

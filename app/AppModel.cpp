@@ -144,7 +144,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
                 vocabularyKey(key), live ? TelemetryContext::live : TelemetryContext::tutorial));
         });
     connect(pushToTalk_.get(), &input::PushToTalk::worksOutsideTheAppChanged, this, &AppModel::isShortcutLiveChanged);
-    shortcuts_ = std::make_unique<ShortcutRouter>(pushToTalk_.get());
+    shortcuts_ = std::make_unique<ShortcutRouter>(*pushToTalk_);
     connect(shortcuts_.get(), &ShortcutRouter::hotKeyAvailableChanged, this, &AppModel::isHotKeyAvailableChanged);
 
     buildDictation();
@@ -222,7 +222,7 @@ std::shared_ptr<TokenProviding> AppModel::tokenProvider() {
 }
 
 input::DictationShortcut AppModel::dictationShortcut() const {
-    return pushToTalk_ ? pushToTalk_->shortcut() : input::DictationShortcuts::current(d_.defaults);
+    return pushToTalk_->shortcut();
 }
 
 void AppModel::buildDictation() {

@@ -138,8 +138,8 @@ public:
     settingsmodels::Translation& translation() { return *translation_; }
     settingsmodels::LanguageSync& languageSync() { return *languageSync_; }
     telemetry::TelemetryStack& telemetry() { return d_.telemetry; }
-    input::PushToTalk* pushToTalk() const { return pushToTalk_.get(); }
-    // The shortcut in force: the push-to-talk object's, else (no shortcut watch) the stored one.
+    input::PushToTalk& pushToTalk() const { return *pushToTalk_; }
+    // The shortcut in force: the push-to-talk object's.
     input::DictationShortcut dictationShortcut() const;
     // The one dictation controller, built with the model.
     dictation::Dictation& dictation() const { return *dictation_; }

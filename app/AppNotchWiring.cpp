@@ -144,7 +144,7 @@ AppNotchWiring::~AppNotchWiring() {
 }
 
 void AppNotchWiring::abandonHold() {
-    if (auto* ptt = model_.pushToTalk()) ptt->abandonHold();
+    model_.pushToTalk().abandonHold();
 }
 
 void AppNotchWiring::shortcutPressed() {

@@ -213,14 +213,14 @@ TEST_F(StripWiring, TheStripsButtonsDriveTheControllerAndLetGoOfTheHold) {
     ASSERT_TRUE(watch.handler);
     watch.handler(input::ShortcutKeySet{input::ShortcutModifierKey::fn}, false);
     ASSERT_TRUE(phaseIs(PhaseKind::listening));
-    ASSERT_TRUE(model->pushToTalk()->isHeld());
+    ASSERT_TRUE(model->pushToTalk().isHeld());
     EXPECT_TRUE(stripShown());
 
     // Discard from the strip while the key is still down: the hold is let go of.
     panel().onDiscard();
     ASSERT_TRUE(phaseIs(PhaseKind::idle));
     EXPECT_EQ(controller().discardCount(), 1);
-    EXPECT_FALSE(model->pushToTalk()->isHeld());
+    EXPECT_FALSE(model->pushToTalk().isHeld());
     watch.handler(input::ShortcutKeySet{}, false);
     EXPECT_TRUE(controller().phase().is(PhaseKind::idle)) << "the release after the discard ends nothing";
 
@@ -364,7 +364,7 @@ TEST_F(StripWiring, EveryScreenThatShowsTheShortcutNamesThisDesktopsKeys) {
     const QRegularExpression foreign(QStringLiteral("\\b(fn|control|option|command|globe|notch)\\b|[\\x{2303}\\x{2325}\\x{2318}]"),
                                      QRegularExpression::CaseInsensitiveOption);
     startSession();
-    input::PushToTalk& ptt = *model->pushToTalk();
+    input::PushToTalk& ptt = model->pushToTalk();
     for (S shortcut : {S::fn, S::fnOption, S::controlOptionCommand, S::fnOptionCommand}) {
         ptt.setShortcut(shortcut);
         const QString raw = toString(shortcut);

@@ -22,13 +22,13 @@ AppOnboarding::AppOnboarding(AppModel& model, std::function<void()> onFinished, 
     flow_ = new onboarding::Onboarding(*host_, model.clock(), std::move(onFinished), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* practice = new AppOnboardingDictation(model.dictation(), *model.pushToTalk(), this);
+    auto* practice = new AppOnboardingDictation(model.dictation(), model.pushToTalk(), this);
     onboarding::OnboardingView::ScreenFactory factory =
         onboarding::onboardingScreens(model.hooks().note<8>(QStringLiteral("OnboardingServices"),
                                                             onboarding::OnboardingServices{
                                                                 .clock = model.clock(),
                                                                 .permissions = *permissions_,
-                                                                .pushToTalk = *model.pushToTalk(),
+                                                                .pushToTalk = model.pushToTalk(),
                                                                 .languages = model.spokenLanguages(),
                                                                 .dictation = *practice,
                                                                 .connections = model.connections(),

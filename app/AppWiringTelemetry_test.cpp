@@ -252,8 +252,7 @@ TEST(AppWiringTelemetry, PermissionLegalLinkSkipAndShortcutReportsCarryTheProgra
          "Step_skipped", {{"screen_name", "connectors"}}, true},
         {"Right Ctrl pressed and let go before onboarding is finished, as the shortcut's watch reports it",
          [&] {
-             input::PushToTalk* shortcut = application.model().pushToTalk();
-             ASSERT_NE(shortcut, nullptr);
+             input::PushToTalk* shortcut = &application.model().pushToTalk();
              shortcut->modifiersChanged({input::ShortcutModifierKey::fn}, false);
              shortcut->modifiersChanged({}, false);
              // The press is reported on the next turn of the event loop.

@@ -70,54 +70,64 @@ void DashboardModels::restartForUpdate() {
     if (model_.updater()) model_.updater()->userDriver().perform(updates::UpdateAction::install);
 }
 
-settings::ProfileScreen::Inputs DashboardModels::profileInputs() {
+settings::ProfileScreen::Inputs DashboardModels::profileInputs(settings::ProfileScreen::Sheets sheets) {
     AppModel* model = &model_;
     telemetry::TelemetryStack* telemetry = &model_.telemetry();
     onboarding::SystemPermissions* permissions = &model_.permissions();
     // The grants seen on the profile count as the settings' observations.
     QPointer<telemetry::PermissionTelemetry> grants(&model_.telemetry().permissions);
     QPointer<DashboardModels> self(this);
-    settings::ProfileScreen::Inputs in;
-    in.services = model_.hooks().note<12>(
-        QStringLiteral("ProfileModel::Services"),
-        settingsmodels::ProfileModel::Services{
-            .defaults = &model_.defaults(),
-            .loginItem = &model_.loginItem(),
-            .spokenLanguages = &model_.spokenLanguages(),
-            .translation = &model_.translation(),
-            .microphones = &model_.microphones(),
-            .track = track(),
-            .microphoneGranted =
-                [permissions] {
-                    return permissions->microphoneStatus() == onboarding::SystemPermissions::MicrophoneStatus::authorised;
+    HookRecord& hooks = model_.hooks();
+    const auto deletion = hooks.note<2>(QStringLiteral("ProfileModel::Deletion"),
+                                        settingsmodels::ProfileModel::Deletion::over(model_.deleteEverything()));
+    std::optional<QString> version;
+    if (const QString v = QCoreApplication::applicationVersion(); !v.isEmpty()) version = v;
+    return hooks.note<10>(
+        QStringLiteral("ProfileScreen::Inputs"),
+        settings::ProfileScreen::Inputs{
+            .services = hooks.note<12>(
+                QStringLiteral("ProfileModel::Services"),
+                settingsmodels::ProfileModel::Services{
+                    .defaults = model_.defaults(),
+                    .loginItem = model_.loginItem(),
+                    .spokenLanguages = model_.spokenLanguages(),
+                    .translation = model_.translation(),
+                    .microphones = model_.microphones(),
+                    .track = track(),
+                    .microphoneGranted =
+                        [permissions] {
+                            return permissions->microphoneStatus() ==
+                                   onboarding::SystemPermissions::MicrophoneStatus::authorised;
+                        },
+                    .accessibilityGranted = [permissions] { return permissions->isAccessibilityTrusted(); },
+                    .observePermissions =
+                        [grants](bool mic, bool accessibility) {
+                            if (grants) grants->observe(mic, accessibility, PermissionContext::settings);
+                        },
+                    .forgetPermissions =
+                        [grants] {
+                            if (grants) grants->forgetObservation(PermissionContext::settings);
+                        },
+                    .signOut = [model](std::function<void()> done) { model->auth().signOut(std::move(done)); },
+                    .deletion = deletion,
+                }),
+            .auth = model_.auth(),
+            .history = model_.historySync(),
+            .privacy = model_.privacySettings(),
+            .pushToTalk = model_.pushToTalk(),
+            .update = updateNotice(),
+            .onRestartForUpdate =
+                [self] {
+                    if (self) self->restartForUpdate();
                 },
-            .accessibilityGranted = [permissions] { return permissions->isAccessibilityTrusted(); },
-            .observePermissions =
-                [grants](bool mic, bool accessibility) {
-                    if (grants) grants->observe(mic, accessibility, PermissionContext::settings);
+            .version = version,
+            .onLegalLink =
+                [telemetry](const QUrl& url) {
+                    telemetry->app.legalLinkClicked(url, LegalSurface::account);
+                    QDesktopServices::openUrl(url);
                 },
-            .forgetPermissions =
-                [grants] {
-                    if (grants) grants->forgetObservation(PermissionContext::settings);
-                },
-            .signOut = [model](std::function<void()> done) { model->auth().signOut(std::move(done)); },
-            .deletion = settingsmodels::ProfileModel::Deletion::over(model_.deleteEverything()),
+            .sheets = hooks.note<4>(QStringLiteral("ProfileScreen::Sheets"), std::move(sheets)),
         });
-    model_.hooks().record<2>(QStringLiteral("ProfileModel::Deletion"), in.services.deletion);
-    in.auth = &model_.auth();
-    in.history = &model_.historySync();
-    in.privacy = &model_.privacySettings();
-    in.pushToTalk = model_.pushToTalk();
-    in.update = updateNotice();
-    in.onRestartForUpdate = [self] {
-        if (self) self->restartForUpdate();
-    };
-    if (const QString v = QCoreApplication::applicationVersion(); !v.isEmpty()) in.version = v;
-    in.onLegalLink = [telemetry](const QUrl& url) {
-        telemetry->app.legalLinkClicked(url, LegalSurface::account);
-        QDesktopServices::openUrl(url);
-    };
-    return in;
 }
 
 }  // namespace orvelle::app

@@ -38,9 +38,8 @@ public:
 
     // Product events of the screens.
     std::function<void(const TelemetryEvent&)> track() const;
-    // The profile screen's services, account, version, update notice and links; the sheets it asks for
-    // are the view's to add.
-    settings::ProfileScreen::Inputs profileInputs();
+    // The profile screen's services, account, version, update notice and links, with the view's sheets.
+    settings::ProfileScreen::Inputs profileInputs(settings::ProfileScreen::Sheets sheets);
     // The update notice as of now: from the updater's stage and the last decision, redrawn by every host.
     std::optional<updates::UpdateNotice> updateNotice() const;
     // The update bar's button: the updater installs.

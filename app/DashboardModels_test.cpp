@@ -38,14 +38,14 @@ TEST_F(DashboardModelsTest, BuiltWithoutAWidgetAndHistoryWaitsForTheShellsMigrat
 // the home screen's, through one notice computed afresh.
 TEST_F(DashboardModelsTest, TheUpdateNoticeFollowsTheLatestDecision) {
     DashboardModels models(*model);
-    EXPECT_FALSE(models.profileInputs().update.has_value());
+    EXPECT_FALSE(models.profileInputs({}).update.has_value());
     QSignalSpy changed(&models, &DashboardModels::updateNoticeChanged);
     model->applyUpdateDecision(updates::UpdateDecision::available({"9.9.9", 99999, ""}));
     EXPECT_GE(changed.count(), 1);
     const auto notice = models.updateNotice();
     ASSERT_TRUE(notice.has_value());
     EXPECT_EQ(notice->version, "9.9.9");
-    EXPECT_EQ(models.profileInputs().update, notice);
+    EXPECT_EQ(models.profileInputs({}).update, notice);
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ DashboardView::DashboardView(AppModel& model, std::unique_ptr<DashboardModels> m
     });
     connect(models_.get(), &DashboardModels::updateNoticeChanged, this, &DashboardView::refreshUpdateNotice);
     connect(&model_, &AppModel::sessionSwitched, this, &DashboardView::sessionSwitched);
-    if (auto* ptt = model_.pushToTalk())
-        connect(ptt, &input::PushToTalk::shortcutChanged, this, [this] { sidebar_->setShortcut(currentShortcut()); });
+    connect(&model_.pushToTalk(), &input::PushToTalk::shortcutChanged, this,
+            [this] { sidebar_->setShortcut(currentShortcut()); });
     refreshUpdateNotice();
     setDestination(Destination::home);
 }
@@ -179,47 +179,52 @@ screens::HistoryScreen* DashboardView::makeHistory(QWidget* card) {
 
 settings::ProfileScreen* DashboardView::makeProfile(QWidget* card) {
     // The services and hooks come with the session's models; the sheets are this view's.
-    settings::ProfileScreen::Inputs in = models_->profileInputs();
-    in.presentDeleteAccount = [this](std::function<void(const services::DeletionFeedback&)> onDelete, std::function<void()> onClose) {
-        presentSheet(
-            this,
-            [this, onDelete](auto close) {
-                auto* survey = new settingsmodels::DeleteAccountSheetModel(
-                    settingsmodels::DeleteAccountSheetModel::Purpose::deleteAccount,
-                    [onDelete, close](const services::DeletionFeedback& feedback) {
-                        if (onDelete) onDelete(feedback);
-                        close();
+    settings::ProfileScreen::Sheets sheets{
+        .onChangeShortcut =
+            [this] {
+                presentSheet(
+                    this,
+                    [this](auto close) {
+                        auto* picker = new input::ShortcutPickerModel(model_.pushToTalk(), model_.defaults(), close);
+                        auto* sheet = new input::ShortcutPicker(*picker, this);
+                        picker->setParent(sheet);
+                        return sheet;
                     },
-                    close);
-                auto* sheet = new settings::DeleteAccountSheet(*survey, this);
-                survey->setParent(sheet);
-                return sheet;
+                    {});
             },
-            std::move(onClose));
+        .presentSpokenLanguages =
+            [this](std::function<void()> onClose) {
+                presentSheet(
+                    this, [this](auto close) { return settings::LanguagesSheet::spoken(model_.spokenLanguages(), close, this); },
+                    std::move(onClose));
+            },
+        .presentTranslationLanguages =
+            [this](std::function<void()> onClose) {
+                presentSheet(
+                    this,
+                    [this](auto close) { return settings::LanguagesSheet::translation(model_.translation(), close, this); },
+                    std::move(onClose));
+            },
+        .presentDeleteAccount =
+            [this](std::function<void(const services::DeletionFeedback&)> onDelete, std::function<void()> onClose) {
+                presentSheet(
+                    this,
+                    [this, onDelete](auto close) {
+                        auto* survey = new settingsmodels::DeleteAccountSheetModel(
+                            settingsmodels::DeleteAccountSheetModel::Purpose::deleteAccount,
+                            [onDelete, close](const services::DeletionFeedback& feedback) {
+                                onDelete(feedback);
+                                close();
+                            },
+                            close);
+                        auto* sheet = new settings::DeleteAccountSheet(*survey, this);
+                        survey->setParent(sheet);
+                        return sheet;
+                    },
+                    std::move(onClose));
+            },
     };
-    in.shortcutName = [this] { return currentShortcut().displayName(); };
-    if (input::PushToTalk* pushToTalk = model_.pushToTalk()) {
-        in.onChangeShortcut = [this, pushToTalk] {
-            presentSheet(
-                this,
-                [this, pushToTalk](auto close) {
-                    auto* picker = new input::ShortcutPickerModel(*pushToTalk, model_.defaults(), close);
-                    auto* sheet = new input::ShortcutPicker(*picker, this);
-                    picker->setParent(sheet);
-                    return sheet;
-                },
-                {});
-        };
-    }
-    in.presentSpokenLanguages = [this](std::function<void()> onClose) {
-        presentSheet(this, [this](auto close) { return settings::LanguagesSheet::spoken(model_.spokenLanguages(), close, this); },
-                     std::move(onClose));
-    };
-    in.presentTranslationLanguages = [this](std::function<void()> onClose) {
-        presentSheet(this, [this](auto close) { return settings::LanguagesSheet::translation(model_.translation(), close, this); },
-                     std::move(onClose));
-    };
-    return new settings::ProfileScreen(model_.hooks().note<14>(QStringLiteral("ProfileScreen::Inputs"), std::move(in)), model_.clock(), card);
+    return new settings::ProfileScreen(models_->profileInputs(std::move(sheets)), model_.clock(), card);
 }
 
 void DashboardView::setDestination(Destination destination) {

@@ -120,8 +120,7 @@ MenuBarPanel::MenuBarPanel(AppModel& model, std::function<void()> openWindow, st
     header_ = header;
     brand_ = brand;
     showShortcut();
-    if (input::PushToTalk* ptt = model_.pushToTalk())
-        connect(ptt, &input::PushToTalk::shortcutChanged, this, &MenuBarPanel::showShortcut);
+    connect(&model_.pushToTalk(), &input::PushToTalk::shortcutChanged, this, &MenuBarPanel::showShortcut);
 
     // Time saved.
     auto* middle = new QVBoxLayout;

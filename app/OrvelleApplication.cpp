@@ -263,7 +263,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<identi
     buildModel(config, factory, history);
     model_->attachNotch(dictation_->notch());
     dictation_->retryShortcut = [this] {
-        if (model_ && model_->pushToTalk()) model_->pushToTalk()->requestAccessibility();
+        if (model_) model_->pushToTalk().requestAccessibility();
     };
     // Its one hook, the shortcut's retry, is set only now that the model exists.
     hooks_.record<23>(QStringLiteral("OrvelleApplication::DictationServices"), *dictation_);

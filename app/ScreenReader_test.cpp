@@ -10,8 +10,8 @@
 #include "services/DeletionFeedback.h"
 #include "settings/DeleteAccountSheet.h"
 #include "settings/ProfileScreen.h"
+#include "settings/testsupport/ProfileScreenParts.h"
 #include "settingsmodels/DeleteAccountSheetModel.h"
-#include "settingsmodels/Translation.h"
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "ui/AccessibleApplication.h"
@@ -147,17 +147,10 @@ TEST(ScreenReader, ReasonsAndTheTranslateIntoMenuCarryTheirChoice) {
     EXPECT_TRUE(find(all, second)->checked);
     EXPECT_FALSE(find(all, first)->checked);
 
-    orvelle::testing::ManualClock clock;
-    InMemoryUserDefaults defaults;
-    orvelle::testing::FakeSelectionReader reader;
-    orvelle::testing::FakeSelectionTypist typist;
-    settingsmodels::Translation translation(defaults, clock, reader, typist);
-    translation.setLanguages({"en", "fr", "de"});
-    translation.setTarget("fr");
-    settings::ProfileScreen::Inputs in;
-    in.services.defaults = &defaults;
-    in.services.translation = &translation;
-    settings::ProfileScreen screen(std::move(in), clock);
+    orvelle::testing::ProfileScreenParts parts;
+    parts.translation.setLanguages({"en", "fr", "de"});
+    parts.translation.setTarget("fr");
+    settings::ProfileScreen screen(parts.inputs(), parts.clock);
     screen.resize(900, 1200);
     screen.show();
     screen.rebuildNow();

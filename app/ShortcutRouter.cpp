@@ -5,7 +5,7 @@
 
 namespace orvelle::app {
 
-ShortcutRouter::ShortcutRouter(input::PushToTalk* pushToTalk, QObject* parent) : QObject(parent), pushToTalk_(pushToTalk) {}
+ShortcutRouter::ShortcutRouter(input::PushToTalk& pushToTalk, QObject* parent) : QObject(parent), pushToTalk_(pushToTalk) {}
 
 void ShortcutRouter::press() {
     if (!mayAct()) return;
@@ -31,16 +31,16 @@ void ShortcutRouter::setHotKeyAvailable(bool available) {
 }
 
 bool ShortcutRouter::isLive() const {
-    return sessionRunning_ && pushToTalk_ && pushToTalk_->worksOutsideTheApp();
+    return sessionRunning_ && pushToTalk_.worksOutsideTheApp();
 }
 
 void ShortcutRouter::sessionStarting() {
-    if (pushToTalk_) pushToTalk_->start();
+    pushToTalk_.start();
 }
 
 void ShortcutRouter::sessionEnding() {
     // The release of a hold still reaches the dictation: the session counts as running until it has ended.
-    if (pushToTalk_) pushToTalk_->stop();
+    pushToTalk_.stop();
     if (target_.endUtterance) target_.endUtterance(std::nullopt);
 }
 

@@ -23,8 +23,8 @@ public:
         std::function<void()> lockHandsFree;
     };
 
-    // `pushToTalk`: the shortcut itself; none without a system-wide key watch.
-    explicit ShortcutRouter(input::PushToTalk* pushToTalk, QObject* parent = nullptr);
+    // `pushToTalk`: the shortcut itself.
+    explicit ShortcutRouter(input::PushToTalk& pushToTalk, QObject* parent = nullptr);
 
     void setTarget(Target target) { target_ = std::move(target); }
     // The strip hears of presses and locks; it is built after the model, so it comes later.
@@ -51,7 +51,7 @@ signals:
 private:
     bool mayAct() const { return sessionRunning_ && hotKeyAvailable_; }
 
-    input::PushToTalk* pushToTalk_;
+    input::PushToTalk& pushToTalk_;
     AppNotchWiring* notch_ = nullptr;
     Target target_;
     bool sessionRunning_ = false;

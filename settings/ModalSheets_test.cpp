@@ -9,14 +9,13 @@
 #include "identity/SignInView.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "identity/testsupport/RecordingSignInTelemetry.h"
-#include "input/shortcut/PushToTalk.h"
 #include "input/shortcut/ShortcutPicker.h"
 #include "input/shortcut/ShortcutPickerModel.h"
-#include "input/testsupport/FakeModifierWatch.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "settings/BackendSheet.h"
 #include "settings/DeleteAccountSheet.h"
 #include "settings/ProfileScreen.h"
+#include "settings/testsupport/ProfileScreenParts.h"
 #include "settingsmodels/BackendSheetModel.h"
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
@@ -304,21 +303,18 @@ TEST_F(ModalSheets, EveryDeleteAccountStepCanBeFinishedWithThePointer) {
 TEST_F(ModalSheets, TheShortcutSheetStandsOutFromTheProfilePage) {
     if (!inRealWindow("TheShortcutSheetStandsOutFromTheProfilePage")) return;
     ASSERT_TRUE(person.hands.isOpen());
-    FakeModifierWatch watch;
-    input::PushToTalk pushToTalk({}, watch, clock, defaults, [](input::ShortcutTelemetryKey, bool) {});
+    ProfileScreenParts parts;
     QWidget window;
     window.resize(900, 700);
     QPointer<input::ShortcutPicker> sheet;
-    settings::ProfileScreen::Inputs in;
-    in.services.defaults = &defaults;
-    in.pushToTalk = &pushToTalk;
-    in.onChangeShortcut = [&] {
-        auto* picker = new input::ShortcutPickerModel(pushToTalk, defaults, closes(sheet));
+    auto in = parts.inputs();
+    in.sheets.onChangeShortcut = [&] {
+        auto* picker = new input::ShortcutPickerModel(parts.pushToTalk, parts.defaults, closes(sheet));
         sheet = new input::ShortcutPicker(*picker);
         picker->setParent(sheet);
         ui::SheetHost::present(&window, sheet);
     };
-    auto* profile = new settings::ProfileScreen(std::move(in), clock, &window);
+    auto* profile = new settings::ProfileScreen(std::move(in), parts.clock, &window);
     profile->resize(window.size());
     ASSERT_TRUE(showInFront(window));
     QWidget* change = nullptr;

@@ -223,21 +223,17 @@ ProfileScreen::ProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
         presentSheets();
         scheduleRebuild();
     });
-    if (in_.auth) connect(in_.auth, &identity::AuthStore::stateChanged, this, &ProfileScreen::scheduleRebuild);
-    if (in_.history) {
-        connect(in_.history, &storage::HistorySyncCoordinator::statusChanged, this, &ProfileScreen::scheduleRebuild);
-        connect(in_.history, &storage::HistorySyncCoordinator::isEnabledChanged, this, &ProfileScreen::scheduleRebuild);
-    }
-    if (auto* mics = in_.services.microphones)
-        connect(mics, &speech::Microphones::revisionChanged, this, &ProfileScreen::scheduleRebuild);
-    if (auto* t = in_.services.translation) {
-        connect(t, &settingsmodels::Translation::isOnChanged, this, &ProfileScreen::scheduleRebuild);
-        connect(t, &settingsmodels::Translation::targetChanged, this, &ProfileScreen::scheduleRebuild);
-        connect(t, &settingsmodels::Translation::languagesChanged, this, &ProfileScreen::scheduleRebuild);
-    }
-    if (auto* s = in_.services.spokenLanguages)
-        connect(s, &settingsmodels::SpokenLanguages::pickedChanged, this, &ProfileScreen::scheduleRebuild);
-    if (in_.pushToTalk) connect(in_.pushToTalk, &input::PushToTalk::shortcutChanged, this, &ProfileScreen::scheduleRebuild);
+    connect(&in_.auth, &identity::AuthStore::stateChanged, this, &ProfileScreen::scheduleRebuild);
+    connect(&in_.history, &storage::HistorySyncCoordinator::statusChanged, this, &ProfileScreen::scheduleRebuild);
+    connect(&in_.history, &storage::HistorySyncCoordinator::isEnabledChanged, this, &ProfileScreen::scheduleRebuild);
+    connect(&in_.services.microphones, &speech::Microphones::revisionChanged, this, &ProfileScreen::scheduleRebuild);
+    settingsmodels::Translation* t = &in_.services.translation;
+    connect(t, &settingsmodels::Translation::isOnChanged, this, &ProfileScreen::scheduleRebuild);
+    connect(t, &settingsmodels::Translation::targetChanged, this, &ProfileScreen::scheduleRebuild);
+    connect(t, &settingsmodels::Translation::languagesChanged, this, &ProfileScreen::scheduleRebuild);
+    connect(&in_.services.spokenLanguages, &settingsmodels::SpokenLanguages::pickedChanged, this,
+            &ProfileScreen::scheduleRebuild);
+    connect(&in_.pushToTalk, &input::PushToTalk::shortcutChanged, this, &ProfileScreen::scheduleRebuild);
     rebuildNow();
 }
 
@@ -273,7 +269,7 @@ QWidget* ProfileScreen::section(const settingsmodels::ProfileTexts::Section& s, 
 }
 
 QWidget* ProfileScreen::accountCard() {
-    const auto user = in_.auth ? in_.auth->currentUser() : std::nullopt;
+    const auto user = in_.auth.currentUser();
     auto* card = new ProfileCard(true);
     QFont nameFont = ui::Font::system(22, QFont::DemiBold);
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.44);
@@ -286,7 +282,7 @@ QWidget* ProfileScreen::accountCard() {
 
 QWidget* ProfileScreen::languagesCard() {
     auto* card = new ProfileCard;
-    const QString summary = in_.services.spokenLanguages ? in_.services.spokenLanguages->summary() : QString();
+    const QString summary = in_.services.spokenLanguages.summary();
     auto* row = new Row(63, false, [this] { model_->editSpokenLanguages(); });
     row->setAccessibleName(QStringLiteral("Languages you speak: ") + summary);
     languagesRow_ = row;
@@ -300,31 +296,28 @@ QWidget* ProfileScreen::languagesCard() {
 
 QWidget* ProfileScreen::translationCard() {
     auto* card = new ProfileCard;
-    settingsmodels::Translation* t = in_.services.translation;
-    const bool on = t && t->isOn();
+    settingsmodels::Translation* t = &in_.services.translation;
+    const bool on = t->isOn();
 
     auto* switchRow = new Row(63, true);
     switchRow->row()->addWidget(text(QStringLiteral("Translate what you dictate"), 14, QFont::Normal, ui::Theme::ink));
     switchRow->row()->addStretch();
     auto* toggle = new Switch(QStringLiteral("Translate what you dictate"));
     toggle->setChecked(on);
-    connect(toggle, &QAbstractButton::toggled, this, [t](bool value) {
-        if (t) t->setOn(value);
-    });
+    connect(toggle, &QAbstractButton::toggled, t, &settingsmodels::Translation::setOn);
     switchRow->row()->addWidget(toggle);
     card->column()->addWidget(switchRow);
 
     auto* targetRow = new Row(63, true);
     targetRow->row()->addWidget(text(QStringLiteral("Translate into"), 14, QFont::Normal, ui::Theme::ink));
     targetRow->row()->addStretch();
-    const auto target = t ? settingsmodels::TranslationLanguage::find(t->target()) : std::nullopt;
+    const auto target = settingsmodels::TranslationLanguage::find(t->target());
     auto* menuButton = new ui::TextButton({.text = target ? target->name : QStringLiteral("Choose"),
                                           .font = ui::Font::system(14, QFont::Medium),
                                           .color = ui::Theme::inkSecondary},
                                          {ui::InteractiveStyle::Hover::ground, 8, QMargins(6, 4, 6, 4)});
     menuButton->setAccessibleName(QStringLiteral("Translate into"));
     connect(menuButton, &QAbstractButton::clicked, this, [this, menuButton, t] {
-        if (!t) return;
         auto* menu = new QMenu(this);
         menu->setObjectName(QStringLiteral("translateIntoMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -352,7 +345,7 @@ QWidget* ProfileScreen::translationCard() {
     }
     card->column()->addWidget(targetRow);
 
-    const QString summary = t ? t->summary() : QString();
+    const QString summary = t->summary();
     auto* languagesRow = new Row(63, false, [this] { model_->openTranslationPicker(); });
     languagesRow->setAccessibleName(QStringLiteral("Your languages: ") + summary + QStringLiteral(". Edit"));
     languagesRow->row()->addWidget(labelColumn(QStringLiteral("Your languages"), summary, 3));
@@ -366,7 +359,7 @@ QWidget* ProfileScreen::permissionsCard() {
     auto* card = new ProfileCard;
     const auto permission = [this, card](const QString& name, bool granted, const QString& anchor) {
         auto* row = new Row(63, true, [this, anchor] {
-            if (in_.privacy) in_.privacy->open(anchor);
+            in_.privacy.open(anchor);
         });
         row->setAccessibleName(settingsmodels::ProfileTexts::permissionAccessibleName(name, granted));
         row->row()->addWidget(text(name, 14, QFont::Normal, ui::Theme::ink));
@@ -399,30 +392,21 @@ QWidget* ProfileScreen::permissionsCard() {
 
 QWidget* ProfileScreen::shortcutCard() {
     auto* card = new ProfileCard;
-    std::optional<input::DictationShortcut> shortcut;
-    if (in_.pushToTalk) shortcut = in_.pushToTalk->shortcut();
-    else if (in_.services.defaults) shortcut = input::DictationShortcuts::current(*in_.services.defaults);
-    const QString keys = shortcut ? input::DictationShortcuts::displayName(*shortcut)
-                                  : in_.shortcutName ? in_.shortcutName() : QString();
-    auto* row = new Row(63, false, [this] {
-        if (in_.onChangeShortcut) in_.onChangeShortcut();
-    });
+    const input::DictationShortcut shortcut = in_.pushToTalk.shortcut();
+    const QString keys = input::DictationShortcuts::displayName(shortcut);
+    auto* row = new Row(63, false, [this] { in_.sheets.onChangeShortcut(); });
     row->setAccessibleName(QStringLiteral("Dictation shortcut, ") + keys + QStringLiteral(". Change"));
     row->row()->setContentsMargins(16, 10, 16, 10);
     const QString hint = QStringLiteral("Hold to speak, or press twice for hands-free");
-    if (shortcut) {
-        auto* column = new QWidget;
-        auto* l = new QVBoxLayout(column);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(6);
-        auto* caps = new input::ShortcutKeys(*shortcut, 20, {}, false);
-        caps->setAttribute(Qt::WA_TransparentForMouseEvents);
-        l->addWidget(caps, 0, Qt::AlignLeft);
-        l->addWidget(new ui::TextLabel(ui::TextBlock(hint, ui::Font::system(12)), ui::Theme::inkSubdued));
-        row->row()->addWidget(column);
-    } else {
-        row->row()->addWidget(labelColumn(keys, hint, 6));
-    }
+    auto* column = new QWidget;
+    auto* l = new QVBoxLayout(column);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(6);
+    auto* caps = new input::ShortcutKeys(shortcut, 20, {}, false);
+    caps->setAttribute(Qt::WA_TransparentForMouseEvents);
+    l->addWidget(caps, 0, Qt::AlignLeft);
+    l->addWidget(new ui::TextLabel(ui::TextBlock(hint, ui::Font::system(12)), ui::Theme::inkSubdued));
+    row->row()->addWidget(column);
     row->row()->addStretch();
     row->row()->addWidget(text(QStringLiteral("Change"), 13, QFont::Medium, ui::Theme::inkSubdued));
     card->column()->addWidget(row);
@@ -444,8 +428,8 @@ QWidget* ProfileScreen::soundsCard() {
 }
 
 QWidget* ProfileScreen::microphoneCard() {
-    speech::Microphones* mics = in_.services.microphones;
-    if (!mics || mics->listed().size() < 2) return nullptr;
+    speech::Microphones* mics = &in_.services.microphones;
+    if (mics->listed().size() < 2) return nullptr;
     auto* card = new ProfileCard;
     const QString recording = mics->ranked().empty() ? QString() : mics->ranked().front().uid;
     bool first = true;
@@ -476,16 +460,13 @@ QWidget* ProfileScreen::historyCard() {
     auto* card = new ProfileCard;
     auto* row = new Row(63, false);
     row->row()->setContentsMargins(16, 12, 16, 12);
-    storage::HistorySyncCoordinator* h = in_.history;
-    row->row()->addWidget(labelColumn(QStringLiteral("Sync history across your devices"),
-                                      h ? std::optional<QString>(h->statusText()) : std::nullopt, 3, 12.5, ui::Theme::inkTertiary),
-                          1);
+    storage::HistorySyncCoordinator* h = &in_.history;
+    row->row()->addWidget(
+        labelColumn(QStringLiteral("Sync history across your devices"), h->statusText(), 3, 12.5, ui::Theme::inkTertiary), 1);
     auto* toggle = new Switch(QStringLiteral("Sync history across your devices"));
-    toggle->setChecked(h && h->isEnabled());
+    toggle->setChecked(h->isEnabled());
     // The switch follows the coordinator: it flips when the coordinator publishes.
-    connect(toggle, &QAbstractButton::toggled, this, [h](bool on) {
-        if (h) h->setEnabled(on);
-    });
+    connect(toggle, &QAbstractButton::toggled, h, &storage::HistorySyncCoordinator::setEnabled);
     row->row()->addWidget(toggle);
     card->column()->addWidget(row);
     return card;
@@ -514,9 +495,7 @@ QWidget* ProfileScreen::accountRow() {
         auto* b = new ui::TextButton({.text = title, .font = ui::Font::system(12), .color = ui::Theme::inkSubdued},
                                     {ui::InteractiveStyle::Hover::ghost, 8, QMargins(4, 2, 4, 2)});
         b->setToolTip(QStringLiteral("Opens in your browser"));
-        connect(b, &QAbstractButton::clicked, this, [this, url] {
-            if (in_.onLegalLink) in_.onLegalLink(url);
-        });
+        connect(b, &QAbstractButton::clicked, this, [this, url] { in_.onLegalLink(url); });
         footer->addWidget(b);
     };
     const auto dot = [footer] { footer->addWidget(text(QStringLiteral("\u00B7"), 12, QFont::Normal, ui::Theme::muted)); };
@@ -540,9 +519,7 @@ QWidget* ProfileScreen::updateBar() {
     auto* box = new QWidget;
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(24, 0, 24, 24);
-    l->addWidget(new updates::UpdateBar(*in_.update, [this] {
-        if (in_.onRestartForUpdate) in_.onRestartForUpdate();
-    }));
+    l->addWidget(new updates::UpdateBar(*in_.update, [this] { in_.onRestartForUpdate(); }));
     return box;
 }
 
@@ -601,26 +578,26 @@ QStringList ProfileScreen::sectionTitles() const {
 }
 
 void ProfileScreen::presentSheets() {
-    if (model_->isPickingLanguages() && !languagesSheetOpen_ && in_.presentSpokenLanguages) {
+    if (model_->isPickingLanguages() && !languagesSheetOpen_) {
         languagesSheetOpen_ = true;
-        in_.presentSpokenLanguages([self = QPointer(this)] {
+        in_.sheets.presentSpokenLanguages([self = QPointer(this)] {
             if (!self) return;
             self->languagesSheetOpen_ = false;
             self->model_->languagesSheetDismissed();
         });
     }
-    if (model_->isPickingTranslation() && !translationSheetOpen_ && in_.presentTranslationLanguages) {
+    if (model_->isPickingTranslation() && !translationSheetOpen_) {
         translationSheetOpen_ = true;
-        in_.presentTranslationLanguages([self = QPointer(this)] {
+        in_.sheets.presentTranslationLanguages([self = QPointer(this)] {
             if (!self) return;
             self->translationSheetOpen_ = false;
             self->model_->translationSheetDismissed();
         });
     }
-    if (model_->isConfirmingDeletion() && !deleteSheetOpen_ && in_.presentDeleteAccount) {
+    if (model_->isConfirmingDeletion() && !deleteSheetOpen_) {
         deleteSheetOpen_ = true;
         QPointer<ProfileScreen> self(this);
-        in_.presentDeleteAccount(
+        in_.sheets.presentDeleteAccount(
             [self](const services::DeletionFeedback& feedback) {
                 if (self) self->model_->startDeletion(feedback);
             },

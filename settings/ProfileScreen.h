@@ -20,29 +20,30 @@ namespace orvelle::settings {
 
 // The "Profile" tab: the account, languages, translation, permissions (with launch at login), dictation
 // shortcut, sounds, microphone and history cards, the account buttons and the footer line, and the
-// update bar. The sheets it asks for belong to other screens: the shell hands them in as `present…`.
+// update bar. The sheets it asks for belong to other screens: the shell hands them in as `Sheets`.
 class ProfileScreen : public QWidget {
     Q_OBJECT
 public:
-    struct Inputs {
-        settingsmodels::ProfileModel::Services services;
-        identity::AuthStore* auth = nullptr;
-        storage::HistorySyncCoordinator* history = nullptr;
-        settingsmodels::PrivacySettingsOpener* privacy = nullptr;
-        // The shortcut card shows its keys and follows its changes; without it, the shortcut stored in
-        // the defaults is shown, and without those, the words of `shortcutName`.
-        input::PushToTalk* pushToTalk = nullptr;
-        std::function<QString()> shortcutName;
+    // The sheets of other screens the page asks for; each `present…` calls onClose once its sheet has closed.
+    struct Sheets {
         std::function<void()> onChangeShortcut;
-        std::optional<updates::UpdateNotice> update;
-        std::function<void()> onRestartForUpdate;
-        std::optional<QString> version;
-        std::function<void(const QUrl&)> onLegalLink;  // report the click, then open it in the browser
-        // Sheets of other screens; each calls onClose when it has closed.
         std::function<void(std::function<void()> onClose)> presentSpokenLanguages;
         std::function<void(std::function<void()> onClose)> presentTranslationLanguages;
         std::function<void(std::function<void(const services::DeletionFeedback&)> onDelete, std::function<void()> onClose)>
             presentDeleteAccount;
+    };
+    struct Inputs {
+        settingsmodels::ProfileModel::Services services;
+        identity::AuthStore& auth;
+        storage::HistorySyncCoordinator& history;
+        settingsmodels::PrivacySettingsOpener& privacy;
+        // The shortcut card shows its keys and follows its changes.
+        input::PushToTalk& pushToTalk;
+        std::optional<updates::UpdateNotice> update;  // none while there is no update to tell of
+        std::function<void()> onRestartForUpdate;
+        std::optional<QString> version;  // none where the application was given no version
+        std::function<void(const QUrl&)> onLegalLink;  // report the click, then open it in the browser
+        Sheets sheets;
     };
 
     ProfileScreen(Inputs inputs, Clock& clock, QWidget* parent = nullptr);

@@ -1,31 +1,22 @@
 #include "settings/ProfileScreen.h"
 
 #include "core/UserDefaults.h"
-#include "identity/AuthStore.h"
-#include "identity/testsupport/FakeAuthRepository.h"
-#include "input/shortcut/PushToTalk.h"
 #include "input/shortcut/ShortcutKeys.h"
+#include "settings/testsupport/ProfileScreenParts.h"
 #include "settingsmodels/DeleteEverythingModel.h"
-#include "settingsmodels/SpokenLanguages.h"
-#include "settingsmodels/Translation.h"
-#include "settingsmodels/testsupport/SelectionFakes.h"
-#include "settingsmodels/PrivacySettingsOpener.h"
 #include "speech/audio/InputDeviceWatch.h"
-#include "speech/audio/Microphones.h"
 #include "speech/audio/testsupport/PulseTestServer.h"
 #include "speech/audio/testsupport/ScriptedReads.h"
 #include "core/TelemetryEvent.h"
 #include "testing/EventLoop.h"
-#include "testing/ManualClock.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <QGraphicsOpacityEffect>
@@ -37,56 +28,26 @@ using namespace orvelle::settings;
 using namespace orvelle::testing;
 
 TEST(ProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
-    QTemporaryDir dir;
-    InMemoryUserDefaults defaults;
-    ManualClock clock;
+    ProfileScreenParts parts;
     // "autostart" is a file, so turning launch at login on fails and shows its problem text.
-    QFile blocker(dir.filePath("config/autostart"));
-    QDir().mkpath(dir.filePath("config"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    settingsmodels::LoginItem loginItem(dir.filePath("config"), QStringLiteral("/usr/bin/orvelle"));
-    settingsmodels::SpokenLanguages spoken(defaults, clock, [] { return QStringList{"en-GB", "de-DE"}; });
+    ASSERT_TRUE(QFileInfo(ProfileParts::writeFile(parts.dir.filePath("config/autostart"), {})).isFile());
+    settingsmodels::SpokenLanguages& spoken = parts.spoken;
     spoken.setPicked({"en", "de", "ja"});
-    FakeSelectionReader reader;
-    FakeSelectionTypist typist;
-    settingsmodels::Translation translation(defaults, clock, reader, typist);
+    settingsmodels::Translation& translation = parts.translation;
     translation.setLanguages({"en", "fr", "ar"});
     translation.setTarget("fr");
-    QList<QStringList> launched;
-    settingsmodels::PrivacySettingsOpener privacy("GNOME", [&](const QString& p, const QStringList& a) {
-        launched.append(QStringList{p} + a);
-        return true;
-    });
+    parts.accessibility = true;
+    parts.pushToTalk.setShortcut(input::DictationShortcut::fnControl);
 
-    FakeAuthRepository repository;
-    identity::AuthStore auth(repository, false, nullptr, defaults, {}, clock);
-    auth.restore(0);
-    repository.restores.answer(std::optional(identity::AuthUser{.id = "u1", .email = "ada@example.com", .firstName = "Ada",
-                                                      .lastName = "Lovelace", .isGuest = false}));
-    ASSERT_EQ(auth.state().kind, identity::AuthStore::State::Kind::signedIn);
+    parts.auth.restore(0);
+    parts.repository.restores.answer(std::optional(identity::AuthUser{
+        .id = "u1", .email = "ada@example.com", .firstName = "Ada", .lastName = "Lovelace", .isGuest = false}));
+    ASSERT_EQ(parts.auth.state().kind, identity::AuthStore::State::Kind::signedIn);
 
-    ProfileScreen::Inputs in;
-    in.auth = &auth;
-    in.services.defaults = &defaults;
-    in.services.loginItem = &loginItem;
-    in.services.spokenLanguages = &spoken;
-    in.services.translation = &translation;
-    in.services.accessibilityGranted = [] { return true; };
-    in.privacy = &privacy;
-    in.shortcutName = [] { return QStringLiteral("Right Ctrl and Ctrl"); };
+    auto in = parts.inputs();
     in.update = updates::UpdateNotice{"Update ready", QString("Restart"), updates::UpdateNotice::Weight::quiet, QString("2.1.0")};
-    int restarts = 0;
-    in.onRestartForUpdate = [&] { ++restarts; };
     in.version = "2.0.3";
-    int spokenSheets = 0;
-    std::function<void()> closeSpoken;
-    in.presentSpokenLanguages = [&](std::function<void()> onClose) {
-        ++spokenSheets;
-        closeSpoken = std::move(onClose);
-    };
-
-    ProfileScreen screen(std::move(in), clock);
+    ProfileScreen screen(std::move(in), parts.clock);
     screen.setAttribute(Qt::WA_DontShowOnScreen);
     screen.resize(900, 1900);
     screen.show();
@@ -99,8 +60,8 @@ TEST(ProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
     EXPECT_TRUE(near(pixelAt(image, {450, 3}), Qt::white));
 
     screen.model().editSpokenLanguages();
-    ASSERT_TRUE(waitUntil([&] { return spokenSheets == 1; }));
-    closeSpoken();
+    ASSERT_TRUE(waitUntil([&] { return parts.spokenSheets == 1; }));
+    parts.closeSpoken();
     EXPECT_FALSE(screen.model().isPickingLanguages());
 
     // Switching translation on fades the "Translate into" row from half to full opacity.
@@ -130,16 +91,6 @@ TEST(ProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
 
 namespace {
 
-// The shortcut is only shown here; nothing watches the keyboard.
-class NoWatch final : public input::ModifierWatch {
-public:
-    bool isPermitted() const override { return true; }
-    bool install(Handler) override { return false; }
-    void remove() override {}
-    bool isInstalled() const override { return false; }
-    bool seesOtherApplications() const override { return false; }
-};
-
 QStringList capLabels(const ProfileScreen& screen) {
     QStringList labels;
     if (auto* keys = screen.findChild<input::ShortcutKeys*>())
@@ -156,17 +107,10 @@ QWidget* rowNamed(const ProfileScreen& screen, const QString& accessibleName) {
 }  // namespace
 
 TEST(ProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
-    InMemoryUserDefaults defaults;
-    ManualClock clock;
-    NoWatch watch;
-    input::PushToTalk pushToTalk({}, watch, clock, defaults, [](input::ShortcutTelemetryKey, bool) {});
+    ProfileScreenParts parts;
+    input::PushToTalk& pushToTalk = parts.pushToTalk;
     pushToTalk.setShortcut(input::DictationShortcut::fnOption);
-    ProfileScreen::Inputs in;
-    in.services.defaults = &defaults;
-    in.pushToTalk = &pushToTalk;
-    int changes = 0;
-    in.onChangeShortcut = [&] { ++changes; };
-    ProfileScreen screen(std::move(in), clock);
+    ProfileScreen screen(parts.inputs(), parts.clock);
     screen.setAttribute(Qt::WA_DontShowOnScreen);
     screen.resize(900, 1500);
     screen.show();
@@ -189,7 +133,7 @@ TEST(ProfileScreen, ShortcutCardDrawsTheKeyCapsAndFollowsAChange) {
     EXPECT_TRUE(near(pixelAt(image, (face.topLeft() + QPointF(3, face.height() / 2)).toPoint()), Qt::white));
 
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 30, row->height() / 2));
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(parts.shortcutChanges, 1);
 
     // A shortcut saved elsewhere shows at once.
     pushToTalk.setShortcut(input::DictationShortcut::controlCommand);
@@ -205,13 +149,10 @@ TEST(ProfileScreen, MicrophoneSectionFollowsTheDevicesAndPinsTheChoice) {
     orvelle::testing::PulseTestServer server;
     ASSERT_TRUE(server.available());
     auto watch = speech::InputDeviceWatch::create(server.context(), reads);
-    InMemoryUserDefaults defaults;
-    ManualClock clock;
-    speech::Microphones microphones(watch, defaults, clock);
-    ProfileScreen::Inputs in;
-    in.services.defaults = &defaults;
-    in.services.microphones = &microphones;
-    ProfileScreen screen(std::move(in), clock);
+    ProfileScreenParts parts(watch);
+    speech::Microphones& microphones = parts.microphones;
+    InMemoryUserDefaults& defaults = parts.defaults;
+    ProfileScreen screen(parts.inputs(), parts.clock);
     screen.setAttribute(Qt::WA_DontShowOnScreen);
     screen.resize(900, 1900);
     screen.show();
@@ -266,9 +207,9 @@ TEST(ProfileScreen, MicrophoneSectionFollowsTheDevicesAndPinsTheChoice) {
 }
 
 TEST(ProfileScreen, DeleteAccountSignsOutOnceTheResultIsReadOrCanNoLongerBeShown) {
-    InMemoryUserDefaults defaults;
+    ProfileScreenParts parts;
+    InMemoryUserDefaults& defaults = parts.defaults;
     defaults.setBoolean(settingsmodels::DeleteEverythingModel::onboardingCompleteKey, true);
-    ManualClock clock;
     std::optional<Async<bool>::Promise> request;
     QStringList calls;
     settingsmodels::DeleteEverythingModel::Services ds;
@@ -288,27 +229,12 @@ TEST(ProfileScreen, DeleteAccountSignsOutOnceTheResultIsReadOrCanNoLongerBeShown
     ds.quit = [&] { calls << "quit"; };
     settingsmodels::DeleteEverythingModel deletion(ds, defaults);
 
-    QList<TelemetryEvent> events;
-    int sheets = 0;
-    std::function<void(const services::DeletionFeedback&)> confirm;
-    std::function<void()> closeSheet;
-    const auto inputs = [&] {
-        ProfileScreen::Inputs in;
-        in.services.defaults = &defaults;
-        in.services.track = [&](const TelemetryEvent& e) { events.append(e); };
-        in.services.deletion = settingsmodels::ProfileModel::Deletion::over(deletion);
-        in.presentDeleteAccount = [&](std::function<void(const services::DeletionFeedback&)> onDelete,
-                                      std::function<void()> onClose) {
-            ++sheets;
-            confirm = std::move(onDelete);
-            closeSheet = std::move(onClose);
-        };
-        return in;
-    };
+    auto in = parts.inputs();
+    in.services.deletion = settingsmodels::ProfileModel::Deletion::over(deletion);
     QWidget window;
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(900, 1900);
-    auto* screen = new ProfileScreen(inputs(), clock, &window);
+    auto* screen = new ProfileScreen(std::move(in), parts.clock, &window);
     screen->resize(900, 1900);
     window.show();
     QApplication::processEvents();
@@ -316,14 +242,14 @@ TEST(ProfileScreen, DeleteAccountSignsOutOnceTheResultIsReadOrCanNoLongerBeShown
     auto* remove = qobject_cast<QAbstractButton*>(rowNamed(*screen, "Delete Account"));
     ASSERT_NE(remove, nullptr);
     remove->click();
-    ASSERT_EQ(sheets, 1);
-    EXPECT_EQ(events, QList<TelemetryEvent>{TelemetryEvent::accountDeletionViewed()});
+    ASSERT_EQ(parts.deleteSheets, 1);
+    EXPECT_EQ(parts.events, QList<TelemetryEvent>{TelemetryEvent::accountDeletionViewed()});
     // The sentence the model gives when it settles; the profile puts the model back to idle after it.
     std::optional<QString> settled;
     QObject::connect(&deletion, &settingsmodels::DeleteEverythingModel::phaseChanged, &deletion, [&] {
         if (const auto text = deletion.resultText()) settled = *text;
     });
-    confirm({services::DeletionReason::notUsing, {}, "linux"});
+    parts.confirmDeletion({services::DeletionReason::notUsing, {}, "linux"});
     ASSERT_TRUE(request.has_value());
 
     // The user switches tab before the service answers: the result shows all the same, and the user
@@ -345,7 +271,7 @@ TEST(ProfileScreen, DeleteAccountSignsOutOnceTheResultIsReadOrCanNoLongerBeShown
     EXPECT_EQ(calls, (QStringList{"signOut", "relaunch", "quit"}));
     EXPECT_FALSE(defaults.contains(settingsmodels::DeleteEverythingModel::onboardingCompleteKey));
     EXPECT_EQ(screen->model().deletionPhase(), settingsmodels::ProfileModel::Deletion::Phase::idle);
-    closeSheet();
+    parts.closeDeleteSheet();
     EXPECT_FALSE(screen->model().isConfirmingDeletion());
 
     // A refused deletion shows its sentence and finishes nothing.
@@ -353,8 +279,8 @@ TEST(ProfileScreen, DeleteAccountSignsOutOnceTheResultIsReadOrCanNoLongerBeShown
         calls.clear();
         defaults.setBoolean(settingsmodels::DeleteEverythingModel::onboardingCompleteKey, true);
         screen->model().confirmDeletion();
-        confirm({services::DeletionReason::notUsing, {}, "linux"});
-        closeSheet();
+        parts.confirmDeletion({services::DeletionReason::notUsing, {}, "linux"});
+        parts.closeDeleteSheet();
         request->resolve(deleted);
         QMessageBox* shown = nullptr;
         EXPECT_TRUE(waitUntil([&] { return (shown = window.findChild<QMessageBox*>()) != nullptr; }));
@@ -378,17 +304,13 @@ TEST(ProfileScreen, DeleteAccountSignsOutOnceTheResultIsReadOrCanNoLongerBeShown
 }
 
 TEST(ProfileScreen, TheSpokenLanguagesRowIsTheToursTargetWhereverThePageScrolls) {
-    InMemoryUserDefaults defaults;
-    ManualClock clock;
-    settingsmodels::SpokenLanguages spoken(defaults, clock, [] { return QStringList{"en-GB"}; });
+    ProfileScreenParts parts;
+    settingsmodels::SpokenLanguages& spoken = parts.spoken;
     spoken.setPicked({"en", "de"});
-    ProfileScreen::Inputs in;
-    in.services.defaults = &defaults;
-    in.services.spokenLanguages = &spoken;
     QWidget window;
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(900, 500);
-    auto* screen = new ProfileScreen(std::move(in), clock, &window);
+    auto* screen = new ProfileScreen(parts.inputs(), parts.clock, &window);
     screen->setGeometry(0, 20, 900, 480);
     window.show();
     QApplication::processEvents();

@@ -41,47 +41,44 @@ ProfileModel::Deletion ProfileModel::Deletion::over(DeleteEverythingModel& model
 
 ProfileModel::ProfileModel(Services services, Clock& clock, QObject* parent)
     : QObject(parent), s_(std::move(services)), clock_(clock) {
-    if (s_.defaults) dictationSoundsOn_ = speech::CueSound::soundsEnabled(*s_.defaults);
-    if (s_.spokenLanguages)
-        connect(s_.spokenLanguages, &SpokenLanguages::pickerRequestChanged, this, [this] {
-            if (tick_.active()) assign(isPickingLanguages_, true);  // only while the page is shown
-        });
-    if (s_.translation)
-        connect(s_.translation, &Translation::pickerRequestChanged, this, [this] {
-            if (tick_.active()) openTranslationPickerIfWanted();
-        });
+    dictationSoundsOn_ = speech::CueSound::soundsEnabled(s_.defaults);
+    connect(&s_.spokenLanguages, &SpokenLanguages::pickerRequestChanged, this, [this] {
+        if (tick_.active()) assign(isPickingLanguages_, true);  // only while the page is shown
+    });
+    connect(&s_.translation, &Translation::pickerRequestChanged, this, [this] {
+        if (tick_.active()) openTranslationPickerIfWanted();
+    });
 }
 
 ProfileModel::~ProfileModel() {
-    if (deletionPhase_ == Deletion::Phase::done && s_.deletion.finish) s_.deletion.finish();
+    if (deletionPhase_ == Deletion::Phase::done) s_.deletion.finish();
 }
 
 void ProfileModel::appear() {
-    if (s_.spokenLanguages && s_.spokenLanguages->waiting()) assign(isPickingLanguages_, true);
+    if (s_.spokenLanguages.waiting()) assign(isPickingLanguages_, true);
     refreshPermissions();
     tick_ = clock_.every(permissionInterval, this, [this] { refreshPermissions(); });
-    if (s_.loginItem) assign(launchesAtLogin_, s_.loginItem->status() == LoginItem::Status::enabled);
+    assign(launchesAtLogin_, s_.loginItem.status() == LoginItem::Status::enabled);
     openTranslationPickerIfWanted();
 }
 
 void ProfileModel::disappear() {
     tick_.cancel();
-    if (s_.forgetPermissions) s_.forgetPermissions();
+    s_.forgetPermissions();
 }
 
 void ProfileModel::refreshPermissions() {
-    assign(micGranted_, s_.microphoneGranted ? s_.microphoneGranted() : false);
-    assign(accessibilityGranted_, s_.accessibilityGranted ? s_.accessibilityGranted() : false);
-    if (s_.observePermissions) s_.observePermissions(micGranted_, accessibilityGranted_);
+    assign(micGranted_, s_.microphoneGranted());
+    assign(accessibilityGranted_, s_.accessibilityGranted());
+    s_.observePermissions(micGranted_, accessibilityGranted_);
 }
 
 std::optional<QString> ProfileModel::setLaunchAtLogin(bool enabled) {
-    if (!s_.loginItem) return std::nullopt;
-    const auto result = enabled ? s_.loginItem->registerItem() : s_.loginItem->unregisterItem();
+    const auto result = enabled ? s_.loginItem.registerItem() : s_.loginItem.unregisterItem();
     if (result) return std::nullopt;
     ORV_LOG_ERROR(loginItem) << "launch at login " << (enabled ? "register" : "unregister") << " failed: "
                              << priv(result.error());
-    if (s_.loginItem->status() == LoginItem::Status::requiresApproval) return ProfileTexts::launchAtLoginApproval;
+    if (s_.loginItem.status() == LoginItem::Status::requiresApproval) return ProfileTexts::launchAtLoginApproval;
     return ProfileTexts::launchAtLoginFailure(result.error());
 }
 
@@ -89,31 +86,29 @@ void ProfileModel::applyLaunchAtLogin(bool requested) {
     assign(launchesAtLogin_, requested);
     const auto problem = setLaunchAtLogin(requested);
     assign(launchAtLoginProblem_, problem);
-    if (s_.loginItem) assign(launchesAtLogin_, s_.loginItem->status() == LoginItem::Status::enabled);
+    assign(launchesAtLogin_, s_.loginItem.status() == LoginItem::Status::enabled);
     if (problem) return;
     // A change the system accepted but does not show is not reported.
-    if (requested == launchesAtLogin_ && s_.track) s_.track(TelemetryEvent::launchAtLoginToggled(requested));
+    if (requested == launchesAtLogin_) s_.track(TelemetryEvent::launchAtLoginToggled(requested));
 }
 
 void ProfileModel::setDictationSounds(bool on) {
     assign(dictationSoundsOn_, on);
-    if (s_.defaults) s_.defaults->setBoolean(speech::CueSound::soundsEnabledKey, on);
+    s_.defaults.setBoolean(speech::CueSound::soundsEnabledKey, on);
 }
 
 void ProfileModel::chooseMicrophone(const speech::AudioInputDevice& device) {
-    if (!s_.defaults) return;
-    const auto stored = s_.defaults->string(speech::Microphones::chosenKey);
+    const auto stored = s_.defaults.string(speech::Microphones::chosenKey);
     // Choosing the chosen device again hands the choice back to the automatic order.
-    if (stored && *stored == device.uid) speech::Microphones::setChosenUID(*s_.defaults, std::nullopt);
-    else speech::Microphones::setChosenUID(*s_.defaults, device.uid);
-    if (s_.microphones) s_.microphones->refresh();
+    if (stored && *stored == device.uid) speech::Microphones::setChosenUID(s_.defaults, std::nullopt);
+    else speech::Microphones::setChosenUID(s_.defaults, device.uid);
+    s_.microphones.refresh();
 }
 
 void ProfileModel::beginSignOut() {
     if (isSigningOut_) return;
     assign(isSigningOut_, true);
-    if (s_.track) s_.track(TelemetryEvent::signedOut());
-    if (!s_.signOut) return assign(isSigningOut_, false);
+    s_.track(TelemetryEvent::signedOut());
     QPointer<ProfileModel> self(this);
     s_.signOut([self] {
         if (self) self->assign(self->isSigningOut_, false);
@@ -125,18 +120,18 @@ void ProfileModel::confirmDeletion() { setConfirmingDeletion(true); }
 void ProfileModel::setConfirmingDeletion(bool confirming) {
     if (isConfirmingDeletion_ == confirming) return;
     assign(isConfirmingDeletion_, confirming);
-    if (confirming && s_.track) s_.track(TelemetryEvent::accountDeletionViewed());
+    if (confirming) s_.track(TelemetryEvent::accountDeletionViewed());
 }
 
 void ProfileModel::startDeletion(const services::DeletionFeedback& feedback) {
-    if (!s_.deletion.deleteEverything || deletionPhase_ == Deletion::Phase::working) return;
+    if (deletionPhase_ == Deletion::Phase::working) return;
     assign(deletionPhase_, Deletion::Phase::working);
     QPointer<ProfileModel> self(this);
     const auto finish = s_.deletion.finish;
     s_.deletion.deleteEverything(feedback, [self, finish](bool ok, QString text) {
         // Nobody is left to show the result: a deleted account still must not stay signed in.
         if (!self) {
-            if (ok && finish) finish();
+            if (ok) finish();
             return;
         }
         self->assign(self->deletionResult_, std::optional<QString>(text));
@@ -149,27 +144,25 @@ void ProfileModel::deletionResultClosed() {
     assign(deletionResult_, std::optional<QString>());
     assign(deletionPhase_, Deletion::Phase::idle);
     // The user has read that the account is gone: sign out and start afresh.
-    if (deleted && s_.deletion.finish) s_.deletion.finish();
+    if (deleted) s_.deletion.finish();
 }
 
 void ProfileModel::editSpokenLanguages() {
-    if (s_.spokenLanguages && s_.spokenLanguages->tour() == LanguagesTourStep::languages)
-        s_.spokenLanguages->setTourShown(false);
+    if (s_.spokenLanguages.tour() == LanguagesTourStep::languages) s_.spokenLanguages.setTourShown(false);
     assign(isPickingLanguages_, true);
 }
 
 void ProfileModel::languagesSheetDismissed() {
     assign(isPickingLanguages_, false);
-    if (!s_.spokenLanguages) return;
-    s_.spokenLanguages->setWaiting(std::nullopt);
-    s_.spokenLanguages->completeLanguagesStep();
+    s_.spokenLanguages.setWaiting(std::nullopt);
+    s_.spokenLanguages.completeLanguagesStep();
 }
 
 void ProfileModel::openTranslationPicker() { assign(isPickingTranslation_, true); }
 
 void ProfileModel::openTranslationPickerIfWanted() {
-    if (!s_.translation || !s_.translation->wantsPicker()) return;
-    s_.translation->setWantsPicker(false);
+    if (!s_.translation.wantsPicker()) return;
+    s_.translation.setWantsPicker(false);
     assign(isPickingTranslation_, true);
 }
 

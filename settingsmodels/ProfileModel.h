@@ -41,11 +41,11 @@ public:
     };
 
     struct Services {
-        UserDefaults* defaults = nullptr;
-        LoginItem* loginItem = nullptr;
-        SpokenLanguages* spokenLanguages = nullptr;
-        Translation* translation = nullptr;
-        speech::Microphones* microphones = nullptr;
+        UserDefaults& defaults;
+        LoginItem& loginItem;
+        SpokenLanguages& spokenLanguages;
+        Translation& translation;
+        speech::Microphones& microphones;
         std::function<void(const TelemetryEvent&)> track;
         std::function<bool()> microphoneGranted;
         std::function<bool()> accessibilityGranted;

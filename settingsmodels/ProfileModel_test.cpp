@@ -4,7 +4,7 @@
 #include "settingsmodels/ProfileTexts.h"
 #include "settingsmodels/SpokenLanguages.h"
 #include "settingsmodels/Translation.h"
-#include "settingsmodels/testsupport/SelectionFakes.h"
+#include "settingsmodels/testsupport/ProfileParts.h"
 #include "settingsmodels/PrivacySettingsOpener.h"
 #include "speech/audio/AudioInputDevice.h"
 #include "core/TelemetryEvent.h"
@@ -23,51 +23,12 @@ using namespace orvelle::testing;
 
 namespace {
 
-QString writeFile(const QString& path, const QByteArray& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(text);
-    return path;
-}
-
-struct ProfileFixture {
-    QTemporaryDir dir;
-    QString executable = writeFile(dir.filePath("bin/orvelle app"), "#!/bin/sh\n");
-    LoginItem loginItem{dir.filePath("config"), executable};
-    InMemoryUserDefaults defaults;
-    ManualClock clock;
-    QList<TelemetryEvent> events;
-    bool mic = false;
-    bool accessibility = false;
-    QList<std::pair<bool, bool>> observed;
-    int forgotten = 0;
-    std::function<void()> finishSignOut;
-    int finished = 0;
-    std::function<void(bool, QString)> finishDeletion;
-
-    ProfileModel::Services services() {
-        ProfileModel::Services s;
-        s.defaults = &defaults;
-        s.loginItem = &loginItem;
-        s.track = [this](const TelemetryEvent& e) { events.append(e); };
-        s.microphoneGranted = [this] { return mic; };
-        s.accessibilityGranted = [this] { return accessibility; };
-        s.observePermissions = [this](bool m, bool a) { observed.append({m, a}); };
-        s.forgetPermissions = [this] { ++forgotten; };
-        s.signOut = [this](std::function<void()> done) { finishSignOut = std::move(done); };
-        s.deletion.deleteEverything = [this](const services::DeletionFeedback&, std::function<void(bool, QString)> done) {
-            finishDeletion = std::move(done);
-        };
-        s.deletion.finish = [this] { ++finished; };
-        return s;
-    }
-};
+const auto writeFile = &ProfileParts::writeFile;
 
 }  // namespace
 
 TEST(LoginItem, RegisterWritesAnEntryForThisProgramAndUnregisterRemovesIt) {
-    ProfileFixture f;
+    ProfileParts f;
     EXPECT_EQ(f.loginItem.status(), LoginItem::Status::notRegistered);
     ASSERT_TRUE(f.loginItem.registerItem().has_value());
     EXPECT_EQ(f.loginItem.entryPath(), f.dir.filePath("config/autostart/orvelle.desktop"));
@@ -94,7 +55,7 @@ TEST(LoginItem, ExecQuotingRoundTrips) {
 }
 
 TEST(ProfileModel, LaunchAtLoginFollowsTheEntryAndReportsOnlyRealChanges) {
-    ProfileFixture f;
+    ProfileParts f;
     ProfileModel model(f.services(), f.clock);
     model.applyLaunchAtLogin(true);
     EXPECT_TRUE(model.launchesAtLogin());
@@ -108,7 +69,7 @@ TEST(ProfileModel, LaunchAtLoginFollowsTheEntryAndReportsOnlyRealChanges) {
     EXPECT_FALSE(model.launchesAtLogin());
 
     // A folder that cannot be made: the problem shows, the switch reads back off, nothing is reported.
-    ProfileFixture broken;
+    ProfileParts broken;
     writeFile(broken.dir.filePath("config/autostart"), "a file where the folder should be");
     ProfileModel failing(broken.services(), broken.clock);
     failing.applyLaunchAtLogin(true);
@@ -123,7 +84,7 @@ TEST(ProfileModel, LaunchAtLoginFollowsTheEntryAndReportsOnlyRealChanges) {
 }
 
 TEST(ProfileModel, PermissionsRefreshEveryTwoSecondsWhileShown) {
-    ProfileFixture f;
+    ProfileParts f;
     ProfileModel model(f.services(), f.clock);
     model.appear();
     EXPECT_EQ(f.observed.size(), 1);
@@ -140,7 +101,7 @@ TEST(ProfileModel, PermissionsRefreshEveryTwoSecondsWhileShown) {
 }
 
 TEST(ProfileModel, SoundsAndMicrophoneChoiceLiveInTheDefaults) {
-    ProfileFixture f;
+    ProfileParts f;
     f.defaults.setString("dictationSoundsEnabled", "yes please");  // not a Bool: sounds on
     ProfileModel model(f.services(), f.clock);
     EXPECT_TRUE(model.dictationSoundsOn());
@@ -156,7 +117,7 @@ TEST(ProfileModel, SoundsAndMicrophoneChoiceLiveInTheDefaults) {
 }
 
 TEST(ProfileModel, SignOutReportsFirstAndStaysBusyUntilItEnds) {
-    ProfileFixture f;
+    ProfileParts f;
     ProfileModel model(f.services(), f.clock);
     model.beginSignOut();
     EXPECT_TRUE(model.isSigningOut());
@@ -168,7 +129,7 @@ TEST(ProfileModel, SignOutReportsFirstAndStaysBusyUntilItEnds) {
 }
 
 TEST(ProfileModel, AConfirmedDeletionFinishesWhenItsResultClosesOrCanNoLongerBeShown) {
-    ProfileFixture f;
+    ProfileParts f;
     auto model = std::make_unique<ProfileModel>(f.services(), f.clock);
     model->confirmDeletion();
     model->confirmDeletion();
@@ -210,25 +171,18 @@ TEST(ProfileModel, AConfirmedDeletionFinishesWhenItsResultClosesOrCanNoLongerBeS
 }
 
 TEST(ProfileModel, LanguageSheetsOpenOnRequests) {
-    ProfileFixture f;
-    SpokenLanguages spoken(f.defaults, f.clock, [] { return QStringList{"en-US"}; });
-    FakeSelectionReader reader;
-    FakeSelectionTypist typist;
-    Translation translation(f.defaults, f.clock, reader, typist);
-    auto services = f.services();
-    services.spokenLanguages = &spoken;
-    services.translation = &translation;
-    ProfileModel model(services, f.clock);
+    ProfileParts f;
+    ProfileModel model(f.services(), f.clock);
 
-    translation.setWantsPicker(true);  // asked while another tab was shown
-    spoken.setWaiting(SpokenLanguage::find("fr"));
+    f.translation.setWantsPicker(true);  // asked while another tab was shown
+    f.spoken.setWaiting(SpokenLanguage::find("fr"));
     model.appear();
     EXPECT_TRUE(model.isPickingLanguages());
     EXPECT_TRUE(model.isPickingTranslation());
-    EXPECT_FALSE(translation.wantsPicker());
+    EXPECT_FALSE(f.translation.wantsPicker());
     model.languagesSheetDismissed();
     EXPECT_FALSE(model.isPickingLanguages());
-    EXPECT_EQ(spoken.waiting(), std::nullopt);
+    EXPECT_EQ(f.spoken.waiting(), std::nullopt);
 }
 
 TEST(ProfileTexts, NamesVersionsAndUpdates) {

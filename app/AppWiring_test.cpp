@@ -536,8 +536,9 @@ void pickerRequests(Program& p) {
     const Case cases[] = {
         {"spoken, from Your Dictionary", DashboardView::Destination::dictionary,
          [&] {
-             // The strip's "Add" on a heard language it suggested.
-             model.spokenLanguages().setSuggestion(settingsmodels::SpokenLanguage::find("fr"));
+             // Five languages taken: one more heard is suggested, and the strip's "Add" asks for the picker.
+             model.spokenLanguages().setPicked({"en", "de", "es", "it", "pt"});
+             model.spokenLanguages().offer("fr", true);
              model.spokenLanguages().openPickerForSuggestion();
          },
          settings::LanguagesSheet::spokenTexts.title},

@@ -244,7 +244,9 @@ TEST_F(DashboardFixture, APickerRequestFromTheStripOpensItOnTheProfile) {
     const Case cases[] = {
         {"spoken language",
          [](AppModel& m) {
-             m.spokenLanguages().setSuggestion(settingsmodels::SpokenLanguage::find("fr"));
+             // Five languages taken: one more heard is suggested, and the strip's "Add" asks for the picker.
+             m.spokenLanguages().setPicked({"en", "de", "es", "it", "pt"});
+             m.spokenLanguages().offer("fr", true);
              m.spokenLanguages().openPickerForSuggestion();
          },
          settings::LanguagesSheet::spokenTexts.title},

@@ -13,7 +13,11 @@
 #include "input/testsupport/DesktopSession.h"
 #include "platform/InstallTree.h"
 #include "platform/SecretServiceKeychainBackend.h"
+#include "screens/HistoryListView.h"
+#include "screens/HistoryScreen.h"
+#include "screens/HomeScreen.h"
 #include "settings/BackendSheet.h"
+#include "settings/LanguagesSheet.h"
 #include "settings/ProfileScreen.h"
 #include "storage/DeviceHistorySealing.h"
 #include "storage/HistoryLocation.h"
@@ -24,6 +28,7 @@
 #include "testing/IdentityPeer.h"
 #include "testing/LoopbackGatewayPeer.h"
 #include "testing/LoopbackHttpServer.h"
+#include "ui/TextLabel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -452,6 +457,111 @@ void versionAndUpdate(Program& p) {
     EXPECT_TRUE(footerLabel("v9.9.9 on its way") || footerLabel("v9.9.9 ready"));
 }
 
+// A visible text label of `root` that reads `text`.
+bool showsText(const QWidget& root, const QString& text) {
+    for (const ui::TextLabel* label : root.findChildren<ui::TextLabel*>())
+        if (label->isVisible() && label->block().text() == text) return true;
+    return false;
+}
+
+// A dictation made while Profile is shown is on Home's last-dictation card and in History as soon as
+// each is shown again, without a refresh.
+void screensShowNewDictations(Program& p) {
+    orvelle::testing::LoopbackGatewayPeer gateway;
+    const QString said = QStringLiteral("Written while the profile was shown.");
+    gateway.respondLikeAGateway(said.toUtf8());
+    p.home.setSetting("orvelle.gateway.url", gateway.url().toString());
+    ASSERT_TRUE(p.signedInBefore());
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.showsDashboard());
+    DashboardView* dashboard = p.dashboard();
+    auto* sidebar = dashboard->sidebar();
+    const auto choose = [sidebar](DashboardView::Destination d) {
+        QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->rowRect(int(d)).center().toPoint());
+    };
+    screens::HomeScreen* home = dashboard->homeScreen();
+    ASSERT_TRUE(waitUntil([&] { return showsText(*home, "Nothing dictated on this computer yet."); }, 30s));
+    // History has been read once too, before the dictation.
+    choose(DashboardView::Destination::history);
+    auto* history = dashboard->findChild<screens::HistoryScreen*>();
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return history->isVisible() && history->shownFace() == screens::HistoryScreenTexts::Face::empty; }, 30s));
+    choose(DashboardView::Destination::you);
+    ASSERT_EQ(dashboard->destination(), DashboardView::Destination::you);
+
+    AppModel& model = p.app->model();
+    const auto saved = [&] {
+        const auto store = model.historyStore(QStringLiteral("user-1"));
+        if (!store) return false;
+        const auto records = store->records();
+        return records && std::any_of(records->begin(), records->end(), [&](const auto& r) { return r.response == said; });
+    };
+    model.handleShortcutPress();
+    ASSERT_TRUE(waitUntil([&] { return model.dictation().phase().is(dictation::DictationPhase::Kind::listening); }, 10s));
+    model.handleShortcutRelease(1.5);
+    ASSERT_TRUE(waitUntil(saved, 30s)) << "the dictation never reached the history file";
+
+    // New labels show on the next turn of the event loop; nothing reloads meanwhile.
+    choose(DashboardView::Destination::home);
+    EXPECT_TRUE(waitUntil([&] { return showsText(*home, "“" + said); })) << "Home's card";
+    EXPECT_TRUE(showsText(*home, "You've written with Orvelle 1 time"));
+    choose(DashboardView::Destination::history);
+    EXPECT_TRUE(waitUntil([&] { return history->list() && history->list()->isVisible(); })) << "History's list";
+    EXPECT_EQ(history->shownFace(), screens::HistoryScreenTexts::Face::list);
+    EXPECT_EQ(history->list() ? history->list()->rowCount() : 0, 1);
+    const auto shown = dashboard->history().visibleRecords();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const storage::HistoryRecord& r) { return r.response == said; }));
+}
+
+// The strip asking for a spoken or a translation language brings the window to Profile, where that
+// picker is open.
+void pickerRequests(Program& p) {
+    ASSERT_TRUE(p.signedInBefore());
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.showsDashboard());
+    DashboardView* dashboard = p.dashboard();
+    AppModel& model = p.app->model();
+    const auto shownSheet = [](const QString& title) -> settings::LanguagesSheet* {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* sheet = qobject_cast<settings::LanguagesSheet*>(w); sheet && sheet->isVisible() && showsText(*sheet, title))
+                return sheet;
+        return nullptr;
+    };
+    struct Case {
+        const char* name;
+        DashboardView::Destination from;
+        std::function<void()> request;
+        QString title;
+    };
+    const Case cases[] = {
+        {"spoken, from Your Dictionary", DashboardView::Destination::dictionary,
+         [&] {
+             // Five languages taken: one more heard is suggested, and the strip's "Add" asks for the picker.
+             model.spokenLanguages().setPicked({"en", "de", "es", "it", "pt"});
+             model.spokenLanguages().offer("fr", true);
+             model.spokenLanguages().openPickerForSuggestion();
+         },
+         settings::LanguagesSheet::spokenTexts.title},
+        {"translation, from History", DashboardView::Destination::history, [&] { model.translation().openPicker(); },
+         settings::LanguagesSheet::translationTexts.title},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dashboard->setDestination(c.from);
+        p.app->window().close();
+        ASSERT_TRUE(waitUntil([&] { return !p.app->window().isVisible(); }));
+        c.request();
+        EXPECT_TRUE(waitUntil([&] { return p.app->window().isVisible(); })) << "the window did not come forward";
+        EXPECT_EQ(dashboard->destination(), DashboardView::Destination::you);
+        EXPECT_TRUE(dashboard->profileScreen()->isVisible());
+        settings::LanguagesSheet* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (sheet = shownSheet(c.title)) != nullptr; })) << "the picker is not open";
+        for (auto* button : sheet->findChildren<QAbstractButton*>())
+            if (button->accessibleName() == "Close") button->click();
+        ASSERT_TRUE(waitUntil([&] { return shownSheet(c.title) == nullptr; }));
+    }
+}
+
 struct AppWiring : ::testing::TestWithParam<Row> {
     void SetUp() override {
         if (!qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION"))
@@ -473,6 +583,8 @@ const Row rows[] = {
     {"EverythingConnected", everythingConnected},
     {"LegacyHistory", legacyHistory},
     {"VersionAndUpdate", versionAndUpdate},
+    {"ScreensShowNewDictations", screensShowNewDictations},
+    {"PickerRequests", pickerRequests},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, AppWiring, ::testing::ValuesIn(rows),

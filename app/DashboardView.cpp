@@ -92,6 +92,10 @@ DashboardView::DashboardView(AppModel& model, std::unique_ptr<DashboardModels> m
     ui::InfoHintLayer::install(this);
 
     connect(&model_.openLinks(), &screens::OpenLinks::pendingChanged, this, &DashboardView::openPendingScreen);
+    // The strip asks for a language picker: the profile holds them and opens the one asked for as it shows.
+    const auto toProfile = [this] { setDestination(Destination::you); };
+    connect(&model_.spokenLanguages(), &settingsmodels::SpokenLanguages::pickerRequestChanged, this, toProfile);
+    connect(&model_.translation(), &settingsmodels::Translation::pickerRequestChanged, this, toProfile);
     connect(&model_.settings(), &services::PreferencesModel::saveFailedChanged, this, [this] {
         if (model_.settings().saveFailed()) showSaveFailure();
     });

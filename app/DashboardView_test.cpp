@@ -11,12 +11,14 @@
 #include "screens/ConnectorViews.h"
 #include "screens/HomeScreen.h"
 #include "services/testsupport/ServiceTestSupport.h"
+#include "settings/LanguagesSheet.h"
 #include "settings/LanguagesTour.h"
 #include "settings/ProfileScreen.h"
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 #include "ui/TextButton.h"
+#include "ui/TextLabel.h"
 #include "ui/WrappingChips.h"
 #include "ui/testsupport/Screens.h"
 #include "ui/testsupport/ToastFixture.h"
@@ -218,6 +220,58 @@ TEST_F(DashboardFixture, ScreenLinksRouteToTheirScreenOnceShown) {
     ASSERT_NE(sheet, nullptr);
     sheet->close();
     EXPECT_TRUE(waitUntil([&] { return !dashboard->isShowingConnectors(); }));
+}
+
+// The sheet of a language picker on screen, by its title.
+static settings::LanguagesSheet* shownLanguagesSheet(const QString& title) {
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* sheet = qobject_cast<settings::LanguagesSheet*>(w);
+        if (!sheet || !sheet->isVisible()) continue;
+        for (const ui::TextLabel* label : sheet->findChildren<ui::TextLabel*>())
+            if (label->block().text() == title) return sheet;
+    }
+    return nullptr;
+}
+
+// The strip asking for a language picker brings the profile, where that picker opens; on the profile
+// already, the profile stays and opens it.
+TEST_F(DashboardFixture, APickerRequestFromTheStripOpensItOnTheProfile) {
+    struct Case {
+        const char* name;
+        void (*request)(AppModel&);
+        QString title;
+    };
+    const Case cases[] = {
+        {"spoken language",
+         [](AppModel& m) {
+             // Five languages taken: one more heard is suggested, and the strip's "Add" asks for the picker.
+             m.spokenLanguages().setPicked({"en", "de", "es", "it", "pt"});
+             m.spokenLanguages().offer("fr", true);
+             m.spokenLanguages().openPickerForSuggestion();
+         },
+         settings::LanguagesSheet::spokenTexts.title},
+        {"translation language", [](AppModel& m) { m.translation().openPicker(); }, settings::LanguagesSheet::translationTexts.title},
+    };
+    for (const Case& c : cases) {
+        for (const Destination from : {Destination::dictionary, Destination::you}) {
+            SCOPED_TRACE(std::string(c.name) + " from " + DashboardView::label(from).toStdString());
+            open();
+            dashboard->setDestination(from);
+            ASSERT_EQ(shownLanguagesSheet(c.title), nullptr);
+            c.request(*model);
+            EXPECT_EQ(dashboard->destination(), Destination::you);
+            EXPECT_EQ(dashboard->sidebar()->destination(), Destination::you);
+            EXPECT_TRUE(dashboard->profileScreen()->isVisible());
+            settings::LanguagesSheet* sheet = nullptr;
+            EXPECT_TRUE(waitUntil([&] { return (sheet = shownLanguagesSheet(c.title)) != nullptr; }));
+            // Closed, it asks for nothing more.
+            if (sheet)
+                for (auto* button : sheet->findChildren<QAbstractButton*>())
+                    if (button->accessibleName() == "Close") button->click();
+            EXPECT_TRUE(waitUntil([&] { return shownLanguagesSheet(c.title) == nullptr; }));
+            dashboard.reset();
+        }
+    }
 }
 
 // The tour, walked through the dashboard: it fades in over Home, points at the profile entry, moves on

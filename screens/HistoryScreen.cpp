@@ -11,6 +11,7 @@
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
 
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -163,6 +164,11 @@ HistoryScreen::HistoryScreen(HistoryScreenModel& model, HistoryScreenTexts::Lang
 }
 
 void HistoryScreen::showEvent(QShowEvent*) { model_.prepareModel(); }
+
+void HistoryScreen::hideEvent(QHideEvent* event) {
+    // A minimised window keeps the screen as it was; another destination or a closed window ends it.
+    if (!event->spontaneous()) model_.disappear();
+}
 
 void HistoryScreen::follow() {
     if (!built_ || model_.face() != shown_) buildFace();

@@ -28,15 +28,26 @@ HistoryScreenModel::HistoryScreenModel(Clock& clock, HistoryScreenEnvironment en
     : QObject(parent), clock_(clock), env_(std::move(environment)), toasts_(toasts) {}
 
 void HistoryScreenModel::prepareModel() {
-    if (model_) {
+    if (model_ && !left_) {
         model_->loadIfNeeded();
         return;
+    }
+    if (left_) {
+        // Shown again after leaving: a new screen, out of clean-up mode, over the history as it is now.
+        left_ = false;
+        selecting_ = false;
+        selection_.clear();
+        searchFocused_ = false;
+        // Deletions and retries still running hold the model they started on.
+        if (model_) disconnect(model_.get(), nullptr, this, nullptr);
     }
     model_ = env_.makeListModel();
     connect(model_.get(), &HistoryListModel::phaseChanged, this, &HistoryScreenModel::stateChanged);
     emit modelChanged();
     model_->loadIfNeeded();
 }
+
+void HistoryScreenModel::disappear() { left_ = true; }
 
 std::vector<HistoryScreenModel::Record> HistoryScreenModel::visibleRecords() const {
     std::vector<Record> out;

@@ -47,8 +47,12 @@ public:
     HistoryScreenModel(Clock& clock, HistoryScreenEnvironment environment, ui::ToastCenter* toasts,
                           QObject* parent = nullptr);
 
-    // Builds the list model on first use and loads it while it is idle.
+    // The screen came on screen: builds the list model when it has none, or a new one when the screen
+    // left since, and loads it while it is idle.
     void prepareModel();
+    // The screen went away: its next showing starts afresh (list model, clean-up mode, search focus), so
+    // it shows the history as it is then. Nothing changes until then.
+    void disappear();
     storage::HistoryListModel* model() const { return model_.get(); }
     const Clock& clock() const { return clock_; }
     HistoryScreenTexts::Face face() const { return HistoryScreenTexts::face(model_.get()); }
@@ -121,6 +125,7 @@ private:
     QSet<QUuid> selection_;
     bool confirmingRemoveSelected_ = false;
     bool confirmingStartOver_ = false;
+    bool left_ = false;
 };
 
 }  // namespace orvelle::screens

@@ -79,6 +79,45 @@ TEST_F(HistoryScreenModelTest, AnUnreadableHistoryIsDiscardedOnlyAfterConfirmati
     EXPECT_FALSE(center.current().has_value());
 }
 
+// Leaving the screen ends it: shown again, it builds a new list model and reads the history as it is
+// then, whatever happened while it was away, and clean-up mode is over.
+struct WhileAway {
+    const char* name;
+    bool signedInAtFirst;
+    void (*meanwhile)(SealedHistory& history, std::optional<QString>& signedIn);
+    Face face;
+    QStringList texts;
+};
+
+void PrintTo(const WhileAway& c, std::ostream* out) { *out << c.name; }
+
+class HistoryScreenShownAgain : public HistoryScreenModelTest, public ::testing::WithParamInterface<WhileAway> {};
+
+TEST_P(HistoryScreenShownAgain, ReadsTheHistoryAsItIsThen) {
+    const WhileAway& c = GetParam();
+    history.add("first", 100);
+    if (!c.signedInAtFirst) signedIn.reset();
+    screen.prepareModel();
+    screen.beginSelection();
+
+    screen.disappear();
+    c.meanwhile(history, signedIn);
+    screen.prepareModel();
+    EXPECT_EQ(screen.face(), c.face);
+    EXPECT_EQ(visibleTexts(), c.texts);
+    EXPECT_FALSE(screen.isSelecting());
+}
+
+const WhileAway whileAway[] = {
+    {"ADictationSaved", true, [](SealedHistory& h, std::optional<QString>&) { h.add("saved while away", 200); }, Face::list,
+     {"saved while away", "first"}},
+    {"TheUserSignedIn", false, [](SealedHistory&, std::optional<QString>& user) { user = "user-1"; }, Face::list, {"first"}},
+    {"TheFileDamaged", true, [](SealedHistory& h, std::optional<QString>&) { h.damage(); }, Face::unreadable, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(WhileAway, HistoryScreenShownAgain, ::testing::ValuesIn(whileAway),
+                         [](const ::testing::TestParamInfo<WhileAway>& info) { return std::string(info.param.name); });
+
 TEST_F(HistoryScreenModelTest, DeletingOneRecordAsksThenReportsAndRetries) {
     const auto keep = history.add("keep", 200);
     const auto gone = history.add("gone", 100, "Mail", storage::HistoryRecord::Kind::optimised);

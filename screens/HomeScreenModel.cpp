@@ -32,10 +32,8 @@ void HomeScreenModel::appear() {
     shown_ = true;
     connections_.load();
     statsTick();
-    if (recents_) {
-        recents_->loadIfNeeded();
-        return;
-    }
+    // A new model each time: dictations saved while the screen was away show at once.
+    if (recents_) disconnect(recents_.get(), nullptr, this, nullptr);
     recents_ = history_.makeListModel();
     connect(recents_.get(), &storage::HistoryListModel::phaseChanged, this, &HomeScreenModel::recentsChanged);
     emit recentsChanged();

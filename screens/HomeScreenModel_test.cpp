@@ -57,6 +57,19 @@ TEST_F(HomeScreenModelTest, LastDictationFollowsTheUsersHistory) {
     EXPECT_EQ(HomeCardRules::lastDictationFooter(*home.recents()), "You've written with Orvelle 1 time");
 }
 
+// A dictation saved while another screen was shown is on the card as soon as Home shows again.
+TEST_F(HomeScreenModelTest, ShownAgainTheLastDictationCardReadsTheHistoryAfresh) {
+    home.appear();
+    ASSERT_NE(home.recents(), nullptr);
+    EXPECT_EQ(HomeCardRules::lastDictationText(*home.recents()), "Nothing dictated on this computer yet.");
+    home.disappear();
+    history.add("said while away", 1);
+    home.appear();
+    ASSERT_NE(home.recents(), nullptr);
+    EXPECT_EQ(HomeCardRules::lastDictationText(*home.recents()), "“said while away");
+    EXPECT_EQ(HomeCardRules::lastDictationFooter(*home.recents()), "You've written with Orvelle 1 time");
+}
+
 TEST_F(HomeScreenModelTest, ConnectAndDisconnectReportByToast) {
     showAndSettle();
     const services::Connector gmail = connections.connectors().front();

@@ -357,3 +357,22 @@ TEST_F(CycleFixture, FeedReadingStopsPastItsBound) {
     EXPECT_EQ(peer.requestCount("/downloads/Orvelle-2.5-1.tar.gz"), 0);
     expectOldTreeIntact();
 }
+
+// A folder of the user's where the update would be unpacked is in the way: the cycle fails saying so, and
+// neither its failure nor its end removes the folder.
+TEST_F(CycleFixture, AFolderOfTheUsersWhereTheUpdateWouldGoIsLeftAlone) {
+    const QString staging = platform::InstallTree(root).stagingPath();
+    write(staging + "/notes.txt", "mine");
+    peer.publish(release());
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::found); }));
+    updater->userDriver().perform(UpdateAction::install);
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::failed) || stage().is(UpdateStage::Kind::readyToRelaunch); }));
+    EXPECT_EQ(stage(), UpdateStage::failed(QString("Another folder is in the way at %1, so the update was not installed.").arg(staging),
+                                           offer, false));
+    updater->userDriver().perform(UpdateAction::later);
+    EXPECT_EQ(stage(), UpdateStage::idle());
+    EXPECT_EQ(filesBelow(staging), (QMap<QString, QByteArray>{{"notes.txt", "mine"}}));
+    EXPECT_EQ(read(root + "/share/version"), "old");
+    EXPECT_EQ(quits, 0);
+}

@@ -1,5 +1,7 @@
 #include "core/UserDefaults.h"
 
+#include "core/Log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace orvelle {
 
@@ -147,16 +151,34 @@ std::optional<QVariant> InMemoryUserDefaults::raw(const QString& key) const {
 
 namespace {
 
+ORV_DEFINE_LOG(defaults, "VoiceCore.defaults")
+
 // The settings hold the user's e-mail address and id: the file is the user's alone. Each write replaces
 // the file through a temporary file that takes the permissions of the one it replaces, so a file made
-// (or narrowed) owner-only before the first write stays so. A folder made here is the user's alone too.
+// (or narrowed) owner-only before the first write stays so. A file that is a link (dotfile managers make
+// them) is written where it points, so that is the file made owner-only. The folder is the user's alone
+// too, whether made here or found open to others.
 void keepOwnerOnly(const QString& path) {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return;
-    (void)::fchmod(fd, 0600);
+    const QByteArray folderName = QFile::encodeName(folder);
+    struct stat st{};
+    if (!QFileInfo::exists(folder)) {
+        if (QDir().mkpath(folder)) (void)::chmod(folderName.constData(), 0700);
+    } else if (::stat(folderName.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+               (st.st_mode & 077) != 0 && ::chmod(folderName.constData(), 0700) != 0) {
+        ORV_LOG_WARN(defaults) << "the settings folder " << folder << " stays open to others: " << strerror(errno);
+    }
+    // Non-blocking, so that a link to a pipe cannot hold the start; only a regular file is narrowed.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        ORV_LOG_WARN(defaults) << "the settings file " << path << " could not be made private: " << strerror(errno);
+        return;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ORV_LOG_WARN(defaults) << "the settings file " << path << " is not a regular file, so it was not made private";
+    } else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
+        ORV_LOG_WARN(defaults) << "the settings file " << path << " could not be made private: " << strerror(errno);
+    }
     ::close(fd);
 }
 

@@ -4,6 +4,8 @@
 
 #include "testing/FileMode.h"
 
+#include <QDir>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -127,4 +129,46 @@ TEST(UserDefaults, SettingsFileIsTheUsersAlone) {
     QSettingsUserDefaults reopened(path);
     EXPECT_EQ(permissionBits(path), 0600u) << "an older file others could read";
     EXPECT_EQ(reopened.string("identity.lastKnownUser.v1"), "grace@example.com");
+}
+
+// Dotfile managers keep the settings file elsewhere and link to it: the file the address is written to is
+// made the user's alone, wherever the link points, and the link stays. A folder found open to others is
+// narrowed.
+TEST(UserDefaults, LinkedSettingsFileAndAnOpenFolderAreMadePrivate) {
+    using orvelle::testing::permissionBits;
+    struct Case {
+        const char* name;
+        bool targetExists;
+    };
+    for (const Case& c : {Case{"a link to an existing file", true}, Case{"a link to a file not made yet", false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("config/Orvelle");
+        const QString path = folder + "/Orvelle.conf";
+        const QString target = dir.filePath("dotfiles/orvelle.conf");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("dotfiles")));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        if (c.targetExists) {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[General]\nlanguage=en\n");
+            file.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+        }
+        ASSERT_TRUE(QFile::link(target, path));
+        {
+            QSettingsUserDefaults d(path);
+            d.setString("identity.lastKnownUser.v1", "ada@example.com");
+            d.sync();
+        }
+        EXPECT_EQ(permissionBits(target), 0600u);
+        EXPECT_EQ(permissionBits(folder), 0700u);
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        QSettings written(target, QSettings::IniFormat);
+        EXPECT_EQ(written.value("identity.lastKnownUser.v1").toString(), "ada@example.com");
+        if (c.targetExists) {
+            EXPECT_EQ(written.value("language").toString(), "en");
+        }
+    }
 }

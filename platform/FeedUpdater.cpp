@@ -18,6 +18,12 @@ const QString domain = QStringLiteral("orvelle.updater");
 
 UpdaterError updaterError(int code, const QString& description) { return {code, domain, description}; }
 
+UpdaterError feedTooLarge() {
+    return updaterError(UpdaterErrorCode::feedUnreadable,
+                        QStringLiteral("The update feed is larger than an update feed can be (%1 MB at most), so it was not read.")
+                            .arg(FeedUpdater::maxFeedBytes >> 20));
+}
+
 UpdaterError networkError(QNetworkReply* reply) {
     if (reply->property("refusedRedirect").toBool())
         return updaterError(UpdaterErrorCode::insecureAddress, QStringLiteral("The update's address is not a secure address."));
@@ -63,6 +69,46 @@ QNetworkReply* get(QNetworkAccessManager* network, const QUrl& url) {
     return reply;
 }
 
+// Reads a reply as it arrives and never past `limit` bytes: a length announced beyond it, or a body that
+// grows beyond it, calls `tooLarge` and stops the transfer at once, so nothing past the limit is buffered.
+// Each piece within the limit goes to `take`, which stops the transfer by answering false; `announced`
+// hears a length within the limit.
+void readWithin(QNetworkReply* reply, qint64 limit, std::function<bool(const QByteArray&)> take,
+                std::function<void()> tooLarge, std::function<void(qint64)> announced = {}) {
+    struct State {
+        qint64 received = 0;
+        bool lengthSeen = false;
+        bool stopped = false;
+    };
+    const auto state = std::make_shared<State>();
+    const auto stop = [reply, state, tooLarge = std::move(tooLarge)] {
+        state->stopped = true;
+        tooLarge();
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, state, stop, announced = std::move(announced)] {
+        if (state->stopped || state->lengthSeen) return;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid()) return;
+        state->lengthSeen = true;
+        if (length.toLongLong() > limit) stop();
+        else if (announced) announced(length.toLongLong());
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, state, stop, take = std::move(take)] {
+        if (state->stopped) return;
+        const QByteArray data = reply->readAll();
+        if (state->received + data.size() > limit) {
+            stop();
+            return;
+        }
+        state->received += data.size();
+        if (!take(data)) {
+            state->stopped = true;
+            reply->abort();
+        }
+    });
+}
+
 }  // namespace
 
 struct FeedUpdater::Cycle {
@@ -75,9 +121,9 @@ struct FeedUpdater::Cycle {
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<QFile> file;
     bool silent = true;
-    bool announcedLength = false;
+    QByteArray feed;
     qint64 received = 0;
-    std::optional<UpdaterError> writeError;
+    std::optional<UpdaterError> stopError;  // why the transfer under way was stopped
 
     ~Cycle() {
         if (reply) {
@@ -156,6 +202,15 @@ void FeedUpdater::check(UpdaterCheckKind kind) {
         return;
     }
     cycle_->reply = get(network_, feed);
+    readWithin(
+        cycle_->reply, maxFeedBytes,
+        [this, id](const QByteArray& data) {
+            if (current(id)) cycle_->feed += data;
+            return true;
+        },
+        [this, id] {
+            if (current(id)) cycle_->stopError = feedTooLarge();
+        });
     connect(cycle_->reply, &QNetworkReply::finished, this, [this, id] { feedArrived(id); });
 }
 
@@ -170,6 +225,11 @@ void FeedUpdater::feedArrived(quint64 id) {
         delegate_.cycleEnded(e);
         endCycle();
     };
+    if (cycle_->stopError) {
+        const UpdaterError e = *cycle_->stopError;
+        userAsked ? fail(e) : silentEnd(e);
+        return;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200) {
         const UpdaterError e = status > 0 && status != 200
@@ -179,7 +239,13 @@ void FeedUpdater::feedArrived(quint64 id) {
         userAsked ? fail(e) : silentEnd(e);
         return;
     }
-    const auto items = UpdateFeed::parse(reply->readAll());
+    const QByteArray feed = cycle_->feed + reply->readAll();
+    cycle_->feed.clear();
+    if (feed.size() > maxFeedBytes) {
+        userAsked ? fail(feedTooLarge()) : silentEnd(feedTooLarge());
+        return;
+    }
+    const auto items = UpdateFeed::parse(feed);
     if (!items) {
         const UpdaterError e = updaterError(UpdaterErrorCode::feedUnreadable, QStringLiteral("The update feed could not be read."));
         userAsked ? fail(e) : silentEnd(e);
@@ -249,39 +315,28 @@ void FeedUpdater::download(quint64 id, bool silent) {
         });
     c.reply = get(network_, c.item->archiveURL);
     // The feed's signed length is all that is ever written: a server that sends more is cut off at once.
-    const auto tooLong = [this] {
-        cycle_->writeError = updaterError(UpdaterErrorCode::downloadFailed,
-                                          QStringLiteral("The update is larger than the update feed states, so its download was stopped."));
-        cycle_->reply->abort();
-    };
-    connect(c.reply, &QNetworkReply::metaDataChanged, this, [this, id, tooLong] {
-        if (!current(id) || cycle_->announcedLength || cycle_->writeError) return;
-        const QVariant length = cycle_->reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!length.isValid()) return;
-        cycle_->announcedLength = true;
-        if (length.toLongLong() > cycle_->item->length) {
-            tooLong();
-            return;
-        }
-        if (!cycle_->silent) driver_.downloadExpectedLength(length.toULongLong());
-    });
-    connect(c.reply, &QNetworkReply::readyRead, this, [this, id, tooLong] {
-        if (!current(id) || cycle_->writeError) return;
-        const QByteArray data = cycle_->reply->readAll();
-        if (cycle_->received + data.size() > cycle_->item->length) {
-            tooLong();
-            return;
-        }
-        cycle_->received += data.size();
-        if (cycle_->file->write(data) != data.size()) {
-            cycle_->writeError = cycle_->file->error() == QFileDevice::ResourceError
-                                     ? updaterError(UpdaterErrorCode::noSpace, QStringLiteral("There is not enough disk space to download the update."))
-                                     : updaterError(UpdaterErrorCode::downloadFailed, QStringLiteral("The update could not be saved."));
-            cycle_->reply->abort();
-            return;
-        }
-        if (!cycle_->silent) driver_.downloadReceived(quint64(data.size()));
-    });
+    readWithin(
+        c.reply, c.item->length,
+        [this, id](const QByteArray& data) {
+            if (!current(id)) return false;
+            cycle_->received += data.size();
+            if (cycle_->file->write(data) != data.size()) {
+                cycle_->stopError = cycle_->file->error() == QFileDevice::ResourceError
+                                        ? updaterError(UpdaterErrorCode::noSpace, QStringLiteral("There is not enough disk space to download the update."))
+                                        : updaterError(UpdaterErrorCode::downloadFailed, QStringLiteral("The update could not be saved."));
+                return false;
+            }
+            if (!cycle_->silent) driver_.downloadReceived(quint64(data.size()));
+            return true;
+        },
+        [this, id] {
+            if (current(id))
+                cycle_->stopError = updaterError(UpdaterErrorCode::downloadFailed,
+                                                 QStringLiteral("The update is larger than the update feed states, so its download was stopped."));
+        },
+        [this, id](qint64 length) {
+            if (current(id) && !cycle_->silent) driver_.downloadExpectedLength(quint64(length));
+        });
     connect(c.reply, &QNetworkReply::finished, this, [this, id] { downloadFinished(id); });
 }
 
@@ -290,8 +345,8 @@ void FeedUpdater::downloadFinished(quint64 id) {
     QNetworkReply* reply = cycle_->reply;
     cycle_->reply = nullptr;
     reply->deleteLater();
-    if (cycle_->writeError) {
-        fail(*cycle_->writeError);
+    if (cycle_->stopError) {
+        fail(*cycle_->stopError);
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -62,6 +62,8 @@ public:
     static bool isAllowedSource(const QUrl& url);
     // The largest archive the updater downloads, whatever the feed states.
     static constexpr qint64 maxArchiveBytes = qint64(512) << 20;
+    // The largest feed the updater reads; a feed lists a handful of short items.
+    static constexpr qint64 maxFeedBytes = qint64(1) << 20;
 
 private:
     struct Cycle;

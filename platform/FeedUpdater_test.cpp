@@ -14,7 +14,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvelle::platform;
 using orvelle::testing::UpdatePeer;
@@ -131,6 +133,21 @@ void writeOwnTree(const QString& root, const QMap<QString, QByteArray>& files) {
     write(root + "/" + InstallTree::manifestPath, InstallTree::manifestFor(files.keys()));
 }
 
+// The program's own install tree under the scratch folder, as its install left it.
+InstallTree ownTree(const QTemporaryDir& scratch) {
+    const QString root = scratch.filePath("Orvelle");
+    writeOwnTree(root, {{"bin/orvelle", "program"}});
+    return InstallTree(root);
+}
+
+// A file whose name is given as bytes (not every name is UTF-8).
+void writeNamed(const QByteArray& path, const QByteArray& data) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
+    ::close(fd);
+}
+
 mode_t modeOf(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
@@ -139,9 +156,7 @@ mode_t modeOf(const QString& path) {
 
 TEST(InstallTree, RefusesEntriesOutsideTheTreeAndKeepsNothing) {
     QTemporaryDir scratch;
-    const QString root = scratch.filePath("Orvelle");
-    QDir().mkpath(root + "/bin");
-    InstallTree tree(root);
+    InstallTree tree = ownTree(scratch);
     const QByteArray outside = QFile::encodeName(scratch.filePath("outside"));
     const QByteArray scratchPath = QFile::encodeName(scratch.path());
     QFile kept(scratch.filePath("outside"));
@@ -181,7 +196,7 @@ TEST(InstallTree, RefusesEntriesOutsideTheTreeAndKeepsNothing) {
 
 TEST(InstallTree, HardLinksInsideTheTreeAreInstalled) {
     QTemporaryDir scratch;
-    InstallTree tree(scratch.filePath("Orvelle"));
+    InstallTree tree = ownTree(scratch);
     ASSERT_TRUE(tree.stage(archiveOf({{"bin/a", AE_IFREG, nullptr, nullptr, 0755, "program"},
                                       {"bin/b", AE_IFREG, nullptr, "bin/a"}}),
                            {}));
@@ -195,7 +210,7 @@ TEST(InstallTree, HardLinksInsideTheTreeAreInstalled) {
 // Links may point only at what lies in the tree.
 TEST(InstallTree, LinksThatPointOutOfTheTreeAreRefused) {
     QTemporaryDir scratch;
-    InstallTree tree(scratch.filePath("Orvelle"));
+    InstallTree tree = ownTree(scratch);
     struct Case {
         const char* entry;
         const char* target;
@@ -227,7 +242,7 @@ TEST(InstallTree, LinksThatPointOutOfTheTreeAreRefused) {
 // Nothing installed is writable by others or keeps a sticky bit.
 TEST(InstallTree, OnlyTheOwnerMayWriteWhatIsInstalled) {
     QTemporaryDir scratch;
-    InstallTree tree(scratch.filePath("Orvelle"));
+    InstallTree tree = ownTree(scratch);
     ASSERT_TRUE(tree.stage(archiveOf({{"bin", AE_IFDIR, nullptr, nullptr, 01777},
                                       {"bin/a", AE_IFREG, nullptr, nullptr, 04777, "program"},
                                       {"share", AE_IFDIR, nullptr, nullptr, 0775},
@@ -246,7 +261,7 @@ TEST(InstallTree, OnlyTheOwnerMayWriteWhatIsInstalled) {
 // Meaningful when the tests run as root, as the updater may: otherwise the bits never survive anyway.
 TEST(InstallTree, SetIdBitsAreDropped) {
     QTemporaryDir scratch;
-    InstallTree tree(scratch.filePath("Orvelle"));
+    InstallTree tree = ownTree(scratch);
     ASSERT_TRUE(tree.stage(archiveOf({{"bin", AE_IFDIR, nullptr, nullptr, 02755},
                                       {"bin/a", AE_IFREG, nullptr, nullptr, 04755, "program"},
                                       {"lib/c", AE_IFREG, nullptr, nullptr, 06711, "helper"}}),
@@ -323,6 +338,40 @@ TEST(InstallTree, OwnershipNeedsTheManifestAndNothingBeyondIt) {
              write(root + "/" + InstallTree::manifestPath, "bin/orvelle\n");
          },
          false},
+        // Names are compared byte for byte: a foreign name that decodes to the same text is still foreign.
+        {"a listed name that is not UTF-8",
+         [&](const QString& root) {
+             writeOwnTree(root, orvelle);
+             writeNamed(QFile::encodeName(root) + "/bin/\xff\xfe-ours", "ours");
+             write(root + "/" + InstallTree::manifestPath, InstallTree::manifestFor(orvelle.keys()) + "bin/\xff\xfe-ours\n");
+         },
+         true},
+        {"a foreign name that decodes like a listed one",
+         [&](const QString& root) {
+             writeOwnTree(root, orvelle);
+             writeNamed(QFile::encodeName(root) + "/bin/\xff\xfe-foreign", "another program");
+             write(root + "/" + InstallTree::manifestPath,
+                   InstallTree::manifestFor(orvelle.keys()) + "bin/\xef\xbf\xbd\xef\xbf\xbd-foreign\n");
+         },
+         false},
+        // A list read through a link is another folder's: it could list the link itself.
+        {"a linked share/ whose list names the link",
+         [&](const QString& root) {
+             writeOwnTree(root, orvelle);
+             QDir(root + "/share").removeRecursively();
+             write(root + "-share/orvelle/install-manifest", InstallTree::manifestFor({"bin/orvelle", "lib/libquorrel.so.1", "share"}));
+             QFile::link(root + "-share", root + "/share");
+         },
+         false},
+        {"a linked share/orvelle whose list names the link",
+         [&](const QString& root) {
+             writeOwnTree(root, orvelle);
+             QDir(root + "/share/orvelle").removeRecursively();
+             write(root + "-orvelle/install-manifest",
+                   InstallTree::manifestFor({"bin/orvelle", "lib/libquorrel.so.1", "share/orvelle"}));
+             QFile::link(root + "-orvelle", root + "/share/orvelle");
+         },
+         false},
         {"a manifest naming places outside",
          [&](const QString& root) {
              writeOwnTree(root, orvelle);
@@ -345,16 +394,23 @@ TEST(InstallTree, SharedPrefixIsNeverSwappedOrRemoved) {
     QTemporaryDir scratch;
     const QString prefix = scratch.filePath("local");
     writeOwnTree(prefix, {{"bin/orvelle", "program"}, {"share/version", "old"}});
+    InstallTree tree(prefix);
+    const QByteArray archive = UpdatePeer::makeArchive({{"bin/orvelle", "new program"}, {"share/version", "new"}});
+    // Other programs arrive after the update was unpacked, and before it.
+    ASSERT_TRUE(tree.stage(archive, {}));
     write(prefix + "/bin/other", "another program");
     write(prefix + "/share/keyrings/login.keyring", "tokens");
     const QMap<QString, QByteArray> before = filesBelow(prefix);
-    InstallTree tree(prefix);
-    ASSERT_TRUE(tree.stage(UpdatePeer::makeArchive({{"bin/orvelle", "new program"}, {"share/version", "new"}}), {}));
     const auto swapped = tree.swap();
     ASSERT_FALSE(swapped);
     EXPECT_EQ(swapped.error().description, InstallTree::notOwnSentence(tree.root()));
     EXPECT_EQ(filesBelow(prefix), before);
     EXPECT_FALSE(QFileInfo::exists(tree.previousPath()));
+    tree.discardStaged();
+    const auto staged = tree.stage(archive, {});
+    ASSERT_FALSE(staged);
+    EXPECT_EQ(staged.error().description, InstallTree::notOwnSentence(tree.root()));
+    EXPECT_FALSE(QFileInfo::exists(tree.stagingPath()));
 
     // A previous tree left by an earlier swap of such a prefix is not deleted either.
     const QString previous = tree.previousPath();
@@ -420,4 +476,81 @@ TEST(InstallTree, CleanupNeverFollowsALink) {
     InstallTree::removePrevious(root);
     EXPECT_EQ(read(precious + "/notes.txt"), "mine");
     EXPECT_FALSE(QFileInfo(tree.previousPath()).isSymLink());
+}
+
+// The staging folder's name beside the tree may be taken by the user's own folder (for a program in
+// ~/.local, ~/..local.update): only what the program made there is ever removed, and nothing is staged
+// for a root that is not the program's own.
+TEST(InstallTree, StagingRemovesOnlyWhatTheProgramMade) {
+    QTemporaryDir scratch;
+    InstallTree tree = ownTree(scratch);
+    const QString staging = tree.stagingPath();
+    const QByteArray archive = UpdatePeer::makeArchive({{"bin/orvelle", "new program"}});
+    write(staging + "/notes.txt", "mine");
+    EXPECT_FALSE(tree.discardStaged());
+    const auto staged = tree.stage(archive, {});
+    ASSERT_FALSE(staged);
+    EXPECT_EQ(staged.error().description,
+              QString("Another folder is in the way at %1, so the update was not installed.").arg(staging));
+    EXPECT_FALSE(tree.hasStaged());
+    EXPECT_EQ(filesBelow(staging), (QMap<QString, QByteArray>{{"notes.txt", "mine"}}));
+
+    // What the program staged goes; so does a whole tree of its own that an earlier build left there.
+    QDir(staging).removeRecursively();
+    ASSERT_TRUE(tree.stage(archive, {}));
+    EXPECT_TRUE(tree.hasStaged());
+    ASSERT_TRUE(tree.stage(archive, {}));
+    EXPECT_TRUE(tree.discardStaged());
+    EXPECT_FALSE(QFileInfo::exists(staging));
+    writeOwnTree(staging, {{"bin/orvelle", "older program"}});
+    EXPECT_TRUE(tree.discardStaged());
+    EXPECT_FALSE(QFileInfo::exists(staging));
+
+    write(tree.root() + "/bin/other", "another program");
+    const auto foreign = tree.stage(archive, {});
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(foreign.error().description, InstallTree::notOwnSentence(tree.root()));
+    EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+// No entry may change what the archive (or the updater) already put in place: the root, the staging
+// marker, an earlier entry. Only a folder may name a folder again; the root's own "./" (which
+// `tar -C dir .` writes first) is accepted and leaves the owner's access alone.
+TEST(InstallTree, EntriesNeverReplaceWhatIsAlreadyInPlace) {
+    QTemporaryDir scratch;
+    InstallTree tree = ownTree(scratch);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    const QString twice = "The update archive holds two entries for one place, so it was not installed.";
+    const QString refused = "The update archive holds an entry that cannot be installed.";
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        QString refusal;  // empty: installed
+    };
+    const std::vector<Case> cases = {
+        {"the root's folder entry", {{"./", AE_IFDIR, nullptr, nullptr, 0644}, {"./bin/a"}}, {}},
+        {"a folder named twice", {{"bin", AE_IFDIR, nullptr, nullptr, 0755}, {"bin/a"}, {"bin/", AE_IFDIR, nullptr, nullptr, 0755}}, {}},
+        {"the root as a file", {{"bin/a"}, {".", AE_IFREG, nullptr, nullptr, 0644}}, twice},
+        {"the root as a hard link", {{"bin/a"}, {".", AE_IFREG, nullptr, "bin/a"}}, twice},
+        {"the root as a link", {{"bin", AE_IFDIR, nullptr, nullptr, 0755}, {"./", AE_IFLNK, "bin"}}, twice},
+        {"a link over a file", {{"bin/a"}, {"bin/b"}, {"bin/a", AE_IFLNK, "b"}}, twice},
+        {"a file over a file", {{"bin/a"}, {"bin/a", AE_IFREG, nullptr, nullptr, 0644, "other"}}, twice},
+        {"a file over a folder", {{"bin/a"}, {"bin", AE_IFREG, nullptr, nullptr, 0644}}, twice},
+        {"a hard link to the root", {{"bin/a"}, {"bin/b", AE_IFREG, nullptr, "."}}, refused},
+        {"the staging marker", {{"bin/a"}, {InstallTree::stagingMarker.data()}}, twice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto staged = tree.stage(archiveOf(c.entries), {});
+        EXPECT_EQ(bool(staged), c.refusal.isEmpty()) << (staged ? "" : staged.error().description.toStdString());
+        EXPECT_EQ(tree.hasStaged(), c.refusal.isEmpty());
+        if (staged) {
+            EXPECT_EQ(modeOf(tree.stagingPath()), 0755 & ~mask);
+            EXPECT_EQ(read(tree.stagingPath() + "/bin/a"), "bad");
+        } else {
+            EXPECT_EQ(staged.error().description, c.refusal);
+            EXPECT_FALSE(QFileInfo::exists(tree.stagingPath()));
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <QHash>
 #include <QSet>
 
 #include <cerrno>
@@ -14,7 +15,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvelle::platform {
 namespace {
@@ -62,44 +65,55 @@ UpdaterError unpackError(archive* writer, const QString& target) {
     return installError(UpdaterErrorCode::installFailed, QStringLiteral("The update could not be unpacked: ") + cause);
 }
 
-// A relative path that stays inside the folder it is unpacked into.
-bool isContained(const QString& name) {
-    if (name.isEmpty() || name.startsWith(u'/')) return false;
-    const QString clean = QDir::cleanPath(name);
-    return clean != QLatin1String("..") && !clean.startsWith(QLatin1String("../"));
+// A relative path inside the folder it names a place in, with its empty and "." parts dropped and each
+// ".." taking back the part before it; none when it is absolute or climbs above the folder. The folder
+// itself is ".". Names stay bytes, as the file system has them: two names are the same only byte for byte.
+std::optional<QByteArray> containedPath(const QByteArray& name) {
+    if (name.isEmpty() || name.startsWith('/')) return std::nullopt;
+    QList<QByteArray> parts;
+    for (const QByteArray& part : name.split('/')) {
+        if (part.isEmpty() || part == ".") continue;
+        if (part != "..") parts.append(part);
+        else if (parts.isEmpty()) return std::nullopt;
+        else parts.removeLast();
+    }
+    return parts.isEmpty() ? QByteArray(".") : parts.join('/');
+}
+
+// The folder that holds a contained path ("." for one at the top).
+QByteArray parentOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : path.left(slash);
 }
 
 // A link whose target stays inside the tree from the folder that holds the link: relative, never above
 // the root, and climbing only at its start. A ".." after a name could climb back out of a folder that
 // name reached through another link.
-bool isContainedLink(const QString& entry, const QString& target) {
-    if (target.isEmpty() || target.startsWith(u'/')) return false;
+bool isContainedLink(const QByteArray& entry, const QByteArray& target) {
+    if (target.isEmpty() || target.startsWith('/')) return false;
     bool descended = false;
-    for (const QString& part : target.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("..")) {
+    for (const QByteArray& part : target.split('/')) {
+        if (part.isEmpty()) continue;
+        if (part == "..") {
             if (descended) return false;
-        } else if (part != QLatin1String(".")) {
+        } else if (part != ".") {
             descended = true;
         }
     }
-    return isContained(QFileInfo(entry).path() + u'/' + target);
+    return containedPath(parentOf(entry) + '/' + target).has_value();
 }
 
 // Nothing the updater installs gains rights another user or group could use: no set-id or sticky bits,
 // no write access but the owner's.
 mode_t installedPermissions(mode_t perm) { return perm & ~mode_t(S_ISUID | S_ISGID | S_ISVTX | S_IWGRP | S_IWOTH); }
 
+QByteArray markerName() { return QByteArray(InstallTree::stagingMarker.data(), InstallTree::stagingMarker.size()); }
+
 fs::path fsPath(const QString& path) { return fs::path(QFile::encodeName(path).toStdString()); }
 
 fs::file_type typeOf(const QString& path) {
     std::error_code ec;
     return fs::symlink_status(fsPath(path), ec).type();
-}
-
-// Removes what the updater put beside the tree. A link in its place goes, never what it points to.
-void removeUnfollowed(const QString& path) {
-    std::error_code ec;
-    fs::remove_all(fsPath(path), ec);
 }
 
 // Removes an old tree only when it is the program's own; a link or a file in its place goes alone.
@@ -122,44 +136,70 @@ QString resolved(const QString& path) {
     return parent == QLatin1String("/") ? u'/' + info.fileName() : parent + u'/' + info.fileName();
 }
 
-}  // namespace
+// A file below a folder, read without following a link on the way (a linked share/ or share/orvelle/
+// could lend a tree another tree's list); none when it is not a regular file reached so.
+std::optional<QByteArray> readUnfollowed(const QString& folder, const QByteArray& relative) {
+    int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const QList<QByteArray> parts = relative.split('/');
+    for (qsizetype i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
+        const int next = ::openat(dir, parts[i].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir < 0) return std::nullopt;
+    const int fd = ::openat(dir, parts.last().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    ::close(dir);
+    if (fd < 0) return std::nullopt;
+    QFile file;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return file.readAll();
+}
 
-std::expected<void, QString> InstallTree::ownership(const QString& folder) {
+// Whether the folder is the program's own tree, allowing one more file at its top (the staging marker).
+std::expected<void, QString> ownTree(const QString& folder, const QByteArray& alsoAllowed = {}) {
     if (typeOf(folder) != fs::file_type::directory) return std::unexpected(folder + QStringLiteral(" is not a folder"));
-    const QString manifestFile = folder + u'/' + manifestPath;
-    QFile manifest(manifestFile);
-    if (typeOf(manifestFile) != fs::file_type::regular || !manifest.open(QIODevice::ReadOnly))
+    const QByteArray manifestName = QByteArray(InstallTree::manifestPath.data(), InstallTree::manifestPath.size());
+    const std::optional<QByteArray> manifest = readUnfollowed(folder, manifestName);
+    const QList<QByteArray> lines = manifest ? manifest->split('\n') : QList<QByteArray>();
+    if (lines.isEmpty() || QLatin1StringView(lines.first()) != InstallTree::manifestHeader)
         return std::unexpected(folder + QStringLiteral(" carries no list of Orvelle's files"));
-    const QList<QByteArray> lines = manifest.readAll().split('\n');
-    if (QLatin1StringView(lines.first()) != manifestHeader)
-        return std::unexpected(folder + QStringLiteral(" carries no list of Orvelle's files"));
-    QSet<QString> files;
-    QSet<QString> folders;
-    const auto addFile = [&](const QString& name) {
+    // The names are compared as the bytes the install wrote and the file system holds.
+    QSet<QByteArray> files;
+    QSet<QByteArray> folders;
+    const auto addFile = [&](const QByteArray& name) {
         files.insert(name);
-        for (QString parent = QFileInfo(name).path(); parent != QLatin1String("."); parent = QFileInfo(parent).path())
-            folders.insert(parent);
+        for (QByteArray parent = parentOf(name); parent != "."; parent = parentOf(parent)) folders.insert(parent);
     };
-    addFile(manifestPath);
+    addFile(manifestName);
+    if (!alsoAllowed.isEmpty()) files.insert(alsoAllowed);
     for (const QByteArray& line : lines.mid(1)) {
         if (line.isEmpty()) continue;
-        const QString name = QString::fromUtf8(line);
-        if (!isContained(name)) return std::unexpected(folder + QStringLiteral("'s list of files names a place outside it"));
-        addFile(QDir::cleanPath(name));
+        const std::optional<QByteArray> name = containedPath(line);
+        if (!name || *name == ".") return std::unexpected(folder + QStringLiteral("'s list of files names a place outside it"));
+        addFile(*name);
     }
     // Everything in the folder must be listed; links are not followed.
     const fs::path root = fsPath(folder);
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; !ec && it != end; it.increment(ec)) {
-        const QString name = QFile::decodeName(QByteArray::fromStdString(it->path().lexically_relative(root).string()));
+        const QByteArray name = QByteArray::fromStdString(it->path().lexically_relative(root).native());
         const bool isFolder = it->symlink_status(ec).type() == fs::file_type::directory;
         if (ec) break;
         if (!(isFolder ? folders.contains(name) : files.contains(name)))
-            return std::unexpected(folder + QStringLiteral(" also holds ") + name + QStringLiteral(", which Orvelle did not install"));
+            return std::unexpected(folder + QStringLiteral(" also holds ") + QFile::decodeName(name) +
+                                   QStringLiteral(", which Orvelle did not install"));
     }
     if (ec) return std::unexpected(folder + QStringLiteral(" could not be read through"));
     return {};
 }
+
+}  // namespace
+
+std::expected<void, QString> InstallTree::ownership(const QString& folder) { return ownTree(folder); }
 
 QByteArray InstallTree::manifestFor(const QStringList& files) {
     QByteArray text = QByteArray(manifestHeader.data(), manifestHeader.size()) + '\n';
@@ -185,31 +225,73 @@ QString InstallTree::sibling(const QString& suffix) const {
 
 QString InstallTree::stagingPath() const { return sibling(QStringLiteral(".update")); }
 QString InstallTree::previousPath() const { return sibling(QStringLiteral(".previous")); }
-bool InstallTree::hasStaged() const { return typeOf(stagingPath()) == fs::file_type::directory; }
+QString InstallTree::stagingMarkerPath() const { return stagingPath() + u'/' + stagingMarker; }
 
-void InstallTree::discardStaged() { removeUnfollowed(stagingPath()); }
+bool InstallTree::writeMarker() const {
+    const int fd = ::open(QFile::encodeName(stagingMarkerPath()).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const QByteArray text = QFile::encodeName(root_) + '\n';
+    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return written;
+}
+
+bool InstallTree::hasStaged() const {
+    return typeOf(stagingPath()) == fs::file_type::directory && typeOf(stagingMarkerPath()) == fs::file_type::regular;
+}
+
+bool InstallTree::discardStaged() {
+    const fs::file_type type = typeOf(stagingPath());
+    if (type == fs::file_type::not_found) return true;
+    // Only what the program made goes: a folder it staged into, or a whole tree of its own that an earlier
+    // build left there. Anything else at that name is the user's, a link included.
+    if (!hasStaged() && !ownership(stagingPath())) return false;
+    std::error_code ec;
+    fs::remove_all(fsPath(stagingPath()), ec);
+    return !ec;
+}
 
 std::expected<void, UpdaterError> InstallTree::stage(const QByteArray& archiveBytes,
                                                      const std::function<void(double)>& progress) {
-    discardStaged();
+    // Nothing is staged for a tree that is not the program's own: it would never be swapped in.
+    if (!ownership(root_)) return std::unexpected(installError(UpdaterErrorCode::installFailed, notOwnSentence(root_)));
+    if (!discardStaged())
+        return std::unexpected(installError(UpdaterErrorCode::installFailed,
+                                            QStringLiteral("Another folder is in the way at %1, so the update was not installed.").arg(stagingPath())));
+    const auto refused = [] {
+        return std::unexpected(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update archive holds an entry that cannot be installed.")));
+    };
     // First pass: what the archive needs, and whether every entry is acceptable.
     qint64 needed = 0;
     {
         Reader reader = openArchive(archiveBytes);
         if (!reader) return std::unexpected(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update archive could not be opened.")));
+        // What is in place so far, by name, and whether it is a folder: the root, the marker, then every
+        // entry and the folders that hold it. Only a folder may name a place again, and only a folder's:
+        // the disk writer would otherwise drop the entry, or give the earlier one the entry's mode.
+        QHash<QByteArray, bool> placed{{".", true}, {markerName(), false}};
         archive_entry* entry = nullptr;
         int rc;
         while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-            const QString name = QString::fromUtf8(archive_entry_pathname(entry));
+            const std::optional<QByteArray> name = containedPath(archive_entry_pathname(entry));
+            if (!name) return refused();
             const auto type = archive_entry_filetype(entry);
             // A hard link carries no type of its own: it names an earlier entry, which must lie in the tree.
             const char* link = archive_entry_hardlink(entry);
-            const bool acceptable =
-                link ? isContained(QString::fromUtf8(link))
-                     : type == AE_IFREG || type == AE_IFDIR ||
-                           (type == AE_IFLNK && isContainedLink(name, QString::fromUtf8(archive_entry_symlink(entry))));
-            if (!isContained(name) || !acceptable)
-                return std::unexpected(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update archive holds an entry that cannot be installed.")));
+            const std::optional<QByteArray> linked = link ? containedPath(link) : std::nullopt;
+            const bool acceptable = link ? linked && *linked != "."
+                                         : type == AE_IFREG || type == AE_IFDIR ||
+                                               (type == AE_IFLNK && isContainedLink(*name, archive_entry_symlink(entry)));
+            if (!acceptable) return refused();
+            const bool folder = !link && type == AE_IFDIR;
+            if (const auto earlier = placed.constFind(*name); earlier != placed.constEnd() && !(*earlier && folder))
+                return std::unexpected(installError(UpdaterErrorCode::installFailed,
+                                                    QStringLiteral("The update archive holds two entries for one place, so it was not installed.")));
+            placed.insert(*name, folder);
+            for (QByteArray parent = parentOf(*name); parent != "."; parent = parentOf(parent))
+                if (!placed.contains(parent)) placed.insert(parent, true);
             needed += archive_entry_size(entry);
             archive_read_data_skip(reader.get());
         }
@@ -220,7 +302,14 @@ std::expected<void, UpdaterError> InstallTree::stage(const QByteArray& archiveBy
         return std::unexpected(fromErrno(ENOSPC, {}));
 
     const QString target = stagingPath();
-    if (!QDir().mkpath(target)) return std::unexpected(fromErrno(errno, QStringLiteral("The update could not be unpacked")));
+    const QByteArray targetName = QFile::encodeName(target);
+    // The marker says the folder is the program's to remove; it goes before the tree is swapped in.
+    if (::mkdir(targetName.constData(), 0755) != 0) return std::unexpected(fromErrno(errno, QStringLiteral("The update could not be unpacked")));
+    if (!writeMarker()) {
+        const int err = errno;
+        ::rmdir(targetName.constData());
+        return std::unexpected(fromErrno(err, QStringLiteral("The update could not be unpacked")));
+    }
     Reader reader = openArchive(archiveBytes);
     Writer writer(archive_write_disk_new());
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
@@ -234,10 +323,15 @@ std::expected<void, UpdaterError> InstallTree::stage(const QByteArray& archiveBy
     };
     int rc;
     while ((rc = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-        const QByteArray inside = QFile::encodeName(target + u'/' + QString::fromUtf8(archive_entry_pathname(entry)));
+        // The names were checked above; they are written as the bytes they are.
+        const QByteArray name = *containedPath(archive_entry_pathname(entry));
+        // The root's own folder entry ("./", which tar writes first) changes nothing: the root keeps the
+        // mode it was made with, so no archive can take the owner's access to the tree away.
+        if (name == ".") continue;
+        const QByteArray inside = targetName + '/' + name;
         archive_entry_set_pathname(entry, inside.constData());
         if (const char* link = archive_entry_hardlink(entry)) {
-            const QByteArray linked = QFile::encodeName(target + u'/' + QString::fromUtf8(link));
+            const QByteArray linked = targetName + '/' + *containedPath(link);
             archive_entry_set_hardlink(entry, linked.constData());
         }
         // The updater may run as root: nothing it installs gains another user's or group's rights.
@@ -270,7 +364,7 @@ std::expected<void, UpdaterError> InstallTree::swap() {
     // take their files along, and the old tree is deleted once the new build runs.
     if (!ownership(root_))
         return std::unexpected(installError(UpdaterErrorCode::installFailed, notOwnSentence(root_)));
-    if (!ownership(stagingPath()))
+    if (!ownTree(stagingPath(), markerName()))
         return std::unexpected(installError(UpdaterErrorCode::installFailed, QStringLiteral("The update does not list its files, so it was not installed.")));
     if (!removeOwnTree(previousPath()))
         return std::unexpected(installError(UpdaterErrorCode::installFailed,
@@ -278,16 +372,22 @@ std::expected<void, UpdaterError> InstallTree::swap() {
     const QByteArray root = QFile::encodeName(root_);
     const QByteArray staged = QFile::encodeName(stagingPath());
     const QByteArray previous = QFile::encodeName(previousPath());
+    // The installed tree carries no marker; a tree that stays staged gets it back, so that it can be removed.
+    if (::unlink(QFile::encodeName(stagingMarkerPath()).constData()) != 0)
+        return std::unexpected(fromErrno(errno, QStringLiteral("The update could not be installed")));
+    const auto undone = [this](int err) {
+        (void)writeMarker();
+        return std::unexpected(fromErrno(err, QStringLiteral("The update could not be installed")));
+    };
     // One atomic exchange: at every moment the root holds a whole tree, the old or the new one.
     if (::renameat2(AT_FDCWD, staged.constData(), AT_FDCWD, root.constData(), RENAME_EXCHANGE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS) return std::unexpected(fromErrno(errno, QStringLiteral("The update could not be installed")));
+        if (errno != EINVAL && errno != ENOSYS) return undone(errno);
         // A file system without the exchange: two renames, the old tree first out of the way.
-        if (::rename(root.constData(), previous.constData()) != 0)
-            return std::unexpected(fromErrno(errno, QStringLiteral("The update could not be installed")));
+        if (::rename(root.constData(), previous.constData()) != 0) return undone(errno);
         if (::rename(staged.constData(), root.constData()) != 0) {
             const int err = errno;
             ::rename(previous.constData(), root.constData());
-            return std::unexpected(fromErrno(err, QStringLiteral("The update could not be installed")));
+            return undone(err);
         }
         return {};
     }

@@ -52,6 +52,7 @@ struct UpdatePeer::Impl {
     std::atomic<qint64> bodyBytes{0};
     QList<Release> releases;
     int feedStatus = 200;
+    bool feedEndless = false;
 
     void rebuildFeed();
     void serve(int fd);
@@ -90,7 +91,7 @@ void UpdatePeer::Impl::rebuildFeed() {
     }
     w.writeEndElement();
     w.writeEndDocument();
-    routes[QStringLiteral("/app/appcast.xml")] = Route{feedStatus, xml, false, {}, false};
+    routes[QStringLiteral("/app/appcast.xml")] = Route{feedStatus, xml, false, {}, feedEndless};
 }
 
 void UpdatePeer::Impl::serve(int fd) {
@@ -180,6 +181,12 @@ void UpdatePeer::clear() {
 void UpdatePeer::setFeedStatus(int status) {
     std::lock_guard lock(impl_->mutex);
     impl_->feedStatus = status;
+    impl_->rebuildFeed();
+}
+
+void UpdatePeer::setFeedEndless(bool endless) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->feedEndless = endless;
     impl_->rebuildFeed();
 }
 

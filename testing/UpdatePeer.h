@@ -11,7 +11,7 @@ namespace orvelle::testing {
 // A loopback update server: serves an update feed at /app/appcast.xml and the archives it lists, signed
 // with the suite's test key (never a real one). Archives can be served intact, tampered with after
 // signing, unsigned, missing (404), cut short (the connection closes halfway through the body),
-// redirected off this machine, or followed by bytes without end.
+// redirected off this machine, or followed by bytes without end; so can the feed.
 // Runs on its own thread, so a test may wait on the updater with the event loop.
 class UpdatePeer {
 public:
@@ -43,6 +43,7 @@ public:
     void publish(const Release& release);  // adds one item to the feed
     void clear();
     void setFeedStatus(int status);        // 200 unless set
+    void setFeedEndless(bool endless);     // the feed, then filler as an endless archive has it
     int requestCount(const QString& path) const;
     qint64 bodyBytesSent() const;          // bytes of response bodies sent so far
 

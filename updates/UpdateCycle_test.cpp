@@ -334,3 +334,45 @@ TEST_F(CycleFixture, DownloadStopsAtItsStatedLength) {
         updater->userDriver().perform(UpdateAction::later);
     }
 }
+
+// A feed is read only as far as a feed can reasonably go: one without end is cut off early, in a check the
+// user asked for as in one in the background, and nothing is downloaded.
+TEST_F(CycleFixture, FeedReadingStopsPastItsBound) {
+    peer.publish(release());
+    peer.setFeedEndless(true);
+    const QString sentence = "The update feed is larger than an update feed can be (1 MB at most), so it was not read.";
+    LogCapture log;
+    updater->checkInBackground();
+    const auto ended = [&] {
+        const QStringList lines = log.messages("OrvelleMac.updates");
+        return std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("update cycle ended early"); });
+    };
+    ASSERT_TRUE(waitUntil([&] { return ended() || !stage().is(UpdateStage::Kind::idle); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(log.contains("OrvelleMac.updates", "update cycle ended early: " + sentence));
+    EXPECT_EQ(stage(), UpdateStage::idle());
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return !stage().is(UpdateStage::Kind::checking); }, std::chrono::seconds(60)));
+    EXPECT_EQ(stage().message(), sentence);
+    EXPECT_LT(peer.bodyBytesSent(), qint64(64) << 20);  // both reads stopped far short of the 2 × 256 MiB on offer
+    EXPECT_EQ(peer.requestCount("/downloads/Orvelle-2.5-1.tar.gz"), 0);
+    expectOldTreeIntact();
+}
+
+// A folder of the user's where the update would be unpacked is in the way: the cycle fails saying so, and
+// neither its failure nor its end removes the folder.
+TEST_F(CycleFixture, AFolderOfTheUsersWhereTheUpdateWouldGoIsLeftAlone) {
+    const QString staging = platform::InstallTree(root).stagingPath();
+    write(staging + "/notes.txt", "mine");
+    peer.publish(release());
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::found); }));
+    updater->userDriver().perform(UpdateAction::install);
+    ASSERT_TRUE(waitUntil([&] { return stage().is(UpdateStage::Kind::failed) || stage().is(UpdateStage::Kind::readyToRelaunch); }));
+    EXPECT_EQ(stage(), UpdateStage::failed(QString("Another folder is in the way at %1, so the update was not installed.").arg(staging),
+                                           offer, false));
+    updater->userDriver().perform(UpdateAction::later);
+    EXPECT_EQ(stage(), UpdateStage::idle());
+    EXPECT_EQ(filesBelow(staging), (QMap<QString, QByteArray>{{"notes.txt", "mine"}}));
+    EXPECT_EQ(read(root + "/share/version"), "old");
+    EXPECT_EQ(quits, 0);
+}

@@ -64,6 +64,21 @@ int leftoverProcesses(const QString& runtimeDir) {
     return n;
 }
 
+enum class Match { whole, contains };
+// Whether the program shows an element of that name, as a screen reader finds it.
+bool showsElement(qint64 pid, const QString& name, Match match = Match::whole) {
+    const auto elements = orvelle::testing::showingElements(pid);
+    return std::any_of(elements.begin(), elements.end(), [&](const orvelle::testing::AccessibleElement& e) {
+        return match == Match::whole ? e.name == name : e.name.contains(name);
+    });
+}
+// Every showing element's name, for a failure's message.
+QString names(qint64 pid) {
+    QStringList all;
+    for (const auto& e : orvelle::testing::showingElements(pid)) all << e.name;
+    return all.join(" | ");
+}
+
 // Types plain text as a user on a US keyboard would.
 void typeText(UserKeyboard& keys, const QString& text) {
     for (const QChar c : text) {
@@ -319,6 +334,13 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
     ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value() && mainWindow()->size.width() >= 1140; }, 30s))
         << output.constData() << windows().toStdString();
     ASSERT_TRUE(waitUntil([this] { return logged("hot key started"); }, 30s)) << output.constData();
+    // Home and History are read once before the dictation, and kept while hidden.
+    ASSERT_TRUE(waitUntil([&] { return showsElement(pid, "Nothing dictated on this computer yet."); }, 30s))
+        << names(pid).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(pid, "History"); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return showsElement(pid, "Nothing dictated yet"); }, 30s)) << names(pid).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(pid, "Profile"); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return showsElement(pid, "Sign Out"); }, 30s));
 
     DesktopSession desktop;
     ASSERT_TRUE(desktop.ready());
@@ -375,6 +397,16 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
         return records && std::any_of(records->begin(), records->end(),
                                       [](const storage::HistoryRecord& r) { return r.response.contains("Hello world"); });
     }, 30s)) << output.constData();
+
+    // Shown again, Home's card and History read the dictation without a refresh, as a screen reader finds them.
+    ASSERT_TRUE(pressAccessibleButton(pid, "Home"));
+    EXPECT_TRUE(waitUntil([&] { return showsElement(pid, "Hello world.", Match::contains); }, 30s)) << names(pid).toStdString();
+    EXPECT_FALSE(showsElement(pid, "Nothing dictated on this computer yet."));
+    if (const auto window = mainWindow()) orvelle::testing::saveScreen(painted(*window), "app-home-after-dictation");
+    ASSERT_TRUE(pressAccessibleButton(pid, "History"));
+    EXPECT_TRUE(waitUntil([&] { return showsElement(pid, "Hello world.", Match::contains); }, 30s)) << names(pid).toStdString();
+    EXPECT_FALSE(showsElement(pid, "Nothing dictated yet"));
+    if (const auto window = mainWindow()) orvelle::testing::saveScreen(painted(*window), "app-history-after-dictation");
 
     // The settings, which hold the user's address and id, and the history folder are the user's alone.
     EXPECT_EQ(orvelle::testing::permissionBits(home.filePath("config/Orvelle/Orvelle.conf")), 0600u);

@@ -14,6 +14,8 @@
 #include "onboarding/Onboarding.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/SetupPage.h"
+#include "screens/ConnectorViews.h"
+#include "screens/OpenLinks.h"
 #include "telemetry/AnalyticsDeployment.h"
 #include "telemetry/PermissionTelemetry.h"
 #include "telemetry/TelemetryStack.h"
@@ -212,6 +214,12 @@ TEST(AppWiringTelemetry, PermissionLegalLinkSkipAndShortcutReportsCarryTheProgra
     telemetry.telemetry.flush();
     ASSERT_TRUE(waitUntil([&] { return !eventsNamed(ingestion, "App_opened").isEmpty(); }));
 
+    std::unique_ptr<QWidget> dashboard;
+    const auto connectorsSheet = [&]() -> screens::ConnectorsSheet* {
+        for (auto* sheet : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<screens::ConnectorsSheet*>(sheet); found && found->isVisible()) return found;
+        return nullptr;
+    };
     struct Case {
         const char* what;
         std::function<void()> act;
@@ -259,6 +267,24 @@ TEST(AppWiringTelemetry, PermissionLegalLinkSkipAndShortcutReportsCarryTheProgra
              QCoreApplication::processEvents();
          },
          "Shortcut_pressed", {{"shortcut_key", "fn"}, {"context", "tutorial"}}, true},
+        {"a screen link to the connectors while the dashboard is on screen",
+         [&] {
+             dashboard.reset(window.makeDashboard());
+             dashboard->show();
+             application.model().openLinks().setPending(screens::OpenLinks::Screen::connectors);
+             ASSERT_NE(connectorsSheet(), nullptr);
+         },
+         "Screen_viewed", {{"screen_name", "connectors_all"}}, true},
+        {"the connectors sheet's close button",
+         [&] {
+             QAbstractButton* close = nullptr;
+             for (auto* button : connectorsSheet()->findChildren<QAbstractButton*>())
+                 if (button->accessibleName() == "Close") close = button;
+             ASSERT_NE(close, nullptr);
+             close->click();
+             ASSERT_TRUE(waitUntil([&] { return connectorsSheet() == nullptr; }));
+         },
+         "Screen_viewed", {{"screen_name", "dashboard"}, {"previous_screen", "connectors_all"}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -37,6 +37,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -113,6 +114,93 @@ QString sourceTree() {
     if (!cache.open(QIODevice::ReadOnly)) return {};
     static const QRegularExpression line(QStringLiteral("^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$"), QRegularExpression::MultilineOption);
     return line.match(QString::fromUtf8(cache.readAll())).captured(1).trimmed();
+}
+
+// The program's own sources, by path under the source tree: no tests, test support or benchmarks.
+std::map<QString, QString> productionSources(const QString& root) {
+    std::map<QString, QString> out;
+    for (const QString& folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (folder.startsWith(u'.') || folder.startsWith("build") || folder == "bench" || folder == "testing") continue;
+        QDirIterator files(root + "/" + folder, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (path.endsWith("_test.cpp") || path.contains("/testsupport/")) continue;
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) out[path.mid(root.size() + 1)] = QString::fromUtf8(file.readAll());
+        }
+    }
+    return out;
+}
+
+// Where the bracket opened at `open` closes, past string and character literals; -1 when it does not.
+qsizetype closing(const QString& text, qsizetype open, bool angles = false) {
+    int depth = 0;
+    for (qsizetype i = open; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'"' || (c == u'\'' && !(i > 0 && text[i - 1].isDigit()))) {
+            for (++i; i < text.size() && text[i] != c; ++i)
+                if (text[i] == u'\\') ++i;
+        } else if (c == u'(' || c == u'[' || c == u'{' || (angles && c == u'<')) {
+            ++depth;
+        } else if (c == u')' || c == u']' || c == u'}' || (angles && c == u'>')) {
+            if (--depth == 0) return i;
+        }
+    }
+    return -1;
+}
+
+// The comma-separated items of a list, split only outside brackets (and angle brackets for declarations).
+QStringList items(const QString& list, bool angles) {
+    QStringList out;
+    int depth = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QChar c = list[i];
+        if (c == u'"') {
+            for (++i; i < list.size() && list[i] != u'"'; ++i)
+                if (list[i] == u'\\') ++i;
+        } else if (c == u'(' || c == u'[' || c == u'{' || (angles && c == u'<')) {
+            ++depth;
+        } else if (c == u')' || c == u']' || c == u'}' || (angles && c == u'>')) {
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            out << list.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    }
+    if (const QString last = list.mid(start).trimmed(); !last.isEmpty()) out << last;
+    return out;
+}
+
+// One parameter of a declared constructor.
+struct Parameter {
+    QString type;
+    QString name;
+};
+
+// Each declared constructor of the class of that (unqualified) name, as its parameters.
+QList<QList<Parameter>> constructorsOf(const std::map<QString, QString>& sources, const QString& name) {
+    const QRegularExpression declared(QStringLiteral(R"(^[ \t]*(?:explicit\s+)?%1\s*\()").arg(name),
+                                      QRegularExpression::MultilineOption);
+    static const QRegularExpression trailingName(QStringLiteral(R"(^(.*[\w>*&\s])\b([a-z_]\w*)$)"));
+    QList<QList<Parameter>> out;
+    for (const auto& [path, text] : sources) {
+        for (auto it = declared.globalMatch(text); it.hasNext();) {
+            const auto match = it.next();
+            const qsizetype open = match.capturedEnd() - 1;
+            const qsizetype close = closing(text, open, true);
+            if (close < 0) continue;
+            QList<Parameter> parameters;
+            for (QString item : items(text.mid(open + 1, close - open - 1), true)) {
+                item = item.section(u'=', 0, 0).trimmed();
+                const auto named = trailingName.match(item);
+                parameters << (named.hasMatch() ? Parameter{named.captured(1).trimmed(), named.captured(2)}
+                                                : Parameter{item, QString()});
+            }
+            out << parameters;
+        }
+    }
+    return out;
 }
 
 using Check = void (*)(Program&);
@@ -243,29 +331,78 @@ void everythingConnected(Program& p) {
 
     std::map<QString, QStringList> filled = p.app->hooks().entries();
     filled.merge(std::map(p.app->model().hooks().entries()));
-    // Hooks left empty on purpose, each with the reason.
+    // Hooks left empty on purpose, by the struct (or the class whose constructor takes them) and field, each
+    // with the reason.
     struct OnPurpose {
-        const char* structName;
+        const char* owner;
         const char* field;
         const char* why;
     };
     const OnPurpose onPurpose[] = {
-        {"DeleteEverythingModel::Services", "field 5 ", "resetPrivacyGrants: this desktop keeps no grants per application"},
-        {"StreamGateway::Parts", "field 4 ", "sockets: none gives sockets that trust the system's roots"},
-        {"StreamGateway::Parts", "field 5 ", "engineChunks: none gives the capture engine's own chunks"},
+        {"DeleteEverythingModel::Services", "resetPrivacyGrants", "this desktop keeps no grants per application"},
+        {"StreamGateway::Parts", "sockets", "none gives sockets that trust the system's roots"},
+        {"StreamGateway::Parts", "engineChunks", "none gives the capture engine's own chunks"},
+    };
+    const auto leftOnPurpose = [&](const QString& owner, const QString& field) {
+        return std::any_of(std::begin(onPurpose), std::end(onPurpose), [&](const OnPurpose& o) {
+            return owner == o.owner && field == o.field && *o.why;
+        });
     };
     for (auto [name, unset] : filled) {
-        for (const OnPurpose& o : onPurpose)
-            if (name == o.structName) unset.removeIf([&](const QString& f) { return f.startsWith(o.field); });
+        unset.removeIf([&](const QString& f) { return leftOnPurpose(name, f.section(u' ', 0, 0)); });
         EXPECT_TRUE(unset.isEmpty()) << name.toStdString() << " leaves empty: " << unset.join(", ").toStdString();
+    }
+
+    const QString source = sourceTree();
+    ASSERT_FALSE(source.isEmpty());
+    const std::map<QString, QString> sources = productionSources(source);
+    ASSERT_FALSE(sources.empty());
+    const auto lineOf = [](const QString& text, qsizetype at) { return text.left(at).count(u'\n') + 1; };
+
+    // A callback handed to a constructor in the shell as an empty `{}` or a lambda that does nothing is a
+    // hook left empty just the same.
+    QSet<QString> callableNames;
+    static const QRegularExpression callableAlias(QStringLiteral(R"(\busing\s+(\w+)\s*=\s*std::(?:move_only_)?function<)"));
+    for (const auto& [path, text] : sources)
+        for (auto it = callableAlias.globalMatch(text); it.hasNext();) callableNames.insert(it.next().captured(1));
+    const auto callable = [&](const QString& type) {
+        static const QRegularExpression lastName(QStringLiteral(R"((\w+)\W*$)"));
+        return type.contains("function<") || callableNames.contains(lastName.match(type).captured(1));
+    };
+    static const QRegularExpression constructed(QStringLiteral(R"((?:\bnew\s+|\bmake_(?:unique|shared)<)(?:\w+::)*(\w+)>?\s*\()"));
+    static const QRegularExpression doesNothing(QStringLiteral(R"(^\[[^\]]*\]\s*(?:\([^)]*\))?\s*(?:mutable\s*)?\{\s*\}$)"));
+    for (const auto& [path, text] : sources) {
+        if (!path.startsWith("app/")) continue;
+        for (auto it = constructed.globalMatch(text); it.hasNext();) {
+            const auto match = it.next();
+            const qsizetype open = match.capturedEnd() - 1;
+            const QStringList arguments = items(text.mid(open + 1, closing(text, open) - open - 1), false);
+            const QString type = match.captured(1);
+            const auto declared = constructorsOf(sources, type);
+            for (qsizetype i = 0; i < arguments.size(); ++i) {
+                const bool empty = arguments[i] == "{}" || arguments[i] == "{ }";
+                if (!empty && !doesNothing.match(arguments[i]).hasMatch()) continue;
+                QString field = QStringLiteral("argument ") + QString::number(i + 1);
+                bool hook = !empty;
+                for (const auto& parameters : declared) {
+                    if (parameters.size() < arguments.size()) continue;
+                    if (!parameters[i].name.isEmpty()) field = parameters[i].name;
+                    if (callable(parameters[i].type)) {
+                        hook = true;
+                        break;
+                    }
+                }
+                if (hook && !leftOnPurpose(type, field))
+                    ADD_FAILURE() << path.toStdString() << ":" << lineOf(text, match.capturedStart()) << " gives "
+                                  << type.toStdString() << " " << arguments[i].toStdString() << " as " << field.toStdString();
+            }
+        }
     }
 
     // Every struct of those kinds that the shell's code fills by name, or defines, is among those noted
     // (a name noted with its class, "Parts" of "X11NotchInputMonitor::Parts", counts for a nested one
     // defined as plain "Parts"); a struct filled without naming its type could hide a hook from this
     // check, so there is none.
-    const QString source = sourceTree();
-    ASSERT_FALSE(source.isEmpty());
     const QString kinds = QStringLiteral("(?:Dependencies|Services|Parts|Callbacks|Inputs|Ports|Models|Settings|Actions|Target)");
     const QRegularExpression filledByName(QStringLiteral(R"(\b((?:[A-Z]\w*::)?\w*%1)\{)").arg(kinds));
     const QRegularExpression defined(QStringLiteral(R"(\bstruct\s+((?:[A-Z]\w*::)?[A-Z]\w*%1)\s*\{)").arg(kinds));
@@ -306,71 +443,124 @@ void everythingConnected(Program& p) {
                              "DeleteEverythingModel::Services", "ShortcutRouter::Target", "AppNotchDesktop"})
         EXPECT_TRUE(filled.contains(name)) << name;
 
-    // Each event of the catalogue: the program's file that builds it, or why the program never does.
+    // Each event of the catalogue: the program's function that sends it, or why the program never does. A
+    // function counts when its body builds the event and something in the program calls it.
     struct Event {
         const char* name;
-        const char* caller;  // relative to the source tree
+        const char* sender;  // "Class::function", "Class::Class" for a constructor, or a free function
         const char* never;
     };
     const char* const keyboard = "an event of the phone keyboard, which this desktop program does not have";
     const Event events[] = {
-        {"AppOpened", "telemetry/AppTelemetry.cpp", nullptr},
-        {"ScreenViewed", "telemetry/AppTelemetry.cpp", nullptr},
-        {"TimeSpent", "telemetry/AppTelemetry.cpp", nullptr},
-        {"SignupStarted", "app/AppSignInTelemetry.cpp", nullptr},
-        {"CodeResent", "app/AppSignInTelemetry.cpp", nullptr},
-        {"SignupCancelled", "app/OutcomeTelemetry.cpp", nullptr},
-        {"SignupFailed", "app/OutcomeTelemetry.cpp", nullptr},
-        {"SignupCompleted", "telemetry/AppTelemetry.cpp", nullptr},
-        {"PermissionViewed", "telemetry/PermissionTelemetry.cpp", nullptr},
-        {"PermissionGranted", "telemetry/PermissionTelemetry.cpp", nullptr},
-        {"PermissionDenied", "telemetry/PermissionTelemetry.cpp", nullptr},
-        {"StepSkipped", "onboarding/OnboardingScreens.cpp", nullptr},
-        {"ShortcutPressed", "app/AppModel.cpp", nullptr},
-        {"TonePreviewed", "telemetry/AppTelemetry.cpp", nullptr},
-        {"OnboardingCompleted", "telemetry/AppTelemetry.cpp", nullptr},
+        {"AppOpened", "AppTelemetry::start", nullptr},
+        {"ScreenViewed", "AppTelemetry::screenViewed", nullptr},
+        {"TimeSpent", "AppTelemetry::endScreenTime", nullptr},
+        {"SignupStarted", "AppSignInTelemetry::signupStarted", nullptr},
+        {"CodeResent", "AppSignInTelemetry::codeResent", nullptr},
+        {"SignupCancelled", "OutcomeTelemetry::signInOutcome", nullptr},
+        {"SignupFailed", "OutcomeTelemetry::signInOutcome", nullptr},
+        {"SignupCompleted", "AppTelemetry::accountChanged", nullptr},
+        {"PermissionViewed", "PermissionTelemetry::viewed", nullptr},
+        {"PermissionGranted", "PermissionTelemetry::granted", nullptr},
+        {"PermissionDenied", "PermissionTelemetry::denied", nullptr},
+        {"StepSkipped", "onboardingScreens", nullptr},
+        {"ShortcutPressed", "AppModel::AppModel", nullptr},
+        {"TonePreviewed", nullptr, "previewing a tone belongs to a tone sheet in onboarding, which this program's onboarding does not have"},
+        {"OnboardingCompleted", "AppTelemetry::onboardingCompleted", nullptr},
         {"KeyboardEnabled", nullptr, keyboard},
         {"FullAccessGranted", nullptr, keyboard},
         {"AIConsentGiven", nullptr, keyboard},
         {"AIConsentDeclined", nullptr, keyboard},
         {"KeyboardOpenedApp", nullptr, keyboard},
-        {"DictationStarted", "dictation/Dictation.cpp", nullptr},
-        {"DictationCompleted", "dictation/DictationTranscripts.cpp", nullptr},
-        {"DictationFailed", "dictation/Dictation.cpp", nullptr},
-        {"OptimisationStarted", "dictation/Dictation.cpp", nullptr},
-        {"OptimisationCompleted", "dictation/DictationTranscripts.cpp", nullptr},
-        {"UndoPerformed", "dictation/DictationRewrite.cpp", nullptr},
-        {"ToneSelected", "telemetry/AppTelemetry.cpp", nullptr},
-        {"DictionaryWordAdded", "dictionary/AddWordModel.cpp", nullptr},
-        {"ConnectorConnectStarted", "telemetry/AppTelemetry.cpp", nullptr},
-        {"ConnectorConnected", "telemetry/AppTelemetry.cpp", nullptr},
-        {"ConnectorDisconnected", "telemetry/AppTelemetry.cpp", nullptr},
-        {"LaunchAtLoginToggled", "settingsmodels/ProfileModel.cpp", nullptr},
-        {"AccountDeleted", "telemetry/AppTelemetry.cpp", nullptr},
-        {"AppUninstalled", "app/OrvelleApplication.cpp", nullptr},
-        {"LegalLinkClicked", "telemetry/AppTelemetry.cpp", nullptr},
-        {"AppCrashed", "telemetry/HealthTelemetry.cpp", nullptr},
-        {"ErrorOccurred", "telemetry/HealthTelemetry.cpp", nullptr},
-        {"CodeRequested", "app/AppSignInTelemetry.cpp", nullptr},
-        {"SignedOut", "settingsmodels/ProfileModel.cpp", nullptr},
-        {"AccountDeletionViewed", "settingsmodels/ProfileModel.cpp", nullptr},
+        {"DictationStarted", "Dictation::enterListening", nullptr},
+        {"DictationCompleted", "Dictation::recordCompletion", nullptr},
+        {"DictationFailed", "Dictation::reportFailure", nullptr},
+        {"OptimisationStarted", "Dictation::enterListening", nullptr},
+        {"OptimisationCompleted", "Dictation::recordOptimisation", nullptr},
+        {"UndoPerformed", "Dictation::finishUndo", nullptr},
+        {"ToneSelected", "AppTelemetry::toneSelected", nullptr},
+        {"DictionaryWordAdded", "AddWordModel::add", nullptr},
+        {"ConnectorConnectStarted", "AppTelemetry::connectorOutcome", nullptr},
+        {"ConnectorConnected", "AppTelemetry::connectorOutcome", nullptr},
+        {"ConnectorDisconnected", "AppTelemetry::connectorOutcome", nullptr},
+        {"LaunchAtLoginToggled", "ProfileModel::applyLaunchAtLogin", nullptr},
+        {"AccountDeleted", "AppTelemetry::accountDeleted", nullptr},
+        {"AppUninstalled", "OrvelleApplication::startUninstallWatch", nullptr},
+        {"LegalLinkClicked", "AppTelemetry::legalLinkClicked", nullptr},
+        {"AppCrashed", "HealthTelemetry::report", nullptr},
+        {"ErrorOccurred", "HealthTelemetry::errorOccurred", nullptr},
+        {"CodeRequested", "AppSignInTelemetry::codeRequested", nullptr},
+        {"SignedOut", "ProfileModel::beginSignOut", nullptr},
+        {"AccountDeletionViewed", "ProfileModel::setConfirmingDeletion", nullptr},
     };
     const auto read = [&](const QString& relative) {
-        QFile file(source + "/" + relative);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        const auto found = sources.find(relative);
+        return found == sources.end() ? QString() : found->second;
+    };
+    // A definition starts its line; its body ends on that line or at the next closing brace that starts one.
+    struct Body {
+        QString path;
+        qsizetype start = -1, end = -1;
+    };
+    const auto bodyOf = [&](const QString& sender) {
+        const QRegularExpression definition(QStringLiteral(R"(^(?:[\w:<>,*&][\w:<>,*& ]* )?%1\s*\()").arg(QRegularExpression::escape(sender)),
+                                            QRegularExpression::MultilineOption);
+        for (const auto& [path, text] : sources) {
+            if (!path.endsWith(".cpp")) continue;
+            const auto match = definition.match(text);
+            if (!match.hasMatch()) continue;
+            const qsizetype lineEnd = text.indexOf(u'\n', match.capturedStart());
+            const QString first = text.mid(match.capturedStart(), lineEnd - match.capturedStart()).trimmed();
+            const qsizetype end = first.endsWith(u'}') && first.contains(u'{') ? lineEnd : text.indexOf("\n}", match.capturedStart());
+            return Body{path, match.capturedStart(), end};
+        }
+        return Body{};
+    };
+    // A call of the sender elsewhere in the program: through an object, as a pointer to it, or plainly inside
+    // a file of its class (or anywhere, for a free function); a constructor by building its class.
+    const auto calledFrom = [&](const QString& sender, const Body& body) -> QString {
+        const QString cls = sender.contains("::") ? sender.section("::", 0, 0) : QString();
+        const QString name = sender.section("::", -1);
+        const QString pattern = cls == name
+            ? QStringLiteral(R"((?:\bnew\s+|\bmake_(?:unique|shared)<)(?:\w+::)*%1\b)").arg(name)
+            : QStringLiteral(R"((?:\.|->)\s*%1\s*\(|&(?:\w+::)*%2::%1\b|(?<plain>(?<![\w:.>~])(?:[a-z]\w*::)*%1\s*\())")
+                  .arg(name, cls.isEmpty() ? "\\w+" : cls);
+        const QRegularExpression use(pattern);
+        static const QRegularExpression declaration(QStringLiteral(R"((?:^|[\w>*&])\s+$)"));
+        static const QRegularExpression callWord(QStringLiteral(R"(\b(?:return|co_return|co_await|else)\s+$)"));
+        for (const auto& [path, text] : sources) {
+            for (auto it = use.globalMatch(text); it.hasNext();) {
+                const auto match = it.next();
+                const qsizetype at = match.capturedStart();
+                if (path == body.path && at >= body.start && at <= body.end) continue;
+                const QString lead = text.mid(text.lastIndexOf(u'\n', at) + 1, at - text.lastIndexOf(u'\n', at) - 1);
+                const bool plain = match.capturedStart("plain") >= 0;
+                if (plain && cls != name) {
+                    if (lead.trimmed().endsWith("emit")) continue;  // a signal of the same name
+                    if (!cls.isEmpty() && !text.contains(cls + "::")) continue;  // not in a file of its class
+                    if (declaration.match(lead).hasMatch() && !callWord.match(lead).hasMatch() && !lead.trimmed().isEmpty()) continue;
+                }
+                return path + ":" + QString::number(lineOf(text, at));
+            }
+        }
+        return {};
     };
     std::set<QString> listed;
     for (const Event& e : events) {
         const QString name = QString::fromLatin1(e.name);
         listed.insert(name);
-        if (!e.caller) {
+        if (!e.sender) {
             EXPECT_TRUE(e.never && *e.never) << e.name;
             continue;
         }
+        const QString sender = QString::fromLatin1(e.sender);
+        const Body body = bodyOf(sender);
+        ASSERT_GE(body.start, 0) << e.sender << " is not defined in the program";
+        const QString built = read(body.path).mid(body.start, body.end - body.start);
         const QString builder = name.left(1).toLower() + name.mid(1);
-        const QString text = read(e.caller);
-        EXPECT_TRUE(text.contains("TelemetryEvent::" + builder + "(") || text.contains("TelemetryEvents::" + name + "{"))
-            << e.name << " is not built in " << e.caller;
+        EXPECT_TRUE(built.contains("TelemetryEvent::" + builder + "(") || built.contains("TelemetryEvents::" + name + "{"))
+            << e.name << " is not built in " << e.sender;
+        EXPECT_FALSE(calledFrom(sender, body).isEmpty()) << e.name << " is built in " << e.sender << ", which nothing calls";
     }
     // The catalogue's events are all in the table.
     static const QRegularExpression declared(QStringLiteral(R"(^ORV_EVENT\((\w+),)"), QRegularExpression::MultilineOption);

@@ -262,11 +262,21 @@ void DashboardView::showConnectors() {
         connectorsSheet_->raise();
         return;
     }
-    auto* sheet = new screens::ConnectorsSheet(models_->home(), {}, window());
+    auto* sheet = new screens::ConnectorsSheet(models_->home(), [this] { endConnectors(); }, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     ui::InfoHintLayer::install(sheet);
+    // However it goes (its close button, Escape), the screen beneath is the one viewed again.
+    connect(sheet, &QDialog::finished, this, &DashboardView::endConnectors);
     connectorsSheet_ = sheet;
     sheet->open();
+    model_.telemetry().app.screenViewed(TelemetryScreen::connectorsAll);
+}
+
+void DashboardView::endConnectors() {
+    QPointer<QWidget> sheet = std::exchange(connectorsSheet_, nullptr);
+    if (!sheet) return;
+    sheet->close();
+    model_.telemetry().app.screenViewed(telemetryScreen(destination_));
 }
 
 void DashboardView::refreshUpdateNotice() {

@@ -77,6 +77,7 @@ private:
     screens::DashShortcut currentShortcut();
     void refreshUpdateNotice();
     void sessionSwitched(bool active);
+    void endConnectors();
     QHash<settingsmodels::TourTarget, QRectF> tourTargets() const;
 
     AppModel& model_;

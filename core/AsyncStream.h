@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace orvelle {
 
@@ -58,7 +59,7 @@ public:
             onFinished_ = std::move(onFinished);
             if (context) {
                 std::weak_ptr<AsyncStream<T>> weak = this->shared_from_this();
-                QObject::connect(context, &QObject::destroyed, [weak] {
+                contextGone_ = QObject::connect(context, &QObject::destroyed, [weak] {
                     if (auto self = weak.lock()) self->cancel();
                 });
             }
@@ -74,6 +75,7 @@ public:
             buffer_.clear();
         }
         terminate();
+        forgetContext();
     }
     bool isTerminated() const {
         std::lock_guard lock(mutex_);
@@ -91,6 +93,16 @@ private:
             onTermination_ = nullptr;
         }
         if (fn) fn();
+    }
+
+    // The context outlives the stream's end often (a long-lived controller runs many): its watch goes.
+    void forgetContext() {
+        QMetaObject::Connection watch;
+        {
+            std::lock_guard lock(mutex_);
+            watch = std::exchange(contextGone_, {});
+        }
+        QObject::disconnect(watch);
     }
 
     // Posts one drain to the consumer's context. The post happens under the lock, and the context's
@@ -126,6 +138,7 @@ private:
                 }
             }
             if (finished) {
+                forgetContext();
                 finished();
                 return;
             }
@@ -141,6 +154,7 @@ private:
     bool drainPosted_ = false;
     bool finishDelivered_ = false;
     QObject* context_ = nullptr;  // read only under the lock while not cancelled
+    QMetaObject::Connection contextGone_;  // cancels the stream when the context goes
     std::function<void(T)> onValue_;
     std::function<void()> onFinished_;
     std::function<void()> onTermination_;

@@ -95,3 +95,24 @@ TEST(AsyncStream, ContextDestroyedWhileAnotherThreadYieldsIsNeverReached) {
         EXPECT_EQ(got, seen);
     }
 }
+
+// A long-lived consumer runs many streams: each one's watch on the consumer ends with the stream, whether
+// the producer finished it or the consumer cancelled it.
+TEST(AsyncStream, EndedStreamsLeaveNoWatchOnTheirLongLivedContext) {
+    struct Context : QObject {
+        int watches() const { return receivers(SIGNAL(destroyed(QObject*))); }
+    } context;
+    const int before = context.watches();
+    int finishes = 0;
+    for (int i = 0; i < 50; ++i) {
+        auto finished = AsyncStream<int>::create();
+        finished->consume(&context, [](int) {}, [&] { ++finishes; });
+        finished->yield(i);
+        finished->finish();
+        auto cancelled = AsyncStream<int>::create();
+        cancelled->consume(&context, [](int) {});
+        cancelled->cancel();
+    }
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return finishes == 50; }));
+    EXPECT_EQ(context.watches(), before);
+}

@@ -17,7 +17,6 @@ public:
     explicit OrvelleUserDriver(StageHandler onStage) : onStage_(std::move(onStage)) {}
 
     StageHandler onStage() const { return onStage_; }
-    void setOnStage(StageHandler fn) { onStage_ = std::move(fn); }
     void setOnRetry(std::function<void()> fn) { onRetry_ = std::move(fn); }
 
     const UpdateStage& stage() const { return stage_; }

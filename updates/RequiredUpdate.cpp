@@ -134,8 +134,7 @@ void RequiredUpdate::act(UpdateAction action) {
 }
 
 void RequiredUpdate::quit() {
-    if (quit_) quit_();
-    else if (QCoreApplication::instance()) QCoreApplication::quit();
+    if (QCoreApplication::instance()) QCoreApplication::quit();
 }
 
 }  // namespace orvelle::updates

@@ -40,8 +40,6 @@ public:
     // The window and the application around it. Without a host nothing is shown.
     void setWindowHost(std::shared_ptr<UpdateWindowHost> host) { host_ = std::move(host); }
     void setApplicationActive(std::function<bool()> isActive) { isActive_ = std::move(isActive); }
-    // "Quit Orvelle"; the application quits by default.
-    void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
 
     // True exactly while the last applied decision is `required`: dictation is refused meanwhile.
     bool isBlocking() const { return decision_.isRequired(); }
@@ -62,6 +60,7 @@ public:
     void dismiss();
     // The user's button presses from the window.
     void act(UpdateAction action);
+    // "Quit Orvelle": the application quits.
     void quit();
 
     bool isAttached() const { return attached_; }
@@ -89,7 +88,6 @@ private:
     bool observersInstalled_ = false;
     std::shared_ptr<UpdateWindowHost> host_;
     std::function<bool()> isActive_;
-    std::function<void()> quit_;
 };
 
 }  // namespace orvelle::updates

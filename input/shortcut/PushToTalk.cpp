@@ -153,7 +153,7 @@ void PushToTalk::handle(ShortcutHold::Action action) {
         ORV_LOG(hotkey) << "shortcut held — starting capture";
         const ShortcutTelemetryKey key = DictationShortcuts::telemetryKey(shortcut_);
         QMetaObject::invokeMethod(this, [this, key] {
-            if (reporter_) reporter_(key, defaults_.boolean(QStringLiteral("mac.onboarding.complete")));
+            reporter_(key, defaults_.boolean(QStringLiteral("mac.onboarding.complete")));
         }, Qt::QueuedConnection);
         if (callbacks_.onPress) callbacks_.onPress();
         break;

@@ -38,7 +38,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
       d_(std::move(d)),
       controlPlane_(services::controlPlaneAddress(d_.defaults)),
       lastKnownUser_(d_.defaults, identity::DefaultsLastKnownUser::standardKey) {
-    hooks_.record<32>(QStringLiteral("AppModel::Dependencies"), d_);
+    hooks_.record<31>(QStringLiteral("AppModel::Dependencies"), d_);
     hooks_.record<2>(QStringLiteral("UpdateWatcher::Triggers"), d_.updateTriggers);
     // One session for the control-plane clients and the update check: requests give up after 15 s.
     controlPlaneSession_ = new QNetworkAccessManager(this);
@@ -316,9 +316,6 @@ void AppModel::setNotchAvailable(bool available) {
 
 bool AppModel::networkIsAvailable() const { return !network_ || network_->isAvailable(); }
 
-void AppModel::openMainWindow() {
-    d_.activate();
-    d_.showMainWindow();
-}
+void AppModel::openMainWindow() { d_.activate(); }
 
 }  // namespace orvelle::app

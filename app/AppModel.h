@@ -98,14 +98,12 @@ public:
         // Splits an old single history file into the users' files; the screens run it before they load a
         // history list.
         std::function<void()> migrateLegacyHistory;
-        // Brings the application forward (activation, ignoring other applications) and tells whether it is
-        // the active one.
+        // Brings the application and its main window forward (activation, ignoring other applications; no
+        // window while it does not exist yet) and tells whether it is the active one.
         std::function<void()> activate;
         std::function<bool()> isApplicationActive;
         // Opens an address in the default browser (connect pages).
         std::function<Async<bool>(const QUrl&)> openInBrowser;
-        // Brings the main window forward (nothing while it does not exist yet).
-        std::function<void()> showMainWindow;
         // The system-wide watch of the shortcut keys.
         input::ModifierWatch* shortcutWatch;
         // The dictation's microphone, focused application and transcription gateway (over the given token

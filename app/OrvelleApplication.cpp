@@ -345,7 +345,6 @@ void OrvelleApplication::buildModel(const identity::AuthConfig& config, const up
         .activate = [this] { activate(); },
         .isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; },
         .openInBrowser = &services::DefaultBrowserConnectRedirect::openInDefaultBrowser,
-        .showMainWindow = [this] { activate(); },
         .shortcutWatch = shortcutWatch_.get(),
         .dictationAudio = [this] { return dictation_->audio(); },
         .dictationDesktop = [this] { return dictation_->desktop(hooks_); },

@@ -17,7 +17,7 @@ const QDateTime eventTime = QDateTime::fromMSecsSinceEpoch(1700000000900, Qt::UT
 
 TelemetryEvent completed(TelemetryContext context, std::optional<QUuid> dictation, qint64 words = 12) {
     return TelemetryEvent::dictationCompleted(context, dictation, 1.25, words, 340,
-                                              TargetApp::fromBundleID(QString("com.apple.Notes")), Delivery::typed, eventTime);
+                                              TargetApp{QStringLiteral("com.apple.Notes")}, Delivery::typed, eventTime);
 }
 }  // namespace
 
@@ -91,7 +91,7 @@ TEST(TelemetryEvent, ValuesKeepTheirKind) {
     EXPECT_EQ(V::date(eventTime), V::date(eventTime.toTimeZone(QTimeZone(3600))));
     EXPECT_NE(completed(TelemetryContext::live, id), TelemetryEvent::dictationCompleted(
                                                           TelemetryContext::live, id, 1.25, 12, 340,
-                                                          TargetApp::fromBundleID(QString("com.apple.Notes")),
+                                                          TargetApp{QStringLiteral("com.apple.Notes")},
                                                           Delivery::typed, eventTime.addSecs(1)));
 }
 

@@ -72,21 +72,6 @@ QString ErrorCode::keyText() const {
     return QStringLiteral("other");
 }
 
-TargetApp TargetApp::fromBundleID(const std::optional<QString>& bundleID) {
-    static const QSet<QString> known = {
-        "com.tinyspeck.slackmacgap", "com.apple.MobileSMS", "com.apple.mail", "net.whatsapp.WhatsApp",
-        "ru.keepcoder.Telegram", "com.hnc.Discord", "com.microsoft.teams2", "com.microsoft.teams",
-        "com.microsoft.Outlook", "com.readdle.smartemail-Mac", "com.superhuman.electron", "us.zoom.xos",
-        "com.google.Chrome", "com.apple.Safari", "company.thebrowser.Browser", "org.mozilla.firefox",
-        "com.microsoft.edgemac", "com.brave.Browser", "com.apple.Notes", "notion.id", "md.obsidian",
-        "com.apple.TextEdit", "com.apple.iWork.Pages", "com.microsoft.Word", "com.linear", "com.figma.Desktop",
-        "com.microsoft.VSCode", "com.todesktop.230313mzl4w4u92", "com.apple.dt.Xcode", "com.apple.Terminal",
-        "com.googlecode.iterm2", "dev.warp.Warp-Stable", "com.openai.chat", "com.anthropic.claudefordesktop",
-    };
-    if (bundleID && known.contains(*bundleID)) return {*bundleID};
-    return {QStringLiteral("other")};
-}
-
 TargetApp TargetApp::fromWindowClass(const QStringList& names) {
     // Window classes (instance and class of WM_CLASS) and desktop-file ids, lower-cased, of the known
     // applications that run on this desktop; the others have no counterpart here.

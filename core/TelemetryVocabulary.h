@@ -187,9 +187,7 @@ private:
 // The application a dictation was delivered to: one of the known bundle identifiers, or "other".
 struct TargetApp {
     QString value;
-    // Exact, case-sensitive match against the known identifiers; anything else (none included) is "other".
-    static TargetApp fromBundleID(const std::optional<QString>& bundleID);
-    // This desktop has no bundle identifiers: the same applications as this desktop knows them, by either part
+    // This desktop has no bundle identifiers: the known applications as this desktop knows them, by either part
     // of a window's WM_CLASS or by desktop-file id, in any letter case. The first name of a known application
     // gives its bundle identifier; none gives "other".
     static TargetApp fromWindowClass(const QStringList& names);

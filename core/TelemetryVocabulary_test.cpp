@@ -84,14 +84,6 @@ TEST(TelemetryVocabulary, ErrorCodesAndTheirEquality) {
     EXPECT_EQ(ErrorCode::http(503).keyText(), "http(503)");
 }
 
-TEST(TelemetryVocabulary, TargetAppMatchesKnownIdentifiersExactly) {
-    EXPECT_EQ(TargetApp::fromBundleID(QString("com.apple.mail")).value, "com.apple.mail");
-    EXPECT_EQ(TargetApp::fromBundleID(QString("com.anthropic.claudefordesktop")).value, "com.anthropic.claudefordesktop");
-    for (const char* other : {"com.apple.Mail", " com.apple.mail", "com.apple.mail ", "com.apple.mail.helper", ""})
-        EXPECT_EQ(TargetApp::fromBundleID(QString(other)).value, "other") << other;
-    EXPECT_EQ(TargetApp::fromBundleID(std::nullopt).value, "other");
-}
-
 TEST(TelemetryVocabulary, TargetAppKnowsThisDesktopsWindowClasses) {
     struct Case {
         QStringList names;

@@ -206,10 +206,7 @@ AddWordDialog::AddWordDialog(AddWordModel* model, const QString& initialWord, QW
     column->addLayout(buttons);
 
     connect(word_, &QLineEdit::textEdited, model_, &AddWordModel::setWord);
-    connect(close_, &QAbstractButton::clicked, model_, [this] {
-        if (model_->onClose) model_->onClose();
-        reject();
-    });
+    connect(close_, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(cancel_, &QAbstractButton::clicked, close_, &QAbstractButton::click);
     connect(add_, &QAbstractButton::clicked, model_, &AddWordModel::add);
     connect(model_, &AddWordModel::changed, this, &AddWordDialog::sync);

@@ -37,7 +37,6 @@ void AddWordModel::appear(const QString& initialWord) {
 bool AddWordModel::canAdd() const { return !ui::TextUnits::trimSpacesAndTabs(word_).isEmpty(); }
 
 void AddWordModel::close() {
-    if (onClose) onClose();
     emit closeRequested();
 }
 

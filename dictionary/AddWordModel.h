@@ -41,9 +41,6 @@ public:
     bool isAddEnabled() const { return canAdd() && !model_.isAdding(); }
     void add();
 
-    // Called each time the dialog closes itself (the close button, Cancel, a successful add).
-    std::function<void()> onClose;
-
 signals:
     void changed();  // word, category, or the model's adding state
     void closeRequested();

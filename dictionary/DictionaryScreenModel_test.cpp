@@ -158,8 +158,7 @@ TEST(AddWordModel, AddsTrimmedWordReportsTheEventClosesAndToasts) {
     InMemoryUserDefaults defaults;
     QList<TelemetryEvent> events;
     AddWordModel add(f.model, &f.toasts, defaults, [&](const TelemetryEvent& e) { events.append(e); });
-    int closes = 0, closeRequests = 0;
-    add.onClose = [&] { ++closes; };
+    int closeRequests = 0;
     QObject::connect(&add, &AddWordModel::closeRequested, [&] { ++closeRequests; });
 
     const std::pair<const char*, bool> words[] = {{"", false}, {" \t\u2003", false}, {"\n", true}, {" a ", true}};
@@ -178,7 +177,6 @@ TEST(AddWordModel, AddsTrimmedWordReportsTheEventClosesAndToasts) {
     add.add();
     EXPECT_FALSE(add.isAddEnabled());  // adding
     ASSERT_TRUE(waitUntil([&] { return closeRequests == 1; }));
-    EXPECT_EQ(closes, 1);
     EXPECT_EQ(f.toastText(), "Added \u201CAcme\u201D to your Dictionary");
     EXPECT_EQ(events, QList<TelemetryEvent>{TelemetryEvent::dictionaryWordAdded(TelemetryContext::tutorial,
                                                                                  DictionarySource::appScreen)});

@@ -262,10 +262,10 @@ TEST(AddWordDialog, EmptyFilledFailedAndAdding) {
     DictionaryFixture f;
     f.load();
     InMemoryUserDefaults defaults;
-    int closes = 0;
     auto* empty = new AddWordModel(f.model, &f.toasts, defaults, {});
-    empty->onClose = [&] { ++closes; };
     AddWordDialog emptyDialog(empty, QString());
+    int closes = 0;
+    QObject::connect(&emptyDialog, &QDialog::rejected, [&] { ++closes; });
     EXPECT_FALSE(emptyDialog.addButton()->isEnabled());
     const QImage emptyImage = renderAndSave(emptyDialog, "dictionary-add-word-empty");
     EXPECT_EQ(emptyDialog.width(), 343);

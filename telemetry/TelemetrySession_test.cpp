@@ -89,7 +89,7 @@ TEST(TelemetrySession, AFirstLaunchOfflineArrivesOnceInOrderAndWithoutDictatedTe
     telemetry.track(TelemetryEvent::dictationStarted(TelemetryContext::live, dictation));
     const qint64 words = transcript.split(u' ').size();
     telemetry.track(TelemetryEvent::dictationCompleted(TelemetryContext::live, dictation, 2.5, words, 420,
-                                                       TargetApp::fromBundleID(QString("org.example.secret-notes")),
+                                                       TargetApp::fromWindowClass({QStringLiteral("org.example.secret-notes")}),
                                                        Delivery::typed, clock.wallNow()));
     telemetry.track(TelemetryEvent::optimisationStarted(TelemetryContext::live, std::nullopt, InputSource::typedText));
     telemetry.track(TelemetryEvent::optimisationCompleted(TelemetryContext::live, std::nullopt, InputSource::typedText,

@@ -39,7 +39,7 @@ struct Pipeline {
 TelemetryEvent started() { return TelemetryEvent::dictationStarted(TelemetryContext::live, dictation); }
 TelemetryEvent liveCompleted() {
     return TelemetryEvent::dictationCompleted(TelemetryContext::live, dictation, 2.0, 5, 100,
-                                              TargetApp::fromBundleID(std::nullopt), Delivery::clipboard, t0InTelemetry);
+                                              TargetApp{QStringLiteral("other")}, Delivery::clipboard, t0InTelemetry);
 }
 
 TelemetryBase base() {

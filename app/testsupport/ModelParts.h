@@ -82,7 +82,6 @@ struct ModelParts {
         clock};
 
     int legacyMigrations = 0;
-    int mainWindowShown = 0;
     int relaunches = 0, quits = 0;
 
     inline static const identity::AuthUser ada{"user-1", "ada@example.com", QStringLiteral("Ada"), std::nullopt, false};
@@ -112,7 +111,6 @@ struct ModelParts {
             .activate = [] {},
             .isApplicationActive = [] { return true; },
             .openInBrowser = [](const QUrl&) { return Async<bool>::ready(false); },
-            .showMainWindow = [this] { ++mainWindowShown; },
             .shortcutWatch = &shortcutKeys,
             .dictationAudio = [this] { return audio; },
             .dictationDesktop = [this] { return desktop; },

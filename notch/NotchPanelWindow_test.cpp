@@ -212,3 +212,48 @@ TEST(NotchCoachArrow, RestsUnderReducedMotionAndSaysWhatToDo) {
 }
 
 }  // namespace
+
+// A failure widens the pill; once it has, a screen reader finds the failure line and its "Try again" where
+// they are drawn, across the pill, not where the pill's change of size started.
+TEST(NotchPanelWindow, TheFailureLineIsOnTheAccessibilityBusWhereItIsDrawn) {
+    if (!orvelle::testing::inAccessibleChild()) return;
+    Hosted hosted;
+    NotchStrip::Root root;
+    root.onMic = [] {};  // a failure offers to start again
+    hosted.strip.setRoot(root);
+    hosted.window.setFrame(QRectF(100, 0, 568, 183));
+    hosted.dictation.setPhase(NotchPhase::listening());
+    hosted.window.orderFront();
+    NotchPillStrip* view = hosted.window.view();
+    ASSERT_TRUE(waitFor([&] { return view->isVisible() && view->shownGeometry() == view->values().geometry; }));
+    const QString message = QStringLiteral("The service did not answer");
+    hosted.dictation.setPhase(NotchPhase::failed(message));
+    ASSERT_TRUE(waitFor([&] { return view->shownGeometry() == view->values().geometry && !view->isAnimating(); }));
+
+    std::vector<QRect> drawn;  // the line's text and its control, on the screen
+    for (const NotchPillStrip::Item& item : view->items())
+        if (item.control == NotchRow::Control::retry)
+            drawn.push_back(QRect(view->mapToGlobal(item.rect.topLeft().toPoint()), item.rect.size().toSize()));
+    ASSERT_EQ(drawn.size(), 1u) << "no Try again on the failure line";
+    std::vector<orvelle::testing::AccessibleElement> elements;
+    const auto extentsOf = [&](const QString& name) {
+        for (const auto& e : elements)
+            if (e.name == name) return e.extents;
+        return QRect();
+    };
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] {
+        elements = orvelle::testing::ownShowingElements();
+        return !extentsOf(QStringLiteral("Try again")).isEmpty();
+    }, std::chrono::seconds(20))) << "Try again never showed on the bus";
+    QString line;
+    for (const ui::AccessibleElement& e : view->accessibleElements())
+        if (e.kind == ui::AccessibleElement::Kind::text) line = e.name;
+    ASSERT_FALSE(line.isEmpty());
+    for (const QString& name : {QStringLiteral("Try again"), line}) {
+        const QRect extents = extentsOf(name);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_LE(std::abs(extents.left() - drawn[0].left()), 1);
+        EXPECT_LE(std::abs(extents.width() - drawn[0].width()), 2) << extents.width() << " across a line of " << drawn[0].width();
+        EXPECT_LE(std::abs(extents.top() - drawn[0].top()), 1);
+    }
+}

@@ -84,7 +84,10 @@ TEST(ScreenReader, TheTrayPanelIsOnTheBus) {
         << buttons.join(", ").toStdString();
     EXPECT_FALSE(buttons.contains("Check for updates"));
     EXPECT_TRUE(find(all, MenuBarPanel::historyHint)) << "the History hint cannot be read";
-    EXPECT_TRUE(find(all, MenuBarPanel::windowName)) << "the panel's window has no name";
+    // The window itself is named: the element as large as the panel's window.
+    EXPECT_TRUE(std::ranges::any_of(all, [&](const AccessibleElement& e) {
+        return e.name == MenuBarPanel::windowName && e.extents == tray.popup()->geometry();
+    })) << "the panel's window has no name";
     // What the screen shows of the panel, for a person to look at.
     const QRect card = tray.popup()->geometry();
     QImage shot;

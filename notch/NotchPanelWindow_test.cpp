@@ -11,6 +11,7 @@
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
+#include "testing/QtPrinters.h"
 #include "ui/TextMeasurer.h"
 #include "ui/testsupport/Screens.h"
 
@@ -213,8 +214,9 @@ TEST(NotchCoachArrow, RestsUnderReducedMotionAndSaysWhatToDo) {
 
 }  // namespace
 
-// A failure widens the pill; once it has, a screen reader finds the failure line and its "Try again" where
-// they are drawn, across the pill, not where the pill's change of size started.
+// A failure widens the pill. A screen reader finds the failure line and its "Try again" where they are
+// drawn across the pill once it has come to rest, and never where the change of size started: the strip
+// need not repaint to the end for them to move there.
 TEST(NotchPanelWindow, TheFailureLineIsOnTheAccessibilityBusWhereItIsDrawn) {
     if (!orvelle::testing::inAccessibleChild()) return;
     Hosted hosted;
@@ -222,19 +224,24 @@ TEST(NotchPanelWindow, TheFailureLineIsOnTheAccessibilityBusWhereItIsDrawn) {
     root.onMic = [] {};  // a failure offers to start again
     hosted.strip.setRoot(root);
     hosted.window.setFrame(QRectF(100, 0, 568, 183));
-    hosted.dictation.setPhase(NotchPhase::listening());
+    hosted.dictation.setPhase(NotchPhase::transcribing());
     hosted.window.orderFront();
     NotchPillStrip* view = hosted.window.view();
     ASSERT_TRUE(waitFor([&] { return view->isVisible() && view->shownGeometry() == view->values().geometry; }));
-    const QString message = QStringLiteral("The service did not answer");
-    hosted.dictation.setPhase(NotchPhase::failed(message));
+    hosted.dictation.setPhase(NotchPhase::failed(QStringLiteral("The service did not answer")));
+    ASSERT_TRUE(waitFor([&] { return view->values().state == NotchState::didNotCatch; }));
+    ASSERT_NE(view->shownGeometry(), view->values().geometry) << "the pill did not change its size";
+    const std::vector<ui::AccessibleElement> early = view->accessibleElements();
     ASSERT_TRUE(waitFor([&] { return view->shownGeometry() == view->values().geometry && !view->isAnimating(); }));
 
-    std::vector<QRect> drawn;  // the line's text and its control, on the screen
+    std::optional<QRectF> line;  // the failure line, which is its Try again control
     for (const NotchPillStrip::Item& item : view->items())
-        if (item.control == NotchRow::Control::retry)
-            drawn.push_back(QRect(view->mapToGlobal(item.rect.topLeft().toPoint()), item.rect.size().toSize()));
-    ASSERT_EQ(drawn.size(), 1u) << "no Try again on the failure line";
+        if (item.control == NotchRow::Control::retry) line = item.rect;
+    ASSERT_TRUE(line.has_value()) << "no Try again on the failure line";
+    ASSERT_EQ(early.size(), 2u);
+    for (const ui::AccessibleElement& e : early) EXPECT_EQ(e.rect, *line) << e.name.toStdString() << " placed for the pill it left";
+
+    const QRect drawn(view->mapToGlobal(line->topLeft().toPoint()), line->size().toSize());
     std::vector<orvelle::testing::AccessibleElement> elements;
     const auto extentsOf = [&](const QString& name) {
         for (const auto& e : elements)
@@ -245,15 +252,11 @@ TEST(NotchPanelWindow, TheFailureLineIsOnTheAccessibilityBusWhereItIsDrawn) {
         elements = orvelle::testing::ownShowingElements();
         return !extentsOf(QStringLiteral("Try again")).isEmpty();
     }, std::chrono::seconds(20))) << "Try again never showed on the bus";
-    QString line;
-    for (const ui::AccessibleElement& e : view->accessibleElements())
-        if (e.kind == ui::AccessibleElement::Kind::text) line = e.name;
-    ASSERT_FALSE(line.isEmpty());
-    for (const QString& name : {QStringLiteral("Try again"), line}) {
-        const QRect extents = extentsOf(name);
-        SCOPED_TRACE(name.toStdString());
-        EXPECT_LE(std::abs(extents.left() - drawn[0].left()), 1);
-        EXPECT_LE(std::abs(extents.width() - drawn[0].width()), 2) << extents.width() << " across a line of " << drawn[0].width();
-        EXPECT_LE(std::abs(extents.top() - drawn[0].top()), 1);
+    for (const ui::AccessibleElement& e : early) {
+        const QRect extents = extentsOf(e.name);
+        SCOPED_TRACE(e.name.toStdString());
+        EXPECT_LE(std::abs(extents.left() - drawn.left()), 1);
+        EXPECT_LE(std::abs(extents.width() - drawn.width()), 2) << extents.width() << " across a line of " << drawn.width();
+        EXPECT_LE(std::abs(extents.top() - drawn.top()), 1);
     }
 }

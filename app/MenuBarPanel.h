@@ -25,6 +25,8 @@ class MenuBarPanel : public QWidget {
 public:
     static constexpr int width = 340;
     // Where the history lives, beside its header.
+    // The name of the panel's window.
+    static inline const QString windowName = QStringLiteral("Orvelle");
     static inline const QString historyHint = QStringLiteral("Kept on this computer and your own sync folder, not our servers.");
 
     // `openWindow` opens the main window; `quit` ends the application.

@@ -38,19 +38,10 @@ using namespace std::chrono_literals;
 namespace {
 
 // True in the child, which has the root that lists pop-ups too; the parent runs the child and checks it.
-bool inChild(const char* test) {
-    if (orvelle::testing::isChildTest()) {
-        ui::AccessibleApplication::install();
-        return true;
-    }
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        ADD_FAILURE() << "no X server";
-        return false;
-    }
-    const auto child = orvelle::testing::runTestInChild(
-        test, {{"QT_QPA_PLATFORM", "xcb"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"QT_NO_GLIB", "1"}});
-    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
-    return false;
+bool inChild() {
+    if (!orvelle::testing::inAccessibleChild()) return false;
+    ui::AccessibleApplication::install();
+    return true;
 }
 
 std::vector<AccessibleElement> elements() { return orvelle::testing::ownShowingElements(); }
@@ -76,7 +67,7 @@ std::vector<AccessibleElement> until(const QString& name, bool shows = true) {
 // The tray's panel is a pop-up: its commands are buttons a screen reader can press, and the History
 // hint is read. Without an updater there is no "Check for updates".
 TEST(ScreenReader, TheTrayPanelIsOnTheBus) {
-    if (!inChild("ScreenReader.TheTrayPanelIsOnTheBus")) return;
+    if (!inChild()) return;
     orvelle::testing::ModelParts parts;
     parts.defaults.setString(Endpoints::controlPlaneOverrideKey, QStringLiteral("http://127.0.0.1:9"));
     AppModel model(parts.dependencies());
@@ -93,6 +84,10 @@ TEST(ScreenReader, TheTrayPanelIsOnTheBus) {
         << buttons.join(", ").toStdString();
     EXPECT_FALSE(buttons.contains("Check for updates"));
     EXPECT_TRUE(find(all, MenuBarPanel::historyHint)) << "the History hint cannot be read";
+    // The window itself is named: the element as large as the panel's window.
+    EXPECT_TRUE(std::ranges::any_of(all, [&](const AccessibleElement& e) {
+        return e.name == MenuBarPanel::windowName && e.extents == tray.popup()->geometry();
+    })) << "the panel's window has no name";
     // What the screen shows of the panel, for a person to look at.
     const QRect card = tray.popup()->geometry();
     QImage shot;
@@ -108,7 +103,7 @@ TEST(ScreenReader, TheTrayPanelIsOnTheBus) {
 
 // A toast is read while it shows, and leaves the tree with it: nothing of it stays behind in a corner.
 TEST(ScreenReader, AToastLeavesTheTreeWhenItGoes) {
-    if (!inChild("ScreenReader.AToastLeavesTheTreeWhenItGoes")) return;
+    if (!inChild()) return;
     orvelle::testing::ManualClock clock;
     ui::WidgetAnnouncer announcer;
     ui::ToastCenter center(clock, announcer);
@@ -130,7 +125,7 @@ TEST(ScreenReader, AToastLeavesTheTreeWhenItGoes) {
 // The delete-account sheet's reasons read as choices with their checked state; the Profile's
 // "Translate into" menu, a pop-up, is on the bus with its choices and the chosen one checked.
 TEST(ScreenReader, ReasonsAndTheTranslateIntoMenuCarryTheirChoice) {
-    if (!inChild("ScreenReader.ReasonsAndTheTranslateIntoMenuCarryTheirChoice")) return;
+    if (!inChild()) return;
     settingsmodels::DeleteAccountSheetModel model(settingsmodels::DeleteAccountSheetModel::Purpose::deleteAccount,
                                                   [](const services::DeletionFeedback&) {}, [] {});
     model.advance();

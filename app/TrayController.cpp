@@ -66,6 +66,9 @@ void TrayController::togglePanel(const QPoint& anchor) {
         popup_ = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
         model_.motion().attach(*popup_);
         popup_->setObjectName(QStringLiteral("menuBarExtra"));
+        // What a screen reader says as the panel opens (a window title would make the panel another
+        // window of the application's name for window managers and tools).
+        popup_->setAccessibleName(MenuBarPanel::windowName);
         popup_->setAttribute(Qt::WA_TranslucentBackground);
         // The card's rounded corners stay clear even where no compositor blends them.
         ui::RoundedWindow::apply(*popup_, 18);

@@ -11,6 +11,7 @@
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
+#include "testing/QtPrinters.h"
 #include "ui/TextMeasurer.h"
 #include "ui/testsupport/Screens.h"
 
@@ -212,3 +213,50 @@ TEST(NotchCoachArrow, RestsUnderReducedMotionAndSaysWhatToDo) {
 }
 
 }  // namespace
+
+// A failure widens the pill. A screen reader finds the failure line and its "Try again" where they are
+// drawn across the pill once it has come to rest, and never where the change of size started: the strip
+// need not repaint to the end for them to move there.
+TEST(NotchPanelWindow, TheFailureLineIsOnTheAccessibilityBusWhereItIsDrawn) {
+    if (!orvelle::testing::inAccessibleChild()) return;
+    Hosted hosted;
+    NotchStrip::Root root;
+    root.onMic = [] {};  // a failure offers to start again
+    hosted.strip.setRoot(root);
+    hosted.window.setFrame(QRectF(100, 0, 568, 183));
+    hosted.dictation.setPhase(NotchPhase::transcribing());
+    hosted.window.orderFront();
+    NotchPillStrip* view = hosted.window.view();
+    ASSERT_TRUE(waitFor([&] { return view->isVisible() && view->shownGeometry() == view->values().geometry; }));
+    hosted.dictation.setPhase(NotchPhase::failed(QStringLiteral("The service did not answer")));
+    ASSERT_TRUE(waitFor([&] { return view->values().state == NotchState::didNotCatch; }));
+    ASSERT_NE(view->shownGeometry(), view->values().geometry) << "the pill did not change its size";
+    const std::vector<ui::AccessibleElement> early = view->accessibleElements();
+    ASSERT_TRUE(waitFor([&] { return view->shownGeometry() == view->values().geometry && !view->isAnimating(); }));
+
+    std::optional<QRectF> line;  // the failure line, which is its Try again control
+    for (const NotchPillStrip::Item& item : view->items())
+        if (item.control == NotchRow::Control::retry) line = item.rect;
+    ASSERT_TRUE(line.has_value()) << "no Try again on the failure line";
+    ASSERT_EQ(early.size(), 2u);
+    for (const ui::AccessibleElement& e : early) EXPECT_EQ(e.rect, *line) << e.name.toStdString() << " placed for the pill it left";
+
+    const QRect drawn(view->mapToGlobal(line->topLeft().toPoint()), line->size().toSize());
+    std::vector<orvelle::testing::AccessibleElement> elements;
+    const auto extentsOf = [&](const QString& name) {
+        for (const auto& e : elements)
+            if (e.name == name) return e.extents;
+        return QRect();
+    };
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] {
+        elements = orvelle::testing::ownShowingElements();
+        return !extentsOf(QStringLiteral("Try again")).isEmpty();
+    }, std::chrono::seconds(20))) << "Try again never showed on the bus";
+    for (const ui::AccessibleElement& e : early) {
+        const QRect extents = extentsOf(e.name);
+        SCOPED_TRACE(e.name.toStdString());
+        EXPECT_LE(std::abs(extents.left() - drawn.left()), 1);
+        EXPECT_LE(std::abs(extents.width() - drawn.width()), 2) << extents.width() << " across a line of " << drawn.width();
+        EXPECT_LE(std::abs(extents.top() - drawn.top()), 1);
+    }
+}

@@ -148,7 +148,9 @@ void NotchPillStrip::noteOutline() {
 
 void NotchPillStrip::updateAccessible() {
     using E = ui::AccessibleElement;
-    const Layout l = layout();
+    // Where everything comes to rest: a change of size springs over many frames, and the stand-ins,
+    // placed once, would otherwise keep the size of the pill the change started from.
+    const Layout l = layout(v_.geometry);
     std::vector<E> elements;
     if (l.showsLine && !l.lineText.isEmpty()) elements.push_back(E::text(l.lineText, l.lineRect));
     if (l.area == NotchRow::Area::translationTargets)
@@ -204,11 +206,13 @@ NotchRow::Inputs NotchPillStrip::rowInputs() const {
     return in;
 }
 
-NotchPillStrip::Layout NotchPillStrip::layout() const {
+NotchPillStrip::Layout NotchPillStrip::layout() const { return layout(shownGeometry()); }
+
+NotchPillStrip::Layout NotchPillStrip::layout(const NotchGeometry& geometry) const {
     const NotchTextWidths widths(measurer_);
     const NotchRow::Inputs in = rowInputs();
     Layout l;
-    l.g = shownGeometry();
+    l.g = geometry;
     const NotchGeometry& g = l.g;
     const qreal centre = width() / 2.0;
     l.body = QRectF(centre + g.shift - std::max<qreal>(0, g.width) / 2, 0, std::max<qreal>(0, g.width),

@@ -87,7 +87,9 @@ private:
     struct Layout;
     double now() const;
     NotchRow::Inputs rowInputs() const;
+    // The row laid out in the pill as drawn now, or in the given one.
     Layout layout() const;
+    Layout layout(const NotchGeometry& g) const;
     // The steps of the layout: one control of the row, the top row, the notice line and the open area.
     Item rowItem(NotchRow::Control c, const NotchTextWidths& widths) const;
     void placeRow(Layout& l, const NotchRow::Inputs& in, const NotchTextWidths& widths,

@@ -51,7 +51,10 @@ HistoryListView::HistoryListView(HistoryScreenModel& screen, HistoryScreenTexts:
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&screen_, &HistoryScreenModel::stateChanged, this, [this] { update(); });
+    connect(&screen_, &HistoryScreenModel::stateChanged, this, [this] {
+        update();
+        scheduleAccessible();  // clean-up mode and the selection change the rows' buttons
+    });
     if (auto* m = screen_.model()) {
         for (auto signal : {&HistoryListModel::phaseChanged, &HistoryListModel::searchChanged, &HistoryListModel::sortChanged,
                             &HistoryListModel::appFilterChanged})
@@ -86,6 +89,7 @@ void HistoryListView::relayout() {
     total_ = rows_.empty() ? emptyLineHeight : y;
     updateGeometry();
     update();
+    scheduleAccessible();
 }
 
 qreal HistoryListView::expandedTextHeight(const Row& row) const {
@@ -152,6 +156,71 @@ const QPixmap& HistoryListView::badge() const {
     return badge_;
 }
 
+const QString& HistoryListView::timeLabel(const Row& row) const {
+    if (row.timeLabel.isNull()) row.timeLabel = HistoryListModel::timestampLabel(row.record.timestamp, screen_.clock());
+    return row.timeLabel;
+}
+
+std::pair<int, int> HistoryListView::rowsInView() const {
+    const QRect seen = isVisible() ? visibleRegion().boundingRect() : QRect();
+    if (seen.isEmpty() || rows_.empty()) return {0, 0};
+    const int first = std::max(0, rowAt(seen.top()));
+    const int last = rowAt(seen.bottom());
+    return {first, last < 0 ? rowCount() : last + 1};
+}
+
+void HistoryListView::scheduleAccessible() {
+    if (accessiblePending_) return;
+    accessiblePending_ = true;
+    // Once per turn of the event loop, and never from inside a paint.
+    QMetaObject::invokeMethod(this, [this] {
+        accessiblePending_ = false;
+        updateAccessible();
+    }, Qt::QueuedConnection);
+}
+
+void HistoryListView::updateAccessible() {
+    using E = ui::AccessibleElement;
+    std::vector<E> elements;
+    accessibleRows_ = rowsInView();
+    if (rows_.empty() && isVisible()) elements.push_back(E::text(emptyLine_, QRectF(16, 28, width() - 32, emptyLineHeight - 56)));
+    const bool selecting = screen_.isSelecting();
+    for (int i = accessibleRows_.first; i < accessibleRows_.second; ++i) {
+        const Row& row = rows_[std::size_t(i)];
+        const HistoryRecord& rec = row.record;
+        const auto cols = L::columns(width(), selecting, row.top, lineInset());
+        const auto lineOf = [&](const QRectF& col) { return QRectF(col.left(), cols.text.top(), col.width(), lineHeight()); };
+        const bool expanded = expanded_.contains(rec.id);
+        // A cut line is read whole.
+        elements.push_back(E::text(rec.response, QRectF(cols.text.left(), cols.text.top(), L::textWidth,
+                                                        expanded ? expandedTextHeight(row) : lineHeight())));
+        elements.push_back(E::text(timeLabel(row), lineOf(cols.time)));
+        elements.push_back(E::text(HistoryScreenTexts::languageLabel(rec, languages_), lineOf(cols.language)));
+        if (rec.application) elements.push_back(E::text(*rec.application, lineOf(cols.app)));
+        // The buttons show only under the pointer; a screen reader, which has none, finds them on every row.
+        if (selecting) {
+            elements.push_back(E::button(HistoryScreenTexts::tickAccessibility(screen_.selection().contains(rec.id)), cols.tick,
+                                         [this, rec] { screen_.toggleSelection(rec); }, true));
+        } else {
+            elements.push_back(E::button(HistoryScreenTexts::copyAccessibility(rec.kind), cols.copy.adjusted(-5, -5, 5, 5),
+                                         [this, rec] { screen_.copy(rec); }, true));
+            elements.push_back(E::button(HistoryScreenTexts::deleteAccessibility(rec.kind), cols.remove.adjusted(-5, -5, 5, 5),
+                                         [this, rec] { screen_.askToDelete(rec); }, true));
+        }
+    }
+    overlay_.set(std::move(elements));
+}
+
+void HistoryListView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    scheduleAccessible();
+}
+
+void HistoryListView::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    scheduleAccessible();
+}
+
 void HistoryListView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -173,6 +242,8 @@ void HistoryListView::paintEvent(QPaintEvent* event) {
         paintRow(p, row, i);
         ++lastPainted_;
     }
+    // A scroll of the page shows here as a paint of the rows it uncovers.
+    if (rowsInView() != accessibleRows_) scheduleAccessible();
 }
 
 void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
@@ -236,9 +307,7 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
     const auto lineOf = [&](const QRectF& col) { return QRectF(col.left(), firstLine.top(), col.width(), firstLine.height()); };
     p.setPen(L::muted);
     p.drawText(lineOf(cols.time), Qt::AlignLeft | Qt::AlignVCenter,
-               small.elidedText(row.timeLabel.isNull() ? (row.timeLabel = HistoryListModel::timestampLabel(rec.timestamp, screen_.clock()))
-                                                       : row.timeLabel,
-                                Qt::ElideRight, cols.time.width()));
+               small.elidedText(timeLabel(row), Qt::ElideRight, cols.time.width()));
     p.setPen(rec.language ? L::darkText : L::muted);
     p.drawText(lineOf(cols.language), Qt::AlignLeft | Qt::AlignVCenter,
                small.elidedText(HistoryScreenTexts::languageLabel(rec, languages_), Qt::ElideRight, cols.language.width()));

@@ -3,6 +3,7 @@
 #include "screens/HistoryScreenTexts.h"
 #include "screens/ApplicationIcon.h"
 #include "screens/HistoryScreenModel.h"
+#include "ui/AccessibleOverlay.h"
 
 #include <QPixmap>
 #include <QSet>
@@ -19,7 +20,7 @@ namespace orvelle::screens {
 // The rows of the history list, painted: only the rows inside the exposed area are drawn, so a long
 // history scrolls as fast as a short one. Each row keeps its own hover and expansion here; everything
 // it does to the history goes through the screen model. With no visible record it shows the
-// "No dictations contain …" line.
+// "No dictations contain …" line. Screen readers find the texts and buttons of the rows in view.
 class HistoryListView : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +42,8 @@ public:
     int hoveredRow() const { return hovered_; }
     // Rows painted by the last paint (for the scrolling check).
     int lastPaintedRows() const { return lastPainted_; }
+    // What screen readers find: the texts and buttons of the rows in view.
+    const std::vector<ui::AccessibleElement>& accessibleElements() const { return overlay_.elements(); }
 
     static qreal lineHeight();
     static qreal lineInset() { return HistoryRowLayout_lineInset(); }
@@ -50,6 +53,8 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
     bool event(QEvent*) override;
 
 private:
@@ -66,6 +71,11 @@ private:
     int rowAt(qreal y) const;
     qreal expandedTextHeight(const Row& row) const;
     void paintRow(QPainter& p, const Row& row, int index) const;
+    const QString& timeLabel(const Row& row) const;
+    // The rows inside the part of the list that shows, as [first, end).
+    std::pair<int, int> rowsInView() const;
+    void scheduleAccessible();
+    void updateAccessible();
     const QPixmap& badge() const;
 
     HistoryScreenModel& screen_;
@@ -84,6 +94,9 @@ private:
     QString emptyLine_;
     mutable QPixmap badge_;
     mutable int lastPainted_ = 0;
+    ui::AccessibleOverlay overlay_{*this};
+    std::pair<int, int> accessibleRows_{0, 0};
+    bool accessiblePending_ = false;
 };
 
 }  // namespace orvelle::screens

@@ -9,6 +9,9 @@
 #include "ui/TextButton.h"
 #include <QHBoxLayout>
 #include "ui/testsupport/Screens.h"
+#include "input/testsupport/AccessibilityBus.h"
+#include "testing/ChildTest.h"
+#include "testing/EventLoop.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -161,6 +164,49 @@ TEST_F(HistoryScreenView, ListRendersEveryKindOfText) {
     render("history-list-expanded");
     list->clickText(0);  // not expandable: nothing happens
     EXPECT_EQ(list->rowRect(0).height(), HistoryRowLayout::minHeight);
+}
+
+// A screen reader finds each row in view: its text whole, time, language and application, and copy and
+// delete buttons it can press; the search field has a name of its own. Read from the accessibility bus in
+// a child on the xcb platform.
+TEST_F(HistoryScreenView, RowsAndSearchAreOnTheAccessibilityBus) {
+    if (!orvelle::testing::inAccessibleChild()) return;
+    const QString longText = "A very long dictation that keeps going well past the width of its column so that the row "
+                             "shows an ellipsis and can be expanded in place to read everything that was said.";
+    addVariedRecords();
+    open();
+    screen->show();
+    std::vector<orvelle::testing::AccessibleElement> all;
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] {
+        all = orvelle::testing::ownShowingElements();
+        return std::ranges::any_of(all, [](const auto& e) { return e.name == "Short note about lunch."; });
+    }, std::chrono::seconds(20))) << "the rows never showed on the bus";
+    const auto roles = [&](const QString& name) {
+        QStringList found;
+        for (const auto& e : all)
+            if (e.name == name) found << e.role;
+        return found;
+    };
+    EXPECT_EQ(roles(longText), QStringList{"label"}) << "a cut line is read whole";
+    EXPECT_EQ(roles("Arabic \u2192 English"), QStringList{"label"});
+    EXPECT_EQ(roles("Notes"), (QStringList{"label", "label"}));
+    EXPECT_EQ(std::ranges::count_if(all, [](const auto& e) { return e.role == "label" && e.name.contains("\u2022"); }), 6)
+        << "every row's time";
+    EXPECT_EQ(roles("Copy this dictation").size(), 5);
+    EXPECT_EQ(roles("Delete this dictation").size(), 5);
+    EXPECT_EQ(roles("Copy this optimized text"), QStringList{"push button"});
+    EXPECT_EQ(roles(QString(HistoryToolbar::searchAccessibleName)), QStringList{"text"});
+    // The long row's text is where it is drawn.
+    auto* list = screen->list();
+    const QRect row(list->mapToGlobal(list->rowRect(1).topLeft().toPoint()), list->rowRect(1).size().toSize());
+    for (const auto& e : all) {
+        if (e.name == longText) {
+            EXPECT_TRUE(row.contains(e.extents)) << e.extents.y() << " outside the row at " << row.y();
+        }
+    }
+
+    EXPECT_TRUE(orvelle::testing::pressOwnAccessibleButton("Copy this optimized text"));
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return copied == QStringList{longText}; }));
 }
 
 TEST_F(HistoryScreenView, CleanUpModeAndItsDialog) {

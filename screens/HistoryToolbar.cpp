@@ -119,6 +119,8 @@ HistoryToolbar::HistoryToolbar(HistoryScreenModel& screen, QWidget* parent) : QW
     search_->setFrame(false);
     search_->setFont(ui::Font::system(13));
     search_->setPlaceholderText(QStringLiteral("Search words…"));
+    // The placeholder is only the field's description; a screen reader names the field by this.
+    search_->setAccessibleName(searchAccessibleName);
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(ui::Theme::ink.name()));
     const qreal glyph = ui::Glyphs::symbolSide(12);
     search_->setGeometry(int(12 + glyph + 8), 0, int(200 - 12 - glyph - 8 - 12), 34);

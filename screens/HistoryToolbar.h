@@ -50,6 +50,8 @@ private:
 class HistoryToolbar : public QWidget {
     Q_OBJECT
 public:
+    static constexpr QLatin1StringView searchAccessibleName{"Search history"};
+
     explicit HistoryToolbar(HistoryScreenModel& screen, QWidget* parent = nullptr);
     QLineEdit* searchField() const { return search_; }
     // The menus as they are when opened now.

@@ -37,9 +37,7 @@ public:
         titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
         box->addWidget(new ui::TextLabel(ui::TextBlock(text.title, titleFont), ui::Theme::ink, this));
         box->addSpacing(4);
-        auto* body = new ui::TextLabel(ui::TextBlock(text.body, ui::Font::system(12.5), 3), ui::Theme::inkSubdued, this);
-        body->setMinimumHeight(body->heightForWidth(320 - 36));
-        box->addWidget(body);
+        box->addWidget(new ui::TextLabel(ui::TextBlock(text.body, ui::Font::system(12.5), 3), ui::Theme::inkSubdued, this));
         box->addSpacing(14);
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(14);
@@ -122,7 +120,8 @@ void LanguagesTour::rebuildCard() {
     }
     auto primary = step_ == settingsmodels::LanguagesTourStep::intro ? onNext_ : onEnd_;
     card_ = new TourCard(text_, [primary] { if (primary) primary(); }, [this] { if (onEnd_) onEnd_(); }, this);
-    card_->adjustSize();
+    // As tall as its wrapped texts at its fixed width (a size hint would count each text on one line).
+    card_->resize(card_->width(), card_->heightForWidth(card_->width()));
     card_->show();
     resizeEvent(nullptr);
 }

@@ -1,8 +1,12 @@
 #include "settings/LanguagesTour.h"
 
+#include "ui/TextLabel.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QAbstractButton>
+#include <QLayout>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -54,4 +58,39 @@ TEST(LanguagesTour, HoleLetsClicksThroughAndButtonsActPerStep) {
     EXPECT_EQ(tour.hole(), std::nullopt);  // the languages row is not on screen: the whole window dims
     tour.setStep(settingsmodels::LanguagesTourStep::done, true, "English and French");
     orvelle::testing::renderAndSave(tour, "languages-tour-done", Qt::white);
+}
+
+// Each text of the card is laid out whole at the card's width, above the next: a title that wraps pushes
+// the body down instead of hiding its second line under it.
+TEST(LanguagesTour, EveryTextOfTheCardIsLaidOutWhole) {
+    using Step = settingsmodels::LanguagesTourStep;
+    for (const Step step : {Step::intro, Step::openYou, Step::languages, Step::done}) {
+        SCOPED_TRACE(int(step));
+        QWidget window;
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.resize(900, 600);
+        LanguagesTour tour([] {}, [] {}, &window);
+        tour.resize(window.size());
+        tour.setStep(step, true, "English, French and German");
+        window.show();
+        QWidget* card = tour.card();
+        card->layout()->activate();
+        auto labels = card->findChildren<ui::TextLabel*>();
+        ASSERT_GE(labels.size(), 2);
+        std::ranges::sort(labels, {}, [](QWidget* w) { return w->y(); });
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            const std::string text = labels[i]->block().text().toStdString();
+            EXPECT_GE(labels[i]->height(), labels[i]->heightForWidth(labels[i]->width())) << text;
+            if (i > 0) {
+                EXPECT_GE(labels[i]->y(), labels[i - 1]->geometry().bottom() + 1) << text << " overlaps the text above";
+            }
+        }
+        std::vector<QWidget*> parts(labels.begin(), labels.end());
+        for (auto* button : card->findChildren<QAbstractButton*>()) {
+            EXPECT_GT(button->y(), labels.back()->geometry().bottom()) << button->accessibleName().toStdString();
+            parts.push_back(button);
+        }
+        std::ranges::sort(parts, {}, [](QWidget* w) { return w->geometry().bottom(); });
+        EXPECT_LE(parts.back()->geometry().bottom(), card->height()) << "the card holds its last row";
+    }
 }

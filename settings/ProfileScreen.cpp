@@ -15,7 +15,10 @@
 #include "storage/HistorySyncCoordinator.h"
 #include "ui/Theme.h"
 #include "updates/UpdateBar.h"
+#include "ui/CardRim.h"
+#include "ui/CardRow.h"
 #include "ui/Drawing.h"
+#include "ui/ListRow.h"
 #include "ui/Glyphs.h"
 #include "ui/Font.h"
 #include "ui/MenuStyle.h"
@@ -53,7 +56,8 @@ QLabel* text(const QString& t, qreal size, QFont::Weight weight, QColor color) {
     return label;
 }
 
-// A white card (radius 12, 1-pt line border), or the account card's grey ground with its shadow.
+// A white card (radius 12, its 1-pt line border over the rows), or the account card's grey ground with its
+// shadow.
 class ProfileCard : public QWidget {
 public:
     explicit ProfileCard(bool account = false) : account_(account) {
@@ -61,6 +65,7 @@ public:
         l->setContentsMargins(account ? 20 : 0, account ? 20 : 0, account ? 20 : 0, account ? 20 : 0);
         l->setSpacing(account ? 5 : 0);
         if (account) setContentsMargins(0, 0, 0, 3);
+        else new ui::CardRim(this, 12, [] { return ui::Theme::lineFaint; });
     }
     QVBoxLayout* column() const { return static_cast<QVBoxLayout*>(layout()); }
 
@@ -68,51 +73,83 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, account_ ? -3 : -0.5);
         if (account_) {
+            const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -3);
             ui::Drawing::drawShadow(p, r, 12, {ui::Theme::shadowCard, 0.5, QPointF(0, 2)});
             p.fillPath(ui::Drawing::continuousRect(r, 12), ui::Theme::fillCard);
             return;
         }
-        p.fillPath(ui::Drawing::continuousRect(r, 12), Qt::white);
-        p.strokePath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), 12), QPen(ui::Theme::lineFaint, 1));
+        p.fillPath(ui::Drawing::continuousRect(QRectF(rect()), 12), Qt::white);
     }
 
 private:
     bool account_;
 };
 
-// One row of a card: padding 16 at the sides, 14 between items, a given height, an optional hairline
-// along its bottom edge, clickable as a whole when it has an action.
-class Row : public QWidget {
+// The 1-pt line between the rows of a card.
+QWidget* divider() {
+    auto* line = new QWidget;
+    line->setFixedHeight(1);
+    line->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, ui::Theme::lineFaint);
+    line->setPalette(p);
+    return line;
+}
+
+// Lays out one row of a card (a plain widget, or one of the kit's hover rows): its items 16 from the sides
+// and 14 apart, `height` high in all, with a hairline along its bottom edge (over its ground) when asked.
+// Returns the layout of the items.
+QHBoxLayout* rowItems(QWidget* row, int height, bool hairline = false) {
+    row->setMinimumHeight(height);
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The items lie on a widget of their own: a nested layout could not grow taller than its tallest
+    // fixed-height item, and the items would no longer sit in the row's middle.
+    auto* box = new QWidget;
+    auto* items = new QHBoxLayout(box);
+    items->setContentsMargins(16, 0, 16, 0);
+    items->setSpacing(14);
+    column->addWidget(box);
+    if (hairline) column->addWidget(divider());
+    return items;
+}
+
+// The width of every section and its card.
+constexpr int sectionWidth = 480;
+
+// A row whose text wraps grows with it: a scrolling page gives each row no more than its least height, so
+// that height is what the row's items need at the card's width.
+void growWithText(QWidget* row) { row->setMinimumHeight(std::max(row->minimumHeight(), row->heightForWidth(sectionWidth))); }
+
+// A row or card clickable as a whole: a left click released over it runs `action`.
+class ClickAction : public QObject {
 public:
-    Row(int height, bool hairline, std::function<void()> action = {}) : hairline_(hairline), action_(std::move(action)) {
-        setMinimumHeight(height);
-        auto* l = new QHBoxLayout(this);
-        l->setContentsMargins(16, 0, 16, 0);
-        l->setSpacing(14);
-        if (action_) setCursor(Qt::PointingHandCursor);
+    ClickAction(QWidget* row, std::function<void()> action) : QObject(row), row_(row), action_(std::move(action)) {
+        row->installEventFilter(this);
     }
-    QHBoxLayout* row() const { return static_cast<QHBoxLayout*>(layout()); }
-    qreal opacity = 1;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        if (hover_ && action_) p.fillRect(rect(), ui::Theme::fillHover);
-        if (hairline_) p.fillRect(QRectF(0, height() - 1, width(), 1), ui::Theme::lineFaint);
-    }
-    void enterEvent(QEnterEvent*) override { hover_ = true; update(); }
-    void leaveEvent(QEvent*) override { hover_ = false; update(); }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (action_ && rect().contains(e->pos())) action_();
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == row_ && event->type() == QEvent::MouseButtonRelease) {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::LeftButton && row_->rect().contains(e->position().toPoint())) action_();
+        }
+        return QObject::eventFilter(watched, event);
     }
 
 private:
-    bool hairline_;
-    bool hover_ = false;
+    QWidget* row_;
     std::function<void()> action_;
 };
+
+template <typename Row>
+Row* clickable(Row* row, std::function<void()> action) {
+    new ClickAction(row, std::move(action));
+    return row;
+}
 
 QWidget* labelColumn(const QString& title, const std::optional<QString>& caption, int spacing, qreal captionSize = 12,
                      QColor captionColor = ui::Theme::inkSubdued) {
@@ -253,7 +290,7 @@ void ProfileScreen::scheduleRebuild() {
 QWidget* ProfileScreen::section(const settingsmodels::ProfileTexts::Section& s, QWidget* card) {
     auto* box = new QWidget;
     box->setObjectName(s.title);
-    box->setFixedWidth(480);
+    box->setFixedWidth(sectionWidth);
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 44);
     l->setSpacing(12);
@@ -281,16 +318,15 @@ QWidget* ProfileScreen::accountCard() {
 }
 
 QWidget* ProfileScreen::languagesCard() {
-    auto* card = new ProfileCard;
     const QString summary = in_.services.spokenLanguages.summary();
-    auto* row = new Row(63, false, [this] { model_->editSpokenLanguages(); });
-    row->setAccessibleName(QStringLiteral("Languages you speak: ") + summary);
-    languagesRow_ = row;
-    row->installEventFilter(this);
-    row->row()->addWidget(labelColumn(summary, QStringLiteral("Orvelle optimized for."), 3));
-    row->row()->addStretch();
-    row->row()->addWidget(editChevron());
-    card->column()->addWidget(row);
+    auto* card = clickable(new ui::CardRow(12), [this] { model_->editSpokenLanguages(); });
+    card->setAccessibleName(QStringLiteral("Languages you speak: ") + summary);
+    languagesRow_ = card;
+    card->installEventFilter(this);
+    QHBoxLayout* items = rowItems(card, 63);
+    items->addWidget(labelColumn(summary, QStringLiteral("Orvelle optimized for."), 3));
+    items->addStretch();
+    items->addWidget(editChevron());
     return card;
 }
 
@@ -299,18 +335,20 @@ QWidget* ProfileScreen::translationCard() {
     settingsmodels::Translation* t = &in_.services.translation;
     const bool on = t->isOn();
 
-    auto* switchRow = new Row(63, true);
-    switchRow->row()->addWidget(text(QStringLiteral("Translate what you dictate"), 14, QFont::Normal, ui::Theme::ink));
-    switchRow->row()->addStretch();
+    auto* switchRow = new QWidget;
+    QHBoxLayout* switchItems = rowItems(switchRow, 63, true);
+    switchItems->addWidget(text(QStringLiteral("Translate what you dictate"), 14, QFont::Normal, ui::Theme::ink));
+    switchItems->addStretch();
     auto* toggle = new Switch(QStringLiteral("Translate what you dictate"));
     toggle->setChecked(on);
     connect(toggle, &QAbstractButton::toggled, t, &settingsmodels::Translation::setOn);
-    switchRow->row()->addWidget(toggle);
+    switchItems->addWidget(toggle);
     card->column()->addWidget(switchRow);
 
-    auto* targetRow = new Row(63, true);
-    targetRow->row()->addWidget(text(QStringLiteral("Translate into"), 14, QFont::Normal, ui::Theme::ink));
-    targetRow->row()->addStretch();
+    auto* targetRow = new QWidget;
+    QHBoxLayout* targetItems = rowItems(targetRow, 63, true);
+    targetItems->addWidget(text(QStringLiteral("Translate into"), 14, QFont::Normal, ui::Theme::ink));
+    targetItems->addStretch();
     const auto target = settingsmodels::TranslationLanguage::find(t->target());
     auto* menuButton = new ui::TextButton({.text = target ? target->name : QStringLiteral("Choose"),
                                           .font = ui::Font::system(14, QFont::Medium),
@@ -330,7 +368,7 @@ QWidget* ProfileScreen::translationCard() {
         }
         menu->popup(ui::MenuStyle::underRightEdge(*menuButton, *menu));
     });
-    targetRow->row()->addWidget(menuButton);
+    targetItems->addWidget(menuButton);
     // Half opacity while translation is off; the menu still works. Switching translation on fades the row in;
     // the fade belongs to the screen, so a rebuild in the middle of it carries on.
     if (!targetFade_) targetFade_ = new ui::Tween(this, ui::Animation::easeOut(std::chrono::milliseconds(150)), on ? 1 : 0.5);
@@ -346,11 +384,13 @@ QWidget* ProfileScreen::translationCard() {
     card->column()->addWidget(targetRow);
 
     const QString summary = t->summary();
-    auto* languagesRow = new Row(63, false, [this] { model_->openTranslationPicker(); });
+    auto* languagesRow = clickable(new ui::ListRow, [this] { model_->openTranslationPicker(); });
+    languagesRow->setRoundedEdges(Qt::BottomEdge, 12);
     languagesRow->setAccessibleName(QStringLiteral("Your languages: ") + summary + QStringLiteral(". Edit"));
-    languagesRow->row()->addWidget(labelColumn(QStringLiteral("Your languages"), summary, 3));
-    languagesRow->row()->addStretch();
-    languagesRow->row()->addWidget(editChevron());
+    QHBoxLayout* languagesItems = rowItems(languagesRow, 63);
+    languagesItems->addWidget(labelColumn(QStringLiteral("Your languages"), summary, 3));
+    languagesItems->addStretch();
+    languagesItems->addWidget(editChevron());
     card->column()->addWidget(languagesRow);
     return card;
 }
@@ -358,45 +398,41 @@ QWidget* ProfileScreen::translationCard() {
 QWidget* ProfileScreen::permissionsCard() {
     auto* card = new ProfileCard;
     const auto permission = [this, card](const QString& name, bool granted, const QString& anchor) {
-        auto* row = new Row(63, true, [this, anchor] {
-            in_.privacy.open(anchor);
-        });
+        auto* row = clickable(new ui::ListRow, [this, anchor] { in_.privacy.open(anchor); });
+        if (card->column()->count() == 0) row->setRoundedEdges(Qt::TopEdge, 12);
         row->setAccessibleName(settingsmodels::ProfileTexts::permissionAccessibleName(name, granted));
-        row->row()->addWidget(text(name, 14, QFont::Normal, ui::Theme::ink));
-        row->row()->addStretch();
+        QHBoxLayout* items = rowItems(row, 63, true);
+        items->addWidget(text(name, 14, QFont::Normal, ui::Theme::ink));
+        items->addStretch();
         auto* mirror = new Switch(name, true);
         mirror->setChecked(granted);
-        row->row()->addWidget(mirror);
+        items->addWidget(mirror);
         card->column()->addWidget(row);
     };
     permission(QStringLiteral("Microphone"), model_->micGranted(), QStringLiteral("Privacy_Microphone"));
     permission(QStringLiteral("Accessibility"), model_->accessibilityGranted(), QStringLiteral("Privacy_Accessibility"));
 
-    auto* launch = new Row(62, false);
-    launch->row()->setContentsMargins(16, 12, 16, 12);
+    auto* launch = new QWidget;
+    QHBoxLayout* launchItems = rowItems(launch, 62);
+    launchItems->setContentsMargins(16, 12, 16, 12);
     const auto& problem = model_->launchAtLoginProblem();
-    launch->row()->addWidget(labelColumn(QStringLiteral("Launch at login"), problem, 3, 12.5, ui::Theme::dangerDeep), 1);
-    if (problem) {
-        // The problem wraps onto as many lines as it needs: the row grows with it (the column is 480 wide).
-        const qreal textWidth = 480 - 16 - 16 - 14 - Switch(QString()).sizeHint().width();
-        const qreal textHeight = ui::TextBlock(*problem, ui::Font::system(12.5)).sizeForWidth(textWidth).height();
-        launch->setMinimumHeight(int(std::ceil(12 + 18 + 3 + textHeight + 12)));
-    }
+    launchItems->addWidget(labelColumn(QStringLiteral("Launch at login"), problem, 3, 12.5, ui::Theme::dangerDeep), 1);
     auto* toggle = new Switch(QStringLiteral("Launch at login"));
     toggle->setChecked(model_->launchesAtLogin());
     connect(toggle, &QAbstractButton::toggled, model_, &settingsmodels::ProfileModel::applyLaunchAtLogin);
-    launch->row()->addWidget(toggle);
+    launchItems->addWidget(toggle);
+    growWithText(launch);  // the problem wraps onto as many lines as it needs
     card->column()->addWidget(launch);
     return card;
 }
 
 QWidget* ProfileScreen::shortcutCard() {
-    auto* card = new ProfileCard;
     const input::DictationShortcut shortcut = in_.pushToTalk.shortcut();
     const QString keys = input::DictationShortcuts::displayName(shortcut);
-    auto* row = new Row(63, false, [this] { in_.sheets.onChangeShortcut(); });
-    row->setAccessibleName(QStringLiteral("Dictation shortcut, ") + keys + QStringLiteral(". Change"));
-    row->row()->setContentsMargins(16, 10, 16, 10);
+    auto* card = clickable(new ui::CardRow(12), [this] { in_.sheets.onChangeShortcut(); });
+    card->setAccessibleName(QStringLiteral("Dictation shortcut, ") + keys + QStringLiteral(". Change"));
+    QHBoxLayout* items = rowItems(card, 63);
+    items->setContentsMargins(16, 10, 16, 10);
     const QString hint = QStringLiteral("Hold to speak, or press twice for hands-free");
     auto* column = new QWidget;
     auto* l = new QVBoxLayout(column);
@@ -406,23 +442,23 @@ QWidget* ProfileScreen::shortcutCard() {
     caps->setAttribute(Qt::WA_TransparentForMouseEvents);
     l->addWidget(caps, 0, Qt::AlignLeft);
     l->addWidget(new ui::TextLabel(ui::TextBlock(hint, ui::Font::system(12)), ui::Theme::inkSubdued));
-    row->row()->addWidget(column);
-    row->row()->addStretch();
-    row->row()->addWidget(text(QStringLiteral("Change"), 13, QFont::Medium, ui::Theme::inkSubdued));
-    card->column()->addWidget(row);
+    items->addWidget(column);
+    items->addStretch();
+    items->addWidget(text(QStringLiteral("Change"), 13, QFont::Medium, ui::Theme::inkSubdued));
     return card;
 }
 
 QWidget* ProfileScreen::soundsCard() {
     auto* card = new ProfileCard;
-    auto* row = new Row(63, false);
+    auto* row = new QWidget;
+    QHBoxLayout* items = rowItems(row, 63);
     const QString title = QStringLiteral("Play a sound when dictation starts and ends");
-    row->row()->addWidget(text(title, 14, QFont::Normal, ui::Theme::ink));
-    row->row()->addStretch();
+    items->addWidget(text(title, 14, QFont::Normal, ui::Theme::ink));
+    items->addStretch();
     auto* toggle = new Switch(title);
     toggle->setChecked(model_->dictationSoundsOn());
     connect(toggle, &QAbstractButton::toggled, model_, &settingsmodels::ProfileModel::setDictationSounds);
-    row->row()->addWidget(toggle);
+    items->addWidget(toggle);
     card->column()->addWidget(row);
     return card;
 }
@@ -432,25 +468,19 @@ QWidget* ProfileScreen::microphoneCard() {
     if (mics->listed().size() < 2) return nullptr;
     auto* card = new ProfileCard;
     const QString recording = mics->ranked().empty() ? QString() : mics->ranked().front().uid;
-    bool first = true;
-    for (const speech::AudioInputDevice& device : mics->listed()) {
-        auto* row = new Row(63, false, [this, device] { model_->chooseMicrophone(device); });
-        if (!first) {
-            auto* divider = new QWidget;
-            divider->setFixedHeight(1);
-            divider->setAutoFillBackground(true);
-            QPalette p = divider->palette();
-            p.setColor(QPalette::Window, ui::Theme::lineFaint);
-            divider->setPalette(p);
-            card->column()->addWidget(divider);
-        }
-        first = false;
+    const auto& listed = mics->listed();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const speech::AudioInputDevice& device = listed[i];
+        auto* row = clickable(new ui::ListRow, [this, device] { model_->chooseMicrophone(device); });
+        row->setRoundedEdges((i == 0 ? Qt::TopEdge : Qt::Edges()) | (i + 1 == listed.size() ? Qt::BottomEdge : Qt::Edges()), 12);
+        if (i > 0) card->column()->addWidget(divider());
         const bool selected = device.uid == recording;
         row->setAccessibleName(device.name);
         row->setAccessibleDescription(selected ? QStringLiteral("selected") : QStringLiteral("not selected"));
-        row->row()->addWidget(text(device.name, 14, QFont::Normal, ui::Theme::ink));
-        row->row()->addStretch();
-        if (selected) row->row()->addWidget(new SelectedMark);
+        QHBoxLayout* items = rowItems(row, 63);
+        items->addWidget(text(device.name, 14, QFont::Normal, ui::Theme::ink));
+        items->addStretch();
+        if (selected) items->addWidget(new SelectedMark);
         card->column()->addWidget(row);
     }
     return card;
@@ -458,16 +488,18 @@ QWidget* ProfileScreen::microphoneCard() {
 
 QWidget* ProfileScreen::historyCard() {
     auto* card = new ProfileCard;
-    auto* row = new Row(63, false);
-    row->row()->setContentsMargins(16, 12, 16, 12);
+    auto* row = new QWidget;
+    QHBoxLayout* items = rowItems(row, 63);
+    items->setContentsMargins(16, 12, 16, 12);
     storage::HistorySyncCoordinator* h = &in_.history;
-    row->row()->addWidget(
+    items->addWidget(
         labelColumn(QStringLiteral("Sync history across your devices"), h->statusText(), 3, 12.5, ui::Theme::inkTertiary), 1);
     auto* toggle = new Switch(QStringLiteral("Sync history across your devices"));
     toggle->setChecked(h->isEnabled());
     // The switch follows the coordinator: it flips when the coordinator publishes.
     connect(toggle, &QAbstractButton::toggled, h, &storage::HistorySyncCoordinator::setEnabled);
-    row->row()->addWidget(toggle);
+    items->addWidget(toggle);
+    growWithText(row);  // the status is never cut short
     card->column()->addWidget(row);
     return card;
 }

@@ -7,8 +7,15 @@
 #include "speech/audio/InputDeviceWatch.h"
 #include "speech/audio/testsupport/PulseTestServer.h"
 #include "speech/audio/testsupport/ScriptedReads.h"
+#include "storage/HistoryStore.h"
+#include "storage/testsupport/HistoryFixtures.h"
 #include "core/TelemetryEvent.h"
 #include "testing/EventLoop.h"
+#include "ui/CardRow.h"
+#include "ui/ListRow.h"
+#include "ui/TextLabel.h"
+#include "ui/InteractiveStyle.h"
+#include "ui/testsupport/Pointer.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QAbstractButton>
@@ -67,7 +74,7 @@ TEST(ProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
     // Switching translation on fades the "Translate into" row from half to full opacity.
     const auto targetRow = [&]() -> QWidget* {
         for (auto* button : screen.findChildren<QAbstractButton*>())
-            if (button->accessibleName() == "Translate into") return button->parentWidget();
+            if (button->accessibleName() == "Translate into") return button->parentWidget()->parentWidget();  // its row
         return nullptr;
     };
     const auto targetOpacity = [&]() -> std::optional<qreal> {
@@ -331,4 +338,112 @@ TEST(ProfileScreen, TheSpokenLanguagesRowIsTheToursTargetWhereverThePageScrolls)
 
     screen->hide();
     EXPECT_EQ(screen->languagesTarget(&window), std::nullopt);
+}
+
+namespace {
+
+QWidget* rowStartingWith(const ProfileScreen& screen, const QString& prefix) {
+    for (QWidget* w : screen.findChildren<QWidget*>())
+        if (w->isVisible() && w->accessibleName().startsWith(prefix)) return w;
+    return nullptr;
+}
+
+}  // namespace
+
+// The clickable cards and rows are the kit's: under the pointer they fade to grey 249 over the hover time
+// and a card's border darkens; a row's ground stays inside its card's rounded border and under its hairline.
+TEST(ProfileScreen, ClickableRowsAreTheKitsAndFadeUnderThePointer) {
+    ProfileScreenParts parts;
+    parts.spoken.setPicked({"en", "de"});
+    parts.translation.setLanguages({"en", "fr"});
+    ProfileScreen screen(parts.inputs(), parts.clock);
+    screen.setAttribute(Qt::WA_DontShowOnScreen);
+    screen.resize(900, 1900);
+    screen.show();
+    QApplication::processEvents();
+
+    struct Case {
+        QString name;  // the start of its accessible name
+        bool card;     // a card of its own, else a row of a card
+        bool topOfCard;
+        bool hairline;
+    };
+    const Case cases[] = {
+        {"Languages you speak: ", true, true, false},
+        {"Dictation shortcut, ", true, true, false},
+        {"Your languages: ", false, false, false},
+        {settingsmodels::ProfileTexts::permissionAccessibleName("Microphone", screen.model().micGranted()), false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QWidget* row = rowStartingWith(screen, c.name);
+        ASSERT_NE(row, nullptr);
+        auto* card = qobject_cast<ui::CardRow*>(row);
+        auto* listRow = qobject_cast<ui::ListRow*>(row);
+        ASSERT_TRUE(c.card ? card != nullptr : listRow != nullptr) << "not the kit's " << (c.card ? "card" : "row");
+        const auto progress = [&] { return card ? card->hoverProgress() : listRow->hoverProgress(); };
+
+        orvelle::testing::pointerEnters(row);
+        EXPECT_LT(progress(), 1) << "the change fades";
+        ASSERT_TRUE(waitUntil([&] { return progress() == 1; }));
+        const QImage image = renderAndSave(screen, c.card ? "profile-card-hovered" : "profile-row-hovered");
+        const QPointF at(row->mapTo(&screen, QPoint(0, 0)));
+        const qreal middle = at.y() + row->height() / 2.0;
+        EXPECT_TRUE(near(pixelAt(image, {at.x() + 6, middle}), ui::InteractivePalette::surfaceHover, 1));
+        // The border at the left edge: the card's own, darkened; a row's card keeps its line over the row.
+        EXPECT_TRUE(near(pixelAt(image, {at.x() + 0.25, middle}), c.card ? ui::CardRow::borderHover : ui::Theme::lineFaint, 3));
+        if (c.topOfCard) {
+            EXPECT_TRUE(near(pixelAt(image, at + QPointF(0.25, 0.25)), Qt::white, 2)) << "outside the round corner";
+        }
+        if (c.hairline) {
+            EXPECT_TRUE(near(pixelAt(image, {at.x() + 40, at.y() + row->height() - 0.75}), ui::Theme::lineFaint, 2));
+        }
+
+        orvelle::testing::pointerLeaves(row);
+        EXPECT_TRUE(waitUntil([&] { return progress() == 0; }));
+    }
+}
+
+// A status that wraps shows whole on a page short enough to scroll: its row grows rather than cut it.
+TEST(ProfileScreen, TheHistoryStatusWrapsAndIsNeverCutShort) {
+    ProfileScreenParts parts;
+    // Synchronisation on with a history but no sync folder: the longest status.
+    storage::testsupport::SealingFixture keys;
+    storage::HistorySyncCoordinator history(
+        QStringLiteral("test.container"), [&] { return std::expected<QString, QString>(parts.dir.filePath("history")); },
+        [&](const QString&) { return std::make_shared<storage::HistoryStore>(parts.dir.filePath("h.sealed"), keys.sealing); },
+        [] {}, parts.defaults, [](const QString&) { return std::shared_ptr<platform::cloud::CloudDatabase>(); }, parts.clock);
+    history.setUser(QStringLiteral("u1"));
+    const QString status = history.statusText();
+    ASSERT_TRUE(status.startsWith("Not set up")) << status.toStdString();
+    const auto base = parts.inputs();
+    ProfileScreen screen(ProfileScreen::Inputs{.services = base.services,
+                                               .auth = base.auth,
+                                               .history = history,
+                                               .privacy = base.privacy,
+                                               .pushToTalk = base.pushToTalk,
+                                               .update = base.update,
+                                               .onRestartForUpdate = base.onRestartForUpdate,
+                                               .version = base.version,
+                                               .onLegalLink = base.onLegalLink,
+                                               .sheets = base.sheets},
+                         parts.clock);
+    screen.setAttribute(Qt::WA_DontShowOnScreen);
+    screen.resize(900, 600);
+    screen.show();
+    QApplication::processEvents();
+
+    ui::TextLabel* label = nullptr;
+    for (auto* l : screen.findChildren<ui::TextLabel*>())
+        if (l->isVisible() && l->block().text() == status) label = l;
+    ASSERT_NE(label, nullptr);
+    EXPECT_GT(label->heightForWidth(label->width()), label->heightForWidth(10000)) << "the status is long enough to wrap";
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    // Its row holds it: the card's lower edge is below the text.
+    QWidget* row = label->parentWidget()->parentWidget()->parentWidget();
+    EXPECT_LE(label->mapTo(row, QPoint(0, label->height())).y(), row->height());
+    auto* scroll = screen.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    renderAndSave(screen, "profile-history-status");
 }

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 namespace orvelle::testing {
 
 namespace {
@@ -27,6 +29,21 @@ ChildResult run(const QString& program, const QStringList& arguments, const QMap
 }
 
 }  // namespace
+
+bool inAccessibleChild() {
+    if (isChildTest()) return true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        ADD_FAILURE() << "no X server";
+        return false;
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto child = runTestInChild(QString::fromUtf8(test->test_suite_name()) + u'.' + QString::fromUtf8(test->name()),
+                                      {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                                       {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")},
+                                       {QStringLiteral("QT_NO_GLIB"), QStringLiteral("1")}});
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    return false;
+}
 
 ChildResult runTestInChild(const QString& gtestFilter, const QMap<QString, QString>& environment) {
     return run(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + gtestFilter}, environment);

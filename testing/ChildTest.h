@@ -25,4 +25,10 @@ ChildResult runTestInPrivateDesktop(const QString& gtestFilter);
 
 inline bool isChildTest() { return qEnvironmentVariableIsSet("ORVELLE_CHILD_TEST"); }
 
+// For a test that reads this process's windows from the accessibility bus, which needs the xcb platform
+// with accessibility on: in the child it returns true and the test goes on there; in the parent it runs the
+// running test again as that child, fails the test when the child fails or there is no X server, and
+// returns false.
+bool inAccessibleChild();
+
 }  // namespace orvelle::testing

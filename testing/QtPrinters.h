@@ -1,6 +1,7 @@
 #pragma once
 
-// Readable gtest failure output for Qt strings (instead of raw bytes).
+// Readable gtest failure output for Qt strings and rectangles (instead of raw bytes).
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -13,4 +14,8 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
     for (qsizetype i = 0; i < l.size(); ++i) *os << (i ? ", \"" : "\"") << l[i].toStdString() << '"';
     *os << ']';
 }
+inline void PrintTo(const QRectF& r, std::ostream* os) {
+    *os << '(' << r.x() << ", " << r.y() << ' ' << r.width() << 'x' << r.height() << ')';
+}
+inline void PrintTo(const QRect& r, std::ostream* os) { PrintTo(QRectF(r), os); }
 QT_END_NAMESPACE

@@ -24,15 +24,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    bool event(QEvent*) override;
 
 private:
-    class Rim;
-
     qreal radius_;
     HoverWatch* watch_;
     Tween* tween_;
-    Rim* rim_ = nullptr;
 };
 
 }  // namespace orvelle::ui

@@ -20,8 +20,25 @@ ListRow::ListRow(QWidget* parent)
 bool ListRow::isHovering() const { return watch_->isHovering(); }
 qreal ListRow::hoverProgress() const { return tween_->value(); }
 
+void ListRow::setRoundedEdges(Qt::Edges edges, qreal radius) {
+    roundedEdges_ = edges;
+    radius_ = radius;
+    update();
+}
+
 void ListRow::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), Drawing::mix(Qt::white, InteractivePalette::surfaceHover, tween_->value()));
+    const QColor ground = Drawing::mix(Qt::white, InteractivePalette::surfaceHover, tween_->value());
+    QPainter p(this);
+    if (!roundedEdges_ || radius_ <= 0) {
+        p.fillRect(rect(), ground);
+        return;
+    }
+    // The rounded shape reaches past the edges that stay square, so only the corners of the rounded ones show.
+    QRectF shape(rect());
+    if (!(roundedEdges_ & Qt::TopEdge)) shape.setTop(shape.top() - radius_);
+    if (!(roundedEdges_ & Qt::BottomEdge)) shape.setBottom(shape.bottom() + radius_);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Drawing::continuousRect(shape, radius_), ground);
 }
 
 }  // namespace orvelle::ui

@@ -16,6 +16,9 @@ public:
 
     bool isHovering() const;
     qreal hoverProgress() const;
+    // A row at the top or bottom of a rounded card follows the card's corners: both corners of each edge
+    // given (Qt::TopEdge, Qt::BottomEdge) are rounded.
+    void setRoundedEdges(Qt::Edges edges, qreal radius);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -23,6 +26,8 @@ protected:
 private:
     HoverWatch* watch_;
     Tween* tween_;
+    Qt::Edges roundedEdges_;
+    qreal radius_ = 0;
 };
 
 }  // namespace orvelle::ui

@@ -118,8 +118,17 @@ std::vector<AccessibleElement> showingElements(qint64 pid) {
         AtspiStateSet* states = atspi_accessible_get_state_set(node);
         const bool checked = states && atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
         if (states) g_object_unref(states);
+        QRect extents;
+        if (AtspiComponent* component = atspi_accessible_get_component_iface(node)) {
+            if (AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                extents = QRect(r->x, r->y, r->width, r->height);
+                g_free(r);
+            }
+            g_object_unref(component);
+        }
         elements.push_back({.name = nameOf(node), .role = QString::fromUtf8(role),
-                            .children = atspi_accessible_get_child_count(node, nullptr), .checked = checked});
+                            .children = atspi_accessible_get_child_count(node, nullptr), .checked = checked,
+                            .extents = extents});
         g_free(role);
         return false;
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -29,12 +30,13 @@ bool accessibleFocused(qint64 pid, const QString& name);
 QString accessibleText(qint64 pid, const QString& name);
 
 // Every showing element, depth first: its name, its role as the bus names it ("push button", "label"),
-// how many children it has and whether it is checked.
+// how many children it has, whether it is checked and where it is on the screen.
 struct AccessibleElement {
     QString name;
     QString role;
     int children = 0;
     bool checked = false;
+    QRect extents;
 };
 std::vector<AccessibleElement> showingElements(qint64 pid);
 

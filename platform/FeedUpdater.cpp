@@ -14,6 +14,9 @@ namespace orvelle::platform {
 
 namespace {
 
+// How much of a reply may wait in memory for the main thread to take it.
+constexpr qint64 readPiece = qint64(256) << 10;
+
 const QString domain = QStringLiteral("orvelle.updater");
 
 UpdaterError updaterError(int code, const QString& description) { return {code, domain, description}; }
@@ -70,11 +73,12 @@ QNetworkReply* get(QNetworkAccessManager* network, const QUrl& url) {
 }
 
 // Reads a reply as it arrives and never past `limit` bytes: a length announced beyond it, or a body that
-// grows beyond it, calls `tooLarge` and stops the transfer at once, so nothing past the limit is buffered.
-// Each piece within the limit goes to `take`, which stops the transfer by answering false; `announced`
-// hears a length within the limit.
+// grows beyond it, calls `tooLarge` and stops the transfer at once. The reply buffers at most one piece, so
+// a busy main thread holds the sender back instead of piling up what it sends. Each piece within the limit
+// goes to `take`, which stops the transfer by answering false; `announced` hears a length within the limit.
 void readWithin(QNetworkReply* reply, qint64 limit, std::function<bool(const QByteArray&)> take,
                 std::function<void()> tooLarge, std::function<void(qint64)> announced = {}) {
+    reply->setReadBufferSize(readPiece);
     struct State {
         qint64 received = 0;
         bool lengthSeen = false;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
 
 using namespace orvelle;
 using namespace orvelle::updates;
@@ -336,13 +337,17 @@ TEST_F(CycleFixture, DownloadStopsAtItsStatedLength) {
 }
 
 // A feed is read only as far as a feed can reasonably go: one without end is cut off early, in a check the
-// user asked for as in one in the background, and nothing is downloaded.
+// user asked for as in one in the background, and nothing is downloaded. A main thread that is busy while
+// the feed streams in holds the sender back rather than letting the reply pile up what it sends.
 TEST_F(CycleFixture, FeedReadingStopsPastItsBound) {
     peer.publish(release());
     peer.setFeedEndless(true);
     const QString sentence = "The update feed is larger than an update feed can be (1 MB at most), so it was not read.";
     LogCapture log;
     updater->checkInBackground();
+    ASSERT_TRUE(waitUntil([&] { return peer.bodyBytesSent() > 0; }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(peer.bodyBytesSent(), qint64(32) << 20);
     const auto ended = [&] {
         const QStringList lines = log.messages("OrvelleMac.updates");
         return std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("update cycle ended early"); });

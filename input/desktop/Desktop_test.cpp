@@ -9,7 +9,11 @@
 #include "testing/EventLoop.h"
 
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace orvelle::input {
 namespace {
@@ -79,6 +83,49 @@ TEST(Desktop, LongMixedTextReusesTheSpareKeyCodesExactly) {
     const auto e = s.ax.focusedElement(s.app.pid());
     ASSERT_TRUE(e);
     EXPECT_EQ((*e)->value(), text);
+}
+
+// A window that stops for a while as the key map has to change: one that comes back before the ping
+// timeout gets every character; one that does not gets no character it was not sent, only typing that
+// stops early and says so.
+TEST(Desktop, AWindowThatStallsWhileTheMapChangesGetsNoWrongCharacter) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds stall;
+        bool typed;
+    };
+    const QString text = QString::fromUtf8("Ελληνικά και русский текст. 東京の天気は晴れです。한국어 문장입니다. ").repeated(4);
+    for (const Case c : {Case{"back in time", 300ms, true}, Case{"gone too long", 2500ms, false}}) {
+        SCOPED_TRACE(c.name);
+        testing::DesktopSession s;
+        ASSERT_TRUE(s.ready());
+        ASSERT_TRUE(s.focus("line"));
+        s.keyboard.pingTimeout = 800ms;
+        // Stop the window right after the first new mapping, with its keys on the way.
+        const int remapsBefore = s.keyboard.remapCount();
+        bool stopped = false, resumed = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (stopped || s.keyboard.remapCount() == remapsBefore) return;
+            stopped = ::kill(pid_t(s.app.pid()), SIGSTOP) == 0;
+            QTimer::singleShot(c.stall, [&] { resumed = ::kill(pid_t(s.app.pid()), SIGCONT) == 0; });
+        });
+        watch.start(1);
+        const auto typed = testing::DesktopSession::await([&](auto done) { s.keyboard.type(text, done); });
+        watch.stop();
+        ASSERT_TRUE(stopped);
+        ASSERT_TRUE(waitUntil([&] { return resumed; }, 10s));
+        EXPECT_EQ(typed, c.typed);
+        if (c.typed) {
+            EXPECT_TRUE(s.fieldHolds("line", text));
+            continue;
+        }
+        // Let the window take everything it was sent, then it holds a beginning of the text and nothing else.
+        testing::spinFor(500ms);
+        const QString got = s.app.text("line").value_or(QString());
+        EXPECT_LT(got.size(), text.size());
+        EXPECT_TRUE(text.startsWith(got)) << got.toStdString();
+    }
 }
 
 }  // namespace

@@ -218,15 +218,25 @@ void X11Keyboard::typeFrom(std::shared_ptr<std::vector<Stroke>> strokes, std::si
     }
     // First let the receiver take the keys already sent with the old mapping, then change it, then let it
     // take in the new one before its keys arrive; go on from the same character.
-    auto resume = std::make_shared<std::function<void()>>(
-        [this, strokes, i, done = std::move(done), next = std::move(next)]() mutable {
-            typeFrom(strokes, i, std::move(done), std::move(next));
-        });
-    barrier([this, d, resume] {
+    // A window that takes pings but stops answering may still hold keys of the old mapping: changing it
+    // would turn them into other characters, so typing stops there and the spare codes go back to empty,
+    // which leaves the window exactly what was typed so far.
+    auto stall = std::make_shared<std::function<void(bool)>>(std::move(done));
+    auto after = std::make_shared<std::function<void()>>(std::move(next));
+    auto resume = std::make_shared<std::function<void()>>([this, strokes, i, stall, after] {
+        typeFrom(strokes, i, std::move(*stall), std::move(*after));
+    });
+    const auto giveUp = [this, stall, after] {
+        restoreSpares();
+        (*stall)(false);
+        (*after)();
+    };
+    barrier([this, d, resume, giveUp](bool answered) {
+        if (!answered) return giveUp();
         writeSpares();
         XSync(d, False);
         ++remaps_;
-        barrier([resume] { (*resume)(); });
+        barrier([resume, giveUp](bool answered) { answered ? (*resume)() : giveUp(); });
     });
 }
 
@@ -256,11 +266,11 @@ unsigned long X11Keyboard::pingTarget() const {
     return 0;
 }
 
-void X11Keyboard::barrier(std::function<void()> then) {
+void X11Keyboard::barrier(std::function<void(bool)> then) {
     Display* d = x_.display();
     const Window target = pingTarget();
     if (!target) {
-        wait_ = clock_.after(settleDelay, this, std::move(then));
+        wait_ = clock_.after(settleDelay, this, [then = std::move(then)] { then(true); });
         return;
     }
     if (!rootWatched_) {
@@ -271,15 +281,15 @@ void X11Keyboard::barrier(std::function<void()> then) {
     const long token = nextPing_++;
     const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
-    auto once = std::make_shared<std::function<void()>>(std::move(then));
-    auto finish = [this, once] {
+    auto once = std::make_shared<std::function<void(bool)>>(std::move(then));
+    auto finish = [this, once](bool answered) {
         if (pingSubscription_) x_.unsubscribe(pingSubscription_);
         pingSubscription_ = 0;
         wait_.cancel();
         if (*once) {
             auto run = std::move(*once);
             *once = nullptr;
-            run();
+            run(answered);
         }
     };
     if (pingSubscription_) x_.unsubscribe(pingSubscription_);
@@ -287,9 +297,9 @@ void X11Keyboard::barrier(std::function<void()> then) {
         if (e.type == ClientMessage && e.xclient.message_type == protocols && Atom(e.xclient.data.l[0]) == ping &&
             e.xclient.data.l[1] == token)
             // Not from inside the connection's dispatch: the next step may subscribe again.
-            QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [finish] { finish(true); }, Qt::QueuedConnection);
     });
-    wait_ = clock_.after(pingTimeout, this, finish);
+    wait_ = clock_.after(pingTimeout, this, [finish] { finish(false); });
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = target;

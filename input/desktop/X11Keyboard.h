@@ -38,14 +38,16 @@ public:
     // Presses one key (by keysym) `count` times with the given modifiers held; false when the key is not
     // on the keyboard map or XTest is missing.
     void press(unsigned long keysym, unsigned modifiers, int count, std::function<void(bool)> done);
-    // Types the text scalar by scalar; false when XTest is missing or a character has no keysym.
+    // Types the text scalar by scalar; false when XTest is missing, a character has no keysym, or the
+    // window stopped answering when the map had to change (it then holds exactly what was typed before).
     void type(const QString& text, std::function<void(bool)> done);
 
     // How long a receiver that does not answer pings gets to take in a new mapping before its keys
     // arrive (measured under load: 120 ms lost characters now and then, 150 ms did not).
     std::chrono::milliseconds settleDelay{150};
-    // How long a ping may take before the receiver is treated as one that does not answer.
-    std::chrono::milliseconds pingTimeout{1000};
+    // How long a window that takes pings may go without answering before typing into it stops: a busy
+    // window gets seconds, as window managers give it before calling it unresponsive.
+    std::chrono::milliseconds pingTimeout{5000};
     // How long typing must be idle before the spare key codes are put back.
     std::chrono::milliseconds restoreAfter{1500};
 
@@ -72,9 +74,10 @@ private:
     void writeSpares();
     void restoreSpares();
     void armRestore();
-    // Calls `then` once the focused window has handled everything sent to it so far: it answers a
-    // _NET_WM_PING after the events before it. Windows that do not take pings get the settle delay.
-    void barrier(std::function<void()> then);
+    // Calls `then(true)` once the focused window has handled everything sent to it so far: it answers a
+    // _NET_WM_PING after the events before it. Windows that do not take pings get the settle delay; one
+    // that takes them but does not answer within pingTimeout gets `then(false)`.
+    void barrier(std::function<void(bool)> then);
     unsigned long pingTarget() const;
 
     X11Connection& x_;

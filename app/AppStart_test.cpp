@@ -5,6 +5,7 @@
 #include "input/testsupport/DesktopSession.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "platform/SecretServiceKeychainBackend.h"
+#include "settings/LanguagesSheet.h"
 #include "speech/audio/testsupport/PulseTestServer.h"
 #include "storage/HistoryServices.h"
 #include "testing/LoopbackGatewayPeer.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 #include <functional>
@@ -67,6 +69,8 @@ int leftoverProcesses(const QString& runtimeDir) {
 enum class Match { whole, contains };
 // Whether the program shows an element of that name, as a screen reader finds it.
 bool showsElement(qint64 pid, const QString& name, Match match = Match::whole) {
+    // A whole name is looked for by name first: reading every element's role and place is slow.
+    if (match == Match::whole) return orvelle::testing::actOnAccessible(pid, name, [](AtspiAccessible*) { return true; });
     const auto elements = orvelle::testing::showingElements(pid);
     return std::any_of(elements.begin(), elements.end(), [&](const orvelle::testing::AccessibleElement& e) {
         return match == Match::whole ? e.name == name : e.name.contains(name);
@@ -289,7 +293,9 @@ TEST_F(AppStart, SignInWindowTrayLinksDashboardAndPanelWithCleanQuits) {
 
 // The whole road of one dictation through the real program: a signed-in user holds Right Control over
 // another application's field and speaks into the microphone; the gateway's text lands in that field,
-// and the dictation is kept in the user's history.
+// and the dictation is kept in the user's history. The gateway hears English from a user who already
+// speaks five other languages: the strip offers to add it, and its "Add" brings the closed main window
+// up on the profile with the picker open.
 TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
     using namespace std::chrono_literals;
     PulseTestServer pulse;
@@ -302,8 +308,12 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
     ASSERT_TRUE(mic);
 
     LoopbackGatewayPeer gateway;
-    gateway.respondLikeAGateway("Hello world.");
+    // Four words or more: the program offers the language of a text no shorter.
+    gateway.respondLikeAGateway("Hello world. Nice to meet you.");
     home.setSetting("orvelle.gateway.url", gateway.url().toString());
+    const QStringList picked{"fr", "de", "es", "it", "pt"};
+    home.setSetting("languages.prototype.spoken", picked);
+    home.setSetting("languages.prototype.asked", true);
     home.setSetting("mac.onboarding.complete", true);
     home.setSetting("microphoneChosenUID", mic->uid);
     home.setSetting("dictationSoundsEnabled", false);
@@ -339,8 +349,9 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
         << names(pid).toStdString();
     ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(pid, "History"); }, 30s));
     ASSERT_TRUE(waitUntil([&] { return showsElement(pid, "Nothing dictated yet"); }, 30s)) << names(pid).toStdString();
-    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(pid, "Profile"); }, 30s));
-    ASSERT_TRUE(waitUntil([&] { return showsElement(pid, "Sign Out"); }, 30s));
+    // Closed on History, so that only the strip's request can bring it back, and on the profile.
+    x.close(*mainWindow());
+    ASSERT_TRUE(waitUntil([this] { return !mainWindow().has_value(); }, 30s));
 
     DesktopSession desktop;
     ASSERT_TRUE(desktop.ready());
@@ -387,6 +398,27 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
         return value && value->contains("Hello world.");
     };
     ASSERT_TRUE(waitUntil(landed, 30s)) << output.constData() << desktop.app.text("line").value_or("?").toStdString();
+    // The gateway was told the user's languages, so the English it heard is one they have not picked.
+    const auto frames = gateway.textFrames();
+    const auto started =
+        std::find_if(frames.begin(), frames.end(), [](const QJsonObject& f) { return f["type"].toString() == "start"; });
+    ASSERT_NE(started, frames.end());
+    EXPECT_EQ((*started)["languages"].toVariant().toStringList(), picked);
+
+    // The strip offers to add the language; its "Add" opens the picker over the profile.
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(pid, "Add to your languages"); }, 30s))
+        << names(pid).toStdString() << output.constData();
+    ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value(); }, 30s)) << windows().toStdString();
+    // The sheet's subtitle (its title is also the profile's heading), the language it was opened for,
+    // and the profile under it.
+    const QString& sheet = settings::LanguagesSheet::spokenTexts.subtitle;
+    EXPECT_TRUE(waitUntil([&] {
+        return showsElement(pid, sheet) && showsElement(pid, "To add English, remove one of these first.") &&
+               showsElement(pid, "Sign Out");
+    }, 30s)) << names(pid).toStdString();
+    orvelle::testing::saveScreen(painted(*mainWindow()), "app-picker-from-strip");
+    ASSERT_TRUE(pressAccessibleButton(pid, "Close"));
+    EXPECT_TRUE(waitUntil([&] { return !showsElement(pid, sheet); }, 30s)) << names(pid).toStdString();
 
     // The dictation is in the user's history, sealed with the key the program keeps in the keychain.
     const auto store = storage::makeHistoryStore(

@@ -214,6 +214,17 @@ void NotchStrip::collapse() {
     hasCollapsed_ = true;
 }
 
+void NotchStrip::retireCompletion() {
+    hasReportedCompletion_ = true;
+    // A notice that came with the text (a language heard in it) shows next, for its whole time, rather
+    // than fold away unseen behind the completion look.
+    if (root_.learnedNotice) {
+        startLearnedTimer();
+        return;
+    }
+    if (!lastWasOptimise_) hasCollapsed_ = true;
+}
+
 void NotchStrip::appear() {
     if (appeared_) return;
     appeared_ = true;
@@ -251,8 +262,7 @@ void NotchStrip::refresh(bool quiet) {
                 completionTask_ = s_.clock.after(1400ms, this, [this] {
                     completionTask_ = {};
                     if (NotchStates::isCompletion(look_)) {
-                        hasReportedCompletion_ = true;
-                        if (!lastWasOptimise_) hasCollapsed_ = true;
+                        retireCompletion();
                         refresh();
                     }
                 });
@@ -328,8 +338,7 @@ void NotchStrip::tick() {
     const bool idle = phase.kind == NotchPhase::Kind::idle;
     if (idle && (d.hasTranscripts() || d.hasRewritten()) && !hasReportedCompletion_ && !completionTask_.active() &&
         NotchStates::isCompletion(look_)) {
-        hasReportedCompletion_ = true;
-        if (!lastWasOptimise_) hasCollapsed_ = true;
+        retireCompletion();
     }
     if (phase.kind == NotchPhase::Kind::failed) {
         failureSeconds_ += 1;

@@ -120,6 +120,8 @@ private:
     void selectionChanged();
     void stopOutsideClickWatch();
     void collapse();
+    // The completion look has been shown: the strip folds after a plain dictation, or shows a waiting notice.
+    void retireCompletion();
     static void call(const Action& a) {
         if (a) a();
     }

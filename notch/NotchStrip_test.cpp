@@ -198,6 +198,30 @@ TEST_F(StripTest, LearnedNoticeShowsFiveSecondsThenAsksToEnd) {
     EXPECT_EQ(learnedDone, 1);
 }
 
+// A language heard in a dictation is offered before its text lands: the notice waits for the completion
+// look, then shows for its whole five seconds instead of folding away unseen.
+TEST_F(StripTest, ANoticeThatCameWithTheTextShowsAfterTheCompletionLook) {
+    dictation.setPhase(NotchPhase::listening());
+    dictation.setPhase(NotchPhase::transcribing());
+    clock.advance(500ms);
+    dictation.hasTranscripts_ = true;
+    update([](auto& r) {
+        r.learnedNotice = QStringLiteral("Sounded like English. Add it to your languages?");
+        r.learnedToken = 1;
+    });
+    clock.advance(1s);  // typing the text
+    dictation.setPhase(NotchPhase::idle());
+    EXPECT_EQ(strip.state(), S::complete);
+    clock.advance(1400ms);
+    EXPECT_FALSE(strip.hasCollapsed());
+    EXPECT_EQ(strip.state(), S::learnedWord);
+    clock.advance(4999ms);
+    EXPECT_EQ(strip.state(), S::learnedWord);
+    EXPECT_EQ(learnedDone, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(learnedDone, 1);
+}
+
 TEST_F(StripTest, SelectionUnderThePointerIsOffered) {
     update([](auto& r) {
         r.isPointerOver = true;

@@ -346,8 +346,27 @@ TEST_F(CycleFixture, FeedReadingStopsPastItsBound) {
     LogCapture log;
     updater->checkInBackground();
     ASSERT_TRUE(waitUntil([&] { return peer.bodyBytesSent() > 0; }));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_LT(peer.bodyBytesSent(), qint64(32) << 20);
+    // The main thread serves no event until the sender is held back (what it sent stops growing for a
+    // while) or has sent past what a bounded reply could take.
+    const qint64 bound = qint64(32) << 20;
+    const auto heldBack = [&] {
+        using Steady = std::chrono::steady_clock;
+        const auto deadline = Steady::now() + std::chrono::seconds(20);
+        qint64 last = -1;
+        auto since = Steady::now();
+        while (Steady::now() < deadline && peer.bodyBytesSent() < bound) {
+            if (const qint64 sent = peer.bodyBytesSent(); sent != last) {
+                last = sent;
+                since = Steady::now();
+            } else if (Steady::now() - since > std::chrono::milliseconds(300)) {
+                return true;
+            }
+            std::this_thread::yield();
+        }
+        return false;
+    };
+    EXPECT_TRUE(heldBack());
+    EXPECT_LT(peer.bodyBytesSent(), bound);
     const auto ended = [&] {
         const QStringList lines = log.messages("OrvelleMac.updates");
         return std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("update cycle ended early"); });

@@ -8,11 +8,13 @@
 
 #include "testing/EventLoop.h"
 
-
 #include <QTimer>
+
+#include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 
 namespace orvelle::input {
@@ -126,6 +128,44 @@ TEST(Desktop, AWindowThatStallsWhileTheMapChangesGetsNoWrongCharacter) {
         EXPECT_LT(got.size(), text.size());
         EXPECT_TRUE(text.startsWith(got)) << got.toStdString();
     }
+}
+
+// The window answered, but this process was the one held up past the ping's time, with the answer read
+// into Xlib's queue by another round trip: typing goes on.
+TEST(Desktop, TypingGoesOnWhenThisProcessWasTheOneHeldUp) {
+    testing::DesktopSession s;
+    ASSERT_TRUE(s.ready());
+    ASSERT_TRUE(s.focus("line"));
+    s.keyboard.pingTimeout = 300ms;
+    const QString text = QString::fromUtf8("Ελληνικά και русский текст. 東京の天気は晴れです。");
+    Display* d = s.x.display();
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    const int remapsBefore = s.keyboard.remapCount();
+    bool held = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (held || s.keyboard.remapCount() == remapsBefore) return;
+        held = true;
+        // The ping after the new mapping was just sent: let its time run out...
+        const auto until = std::chrono::steady_clock::now() + s.keyboard.pingTimeout + 100ms;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        // ...and wait for the window's answer to be in Xlib's queue, where the socket no longer shows it.
+        XEvent answer;
+        XPeekIfEvent(
+            d, &answer,
+            [](Display* display, XEvent* e, XPointer arg) -> Bool {
+                return e->type == ClientMessage && e->xclient.window == DefaultRootWindow(display) &&
+                       Atom(e->xclient.data.l[0]) == *reinterpret_cast<Atom*>(arg);
+            },
+            reinterpret_cast<XPointer>(const_cast<Atom*>(&ping)));
+    });
+    watch.start(1);
+    const auto typed = testing::DesktopSession::await([&](auto done) { s.keyboard.type(text, done); });
+    watch.stop();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(typed, true);
+    EXPECT_TRUE(s.fieldHolds("line", text));
 }
 
 }  // namespace

@@ -292,14 +292,23 @@ void X11Keyboard::barrier(std::function<void(bool)> then) {
             run(answered);
         }
     };
+    auto heard = std::make_shared<bool>(false);
     if (pingSubscription_) x_.unsubscribe(pingSubscription_);
-    pingSubscription_ = x_.subscribe([this, protocols, ping, token, finish](XEvent& e) {
+    pingSubscription_ = x_.subscribe([this, protocols, ping, token, finish, heard](XEvent& e) {
         if (e.type == ClientMessage && e.xclient.message_type == protocols && Atom(e.xclient.data.l[0]) == ping &&
-            e.xclient.data.l[1] == token)
+            e.xclient.data.l[1] == token) {
+            *heard = true;
             // Not from inside the connection's dispatch: the next step may subscribe again.
             QMetaObject::invokeMethod(this, [finish] { finish(true); }, Qt::QueuedConnection);
+        }
     });
-    wait_ = clock_.after(pingTimeout, this, [finish] { finish(false); });
+    // When this process was the one held up, the answer may already wait in the socket or in Xlib's
+    // queue, behind the timer: read everything the server has before calling the window silent.
+    wait_ = clock_.after(pingTimeout, this, [this, d, finish, heard] {
+        XSync(d, False);
+        x_.pump();
+        finish(*heard);
+    });
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = target;

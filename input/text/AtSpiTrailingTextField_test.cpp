@@ -52,7 +52,9 @@ TEST(AtSpiTrailingTextField, ReadsSelectsAndReplacesInARealField) {
     std::optional<TrailingReplaceOutcome> outcome;
     TrailingReplace{}.run("quick fox", QString::fromUtf8("slow 🦊"), field, [&](TrailingReplaceOutcome o) { outcome = o; });
     ASSERT_TRUE(testing::waitUntil([&] { return outcome.has_value(); }, 20s));
-    EXPECT_TRUE(std::holds_alternative<TrailingReplaceOutcomes::Replaced>(*outcome)) << outcome->index();
+    EXPECT_TRUE(std::holds_alternative<TrailingReplaceOutcomes::Replaced>(*outcome))
+        << outcome->index() << "\n"
+        << log.messages(replaceLog).join(QChar('\n')).toStdString();
     EXPECT_TRUE(s.fieldHolds("line", QString::fromUtf8("Thé 😀 slow 🦊")));
 }
 

@@ -33,8 +33,10 @@ TEST(HttpExchange, FollowsRedirectsOnlyWithinTheOrigin) {
     };
 
     const HttpAnswer same = get("/same");
-    EXPECT_EQ(same.status, 200);
-    EXPECT_EQ(same.body, R"("moved")");
+    QStringList asked;
+    for (const auto& r : origin.requests()) asked << r.method + ' ' + r.path;
+    EXPECT_EQ(same.status, 200) << asked.join(", ").toStdString();
+    EXPECT_EQ(same.body, R"("moved")") << asked.join(", ").toStdString();
 
     const HttpAnswer other = get("/other");
     EXPECT_NE(other.body, R"("elsewhere")");

@@ -34,6 +34,8 @@
 #include <QScreen>
 #include <QScrollArea>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -268,7 +270,9 @@ TEST_F(ModalSheets, EveryDeleteAccountStepCanBeFinishedWithThePointer) {
         rows.clear();
         for (auto* b : sheet->findChildren<QAbstractButton*>())
             if (b->property("reason").isValid() && b->isVisible()) rows.append(b);
-        return rows.size() == 6 && sheet->primaryButton() && sheet->primaryButton()->height() >= 44;
+        // The new step's parts show, then the host fits the sheet to them: until then the rows are squeezed.
+        return rows.size() == 6 && std::ranges::all_of(rows, [](auto* row) { return row->height() >= 30; }) &&
+               sheet->primaryButton() && sheet->primaryButton()->height() >= 44;
     })) << rows.size();
     for (QAbstractButton* row : rows) expectUsable(row, 30, qPrintable(row->accessibleName()));
     footer();

@@ -64,16 +64,21 @@ TEST(Desktop, TypesIntoTheTestWindowAndReadsBack) {
 namespace orvelle::input {
 namespace {
 
+// More different characters than there are spare key codes.
+QString mixedScripts() {
+    const QStringList parts{QString::fromUtf8("Crème brûlée à l'été. "), QString::fromUtf8("東京の天気は晴れです。"),
+                            QString::fromUtf8("👩‍💻 👨‍👩‍👧 🏳️‍🌈 "), QString::fromUtf8("مرحبا بالعالم، كيف حالك؟ "),
+                            QString::fromUtf8("Ελληνικά και русский текст. "), QString::fromUtf8("한국어 문장입니다. ")};
+    return parts.join(QString());
+}
+
 // More different characters than spare key codes: the codes are lent out batch after batch, and every
 // character must still land as itself.
 TEST(Desktop, LongMixedTextReusesTheSpareKeyCodesExactly) {
     testing::DesktopSession s;
     ASSERT_TRUE(s.ready());
     ASSERT_TRUE(s.focus("line"));
-    const QStringList parts{QString::fromUtf8("Crème brûlée à l'été. "), QString::fromUtf8("東京の天気は晴れです。"),
-                            QString::fromUtf8("👩‍💻 👨‍👩‍👧 🏳️‍🌈 "), QString::fromUtf8("مرحبا بالعالم، كيف حالك؟ "),
-                            QString::fromUtf8("Ελληνικά και русский текст. "), QString::fromUtf8("한국어 문장입니다. ")};
-    const QString text = parts.join(QString()).repeated(3);
+    const QString text = mixedScripts().repeated(3);
     const int remapsBefore = s.keyboard.remapCount();
     EXPECT_EQ(testing::DesktopSession::await([&](auto done) { s.keys.insertText(text, done); }), true);
     EXPECT_GT(s.keyboard.remapCount() - remapsBefore, 2);
@@ -137,7 +142,8 @@ TEST(Desktop, TypingGoesOnWhenThisProcessWasTheOneHeldUp) {
     ASSERT_TRUE(s.ready());
     ASSERT_TRUE(s.focus("line"));
     s.keyboard.pingTimeout = 300ms;
-    const QString text = QString::fromUtf8("Ελληνικά και русский текст. 東京の天気は晴れです。");
+    // The map changes again after the held-up ping.
+    const QString text = mixedScripts();
     Display* d = s.x.display();
     const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
     const int remapsBefore = s.keyboard.remapCount();
@@ -164,6 +170,7 @@ TEST(Desktop, TypingGoesOnWhenThisProcessWasTheOneHeldUp) {
     const auto typed = testing::DesktopSession::await([&](auto done) { s.keyboard.type(text, done); });
     watch.stop();
     ASSERT_TRUE(held);
+    EXPECT_GE(s.keyboard.remapCount() - remapsBefore, 2);
     EXPECT_EQ(typed, true);
     EXPECT_TRUE(s.fieldHolds("line", text));
 }

@@ -283,14 +283,15 @@ void X11Keyboard::barrier(std::function<void(bool)> then) {
     const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
     auto once = std::make_shared<std::function<void(bool)>>(std::move(then));
     auto finish = [this, once](bool answered) {
+        // A second call (the answer queued while the timeout read it too) must leave alone the
+        // subscription and timer that a later barrier now owns.
+        if (!*once) return;
         if (pingSubscription_) x_.unsubscribe(pingSubscription_);
         pingSubscription_ = 0;
         wait_.cancel();
-        if (*once) {
-            auto run = std::move(*once);
-            *once = nullptr;
-            run(answered);
-        }
+        auto run = std::move(*once);
+        *once = nullptr;
+        run(answered);
     };
     auto heard = std::make_shared<bool>(false);
     if (pingSubscription_) x_.unsubscribe(pingSubscription_);

@@ -17,6 +17,7 @@
 #include "input/desktop/AtSpiAccessibility.h"
 #include "input/desktop/GlobalInputMonitor.h"
 #include "input/desktop/OwnWindowsInputMonitor.h"
+#include "input/desktop/X11OwnWindows.h"
 #include "input/desktop/X11Connection.h"
 #include "input/desktop/X11Keyboard.h"
 #include "input/desktop/X11ModifierWatch.h"
@@ -93,8 +94,8 @@ struct OrvelleApplication::DictationServices {
           selectionAccess(selection, keys, accessibility, workspace, *QGuiApplication::clipboard()),
           probe(selection),
           monitor(raw),
-          ownInput(monitor,
-                   [](QPoint p) { return isOwnWindowAt(QPointF(p) / qGuiApp->devicePixelRatio()); }),
+          ownWindows(x),
+          ownInput(monitor, [this] { return ownWindows.pointerInside(); }),
           reads(pulse),
           microphones(speech::InputDeviceWatch::create(pulse, reads), defaults, clock),
           permissions(&reads, accessibilitySwitch, [this] {
@@ -128,22 +129,12 @@ struct OrvelleApplication::DictationServices {
             .microphones = microphones,
             .corrections = corrections,
             .makePanel = [this]() -> std::unique_ptr<notch::NotchPanelSurface> {
-                return std::make_unique<notch::NotchPanelWindow>(measurer, compositor);
+                return std::make_unique<notch::NotchPanelWindow>(measurer, compositor, ownWindows);
             },
             .makeCoachMark = []() -> std::unique_ptr<notch::NotchCoachSurface> {
                 return std::make_unique<notch::NotchCoachWindow>();
             },
         };
-    }
-
-    // A press lands on us only on the strip's own controls: elsewhere its window lets clicks through.
-    static bool isOwnWindowAt(QPointF point) {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            const auto* strip = qobject_cast<notch::NotchPanelWindow*>(widget);
-            if (strip && strip->isVisible() && !strip->ignoresMouse() && QRectF(strip->geometry()).contains(point))
-                return true;
-        }
-        return false;
     }
 
     std::shared_ptr<dictation::AudioSystemPort> audio() {
@@ -169,6 +160,8 @@ struct OrvelleApplication::DictationServices {
     settingsmodels::DesktopSelectionAccess selectionAccess;  // the selection translation's
     input::FocusedElementProbe probe;
     input::X11GlobalInputMonitor monitor;
+    // The strip's window: a press lands on us only on its controls, as elsewhere it lets clicks through.
+    input::X11OwnWindows ownWindows;
     input::OwnWindowsInputMonitor ownInput;  // presses on the strip's controls are ours, not the other applications'
     speech::PulseContext pulse;
     speech::PulseInputDeviceReads reads;
@@ -266,7 +259,7 @@ OrvelleApplication::OrvelleApplication(QApplication& app, std::unique_ptr<identi
         if (model_) model_->pushToTalk().requestAccessibility();
     };
     // Its one hook, the shortcut's retry, is set only now that the model exists.
-    hooks_.record<23>(QStringLiteral("OrvelleApplication::DictationServices"), *dictation_);
+    hooks_.record<24>(QStringLiteral("OrvelleApplication::DictationServices"), *dictation_);
 
     window_ = std::make_unique<MainWindow>(*model_, *telemetry_);
     tray_ = std::make_unique<TrayController>(

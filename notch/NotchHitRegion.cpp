@@ -40,6 +40,28 @@ QRectF bounds(const NotchHitRegions& regions, qreal inset) {
     return all.adjusted(-inset, -inset, inset, inset);
 }
 
+QRegion clickArea(const NotchHitRegions& regions, bool menuOpen) {
+    QRegion area;
+    if (regions.empty()) return area;
+    const QRectF box = menuOpen ? bounds(regions, 6) : bounds(regions, 0);
+    const int left = int(std::floor(box.left())), right = int(std::ceil(box.right()));
+    const int top = int(std::floor(box.top())), bottom = int(std::ceil(box.bottom()));
+    // Row by row, one span per run of pixels inside: the rounded corners come out as steps.
+    for (int y = top; y < bottom; ++y) {
+        int start = -1;
+        for (int x = left; x <= right; ++x) {
+            const QPointF centre(x + 0.5, y + 0.5);
+            const bool inside = x < right && (menuOpen ? box.contains(centre) : contains(regions, centre));
+            if (inside && start < 0) start = x;
+            if (!inside && start >= 0) {
+                area += QRect(start, y, x - start, 1);
+                start = -1;
+            }
+        }
+    }
+    return area;
+}
+
 QString debugNumber(double v) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);

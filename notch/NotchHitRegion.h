@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
 #include <optional>
@@ -30,6 +31,10 @@ NotchHitRegions moving(qreal width, qreal container, qreal height, qreal bottomR
 bool contains(const NotchHitRegions& regions, QPointF p);
 // The union of the regions grown by `inset` on every side; empty without regions.
 QRectF bounds(const NotchHitRegions& regions, qreal inset);
+
+// The pixels that take clicks: the regions with their rounded corners, or while a menu is open the box
+// of `bounds` around them; a pixel counts when its centre is inside.
+QRegion clickArea(const NotchHitRegions& regions, bool menuOpen);
 
 // "(x, y, w, h)rN" per region, blank-separated, for the diagnostic log.
 QString summary(const NotchHitRegions& regions);

@@ -85,7 +85,7 @@ void NotchPanel::makePanel() {
         .settings = &s_.settings,
         .monitor = &s_.monitor,
     });
-    panel_->setIgnoresMouse(true);
+    panel_->setClickArea({});
     panel_->setFrame(QRectF(0, 0, 348, 94));
     panel_->host(*strip_);
 }
@@ -260,7 +260,13 @@ void NotchPanel::update() {
     root.onDiscard = onDiscard;
     root.onToneSelected = onToneSelected;
     strip_->setRoot(std::move(root));
+    applyClickArea();
     placeCoachMark();
+}
+
+void NotchPanel::applyClickArea() {
+    // The window takes a click wherever a control is, before the pointer's moves have been followed.
+    if (panel_) panel_->setClickArea(NotchHitRegionRules::clickArea(hitRegions_, isToneMenuOpen_));
 }
 
 void NotchPanel::placeCoachMark() {
@@ -312,7 +318,6 @@ void NotchPanel::pointerMoved() {
     const bool inMenu = !hitRegions_.empty() && p.x() >= box.left() && p.x() < box.right() && p.y() >= box.top() &&
                         p.y() < box.bottom();
     const bool over = isToneMenuOpen_ ? inMenu : inRegion;
-    panel_->setIgnoresMouse(!over);
     if (over == isPointerOver_) return;
     dwell_.cancel();
     if (over) {
@@ -329,6 +334,7 @@ void NotchPanel::pointerMoved() {
 void NotchPanel::hitRegionsChanged(const NotchHitRegions& regions) {
     if (regions == hitRegions_) return;
     hitRegions_ = regions;
+    applyClickArea();
     if (panel_ && !regions.empty()) {
         qreal lowest = 0;
         for (const auto& r : regions) lowest = std::max(lowest, r.rect.bottom());

@@ -98,6 +98,7 @@ public:
 private:
     void refresh();
     void makePanel();
+    void applyClickArea();
     void setHasSelection(bool value);
     std::optional<QRectF> targetScreen();
     void followPointerDisplay();

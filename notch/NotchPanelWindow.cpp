@@ -1,5 +1,6 @@
 #include "notch/NotchPanelWindow.h"
 
+#include "input/desktop/X11OwnWindows.h"
 #include "notch/NotchCoachArrow.h"
 #include "notch/NotchPillStrip.h"
 #include "notch/NotchStrip.h"
@@ -7,6 +8,8 @@
 #include "notch/X11CompositorWatch.h"
 
 #include <QGuiApplication>
+
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -17,7 +20,8 @@ namespace orvelle::notch {
 namespace {
 
 constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                       Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+                                       Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
+                                       Qt::X11BypassWindowManagerHint;
 
 Display* display() {
     if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) return x11->display();
@@ -52,12 +56,14 @@ void makeSticky(QWidget& window) {
     XFlush(dpy);
 }
 
-void setInputShape(QWidget& window, bool empty) {
+void setInputShape(QWidget& window, const QRegion& area) {
     Display* dpy = display();
     if (!dpy) return;
-    const Window win = Window(window.winId());
-    if (empty) XShapeCombineRectangles(dpy, win, ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded);
-    else XShapeCombineMask(dpy, win, ShapeInput, 0, 0, None, ShapeSet);
+    std::vector<XRectangle> rects;
+    for (const QRect& r : area)
+        rects.push_back({short(r.x()), short(r.y()), static_cast<unsigned short>(r.width()), static_cast<unsigned short>(r.height())});
+    XShapeCombineRectangles(dpy, Window(window.winId()), ShapeInput, 0, 0, rects.data(), int(rects.size()), ShapeSet,
+                            YXBanded);
     XFlush(dpy);
 }
 
@@ -72,8 +78,9 @@ int inputShapeRectangles(QWidget& window) {
 
 }  // namespace NotchX11
 
-NotchPanelWindow::NotchPanelWindow(const ui::TextMeasurer& measurer, X11CompositorWatch& compositor)
-    : measurer_(measurer), compositor_(compositor) {
+NotchPanelWindow::NotchPanelWindow(const ui::TextMeasurer& measurer, X11CompositorWatch& compositor,
+                                   input::X11OwnWindows& ownWindows)
+    : measurer_(measurer), compositor_(compositor), ownWindows_(ownWindows) {
     prepare(*this);
     setWindowTitle(QStringLiteral("Orvelle strip"));
     connect(&compositor_, &X11CompositorWatch::compositingChanged, this, &NotchPanelWindow::applyOutline);
@@ -90,7 +97,9 @@ void NotchPanelWindow::applyOutline() {
     if (outline != mask()) setMask(outline);
 }
 
-NotchPanelWindow::~NotchPanelWindow() = default;
+NotchPanelWindow::~NotchPanelWindow() {
+    if (testAttribute(Qt::WA_WState_Created)) ownWindows_.remove(winId());
+}
 
 void NotchPanelWindow::host(NotchStrip& strip) {
     if (view_) return;
@@ -118,24 +127,25 @@ void NotchPanelWindow::orderFront() {
     if (!QWidget::isVisible()) {
         winId();
         NotchX11::makeSticky(*this);
-        show();
         applyInputShape();
+        // Watched before it shows, on a window the server already has.
+        if (Display* dpy = display()) XSync(dpy, False);
+        ownWindows_.add(winId());
+        show();
     }
     raise();
 }
 
 void NotchPanelWindow::orderOut() { hide(); }
 
-void NotchPanelWindow::setIgnoresMouse(bool ignores) {
-    if (ignores == ignoresMouse_) return;
-    ignoresMouse_ = ignores;
+void NotchPanelWindow::setClickArea(const QRegion& area) {
+    if (area == clickArea_) return;
+    clickArea_ = area;
     applyInputShape();
 }
 
 void NotchPanelWindow::applyInputShape() {
-    setAttribute(Qt::WA_TransparentForMouseEvents, ignoresMouse_);
-    if (view_) view_->setAttribute(Qt::WA_TransparentForMouseEvents, ignoresMouse_);
-    if (QWidget::isVisible() || testAttribute(Qt::WA_WState_Created)) NotchX11::setInputShape(*this, ignoresMouse_);
+    if (testAttribute(Qt::WA_WState_Created)) NotchX11::setInputShape(*this, clickArea_);
 }
 
 NotchCoachWindow::NotchCoachWindow() : arrow_(new NotchCoachArrow(this)) {
@@ -149,7 +159,7 @@ void NotchCoachWindow::orderFront() {
         winId();
         NotchX11::makeSticky(*this);
         show();
-        NotchX11::setInputShape(*this, true);
+        NotchX11::setInputShape(*this, QRegion());
     }
     raise();
 }

@@ -2,10 +2,12 @@
 
 #include "notch/NotchPanelSurface.h"
 
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
 
+namespace orvelle::input { class X11OwnWindows; }
 namespace orvelle::ui { class TextMeasurer; }
 namespace orvelle::notch {
 
@@ -13,14 +15,16 @@ class NotchCoachArrow;
 class NotchPillStrip;
 class X11CompositorWatch;
 
-// The strip's real window: a frameless tool window above the others on every workspace that never takes
-// the focus; outside the strip's controls clicks go through to the windows below (an empty X11 input
-// shape while the pointer is off the strip). Where no compositor runs, clear pixels would show black:
-// the window is then cut to the pill's outline (its X shape) and follows it as the strip changes size.
+// The strip's real window: frameless, above the others on every workspace, and left alone by the window
+// manager (override-redirect), which would otherwise frame, move, focus or restack it and hold back where
+// it learns it is. Outside the strip's controls clicks go through to the windows below (its X11 input
+// shape is the click area), and X itself tells the press watch when the pointer is on it. Where no
+// compositor runs, clear pixels would show black: the window is then cut to the pill's outline (its X
+// shape) and follows it as the strip changes size.
 class NotchPanelWindow final : public QWidget, public NotchPanelSurface {
     Q_OBJECT
 public:
-    NotchPanelWindow(const ui::TextMeasurer& measurer, X11CompositorWatch& compositor);
+    NotchPanelWindow(const ui::TextMeasurer& measurer, X11CompositorWatch& compositor, input::X11OwnWindows& ownWindows);
     ~NotchPanelWindow() override;
 
     bool isVisible() const override { return QWidget::isVisible(); }
@@ -28,10 +32,10 @@ public:
     void setFrame(const QRectF& frame) override;
     void orderFront() override;
     void orderOut() override;
-    void setIgnoresMouse(bool ignores) override;
+    void setClickArea(const QRegion& area) override;
     void host(NotchStrip& strip) override;
 
-    bool ignoresMouse() const { return ignoresMouse_; }
+    const QRegion& clickArea() const { return clickArea_; }
     NotchPillStrip* view() const { return view_; }
 
 protected:
@@ -42,8 +46,9 @@ private:
     void applyOutline();
     const ui::TextMeasurer& measurer_;
     X11CompositorWatch& compositor_;
+    input::X11OwnWindows& ownWindows_;
     NotchPillStrip* view_ = nullptr;
-    bool ignoresMouse_ = true;
+    QRegion clickArea_;
 };
 
 // The coach mark's window: always click-through.
@@ -65,8 +70,8 @@ namespace NotchX11 {
 bool available();
 // Puts a window on every workspace (EWMH).
 void makeSticky(QWidget& window);
-// The window's input shape: none at all (every click goes through), or the whole window.
-void setInputShape(QWidget& window, bool empty);
+// The window's input shape: where it takes clicks (none at all: every click goes through).
+void setInputShape(QWidget& window, const QRegion& area);
 // The number of rectangles of the window's input shape (for tests), -1 without X11.
 int inputShapeRectangles(QWidget& window);
 }  // namespace NotchX11

@@ -2,12 +2,14 @@
 
 #include "core/UserDefaults.h"
 #include "input/desktop/X11Connection.h"
+#include "input/desktop/X11OwnWindows.h"
 #include "notch/X11CompositorWatch.h"
 #include "notch/NotchCoachArrow.h"
 #include "notch/NotchPillStrip.h"
 #include "notch/NotchStrip.h"
 #include "notch/testsupport/FakeNotchDictation.h"
 #include "input/testsupport/AccessibilityBus.h"
+#include "input/testsupport/UserKeyboard.h"
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
@@ -45,7 +47,8 @@ struct Hosted {
     NotchStrip strip{{clock, defaults, dictation, measurer}};
     input::X11Connection x;
     X11CompositorWatch compositor{x};
-    NotchPanelWindow window{measurer, compositor};
+    input::X11OwnWindows own{x};
+    NotchPanelWindow window{measurer, compositor, own};
     Hosted() { window.host(strip); }
 };
 
@@ -67,11 +70,35 @@ TEST(NotchPanelWindow, FloatsOnEveryWorkspaceAndLetsClicksThroughOffTheStrip) {
     EXPECT_TRUE(window.windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(window.testAttribute(Qt::WA_ShowWithoutActivating));
+    // The window manager leaves it alone: no frame, no focus, no say in where it is.
+    Display* dpy = static_cast<Display*>(
+        qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display());
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(dpy, Window(window.winId()), &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
     EXPECT_EQ(NotchX11::inputShapeRectangles(window), 0);  // every click goes through
-    window.setIgnoresMouse(false);
-    EXPECT_GE(NotchX11::inputShapeRectangles(window), 1);
-    window.setIgnoresMouse(true);
+
+    // Clicks land only on the controls' area, and the press watch hears from X when the pointer is there.
+    orvelle::testing::UserKeyboard user;
+    ASSERT_TRUE(user.isOpen());
+    const QRect pill = window.view()->shownOutline().boundingRect().toAlignedRect();
+    ASSERT_GT(pill.width(), 40);
+    const QRect leftHalf(pill.left(), pill.top(), pill.width() / 2, pill.height());
+    const QPoint origin = window.geometry().topLeft();
+    const QPoint inArea = origin + leftHalf.center();
+    const QPoint outOfArea = origin + QPoint(pill.right() - 10, pill.center().y());
+    user.moveTo(inArea.x(), inArea.y());
+    user.sync();
+    window.setClickArea(leftHalf);
+    EXPECT_EQ(NotchX11::inputShapeRectangles(window), 1);
+    EXPECT_TRUE(waitFor([&] { return hosted.own.pointerInside(); }));
+    user.moveTo(outOfArea.x(), outOfArea.y());
+    EXPECT_TRUE(waitFor([&] { return !hosted.own.pointerInside(); }));
+    user.moveTo(inArea.x() + 3, inArea.y());
+    EXPECT_TRUE(waitFor([&] { return hosted.own.pointerInside(); }));
+    window.setClickArea(QRegion());
     EXPECT_EQ(NotchX11::inputShapeRectangles(window), 0);
+    EXPECT_TRUE(waitFor([&] { return !hosted.own.pointerInside(); }));
     window.orderOut();
     EXPECT_FALSE(window.isVisible());
 }

@@ -130,7 +130,6 @@ TEST_F(PanelTest, HoverNeedsThePointerToRest0_12Seconds) {
     const QPointF p = onStrip();
     screens.pointer = p;
     monitor.moveTo(p);
-    EXPECT_FALSE(surface->ignoresMouse);
     clock.advance(100ms);
     monitor.moveTo(p + QPointF(1, 0));
     monitor.moveTo(p);
@@ -141,7 +140,35 @@ TEST_F(PanelTest, HoverNeedsThePointerToRest0_12Seconds) {
     EXPECT_EQ(panel->strip()->state(), S::hoverExpanded);
     monitor.moveTo(QPointF(700, 600));
     EXPECT_FALSE(panel->isPointerOver());
-    EXPECT_TRUE(surface->ignoresMouse);
+}
+
+// The window takes clicks on the strip's controls from the moment they are there, before any move of the
+// pointer has been followed: the area is the hit regions (the menu's box while the tone menu is open).
+TEST_F(PanelTest, TheClickAreaIsTheStripsRegionsWhereverThePointerIs) {
+    panel->show();
+    ASSERT_FALSE(panel->hitRegions().empty());
+    const auto expectArea = [&](const char* when) {
+        const QRectF r = panel->hitRegions().front().rect;
+        const QRectF box = NotchHitRegionRules::bounds(panel->hitRegions(), 6);
+        const QRegion& area = surface->clickArea;
+        const bool menu = panel->isToneMenuOpen();
+        EXPECT_TRUE(area.contains(r.center().toPoint())) << when;
+        EXPECT_TRUE(area.contains(QPoint(int(r.left()) + 1, 1))) << when;
+        EXPECT_EQ(area.contains(QPoint(int(r.left()) - 3, 1)), menu) << when;
+        EXPECT_EQ(area.contains(QPoint(int(r.left()) + 1, int(r.bottom()) - 1)), menu) << when << ": a rounded corner";
+        EXPECT_FALSE(area.contains(QPoint(int(box.right()) + 1, 1))) << when;
+    };
+    expectArea("shown, the pointer never on it");
+    const NotchHitRegions collapsed = panel->hitRegions();
+    monitor.moveTo(onStrip());
+    clock.advance(120ms);
+    ASSERT_NE(panel->hitRegions(), collapsed);
+    expectArea("opened out under the pointer");
+    monitor.moveTo(QPointF(700, 600));
+    expectArea("the pointer gone");
+    panel->strip()->root().onToneMenu();
+    ASSERT_TRUE(panel->isToneMenuOpen());
+    expectArea("the tone menu open");
 }
 
 TEST_F(PanelTest, HideCancelsAPendingDwell) {

@@ -128,8 +128,9 @@ void NotchPillStrip::setValues(NotchPillStripValues values) {
         areaSince_ = animate ? t : -1e9;
     }
     v_ = std::move(values);
+    // A press stays on its control while the strip changes under it (an animation, a hover that opens
+    // it out): the release finds that control again.
     hovered_.reset();
-    pressed_.reset();
     update();
     updateFrames();
     updateAccessible();
@@ -906,7 +907,7 @@ void NotchPillStrip::paintRow(QPainter& p, const Layout& l, double t) const {
             }
         }
         if (hovered_ == i && it.enabled && !it.device) opacity = std::min(1.0, opacity);
-        if (pressed_ == i && !it.device) scale *= 0.92;
+        if (pressed_ && pressed_->is(it) && !it.device) scale *= 0.92;
         p.save();
         if (it.device) p.setClipRect(l.areaRect, Qt::IntersectClip);
         p.setOpacity(opacity);
@@ -975,15 +976,23 @@ void NotchPillStrip::timerEvent(QTimerEvent* e) {
     noteOutline();
 }
 
-void NotchPillStrip::mouseMoveEvent(QMouseEvent* e) {
-    const auto list = layout().items;
-    std::optional<std::size_t> found;
+std::optional<std::size_t> NotchPillStrip::itemAt(const std::vector<Item>& list, QPointF p) {
     for (std::size_t i = list.size(); i-- > 0;) {
         const Item& it = list[i];
-        if (!it.rect.contains(e->position()) || (it.round && !ui::Drawing::capsule(it.rect).contains(e->position()))) continue;
-        found = i;
-        break;
+        if (!it.rect.contains(p) || (it.round && !ui::Drawing::capsule(it.rect).contains(p))) continue;
+        return i;
     }
+    return std::nullopt;
+}
+
+bool NotchPillStrip::Press::is(const Item& item) const {
+    return item.control == control && item.pill == pill &&
+           (item.device ? std::optional(item.device->uid) : std::nullopt) == device;
+}
+
+void NotchPillStrip::mouseMoveEvent(QMouseEvent* e) {
+    const auto list = layout().items;
+    const std::optional<std::size_t> found = itemAt(list, e->position());
     std::optional<QString> mic;
     if (found && list[*found].device) mic = list[*found].device->uid;
     // Moving straight to the next row never clears that row's highlight.
@@ -996,22 +1005,44 @@ void NotchPillStrip::mouseMoveEvent(QMouseEvent* e) {
     update();
 }
 
+std::optional<NotchPillStrip::Item> NotchPillStrip::itemPressedAt(QPointF p) const {
+    // As drawn now, or where the strip is heading: the window takes clicks on the controls' resting
+    // places while they are still moving there.
+    for (const auto& list : {layout().items, layout(v_.geometry).items})
+        if (const auto i = itemAt(list, p)) return list[*i];
+    return std::nullopt;
+}
+
 void NotchPillStrip::mousePressEvent(QMouseEvent* e) {
     mouseMoveEvent(e);
-    pressed_ = hovered_;
+    pressed_.reset();
+    if (e->button() == Qt::LeftButton) {
+        if (const auto item = itemPressedAt(e->position())) {
+            pressed_ = Press{.control = item->control,
+                             .device = item->device ? std::optional(item->device->uid) : std::nullopt,
+                             .pill = item->pill,
+                             .at = e->position()};
+        }
+    }
     update();
 }
 
 void NotchPillStrip::mouseReleaseEvent(QMouseEvent* e) {
-    const auto list = layout().items;
-    const auto pressed = pressed_;
-    pressed_.reset();
+    const auto pressed = std::exchange(pressed_, std::nullopt);
     update();
-    if (!pressed || *pressed >= list.size()) return;
-    const Item& it = list[*pressed];
-    if (!it.rect.contains(e->position()) || !it.enabled || !it.action) return;
-    const auto action = it.action;
-    action();
+    if (!pressed || e->button() != Qt::LeftButton) return;
+    // Let go on the control, or where it was pressed while the control moved: a click, not a drag off it.
+    const QPointF moved = e->position() - pressed->at;
+    const bool still = std::abs(moved.x()) <= 4 && std::abs(moved.y()) <= 4;
+    const auto item = itemPressedAt(e->position());
+    if (!(item && pressed->is(*item)) && !still) return;
+    for (const Item& it : layout(v_.geometry).items) {
+        if (!pressed->is(it)) continue;
+        if (!it.enabled || !it.action) return;
+        const auto action = it.action;
+        action();
+        return;
+    }
 }
 
 void NotchPillStrip::wheelEvent(QWheelEvent* e) {

@@ -85,6 +85,16 @@ protected:
 
 private:
     struct Layout;
+    // The control a press went to, known by what it is: the row is laid out afresh on every change.
+    struct Press {
+        NotchRow::Control control;
+        std::optional<QString> device;
+        std::optional<QString> pill;
+        QPointF at;
+        bool is(const Item& item) const;
+    };
+    static std::optional<std::size_t> itemAt(const std::vector<Item>& list, QPointF p);
+    std::optional<Item> itemPressedAt(QPointF p) const;
     double now() const;
     NotchRow::Inputs rowInputs() const;
     // The row laid out in the pill as drawn now, or in the given one.
@@ -134,7 +144,7 @@ private:
     QString areaIdentity_;
     std::optional<QString> hoveredMic_;
     std::optional<std::size_t> hovered_;
-    std::optional<std::size_t> pressed_;
+    std::optional<Press> pressed_;
     QBasicTimer frames_;
     int paintCount_ = 0;
     qreal micScroll_ = 0;

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 using namespace orvelle;
 using namespace orvelle::notch;
@@ -342,3 +344,57 @@ TEST_F(StripRender, ReducedMotionDrawsTheEndStates) {
 }
 
 }  // namespace
+
+// A click on a control is taken though the strip changes between the press and the release (a new level,
+// the hover opening it out), and a press on a control's resting place counts while nothing is drawn there
+// yet because the control is still moving to it.
+TEST_F(StripRender, AClickOnAControlIsTakenWhileTheStripChanges) {
+    const auto restingPlace = [&](S state, NotchRow::Control control) {
+        NotchPillStrip still(measurer, std::make_shared<NotchVoice>());
+        still.setValues(values(state, {}));
+        still.resize(568, 120);
+        for (const auto& item : still.items())
+            if (item.control == control) return item.rect.center();
+        return QPointF(-100, -100);
+    };
+    const auto send = [](QWidget& w, QEvent::Type type, QPointF at) {
+        QMouseEvent e(type, at, at, at, Qt::LeftButton, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &e);
+    };
+    using C = NotchRow::Control;
+    struct Case {
+        const char* name;
+        S before;  // the look the strip had until the test
+        C control;
+        bool changeBeforeRelease;
+    };
+    const std::vector<Case> cases{
+        {"a new level between press and release", S::listeningWithControls, C::useIt, true},
+        {"pressed as it opens out", S::listening, C::discard, false},
+        {"pressed as it opens out, changed before the release", S::listening, C::discard, true},
+    };
+    for (const auto& c : cases) {
+        NotchPillStrip strip(measurer, std::make_shared<NotchVoice>());
+        strip.setRecording(true);  // transitions animate off screen
+        strip.setTimeSource([this] { return now; });
+        strip.resize(568, 120);
+        strip.setValues(values(c.before, {}));
+        now += 2;
+        std::map<C, int> taken;
+        NotchPillStripValues v = values(S::listeningWithControls, {});
+        v.onComplete = [&] { ++taken[C::useIt]; };
+        v.onDiscard = [&] { ++taken[C::discard]; };
+        strip.setValues(v);
+        now += 0.05;
+        const QPointF at = restingPlace(S::listeningWithControls, c.control);
+        send(strip, QEvent::MouseButtonPress, at);
+        if (c.changeBeforeRelease) {
+            v.level = 0.8;
+            strip.setValues(v);
+        }
+        now += 0.05;
+        send(strip, QEvent::MouseButtonRelease, at);
+        EXPECT_EQ(taken, (std::map<C, int>{{c.control, 1}})) << c.name;
+    }
+}

@@ -3,6 +3,7 @@
 #include "input/desktop/GlobalInputMonitor.h"
 #include "input/desktop/OwnWindowsInputMonitor.h"
 #include "input/desktop/X11Connection.h"
+#include "input/desktop/X11OwnWindows.h"
 #include "input/desktop/X11RawInput.h"
 #include "input/testsupport/DesktopSession.h"
 #include "input/testsupport/UserKeyboard.h"
@@ -23,6 +24,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <X11/Xlib.h>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -39,8 +42,8 @@ struct Feed {
     input::X11Connection x;
     input::X11RawInput raw{x};
     input::X11GlobalInputMonitor desktop{raw};
-    QRect ownWindow;  // where "our" window is
-    input::OwnWindowsInputMonitor input{desktop, [this](QPoint p) { return ownWindow.contains(p); }};
+    input::X11OwnWindows own{x};
+    input::OwnWindowsInputMonitor input{desktop, [this] { return own.pointerInside(); }};
     testing::ManualClock clock;
     bool keyboardOurs = false;
     X11NotchInputMonitor monitor{{input, clock, 400ms, 1.0, [] { return QPointF(-1, -1); }, [this] { return keyboardOurs; }}};
@@ -149,10 +152,30 @@ TEST(X11NotchInputMonitor, KeysAreReducedToTheSelectingKinds) {
     }
 }
 
+// A window of "ours", made on a connection of its own as the toolkit makes its windows.
+struct OwnWindow {
+    Display* display = XOpenDisplay(nullptr);
+    Window id = 0;
+    explicit OwnWindow(QRect at) {
+        if (!display) return;
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        id = XCreateWindow(display, DefaultRootWindow(display), at.x(), at.y(), unsigned(at.width()), unsigned(at.height()), 0,
+                           CopyFromParent, InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapRaised(display, id);
+        XSync(display, False);
+    }
+    ~OwnWindow() {
+        if (display) XCloseDisplay(display);
+    }
+};
+
 TEST(X11NotchInputMonitor, InputThatLandsOnUsIsNotAClickElsewhere) {
     Feed f;
     ASSERT_TRUE(f.ready());
-    f.ownWindow = QRect(500, 0, 200, 40);
+    OwnWindow strip(QRect(500, 0, 200, 40));
+    ASSERT_TRUE(strip.id);
+    f.own.add(strip.id);
     f.watchCaret();
     int elsewhere = 0;
     auto clicks = f.monitor.watchClicks([&] { ++elsewhere; });
@@ -239,7 +262,7 @@ TEST(X11NotchInputMonitor, AMouseSelectionInAnotherWindowIsOffered) {
     input::FocusedElementProbe fieldProbe(selection);
     FieldSelectionProbe probe(fieldProbe);
     input::X11GlobalInputMonitor desktop{s.raw};
-    input::OwnWindowsInputMonitor input{desktop, [](QPoint) { return false; }};
+    input::OwnWindowsInputMonitor input{desktop, [] { return false; }};
     testing::ManualClock clock;
     X11NotchInputMonitor monitor{{input, clock, 400ms, 1.0, [] { return QPointF(-1, -1); }, [] { return false; }}};
     testing::UserKeyboard user;

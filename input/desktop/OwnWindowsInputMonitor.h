@@ -3,6 +3,8 @@
 #include "input/desktop/GlobalInputMonitor.h"
 
 #include <functional>
+#include <memory>
+#include <set>
 
 namespace orvelle::input {
 
@@ -11,24 +13,36 @@ namespace orvelle::input {
 // received the dictation.
 class OwnWindowsInputMonitor final : public GlobalInputMonitor {
 public:
-    // `isOwnWindowAt` is asked with the press's root-window position.
-    OwnWindowsInputMonitor(GlobalInputMonitor& inner, std::function<bool(QPoint)> isOwnWindowAt)
-        : inner_(inner), isOwnWindowAt_(std::move(isOwnWindowAt)) {}
+    // `pointerOnOwnWindow` is asked as each press comes, in order with the events before it.
+    OwnWindowsInputMonitor(GlobalInputMonitor& inner, std::function<bool()> pointerOnOwnWindow)
+        : inner_(inner), pointerOnOwnWindow_(std::move(pointerOnOwnWindow)) {}
 
     int add(std::function<void(const RawInputEvent&)> fn) override {
-        return inner_.add([this, fn = std::move(fn)](const RawInputEvent& event) {
-            const bool button = event.kind == RawInputEvent::Kind::buttonDown || event.kind == RawInputEvent::Kind::buttonUp;
-            if (!button || event.ours || !isOwnWindowAt_ || !isOwnWindowAt_(event.position)) return fn(event);
-            RawInputEvent ours = event;
-            ours.ours = true;
-            fn(ours);
+        // Each listener pairs its own presses and releases.
+        // (Shared: the desktop's monitor may call a copy of the listener.)
+        auto ownPresses = std::make_shared<std::set<RawInputEvent::Button>>();
+        return inner_.add([this, fn = std::move(fn), ownPresses](const RawInputEvent& event) {
+            if (event.ours) return fn(event);
+            bool ours = false;
+            if (event.kind == RawInputEvent::Kind::buttonDown) {
+                ours = pointerOnOwnWindow_ && pointerOnOwnWindow_();
+                if (ours) ownPresses->insert(event.button);
+                else ownPresses->erase(event.button);
+            } else if (event.kind == RawInputEvent::Kind::buttonUp) {
+                // The release goes where its press went, wherever the pointer is let go.
+                ours = ownPresses->erase(event.button) > 0;
+            }
+            if (!ours) return fn(event);
+            RawInputEvent marked = event;
+            marked.ours = true;
+            fn(marked);
         });
     }
     void remove(int id) override { inner_.remove(id); }
 
 private:
     GlobalInputMonitor& inner_;
-    std::function<bool(QPoint)> isOwnWindowAt_;
+    std::function<bool()> pointerOnOwnWindow_;
 };
 
 }  // namespace orvelle::input

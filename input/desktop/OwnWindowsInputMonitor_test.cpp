@@ -2,8 +2,6 @@
 
 #include "input/testsupport/FakeDesktop.h"
 
-#include <QRect>
-
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,43 +10,57 @@ namespace orvelle::input {
 namespace {
 
 using Kind = RawInputEvent::Kind;
+using Button = RawInputEvent::Button;
 
-TEST(OwnWindowsInputMonitor, PressesOnOurWindowsAreOursAndNothingElseChanges) {
+RawInputEvent event(Kind kind, Button button = Button::left) {
+    RawInputEvent e;
+    e.kind = kind;
+    e.button = kind == Kind::buttonDown || kind == Kind::buttonUp ? button : Button::none;
+    return e;
+}
+
+// A press is ours when the pointer is on our window as it comes; its release is ours when the press was,
+// wherever the pointer is let go. Each listener sees the same.
+TEST(OwnWindowsInputMonitor, PressesOnOurWindowsAndTheirReleasesAreOurs) {
     testing::FakeInputMonitor desktop;
-    const QRect strip(500, 0, 200, 40);
-    OwnWindowsInputMonitor input(desktop, [&](QPoint p) { return strip.contains(p); });
-    std::vector<RawInputEvent> seen;
-    const int id = input.add([&](const RawInputEvent& e) { seen.push_back(e); });
+    bool onOurWindow = false;
+    OwnWindowsInputMonitor input(desktop, [&] { return onOurWindow; });
+    std::vector<RawInputEvent> first, second;
+    const int id = input.add([&](const RawInputEvent& e) { first.push_back(e); });
+    input.add([&](const RawInputEvent& e) { second.push_back(e); });
     ASSERT_NE(id, 0);
 
-    const auto event = [](Kind kind, QPoint at) {
-        RawInputEvent e;
-        e.kind = kind;
-        e.position = at;
-        e.button = kind == Kind::buttonDown || kind == Kind::buttonUp ? RawInputEvent::Button::left
-                                                                       : RawInputEvent::Button::none;
-        return e;
-    };
-    struct Case {
+    struct Step {
+        bool pointerOnOurWindow;
         RawInputEvent sent;
         bool ours;
     };
-    const std::vector<Case> cases{
-        {event(Kind::buttonDown, {550, 20}), true},  {event(Kind::buttonUp, {550, 20}), true},
-        {event(Kind::buttonDown, {100, 20}), false}, {event(Kind::pointerMoved, {550, 20}), false},
-        {event(Kind::keyDown, {}), false},
+    const std::vector<Step> steps{
+        {true, event(Kind::buttonDown), true},
+        {false, event(Kind::pointerMoved), false},
+        {false, event(Kind::buttonUp), true},  // dragged off the strip and let go
+        {false, event(Kind::buttonDown), false},
+        {true, event(Kind::buttonUp), false},  // dragged onto the strip from elsewhere
+        {true, event(Kind::buttonDown, Button::right), true},
+        {true, event(Kind::keyDown), false},
+        {false, event(Kind::buttonUp, Button::right), true},
+        {false, event(Kind::buttonUp, Button::right), false},  // a release with no press of ours
     };
-    for (const auto& c : cases) desktop.send(c.sent);
-    ASSERT_EQ(seen.size(), cases.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        RawInputEvent expected = cases[i].sent;
-        expected.ours = cases[i].ours;
-        EXPECT_EQ(seen[i], expected) << i;
+    for (const auto& step : steps) {
+        onOurWindow = step.pointerOnOurWindow;
+        desktop.send(step.sent);
+    }
+    ASSERT_EQ(first.size(), steps.size());
+    EXPECT_EQ(second, first);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        RawInputEvent expected = steps[i].sent;
+        expected.ours = steps[i].ours;
+        EXPECT_EQ(first[i], expected) << i;
     }
 
     input.remove(id);
-    desktop.send(event(Kind::buttonDown, {1, 1}));
-    EXPECT_EQ(seen.size(), cases.size());
+    desktop.send(event(Kind::buttonDown));
+    EXPECT_EQ(first.size(), steps.size());
 }
 
 }  // namespace

@@ -25,14 +25,14 @@ class FakePanelSurface final : public notch::NotchPanelSurface {
 public:
     bool visible = false;
     QRectF rect;
-    bool ignoresMouse = true;
+    QRegion clickArea;
     notch::NotchStrip* hosted = nullptr;
     bool isVisible() const override { return visible; }
     QRectF frame() const override { return rect; }
     void setFrame(const QRectF& f) override { rect = f; }
     void orderFront() override { visible = true; }
     void orderOut() override { visible = false; }
-    void setIgnoresMouse(bool i) override { ignoresMouse = i; }
+    void setClickArea(const QRegion& area) override { clickArea = area; }
     void host(notch::NotchStrip& strip) override { hosted = &strip; }
 };
 

@@ -136,10 +136,10 @@ bool HistorySyncCoordinator::deleteCloudHistory(const QString& userID) {
     if (sync_) sync_.reset();
     setStatus(std::nullopt);
 
-    auto container = containerFor_(containerIdentifier_);
-    auto account = container->accountStatus();
+    // The synchronisation's own container: asking for it again may give none now (a locked keyring).
+    auto account = chosen->container()->accountStatus();
     if (!account) {
-        ORV_LOG_ERROR(historySync) << "history not deleted from iCloud — " << account.error().description;
+        ORV_LOG_ERROR(historySync) << "history not deleted from the sync folder — " << account.error().description;
         return false;
     }
     switch (*account) {
@@ -148,11 +148,11 @@ bool HistorySyncCoordinator::deleteCloudHistory(const QString& userID) {
     case AccountStatus::restricted: return true;  // this device can reach no cloud history
     default:
         // Undetermined or temporarily unavailable: the history may still be there.
-        ORV_LOG_ERROR(historySync) << "history not deleted from iCloud — the iCloud account status could not be determined";
+        ORV_LOG_ERROR(historySync) << "history not deleted from the sync folder — its account status could not be determined";
         return false;
     }
     if (auto deleted = chosen->deleteCloudHistory(); !deleted) {
-        ORV_LOG_ERROR(historySync) << "history not deleted from iCloud — " << deleted.error().description();
+        ORV_LOG_ERROR(historySync) << "history not deleted from the sync folder — " << deleted.error().description();
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "storage/HistorySyncCoordinator.h"
 
 #include "platform/Files.h"
+#include "storage/HistoryCloudRecord.h"
 #include "storage/HistoryServices.h"
 #include "storage/testsupport/SyncFixtures.h"
 #include "testing/FileMode.h"
@@ -30,6 +31,7 @@ struct CoordinatorTest : ::testing::Test {
     Device other{cloudDir.path(), "user-2"};
     orvelle::InMemoryUserDefaults defaults;
     bool storesAvailable = true;
+    bool containerAvailable = true;  // false: the container's key cannot be read (a locked keyring)
     int remoteChanges = 0;
 
     std::unique_ptr<HistorySyncCoordinator> make() {
@@ -39,7 +41,12 @@ struct CoordinatorTest : ::testing::Test {
                 if (!storesAvailable) return nullptr;
                 return user == device.userID ? device.store : other.store;
             },
-            [this] { ++remoteChanges; }, defaults, [this](const QString&) { return device.cloud; }, clock);
+            [this] { ++remoteChanges; }, defaults,
+            [this](const QString&) -> std::shared_ptr<CloudDatabase> {
+                if (!containerAvailable) return nullptr;
+                return device.cloud;
+            },
+            clock);
     }
     static void deliver() { QCoreApplication::processEvents(); }
 };
@@ -182,10 +189,27 @@ TEST_F(CoordinatorTest, DeleteCloudHistory) {
     device.cloud->failAccountStatus(CloudError{CloudError::Code::networkFailure, "no route", {}});
     LogCapture logs;
     EXPECT_FALSE(c->deleteCloudHistory(device.userID));
-    EXPECT_EQ(logs.messages(kHistorySyncCoordinatorCategory), QStringList{"history not deleted from iCloud — no route"});
+    EXPECT_EQ(logs.messages(kHistorySyncCoordinatorCategory), QStringList{"history not deleted from the sync folder — no route"});
     device.cloud->failAccountStatus(std::nullopt);
     device.cloud->setReachable(false);
     EXPECT_FALSE(c->deleteCloudHistory(device.userID));
+}
+
+// The keyring locks while the user's history syncs: the deletion goes through the running
+// synchronisation's container, which it already holds, instead of asking for one again.
+TEST_F(CoordinatorTest, DeletingWhileTheContainerCanNoLongerBeMadeUsesTheRunningOne) {
+    auto c = make();
+    c->setUser(device.userID);
+    ASSERT_TRUE(device.store->save(makeRecord(device.userID, 1, "x")));
+    deliver();
+    c->syncNow();
+    containerAvailable = false;
+    EXPECT_TRUE(c->deleteCloudHistory(device.userID));
+    EXPECT_EQ(c->currentSync(), nullptr);
+    auto seen = device.cloud->fetchChanges(QString(), QStringLiteral("observer"));
+    ASSERT_TRUE(seen);
+    ASSERT_EQ(seen->zoneDeletions.size(), 1u) << "the user's zone is gone from the sync folder";
+    EXPECT_EQ(seen->zoneDeletions.front().zoneID, HistoryCloudRecord::zoneID(device.userID));
 }
 
 TEST(HistoryServices, MakeHistoryStoreAndCache) {

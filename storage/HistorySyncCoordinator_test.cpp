@@ -49,6 +49,15 @@ struct CoordinatorTest : ::testing::Test {
             clock);
     }
     static void deliver() { QCoreApplication::processEvents(); }
+    // A coordinator whose synchronisation has sent the device user's one dictation.
+    std::unique_ptr<HistorySyncCoordinator> syncingOneDictation() {
+        auto c = make();
+        c->setUser(device.userID);
+        EXPECT_TRUE(device.store->save(makeRecord(device.userID, 1, "x")));
+        deliver();
+        c->syncNow();
+        return c;
+    }
 };
 
 }  // namespace
@@ -162,11 +171,7 @@ TEST_F(CoordinatorTest, NoStoreMeansNoSynchronisation) {
 }
 
 TEST_F(CoordinatorTest, DeleteCloudHistory) {
-    auto c = make();
-    c->setUser(device.userID);
-    ASSERT_TRUE(device.store->save(makeRecord(device.userID, 1, "x")));
-    deliver();
-    c->syncNow();
+    auto c = syncingOneDictation();
     EXPECT_TRUE(c->deleteCloudHistory(device.userID));
     EXPECT_EQ(c->currentSync(), nullptr);
     EXPECT_EQ(c->status(), std::nullopt);
@@ -198,11 +203,7 @@ TEST_F(CoordinatorTest, DeleteCloudHistory) {
 // The keyring locks while the user's history syncs: the deletion goes through the running
 // synchronisation's container, which it already holds, instead of asking for one again.
 TEST_F(CoordinatorTest, DeletingWhileTheContainerCanNoLongerBeMadeUsesTheRunningOne) {
-    auto c = make();
-    c->setUser(device.userID);
-    ASSERT_TRUE(device.store->save(makeRecord(device.userID, 1, "x")));
-    deliver();
-    c->syncNow();
+    auto c = syncingOneDictation();
     containerAvailable = false;
     EXPECT_TRUE(c->deleteCloudHistory(device.userID));
     EXPECT_EQ(c->currentSync(), nullptr);
@@ -210,6 +211,53 @@ TEST_F(CoordinatorTest, DeletingWhileTheContainerCanNoLongerBeMadeUsesTheRunning
     ASSERT_TRUE(seen);
     ASSERT_EQ(seen->zoneDeletions.size(), 1u) << "the user's zone is gone from the sync folder";
     EXPECT_EQ(seen->zoneDeletions.front().zoneID, HistoryCloudRecord::zoneID(device.userID));
+}
+
+// A new sync folder: every user's saved state held positions in the old folder's journal, so all of
+// them go; the running synchronisation starts over on the new folder. The folder in force again
+// changes nothing.
+TEST_F(CoordinatorTest, ANewFolderDropsEverySavedStateAndStartsOver) {
+    auto c = make();
+    c->setUser(other.userID);
+    c->syncNow();
+    c->setUser(device.userID);
+    c->syncNow();
+    const QString states[] = {FileHistorySyncState(device.dir.path(), device.userID).url(),
+                              FileHistorySyncState(device.dir.path(), other.userID).url()};
+    for (const QString& state : states) ASSERT_TRUE(orvelle::platform::fileExists(state));
+    QSignalSpy folderChanged(c.get(), &HistorySyncCoordinator::folderChanged);
+
+    c->setFolder(cloudDir.path());
+    EXPECT_EQ(defaults.string(HistorySyncCoordinator::folderKey()), cloudDir.path());
+    EXPECT_EQ(folderChanged.count(), 1);
+    EXPECT_FALSE(orvelle::platform::fileExists(states[1])) << "the other user's";
+    ASSERT_NE(c->currentSync(), nullptr);
+    EXPECT_FALSE(c->currentSync()->engine()->pendingDatabaseChanges().empty()) << "a first start: the zone is sent again";
+    EXPECT_EQ(c->status(), Status::starting);
+
+    c->syncNow();
+    const HistorySync* running = c->currentSync();
+    c->setFolder(cloudDir.path());
+    EXPECT_EQ(folderChanged.count(), 1);
+    EXPECT_EQ(c->currentSync(), running);
+    EXPECT_TRUE(orvelle::platform::fileExists(states[0]));
+}
+
+// A folder is chosen but cannot be opened now (its key cannot be read): the status says so, and a
+// deletion cannot claim that nothing is left there.
+TEST_F(CoordinatorTest, AChosenFolderThatCannotBeOpened) {
+    containerAvailable = false;
+    defaults.setString(HistorySyncCoordinator::folderKey(), cloudDir.path());
+    auto c = make();
+    LogCapture logs;
+    c->setUser(device.userID);
+    EXPECT_EQ(c->currentSync(), nullptr);
+    EXPECT_EQ(c->statusText(), HistorySyncCoordinator::notOpenedText());
+    EXPECT_FALSE(c->deleteCloudHistory(device.userID));
+    EXPECT_EQ(logs.messages(kHistorySyncCoordinatorCategory),
+              (QStringList{"history sync not started: the sync folder could not be opened",
+                           "history sync not started: the sync folder could not be opened",
+                           "history not deleted from the sync folder — the folder could not be opened"}));
 }
 
 TEST(HistoryServices, MakeHistoryStoreAndCache) {

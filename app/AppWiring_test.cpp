@@ -323,13 +323,20 @@ void chosenSyncFolder(Program& p) {
     otherSync->syncNow();
 
     p.dashboard()->setDestination(DashboardView::Destination::you);
-    QAbstractButton* choose = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
+    // Found afresh each time: the page rebuilds its rows as what they show changes.
+    const auto folderButton = [&]() -> QAbstractButton* {
         for (auto* b : p.dashboard()->profileScreen()->findChildren<QAbstractButton*>())
-            if (b->isVisible() && b->accessibleName() == "Sync folder: none chosen. Choose") choose = b;
-        return choose != nullptr;
-    }));
-    QTest::keyClick(choose, Qt::Key_Space);
+            if (b->isVisible() && b->accessibleName().startsWith("Sync folder: ")) return b;
+        return nullptr;
+    };
+    p.app->window().activateWindow();
+    ASSERT_TRUE(waitUntil([&] {
+        QAbstractButton* b = folderButton();
+        if (b && !b->hasFocus()) b->setFocus();
+        return b && b->hasFocus();
+    })) << "the folder line's button never had the keyboard";
+    EXPECT_EQ(folderButton()->accessibleName(), "Sync folder: none chosen. Choose");
+    QTest::keyClick(folderButton(), Qt::Key_Space);
     QFileDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         dialog = nullptr;
@@ -351,6 +358,13 @@ void chosenSyncFolder(Program& p) {
 
     ASSERT_TRUE(waitUntil([&] { return sync.currentSync() != nullptr; })) << "not synchronising";
     EXPECT_EQ(sync.folder(), cloud);
+    // Back in the window (as the window manager activates it once the dialog has gone), the keyboard is
+    // on the folder line, which now names the folder.
+    EXPECT_TRUE(waitUntil([&] {
+        if (!p.app->window().isActiveWindow()) p.app->window().activateWindow();
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && focus->accessibleName() == "Sync folder: " + cloud + ". Change";
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "nothing has the keyboard");
     sync.syncNow();
     const auto texts = [](const std::vector<storage::HistoryRecord>& records) {
         QStringList out;

@@ -46,6 +46,9 @@ namespace orvelle::settings {
 namespace {
 
 
+// What finds a control again once the page is rebuilt: its object name, else its accessible name.
+QString controlName(const QWidget* w) { return w->objectName().isEmpty() ? w->accessibleName() : w->objectName(); }
+
 QLabel* text(const QString& t, qreal size, QFont::Weight weight, QColor color) {
     auto* label = new QLabel(t);
     QFont font = ui::Font::system(size, weight);
@@ -513,6 +516,7 @@ QWidget* ProfileScreen::historyCard() {
     auto* choose = new ui::TextButton(
         {.text = setup->folderActionTitle(), .font = ui::Font::system(13, QFont::Medium), .color = ui::Theme::inkSubdued},
         {ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 3, 6, 3)});
+    choose->setObjectName(QStringLiteral("syncFolderButton"));  // its name changes with the folder
     choose->setAccessibleName(setup->folderAccessibleName());
     connect(choose, &QAbstractButton::clicked, setup, &settingsmodels::HistorySyncSetup::chooseFolder);
     folderItems->addWidget(choose);
@@ -574,6 +578,10 @@ QWidget* ProfileScreen::updateBar() {
 
 void ProfileScreen::rebuildNow() {
     rebuildPending_ = false;
+    // The keyboard stays on the control that had it (or gets it back when the window is active again,
+    // after a dialog, say): its rebuilt twin, found by name.
+    QWidget* focused = window()->focusWidget();
+    const QString focusName = focused && isAncestorOf(focused) ? controlName(focused) : QString();
     while (QLayoutItem* item = column_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -605,6 +613,13 @@ void ProfileScreen::rebuildNow() {
     }
     // Widgets put into a page that is already on screen start hidden.
     for (QWidget* w : sections) w->show();
+    if (focusName.isEmpty()) return;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus) && controlName(w) == focusName) {
+            w->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
 }
 
 std::optional<QRectF> ProfileScreen::languagesTarget(const QWidget* overlay) const {

@@ -23,6 +23,7 @@
 #include "services/ConnectionsModel.h"
 #include "services/PreferencesModel.h"
 #include "services/StatsModel.h"
+#include "settingsmodels/HistorySyncSetup.h"
 #include "settingsmodels/LoginItem.h"
 #include "settingsmodels/LanguageSync.h"
 #include "settingsmodels/SpokenLanguages.h"
@@ -93,6 +94,8 @@ public:
         std::function<std::unique_ptr<platform::WakeWatch>()> wakeWatch;
         // The signed-in user's history synchronisation.
         storage::HistorySyncCoordinator& historySync;
+        // The desktop's folder chooser, for the folder the history syncs through.
+        settingsmodels::HistorySyncSetup::ChooseFolder chooseSyncFolder;
         // A user's history store, through the process's one cache; it gives none when the store cannot be had.
         std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStoreFor;
         // Splits an old single history file into the users' files; the screens run it before they load a
@@ -156,6 +159,7 @@ public:
     }
     Clock& clock() { return d_.clock; }
     storage::HistorySyncCoordinator& historySync() const { return d_.historySync; }
+    const settingsmodels::HistorySyncSetup::ChooseFolder& chooseSyncFolder() const { return d_.chooseSyncFolder; }
     const std::function<void()>& migrateLegacyHistory() const { return d_.migrateLegacyHistory; }
     // The control-plane address in force now; every client here reads it when a request starts.
     QUrl controlPlaneBase() const { return controlPlane_.current(); }

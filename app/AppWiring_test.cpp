@@ -3,6 +3,7 @@
 #include "app/DashboardView.h"
 #include "app/MainWindow.h"
 #include "app/OrvelleApplication.h"
+#include "app/SyncFolderChooser.h"
 #include "app/testsupport/NetworkManagerPeer.h"
 #include "app/testsupport/ProgramHome.h"
 #include "dictation/Dictation.h"
@@ -35,7 +36,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -261,15 +264,19 @@ void selectionTranslation(Program& p) {
     }));
 }
 
+// The key that seals the shared history folder, as the other computer's keychain also holds it.
+bool holdTheSharedFolderKey() {
+    const auto keychain = storage::applicationSecureStore();
+    keychain.remove(containerKeyName);
+    return keychain.add(storage::testsupport::testContainerKey(), containerKeyName).isStored();
+}
+
 // Records another installation puts in the shared history folder show on the open History screen.
 void remoteHistory(Program& p) {
     const QString cloud = p.home.filePath("cloud");
     QDir().mkpath(cloud);
-    p.home.setSetting(OrvelleApplication::historySyncFolderKey, cloud);
-    // The key that seals the shared folder, as the other installation's keychain also holds it.
-    const auto keychain = storage::applicationSecureStore();
-    keychain.remove(containerKeyName);
-    ASSERT_TRUE(keychain.add(storage::testsupport::testContainerKey(), containerKeyName).isStored());
+    p.home.setSetting(storage::HistorySyncCoordinator::folderKey(), cloud);
+    ASSERT_TRUE(holdTheSharedFolderKey());
     ASSERT_TRUE(p.signedInBefore());
     ASSERT_TRUE(p.start());
     ASSERT_TRUE(p.showsDashboard());
@@ -292,6 +299,88 @@ void remoteHistory(Program& p) {
         return std::any_of(shown.begin(), shown.end(),
                            [](const storage::HistoryRecord& r) { return r.response == "Written on the other computer"; });
     }, 30s));
+}
+
+// The sync folder chosen on the profile, by keyboard in the folder dialog: the history syncs through it
+// at once, both ways, with another computer that uses the same folder.
+void chosenSyncFolder(Program& p) {
+    const QString cloud = p.home.filePath("shared with the other computer");
+    ASSERT_TRUE(QDir().mkpath(cloud));
+    ASSERT_TRUE(holdTheSharedFolderKey());
+    ASSERT_TRUE(p.signedInBefore());
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.showsDashboard());
+    storage::HistorySyncCoordinator& sync = p.app->model().historySync();
+    ASSERT_TRUE(waitUntil([&] { return sync.userID().has_value(); }));
+    EXPECT_EQ(sync.currentSync(), nullptr) << "no folder yet";
+    const QString user = *sync.userID();
+
+    storage::testsupport::Device other(cloud, user);
+    auto otherSync = other.makeSync();
+    otherSync->start();
+    ASSERT_TRUE(other.store->save(storage::testsupport::makeRecord(user, 1.7e9, "Said on the other computer")));
+    QCoreApplication::processEvents();
+    otherSync->syncNow();
+
+    p.dashboard()->setDestination(DashboardView::Destination::you);
+    // Found afresh each time: the page rebuilds its rows as what they show changes.
+    const auto folderButton = [&]() -> QAbstractButton* {
+        for (auto* b : p.dashboard()->profileScreen()->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->accessibleName().startsWith("Sync folder: ")) return b;
+        return nullptr;
+    };
+    p.app->window().activateWindow();
+    ASSERT_TRUE(waitUntil([&] {
+        QAbstractButton* b = folderButton();
+        if (b && !b->hasFocus()) b->setFocus();
+        return b && b->hasFocus();
+    })) << "the folder line's button never had the keyboard";
+    EXPECT_EQ(folderButton()->accessibleName(), "Sync folder: none chosen. Choose");
+    QTest::keyClick(folderButton(), Qt::Key_Space);
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+        return dialog != nullptr;
+    })) << "the folder dialog did not open";
+    EXPECT_EQ(dialog->windowTitle(), SyncFolderChooser::title());
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    // Typed where the keyboard is: the dialog puts a selection it makes over a field without focus.
+    dialog->activateWindow();
+    ASSERT_TRUE(waitUntil([&] {
+        if (!name->hasFocus()) name->setFocus();
+        return name->hasFocus();
+    })) << "the dialog's name field never had the keyboard";
+    QTest::keyClicks(name, cloud);
+    QTest::keyClick(name, Qt::Key_Return);
+
+    ASSERT_TRUE(waitUntil([&] { return sync.currentSync() != nullptr; })) << "not synchronising";
+    EXPECT_EQ(sync.folder(), cloud);
+    // Back in the window (as the window manager activates it once the dialog has gone), the keyboard is
+    // on the folder line, which now names the folder.
+    EXPECT_TRUE(waitUntil([&] {
+        if (!p.app->window().isActiveWindow()) p.app->window().activateWindow();
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && focus->accessibleName() == "Sync folder: " + cloud + ". Change";
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "nothing has the keyboard");
+    sync.syncNow();
+    const auto texts = [](const std::vector<storage::HistoryRecord>& records) {
+        QStringList out;
+        for (const auto& r : records) out << r.response;
+        return out;
+    };
+    auto store = p.app->model().historyStore(user);
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return texts(store->records().value_or(std::vector<storage::HistoryRecord>{})).contains("Said on the other computer"); }));
+
+    ASSERT_TRUE(store->save(storage::testsupport::makeRecord(user, 1.7e9 + 60, "Said on this computer")));
+    EXPECT_TRUE(waitUntil([&] {
+        sync.syncNow();
+        otherSync->syncNow();
+        return texts(other.records()).contains("Said on this computer");
+    }));
 }
 
 // Started while the desktop reports no network, the program refuses a dictation with the offline text.
@@ -768,6 +857,7 @@ const Row rows[] = {
     {"BackendSheet", backendSheet},
     {"SelectionTranslation", selectionTranslation},
     {"RemoteHistory", remoteHistory},
+    {"ChosenSyncFolder", chosenSyncFolder},
     {"StartOffline", startOffline},
     {"Uninstall", uninstall},
     {"EverythingConnected", everythingConnected},

@@ -21,6 +21,7 @@
 #include "input/shortcut/ShortcutPicker.h"
 #include "input/shortcut/ShortcutPickerModel.h"
 #include "settingsmodels/PrivacySettingsOpener.h"
+#include "settingsmodels/SpokenLanguage.h"
 #include "telemetry/TelemetryStack.h"
 #include "ui/ToastHost.h"
 #include "ui/ToastView.h"
@@ -173,10 +174,10 @@ screens::HomeScreen* DashboardView::makeHome(QWidget* card) {
 screens::HistoryScreen* DashboardView::makeHistory(QWidget* card) {
     return new screens::HistoryScreen(
         models_->history(),
+        // The catalogue's names, as the profile shows them; a code it lacks is shown as it is.
         [](const QString& code) -> std::optional<QString> {
-            const QLocale locale(code);
-            if (locale.language() == QLocale::C) return std::nullopt;
-            return QLocale::languageToString(locale.language());
+            if (auto entry = settingsmodels::SpokenLanguage::find(code)) return entry->name;
+            return std::nullopt;
         },
         model_.applicationIcons(), card);
 }

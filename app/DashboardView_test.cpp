@@ -9,11 +9,15 @@
 #include "dictionary/testsupport/DictionaryPeer.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "screens/ConnectorViews.h"
+#include "screens/HistoryListView.h"
+#include "screens/HistoryScreen.h"
 #include "screens/HomeScreen.h"
 #include "services/testsupport/ServiceTestSupport.h"
 #include "settings/LanguagesSheet.h"
 #include "settings/LanguagesTour.h"
 #include "settings/ProfileScreen.h"
+#include "storage/HistoryStore.h"
+#include "storage/testsupport/HistoryFixtures.h"
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
@@ -220,6 +224,45 @@ TEST_F(DashboardFixture, ScreenLinksRouteToTheirScreenOnceShown) {
     ASSERT_NE(sheet, nullptr);
     sheet->close();
     EXPECT_TRUE(waitUntil([&] { return !dashboard->isShowingConnectors(); }));
+}
+
+// The history's language column names a language as the profile's catalogue does, not as the locale
+// data would, and shows a code the catalogue lacks as it is.
+TEST_F(DashboardFixture, TheHistoryNamesLanguagesAsTheCatalogueDoes) {
+    storage::testsupport::SealingFixture keys;
+    QTemporaryDir folder;
+    auto store = std::make_shared<storage::HistoryStore>(folder.filePath("history.sealed"), keys.sealing);
+    historyStores = [store](const QString&) { return store; };
+    struct Case {
+        const char* language;
+        std::optional<const char*> translatedTo;
+        QString shown;
+    };
+    const std::vector<Case> cases{
+        {"zh", std::nullopt, "Mandarin"},
+        {"no", std::nullopt, "Norwegian"},
+        {"pt-BR", std::nullopt, "pt-BR"},
+        {"other", "de", QString::fromUtf8("Other \u2192 German")},
+        {"en", "xx", QString::fromUtf8("English \u2192 xx")},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto record = storage::testsupport::makeRecord(ada.id, 1000 + double(i), QStringLiteral("said %1").arg(i));
+        record.language = LanguageTag(QString::fromLatin1(cases[i].language));
+        if (cases[i].translatedTo) record.translatedTo = LanguageTag(QString::fromLatin1(*cases[i].translatedTo));
+        ASSERT_TRUE(store->save(record));
+    }
+    open();
+    dashboard->setDestination(Destination::history);
+    auto* screen = dashboard->findChild<screens::HistoryScreen*>();
+    ASSERT_NE(screen, nullptr);
+    QStringList names;
+    ASSERT_TRUE(waitUntil([&] {
+        names.clear();
+        if (screen->list())
+            for (const auto& e : screen->list()->accessibleElements()) names << e.name;
+        return names.contains("said 0");
+    })) << "the rows never showed";
+    for (const Case& c : cases) EXPECT_TRUE(names.contains(c.shown)) << c.language << ": " << names.join(" | ").toStdString();
 }
 
 // The sheet of a language picker on screen, by its title.

@@ -5,6 +5,7 @@
 #include "app/DashboardView.h"
 #include "app/MenuBarPanel.h"
 #include "app/MainWindow.h"
+#include "app/SyncFolderChooser.h"
 #include "app/TrayController.h"
 #include "core/Addresses.h"
 #include "core/Endpoints.h"
@@ -290,16 +291,15 @@ OrvelleApplication::History OrvelleApplication::buildHistory() {
             return storage::makeHistoryStore(userID, directory, *secureStore);
         });
     };
-    UserDefaults* defaultsPtr = &defaults_;
     historySync_ = std::make_unique<storage::HistorySyncCoordinator>(
         QStringLiteral("iCloud.com.tarnwick.orvelle"), [] { return storage::historyStoreDirectory(); }, storeFor,
         [this] {
             if (model_) model_->historyChangedElsewhere();
         },
         defaults_,
-        [defaultsPtr, secureStore](const QString&) -> std::shared_ptr<platform::cloud::CloudDatabase> {
-            const auto folder = defaultsPtr->string(historySyncFolderKey);
-            if (!folder || folder->isEmpty()) return nullptr;
+        [this, secureStore](const QString&) -> std::shared_ptr<platform::cloud::CloudDatabase> {
+            const auto folder = historySync_->folder();
+            if (!folder) return nullptr;
             const QByteArray key = containerKey(*secureStore);
             if (key.size() != 32) return nullptr;
             return std::make_shared<platform::cloud::FolderCloudDatabase>(*folder, key);
@@ -333,6 +333,7 @@ void OrvelleApplication::buildModel(const identity::AuthConfig& config, const up
         .networkWatch = [] { return platform::makeQtNetworkPathWatch(); },
         .wakeWatch = [] { return platform::makeLogindWakeWatch(); },
         .historySync = *historySync_,
+        .chooseSyncFolder = SyncFolderChooser::over([this]() -> QWidget* { return window_.get(); }),
         .historyStoreFor = history.storeFor,
         .migrateLegacyHistory = history.migrateLegacy,
         .activate = [this] { activate(); },

@@ -39,7 +39,6 @@ public:
     static inline const QString identityURLKey = QStringLiteral("orvelle.identity.url");
     static inline const QString identitySlugKey = QStringLiteral("orvelle.identity.slug");
     static inline const QString identityClientIDKey = QStringLiteral("orvelle.identity.clientId");
-    static inline const QString historySyncFolderKey = QStringLiteral("orvelle.historySync.folder");
 
     // `channel` already listens for the scheme's links (this is the one instance); `programFolder` holds the
     // running binary, inside the installed tree when there is one (the running binary's folder when none

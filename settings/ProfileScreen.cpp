@@ -46,6 +46,9 @@ namespace orvelle::settings {
 namespace {
 
 
+// What finds a control again once the page is rebuilt: its object name, else its accessible name.
+QString controlName(const QWidget* w) { return w->objectName().isEmpty() ? w->accessibleName() : w->objectName(); }
+
 QLabel* text(const QString& t, qreal size, QFont::Weight weight, QColor color) {
     auto* label = new QLabel(t);
     QFont font = ui::Font::system(size, weight);
@@ -232,7 +235,8 @@ ui::TextButton* accountButton(const QString& icon, const QString& title, QColor 
 }  // namespace
 
 ProfileScreen::ProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
-    : QWidget(parent), in_(std::move(inputs)), model_(new settingsmodels::ProfileModel(in_.services, clock, this)) {
+    : QWidget(parent), in_(std::move(inputs)), model_(new settingsmodels::ProfileModel(in_.services, clock, this)),
+      historySetup_(new settingsmodels::HistorySyncSetup(in_.history, in_.chooseSyncFolder, this)) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -261,8 +265,7 @@ ProfileScreen::ProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
         scheduleRebuild();
     });
     connect(&in_.auth, &identity::AuthStore::stateChanged, this, &ProfileScreen::scheduleRebuild);
-    connect(&in_.history, &storage::HistorySyncCoordinator::statusChanged, this, &ProfileScreen::scheduleRebuild);
-    connect(&in_.history, &storage::HistorySyncCoordinator::isEnabledChanged, this, &ProfileScreen::scheduleRebuild);
+    connect(historySetup_, &settingsmodels::HistorySyncSetup::changed, this, &ProfileScreen::scheduleRebuild);
     connect(&in_.services.microphones, &speech::Microphones::revisionChanged, this, &ProfileScreen::scheduleRebuild);
     settingsmodels::Translation* t = &in_.services.translation;
     connect(t, &settingsmodels::Translation::isOnChanged, this, &ProfileScreen::scheduleRebuild);
@@ -488,19 +491,37 @@ QWidget* ProfileScreen::microphoneCard() {
 
 QWidget* ProfileScreen::historyCard() {
     auto* card = new ProfileCard;
+    settingsmodels::HistorySyncSetup* setup = historySetup_;
     auto* row = new QWidget;
-    QHBoxLayout* items = rowItems(row, 63);
+    QHBoxLayout* items = rowItems(row, 63, true);
     items->setContentsMargins(16, 12, 16, 12);
-    storage::HistorySyncCoordinator* h = &in_.history;
-    items->addWidget(
-        labelColumn(QStringLiteral("Sync history across your devices"), h->statusText(), 3, 12.5, ui::Theme::inkTertiary), 1);
-    auto* toggle = new Switch(QStringLiteral("Sync history across your devices"));
-    toggle->setChecked(h->isEnabled());
-    // The switch follows the coordinator: it flips when the coordinator publishes.
-    connect(toggle, &QAbstractButton::toggled, h, &storage::HistorySyncCoordinator::setEnabled);
+    const QString title = QStringLiteral("Sync history across your devices");
+    items->addWidget(labelColumn(title, setup->statusText(), 3, 12.5, ui::Theme::inkTertiary), 1);
+    auto* toggle = new Switch(title);
+    toggle->setChecked(setup->isOn());
+    // The switch follows the setup: it flips when the setup publishes (back off when no folder is chosen).
+    connect(toggle, &QAbstractButton::toggled, setup, &settingsmodels::HistorySyncSetup::setOn);
     items->addWidget(toggle);
     growWithText(row);  // the status is never cut short
     card->column()->addWidget(row);
+
+    // The folder the devices share, and the way to choose another.
+    auto* folderRow = clickable(new ui::ListRow, [setup] { setup->chooseFolder(); });
+    folderRow->setRoundedEdges(Qt::BottomEdge, 12);
+    QHBoxLayout* folderItems = rowItems(folderRow, 63);
+    folderItems->setContentsMargins(16, 12, 16, 12);
+    folderItems->addWidget(labelColumn(settingsmodels::HistorySyncSetup::folderTitle(), setup->folderCaption(), 3, 12.5,
+                                       setup->problem() ? ui::Theme::dangerDeep : ui::Theme::inkTertiary),
+                           1);
+    auto* choose = new ui::TextButton(
+        {.text = setup->folderActionTitle(), .font = ui::Font::system(13, QFont::Medium), .color = ui::Theme::inkSubdued},
+        {ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 3, 6, 3)});
+    choose->setObjectName(QStringLiteral("syncFolderButton"));  // its name changes with the folder
+    choose->setAccessibleName(setup->folderAccessibleName());
+    connect(choose, &QAbstractButton::clicked, setup, &settingsmodels::HistorySyncSetup::chooseFolder);
+    folderItems->addWidget(choose);
+    growWithText(folderRow);
+    card->column()->addWidget(folderRow);
     return card;
 }
 
@@ -557,6 +578,10 @@ QWidget* ProfileScreen::updateBar() {
 
 void ProfileScreen::rebuildNow() {
     rebuildPending_ = false;
+    // The keyboard stays on the control that had it (or gets it back when the window is active again,
+    // after a dialog, say): its rebuilt twin, found by name.
+    QWidget* focused = window()->focusWidget();
+    const QString focusName = focused && isAncestorOf(focused) ? controlName(focused) : QString();
     while (QLayoutItem* item = column_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -588,6 +613,13 @@ void ProfileScreen::rebuildNow() {
     }
     // Widgets put into a page that is already on screen start hidden.
     for (QWidget* w : sections) w->show();
+    if (focusName.isEmpty()) return;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus) && controlName(w) == focusName) {
+            w->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
 }
 
 std::optional<QRectF> ProfileScreen::languagesTarget(const QWidget* overlay) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settingsmodels/HistorySyncSetup.h"
 #include "settingsmodels/ProfileModel.h"
 #include "settingsmodels/ProfileTexts.h"
 
@@ -36,6 +37,8 @@ public:
         settingsmodels::ProfileModel::Services services;
         identity::AuthStore& auth;
         storage::HistorySyncCoordinator& history;
+        // Asks the user for the folder the history syncs through (the desktop's folder chooser).
+        settingsmodels::HistorySyncSetup::ChooseFolder chooseSyncFolder;
         settingsmodels::PrivacySettingsOpener& privacy;
         // The shortcut card shows its keys and follows its changes.
         input::PushToTalk& pushToTalk;
@@ -49,6 +52,7 @@ public:
     ProfileScreen(Inputs inputs, Clock& clock, QWidget* parent = nullptr);
 
     settingsmodels::ProfileModel& model() const { return *model_; }
+    settingsmodels::HistorySyncSetup& historySetup() const { return *historySetup_; }
     // Rebuilds the page at once (the page otherwise rebuilds on the next turn of the event loop).
     void rebuildNow();
     // The update notice of the footer and the update bar, as of now.
@@ -86,6 +90,7 @@ private:
 
     Inputs in_;
     settingsmodels::ProfileModel* model_;
+    settingsmodels::HistorySyncSetup* historySetup_;
     QVBoxLayout* column_ = nullptr;
     QVBoxLayout* foot_ = nullptr;
     QPointer<QWidget> page_;

@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <QGraphicsOpacityEffect>
@@ -420,6 +421,7 @@ TEST(ProfileScreen, TheHistoryStatusWrapsAndIsNeverCutShort) {
     ProfileScreen screen(ProfileScreen::Inputs{.services = base.services,
                                                .auth = base.auth,
                                                .history = history,
+                                               .chooseSyncFolder = base.chooseSyncFolder,
                                                .privacy = base.privacy,
                                                .pushToTalk = base.pushToTalk,
                                                .update = base.update,
@@ -446,4 +448,49 @@ TEST(ProfileScreen, TheHistoryStatusWrapsAndIsNeverCutShort) {
     ASSERT_NE(scroll, nullptr);
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     renderAndSave(screen, "profile-history-status");
+}
+
+// The history card's folder line: a button reached by Tab and pressed by keyboard asks for the folder;
+// the one chosen shows, with a way to change it, and the switch is on. The switch turned on with no
+// folder asks as well, and goes back off when the chooser is cancelled.
+TEST(ProfileScreen, TheHistoryCardChoosesTheSyncFolder) {
+    ProfileScreenParts parts;
+    QTemporaryDir shared;
+    ProfileScreen screen(parts.inputs(), parts.clock);
+    screen.setAttribute(Qt::WA_DontShowOnScreen);
+    screen.resize(900, 600);
+    screen.show();
+    QApplication::processEvents();
+    const auto historySwitch = [&]() -> QAbstractButton* {
+        for (auto* b : screen.findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->accessibleName() == "Sync history across your devices") return b;
+        return nullptr;
+    };
+    const auto folderButton = [&]() -> QAbstractButton* {
+        for (auto* b : screen.findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->accessibleName().startsWith("Sync folder: ")) return b;
+        return nullptr;
+    };
+    ASSERT_NE(historySwitch(), nullptr);
+    EXPECT_FALSE(historySwitch()->isChecked()) << "on by default, but nothing to sync with";
+    ASSERT_NE(folderButton(), nullptr);
+    EXPECT_EQ(folderButton()->accessibleName(), "Sync folder: none chosen. Choose");
+
+    historySwitch()->click();
+    ASSERT_EQ(parts.folders.requests.size(), 1u);
+    parts.folders.requests.back()->answer(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return historySwitch() && !historySwitch()->isChecked(); })) << "back off";
+    EXPECT_FALSE(parts.defaults.contains(storage::HistorySyncCoordinator::folderKey()));
+
+    QAbstractButton* choose = folderButton();
+    EXPECT_TRUE(choose->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(choose, Qt::Key_Space);
+    ASSERT_EQ(parts.folders.requests.size(), 2u);
+    parts.folders.requests.back()->answer(shared.path());
+    ASSERT_TRUE(waitUntil([&] { return folderButton() && folderButton()->accessibleName().endsWith(". Change"); }));
+    EXPECT_EQ(folderButton()->accessibleName(), "Sync folder: " + shared.path() + ". Change");
+    EXPECT_TRUE(historySwitch()->isChecked());
+    bool captionShown = false;
+    for (auto* l : screen.findChildren<ui::TextLabel*>()) captionShown |= l->isVisible() && l->block().text() == shared.path();
+    EXPECT_TRUE(captionShown) << "the row shows the folder";
 }

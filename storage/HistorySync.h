@@ -59,6 +59,7 @@ public:
     HistorySyncStatus status() const { return status_; }
     bool isDeleting() const { return deleting_; }
     platform::cloud::CloudSyncEngine* engine() const { return engine_.get(); }
+    const std::shared_ptr<CloudDatabase>& container() const { return container_; }
 
 private:
     struct Feed;

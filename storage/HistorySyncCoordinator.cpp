@@ -25,7 +25,7 @@ HistorySyncCoordinator::~HistorySyncCoordinator() = default;
 
 QString HistorySyncCoordinator::statusText() const {
     if (!isEnabled_) return QStringLiteral("Off. Your history stays on this device only.");
-    if (!status_ && notSetUp_) return notSetUpText();
+    if (!status_ && notSetUp_) return folder() ? notOpenedText() : notSetUpText();
     switch (status_.value_or(HistorySyncStatus::starting)) {
     case HistorySyncStatus::starting: return QStringLiteral("Syncing with your sync folder\u2026");
     case HistorySyncStatus::upToDate: return QStringLiteral("Up to date on your devices that share the sync folder.");
@@ -70,6 +70,22 @@ void HistorySyncCoordinator::setEnabled(bool on) {
     else stopSync(true);
 }
 
+std::optional<QString> HistorySyncCoordinator::folder() const {
+    auto folder = defaults_.string(folderKey());
+    if (!folder || folder->isEmpty()) return std::nullopt;
+    return folder;
+}
+
+void HistorySyncCoordinator::setFolder(const QString& folder) {
+    if (folder.isEmpty() || this->folder() == folder) return;
+    stopSync(true);
+    // Other users' states, and a stopped one's, hold positions in the old folder's journal too.
+    if (auto directory = directory_()) FileHistorySyncState::discardAll(*directory);
+    defaults_.setString(folderKey(), folder);
+    emit folderChanged();
+    if (isEnabled_) startIfNeeded();
+}
+
 void HistorySyncCoordinator::startIfNeeded() {
     if (sync_ || !userID_) return;
     Made made = makeSync(*userID_);
@@ -96,7 +112,8 @@ HistorySyncCoordinator::Made HistorySyncCoordinator::makeSync(const QString& use
     auto folder = store ? directory_() : std::expected<QString, QString>(std::unexpected(QString()));
     auto container = store && folder && containerFor_ ? containerFor_(containerIdentifier_) : nullptr;
     if (store && folder && !container) {
-        ORV_LOG(historySync) << "history sync not started: no sync folder is set up";
+        if (this->folder()) ORV_LOG_ERROR(historySync) << "history sync not started: the sync folder could not be opened";
+        else ORV_LOG(historySync) << "history sync not started: no sync folder is set up";
         return {.sync = nullptr, .generation = 0, .notSetUp = true};
     }
     if (!store || !folder) {
@@ -127,8 +144,12 @@ bool HistorySyncCoordinator::deleteCloudHistory(const QString& userID) {
         chosen = std::move(sync_);
     } else {
         Made made = makeSync(userID);
-        // No sync folder is chosen: this device syncs nowhere, so it holds no synced copy to remove.
-        if (made.notSetUp) return true;
+        if (made.notSetUp) {
+            // No sync folder is chosen: this device syncs nowhere, so it holds no synced copy to remove.
+            if (!folder()) return true;
+            ORV_LOG_ERROR(historySync) << "history not deleted from the sync folder — the folder could not be opened";
+            return false;
+        }
         chosen = std::move(made.sync);
     }
     // Without a synchronisation nothing was deleted: that is not a success.
@@ -136,10 +157,10 @@ bool HistorySyncCoordinator::deleteCloudHistory(const QString& userID) {
     if (sync_) sync_.reset();
     setStatus(std::nullopt);
 
-    auto container = containerFor_(containerIdentifier_);
-    auto account = container->accountStatus();
+    // The synchronisation's own container: asking for it again may give none now (a locked keyring).
+    auto account = chosen->container()->accountStatus();
     if (!account) {
-        ORV_LOG_ERROR(historySync) << "history not deleted from iCloud — " << account.error().description;
+        ORV_LOG_ERROR(historySync) << "history not deleted from the sync folder — " << account.error().description;
         return false;
     }
     switch (*account) {
@@ -148,11 +169,11 @@ bool HistorySyncCoordinator::deleteCloudHistory(const QString& userID) {
     case AccountStatus::restricted: return true;  // this device can reach no cloud history
     default:
         // Undetermined or temporarily unavailable: the history may still be there.
-        ORV_LOG_ERROR(historySync) << "history not deleted from iCloud — the iCloud account status could not be determined";
+        ORV_LOG_ERROR(historySync) << "history not deleted from the sync folder — its account status could not be determined";
         return false;
     }
     if (auto deleted = chosen->deleteCloudHistory(); !deleted) {
-        ORV_LOG_ERROR(historySync) << "history not deleted from iCloud — " << deleted.error().description();
+        ORV_LOG_ERROR(historySync) << "history not deleted from the sync folder — " << deleted.error().description();
         return false;
     }
     return true;

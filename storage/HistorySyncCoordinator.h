@@ -27,25 +27,37 @@ public:
     ~HistorySyncCoordinator() override;
 
     static QString enabledKey() { return QStringLiteral("historySyncEnabled"); }
+    // The folder this device's synchronisation goes through, shared with the user's other devices.
+    static QString folderKey() { return QStringLiteral("orvelle.historySync.folder"); }
     // The status while synchronisation is on but has nowhere to go.
     static QString notSetUpText() { return QStringLiteral("Not set up: no sync folder is chosen. Your history stays on this device only."); }
+    // The status while a folder is chosen but cannot be used (its key cannot be read, say).
+    static QString notOpenedText() {
+        return QStringLiteral("Not started: the sync folder could not be opened. Your history stays on this device only.");
+    }
 
     const std::optional<HistorySyncStatus>& status() const { return status_; }
     bool isEnabled() const { return isEnabled_; }
     QString statusText() const;
     HistorySync* currentSync() const { return sync_.get(); }
     const std::optional<QString>& userID() const { return userID_; }
+    // The chosen sync folder; none until one is chosen.
+    std::optional<QString> folder() const;
 
     void setUser(const QString& userID);
     void stop();
     void syncNow();
     void setEnabled(bool on);
+    // Synchronises through `folder` from now on (when on). What the saved states knew was the old
+    // folder's, so they are dropped and the next start sends the whole history.
+    void setFolder(const QString& folder);
     // True when the user's cloud history is gone (or there is no account on this device to hold one).
     bool deleteCloudHistory(const QString& userID);
 
 signals:
     void statusChanged();
     void isEnabledChanged();
+    void folderChanged();
 
 private:
     void setStatus(std::optional<HistorySyncStatus> status);

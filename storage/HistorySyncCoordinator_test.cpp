@@ -1,6 +1,7 @@
 #include "storage/HistorySyncCoordinator.h"
 
 #include "platform/Files.h"
+#include "storage/HistoryCloudRecord.h"
 #include "storage/HistoryServices.h"
 #include "storage/testsupport/SyncFixtures.h"
 #include "testing/FileMode.h"
@@ -30,6 +31,7 @@ struct CoordinatorTest : ::testing::Test {
     Device other{cloudDir.path(), "user-2"};
     orvelle::InMemoryUserDefaults defaults;
     bool storesAvailable = true;
+    bool containerAvailable = true;  // false: the container's key cannot be read (a locked keyring)
     int remoteChanges = 0;
 
     std::unique_ptr<HistorySyncCoordinator> make() {
@@ -39,9 +41,23 @@ struct CoordinatorTest : ::testing::Test {
                 if (!storesAvailable) return nullptr;
                 return user == device.userID ? device.store : other.store;
             },
-            [this] { ++remoteChanges; }, defaults, [this](const QString&) { return device.cloud; }, clock);
+            [this] { ++remoteChanges; }, defaults,
+            [this](const QString&) -> std::shared_ptr<CloudDatabase> {
+                if (!containerAvailable) return nullptr;
+                return device.cloud;
+            },
+            clock);
     }
     static void deliver() { QCoreApplication::processEvents(); }
+    // A coordinator whose synchronisation has sent the device user's one dictation.
+    std::unique_ptr<HistorySyncCoordinator> syncingOneDictation() {
+        auto c = make();
+        c->setUser(device.userID);
+        EXPECT_TRUE(device.store->save(makeRecord(device.userID, 1, "x")));
+        deliver();
+        c->syncNow();
+        return c;
+    }
 };
 
 }  // namespace
@@ -155,11 +171,7 @@ TEST_F(CoordinatorTest, NoStoreMeansNoSynchronisation) {
 }
 
 TEST_F(CoordinatorTest, DeleteCloudHistory) {
-    auto c = make();
-    c->setUser(device.userID);
-    ASSERT_TRUE(device.store->save(makeRecord(device.userID, 1, "x")));
-    deliver();
-    c->syncNow();
+    auto c = syncingOneDictation();
     EXPECT_TRUE(c->deleteCloudHistory(device.userID));
     EXPECT_EQ(c->currentSync(), nullptr);
     EXPECT_EQ(c->status(), std::nullopt);
@@ -182,10 +194,70 @@ TEST_F(CoordinatorTest, DeleteCloudHistory) {
     device.cloud->failAccountStatus(CloudError{CloudError::Code::networkFailure, "no route", {}});
     LogCapture logs;
     EXPECT_FALSE(c->deleteCloudHistory(device.userID));
-    EXPECT_EQ(logs.messages(kHistorySyncCoordinatorCategory), QStringList{"history not deleted from iCloud — no route"});
+    EXPECT_EQ(logs.messages(kHistorySyncCoordinatorCategory), QStringList{"history not deleted from the sync folder — no route"});
     device.cloud->failAccountStatus(std::nullopt);
     device.cloud->setReachable(false);
     EXPECT_FALSE(c->deleteCloudHistory(device.userID));
+}
+
+// The keyring locks while the user's history syncs: the deletion goes through the running
+// synchronisation's container, which it already holds, instead of asking for one again.
+TEST_F(CoordinatorTest, DeletingWhileTheContainerCanNoLongerBeMadeUsesTheRunningOne) {
+    auto c = syncingOneDictation();
+    containerAvailable = false;
+    EXPECT_TRUE(c->deleteCloudHistory(device.userID));
+    EXPECT_EQ(c->currentSync(), nullptr);
+    auto seen = device.cloud->fetchChanges(QString(), QStringLiteral("observer"));
+    ASSERT_TRUE(seen);
+    ASSERT_EQ(seen->zoneDeletions.size(), 1u) << "the user's zone is gone from the sync folder";
+    EXPECT_EQ(seen->zoneDeletions.front().zoneID, HistoryCloudRecord::zoneID(device.userID));
+}
+
+// A new sync folder: every user's saved state held positions in the old folder's journal, so all of
+// them go; the running synchronisation starts over on the new folder. The folder in force again
+// changes nothing.
+TEST_F(CoordinatorTest, ANewFolderDropsEverySavedStateAndStartsOver) {
+    auto c = make();
+    c->setUser(other.userID);
+    c->syncNow();
+    c->setUser(device.userID);
+    c->syncNow();
+    const QString states[] = {FileHistorySyncState(device.dir.path(), device.userID).url(),
+                              FileHistorySyncState(device.dir.path(), other.userID).url()};
+    for (const QString& state : states) ASSERT_TRUE(orvelle::platform::fileExists(state));
+    QSignalSpy folderChanged(c.get(), &HistorySyncCoordinator::folderChanged);
+
+    c->setFolder(cloudDir.path());
+    EXPECT_EQ(defaults.string(HistorySyncCoordinator::folderKey()), cloudDir.path());
+    EXPECT_EQ(folderChanged.count(), 1);
+    EXPECT_FALSE(orvelle::platform::fileExists(states[1])) << "the other user's";
+    ASSERT_NE(c->currentSync(), nullptr);
+    EXPECT_FALSE(c->currentSync()->engine()->pendingDatabaseChanges().empty()) << "a first start: the zone is sent again";
+    EXPECT_EQ(c->status(), Status::starting);
+
+    c->syncNow();
+    const HistorySync* running = c->currentSync();
+    c->setFolder(cloudDir.path());
+    EXPECT_EQ(folderChanged.count(), 1);
+    EXPECT_EQ(c->currentSync(), running);
+    EXPECT_TRUE(orvelle::platform::fileExists(states[0]));
+}
+
+// A folder is chosen but cannot be opened now (its key cannot be read): the status says so, and a
+// deletion cannot claim that nothing is left there.
+TEST_F(CoordinatorTest, AChosenFolderThatCannotBeOpened) {
+    containerAvailable = false;
+    defaults.setString(HistorySyncCoordinator::folderKey(), cloudDir.path());
+    auto c = make();
+    LogCapture logs;
+    c->setUser(device.userID);
+    EXPECT_EQ(c->currentSync(), nullptr);
+    EXPECT_EQ(c->statusText(), HistorySyncCoordinator::notOpenedText());
+    EXPECT_FALSE(c->deleteCloudHistory(device.userID));
+    EXPECT_EQ(logs.messages(kHistorySyncCoordinatorCategory),
+              (QStringList{"history sync not started: the sync folder could not be opened",
+                           "history sync not started: the sync folder could not be opened",
+                           "history not deleted from the sync folder — the folder could not be opened"}));
 }
 
 TEST(HistoryServices, MakeHistoryStoreAndCache) {

@@ -17,6 +17,11 @@ QString FileHistorySyncState::fileName(const QString& userID) {
     return QStringLiteral("history-") + HistoryLocation::digestPrefix(userID) + QStringLiteral(".syncstate");
 }
 
+void FileHistorySyncState::discardAll(const QString& directory) {
+    const QStringList names = QDir(directory).entryList({QStringLiteral("history-*.syncstate")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) (void)platform::removeFile(QDir(directory).filePath(name));
+}
+
 std::optional<StateSerialization> FileHistorySyncState::load() const {
     auto bytes = platform::readWholeFile(url_);
     if (!bytes) return std::nullopt;

@@ -26,6 +26,8 @@ public:
     FileHistorySyncState(const QString& directory, const QString& userID);
 
     static QString fileName(const QString& userID);
+    // Removes the saved state of every user in `directory`.
+    static void discardAll(const QString& directory);
     const QString& url() const { return url_; }
 
     std::optional<StateSerialization> load() const override;

@@ -9,6 +9,7 @@
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 #include "settingsmodels/testsupport/SelectionFakes.h"
+#include "settingsmodels/testsupport/ScriptedFolderChooser.h"
 #include "speech/audio/Microphones.h"
 #include "speech/audio/testsupport/FixedInputDevices.h"
 #include "storage/HistorySyncCoordinator.h"
@@ -81,6 +82,8 @@ struct ModelParts {
         [](const QString&) { return std::shared_ptr<platform::cloud::CloudDatabase>(); },
         clock};
 
+    ScriptedFolderChooser folders;
+
     int legacyMigrations = 0;
     int relaunches = 0, quits = 0;
 
@@ -106,6 +109,7 @@ struct ModelParts {
             .networkWatch = [] { return std::make_unique<platform::NetworkPathWatch>(); },
             .wakeWatch = [] { return std::make_unique<platform::WakeWatch>(); },
             .historySync = historySync,
+            .chooseSyncFolder = folders.chooser(),
             .historyStoreFor = [this](const QString& userID) { return historyStores(userID); },
             .migrateLegacyHistory = [this] { ++legacyMigrations; },
             .activate = [] {},

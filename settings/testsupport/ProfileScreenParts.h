@@ -7,6 +7,7 @@
 #include "settings/ProfileScreen.h"
 #include "settingsmodels/PrivacySettingsOpener.h"
 #include "settingsmodels/testsupport/ProfileParts.h"
+#include "settingsmodels/testsupport/ScriptedFolderChooser.h"
 #include "storage/HistorySyncCoordinator.h"
 
 #include <QStringList>
@@ -39,6 +40,8 @@ struct ProfileScreenParts : ProfileParts {
     FakeModifierWatch shortcutKeys;
     input::PushToTalk pushToTalk{{}, shortcutKeys, clock, defaults, [](input::ShortcutTelemetryKey, bool) {}};
 
+    ScriptedFolderChooser folders;
+
     int restarts = 0;
     QList<QUrl> legalLinks;
     int shortcutChanges = 0;
@@ -52,6 +55,7 @@ struct ProfileScreenParts : ProfileParts {
             .services = services(),
             .auth = auth,
             .history = history,
+            .chooseSyncFolder = folders.chooser(),
             .privacy = privacy,
             .pushToTalk = pushToTalk,
             .update = std::nullopt,

@@ -57,5 +57,9 @@ TEST(SpokenLanguagesScreen, TheListKeepsItsHeightWhenTheChipsWrap) {
     EXPECT_TRUE(orvelle::testing::waitUntil([&] { return list->height() == 176; })) << list->height();
     EXPECT_GE(card->height(), screen.picker()->geometry().bottom() + 20);
     EXPECT_NEAR(card->geometry().center().y(), 236, 1);
+    QWidget* row = screen.picker()->row(QStringLiteral("uk"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return row->height() >= row->sizeHint().height(); }))
+        << row->height() << " of " << row->sizeHint().height();
     orvelle::testing::renderAndSave(screen, "onboarding-languages-two-rows");
 }

@@ -68,7 +68,9 @@ AppNotchWiring::AppNotchWiring(AppModel& model, dictation::Dictation& controller
         w.panel_->clearLearnedNotice();
         if (w.panel_->isCopiedNotice()) w.panel_->dropCopiedNotice();
     });
-    controller_.onCopiedToClipboard = weak([](AppNotchWiring& w) { w.panel_->raiseCopiedNotice(); });
+    controller_.onCopiedToClipboard = [self](bool intoTerminal) {
+        if (self) self->panel_->raiseCopiedNotice(intoTerminal);
+    };
     controller_.onFailure = weak([](AppNotchWiring& w) {
         if (w.model_.isNotchAvailable()) w.panel_->show();
     });

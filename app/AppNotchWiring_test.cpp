@@ -240,8 +240,9 @@ TEST_F(StripWiring, TheStripsButtonsDriveTheControllerAndLetGoOfTheHold) {
 
 TEST_F(StripWiring, DictationEventsReachTheStripAndTheCorrectionWatcher) {
     startSession();
-    controller().onCopiedToClipboard();
+    controller().onCopiedToClipboard(true);
     EXPECT_TRUE(panel().isCopiedNotice());
+    EXPECT_TRUE(panel().copiedIntoTerminal());
     EXPECT_EQ(panel().copiedToken(), 1);
     EXPECT_TRUE(stripShown());
 

@@ -282,9 +282,7 @@ void DashboardView::endConnectors() {
 
 void DashboardView::refreshUpdateNotice() {
     const auto notice = models_->updateNotice();
-    std::optional<screens::HomeUpdateNotice> shown;
-    if (notice && notice->action) shown = screens::HomeUpdateNotice{notice->words, notice->action};
-    homeScreen_->setUpdateNotice(shown);
+    homeScreen_->setUpdateNotice(notice);
     profileScreen_->setUpdateNotice(notice);
 }
 

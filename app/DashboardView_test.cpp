@@ -26,6 +26,7 @@
 #include "ui/WrappingChips.h"
 #include "ui/testsupport/Screens.h"
 #include "ui/testsupport/ToastFixture.h"
+#include "updates/UpdateBar.h"
 #include "settingsmodels/testsupport/SelectionFakes.h"
 
 #include <QAbstractButton>
@@ -208,6 +209,23 @@ TEST_F(DashboardFixture, HomeWithOutsizedAnswersKeepsTheWindowTurning) {
     EXPECT_EQ(dashboard->dictionary().phase().kind, dictionary::DictionaryModel::Phase::Kind::failed);
     EXPECT_TRUE(model->stats().isUnavailable());
     EXPECT_LT(stall, 250ms);
+}
+
+// The update notice the program builds from the updater's stage reaches Home as the Profile's bar; an
+// update on its way shows none.
+TEST_F(DashboardFixture, HomeShowsTheProfilesUpdateBarForTheProgramsNotice) {
+    open();
+    dashboard->resize(1200, 760);
+    model->stageChanged(updates::UpdateStage::readyToRelaunch(updates::UpdateOffer{"2.5", 900, ""}, false));
+    updates::UpdateBar* bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* foot = dashboard->homeScreen()->updateBar();
+        return foot && (bar = foot->findChild<updates::UpdateBar*>()) && bar->isVisible();
+    }));
+    EXPECT_EQ(bar->accessibleName(), "A new version is ready. Restarting is all it takes. Restart.");
+    renderAndSave(*dashboard, "dashboard-home-update-ready");
+    model->stageChanged(updates::UpdateStage::downloading(1, 2));
+    EXPECT_TRUE(waitUntil([&] { return dashboard->homeScreen()->updateBar() == nullptr; }));
 }
 
 TEST_F(DashboardFixture, ScreenLinksRouteToTheirScreenOnceShown) {

@@ -171,9 +171,11 @@ private:
 // A window with a push button focused: an application with nothing to type into.
 struct ButtonWindow {
     QProcess process;
-    ButtonWindow() {
+    // `resourceName`: the instance part of the window's WM_CLASS (a terminal's name makes it one).
+    explicit ButtonWindow(const QString& resourceName = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "xcb");
+        if (!resourceName.isEmpty()) env.insert("RESOURCE_NAME", resourceName);
         env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -242,6 +244,7 @@ protected:
     std::unique_ptr<input::PushToTalk> pushToTalk;
     QStringList previews;
     int copiedNotices = 0;
+    bool copiedIntoTerminal = false;
 
     void SetUp() override {
         if (!qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION"))
@@ -288,7 +291,10 @@ protected:
         controller = std::make_unique<Dictation>(Dictation::Ports{audio, gateway, desktop, app}, defaults, s.clock);
         QObject::connect(controller.get(), &Dictation::previewChanged, &context,
                          [this] { previews.append(controller->preview()); });
-        controller->onCopiedToClipboard = [this] { ++copiedNotices; };
+        controller->onCopiedToClipboard = [this](bool intoTerminal) {
+            ++copiedNotices;
+            copiedIntoTerminal = intoTerminal;
+        };
 
         // The shortcut as the application wires it: the system-wide watch of the X server's raw keys.
         Dictation* c = controller.get();
@@ -437,29 +443,37 @@ TEST_F(DictationEndToEnd, SpeechHeldOnTheShortcutIsTypedIntoTheFocusedFieldAndSe
     EXPECT_FALSE(history.fileShows(final)) << "the history file holds the text in the clear";
 }
 
+// A window with no field: the text goes to the clipboard. The strip is told when that window is a
+// terminal's (known by its class), which pastes with other keys.
 TEST_F(DictationEndToEnd, WithNoFieldToTypeIntoTheTextGoesToTheClipboard) {
     const QByteArray clip = orvelle::testing::synthesiseSpeech(QStringLiteral("Remember to water the plants."));
     ASSERT_GT(clip.size(), speechRate * 2);
     const QString final = QStringLiteral("Remember to water the plants.");
-    script(clip, final, {QStringLiteral("remember"), QStringLiteral("remember to water")});
     const QString untouched = QStringLiteral("left as it was");
     ASSERT_TRUE(s.app.set(QStringLiteral("line"), untouched));
-    QGuiApplication::clipboard()->clear();
+    const std::pair<QString, bool> windows[] = {{QString(), false}, {QStringLiteral("xterm"), true}};
+    int round = 0;
+    for (const auto& [resourceName, terminal] : windows) {
+        SCOPED_TRACE(terminal ? "a terminal" : "a window with a button");
+        ++round;
+        script(clip, final, {QStringLiteral("remember"), QStringLiteral("remember to water")});
+        QGuiApplication::clipboard()->clear();
+        ButtonWindow buttons(resourceName);
+        ASSERT_TRUE(buttons.focused(s));
 
-    ButtonWindow buttons;
-    ASSERT_TRUE(buttons.focused(s));
-
-    ASSERT_NO_FATAL_FAILURE(dictate(clip));
-    ASSERT_TRUE(waitUntil([&] { return copiedNotices == 1; }, 30s));
-    ASSERT_TRUE(idle());
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), final);
-    expectTheGatewayHeardTheClip();
-    EXPECT_FALSE(controller->textAtCaret());
-    const auto done = app->eventsOf<TelemetryEvents::DictationCompleted>();
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].delivery, Delivery::clipboard);
-    EXPECT_EQ(s.app.text(QStringLiteral("line")), untouched) << "nothing was typed into the other window";
-    ASSERT_TRUE(waitUntil([&] { return !history.reread().empty(); }, 30s));
+        ASSERT_NO_FATAL_FAILURE(dictate(clip));
+        ASSERT_TRUE(waitUntil([&] { return copiedNotices == round; }, 30s));
+        EXPECT_EQ(copiedIntoTerminal, terminal);
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), final);
+        expectTheGatewayHeardTheClip();
+        EXPECT_FALSE(controller->textAtCaret());
+        const auto done = app->eventsOf<TelemetryEvents::DictationCompleted>();
+        ASSERT_EQ(done.size(), std::size_t(round));
+        EXPECT_EQ(done.back().delivery, Delivery::clipboard);
+        EXPECT_EQ(s.app.text(QStringLiteral("line")), untouched) << "nothing was typed into the other window";
+    }
+    ASSERT_TRUE(waitUntil([&] { return history.reread().size() == 2; }, 30s));
     EXPECT_EQ(history.reread().at(0).response, final);
 }
 

@@ -2,8 +2,13 @@
 #include "app/MenuBarPanel.h"
 #include "app/WindowCentrer.h"
 #include "app/MenuBarIcon.h"
+#include "app/PopupPlacer.h"
+#include "app/TrayController.h"
 #include "app/testsupport/ModelParts.h"
 #include "core/Endpoints.h"
+#include "storage/HistoryStore.h"
+#include "storage/testsupport/HistoryFixtures.h"
+#include "testing/EventLoop.h"
 #include "ui/InfoHintLayer.h"
 #include "ui/InfoMark.h"
 
@@ -11,7 +16,10 @@
 #include <QAccessible>
 #include <QLabel>
 
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -173,6 +181,62 @@ TEST(WindowCentrer, CentresOnShowAndOnlyWhenTheSizeChanges) {
     window.resize(500, 300);
     EXPECT_NE(window.pos(), QPoint(10, 10));
     EXPECT_EQ(centrer.lastSize(), window.frameGeometry().size());
+}
+
+// A pop-up hangs centred from its anchor and stays inside the area, whichever edge the anchor is near.
+TEST(PopupPlacer, KeepsTheBoxInsideTheArea) {
+    const QRect area(0, 0, 1920, 1048);  // a panel of 32 along the bottom
+    const QSize panel(340, 396);
+    struct Case {
+        const char* name;
+        QPoint anchor;
+        QSize size;
+        QRect placed;
+    };
+    const Case cases[] = {
+        {"top-docked tray", {1800, 0}, panel, {1580, 0, 340, 396}},
+        {"middle of the screen", {960, 400}, panel, {790, 400, 340, 396}},
+        {"bottom-docked tray, below the area", {1800, 1060}, panel, {1580, 652, 340, 396}},
+        {"left edge", {20, 500}, panel, {0, 500, 340, 396}},
+        {"larger than the area", {960, 500}, {2000, 1200}, {0, 0, 2000, 1200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PopupPlacer::box(c.anchor, c.size, area), c.placed);
+    }
+}
+
+// The panel fills in once it shows (the history loads, "Last dictation" appears), so it grows after it
+// was placed: it is placed again from its new size, and stays on the screen at a bottom-docked tray.
+TEST(TrayController, ThePanelStaysOnTheScreenWhenItGrowsAfterOpening) {
+    QTemporaryDir dir;
+    storage::testsupport::SealingFixture keys;
+    auto store = std::make_shared<storage::HistoryStore>(QDir(dir.path()).filePath("history.json"), keys.sealing);
+    ASSERT_TRUE(store->save(storage::testsupport::makeRecord("user-1", 1000, "hello there")).has_value());
+    orvelle::testing::ModelParts parts;
+    parts.defaults.setString(Endpoints::controlPlaneOverrideKey, QStringLiteral("http://127.0.0.1:9"));
+    parts.historyStores = [&](const QString&) { return store; };
+    AppModel model(parts.dependencies());
+    parts.signIn(model);
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] {
+        return model.auth().state().kind == identity::AuthStore::State::Kind::signedIn;
+    }));
+    TrayController tray(model, [] {}, [] {});
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPoint anchor : {QPoint(area.center().x(), area.bottom()), QPoint(area.center().x(), area.top())}) {
+        SCOPED_TRACE(anchor.y());
+        tray.togglePanel(anchor);
+        ASSERT_TRUE(tray.popup() && tray.popup()->isVisible());
+        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return MenuBarPanel::recordCount(tray.panel()->recents()) == 1; }));
+        // The window follows the panel's size, and is placed from it.
+        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return tray.popup()->size() == tray.popup()->sizeHint(); }));
+        const QRect shown = tray.popup()->geometry();
+        EXPECT_TRUE(area.contains(shown)) << shown.y() << " + " << shown.height() << " in " << area.height();
+        if (anchor.y() == area.top()) EXPECT_EQ(shown.top(), area.top());
+        else EXPECT_EQ(shown.bottom(), area.bottom());
+        tray.togglePanel(anchor);
+        EXPECT_FALSE(tray.popup()->isVisible());
+    }
 }
 
 TEST(WindowVisibility, RunsOnLaterShowingsOnlyAndFollowsOneWindow) {

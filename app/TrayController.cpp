@@ -2,12 +2,11 @@
 
 #include "app/MenuBarPanel.h"
 #include "app/MenuBarIcon.h"
+#include "app/PopupPlacer.h"
 #include "ui/RoundedWindow.h"
 
 #include <QCursor>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace orvelle::app {
@@ -74,6 +73,9 @@ void TrayController::togglePanel(const QPoint& anchor) {
         ui::RoundedWindow::apply(*popup_, 18);
         auto* layout = new QVBoxLayout(popup_);
         layout->setContentsMargins(0, 0, 0, 0);
+        // The window is always as large as the panel: it grows and shrinks with it.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        placer_ = new PopupPlacer(popup_);
         panel_ = new MenuBarPanel(
             model_,
             [this] {
@@ -84,15 +86,9 @@ void TrayController::togglePanel(const QPoint& anchor) {
         layout->addWidget(panel_);
     }
     popup_->adjustSize();
-    QScreen* screen = QGuiApplication::screenAt(anchor);
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    QRect box(anchor, popup_->sizeHint());
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        box.moveLeft(std::clamp(box.left() - box.width() / 2, area.left(), area.right() - box.width()));
-        box.moveTop(std::clamp(box.top(), area.top(), area.bottom() - box.height()));
-    }
-    popup_->move(box.topLeft());
+    // Placed again whenever the panel's size changes: it fills in (and grows) once it shows.
+    placer_->setAnchor(anchor);
+    placer_->place();
     popup_->show();
 }
 

@@ -13,6 +13,7 @@ class QMenu;
 namespace orvelle::app {
 
 class MenuBarPanel;
+class PopupPlacer;
 
 // The tray icon: the mark (faded unless the shortcut is live, with a dot when an update waits). A click
 // shows the panel as a card under the pointer while a user is signed in, and the main window otherwise:
@@ -41,6 +42,7 @@ private:
     QMenu* menu_ = nullptr;
     QPointer<QWidget> popup_;
     QPointer<MenuBarPanel> panel_;
+    QPointer<PopupPlacer> placer_;
     bool signedIn_ = false;
 };
 

@@ -74,7 +74,9 @@ public:
     std::function<void()> onFailure;
     std::function<void()> onDictationEnded;
     std::function<void(const QString&)> onTextLanded;
-    std::function<void()> onCopiedToClipboard;
+    // The text went to the clipboard; `intoTerminal`: the front application is a terminal, which pastes
+    // with other keys.
+    std::function<void(bool intoTerminal)> onCopiedToClipboard;
 
     // Observed state.
     const DictationPhase& phase() const { return phase_; }

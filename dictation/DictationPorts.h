@@ -131,6 +131,8 @@ public:
     virtual std::optional<qint64> frontmostPid() const = 0;
     // The front window's WM_CLASS, instance then class; empty when it has none.
     virtual QStringList frontmostWindowClass() const = 0;
+    // The front application is a terminal (it pastes with other keys).
+    virtual bool frontmostIsTerminal() const = 0;
     // Key presses, clicks and application switches that may move the caret; the handler gets the event
     // kind and, for an activation, the process id. Key content is never reported.
     virtual void startCaretWatch(std::function<void(CaretEvent, std::optional<qint64>)> handler) = 0;

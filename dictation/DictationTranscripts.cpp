@@ -7,6 +7,7 @@
 #include "core/TypedText.h"
 #include "core/UserDefaults.h"
 #include "dictation/WordCount.h"
+#include "input/desktop/Workspace.h"
 #include "services/TransportErrorText.h"
 
 #include <cmath>
@@ -265,7 +266,7 @@ void Dictation::copyToClipboard(const QString& text, const QString& reason) {
     recordCompletion(text, Delivery::clipboard);
     setTextAtCaret(std::nullopt);
     ORV_LOG(dictation) << "delivery — no text field (" << reason << "); copied to the clipboard";
-    if (onCopiedToClipboard) onCopiedToClipboard();
+    if (onCopiedToClipboard) onCopiedToClipboard(ports_.desktop->frontmostIsTerminal());
 }
 
 QCoro::Task<bool> Dictation::typeText(QString text) {
@@ -290,7 +291,8 @@ QCoro::Task<> Dictation::typeFinalText(QString text) {
     setTextAtCaret(std::nullopt);
     copyToClipboard(text, ports_.desktop->isTrusted() ? QStringLiteral("the application refused the text")
                                                       : QStringLiteral("no Accessibility trust"));
-    showLateFailure(QStringLiteral("Couldn't type it there. Press Ctrl + V to paste."));
+    showLateFailure(QStringLiteral("Couldn't type it there. Press ") +
+                    input::Workspace::pasteKeys(ports_.desktop->frontmostIsTerminal()) + QStringLiteral(" to paste."));
 }
 
 void Dictation::recordCompletion(const QString& text, Delivery delivery) {

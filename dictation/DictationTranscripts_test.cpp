@@ -114,6 +114,27 @@ TEST_F(Transcripts, DeliveryFallsBackToTheClipboard) {
     EXPECT_FALSE(controller->textAtCaret());
 }
 
+// A terminal pastes with Ctrl + Shift + V: the copied notice and the late failure are told so.
+TEST_F(Transcripts, IntoATerminalTheClipboardIsPastedWithShift) {
+    desktop->terminal = true;
+    desktop->probe = {FieldProbe::Kind::noField, QStringLiteral("no text field")};
+    dictate(QStringLiteral("ls -la"));
+    EXPECT_EQ(desktop->clipboard, QStringLiteral("ls -la"));
+    EXPECT_EQ(copied, 1);
+    EXPECT_TRUE(copiedIntoTerminal);
+
+    desktop->probe = {FieldProbe::Kind::field, {}};
+    desktop->typingWorks = false;
+    dictate(QStringLiteral("git status"));
+    EXPECT_EQ(failedText(), QStringLiteral("Couldn't type it there. Press Ctrl + Shift + V to paste."));
+
+    desktop->terminal = false;
+    desktop->probe = {FieldProbe::Kind::noField, QStringLiteral("no text field")};
+    dictate(QStringLiteral("elsewhere"));
+    EXPECT_EQ(copied, 3);
+    EXPECT_FALSE(copiedIntoTerminal);
+}
+
 TEST_F(Transcripts, BeforeOnboardingTheTextStaysInTheWindow) {
     defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), false);
     QSignalSpy delivering(controller.get(), &Dictation::isDeliveringChanged);

@@ -62,6 +62,11 @@ QStringList X11DictationDesktop::frontmostWindowClass() const {
     return {app->appId, app->name};
 }
 
+bool X11DictationDesktop::frontmostIsTerminal() const {
+    const auto app = p_.workspace.frontmost();
+    return app && input::Workspace::isTerminal(*app);
+}
+
 void X11DictationDesktop::startCaretWatch(std::function<void(CaretEvent, std::optional<qint64>)> handler) {
     stopCaretWatch();
     monitorId_ = p_.monitor.add([handler](const input::RawInputEvent& event) {

@@ -46,6 +46,7 @@ public:
     std::optional<QString> frontmostName() const override;
     std::optional<qint64> frontmostPid() const override;
     QStringList frontmostWindowClass() const override;
+    bool frontmostIsTerminal() const override;
     void startCaretWatch(std::function<void(CaretEvent, std::optional<qint64>)> handler) override;
     void stopCaretWatch() override;
     qint64 ownPid() const override;

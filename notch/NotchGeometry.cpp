@@ -1,5 +1,7 @@
 #include "notch/NotchGeometry.h"
 
+#include "input/desktop/Workspace.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -152,7 +154,7 @@ NotchGeometry textLook(const NotchGeometry::Inputs& in, const NotchTextWidths& w
             g.height = 24 + b + 10;
             break;
         }
-        const qreal H = w.notchTextWidth(NotchGeometry::copiedText);
+        const qreal H = w.notchTextWidth(NotchGeometry::copiedText(in.copiedIntoTerminal));
         g.width = notch ? std::max<qreal>({N > 0 ? N + 28 + 20 : 0, H + 28 + 20, 394.5}) : std::max(N, H) + 38 + 10;
         if (!in.addedLanguageNoticeOnly) g.width = std::max(g.width, u + 150);
         if (in.look == S::copiedToClipboard) {
@@ -176,6 +178,12 @@ NotchGeometry textLook(const NotchGeometry::Inputs& in, const NotchTextWidths& w
 }
 
 }  // namespace
+
+QString NotchGeometry::copiedText(bool intoTerminal) {
+    // "Anywhere" is not true of a terminal's keys: they paste in terminals only.
+    return QStringLiteral("Dictation complete. Press ") + input::Workspace::pasteKeys(intoTerminal) +
+           (intoTerminal ? QStringLiteral(" to paste in the terminal.") : QStringLiteral(" to paste anywhere."));
+}
 
 NotchGeometry NotchGeometry::make(const Inputs& in, const NotchTextWidths& w) {
     const NotchMeasures m = measureNotch(in, w);

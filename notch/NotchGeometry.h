@@ -38,6 +38,7 @@ struct NotchGeometry {
         QStringList microphoneNames;
         std::optional<QString> notice;
         std::optional<QString> failureMessage;
+        bool copiedIntoTerminal = false;
         bool suggestionPending = false;
         bool addedLanguageNoticeOnly = false;
         std::optional<QString> toneName;
@@ -62,7 +63,8 @@ struct NotchGeometry {
     static inline const QString optimizedText = QStringLiteral("Dictation optimized");
     static inline const QString slowAnswerText = QStringLiteral("Taking longer than usual\u2026");
     static inline const QString didNotCatchText = QStringLiteral("Didn't catch that, try again");
-    static inline const QString copiedText = QStringLiteral("Dictation complete. Press Ctrl + V to paste anywhere.");
+    // The copied notice, naming the keys that paste in the application the text was for.
+    static QString copiedText(bool intoTerminal);
 };
 
 }  // namespace orvelle::notch

@@ -121,7 +121,7 @@ TEST_F(GeometryTest, TextLooks) {
     EXPECT_EQ(make(plain).width, 60 + 115);
 
     in = notched(S::copiedToClipboard);
-    const qreal H = qreal(NotchGeometry::copiedText.size()) * 6;
+    const qreal H = qreal(NotchGeometry::copiedText(false).size()) * 6;
     EXPECT_EQ(make(in).width, std::max<qreal>({394.5, H + 48, 350}));
     in.cutoutWidth = 400;
     EXPECT_EQ(make(in).width, 550);

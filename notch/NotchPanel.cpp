@@ -160,8 +160,9 @@ void NotchPanel::setOptimiseLesson(bool on) {
     placeCoachMark();
 }
 
-void NotchPanel::raiseCopiedNotice() {
+void NotchPanel::raiseCopiedNotice(bool intoTerminal) {
     isCopiedNotice_ = true;
+    copiedIntoTerminal_ = intoTerminal;
     ++copiedToken_;
     ++expandToken_;
     show();
@@ -230,6 +231,7 @@ void NotchPanel::update() {
     root.learnedNotice = learnedNotice_;
     root.learnedToken = learnedToken_;
     root.isCopiedNotice = isCopiedNotice_;
+    root.copiedIntoTerminal = copiedIntoTerminal_;
     root.dismissToken = dismissToken_;
     root.collapseToken = collapseToken_;
     root.expandToken = expandToken_;

@@ -65,7 +65,7 @@ public:
     void update();
     void placeCoachMark();
     // The text went to the clipboard: raise the copied notice (or drop it early).
-    void raiseCopiedNotice();
+    void raiseCopiedNotice(bool intoTerminal);
     void dropCopiedNotice();
     // The display arrangement changed.
     void displaysChanged();
@@ -83,6 +83,7 @@ public:
     bool isPointerOver() const { return isPointerOver_; }
     bool hasSelection() const { return hasSelection_; }
     bool isCopiedNotice() const { return isCopiedNotice_; }
+    bool copiedIntoTerminal() const { return copiedIntoTerminal_; }
     int copiedToken() const { return copiedToken_; }
     int collapseToken() const { return collapseToken_; }
     int expandToken() const { return expandToken_; }
@@ -124,6 +125,7 @@ private:
     std::optional<QString> learnedNotice_;
     int learnedToken_ = 0;
     bool isCopiedNotice_ = false;
+    bool copiedIntoTerminal_ = false;
     int copiedToken_ = 0;
     bool hasSelection_ = false;
     TimerHandle pendingSelectionRead_;

@@ -291,9 +291,10 @@ TEST_F(PanelTest, ALongFailureNeverReachesPastThePanel) {
 }
 
 TEST_F(PanelTest, CopiedNoticeRaisesAndEndsOnTheStripsWord) {
-    panel->raiseCopiedNotice();
+    panel->raiseCopiedNotice(true);
     EXPECT_EQ(panel->copiedToken(), 1);
     EXPECT_EQ(panel->strip()->state(), S::copiedToClipboard);
+    EXPECT_TRUE(panel->strip()->values().copiedIntoTerminal);  // a terminal's keys are named
     clock.advance(5s);
     EXPECT_FALSE(panel->isCopiedNotice());
     EXPECT_EQ(panel->strip()->state(), S::silent);

@@ -187,6 +187,7 @@ NotchRow::Inputs NotchPillStrip::rowInputs() const {
     in.slowAnswerNotice = v_.slowAnswerNotice;
     in.failureMessage = v_.failureMessage;
     in.learnedNotice = v_.learnedNotice;
+    in.copiedIntoTerminal = v_.copiedIntoTerminal;
     if (const auto& demo = v_.translationDemo) {
         in.hasChip = true;
         in.hasLiveTag = demo->liveTag.has_value();

@@ -60,6 +60,7 @@ struct NotchPillStripValues {
     std::optional<QString> failureMessage;
     std::optional<QString> slowAnswerNotice;
     std::optional<QString> learnedNotice;
+    bool copiedIntoTerminal = false;
     double level = 0;
     Action onMic, onOptimise, onUndo, onTone, onUndoLearned, onRetry, onComplete, onDiscard;
     std::optional<QStringList> demoTones;

@@ -46,6 +46,7 @@ struct StripRender : ::testing::Test {
         std::optional<QString> failure, notice, toneName = QStringLiteral("Casual");
         int microphones = 1;
         bool toneOpen = false, micOpen = false, listOpen = false, translationOn = false, onboarded = true;
+        bool copiedIntoTerminal = false;
         std::optional<QStringList> demoTones;
         QStringList micNames;
     };
@@ -84,6 +85,7 @@ struct StripRender : ::testing::Test {
         if (o.demoTones) in.presetToneNames = *o.demoTones;
         for (const auto& item : translation.listItems()) in.listRowNames << item.name;
         in.addPillFollows = true;
+        in.copiedIntoTerminal = o.copiedIntoTerminal;
         v.geometry = NotchGeometry::make(in, NotchTextWidths(measurer));
         v.cutoutWidth = o.cutoutWidth;
         v.isToneOpen = o.toneOpen;
@@ -91,6 +93,7 @@ struct StripRender : ::testing::Test {
         v.toneName = o.toneName;
         v.failureMessage = o.failure;
         v.learnedNotice = o.notice;
+        v.copiedIntoTerminal = o.copiedIntoTerminal;
         v.level = 0.3;
         const auto nothing = [] {};
         v.onMic = v.onOptimise = v.onUndo = v.onTone = v.onUndoLearned = v.onRetry = v.onComplete = v.onDiscard = nothing;
@@ -130,6 +133,27 @@ TEST_F(StripRender, EveryLookWithAndWithoutACutout) {
         EXPECT_TRUE(near(pixelAt(b, QPointF(b.width() / 4.0, 1)), Qt::black, 8)) << qPrintable(toString(state));
         // Beside it lies the desktop.
         EXPECT_TRUE(near(pixelAt(a, QPointF(2, 2)), desktop, 4));
+    }
+}
+
+// Text copied for a terminal names the keys that paste there; the pill is wide enough for the line.
+TEST_F(StripRender, TheCopiedNoticeNamesTheKeysThatPasteWhereTheTextWasFor) {
+    const std::pair<bool, QString> cases[] = {
+        {false, QStringLiteral("Dictation complete. Press Ctrl + V to paste anywhere.")},
+        {true, QStringLiteral("Dictation complete. Press Ctrl + Shift + V to paste in the terminal.")},
+    };
+    for (const auto& [terminal, sentence] : cases) {
+        SCOPED_TRACE(sentence.toStdString());
+        Options o;
+        o.copiedIntoTerminal = terminal;
+        NotchPillStrip strip(measurer, std::make_shared<NotchVoice>());
+        strip.setTimeSource([this] { return now; });
+        strip.setValues(values(S::copiedToClipboard, o));
+        render(strip, terminal ? QStringLiteral("notch-copied-terminal") : QStringLiteral("notch-copied"));
+        const auto& elements = strip.accessibleElements();
+        const auto line = std::ranges::find_if(elements, [&](const ui::AccessibleElement& e) { return e.name == sentence; });
+        ASSERT_NE(line, elements.end());
+        EXPECT_GE(strip.values().geometry.width, NotchTextWidths(measurer).notchTextWidth(sentence) + 48);
     }
 }
 

@@ -79,7 +79,7 @@ std::optional<QString> noticeText(const Inputs& in) {
     case S::optimized: return NotchGeometry::optimizedText;
     case S::didNotCatch: return in.failureMessage ? in.failureMessage : NotchGeometry::didNotCatchText;
     case S::learnedWord: return in.learnedNotice;
-    case S::copiedToClipboard: return NotchGeometry::copiedText;
+    case S::copiedToClipboard: return NotchGeometry::copiedText(in.copiedIntoTerminal);
     default: return std::nullopt;
     }
 }

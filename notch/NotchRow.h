@@ -57,6 +57,7 @@ struct Inputs {
     std::optional<QString> landedLine;
     std::optional<QString> failureMessage;
     std::optional<QString> learnedNotice;
+    bool copiedIntoTerminal = false;
 };
 
 // The notice line replaces the controls.

@@ -107,6 +107,7 @@ NotchGeometry::Inputs NotchStrip::geometryInputs(NotchState look) const {
     if (auto* m = s_.dictation.microphones())
         for (const auto& device : m->listed()) in.microphoneNames << device.name;
     in.notice = root_.learnedNotice;
+    in.copiedIntoTerminal = root_.copiedIntoTerminal;
     const NotchPhase phase = s_.dictation.phase();
     if (phase.kind == NotchPhase::Kind::failed) in.failureMessage = phase.message;
     if (auto* l = s_.spokenLanguages) {
@@ -167,6 +168,7 @@ NotchPillStripValues NotchStrip::values() const {
     if (phase.kind == NotchPhase::Kind::failed) v.failureMessage = phase.message;
     if (d.isAnswerSlow()) v.slowAnswerNotice = slowText;
     v.learnedNotice = root_.learnedNotice;
+    v.copiedIntoTerminal = root_.copiedIntoTerminal;
     v.level = d.level();
     v.onMic = root_.onMic;
     v.onOptimise = root_.onOptimise;

@@ -44,6 +44,7 @@ public:
         std::optional<QString> learnedNotice;
         int learnedToken = 0;
         bool isCopiedNotice = false;
+        bool copiedIntoTerminal = false;  // the copied notice names a terminal's paste keys
         int dismissToken = 0;
         int collapseToken = 0;
         int expandToken = 0;

@@ -2,10 +2,10 @@
 
 #include "input/shortcut/ShortcutKeys.h"
 #include "ui/Drawing.h"
-#include "ui/FlowLayout.h"
 #include "ui/Glyphs.h"
 #include "ui/Font.h"
 #include "ui/TextLabel.h"
+#include "ui/TextWithPicture.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -245,8 +245,9 @@ QColor GuidedExerciseScreen::paneTextColour() const {
 
 QWidget* GuidedExerciseScreen::holdStepLabel(input::DictationShortcut shortcut) {
     const QFont f = labelFont();
-    QWidget* label = new QWidget;
+    QWidget* label = nullptr;
     if (input::DictationShortcuts::keys(shortcut).size() == 1) {
+        label = new QWidget;
         auto* h = new QHBoxLayout(label);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(4);
@@ -256,13 +257,9 @@ QWidget* GuidedExerciseScreen::holdStepLabel(input::DictationShortcut shortcut) 
         h->addStretch();
     } else {
         // One wrapping sentence with the caps standing in it.
-        auto* flow = new ui::FlowLayout(6, label);
-        flow->setContentsMargins(0, 0, 0, 0);
-        for (const QString& word : {QStringLiteral("Press"), QStringLiteral("and"), QStringLiteral("hold")})
-            flow->addWidget(text(word, f, ui::Theme::fillDark));
-        flow->addWidget(new input::ShortcutKeys(shortcut, 23, {}, false));
-        for (const QString& word : QStringLiteral("keys to switch to Orvelle").split(' '))
-            flow->addWidget(text(word, f, ui::Theme::fillDark));
+        label = new ui::TextWithPicture(QStringLiteral("Press and hold "), input::ShortcutKeys::inlineImageText(shortcut, 23),
+                                        QStringLiteral(" keys to switch to Orvelle"), f, ui::Theme::fillDark, 6);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     label->setAccessibleName(QStringLiteral("Press and hold ") + input::DictationShortcuts::displayName(shortcut) +
                              QStringLiteral(" to switch to Orvelle"));

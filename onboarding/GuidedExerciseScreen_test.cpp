@@ -3,7 +3,9 @@
 #include "onboarding/GiveItATryScreen.h"
 #include "onboarding/testsupport/OnboardingFakes.h"
 #include "testing/ManualClock.h"
+#include "input/shortcut/ShortcutKeys.h"
 #include "ui/TextLabel.h"
+#include "ui/TextWithPicture.h"
 #include "ui/MotionSettings.h"
 #include "ui/testsupport/Screens.h"
 
@@ -138,8 +140,34 @@ TEST(GuidedExerciseScreen, HoldLabelIsARowForOneKeyAndASentenceForSeveral) {
     EXPECT_NE(qobject_cast<QHBoxLayout*>(one->layout()), nullptr);
     std::unique_ptr<QWidget> two(GuidedExerciseScreen::holdStepLabel(input::DictationShortcut::fnOption));
     EXPECT_EQ(two->accessibleName(), QStringLiteral("Press and hold Right Ctrl and Alt to switch to Orvelle"));
-    two->setFixedWidth(200);
-    EXPECT_GT(two->layout()->heightForWidth(200), one->sizeHint().height());  // it wraps
+    // The sentence is one text with the caps' inline picture standing in it.
+    auto* sentence = qobject_cast<ui::TextWithPicture*>(two.get());
+    ASSERT_NE(sentence, nullptr);
+    const auto caps = input::ShortcutKeys::inlineImageText(input::DictationShortcut::fnOption, 23);
+    ASSERT_TRUE(caps.image);
+    EXPECT_GT(two->heightForWidth(200), two->heightForWidth(371));  // it wraps
+    two->resize(371, two->heightForWidth(371));
+    const auto at = sentence->pictureRect();
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->size(), caps.image->deviceIndependentSize());
+    const QImage shot = orvelle::testing::renderAndSave(*two, "onboarding-hold-step-two-keys", Qt::white);
+    // The caps' picture is drawn where the text makes room for it: the region there is, on average, the
+    // picture on white (averages, since the two are sampled at different scales).
+    const QImage drawn = caps.image->convertToFormat(QImage::Format_ARGB32);
+    double expected = 0, found = 0;
+    int probes = 0;
+    for (qreal y = 1; y < at->height() - 1; y += 2) {
+        for (qreal x = 1; x < at->width() - 1; x += 2) {
+            const QPointF p(x + 0.5, y + 0.5);
+            const QColor c = drawn.pixelColor((p * drawn.devicePixelRatio()).toPoint());
+            expected += c.alphaF() * qGray(c.rgb()) + (1 - c.alphaF()) * 255;
+            found += qGray(orvelle::testing::pixelAt(shot, at->topLeft() + p).rgb());
+            ++probes;
+        }
+    }
+    ASSERT_GT(probes, 0);
+    EXPECT_LT(expected / probes, 245);  // the caps are not all white
+    EXPECT_NEAR(found / probes, expected / probes, 15);
 }
 
 TEST(GiveItATryScreen, RingsMoveOnTheClockWhileShownAndTheButtonWalksOn) {

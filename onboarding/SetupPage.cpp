@@ -167,6 +167,12 @@ void SetupPage::hideEvent(QHideEvent* e) {
 
 void SetupPage::resizeEvent(QResizeEvent*) { place(); }
 
+bool SetupPage::event(QEvent* e) {
+    // The art's size hint changed (the page has no layout of its own, so it is told this way).
+    if (e->type() == QEvent::LayoutRequest) place();
+    return QWidget::event(e);
+}
+
 void SetupPage::place() {
     background_->setGeometry(rect());
     background_->lower();

@@ -52,7 +52,7 @@ private:
 };
 
 // The page frame of the onboarding steps: 1000 × 660 on the sign-in backdrop, the step's art centred
-// at a point, the headline and optional subtitle from `titleTop` (optionally fading in after a delay),
+// at a point (and centred again when the art's size changes), the headline and optional subtitle from `titleTop` (optionally fading in after a delay),
 // and the bottom bar with an optional Back and the call to action at the right end.
 class SetupPage : public QWidget {
     Q_OBJECT
@@ -85,6 +85,7 @@ public:
     static CentredText subtitleBlock(const QString& subtitle);
 
 protected:
+    bool event(QEvent* e) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
     void resizeEvent(QResizeEvent*) override;

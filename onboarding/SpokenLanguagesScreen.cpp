@@ -13,7 +13,8 @@ namespace orvelle::onboarding {
 
 namespace {
 
-// The white card the picker sits on.
+// The white card the picker sits on, as tall as the picker needs at its width (the chosen languages'
+// chips wrap onto more rows).
 class PickerCard final : public QWidget {
 public:
     explicit PickerCard(QWidget* content) {
@@ -44,7 +45,6 @@ SpokenLanguagesScreen::SpokenLanguagesScreen(settingsmodels::SpokenLanguages& la
     setFixedSize(1000, 660);
     picker_ = new settings::SpokenLanguagesPicker(languages, &languages, SIGNAL(pickedChanged()), 176);
     auto* card = new PickerCard(picker_);
-    card->setFixedHeight(card->sizeHint().height());
     QPointer<settingsmodels::SpokenLanguages> list(&languages);
     page_ = new SetupPage(
         {.title = SetupTitle::withBold(QStringLiteral("Which "), QStringLiteral("languages"), QStringLiteral(" do you speak?")),

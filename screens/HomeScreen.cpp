@@ -13,6 +13,7 @@
 #include "ui/Theme.h"
 #include "ui/ToneDescription.h"
 #include "ui/WrappingChips.h"
+#include "updates/UpdateBar.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -155,36 +156,6 @@ protected:
 private:
     QString name_;
     QColor color_;
-};
-
-// The update bar: the notice's words and its action.
-class HomeUpdateBar : public QWidget {
-public:
-    HomeUpdateBar(const HomeUpdateNotice& notice, std::function<void()> act) {
-        auto* h = new QHBoxLayout(this);
-        h->setContentsMargins(16, 10, 10, 10);
-        h->addWidget(new ui::TextLabel(ui::TextBlock(notice.words, ui::Font::system(13)), ui::Theme::inkStrong), 1);
-        ui::TextButton::Label l;
-        l.text = *notice.action;
-        l.font = ui::Font::system(13, QFont::DemiBold);
-        l.color = Qt::white;
-        l.fill = ui::Theme::inkStrong;
-        l.plateRadius = 8;
-        l.sidePadding = 12;
-        l.height = 30;
-        auto* b = new ui::TextButton(l, ui::InteractiveStyle{ui::InteractiveStyle::Hover::fill, 8, {}});
-        QObject::connect(b, &QAbstractButton::clicked, b, [act = std::move(act)] {
-            if (act) act();
-        });
-        h->addWidget(b);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(ui::Drawing::continuousRect(rect(), 12), ui::Theme::fillField);
-    }
 };
 
 }  // namespace
@@ -465,19 +436,14 @@ void HomeScreen::presentDialog() {
     dialog_->open();
 }
 
-void HomeScreen::setUpdateNotice(const std::optional<HomeUpdateNotice>& notice) {
+void HomeScreen::setUpdateNotice(const std::optional<updates::UpdateNotice>& notice) {
     if (updateBar_) {
         column_->removeWidget(updateBar_);
         updateBar_->deleteLater();
         updateBar_ = nullptr;
     }
-    if (!notice || !notice->action) return;
-    auto* holder = new QWidget;
-    auto* h = new QVBoxLayout(holder);
-    h->setContentsMargins(24, 0, 24, 24);
-    h->addWidget(new HomeUpdateBar(*notice, actions_.onRestartForUpdate));
-    column_->addWidget(holder);
-    updateBar_ = holder;
+    updateBar_ = updates::UpdateBar::atFootOfScreen(notice, actions_.onRestartForUpdate);
+    if (updateBar_) column_->addWidget(updateBar_);
 }
 
 void HomeScreen::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 #include "screens/ConnectorViews.h"
 #include "screens/HomeDictionarySource.h"
 #include "screens/HomeScreenModel.h"
+#include "updates/UpdateNotice.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,12 +21,6 @@ namespace orvelle::screens {
 
 namespace orvelle::screens {
 
-// An update notice that asks the user to act (restart or retry); the bar shows only such notices.
-struct HomeUpdateNotice {
-    QString words;
-    std::optional<QString> action;
-};
-
 // The "Home" destination: the statistics, dictionary and last-dictation cards on the left, the
 // connectors and tone cards on the right, and the update bar below while an update waits.
 class HomeScreen : public QWidget {
@@ -38,7 +33,8 @@ public:
     };
     HomeScreen(HomeScreenModel& model, Actions actions, QWidget* parent = nullptr);
 
-    void setUpdateNotice(const std::optional<HomeUpdateNotice>& notice);
+    // The update bar shows only for a notice that asks the user to act (restart or retry).
+    void setUpdateNotice(const std::optional<updates::UpdateNotice>& notice);
     HomeScreenModel& model() const { return model_; }
     QList<ConnectorRowView*> connectorRows() const;
     ui::WrappingChips* dictionaryChips() const { return dictionaryChips_; }

@@ -14,6 +14,8 @@
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "ui/testsupport/Screens.h"
+#include "updates/UpdateBar.h"
+#include "core/UserDefaults.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -127,12 +129,48 @@ TEST_F(HomeView, FilledCardsWithLongRightToLeftCjkAndEmojiTexts) {
     QApplication::processEvents();
     EXPECT_FALSE(home.pendingDisconnect());
 
-    screen->setUpdateNotice(HomeUpdateNotice{"Orvelle 2.4 is ready. Restart to finish updating.", QString("Restart")});
-    ASSERT_NE(screen->updateBar(), nullptr);
-    render("home-update-bar");
-    screen->updateBar()->findChild<ui::TextButton*>()->click();
-    EXPECT_EQ(restarts, 1);
-    screen->setUpdateNotice(HomeUpdateNotice{"Downloading…", std::nullopt});
+    // The update bar of the notices the program builds: Profile's bar, inset 24 below the scroll area.
+    InMemoryUserDefaults defaults;
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    const updates::UpdateOffer offer{"2.5", 900, ""};
+    const auto notice = [&](const updates::UpdateStage& stage) {
+        return updates::UpdateNotice::make(stage, updates::UpdateDecision::available(offer), now, defaults);
+    };
+    struct Bar {
+        updates::UpdateStage stage;
+        const char* picture;
+        QString label;
+    };
+    const Bar bars[] = {
+        {updates::UpdateStage::readyToRelaunch(offer, false), "home-update-bar",
+         "A new version is ready. Restarting is all it takes. Restart."},
+        {updates::UpdateStage::failed("lost", offer, false), "home-update-bar-failed",
+         "The update did not finish downloading. Retry."},
+    };
+    for (const Bar& b : bars) {
+        SCOPED_TRACE(b.picture);
+        screen->setUpdateNotice(notice(b.stage));
+        ASSERT_NE(screen->updateBar(), nullptr);
+        auto* bar = screen->updateBar()->findChild<updates::UpdateBar*>();
+        ASSERT_NE(bar, nullptr);
+        QApplication::processEvents();
+        const QRect placed(bar->mapTo(screen.get(), QPoint(0, 0)), bar->size());
+        EXPECT_EQ(placed.left(), 24);
+        EXPECT_EQ(placed.right(), screen->width() - 1 - 24);
+        EXPECT_EQ(placed.bottom(), screen->height() - 1 - 24);
+        EXPECT_EQ(bar->accessibleName(), b.label);
+        img = render(b.picture);
+        // The bar's pale ground, and its button in the accent colour at the right end.
+        EXPECT_TRUE(near(pixelAt(img, {placed.left() + 6.0, placed.center().y() + 0.5}), updates::UpdateBarLook::ground));
+        EXPECT_TRUE(near(pixelAt(img, {placed.right() - 20 - 4.0, placed.center().y() + 0.5}), updates::UpdateBarLook::accent));
+        bar->button()->click();
+    }
+    EXPECT_EQ(restarts, 2);
+    // A notice without a button ("Downloading update"), and none: no bar.
+    screen->setUpdateNotice(notice(updates::UpdateStage::downloading(1, 2)));
+    EXPECT_EQ(screen->updateBar(), nullptr);
+    screen->setUpdateNotice(notice(updates::UpdateStage::readyToRelaunch(offer, false)));
+    screen->setUpdateNotice(std::nullopt);
     EXPECT_EQ(screen->updateBar(), nullptr);
 
     // An info mark's hint, drawn by the screen's layer below the mark.

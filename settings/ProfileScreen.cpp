@@ -568,12 +568,7 @@ QWidget* ProfileScreen::accountRow() {
 }
 
 QWidget* ProfileScreen::updateBar() {
-    if (!settingsmodels::ProfileTexts::showsUpdateBar(in_.update)) return nullptr;
-    auto* box = new QWidget;
-    auto* l = new QVBoxLayout(box);
-    l->setContentsMargins(24, 0, 24, 24);
-    l->addWidget(new updates::UpdateBar(*in_.update, [this] { in_.onRestartForUpdate(); }));
-    return box;
+    return updates::UpdateBar::atFootOfScreen(in_.update, [this] { in_.onRestartForUpdate(); });
 }
 
 void ProfileScreen::rebuildNow() {

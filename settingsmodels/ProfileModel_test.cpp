@@ -198,7 +198,6 @@ TEST(ProfileTexts, NamesVersionsAndUpdates) {
     EXPECT_EQ(updateLabel({"Update ready", QString("Restart"), updates::UpdateNotice::Weight::quiet, QString("2.0")}), "v2.0 ready");
     EXPECT_EQ(updateLabel({"Update ready", std::nullopt, updates::UpdateNotice::Weight::quiet, QString("2.0")}), "v2.0 on its way");
     EXPECT_EQ(updateLabel({"Downloading update", std::nullopt, updates::UpdateNotice::Weight::quiet, std::nullopt}), "Downloading update");
-    EXPECT_FALSE(showsUpdateBar(updates::UpdateNotice{"Update available", std::nullopt, updates::UpdateNotice::Weight::quiet, std::nullopt}));
     EXPECT_EQ(permissionAccessibleName("Microphone", false), "Microphone, Not granted. Opens the desktop's settings.");
 }
 

@@ -20,8 +20,6 @@ QString email(const std::optional<identity::AuthUser>& user);
 QString versionLabel(const std::optional<QString>& version);
 // "v1.2 ready" / "v1.2 on its way", or the notice's words without a version.
 QString updateLabel(const updates::UpdateNotice& update);
-// The update bar shows only for a notice with an action.
-inline bool showsUpdateBar(const std::optional<updates::UpdateNotice>& update) { return update && update->action.has_value(); }
 QString permissionAccessibleName(const QString& name, bool granted);
 // The problem text of a failed launch-at-login change; none when nothing went wrong.
 QString launchAtLoginFailure(const QString& description);

@@ -9,6 +9,7 @@
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace orvelle::updates {
 namespace {
@@ -69,6 +70,15 @@ UpdateBar::UpdateBar(UpdateNotice notice, std::function<void()> act, QWidget* pa
     connect(button_, &QAbstractButton::clicked, this, &UpdateBar::activate);
     setAccessibleName(look_.accessibleLabel);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QWidget* UpdateBar::atFootOfScreen(const std::optional<UpdateNotice>& notice, std::function<void()> act) {
+    if (!notice || !notice->action) return nullptr;
+    auto* box = new QWidget;
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(24, 0, 24, 24);
+    l->addWidget(new UpdateBar(*notice, std::move(act)));
+    return box;
 }
 
 void UpdateBar::activate() {

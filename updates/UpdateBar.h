@@ -34,6 +34,9 @@ class UpdateBar : public QWidget {
     Q_OBJECT
 public:
     UpdateBar(UpdateNotice notice, std::function<void()> act, QWidget* parent = nullptr);
+    // The bar at the foot of a screen (Home, Profile), inset 24 on the left, right and bottom: only for a
+    // notice that carries a button title; none otherwise.
+    static QWidget* atFootOfScreen(const std::optional<UpdateNotice>& notice, std::function<void()> act);
 
     const UpdateBarLook& look() const { return look_; }
     ui::TextButton* button() const { return button_; }

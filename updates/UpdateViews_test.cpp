@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QLayout>
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -56,6 +57,26 @@ TEST(UpdateBar, RendersAndActs) {
         a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         EXPECT_EQ(acted, 2);
     }
+}
+
+// Home and Profile put the bar at their foot only for a notice with a button, inset 24 at the sides and
+// the bottom.
+TEST(UpdateBar, StandsAtAScreensFootOnlyForANoticeWithAButton) {
+    using N = UpdateNotice;
+    const std::optional<N> none;
+    const std::optional<N> nothingToPress = N{"Update available", std::nullopt, N::Weight::quiet, QString("2.5")};
+    EXPECT_EQ(UpdateBar::atFootOfScreen(none, [] {}), nullptr);
+    EXPECT_EQ(UpdateBar::atFootOfScreen(nothingToPress, [] {}), nullptr);
+    int acted = 0;
+    std::unique_ptr<QWidget> foot(
+        UpdateBar::atFootOfScreen(N{"Update failed", QString("Retry"), N::Weight::quiet, QString("2.5")}, [&] { ++acted; }));
+    ASSERT_NE(foot, nullptr);
+    EXPECT_EQ(foot->layout()->contentsMargins(), QMargins(24, 0, 24, 24));
+    auto* bar = foot->findChild<UpdateBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->look().failure);
+    bar->button()->click();
+    EXPECT_EQ(acted, 1);
 }
 
 TEST(UpdateViewLook, TablePerStage) {

@@ -162,6 +162,7 @@ struct FakeDesktop : DesktopPort {
     std::optional<QString> appName = QStringLiteral("Editor");
     std::optional<qint64> pid = 4242;
     QStringList windowClass;  // WM_CLASS of the front window
+    bool terminal = false;    // the front application is a terminal
     std::function<void(CaretEvent, std::optional<qint64>)> caretHandler;
     int caretStarts = 0;
 
@@ -188,6 +189,7 @@ struct FakeDesktop : DesktopPort {
     std::optional<QString> frontmostName() const override { return appName; }
     std::optional<qint64> frontmostPid() const override { return pid; }
     QStringList frontmostWindowClass() const override { return windowClass; }
+    bool frontmostIsTerminal() const override { return terminal; }
     void startCaretWatch(std::function<void(CaretEvent, std::optional<qint64>)> handler) override {
         ++caretStarts;
         caretHandler = std::move(handler);

@@ -19,7 +19,10 @@ public:
         controller->onDictationEnded = [this] { ++ended; };
         controller->onCaptureBegan = [this] { ++captureBegan; };
         controller->onTextLanded = [this](const QString& t) { landed.push_back(t); };
-        controller->onCopiedToClipboard = [this] { ++copied; };
+        controller->onCopiedToClipboard = [this](bool intoTerminal) {
+            ++copied;
+            copiedIntoTerminal = intoTerminal;
+        };
     }
 
     void advance(double seconds) {
@@ -63,6 +66,7 @@ public:
     std::shared_ptr<fakes::FakeApp> app = std::make_shared<fakes::FakeApp>();
     std::unique_ptr<Dictation> controller;
     int failures = 0, ended = 0, captureBegan = 0, copied = 0;
+    bool copiedIntoTerminal = false;
     std::vector<QString> landed;
 };
 

@@ -31,6 +31,34 @@ TEST(AtSpiOffsets, CodePointsAndUnits) {
     EXPECT_EQ(AtSpiAccessibility::codePointsFromUnits(text, 4), 3);
 }
 
+// Terminals are known by their window's class (WM_CLASS instance, or class as people know it); they
+// paste with Ctrl + Shift + V.
+TEST(Workspace, TerminalsAreKnownByTheirWindowClass) {
+    struct Case {
+        const char* instance;
+        const char* className;
+        bool terminal;
+    };
+    const Case cases[] = {
+        {"xterm", "XTerm", true},
+        {"gnome-terminal-server", "Gnome-terminal", true},
+        {"stterm-256color", "St", true},
+        {"st-256color", "st-256color", true},
+        {"konsole", "konsole", true},
+        {"Alacritty", "Alacritty", true},
+        {"gedit", "Gedit", false},
+        {"navigator", "firefox", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.instance);
+        const RunningApplication app{.pid = 1, .name = c.className, .appId = QString(c.instance).toLower()};
+        EXPECT_EQ(Workspace::isTerminal(app), c.terminal);
+    }
+    EXPECT_EQ(Workspace::pasteKeys(true), "Ctrl + Shift + V");
+    EXPECT_EQ(Workspace::pasteKeys(false), "Ctrl + V");
+}
+
 TEST(Desktop, TypesIntoTheTestWindowAndReadsBack) {
     X11Connection x;
     ASSERT_TRUE(x.isOpen());

@@ -30,6 +30,11 @@ public:
     virtual void cancelWatch(int id) = 0;
     // A terminal: the copy chord is never sent there (it would interrupt the running program).
     static bool isTerminal(const RunningApplication& app);
+    // The keys that paste there, as a user reads them: a terminal pastes with Ctrl + Shift + V (its
+    // Ctrl + V hands the running program a control character).
+    static QString pasteKeys(bool terminal) {
+        return terminal ? QStringLiteral("Ctrl + Shift + V") : QStringLiteral("Ctrl + V");
+    }
 
 signals:
     // Another application (by pid) came to the front.

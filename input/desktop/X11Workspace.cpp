@@ -18,7 +18,7 @@ namespace orvelle::input {
 bool Workspace::isTerminal(const RunningApplication& app) {
     static const QStringList terminals{
         "xterm", "uxterm", "gnome-terminal-server", "gnome-terminal", "konsole", "xfce4-terminal", "terminator",
-        "tilix", "alacritty", "kitty", "urxvt", "rxvt", "st-256color", "wezterm", "org.wezfurlong.wezterm",
+        "tilix", "alacritty", "kitty", "urxvt", "rxvt", "st", "st-256color", "wezterm", "org.wezfurlong.wezterm",
         "foot", "lxterminal", "mate-terminal", "qterminal", "sakura", "terminology", "guake", "yakuake",
         "com.mitchellh.ghostty", "ptyxis", "kgx", "org.gnome.console"};
     return terminals.contains(app.appId) || terminals.contains(app.name.toLower());

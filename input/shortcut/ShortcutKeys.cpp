@@ -46,13 +46,14 @@ ShortcutKeys::ShortcutKeys(DictationShortcut shortcut, qreal height, ShortcutKey
     setAccessibleName(DictationShortcuts::displayName(shortcut));
 }
 
-ShortcutKeys::InlineText ShortcutKeys::inlineImageText(DictationShortcut shortcut, qreal height) {
-    InlineText out;
+ui::InlinePicture ShortcutKeys::inlineImageText(DictationShortcut shortcut, qreal height) {
+    ui::InlinePicture out;
     out.boldFallback = DictationShortcuts::spokenName(shortcut);
     out.baselineOffset = -0.3 * height;
     ShortcutKeys keys(shortcut, height, {}, false);
     keys.setAttribute(Qt::WA_DontShowOnScreen);
-    keys.adjustSize();
+    // Its own size, not adjustSize's: that widens a window whose row can stretch to 200.
+    keys.resize(keys.sizeHint());
     const QSize size = keys.size() + QSize(0, 2);  // 2 points of room below
     const QScreen* screen = QGuiApplication::primaryScreen();
     const qreal scale = screen ? screen->devicePixelRatio() : 2;

@@ -2,6 +2,7 @@
 
 #include "input/shortcut/DictationShortcut.h"
 #include "input/shortcut/Keycap.h"
+#include "ui/TextWithPicture.h"
 #include "ui/Theme.h"
 
 #include <QImage>
@@ -31,14 +32,9 @@ class ShortcutKeys : public KeycapRow {
 public:
     ShortcutKeys(DictationShortcut shortcut, qreal height, ShortcutKeySet lit, bool joined, QWidget* parent = nullptr);
 
-    // The caps as a picture to stand in running text, lowered by `baselineOffset`; without a picture,
-    // the shortcut's spoken name in bold.
-    struct InlineText {
-        std::optional<QImage> image;
-        qreal baselineOffset = 0;
-        QString boldFallback;
-    };
-    static InlineText inlineImageText(DictationShortcut shortcut, qreal height);
+    // The caps as a picture to stand in running text (`ui::TextWithPicture`), lowered by 0.3 of their
+    // height; without a picture, the shortcut's spoken name in bold.
+    static ui::InlinePicture inlineImageText(DictationShortcut shortcut, qreal height);
 
 private:
     static std::vector<KeycapLook> looks(DictationShortcut shortcut, qreal height, const ShortcutKeySet& lit);

@@ -140,6 +140,9 @@ TEST(ShortcutKeys, RowAndInlinePicture) {
     const auto inlineText = ShortcutKeys::inlineImageText(DictationShortcut::optionCommand, 16);
     ASSERT_TRUE(inlineText.image);
     EXPECT_FALSE(inlineText.image->isNull());
+    // As wide as the caps, with 2 points of room below them: no empty run beside them in the sentence.
+    const ShortcutKeys caps(DictationShortcut::optionCommand, 16, {}, false);
+    EXPECT_EQ(inlineText.image->deviceIndependentSize().toSize(), caps.sizeHint() + QSize(0, 2));
     EXPECT_DOUBLE_EQ(inlineText.baselineOffset, -4.8);
     EXPECT_EQ(inlineText.boldFallback, "Alt + Super");
 }

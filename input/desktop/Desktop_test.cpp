@@ -104,6 +104,28 @@ TEST(Desktop, LongMixedTextReusesTheSpareKeyCodesExactly) {
     EXPECT_EQ((*e)->value(), text);
 }
 
+// Types, stopping the window for `stall` right after the first new mapping, with its keys on the way;
+// returns once the window runs again. No outcome when typing ended or the window never stopped.
+std::optional<TypingOutcome> typeStoppingTheWindow(testing::DesktopSession& s, std::chrono::milliseconds stall,
+                                                   const std::function<void(std::function<void(TypingOutcome)>)>& typing) {
+    const pid_t window = pid_t(s.app.pid());
+    const int remapsBefore = s.keyboard.remapCount();
+    bool stopped = false, resumed = false;
+    QObject scope;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (stopped || s.keyboard.remapCount() == remapsBefore) return;
+        stopped = ::kill(window, SIGSTOP) == 0;
+        QTimer::singleShot(stall, &scope, [&] { resumed = ::kill(window, SIGCONT) == 0; });
+    });
+    watch.start(1);
+    auto typed = testing::DesktopSession::await<TypingOutcome>(typing);
+    watch.stop();
+    if (stopped && !waitUntil([&] { return resumed; }, 10s)) ::kill(window, SIGCONT);
+    EXPECT_TRUE(stopped) << "the window was never stopped";
+    return stopped ? typed : std::nullopt;
+}
+
 // A window that stops for a while as the key map has to change: one that comes back before the ping
 // timeout gets every character; one that does not gets no character it was not sent, only typing that
 // stops early and says so.
@@ -120,21 +142,7 @@ TEST(Desktop, AWindowThatStallsWhileTheMapChangesGetsNoWrongCharacter) {
         ASSERT_TRUE(s.ready());
         ASSERT_TRUE(s.focus("line"));
         s.keyboard.pingTimeout = 800ms;
-        // Stop the window right after the first new mapping, with its keys on the way.
-        const int remapsBefore = s.keyboard.remapCount();
-        bool stopped = false, resumed = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (stopped || s.keyboard.remapCount() == remapsBefore) return;
-            stopped = ::kill(pid_t(s.app.pid()), SIGSTOP) == 0;
-            QTimer::singleShot(c.stall, [&] { resumed = ::kill(pid_t(s.app.pid()), SIGCONT) == 0; });
-        });
-        watch.start(1);
-        const auto typed =
-            testing::DesktopSession::await<TypingOutcome>([&](auto done) { s.keyboard.type(text, done); });
-        watch.stop();
-        ASSERT_TRUE(stopped);
-        ASSERT_TRUE(waitUntil([&] { return resumed; }, 10s));
+        const auto typed = typeStoppingTheWindow(s, c.stall, [&](auto done) { s.keyboard.type(text, done); });
         ASSERT_TRUE(typed);
         EXPECT_EQ(typed->complete, c.typed);
         if (c.typed) {
@@ -159,19 +167,7 @@ TEST(Desktop, TypingThatGivesUpBetweenLinesTypesNothingMore) {
     const QString second = QString::fromUtf8("Ελληνικά και русский текст. 東京の天気は晴れです。한국어 문장입니다. ").repeated(4);
     const QString text = first + "\n" + second + "\nThe last line.";
     // The second line's first new mapping stops the window for longer than the ping's time.
-    const int remapsBefore = s.keyboard.remapCount();
-    bool stopped = false, resumed = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (stopped || s.keyboard.remapCount() == remapsBefore) return;
-        stopped = ::kill(pid_t(s.app.pid()), SIGSTOP) == 0;
-        QTimer::singleShot(2500ms, [&] { resumed = ::kill(pid_t(s.app.pid()), SIGCONT) == 0; });
-    });
-    watch.start(1);
-    const auto typed = testing::DesktopSession::await<TypingOutcome>([&](auto done) { s.keys.insertText(text, done); });
-    watch.stop();
-    ASSERT_TRUE(stopped);
-    ASSERT_TRUE(waitUntil([&] { return resumed; }, 10s));
+    const auto typed = typeStoppingTheWindow(s, 2500ms, [&](auto done) { s.keys.insertText(text, done); });
     ASSERT_TRUE(typed);
     EXPECT_FALSE(typed->complete);
     EXPECT_GT(typed->units, first.size()) << "the first line and its break went out";

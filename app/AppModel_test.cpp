@@ -1,12 +1,16 @@
 #include "app/AppModel.h"
 #include "app/testsupport/ModelParts.h"
 
+#include "core/Endpoints.h"
 #include "core/UrlText.h"
 #include "dictation/Dictation.h"
 #include "dictation/testsupport/DictationFakes.h"
 #include "identity/testsupport/FakeAuthRepository.h"
+#include "telemetry/AnalyticsDeployment.h"
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
+#include "testing/IngestionPeer.h"
+#include "testing/LoopbackHttpServer.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
 #include "updates/UpdateNotice.h"
@@ -311,6 +315,40 @@ TEST_F(ModelFixture, PickersAskForTheMainWindow) {
     model->spokenLanguages().onOpenPicker();
     model->translation().onOpenPicker();
     EXPECT_EQ(activations, 2);
+}
+
+// An Accessibility grant given after the last quit is resolved as the model starts, before the stored
+// session is back: its lifecycle fact waits for the restore and goes out with the user's token.
+TEST(ModelStart, AFactRecordedBeforeTheRestoreGoesOutWithTheUsersToken) {
+    orvelle::testing::ModelParts parts;
+    orvelle::testing::LoopbackHttpServer controlPlane;
+    orvelle::testing::IngestionPeer ingestion;
+    Endpoints::Runtime::clearOverrides();
+    parts.defaults.setString(Endpoints::controlPlaneOverrideKey, controlPlane.baseUrl());
+    parts.defaults.setString(telemetry::analyticsURLOverrideKey, ingestion.baseUrl());
+    parts.defaults.setString(telemetry::analyticsTokenOverrideKey, QStringLiteral("0123456789abcdef0123456789abcdef"));
+    parts.defaults.setDate(telemetry::PermissionTelemetry::pendingAccessibilityKey, parts.clock.wallNow().addSecs(-60));
+    parts.accessibility.trusted = true;
+    auto model = std::make_unique<AppModel>(parts.dependencies());
+    ASSERT_TRUE(parts.telemetry.telemetry.isStarted());
+    EXPECT_FALSE(parts.defaults.contains(telemetry::PermissionTelemetry::pendingAccessibilityKey)) << "the grant was resolved";
+
+    const QString facts = QStringLiteral("/api/v1/lifecycle/facts");
+    const auto factRequests = [&] {
+        QList<orvelle::testing::HttpRequest> found;
+        for (const auto& r : controlPlane.requests())
+            if (r.path == facts) found << r;
+        return found;
+    };
+    parts.signIn(*model);
+    ASSERT_TRUE(orvelle::testing::settleAnsweringTokens(parts.repo, [&] { return !factRequests().isEmpty(); }))
+        << "the fact never went out";
+    const auto sent = factRequests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].header("authorization"), QByteArray("Bearer token-1"));
+    EXPECT_EQ(sent[0].json()["detail"].toString(), QStringLiteral("accessibility"));
+    model.reset();
+    Endpoints::Runtime::clearOverrides();
 }
 
 // The model with a dictation controller over in-memory audio, desktop and gateway.

@@ -24,9 +24,9 @@ class MenuBarPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int width = 340;
-    // Where the history lives, beside its header.
     // The name of the panel's window.
     static inline const QString windowName = QStringLiteral("Orvelle");
+    // Where the history lives, beside its header.
     static inline const QString historyHint = QStringLiteral("Kept on this computer and your own sync folder, not our servers.");
 
     // `openWindow` opens the main window; `quit` ends the application.

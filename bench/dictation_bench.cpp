@@ -46,7 +46,7 @@ public:
 struct TimedDesktop : FakeDesktop {
     std::atomic<bool> typedOne{false};
     Steady::time_point typedAt;
-    void insertText(const QString& text, Done<bool> done) override {
+    void insertText(const QString& text, Done<TypingOutcome> done) override {
         typedAt = Steady::now();
         typedOne = true;
         FakeDesktop::insertText(text, std::move(done));

@@ -49,8 +49,8 @@ void typeAndReadBack(benchmark::State& state, const QString& text) {
         if (!s.app.set("line", {}) || !s.focus("line")) return state.SkipWithError("the test window is not there");
         QElapsedTimer t;
         t.start();
-        std::optional<bool> typed;
-        s.keys.insertText(text, [&](bool ok) { typed = ok; });
+        std::optional<TypingOutcome> typed;
+        s.keys.insertText(text, [&](TypingOutcome outcome) { typed = outcome; });
         const bool landed = testing::waitUntil([&] {
             if (!typed) return false;
             const auto e = s.ax.focusedElement(s.app.pid());

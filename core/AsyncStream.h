@@ -126,20 +126,18 @@ private:
                 if (cancelled_) return;
                 if (buffer_.empty()) {
                     drainPosted_ = false;
-                    if (finished_ && !finishDelivered_) {
-                        finishDelivered_ = true;
-                        finished = std::move(onFinished_);
-                    } else {
-                        return;
-                    }
+                    if (!finished_ || finishDelivered_) return;
+                    finishDelivered_ = true;
+                    finished = std::exchange(onFinished_, nullptr);
                 } else {
                     value = std::move(buffer_.front());
                     buffer_.pop_front();
                 }
             }
-            if (finished) {
+            if (!value) {
+                // The end, whether or not the consumer asked to hear of it.
                 forgetContext();
-                finished();
+                if (finished) finished();
                 return;
             }
             onValue_(std::move(*value));

@@ -116,3 +116,37 @@ TEST(AsyncStream, EndedStreamsLeaveNoWatchOnTheirLongLivedContext) {
     ASSERT_TRUE(orvelle::testing::waitUntil([&] { return finishes == 50; }));
     EXPECT_EQ(context.watches(), before);
 }
+
+// The finish callback is optional: without one the end still delivers nothing more than the values
+// yielded, and the watch on the context goes all the same.
+TEST(AsyncStream, EndsCleanlyWithOrWithoutAFinishCallback) {
+    struct Context : QObject {
+        int watches() const { return receivers(SIGNAL(destroyed(QObject*))); }
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> values;
+        bool hasFinishCallback;
+    } cases[] = {
+        {"one value, no finish callback", {7}, false},
+        {"no value, no finish callback", {}, false},
+        {"values, finish callback", {7, 8}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Context context;
+        const int before = context.watches();
+        auto stream = AsyncStream<int>::create();
+        std::vector<int> got;
+        int finishes = 0;
+        std::function<void()> onFinished;
+        if (c.hasFinishCallback) onFinished = [&] { ++finishes; };
+        stream->consume(&context, [&](int v) { got.push_back(v); }, onFinished);
+        for (int v : c.values) stream->yield(v);
+        stream->finish();
+        EXPECT_TRUE(orvelle::testing::waitUntil([&] { return context.watches() == before; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(got, c.values);
+        EXPECT_EQ(finishes, c.hasFinishCallback ? 1 : 0);
+    }
+}

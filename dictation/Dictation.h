@@ -209,9 +209,10 @@ private:
     // Delivering the text: typing, the clipboard, history and the answer timers.
     void deliver(const QString& text);
     QCoro::Task<> insertionTask(QString wrapped);
-    void copyToClipboard(const QString& text, const QString& reason);
+    // The clipboard gets the text after its first `typedUnits`, which are already in place.
+    void copyToClipboard(const QString& text, qsizetype typedUnits, const QString& reason);
     QCoro::Task<> typeFinalText(QString text);
-    QCoro::Task<bool> typeText(QString text);
+    QCoro::Task<TypingOutcome> typeText(QString text);
     void recordCompletion(const QString& text, Delivery delivery);
     void writeDictationHistory(const QString& text, const FinalTranscript& final, std::optional<QString> application);
     void recordOptimisation(const QString& rewrite, RewriteDelivery delivery, const OptimisationReport& report);

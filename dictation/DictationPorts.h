@@ -4,6 +4,7 @@
 #include "core/TelemetryEvent.h"
 #include "core/TrailingReplace.h"
 #include "core/TranscriptionTypes.h"
+#include "core/TypingOutcome.h"
 #include "speech/audio/AudioInputDevice.h"
 #include "speech/gateway/StreamCloseReason.h"
 #include "storage/HistoryRecord.h"
@@ -116,8 +117,9 @@ class DesktopPort {
 public:
     virtual ~DesktopPort() = default;
     virtual void probeTextField(Done<FieldProbe> done) = 0;
-    // Types the text as synthetic key events; false when they could not be posted.
-    virtual void insertText(const QString& text, Done<bool> done) = 0;
+    // Types the text as synthetic key events; incomplete when they could not all be posted, with how much
+    // of the text was typed before the stop (nothing after it is typed).
+    virtual void insertText(const QString& text, Done<TypingOutcome> done) = 0;
     virtual bool isTrusted() const = 0;
     virtual std::optional<QString> readSelectedText() = 0;
     virtual bool isFocusedInOnlineEditor() = 0;

@@ -135,17 +135,18 @@ QCoro::Task<> Dictation::placeRewrite(QString rewrite, std::optional<QString> ov
 QCoro::Task<> Dictation::typeRewriteOverSelection(QString rewrite, OptimisationReport report) {
     QPointer<Dictation> self(this);
     const QString wrapped = TypedText::wrapRightToLeftLines(rewrite);
-    const bool typed = co_await typeText(wrapped);
+    const TypingOutcome typed = co_await typeText(wrapped);
     if (!self) co_return;
-    if (typed) {
+    if (typed.complete) {
         textAtCaretApp_ = ports_.desktop->frontmostPid();
         setTextAtCaret(wrapped);
         recordOptimisation(rewrite, RewriteDelivery::replaced, report);
         co_return;
     }
-    // Nothing was typed: the rewrite is not recorded as placed; the user can paste it.
+    // Not all of it was typed: the rewrite is not recorded as placed. What was typed stays and typing
+    // goes no further, so the clipboard gets the rest, which pasted there finishes the rewrite once.
     setTextAtCaret(std::nullopt);
-    ports_.desktop->setClipboardText(wrapped);
+    ports_.desktop->setClipboardText(wrapped.mid(typed.units));
     rewriteNotPlaced(QStringLiteral("Couldn't rewrite here. The rewrite is on the clipboard: press Ctrl + V to paste."),
                      QStringLiteral("typing failed"), report.dictationID);
 }

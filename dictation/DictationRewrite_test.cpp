@@ -107,6 +107,17 @@ TEST_F(Rewrite, ASelectionIsTypedOverAndAFailedTypingIsNotRecordedAsReplaced) {
     EXPECT_TRUE(app->history->saved.empty());
     EXPECT_TRUE(app->eventsOf<TelemetryEvents::OptimisationCompleted>().empty());
 
+    // Typing that stopped part-way: the rest is what the user pastes.
+    desktop->typingStopsAfter = 2;
+    controller->optimiseSelection();
+    fakes::pump();
+    release();
+    send(FinalTranscript(QStringLiteral("a better text"), LanguageTag(QStringLiteral("en"))));
+    EXPECT_EQ(desktop->typed.back(), QStringLiteral("a "));
+    EXPECT_EQ(desktop->clipboard, QStringLiteral("better text"));
+    EXPECT_EQ(failedText(), QStringLiteral("Couldn't rewrite here. The rewrite is on the clipboard: press Ctrl + V to paste."));
+    EXPECT_TRUE(app->history->saved.empty());
+
     desktop->typingWorks = true;
     controller->optimiseSelection();
     fakes::pump();

@@ -251,7 +251,7 @@ QCoro::Task<> Dictation::insertionTask(QString wrapped) {
     const FieldProbe probe = co_await probeCall;
     if (!self) co_return;
     switch (probe.kind) {
-    case FieldProbe::Kind::noField: copyToClipboard(wrapped, probe.reason); break;
+    case FieldProbe::Kind::noField: copyToClipboard(wrapped, 0, probe.reason); break;
     case FieldProbe::Kind::cannotTell:
         ORV_LOG(dictation) << "delivery — could not tell if there is a field (" << probe.reason << "); typing as before";
         co_await typeFinalText(wrapped);
@@ -261,26 +261,27 @@ QCoro::Task<> Dictation::insertionTask(QString wrapped) {
     if (self) setIsDelivering(--deliveries_ > 0);
 }
 
-void Dictation::copyToClipboard(const QString& text, const QString& reason) {
-    ports_.desktop->setClipboardText(text);
+void Dictation::copyToClipboard(const QString& text, qsizetype typedUnits, const QString& reason) {
+    ports_.desktop->setClipboardText(text.mid(typedUnits));
     recordCompletion(text, Delivery::clipboard);
     setTextAtCaret(std::nullopt);
     ORV_LOG(dictation) << "delivery — no text field (" << reason << "); copied to the clipboard";
     if (onCopiedToClipboard) onCopiedToClipboard(ports_.desktop->frontmostIsTerminal());
 }
 
-QCoro::Task<bool> Dictation::typeText(QString text) {
+QCoro::Task<TypingOutcome> Dictation::typeText(QString text) {
     auto desktop = ports_.desktop;
-    co::Callback<bool> call([desktop, text](Done<bool> done) { desktop->insertText(text, std::move(done)); });
-    const bool typed = co_await call;
+    co::Callback<TypingOutcome> call(
+        [desktop, text](Done<TypingOutcome> done) { desktop->insertText(text, std::move(done)); });
+    const TypingOutcome typed = co_await call;
     co_return typed;
 }
 
 QCoro::Task<> Dictation::typeFinalText(QString text) {
     QPointer<Dictation> self(this);
-    const bool typed = co_await typeText(text);
+    const TypingOutcome typed = co_await typeText(text);
     if (!self) co_return;
-    if (typed) {
+    if (typed.complete) {
         recordCompletion(text, Delivery::typed);
         textAtCaretApp_ = ports_.desktop->frontmostPid();
         setTextAtCaret(text);
@@ -289,8 +290,11 @@ QCoro::Task<> Dictation::typeFinalText(QString text) {
         co_return;
     }
     setTextAtCaret(std::nullopt);
-    copyToClipboard(text, ports_.desktop->isTrusted() ? QStringLiteral("the application refused the text")
-                                                      : QStringLiteral("no Accessibility trust"));
+    const QString reason = ports_.desktop->isTrusted() ? QStringLiteral("the application refused the text")
+                                                       : QStringLiteral("no Accessibility trust");
+    // Typing that stopped part-way left its beginning in place and goes no further: pasting the rest
+    // there finishes the text once.
+    copyToClipboard(text, typed.units, reason);
     showLateFailure(QStringLiteral("Couldn't type it there. Press ") +
                     input::Workspace::pasteKeys(ports_.desktop->frontmostIsTerminal()) + QStringLiteral(" to paste."));
 }

@@ -135,6 +135,21 @@ TEST_F(Transcripts, IntoATerminalTheClipboardIsPastedWithShift) {
     EXPECT_FALSE(copiedIntoTerminal);
 }
 
+// Typing that stopped part-way left the beginning in the field and typed nothing after it: the clipboard
+// holds the rest, so that pasting it there finishes the text once.
+TEST_F(Transcripts, TypingThatStopsPartWayLeavesTheRestOnTheClipboard) {
+    desktop->typingWorks = false;
+    desktop->typingStopsAfter = 12;
+    dictate(QStringLiteral("First line.\nSecond line."));
+    ASSERT_EQ(desktop->typed, (std::vector<QString>{QStringLiteral("First line.\n")}));
+    EXPECT_EQ(desktop->clipboard, QStringLiteral("Second line."));
+    EXPECT_EQ(failedText(), QStringLiteral("Couldn't type it there. Press Ctrl + V to paste."));
+    const auto done = app->eventsOf<TelemetryEvents::DictationCompleted>();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].delivery, Delivery::clipboard);
+    EXPECT_FALSE(controller->textAtCaret());
+}
+
 TEST_F(Transcripts, BeforeOnboardingTheTextStaysInTheWindow) {
     defaults.setBoolean(QStringLiteral("mac.onboarding.complete"), false);
     QSignalSpy delivering(controller.get(), &Dictation::isDeliveringChanged);

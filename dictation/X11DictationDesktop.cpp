@@ -23,7 +23,7 @@ void X11DictationDesktop::probeTextField(Done<FieldProbe> done) {
     });
 }
 
-void X11DictationDesktop::insertText(const QString& text, Done<bool> done) { p_.keys.insertText(text, std::move(done)); }
+void X11DictationDesktop::insertText(const QString& text, Done<TypingOutcome> done) { p_.keys.insertText(text, std::move(done)); }
 bool X11DictationDesktop::isTrusted() const { return p_.accessibility.isTrusted(); }
 std::optional<QString> X11DictationDesktop::readSelectedText() { return p_.selection.readSelectedText(); }
 bool X11DictationDesktop::isFocusedInOnlineEditor() { return p_.selection.isFocusedInGoogleDocs(); }

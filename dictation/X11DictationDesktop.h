@@ -35,7 +35,7 @@ public:
     ~X11DictationDesktop() override;
 
     void probeTextField(Done<FieldProbe> done) override;
-    void insertText(const QString& text, Done<bool> done) override;
+    void insertText(const QString& text, Done<TypingOutcome> done) override;
     bool isTrusted() const override;
     std::optional<QString> readSelectedText() override;
     bool isFocusedInOnlineEditor() override;

@@ -54,7 +54,10 @@ AuthStore::AuthStore(AuthRepository& repository, bool isBypassed, LastKnownUserS
       onPresenceChange_(std::move(onPresenceChange)),
       clock_(clock) {}
 
-AuthStore::~AuthStore() = default;
+AuthStore::~AuthStore() {
+    // Nobody is signed in here any more.
+    for (auto& done : std::exchange(tokensAwaitingSession_, {})) done(std::nullopt);
+}
 
 std::optional<QString> AuthStore::failureMessage() const {
     if (state_.kind == Kind::failed) return state_.message;
@@ -79,6 +82,8 @@ void AuthStore::setState(State state) {
     if (state_.kind == Kind::signedOut && lastKnownUser_) lastKnownUser_->clear();
     if (state_.kind == Kind::signedIn) setSessionEndedMessage(std::nullopt);
     publishPresence();
+    if (state_.kind != Kind::unknown)
+        for (auto& done : std::exchange(tokensAwaitingSession_, {})) accessToken(std::move(done));
 }
 
 void AuthStore::publishPresence() {
@@ -270,6 +275,12 @@ void AuthStore::sessionRejected() {
 }
 
 void AuthStore::accessToken(std::function<void(std::optional<QString>)> done) {
+    // Requests made at start, before the stored session is back, would otherwise go without the user's
+    // token and be lost.
+    if (state_.kind == Kind::unknown) {
+        tokensAwaitingSession_.push_back(std::move(done));
+        return;
+    }
     if (state_.kind != Kind::signedIn) {
         done(std::nullopt);
         return;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace orvelle::identity {
 
@@ -89,7 +90,8 @@ public:
     void restore(int attempt, std::function<void()> done = {});
     void recheckIfOffline();
     void sessionRejected();
-    // The bearer token for the services; none unless signed in, or when none can be had (logged).
+    // The bearer token for the services; none unless signed in, or when none can be had (logged). Asked
+    // while the stored session is still being checked, it answers once the check is over.
     void accessToken(std::function<void(std::optional<QString>)> done);
     void signOut(std::function<void()> done = {});
     void discardSession(std::function<void()> done = {});
@@ -156,6 +158,7 @@ private:
     TimerHandle recheckTimer_;
     bool recheckInFlight_ = false;
     quint64 recheckGeneration_ = 0;
+    std::vector<std::function<void(std::optional<QString>)>> tokensAwaitingSession_;
 };
 
 QString toString(AuthStore::SignInOutcome::Reason reason);

@@ -273,15 +273,60 @@ TEST_F(StoreFixture, SessionRejectedOnlyWhileSignedInAndDiscardsTheLocalSession)
 TEST_F(StoreFixture, AccessTokenOnlyWhileSignedIn) {
     std::vector<std::optional<QString>> got;
     auto keep = [&](std::optional<QString> t) { got.push_back(t); };
-    store.accessToken(keep);
-    EXPECT_EQ(repo.tokens.count, 0) << "no token outside a signed-in state";
     signIn();
     store.accessToken(keep);
     repo.tokens.answer(QStringLiteral("access-1"));
     store.accessToken(keep);
     repo.tokens.fail(AuthError::unauthorized());
-    EXPECT_EQ(got, (std::vector<std::optional<QString>>{std::nullopt, QStringLiteral("access-1"), std::nullopt}));
+    EXPECT_EQ(got, (std::vector<std::optional<QString>>{QStringLiteral("access-1"), std::nullopt}));
     EXPECT_TRUE(authLog().contains("access token unavailable: unauthorized"));
+
+    store.signOut();
+    got.clear();
+    const int asked = repo.tokens.count;
+    store.accessToken(keep);
+    EXPECT_EQ(got, (std::vector<std::optional<QString>>{std::nullopt}));
+    EXPECT_EQ(repo.tokens.count, asked) << "no token outside a signed-in state";
+}
+
+// A request made at start, before the stored session is back, waits for the restore: it gets the
+// restored user's token, or none once the restore found nobody or the store went away.
+TEST(AuthStoreAtStart, ATokenAskedBeforeTheRestoreWaitsForIt) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeAuthRepository&)> restoreEnds;  // nullptr: the store goes first
+        std::optional<QString> token;
+    };
+    const Case cases[] = {
+        {"restored signed in",
+         [](FakeAuthRepository& repo) {
+             repo.restores.answer(std::optional(adaInAuthStore));
+             repo.tokens.answer(QStringLiteral("access-1"));
+         },
+         QStringLiteral("access-1")},
+        {"nothing stored", [](FakeAuthRepository& repo) { repo.restores.answer(std::optional<AuthUser>()); }, std::nullopt},
+        {"stored session rejected", [](FakeAuthRepository& repo) { repo.restores.fail(AuthError::unauthorized()); },
+         std::nullopt},
+        {"store gone before the restore", nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        FakeAuthRepository repo;
+        InMemoryUserDefaults defaults;
+        auto store = std::make_unique<AuthStore>(repo, false, nullptr, defaults, nullptr, clock);
+        std::vector<std::optional<QString>> got;
+        store->accessToken([&](std::optional<QString> t) { got.push_back(t); });
+        EXPECT_TRUE(got.empty()) << "not answered while the session is being checked";
+        EXPECT_EQ(repo.tokens.count, 0);
+        if (c.restoreEnds) {
+            store->restore(0);
+            c.restoreEnds(repo);
+        } else {
+            store.reset();
+        }
+        EXPECT_EQ(got, (std::vector<std::optional<QString>>{c.token}));
+    }
 }
 
 TEST_F(StoreFixture, BypassedStoreSignsOutWithoutAskingTheRepository) {

@@ -121,7 +121,7 @@ struct EndToEnd : ::testing::Test {
 }  // namespace
 
 TEST_F(EndToEnd, EmailCodeSignInStoresTheTokensAndSurvivesARelaunch) {
-    signInWithCode();
+    ASSERT_NO_FATAL_FAILURE(signInWithCode());
     EXPECT_EQ(peer.lastOtpEmail(), "ada@example.com");
     EXPECT_EQ(store->currentUser()->firstName, "Ada");
     auto item = storedItem();
@@ -139,7 +139,8 @@ TEST_F(EndToEnd, EmailCodeSignInStoresTheTokensAndSurvivesARelaunch) {
     EXPECT_EQ(peer.count("POST", "/api/auth/refresh"), 0);
 
     launch();
-    restoreAndWait();
+    ASSERT_NO_FATAL_FAILURE(restoreAndWait());
+    ASSERT_TRUE(store->currentUser());
     EXPECT_EQ(store->currentUser()->id, "user-1");
     EXPECT_FALSE(store->isOffline());
     EXPECT_EQ(peer.count("GET", "/api/secured/account/profile"), 1);
@@ -202,8 +203,9 @@ TEST_F(EndToEnd, ServiceUnreachableIsNoConnection) {
 
     // At launch with a saved user: the application opens offline and rechecks.
     lastKnown.save({"user-1", "ada@example.com", std::nullopt, std::nullopt, false});
-    restoreAndWait();
+    ASSERT_NO_FATAL_FAILURE(restoreAndWait());
     EXPECT_TRUE(store->isOffline());
+    ASSERT_TRUE(store->currentUser());
     EXPECT_EQ(store->currentUser()->id, "user-1");
     EXPECT_TRUE(store->isRechecking());
 }
@@ -214,7 +216,9 @@ TEST_F(EndToEnd, BrowserSignInReturnsThroughTheUrlSocket) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(opened[0].toString().startsWith(IdentityPeer::loginPage));
     EXPECT_TRUE(opened[0].query().contains("provider=google"));
+    ASSERT_TRUE(store->currentUser());
     EXPECT_EQ(store->currentUser()->id, "user-1");
+    ASSERT_TRUE(storedItem());
     EXPECT_EQ(storedItem()->value("token").toString(), peer.lastIssuedAccessToken());
 
     // Nothing logged carries a query, a code or a token.
@@ -274,7 +278,8 @@ TEST_F(EndToEnd, ProviderNotSetUpAndEmptyIdentity) {
 }
 
 TEST_F(EndToEnd, TokenFreshnessRefreshAndARejectedRefresh) {
-    signInWithCode();
+    ASSERT_NO_FATAL_FAILURE(signInWithCode());
+    ASSERT_TRUE(storedItem());
     const qint64 expiry = storedItem()->value("tokenExpirationInstant").toInteger();
     std::optional<QString> token;
     auto ask = [&] {
@@ -290,6 +295,7 @@ TEST_F(EndToEnd, TokenFreshnessRefreshAndARejectedRefresh) {
     ASSERT_TRUE(ask());
     EXPECT_NE(*token, first);
     EXPECT_EQ(*token, peer.lastIssuedAccessToken());
+    ASSERT_TRUE(storedItem());
     EXPECT_EQ(storedItem()->value("token").toString(), *token) << "the refreshed tokens are stored";
 
     // The service refuses the refresh: tokens cleared, the session ends with the notice.
@@ -304,7 +310,7 @@ TEST_F(EndToEnd, TokenFreshnessRefreshAndARejectedRefresh) {
 }
 
 TEST_F(EndToEnd, RestoreWithNothingStoredUnreadableKeychainOrAServiceFailure) {
-    restoreAndWait();
+    ASSERT_NO_FATAL_FAILURE(restoreAndWait());
     EXPECT_EQ(store->state(), AuthStore::State::signedOut());
     ASSERT_FALSE(errorLog.empty());
     EXPECT_EQ(errorLog.back().source, "Sign-in");
@@ -316,7 +322,7 @@ TEST_F(EndToEnd, RestoreWithNothingStoredUnreadableKeychainOrAServiceFailure) {
 
     // Damaged content: the read fails, the service refuses the tokenless request, the session is unreadable.
     ASSERT_EQ(keychain->add(KeychainTokenStore::standardAccount, "not json"), platform::keychain_status::success);
-    restoreAndWait();
+    ASSERT_NO_FATAL_FAILURE(restoreAndWait());
     EXPECT_EQ(store->failureMessage(), "Your saved session could not be unlocked. Try again.");
 
     peer.server().enqueue("GET", "/api/secured/account/profile",
@@ -335,7 +341,7 @@ TEST_F(EndToEnd, ASignOutWhoseTokensStayIsFinishedAtTheNextStart) {
     auto memory = std::make_shared<platform::InMemoryKeychainBackend>();
     keychain = memory;
     launch();
-    signInWithCode();
+    ASSERT_NO_FATAL_FAILURE(signInWithCode());
     memory->removeStatus = platform::keychain_status::ioError;
     bool finished = false;
     store->signOut([&] { finished = true; });
@@ -347,7 +353,7 @@ TEST_F(EndToEnd, ASignOutWhoseTokensStayIsFinishedAtTheNextStart) {
     const int profileReads = peer.count("GET", "/api/secured/account/profile");
 
     launch();
-    restoreAndWait();
+    ASSERT_NO_FATAL_FAILURE(restoreAndWait());
     EXPECT_EQ(store->state(), AuthStore::State::signedOut());
     EXPECT_EQ(store->sessionEndedMessage(), AuthStore::signOutIncompleteText);
     EXPECT_EQ(peer.count("GET", "/api/secured/account/profile"), profileReads) << "that session was not restored";
@@ -355,7 +361,7 @@ TEST_F(EndToEnd, ASignOutWhoseTokensStayIsFinishedAtTheNextStart) {
 
     memory->removeStatus.reset();
     launch();
-    restoreAndWait();
+    ASSERT_NO_FATAL_FAILURE(restoreAndWait());
     EXPECT_EQ(store->state(), AuthStore::State::signedOut());
     EXPECT_FALSE(store->sessionEndedMessage());
     EXPECT_FALSE(storedItem());
@@ -408,7 +414,7 @@ TEST_F(EndToEnd, ASignOutALockedKeyringRefusedIsFinishedAtTheNextStart) {
         EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
         return;
     }
-    signInWithCode();
+    ASSERT_NO_FATAL_FAILURE(signInWithCode());
     ASSERT_TRUE(setKeyringLocked(true));
     bool finished = false;
     store->signOut([&] { finished = true; });
@@ -419,7 +425,7 @@ TEST_F(EndToEnd, ASignOutALockedKeyringRefusedIsFinishedAtTheNextStart) {
     const int profileReads = peer.count("GET", "/api/secured/account/profile");
 
     launch();
-    restoreAndWait();
+    ASSERT_NO_FATAL_FAILURE(restoreAndWait());
     EXPECT_EQ(store->state(), AuthStore::State::signedOut());
     EXPECT_FALSE(store->sessionEndedMessage());
     EXPECT_FALSE(storedItem());

@@ -55,7 +55,7 @@ std::unique_ptr<FocusMark> DesktopSelectionAccess::markFocus() {
 }
 
 void DesktopSelectionAccess::insertText(const QString& text, std::function<void(bool)> done) {
-    keys_.insertText(text, std::move(done));
+    keys_.insertText(text, [done = std::move(done)](TypingOutcome typed) { done(typed.complete); });
 }
 
 void DesktopSelectionAccess::copyToClipboard(const QString& text) {

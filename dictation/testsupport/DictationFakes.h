@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <deque>
 
 // Small in-memory neighbours for the controller's unit tests.
@@ -151,6 +152,7 @@ struct FakeAudio : AudioSystemPort {
 struct FakeDesktop : DesktopPort {
     FieldProbe probe;
     bool typingWorks = true;
+    qsizetype typingStopsAfter = 0;  // UTF-16 units typed before a failure
     bool trusted = true;
     std::vector<QString> typed;
     std::optional<QString> clipboard;
@@ -167,9 +169,14 @@ struct FakeDesktop : DesktopPort {
     int caretStarts = 0;
 
     void probeTextField(Done<FieldProbe> done) override { done(probe); }
-    void insertText(const QString& text, Done<bool> done) override {
-        if (typingWorks) typed.push_back(text);
-        done(typingWorks);
+    void insertText(const QString& text, Done<TypingOutcome> done) override {
+        if (typingWorks) {
+            typed.push_back(text);
+            return done({text.size(), true});
+        }
+        const qsizetype units = std::min(typingStopsAfter, text.size());
+        if (units) typed.push_back(text.left(units));
+        done({units, false});
     }
     bool isTrusted() const override { return trusted; }
     std::optional<QString> readSelectedText() override { return selected; }

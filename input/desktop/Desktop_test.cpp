@@ -17,6 +17,8 @@
 #include <chrono>
 #include <csignal>
 
+#include <poll.h>
+
 namespace orvelle::input {
 namespace {
 
@@ -75,10 +77,10 @@ TEST(Desktop, TypesIntoTheTestWindowAndReadsBack) {
     ASSERT_TRUE(waitUntil([&] { return ax.focusedElement(app.pid()).has_value(); }));
 
     const QString text = QString::fromUtf8("Hé 你好 😀 مرحبا!");
-    std::optional<bool> typed;
-    keyboard.type(text, [&](bool ok) { typed = ok; });
+    std::optional<TypingOutcome> typed;
+    keyboard.type(text, [&](TypingOutcome outcome) { typed = outcome; });
     ASSERT_TRUE(waitUntil([&] { return typed.has_value(); }));
-    EXPECT_TRUE(*typed);
+    EXPECT_EQ(*typed, (TypingOutcome{text.size(), true}));
     EXPECT_TRUE(waitUntil([&] { return app.text("line") == text; }, 5s));
     auto element = ax.focusedElement(app.pid());
     ASSERT_TRUE(element);
@@ -100,6 +102,15 @@ QString mixedScripts() {
     return parts.join(QString());
 }
 
+// Whether the field holds `text` once the window has taken every key sent so far: a key typed now arrives
+// after all of them.
+::testing::AssertionResult holdsAfterAllSent(testing::DesktopSession& s, const QString& field, const QString& text) {
+    const auto marker = testing::DesktopSession::await<TypingOutcome>([&](auto done) { s.keys.insertText("#", done); });
+    if (marker != TypingOutcome{1, true}) return ::testing::AssertionFailure() << "the marker was not typed";
+    if (s.fieldHolds(field, text + "#")) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the field holds " << s.app.text(field).value_or(QString()).toStdString();
+}
+
 // More different characters than spare key codes: the codes are lent out batch after batch, and every
 // character must still land as itself.
 TEST(Desktop, LongMixedTextReusesTheSpareKeyCodesExactly) {
@@ -108,7 +119,8 @@ TEST(Desktop, LongMixedTextReusesTheSpareKeyCodesExactly) {
     ASSERT_TRUE(s.focus("line"));
     const QString text = mixedScripts().repeated(3);
     const int remapsBefore = s.keyboard.remapCount();
-    EXPECT_EQ(testing::DesktopSession::await([&](auto done) { s.keys.insertText(text, done); }), true);
+    EXPECT_EQ(testing::DesktopSession::await<TypingOutcome>([&](auto done) { s.keys.insertText(text, done); }),
+              (TypingOutcome{text.size(), true}));
     EXPECT_GT(s.keyboard.remapCount() - remapsBefore, 2);
     const bool landed = s.fieldHolds("line", text);
     const QString got = s.app.text("line").value_or(QString());
@@ -118,6 +130,28 @@ TEST(Desktop, LongMixedTextReusesTheSpareKeyCodesExactly) {
     const auto e = s.ax.focusedElement(s.app.pid());
     ASSERT_TRUE(e);
     EXPECT_EQ((*e)->value(), text);
+}
+
+// Types, stopping the window for `stall` right after the first new mapping, with its keys on the way;
+// returns once the window runs again. No outcome when typing ended or the window never stopped.
+std::optional<TypingOutcome> typeStoppingTheWindow(testing::DesktopSession& s, std::chrono::milliseconds stall,
+                                                   const std::function<void(std::function<void(TypingOutcome)>)>& typing) {
+    const pid_t window = pid_t(s.app.pid());
+    const int remapsBefore = s.keyboard.remapCount();
+    bool stopped = false, resumed = false;
+    QObject scope;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (stopped || s.keyboard.remapCount() == remapsBefore) return;
+        stopped = ::kill(window, SIGSTOP) == 0;
+        QTimer::singleShot(stall, &scope, [&] { resumed = ::kill(window, SIGCONT) == 0; });
+    });
+    watch.start(1);
+    auto typed = testing::DesktopSession::await<TypingOutcome>(typing);
+    watch.stop();
+    if (stopped && !waitUntil([&] { return resumed; }, 10s)) ::kill(window, SIGCONT);
+    EXPECT_TRUE(stopped) << "the window was never stopped";
+    return stopped ? typed : std::nullopt;
 }
 
 // A window that stops for a while as the key map has to change: one that comes back before the ping
@@ -136,31 +170,37 @@ TEST(Desktop, AWindowThatStallsWhileTheMapChangesGetsNoWrongCharacter) {
         ASSERT_TRUE(s.ready());
         ASSERT_TRUE(s.focus("line"));
         s.keyboard.pingTimeout = 800ms;
-        // Stop the window right after the first new mapping, with its keys on the way.
-        const int remapsBefore = s.keyboard.remapCount();
-        bool stopped = false, resumed = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (stopped || s.keyboard.remapCount() == remapsBefore) return;
-            stopped = ::kill(pid_t(s.app.pid()), SIGSTOP) == 0;
-            QTimer::singleShot(c.stall, [&] { resumed = ::kill(pid_t(s.app.pid()), SIGCONT) == 0; });
-        });
-        watch.start(1);
-        const auto typed = testing::DesktopSession::await([&](auto done) { s.keyboard.type(text, done); });
-        watch.stop();
-        ASSERT_TRUE(stopped);
-        ASSERT_TRUE(waitUntil([&] { return resumed; }, 10s));
-        EXPECT_EQ(typed, c.typed);
+        const auto typed = typeStoppingTheWindow(s, c.stall, [&](auto done) { s.keyboard.type(text, done); });
+        ASSERT_TRUE(typed);
+        EXPECT_EQ(typed->complete, c.typed);
         if (c.typed) {
+            EXPECT_EQ(typed->units, text.size());
             EXPECT_TRUE(s.fieldHolds("line", text));
             continue;
         }
-        // Let the window take everything it was sent, then it holds a beginning of the text and nothing else.
-        testing::spinFor(500ms);
-        const QString got = s.app.text("line").value_or(QString());
-        EXPECT_LT(got.size(), text.size());
-        EXPECT_TRUE(text.startsWith(got)) << got.toStdString();
+        // Let the window take everything it was sent, then it holds the beginning reported and nothing else.
+        EXPECT_LT(typed->units, text.size());
+        EXPECT_TRUE(holdsAfterAllSent(s, "line", text.left(typed->units)));
     }
+}
+
+// A window that stops answering while a later line needs a new key map: typing gives up there and types
+// nothing more of the text (no later line after a hole), and says how far it got.
+TEST(Desktop, TypingThatGivesUpBetweenLinesTypesNothingMore) {
+    testing::DesktopSession s;
+    ASSERT_TRUE(s.ready());
+    ASSERT_TRUE(s.focus("text"));
+    s.keyboard.pingTimeout = 800ms;
+    const QString first = QStringLiteral("The first line is on the keyboard.");
+    const QString second = QString::fromUtf8("Ελληνικά και русский текст. 東京の天気は晴れです。한국어 문장입니다. ").repeated(4);
+    const QString text = first + "\n" + second + "\nThe last line.";
+    // The second line's first new mapping stops the window for longer than the ping's time.
+    const auto typed = typeStoppingTheWindow(s, 2500ms, [&](auto done) { s.keys.insertText(text, done); });
+    ASSERT_TRUE(typed);
+    EXPECT_FALSE(typed->complete);
+    EXPECT_GT(typed->units, first.size()) << "the first line and its break went out";
+    EXPECT_LT(typed->units, first.size() + 1 + second.size()) << "the stop came in the second line";
+    EXPECT_TRUE(holdsAfterAllSent(s, "text", text.left(typed->units)));
 }
 
 // The window answered, but this process was the one held up past the ping's time, with the answer read
@@ -175,7 +215,7 @@ TEST(Desktop, TypingGoesOnWhenThisProcessWasTheOneHeldUp) {
     Display* d = s.x.display();
     const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
     const int remapsBefore = s.keyboard.remapCount();
-    bool held = false;
+    bool held = false, answerQueued = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (held || s.keyboard.remapCount() == remapsBefore) return;
@@ -185,21 +225,36 @@ TEST(Desktop, TypingGoesOnWhenThisProcessWasTheOneHeldUp) {
         while (std::chrono::steady_clock::now() < until) {
         }
         // ...and wait for the window's answer to be in Xlib's queue, where the socket no longer shows it.
-        XEvent answer;
-        XPeekIfEvent(
-            d, &answer,
-            [](Display* display, XEvent* e, XPointer arg) -> Bool {
-                return e->type == ClientMessage && e->xclient.window == DefaultRootWindow(display) &&
-                       Atom(e->xclient.data.l[0]) == *reinterpret_cast<Atom*>(arg);
-            },
-            reinterpret_cast<XPointer>(const_cast<Atom*>(&ping)));
+        // Each look reads what the server sent into the queue and takes nothing out.
+        struct Look {
+            Atom ping;
+            bool found = false;
+        } look{ping};
+        const auto giveUpAt = std::chrono::steady_clock::now() + 10s;
+        while (!look.found && std::chrono::steady_clock::now() < giveUpAt) {
+            XEvent unused;
+            XCheckIfEvent(
+                d, &unused,
+                [](Display* display, XEvent* e, XPointer arg) -> Bool {
+                    auto* l = reinterpret_cast<Look*>(arg);
+                    l->found = l->found || (e->type == ClientMessage && e->xclient.window == DefaultRootWindow(display) &&
+                                            Atom(e->xclient.data.l[0]) == l->ping);
+                    return False;
+                },
+                reinterpret_cast<XPointer>(&look));
+            if (look.found) break;
+            pollfd socket{ConnectionNumber(d), POLLIN, 0};
+            ::poll(&socket, 1, 50);
+        }
+        answerQueued = look.found;
     });
     watch.start(1);
-    const auto typed = testing::DesktopSession::await([&](auto done) { s.keyboard.type(text, done); });
+    const auto typed = testing::DesktopSession::await<TypingOutcome>([&](auto done) { s.keyboard.type(text, done); });
     watch.stop();
     ASSERT_TRUE(held);
+    ASSERT_TRUE(answerQueued) << "the window never answered the held-up ping";
     EXPECT_GE(s.keyboard.remapCount() - remapsBefore, 2);
-    EXPECT_EQ(typed, true);
+    EXPECT_EQ(typed, (TypingOutcome{text.size(), true}));
     EXPECT_TRUE(s.fieldHolds("line", text));
 }
 

@@ -120,24 +120,27 @@ void X11Keyboard::press(unsigned long keysym, unsigned modifiers, int count, std
     });
 }
 
-void X11Keyboard::type(const QString& text, std::function<void(bool)> done) {
+void X11Keyboard::type(const QString& text, std::function<void(TypingOutcome)> done) {
     enqueue([this, text, done = std::move(done)](std::function<void()> next) mutable {
         if (!available_) {
-            done(false);
+            done({});
             return next();
         }
         auto strokes = std::make_shared<std::vector<Stroke>>();
+        qsizetype units = 0;
         for (char32_t c : text.toUcs4()) {
             const unsigned long sym = keysymFor(c);
             if (sym == NoSymbol) {
-                done(false);
+                done({});
                 return next();
             }
-            Stroke s{sym, std::nullopt, false};
+            units += QChar::requiresSurrogates(c) ? 2 : 1;
+            Stroke s{sym, std::nullopt, false, units};
             if (const auto key = keyOnMap(sym)) {
                 s.keycode = key->first;
                 s.shifted = key->second;
             }
+            if (c == '\n') s.shifted = true;
             strokes->push_back(s);
         }
         typeFrom(strokes, 0, std::move(done), std::move(next));
@@ -145,9 +148,10 @@ void X11Keyboard::type(const QString& text, std::function<void(bool)> done) {
 }
 
 void X11Keyboard::typeFrom(std::shared_ptr<std::vector<Stroke>> strokes, std::size_t from,
-                           std::function<void(bool)> done, std::function<void()> next) {
+                           std::function<void(TypingOutcome)> done, std::function<void()> next) {
     Display* d = x_.display();
     std::vector<Stroke>& all = *strokes;
+    const auto stoppedAt = [&all](std::size_t i) { return TypingOutcome{i ? all[i - 1].endUnit : 0, false}; };
     // Post everything that is on a key now; stop at the first character that needs a mapping.
     std::size_t i = from;
     for (; i < all.size(); ++i) {
@@ -163,11 +167,11 @@ void X11Keyboard::typeFrom(std::shared_ptr<std::vector<Stroke>> strokes, std::si
     }
     XFlush(d);
     if (i == all.size()) {
-        done(true);
+        done({all.empty() ? 0 : all.back().endUnit, true});
         return next();
     }
     if (spare_.empty()) {
-        done(false);
+        done(stoppedAt(i));
         return next();
     }
     // A receiver reads the whole key map when told of a change, so a code must not change while keys
@@ -221,14 +225,14 @@ void X11Keyboard::typeFrom(std::shared_ptr<std::vector<Stroke>> strokes, std::si
     // A window that takes pings but stops answering may still hold keys of the old mapping: changing it
     // would turn them into other characters, so typing stops there and the spare codes go back to empty,
     // which leaves the window exactly what was typed so far.
-    auto stall = std::make_shared<std::function<void(bool)>>(std::move(done));
+    auto stall = std::make_shared<std::function<void(TypingOutcome)>>(std::move(done));
     auto after = std::make_shared<std::function<void()>>(std::move(next));
     auto resume = std::make_shared<std::function<void()>>([this, strokes, i, stall, after] {
         typeFrom(strokes, i, std::move(*stall), std::move(*after));
     });
-    const auto giveUp = [this, stall, after] {
+    const auto giveUp = [this, stall, after, outcome = stoppedAt(i)] {
         restoreSpares();
-        (*stall)(false);
+        (*stall)(outcome);
         (*after)();
     };
     barrier([this, d, resume, giveUp](bool answered) {

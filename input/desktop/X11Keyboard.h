@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/TypingOutcome.h"
 
 #include <QObject>
 #include <QString>
@@ -38,9 +39,11 @@ public:
     // Presses one key (by keysym) `count` times with the given modifiers held; false when the key is not
     // on the keyboard map or XTest is missing.
     void press(unsigned long keysym, unsigned modifiers, int count, std::function<void(bool)> done);
-    // Types the text scalar by scalar; false when XTest is missing, a character has no keysym, or the
-    // window stopped answering when the map had to change (it then holds exactly what was typed before).
-    void type(const QString& text, std::function<void(bool)> done);
+    // Types the text scalar by scalar, a line feed as Shift+Return as in every text field. Incomplete when
+    // XTest is missing or a character has no keysym (nothing typed), or when the window stopped answering
+    // as the map had to change: it then holds exactly the units reported, and nothing more of the text is
+    // typed.
+    void type(const QString& text, std::function<void(TypingOutcome)> done);
 
     // How long a receiver that does not answer pings gets to take in a new mapping before its keys
     // arrive (measured under load: 120 ms lost characters now and then, 150 ms did not).
@@ -60,6 +63,7 @@ private:
         unsigned long keysym;
         std::optional<int> keycode;  // none until mapped onto a spare code
         bool shifted = false;
+        qsizetype endUnit = 0;  // the text's UTF-16 units up to and with this character
     };
     using Job = std::function<void(std::function<void()> next)>;
 
@@ -68,8 +72,8 @@ private:
     void loadKeymap();
     std::optional<std::pair<int, bool>> keyOnMap(unsigned long keysym) const;
     void postKey(int keycode, bool shifted, unsigned modifiers);
-    void typeFrom(std::shared_ptr<std::vector<Stroke>> strokes, std::size_t from, std::function<void(bool)> done,
-                  std::function<void()> next);
+    void typeFrom(std::shared_ptr<std::vector<Stroke>> strokes, std::size_t from,
+                  std::function<void(TypingOutcome)> done, std::function<void()> next);
     void assign(int keycode, int level, unsigned long keysym);
     void writeSpares();
     void restoreSpares();

@@ -19,12 +19,7 @@ bool DesktopSession::focus(const QString& field) {
     });
 }
 
-std::optional<bool> DesktopSession::await(const std::function<void(std::function<void(bool)>)>& operation) {
-    std::optional<bool> result;
-    operation([&](bool ok) { result = ok; });
-    waitUntil([&] { return result.has_value(); }, 30s);
-    return result;
-}
+void DesktopSession::waitForResult(const std::function<bool()>& arrived) { waitUntil(arrived, 30s); }
 
 bool DesktopSession::fieldHolds(const QString& field, const QString& text) {
     return waitUntil([&] { return app.text(field) == text; }, 10s);

@@ -13,6 +13,14 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
+#include <type_traits>
+
+namespace orvelle {
+inline void PrintTo(const TypingOutcome& o, std::ostream* os) {
+    *os << (o.complete ? "all " : "stopped after ") << o.units << " units";
+}
+}  // namespace orvelle
 
 namespace orvelle::testing {
 
@@ -31,10 +39,20 @@ struct DesktopSession {
     bool ready() const { return x.isOpen() && keyboard.isAvailable() && ax.isTrusted() && app.isRunning(); }
     // Gives the field the focus and waits until the desktop and the accessibility bus both say so.
     bool focus(const QString& field);
-    // Waits for a done(bool) operation.
-    static std::optional<bool> await(const std::function<void(std::function<void(bool)>)>& operation);
+    // Waits (bounded) for an operation that reports through a done callback.
+    template <typename Result = bool>
+    static std::optional<Result> await(
+        const std::type_identity_t<std::function<void(std::function<void(Result)>)>>& operation) {
+        std::optional<Result> result;
+        operation([&](Result r) { result = r; });
+        waitForResult([&] { return result.has_value(); });
+        return result;
+    }
     // Waits until the field (read from the window itself) holds `text`.
     bool fieldHolds(const QString& field, const QString& text);
+
+private:
+    static void waitForResult(const std::function<bool()>& arrived);
 };
 
 }  // namespace orvelle::testing

@@ -81,7 +81,7 @@ void AtSpiTrailingTextField::deleteBackward(qsizetype count, std::function<void(
 
 void AtSpiTrailingTextField::type(const QString& text, std::function<void(bool)> done) {
     if (!rememberedAppInFront()) return done(false);
-    keys_.insertText(text, std::move(done));
+    keys_.insertText(text, [done = std::move(done)](TypingOutcome typed) { done(typed.complete); });
 }
 
 void AtSpiTrailingTextField::pause(Duration duration, std::function<void()> done) {

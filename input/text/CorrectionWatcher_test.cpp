@@ -50,7 +50,8 @@ TEST(CorrectionWatcher, LearnsFromARealEditConfirmedWithReturn) {
     ASSERT_TRUE(s.app.set("line", "Note: "));
     ASSERT_TRUE(s.app.select("line", 6, 6));
     const QString dictated = "I saw teh dog";
-    ASSERT_EQ(testing::DesktopSession::await([&](auto done) { s.keys.insertText(dictated, done); }), true);
+    ASSERT_EQ(testing::DesktopSession::await<TypingOutcome>([&](auto done) { s.keys.insertText(dictated, done); }),
+              (TypingOutcome{dictated.size(), true}));
     ASSERT_TRUE(s.fieldHolds("line", "Note: " + dictated));
     watcher.open(dictated);
     ASSERT_TRUE(watcher.hasWindow());

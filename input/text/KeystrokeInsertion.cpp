@@ -7,7 +7,6 @@
 
 #include <X11/keysym.h>
 
-#include <memory>
 #include <utility>
 
 namespace orvelle::input {
@@ -34,23 +33,6 @@ unsigned modifiersOf(std::uint64_t flags) {
     if (flags & (KeyFlags::control | KeyFlags::command)) m |= X11Keyboard::control;
     return m;
 }
-
-// Collects the results of several queued steps; reports once, after the last.
-struct AllOf {
-    std::function<void(bool)> done;
-    std::function<void()> onSuccess;
-    bool ok = true;
-    int pending = 0;
-    std::function<void(bool)> step(std::shared_ptr<AllOf> self) {
-        ++pending;
-        return [self](bool result) {
-            self->ok = self->ok && result;
-            if (--self->pending > 0) return;
-            if (self->ok && self->onSuccess) self->onSuccess();
-            self->done(self->ok);
-        };
-    }
-};
 }  // namespace
 
 KeystrokeInsertion::KeystrokeInsertion(X11Keyboard& keyboard, Workspace& workspace, QObject* parent)
@@ -61,36 +43,20 @@ QString KeystrokeInsertion::frontName() const {
     return front && !front->name.isEmpty() ? front->name : QStringLiteral("unknown");
 }
 
-void KeystrokeInsertion::insertText(const QString& text, std::function<void(bool)> done) {
-    if (text.isEmpty()) return done(false);
+void KeystrokeInsertion::insertText(const QString& text, std::function<void(TypingOutcome)> done) {
+    if (text.isEmpty()) return done({});
     if (!keyboard_.isAvailable()) {
         ORV_LOG_ERROR(insert) << "cannot insert — accessibility trust missing";
-        return done(false);
+        return done({});
     }
-    const auto chunks = TypedText::keystrokeChunks(text, TypedText::maxChunkUnits);
-    auto all = std::make_shared<AllOf>();
-    all->done = std::move(done);
-    const qsizetype units = text.size();
-    const std::size_t count = chunks.size();
-    all->onSuccess = [this, units, count] {
-        ORV_LOG(insert) << "inserted " << units << " UTF-16 units in " << qint64(count) << " chunks into " << frontName();
-    };
-    // Keep one step open while queueing, so an early answer cannot report before the last chunk.
-    auto finish = all->step(all);
-    // X11 types character by character, so the chunks between line breaks go out as one run: the
-    // keyboard then sees far enough ahead to map many missing characters at once.
-    QString run;
-    for (const auto& chunk : chunks) {
-        if (chunk.size() == 1 && chunk[0] == u'\n') {
-            if (!run.isEmpty()) keyboard_.type(std::exchange(run, QString()), all->step(all));
-            // A line break is Shift+Return, as in every text field.
-            keyboard_.press(XK_Return, X11Keyboard::shift, 1, all->step(all));
-        } else {
-            run += QString(reinterpret_cast<const QChar*>(chunk.data()), qsizetype(chunk.size()));
-        }
-    }
-    if (!run.isEmpty()) keyboard_.type(run, all->step(all));
-    finish(true);
+    // X11 types character by character, so the whole text goes out as one run: the keyboard then sees
+    // far enough ahead to map many missing characters at once, and a stop part-way ends the text there.
+    const qint64 chunks = qint64(TypedText::keystrokeChunks(text, TypedText::maxChunkUnits).size());
+    keyboard_.type(text, [this, units = text.size(), chunks, done = std::move(done)](TypingOutcome outcome) {
+        if (outcome.complete)
+            ORV_LOG(insert) << "inserted " << units << " UTF-16 units in " << chunks << " chunks into " << frontName();
+        done(outcome);
+    });
 }
 
 void KeystrokeInsertion::deleteBackward(qint64 count, std::function<void(bool)> done) {

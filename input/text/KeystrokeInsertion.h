@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TypingOutcome.h"
+
 #include <QObject>
 #include <QString>
 
@@ -23,7 +25,8 @@ inline constexpr std::uint64_t shift = 0x20000, control = 0x40000, option = 0x80
 }
 
 // Puts keystrokes into whichever application has the keyboard focus. Each operation reports through
-// `done` whether all of its keys were posted (never whether the target took them). Operations keep the
+// `done` whether all of its keys were posted (never whether the target took them); typing a text also
+// says how far it got when it stopped part-way. Operations keep the
 // order in which they were asked for; characters that are not on the keyboard may need a short wait for
 // a keyboard-map change, so a result can come later than the call.
 class KeystrokeInsertion : public QObject {
@@ -31,7 +34,7 @@ class KeystrokeInsertion : public QObject {
 public:
     KeystrokeInsertion(X11Keyboard& keyboard, Workspace& workspace, QObject* parent = nullptr);
 
-    void insertText(const QString& text, std::function<void(bool)> done);
+    void insertText(const QString& text, std::function<void(TypingOutcome)> done);
     void deleteBackward(qint64 count, std::function<void(bool)> done);
     // Command in `flags` is the Control key here.
     void pressKey(std::uint16_t keyCode, std::uint64_t flags, qint64 count, std::function<void(bool)> done);

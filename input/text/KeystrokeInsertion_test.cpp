@@ -19,15 +19,17 @@ TEST(KeystrokeInsertion, TypesLinesDeletesAndPressesKeysInARealField) {
     ASSERT_TRUE(s.focus("text"));
     testing::LogCapture log;
 
-    EXPECT_EQ(DesktopSession::await([&](auto done) { s.keys.insertText("", done); }), false);
-    EXPECT_EQ(DesktopSession::await([&](auto done) { s.keys.insertText("a\nb", done); }), true);
+    EXPECT_EQ(DesktopSession::await<TypingOutcome>([&](auto done) { s.keys.insertText("", done); }), TypingOutcome{});
+    EXPECT_EQ(DesktopSession::await<TypingOutcome>([&](auto done) { s.keys.insertText("a\nb", done); }),
+              (TypingOutcome{3, true}));
     EXPECT_TRUE(s.fieldHolds("text", "a\nb"));
     const QString name = s.workspace.frontmost()->name;
     EXPECT_FALSE(name.isEmpty());
     EXPECT_TRUE(log.contains("OrvelleMac.insert", "inserted 3 UTF-16 units in 3 chunks into " + name));
 
     const QString forty(40, u'x');
-    EXPECT_EQ(DesktopSession::await([&](auto done) { s.keys.insertText(forty, done); }), true);
+    EXPECT_EQ(DesktopSession::await<TypingOutcome>([&](auto done) { s.keys.insertText(forty, done); }),
+              (TypingOutcome{40, true}));
     EXPECT_TRUE(s.fieldHolds("text", "a\nb" + forty));
     EXPECT_TRUE(log.contains("OrvelleMac.insert", "inserted 40 UTF-16 units in 3 chunks into " + name));
 
@@ -61,7 +63,8 @@ TEST(KeystrokeInsertion, MixedScriptTextLandsExactly) {
     // Latin with accents, CJK, an emoji ZWJ sequence, Arabic with its embedding marks (a tab would move
     // the focus out of a line edit).
     const QString text = QString::fromUtf8("Crème brûlée — 東京で 👩‍💻 and \u202Bمرحبا بالعالم\u202C ß€");
-    EXPECT_EQ(DesktopSession::await([&](auto done) { s.keys.insertText(text, done); }), true);
+    EXPECT_EQ(DesktopSession::await<TypingOutcome>([&](auto done) { s.keys.insertText(text, done); }),
+              (TypingOutcome{text.size(), true}));
     EXPECT_TRUE(s.fieldHolds("line", text)) << s.app.text("line")->toStdString();
     const auto e = s.ax.focusedElement(s.app.pid());
     ASSERT_TRUE(e);
@@ -89,7 +92,7 @@ TEST(KeystrokeInsertion, WithoutAnXServerEveryOperationRefusesAndSaysWhy) {
     X11Workspace workspace(none);
     KeystrokeInsertion keys(keyboard, workspace);
     testing::LogCapture log;
-    EXPECT_EQ(DesktopSession::await([&](auto done) { keys.insertText("a", done); }), false);
+    EXPECT_EQ(DesktopSession::await<TypingOutcome>([&](auto done) { keys.insertText("a", done); }), TypingOutcome{});
     EXPECT_EQ(DesktopSession::await([&](auto done) { keys.deleteBackward(1, done); }), false);
     EXPECT_EQ(DesktopSession::await([&](auto done) { keys.pressKey(VirtualKey::leftArrow, 0, 1, done); }), false);
     EXPECT_EQ(DesktopSession::await([&](auto done) { keys.sendCopyKeystroke(done); }), false);

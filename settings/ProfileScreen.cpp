@@ -27,12 +27,12 @@
 #include "ui/Tween.h"
 #include "ui/MotionSettings.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -124,30 +124,10 @@ constexpr int sectionWidth = 480;
 // that height is what the row's items need at the card's width.
 void growWithText(QWidget* row) { row->setMinimumHeight(std::max(row->minimumHeight(), row->heightForWidth(sectionWidth))); }
 
-// A row or card clickable as a whole: a left click released over it runs `action`.
-class ClickAction : public QObject {
-public:
-    ClickAction(QWidget* row, std::function<void()> action) : QObject(row), row_(row), action_(std::move(action)) {
-        row->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == row_ && event->type() == QEvent::MouseButtonRelease) {
-            const auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() == Qt::LeftButton && row_->rect().contains(e->position().toPoint())) action_();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QWidget* row_;
-    std::function<void()> action_;
-};
-
+// A row or card of the kit, a button as a whole, that runs `action` when pressed.
 template <typename Row>
 Row* clickable(Row* row, std::function<void()> action) {
-    new ClickAction(row, std::move(action));
+    QObject::connect(row, &QAbstractButton::clicked, row, [action = std::move(action)] { action(); });
     return row;
 }
 
@@ -557,6 +537,9 @@ QWidget* ProfileScreen::updateBar() {
 
 void ProfileScreen::rebuildNow() {
     rebuildPending_ = false;
+    // The keyboard stays on the control it was on: the same control of the new page takes the focus.
+    QWidget* focused = QApplication::focusWidget();
+    const QString focusedName = focused && isAncestorOf(focused) ? focused->accessibleName() : QString();
     while (QLayoutItem* item = column_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -588,6 +571,14 @@ void ProfileScreen::rebuildNow() {
     }
     // Widgets put into a page that is already on screen start hidden.
     for (QWidget* w : sections) w->show();
+    if (!focusedName.isEmpty()) {
+        for (QWidget* w : findChildren<QWidget*>()) {
+            if (w->accessibleName() == focusedName && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
 }
 
 std::optional<QRectF> ProfileScreen::languagesTarget(const QWidget* overlay) const {

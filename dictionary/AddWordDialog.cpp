@@ -1,8 +1,9 @@
 #include "dictionary/AddWordDialog.h"
 
-#include "dictionary/DictionaryIcon.h"
 #include "dictionary/MenuAnchor.h"
+#include "ui/DictionaryIcon.h"
 #include "ui/Drawing.h"
+#include "ui/FocusRing.h"
 #include "ui/Glyphs.h"
 #include "ui/Font.h"
 #include "ui/SymbolButton.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace orvelle::dictionary {
@@ -27,6 +29,8 @@ namespace {
 // A field's control box: padding 12, 44 high, a white rounded plate (249 while hovered) with a border.
 class FieldBox : public QWidget {
 public:
+    // While the control inside holds the keyboard focus, the box wears the focus ring.
+    QPointer<QWidget> focusOf;
     explicit FieldBox(QWidget* parent = nullptr) : QWidget(parent) {
         setFixedHeight(44);
         auto* layout = new QHBoxLayout(this);
@@ -42,6 +46,7 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.fillPath(ui::Drawing::continuousRect(r, 8), hovered ? ui::Theme::fillHover : QColor(Qt::white));
         p.strokePath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), 8), QPen(ui::Theme::lineControl, 1));
+        if (focusOf && focusOf->hasFocus()) ui::FocusRing::paint(p, ui::Drawing::continuousRect(ui::Drawing::strokeInset(QRectF(rect()), ui::FocusRing::width), 8));
     }
 };
 
@@ -50,6 +55,7 @@ class CategoryRow : public QWidget {
 public:
     explicit CategoryRow(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(20); }
     std::optional<QString> title;
+    static inline const QString placeholder = QStringLiteral("Select a category\u2026");
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -59,7 +65,7 @@ protected:
         p.setPen(title ? ui::Theme::inkStrong : ui::Theme::muted);
         const qreal side = ui::Glyphs::symbolSide(10);
         p.drawText(QRectF(0, 0, width() - side - 8, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   title.value_or(QStringLiteral("Select a category\u2026")));
+                   title.value_or(placeholder));
         ui::Glyphs::paint(p, QStringLiteral("chevron.down"), QRectF(width() - side, (height() - side) / 2, side, side), ui::Theme::inkStrong,
                       QFont::DemiBold);
     }
@@ -130,7 +136,7 @@ AddWordDialog::AddWordDialog(AddWordModel* model, const QString& initialWord, QW
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 24, 24, 20);
     header->setSpacing(8);
-    header->addWidget(new DictionaryIcon(20, ui::Theme::inkStrong));
+    header->addWidget(new ui::DictionaryIcon(20, ui::Theme::inkStrong));
     auto* title = new QLabel(QStringLiteral("Add Word"));
     title->setFont(ui::Font::system(18, QFont::Bold));
     QPalette titlePalette = title->palette();
@@ -175,6 +181,8 @@ AddWordDialog::AddWordDialog(AddWordModel* model, const QString& initialWord, QW
     anchor_ = new MenuAnchor(categoryRow_);
     anchor_->setTitles(AddWordModel::categories);
     anchor_->setAccessibleName(QStringLiteral("Category"));
+    anchor_->setPlaceholder(CategoryRow::placeholder);
+    static_cast<FieldBox*>(categoryBox_)->focusOf = anchor_;
     anchor_->onPick = [this](const QString& title) { model_->setCategory(title); };
     categoryRow_->installEventFilter(this);
     anchor_->installEventFilter(this);
@@ -226,6 +234,7 @@ bool AddWordDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == categoryRow_ && event->type() == QEvent::Resize) anchor_->setGeometry(categoryRow_->rect());
     if (event->type() == QEvent::Enter) setCategoryHovered(true);
     if (event->type() == QEvent::Leave && !categoryRow_->underMouse()) setCategoryHovered(false);
+    if (watched == anchor_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) categoryBox_->update();
     return QDialog::eventFilter(watched, event);
 }
 

@@ -50,6 +50,31 @@ void DictionaryRow::setHovering(bool hovering) {
     update();
 }
 
+void DictionaryRow::scheduleAccessible() {
+    if (drawn_) overlay_.updateLater([this] { updateAccessible(); });
+}
+
+void DictionaryRow::updateAccessible() {
+    using E = ui::AccessibleElement;
+    qreal x = contentLeft();
+    const auto column = [&](qreal width) {
+        const QRectF r(x, 0, width, height);
+        x += width + kSpacing;
+        return r;
+    };
+    std::vector<E> elements{E::text(entry_.word, column(wordWidth)),
+                            E::text(DictionaryTexts::lastUsedText(entry_.lastUsed), column(lastUsedWidth)),
+                            E::text(DictionaryTexts::sourceLabel(entry_.source), column(sourceWidth))};
+    const qreal timesRight = width() - kPadding - deleteWidth - kSpacing;
+    elements.push_back(E::text(DictionaryTexts::timesUsedText(entry_.timesUsed), QRectF(x, 0, std::max<qreal>(0, timesRight - x), height)));
+    // The real button stands in for itself while it shows.
+    if (!showsSelection_ && !showsDelete())
+        elements.push_back(E::button(delete_->accessibleName(), delete_->geometry(), [this] {
+            if (onDelete) onDelete();
+        }, true));
+    overlay_.set(std::move(elements));
+}
+
 void DictionaryRow::follow() {
     tick_->setVisible(showsSelection_);
     tick_->setState(isSelected_, false);
@@ -57,6 +82,7 @@ void DictionaryRow::follow() {
     // Invisible exactly when it cannot be clicked.
     delete_->setVisible(showsDelete());
     delete_->setEnabled(showsDelete());
+    scheduleAccessible();
 }
 
 qreal DictionaryRow::contentLeft() const { return kPadding + (showsSelection_ ? 16 + kSpacing : 0); }
@@ -70,7 +96,10 @@ void DictionaryRow::layoutChildren() {
     delete_->setGeometry(width() - kPadding - 20 - 5, (height - 20) / 2 - 5, hint.width(), hint.height());
 }
 
-void DictionaryRow::resizeEvent(QResizeEvent*) { layoutChildren(); }
+void DictionaryRow::resizeEvent(QResizeEvent*) {
+    layoutChildren();
+    scheduleAccessible();
+}
 
 void DictionaryRow::enterEvent(QEnterEvent*) { setHovering(true); }
 
@@ -80,6 +109,10 @@ void DictionaryRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), hovering_ || isSelected_ ? highlight : QColor(Qt::white));
+    if (!drawn_) {
+        drawn_ = true;
+        scheduleAccessible();
+    }
 
     qreal x = contentLeft();
     const qreal mid = height / 2.0;

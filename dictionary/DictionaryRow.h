@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictionary/DictionaryWord.h"
+#include "ui/AccessibleOverlay.h"
 #include "ui/Theme.h"
 
 #include <QWidget>
@@ -14,7 +15,9 @@ namespace orvelle::dictionary {
 
 // One word of the dictionary list: the tick box in clean-up mode, the word, when it was last used, its
 // source with its mark, how often it was used, and the delete button that shows while the pointer is
-// over the row (never in clean-up mode). 59 high; light grey while hovered or ticked.
+// over the row (never in clean-up mode). 59 high; light grey while hovered or ticked. Once drawn, the row
+// has stand-ins for screen readers: its four texts, and the delete button on every row out of clean-up
+// mode (a screen reader has no pointer to hover with).
 class DictionaryRow : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +31,8 @@ public:
     bool showsDelete() const { return !showsSelection_ && hovering_; }
     ui::SymbolButton* deleteButton() const { return delete_; }
     ui::TickBox* tickBox() const { return tick_; }
+    // What screen readers find besides the tick box and a showing delete button.
+    const std::vector<ui::AccessibleElement>& accessibleElements() const { return overlay_.elements(); }
 
     std::function<void()> onDelete;
     std::function<void()> onToggleSelected;
@@ -49,6 +54,8 @@ protected:
 private:
     void layoutChildren();
     void follow();
+    void scheduleAccessible();
+    void updateAccessible();
     qreal contentLeft() const;
 
     DictionaryWord entry_;
@@ -57,6 +64,8 @@ private:
     bool hovering_ = false;
     ui::TickBox* tick_;
     ui::SymbolButton* delete_;
+    ui::AccessibleOverlay overlay_{*this};
+    bool drawn_ = false;  // rows never drawn (far down a long list) make no stand-ins
 };
 
 }  // namespace orvelle::dictionary

@@ -4,14 +4,18 @@
 
 #include <QPointer>
 #include "ui/BarsIcon.h"
-#include "dictionary/DictionaryIcon.h"
+#include "ui/DictionaryIcon.h"
 #include "dictionary/DictionaryScreen.h"
 #include "dictionary/MenuAnchor.h"
 #include "ui/TickBox.h"
 #include "dictionary/ToolbarChromeButton.h"
 
 #include "core/UserDefaults.h"
+#include "dictionary/DictionaryTexts.h"
 #include "dictionary/testsupport/DictionaryFixture.h"
+#include "input/testsupport/AccessibilityBus.h"
+#include "testing/ChildTest.h"
+#include "testing/EventLoop.h"
 #include "testing/QtPrinters.h"
 #include "ui/SymbolButton.h"
 #include "ui/TextButton.h"
@@ -91,16 +95,16 @@ TEST(DictionaryGlyphs, BarsAndDictionaryIconGeometry) {
     EXPECT_EQ(bars[1], QRectF(4, 7.25, 8, 1.5));
     EXPECT_EQ(bars[2], QRectF(6, 11.75, 4, 1.5));
     EXPECT_EQ(ui::BarsIcon::barRects({10, 7, 4}, Qt::AlignLeft)[2].left(), 3);
-    EXPECT_EQ(DictionaryIcon::cardRect(20), QRectF(2.5, 1.8, 11.4, 13.2));
-    EXPECT_EQ(DictionaryIcon::cardRect(40), QRectF(5, 3.6, 22.8, 26.4));
-    EXPECT_DOUBLE_EQ(DictionaryIcon::strokeWidth(40), 3.2);
-    EXPECT_DOUBLE_EQ(DictionaryIcon::letterSize(40), 14.8);
+    EXPECT_EQ(ui::DictionaryIcon::cardRect(20), QRectF(2.5, 1.8, 11.4, 13.2));
+    EXPECT_EQ(ui::DictionaryIcon::cardRect(40), QRectF(5, 3.6, 22.8, 26.4));
+    EXPECT_DOUBLE_EQ(ui::DictionaryIcon::strokeWidth(40), 3.2);
+    EXPECT_DOUBLE_EQ(ui::DictionaryIcon::letterSize(40), 14.8);
 
     QWidget strip;
     strip.resize(120, 48);
-    auto* icon = new DictionaryIcon(40, QColor(17, 24, 39), &strip);
+    auto* icon = new ui::DictionaryIcon(40, QColor(17, 24, 39), &strip);
     icon->move(4, 4);
-    (new DictionaryIcon(20, QColor(17, 24, 39), &strip))->move(56, 14);
+    (new ui::DictionaryIcon(20, QColor(17, 24, 39), &strip))->move(56, 14);
     (new ui::BarsIcon({10, 7, 4}, Qt::AlignLeft, &strip))->move(84, 16);
     (new ui::BarsIcon({12, 8, 4}, Qt::AlignHCenter, &strip))->move(102, 16);
     const QImage image = renderAndSave(strip, "dictionary-glyphs");
@@ -350,4 +354,84 @@ TEST(DictionaryScreen, ComingForwardAfterLoadingBehindAnotherPageFitsItsWidth) {
     const QImage image = renderAndSave(host, "dictionary-screen-920");
     // The card's right border stands inside the page, 24 from its edge.
     EXPECT_FALSE(near(pixelAt(image, {920 - 24 - 0.5, 250}), kWhite));
+}
+
+// A screen reader finds each row: the word, when it was last used, its source and how often it was used,
+// and a Remove button on every row (it has no pointer to show the button with) that asks before removing.
+// In the add-word dialog the category is a combo box whose choices it can read and pick.
+TEST(DictionaryScreen, RowsAndTheCategoryAreOnTheAccessibilityBus) {
+    if (!inAccessibleChild()) return;
+    ScreenFixture f;
+    f.screen.setAttribute(Qt::WA_DontShowOnScreen, false);
+    auto used = W("1", "Kubernetes", "jargon", "drive");
+    used.lastUsedAt = "2025-01-05T10:00:00Z";
+    used.timesUsed = 3;
+    auto unused = W("2", "Ada Lovelace", "person", "user");
+    unused.lastUsedAt = {};
+    f.peer.setWords({used, unused});
+    f.showAndSettle();
+    ASSERT_EQ(f.screen.rows().size(), 2);
+    std::vector<AccessibleElement> all;
+    const auto roles = [&](const QString& name) {
+        QStringList found;
+        for (const auto& e : all)
+            if (e.name == name) found << e.role;
+        return found;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        all = ownShowingElements();
+        return roles("Ada Lovelace") == QStringList{"label"};
+    }, std::chrono::seconds(20))) << "the rows never showed on the bus";
+    const QString lastUsed = DictionaryTexts::lastUsedText(f.screen.rows()[0]->entry().lastUsed);
+    for (const QString& text : {QStringLiteral("Kubernetes"), lastUsed, QStringLiteral("Drive"), QStringLiteral("3\u00D7"),
+                                QStringLiteral("User Added")})
+        EXPECT_EQ(roles(text), QStringList{"label"}) << text.toStdString();
+    EXPECT_EQ(roles("\u2014"), QStringList{"label"}) << "the second row's last use";
+    EXPECT_FALSE(roles(DictionaryTexts::timesUsedText(f.screen.rows()[1]->entry().timesUsed)).isEmpty()) << "the second row's count";
+    EXPECT_EQ(roles("Remove Kubernetes"), QStringList{"push button"});
+    EXPECT_EQ(roles("Remove Ada Lovelace"), QStringList{"push button"});
+    // The texts are where they are drawn: the word inside its row.
+    const DictionaryRow* first = f.screen.rows()[0];
+    const QRect row(first->mapToGlobal(QPoint(0, 0)), first->size());
+    for (const auto& e : all) {
+        if (e.name == "Kubernetes") {
+            EXPECT_TRUE(row.contains(e.extents)) << "the word is read outside its row";
+        }
+    }
+
+    EXPECT_TRUE(pressOwnAccessibleButton("Remove Ada Lovelace"));
+    const QString asks = DictionaryTexts::confirmRemoveWordTitle("Ada Lovelace");
+    EXPECT_TRUE(waitUntil([&] {
+        all = ownShowingElements();
+        return !roles(asks).isEmpty();
+    }, std::chrono::seconds(20))) << "removing did not ask first";
+    EXPECT_EQ(f.peer.words().size(), 2);
+
+    auto* dialog = qobject_cast<AddWordDialog*>(f.screen.openAddWord());
+    ASSERT_NE(dialog, nullptr);
+    dialog->model().setCategory("Projects");
+    std::optional<AccessibleElement> combo;
+    QStringList choices, checked;
+    EXPECT_TRUE(waitUntil([&] {
+        all = ownShowingElements();
+        combo.reset();
+        choices.clear();
+        checked.clear();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i].role != "combo box") continue;
+            combo = all[i];
+            // Its choices follow it, depth first.
+            for (std::size_t j = i + 1; j < all.size() && j <= i + std::size_t(all[i].children); ++j) {
+                choices << all[j].name;
+                if (all[j].checked) checked << all[j].name;
+            }
+        }
+        return combo.has_value() && !choices.isEmpty();
+    }, std::chrono::seconds(20))) << "no combo box on the bus";
+    ASSERT_TRUE(combo.has_value());
+    EXPECT_EQ(combo->name, "Category");
+    EXPECT_EQ(choices, AddWordModel::categories);
+    EXPECT_EQ(checked, QStringList{"Projects"});
+    EXPECT_TRUE(actOnOwnAccessibleElement("Jargon", "list item"));
+    EXPECT_TRUE(waitUntil([&] { return dialog->model().category() == QStringLiteral("Jargon"); }));
 }

@@ -150,6 +150,8 @@ void NotchPanelWindow::applyInputShape() {
 
 NotchCoachWindow::NotchCoachWindow() : arrow_(new NotchCoachArrow(this)) {
     prepare(*this);
+    // Named for screen readers only: a title would make it one more window of the application's.
+    setAccessibleName(accessibleWindowName);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(32, 32);
 }

@@ -56,6 +56,7 @@ class NotchCoachWindow final : public QWidget, public NotchCoachSurface {
     Q_OBJECT
 public:
     NotchCoachWindow();
+    static inline const QString accessibleWindowName = QStringLiteral("Orvelle hint");
     bool isVisible() const override { return QWidget::isVisible(); }
     void setFrame(const QRectF& frame) override { setGeometry(frame.toAlignedRect()); }
     void orderFront() override;

@@ -287,3 +287,23 @@ TEST(NotchPanelWindow, TheFailureLineIsOnTheAccessibilityBusWhereItIsDrawn) {
         EXPECT_LE(std::abs(extents.top() - drawn.top()), 1);
     }
 }
+
+// The coach mark's window is named on the accessibility bus, as screen readers announce a window, and what
+// it shows says what to do.
+TEST(NotchCoachWindow, IsNamedOnTheAccessibilityBus) {
+    if (!orvelle::testing::inAccessibleChild()) return;
+    NotchCoachWindow window;
+    window.setFrame(QRectF(300, 40, 32, 32));
+    window.orderFront();
+    std::vector<orvelle::testing::AccessibleElement> all;
+    const auto named = [&](const QString& name) {
+        return std::any_of(all.begin(), all.end(), [&](const auto& e) { return e.name == name; });
+    };
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] {
+        all = orvelle::testing::ownShowingElements();
+        return named(QStringLiteral("Click the optimize button above"));
+    }, std::chrono::seconds(20))) << "the coach mark never showed on the bus";
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const auto& e) {
+        return e.name == NotchCoachWindow::accessibleWindowName && e.extents == window.geometry();
+    })) << "the coach mark's window has no name";
+}

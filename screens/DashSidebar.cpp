@@ -9,8 +9,8 @@
 #include "ui/Theme.h"
 #include "ui/Tween.h"
 #include "ui/MotionSettings.h"
+#include "ui/WholeButton.h"
 
-#include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMouseEvent>
@@ -24,19 +24,20 @@ constexpr qreal rowsTop = 20 + 20.2 + 12 + 12;
 // Never under 11 pixels: the card's caps are small, and their names must stay readable.
 QFont keyFont(qreal height) { return ui::Font::system(std::max<qreal>(11, height * 0.55), QFont::Medium); }
 
-// A row as assistive technology sees it: a button with the row's title and its press action, laid over the
-// painted row. The sidebar draws the row and takes the pointer; this carries nothing to draw.
-class RowElement final : public QAbstractButton {
+// A row as the keyboard and assistive technology find it: a button with the row's title and its press
+// action, laid over the painted row. The sidebar draws the row and takes the pointer; this draws only the
+// focus ring.
+class RowElement final : public ui::WholeButton {
 public:
-    RowElement(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+    RowElement(const QString& title, QWidget* parent) : ui::WholeButton(parent) {
         setText(title);
         setAccessibleName(title);
-        setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {}
+    QPainterPath outline(const QRectF& rect) const override { return ui::Drawing::continuousRect(rect, 8); }
 };
 }  // namespace
 
@@ -59,7 +60,7 @@ std::optional<DashSidebar::Destination> DashSidebar::destinationFromString(const
 QString DashSidebar::iconName(Destination d) {
     switch (d) {
     case Destination::home: return QStringLiteral("HomeNavHome");
-    case Destination::dictionary: return QStringLiteral("book.closed");
+    case Destination::dictionary: return QStringLiteral("DictionaryIcon");
     case Destination::history: return QStringLiteral("clock.arrow.circlepath");
     case Destination::you: return QStringLiteral("HomeNavYou");
     }

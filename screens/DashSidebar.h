@@ -25,7 +25,8 @@ struct DashShortcut {
 };
 
 // The main window's left column: the brand, the four destinations and the hold-to-speak card. The column
-// is painted as a whole; assistive technology sees each row as a button and the card as one element.
+// is painted as a whole; Tab reaches each row as a button (Space or Enter chooses it), which assistive
+// technology reads as one, and the card as one element.
 class DashSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -67,7 +68,8 @@ public:
     QRectF cardRect() const;
     // The tour anchor of the Profile row (in this widget).
     QRectF tourAnchor() const { return rowRect(3); }
-    // The elements assistive technology reads: one button per row, in destination order, and the card.
+    // The elements the keyboard and assistive technology reach: one button per row, in destination order,
+    // and the card.
     QWidget* rowElement(int index) const { return rowElements_.value(index); }
     QWidget* cardElement() const { return cardElement_; }
 

@@ -170,13 +170,7 @@ std::pair<int, int> HistoryListView::rowsInView() const {
 }
 
 void HistoryListView::scheduleAccessible() {
-    if (accessiblePending_) return;
-    accessiblePending_ = true;
-    // Once per turn of the event loop, and never from inside a paint.
-    QMetaObject::invokeMethod(this, [this] {
-        accessiblePending_ = false;
-        updateAccessible();
-    }, Qt::QueuedConnection);
+    overlay_.updateLater([this] { updateAccessible(); });
 }
 
 void HistoryListView::updateAccessible() {

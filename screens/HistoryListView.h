@@ -96,7 +96,6 @@ private:
     mutable int lastPainted_ = 0;
     ui::AccessibleOverlay overlay_{*this};
     std::pair<int, int> accessibleRows_{0, 0};
-    bool accessiblePending_ = false;
 };
 
 }  // namespace orvelle::screens

@@ -11,6 +11,9 @@
 #include "ui/WrappingChips.h"
 #include "ui/MotionSettings.h"
 #include "input/testsupport/AccessibilityBus.h"
+#include "input/testsupport/UserKeyboard.h"
+#include "ui/DictionaryIcon.h"
+#include "ui/FocusRing.h"
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "ui/testsupport/Screens.h"
@@ -20,6 +23,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <future>
 #include <gtest/gtest.h>
@@ -340,3 +345,91 @@ TEST(InfoBubble, PlacementAndWidth) {
 }
 
 }  // namespace
+
+// The dictionary row shows the dictionary's own glyph, the one the add-word dialog shows: drawn at the
+// row's icon frame, in the row's colour.
+TEST(DashSidebar, TheDictionaryRowDrawsTheDictionaryIcon) {
+    DashSidebar sidebar(DashSidebar::Destination::dictionary, DashShortcut{});
+    sidebar.resize(206, 700);
+    const QImage drawn = orvelle::testing::renderWidget(sidebar, QColor(239, 239, 239));
+    const QRectF row = sidebar.rowRect(1);
+    const QRectF frame(row.left() + 12, row.top() + 10, 17, 17);
+    QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(drawn.devicePixelRatio());
+    expected.fill(Qt::white);  // the selected row's ground
+    {
+        QPainter p(&expected);
+        ui::DictionaryIcon::paint(p, frame.topLeft(), 17, DashSidebar::selectedInk);
+    }
+    const qreal scale = drawn.devicePixelRatio();
+    const QRect pixels(QPointF(frame.topLeft() * scale).toPoint(), QSizeF(frame.size() * scale).toSize());
+    int differing = 0, inked = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            const QColor want = expected.pixelColor(x, y);
+            if (qGray(want.rgb()) < 160) ++inked;
+            if (!near(drawn.pixelColor(x, y), want, 24)) ++differing;
+        }
+    }
+    ASSERT_GT(inked, 40) << "the icon drew nothing to compare";
+    EXPECT_LT(differing, pixels.width() * pixels.height() / 50) << "not the dictionary's icon";
+    orvelle::testing::saveScreen(drawn.copy(pixels.adjusted(-8, -8, 8, 8)).scaled(pixels.size() * 4), "sidebar-dictionary-icon");
+}
+
+// With the keyboard alone (real keys, through the test session's X server) Tab reaches each row in turn,
+// which wears the focus ring and reads as focused on the accessibility bus; Space or Return chooses it.
+TEST(DashSidebar, TabReachesEachRowThatSpaceOrReturnChoosesOnTheAccessibilityBus) {
+    if (!orvelle::testing::inAccessibleChild()) return;
+    using orvelle::testing::waitUntil;
+    orvelle::testing::UserKeyboard keys;
+    ASSERT_TRUE(keys.isOpen());
+    QWidget window;
+    auto* start = new QLineEdit(&window);  // where the keyboard starts
+    auto* sidebar = new DashSidebar(DashSidebar::Destination::home, DashShortcut{}, &window);
+    start->setGeometry(0, 0, 100, 20);
+    sidebar->setGeometry(0, 20, 206, 700);
+    window.resize(206, 720);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    start->setFocus();
+    QList<DashSidebar::Destination> chosen;
+    QObject::connect(sidebar, &DashSidebar::destinationChanged, [&](auto d) { chosen.append(d); });
+    const qint64 pid = QCoreApplication::applicationPid();
+    const auto focusedOnTheBus = [&](const QString& name) {
+        auto pending = std::async(std::launch::async, [&] { return orvelle::testing::accessibleFocused(pid, name); });
+        waitUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(20));
+        return pending.get();
+    };
+    const auto tab = [&] {
+        QWidget* before = QApplication::focusWidget();
+        keys.tap("Tab");
+        keys.sync();
+        return waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget() != before; });
+    };
+
+    const QStringList titles{"Home", "Your Dictionary", "History", "Profile"};
+    for (int i = 0; i < titles.size(); ++i) {
+        SCOPED_TRACE(titles[i].toStdString());
+        ASSERT_TRUE(tab());
+        EXPECT_EQ(QApplication::focusWidget(), sidebar->rowElement(i));
+        EXPECT_TRUE(waitUntil([&] { return focusedOnTheBus(titles[i]); }, std::chrono::seconds(20)));
+        if (i == 1) {
+            const QRectF row = sidebar->rowRect(1);
+            QImage shot;
+            EXPECT_TRUE(waitUntil([&] {
+                shot = window.screen()->grabWindow(window.winId()).toImage();
+                const QPointF edge = sidebar->mapTo(&window, QPointF(row.left() + 1, row.center().y()));
+                return near(shot.pixelColor(edge.toPoint()), ui::FocusRing::color, 30);
+            })) << "no focus ring on the row";
+            orvelle::testing::saveScreen(shot, "sidebar-row-focused");
+            keys.tap("space");
+            keys.sync();
+            EXPECT_TRUE(waitUntil([&] { return chosen == QList{DashSidebar::Destination::dictionary}; }));
+        }
+    }
+    keys.tap("Return");
+    keys.sync();
+    EXPECT_TRUE(waitUntil([&] { return chosen.size() == 2; }));
+    EXPECT_EQ(chosen, (QList{DashSidebar::Destination::dictionary, DashSidebar::Destination::you}));
+}

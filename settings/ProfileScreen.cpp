@@ -27,12 +27,12 @@
 #include "ui/Tween.h"
 #include "ui/MotionSettings.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -127,30 +127,10 @@ constexpr int sectionWidth = 480;
 // that height is what the row's items need at the card's width.
 void growWithText(QWidget* row) { row->setMinimumHeight(std::max(row->minimumHeight(), row->heightForWidth(sectionWidth))); }
 
-// A row or card clickable as a whole: a left click released over it runs `action`.
-class ClickAction : public QObject {
-public:
-    ClickAction(QWidget* row, std::function<void()> action) : QObject(row), row_(row), action_(std::move(action)) {
-        row->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == row_ && event->type() == QEvent::MouseButtonRelease) {
-            const auto* e = static_cast<QMouseEvent*>(event);
-            if (e->button() == Qt::LeftButton && row_->rect().contains(e->position().toPoint())) action_();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QWidget* row_;
-    std::function<void()> action_;
-};
-
+// A row or card of the kit, a button as a whole, that runs `action` when pressed.
 template <typename Row>
 Row* clickable(Row* row, std::function<void()> action) {
-    new ClickAction(row, std::move(action));
+    QObject::connect(row, &QAbstractButton::clicked, row, [action = std::move(action)] { action(); });
     return row;
 }
 

@@ -10,6 +10,10 @@
 #include "storage/HistoryStore.h"
 #include "storage/testsupport/HistoryFixtures.h"
 #include "core/TelemetryEvent.h"
+#include "input/testsupport/AccessibilityBus.h"
+#include "input/testsupport/UserKeyboard.h"
+#include "testing/ChildTest.h"
+#include "ui/FocusRing.h"
 #include "testing/EventLoop.h"
 #include "ui/CardRow.h"
 #include "ui/ListRow.h"
@@ -493,4 +497,97 @@ TEST(ProfileScreen, TheHistoryCardChoosesTheSyncFolder) {
     bool captionShown = false;
     for (auto* l : screen.findChildren<ui::TextLabel*>()) captionShown |= l->isVisible() && l->block().text() == shared.path();
     EXPECT_TRUE(captionShown) << "the row shows the folder";
+}
+
+namespace {
+
+// Taps Tab until the control named `name` holds the focus; each tap waits for the focus to move.
+bool tabTo(UserKeyboard& keys, const QString& name) {
+    for (int i = 0; i < 60; ++i) {
+        QWidget* before = QApplication::focusWidget();
+        keys.tap("Tab");
+        keys.sync();
+        if (!waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget() != before; })) return false;
+        if (QApplication::focusWidget()->accessibleName() == name) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// With the keyboard alone (real keys, through the test session's X server) Tab reaches every row and card
+// that opens something, which wears the focus ring, and Space or Return opens what a click opens. A screen
+// reader finds each as one push button with its name, whose press action opens the same.
+TEST(ProfileScreen, RowsAndCardsAreButtonsForTheKeyboardAndOnTheAccessibilityBus) {
+    if (!inAccessibleChild()) return;
+    UserKeyboard keys;
+    ASSERT_TRUE(keys.isOpen());
+    ProfileScreenParts parts;
+    parts.spoken.setPicked({"en", "de"});
+    parts.translation.setLanguages({"en", "fr"});
+    ProfileScreen screen(parts.inputs(), parts.clock);
+    screen.resize(700, 1000);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return screen.isActiveWindow(); }));
+
+    using settingsmodels::ProfileTexts::permissionAccessibleName;
+    const QString languages = "Languages you speak: " + parts.spoken.summary();
+    const QString yours = "Your languages: " + parts.translation.summary() + ". Edit";
+    const QString microphone = permissionAccessibleName("Microphone", screen.model().micGranted());
+    const QString accessibility = permissionAccessibleName("Accessibility", screen.model().accessibilityGranted());
+    const QString shortcut = "Dictation shortcut, " + input::DictationShortcuts::displayName(parts.pushToTalk.shortcut()) + ". Change";
+
+    ASSERT_TRUE(tabTo(keys, languages)) << "Tab never reached the languages card";
+    QWidget* card = QApplication::focusWidget();
+    const QPoint edge = card->mapTo(&screen, QPoint(1, card->height() / 2));
+    QImage shot;
+    EXPECT_TRUE(waitUntil([&] {
+        shot = screen.screen()->grabWindow(screen.winId()).toImage();
+        return near(shot.pixelColor(edge), ui::FocusRing::color, 30);
+    })) << "no focus ring on the card";
+    saveScreen(shot, "profile-languages-focused");
+    keys.tap("space");
+    keys.sync();
+    ASSERT_TRUE(waitUntil([&] { return parts.spokenSheets == 1; })) << "Space did not open the languages";
+    parts.closeSpoken();
+
+    ASSERT_TRUE(tabTo(keys, yours));
+    keys.tap("Return");
+    keys.sync();
+    ASSERT_TRUE(waitUntil([&] { return parts.translationSheets == 1; })) << "Return did not open your languages";
+    parts.closeTranslation();
+
+    ASSERT_TRUE(tabTo(keys, microphone));
+    keys.tap("space");
+    keys.sync();
+    ASSERT_TRUE(waitUntil([&] { return parts.launched.size() == 1; })) << "the microphone row opened nothing";
+    ASSERT_TRUE(tabTo(keys, accessibility));
+    keys.tap("Return");
+    keys.sync();
+    ASSERT_TRUE(waitUntil([&] { return parts.launched.size() == 2; })) << "the accessibility row opened nothing";
+    EXPECT_NE(parts.launched[0], parts.launched[1]) << "both rows open the same pane";
+
+    ASSERT_TRUE(tabTo(keys, shortcut));
+    keys.tap("Return");
+    keys.sync();
+    ASSERT_TRUE(waitUntil([&] { return parts.shortcutChanges == 1; })) << "Return did not open the shortcut";
+
+    std::vector<AccessibleElement> all;
+    ASSERT_TRUE(waitUntil([&] {
+        all = ownShowingElements();
+        return std::ranges::any_of(all, [&](const auto& e) { return e.name == shortcut; });
+    }, std::chrono::seconds(20)));
+    for (const QString& name : {languages, yours, microphone, accessibility, shortcut}) {
+        SCOPED_TRACE(name.toStdString());
+        QStringList roles;
+        for (const auto& e : all) {
+            if (e.name != name) continue;
+            roles << e.role;
+            EXPECT_EQ(e.children, 0) << "its parts are read apart";
+        }
+        EXPECT_EQ(roles, QStringList{"push button"});
+    }
+    EXPECT_TRUE(pressOwnAccessibleButton(languages));
+    EXPECT_TRUE(waitUntil([&] { return parts.spokenSheets == 2; })) << "the bus's press did not open the languages";
 }

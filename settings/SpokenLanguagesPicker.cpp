@@ -156,6 +156,8 @@ SpokenLanguagesPicker::SpokenLanguagesPicker(settingsmodels::LanguageList& list,
     column->addSpacing(20);
     search_ = new QLineEdit(this);
     search_->setPlaceholderText(QStringLiteral("Search languages\u2026"));
+    // The placeholder goes once something is typed; the name stays.
+    search_->setAccessibleName(searchAccessibleName);
     search_->setFont(ui::Font::system(13));
     search_->setFixedHeight(qCeil(QFontMetricsF(search_->font()).height() + 16));
     search_->setTextMargins(20, 0, 0, 0);

@@ -18,6 +18,8 @@ public:
     SpokenLanguagesPicker(settingsmodels::LanguageList& list, QObject* changes, const char* changeSignal, int listHeight,
                              QWidget* parent = nullptr);
 
+    static inline const QString searchAccessibleName = QStringLiteral("Search languages");
+
     QLineEdit* searchField() const { return search_; }
     // The rows shown, by code, in order.
     QStringList shownCodes() const;

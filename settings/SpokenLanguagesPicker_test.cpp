@@ -4,12 +4,17 @@
 #include "settings/LanguagesSheet.h"
 #include "settingsmodels/LanguagePickerRules.h"
 #include "settingsmodels/SpokenLanguages.h"
+#include "input/testsupport/AccessibilityBus.h"
+#include "testing/ChildTest.h"
+#include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 #include "ui/TextButton.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -89,4 +94,23 @@ TEST(SpokenLanguagesPicker, RendersTheSheets) {
     Languages five({"en", "fr", "de", "es", "it"});
     std::unique_ptr<LanguagesSheet> full(LanguagesSheet::spoken(five.model, [] {}));
     orvelle::testing::renderAndSave(*full, "languages-sheet-five");
+}
+
+// A screen reader finds the search field by a name of its own, which stays once something is typed (the
+// placeholder goes), on the test session's accessibility bus.
+TEST(SpokenLanguagesPicker, TheSearchFieldIsNamedOnTheAccessibilityBus) {
+    if (!orvelle::testing::inAccessibleChild()) return;
+    Languages l({"en"});
+    std::unique_ptr<LanguagesSheet> sheet(LanguagesSheet::spoken(l.model, [] {}));
+    sheet->show();
+    sheet->picker()->searchField()->setText("germ");
+    std::vector<orvelle::testing::AccessibleElement> all;
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] {
+        all = orvelle::testing::ownShowingElements();
+        return std::ranges::any_of(all, [](const auto& e) { return e.role == "text"; });
+    }, std::chrono::seconds(20))) << "the sheet never showed on the bus";
+    QStringList fields;
+    for (const auto& e : all)
+        if (e.role == "text") fields << e.name;
+    EXPECT_EQ(fields, QStringList{SpokenLanguagesPicker::searchAccessibleName});
 }

@@ -29,6 +29,15 @@ AccessibleOverlay::~AccessibleOverlay() {
     for (auto& w : standIns_) delete w.data();
 }
 
+void AccessibleOverlay::updateLater(std::function<void()> update) {
+    if (!host_ || updatePending_) return;
+    updatePending_ = true;
+    QMetaObject::invokeMethod(host_, [this, update = std::move(update)] {
+        updatePending_ = false;
+        update();
+    }, Qt::QueuedConnection);
+}
+
 void AccessibleOverlay::set(std::vector<AccessibleElement> elements) {
     if (!host_) return;
     const bool same = elements == elements_;

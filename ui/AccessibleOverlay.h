@@ -44,11 +44,15 @@ public:
 
     void set(std::vector<AccessibleElement> elements);
     const std::vector<AccessibleElement>& elements() const { return elements_; }
+    // Runs `update` (which calls `set`) once the event loop turns: a burst of changes updates once, and
+    // never from inside a paint. Nothing runs once the host is gone.
+    void updateLater(std::function<void()> update);
 
 private:
     QPointer<QWidget> host_;
     std::vector<AccessibleElement> elements_;
     std::vector<QPointer<QWidget>> standIns_;
+    bool updatePending_ = false;
 };
 
 // The stand-ins themselves (public so that their accessible roles can be assigned by class).

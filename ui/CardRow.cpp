@@ -12,7 +12,7 @@
 namespace orvelle::ui {
 
 CardRow::CardRow(qreal radius, QWidget* parent)
-    : QWidget(parent),
+    : WholeButton(parent),
       radius_(radius),
       watch_(new HoverWatch(this)),
       tween_(new Tween(this, InteractiveMotion::hover())) {
@@ -27,10 +27,12 @@ CardRow::CardRow(qreal radius, QWidget* parent)
 bool CardRow::isHovering() const { return watch_->isHovering(); }
 qreal CardRow::hoverProgress() const { return tween_->value(); }
 
+QPainterPath CardRow::outline(const QRectF& rect) const { return Drawing::continuousRect(rect, radius_); }
+
 void CardRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Drawing::continuousRect(QRectF(rect()), radius_),
+    p.fillPath(outline(QRectF(rect())),
                Drawing::mix(Qt::white, InteractivePalette::surfaceHover, tween_->value()));
 }
 

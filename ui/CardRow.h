@@ -2,16 +2,17 @@
 
 #include "ui/Theme.h"
 
-#include <QWidget>
+#include "ui/WholeButton.h"
 
 namespace orvelle::ui {
 
 class HoverWatch;
 class Tween;
 
-// A white card that lights up under the pointer: grey 249 with a darker hairline while hovered. The
-// change always fades (reduce motion does not turn it off). Give it a layout for its content.
-class CardRow : public QWidget {
+// A white card, one button as a whole, that lights up under the pointer: grey 249 with a darker hairline
+// while hovered. The change always fades (reduce motion does not turn it off). Give it a layout for its
+// content and an accessible name that says what it shows.
+class CardRow : public WholeButton {
     Q_OBJECT
 public:
     explicit CardRow(qreal radius, QWidget* parent = nullptr);
@@ -24,6 +25,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    QPainterPath outline(const QRectF& rect) const override;
 
 private:
     qreal radius_;

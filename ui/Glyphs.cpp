@@ -1,5 +1,6 @@
 #include "ui/Glyphs.h"
 
+#include "ui/DictionaryIcon.h"
 #include "ui/Drawing.h"
 #include "ui/Font.h"
 #include "ui/Theme.h"
@@ -319,16 +320,6 @@ void homeInfo(Context& c) {
     c.p.setBrush(c.color);
     c.p.drawEllipse(c.at(0.5, 0.3), c.box.width() * 0.07, c.box.width() * 0.07);
     c.p.drawRoundedRect(QRectF(c.at(0.45, 0.42), c.at(0.55, 0.76)), c.box.width() * 0.05, c.box.width() * 0.05);
-}
-
-void bookClosed(Context& c) {
-    // The dictionary glyph: a closed book with a page edge and a bookmark line.
-    QPen pen = linePen(c);
-    c.p.setPen(pen);
-    c.p.setBrush(Qt::NoBrush);
-    c.p.drawPath(Drawing::continuousRect(QRectF(c.at(0.18, 0.08), c.at(0.82, 0.92)), c.box.width() * 0.12));
-    polyline(c, {{0.18, 0.74}, {0.82, 0.74}});
-    polyline(c, {{0.36, 0.08}, {0.36, 0.74}});
 }
 
 void plus(Context& c) {
@@ -677,7 +668,7 @@ const QHash<QString, Entry>& registry() {
         {QStringLiteral("clock.arrow.circlepath"), {clockArrowCirclepath, false}},
         {QStringLiteral("HomeInfo"), {homeInfo, false}},
         {QStringLiteral("plus"), {plus, false}},
-        {QStringLiteral("book.closed"), {bookClosed, false}},
+        {QStringLiteral("DictionaryIcon"), {[](Context& c) { DictionaryIcon::paint(c.p, c.box.topLeft(), c.box.width(), c.color); }, false}},
         {QStringLiteral("puzzlepiece.extension.fill"), {puzzlePiece, false}},
         {QStringLiteral("HomeCheck"), {homeCheck, true}},
         {QStringLiteral("HomeNavHome"), {homeNavHome, false}},

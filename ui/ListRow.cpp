@@ -11,7 +11,7 @@
 namespace orvelle::ui {
 
 ListRow::ListRow(QWidget* parent)
-    : QWidget(parent), watch_(new HoverWatch(this)), tween_(new Tween(this, InteractiveMotion::hover())) {
+    : WholeButton(parent), watch_(new HoverWatch(this)), tween_(new Tween(this, InteractiveMotion::hover())) {
     setAttribute(Qt::WA_Hover);
     connect(watch_, &HoverWatch::hoveringChanged, this, [this](bool on) { tween_->setTarget(on ? 1 : 0, true); });
     new PointingHand(this, PointingHand::Enabled::always);
@@ -26,6 +26,17 @@ void ListRow::setRoundedEdges(Qt::Edges edges, qreal radius) {
     update();
 }
 
+QPainterPath ListRow::outline(const QRectF& rect) const {
+    QPainterPath square;
+    square.addRect(rect);
+    if (!roundedEdges_ || radius_ <= 0) return square;
+    // The rounded shape reaches past the edges that stay square, so only the corners of the rounded ones show.
+    QRectF shape(rect);
+    if (!(roundedEdges_ & Qt::TopEdge)) shape.setTop(shape.top() - radius_);
+    if (!(roundedEdges_ & Qt::BottomEdge)) shape.setBottom(shape.bottom() + radius_);
+    return Drawing::continuousRect(shape, radius_).intersected(square);
+}
+
 void ListRow::paintEvent(QPaintEvent*) {
     const QColor ground = Drawing::mix(Qt::white, InteractivePalette::surfaceHover, tween_->value());
     QPainter p(this);
@@ -33,12 +44,8 @@ void ListRow::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), ground);
         return;
     }
-    // The rounded shape reaches past the edges that stay square, so only the corners of the rounded ones show.
-    QRectF shape(rect());
-    if (!(roundedEdges_ & Qt::TopEdge)) shape.setTop(shape.top() - radius_);
-    if (!(roundedEdges_ & Qt::BottomEdge)) shape.setBottom(shape.bottom() + radius_);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Drawing::continuousRect(shape, radius_), ground);
+    p.fillPath(outline(QRectF(rect())), ground);
 }
 
 }  // namespace orvelle::ui

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/WholeButton.h"
 
 namespace orvelle::ui {
 
 class HoverWatch;
 class Tween;
 
-// A white list row that turns grey 249 under the pointer (square, no outline). The change always fades.
-// Give it a layout for its content.
-class ListRow : public QWidget {
+// A white list row, one button as a whole, that turns grey 249 under the pointer (square, no outline). The
+// change always fades. Give it a layout for its content and an accessible name that says what it shows.
+class ListRow : public WholeButton {
     Q_OBJECT
 public:
     explicit ListRow(QWidget* parent = nullptr);
@@ -22,6 +22,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    QPainterPath outline(const QRectF& rect) const override;
 
 private:
     HoverWatch* watch_;

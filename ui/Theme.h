@@ -84,6 +84,7 @@ struct Theme {
     static constexpr QColor accentWash{255, 244, 235};
     static constexpr QColor accentTint{255, 121, 28, 13};  // opacity 0.05
     static constexpr QColor accentAction{181, 73, 26};
+    static constexpr QColor focus = accent;  // the keyboard focus ring
     static constexpr QColor brand{249, 115, 22};
     static constexpr QColor danger{215, 0, 21};
     static constexpr QColor dangerFill{220, 38, 38};

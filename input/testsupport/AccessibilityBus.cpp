@@ -63,15 +63,20 @@ bool actOnAccessible(qint64 pid, const QString& name, const AccessibleAct& act) 
     return walkProcess(pid, [&](AtspiAccessible* node) { return nameOf(node) == name && isShowing(node) && act(node); });
 }
 
-bool pressAccessibleButton(qint64 pid, const QString& name) {
-    return actOnAccessible(pid, name, [](AtspiAccessible* node) {
-        if (atspi_accessible_get_role(node, nullptr) != ATSPI_ROLE_PUSH_BUTTON) return false;
+bool actOnAccessibleElement(qint64 pid, const QString& name, const QString& role) {
+    return actOnAccessible(pid, name, [&](AtspiAccessible* node) {
+        gchar* own = atspi_accessible_get_role_name(node, nullptr);
+        const bool matches = QString::fromUtf8(own) == role;
+        g_free(own);
+        if (!matches) return false;
         AtspiAction* action = atspi_accessible_get_action_iface(node);
         const bool pressed = action && atspi_action_do_action(action, 0, nullptr);
         if (action) g_object_unref(action);
         return pressed;
     });
 }
+
+bool pressAccessibleButton(qint64 pid, const QString& name) { return actOnAccessibleElement(pid, name, QStringLiteral("push button")); }
 
 std::optional<QPoint> accessibleCentre(qint64 pid, const QString& name) {
     std::optional<QPoint> centre;
@@ -152,6 +157,11 @@ std::vector<AccessibleElement> ownShowingElements() {
 bool pressOwnAccessibleButton(const QString& name) {
     const qint64 pid = QCoreApplication::applicationPid();
     return fromAThreadOfItsOwn([pid, name] { return pressAccessibleButton(pid, name); });
+}
+
+bool actOnOwnAccessibleElement(const QString& name, const QString& role) {
+    const qint64 pid = QCoreApplication::applicationPid();
+    return fromAThreadOfItsOwn([pid, name, role] { return actOnAccessibleElement(pid, name, role); });
 }
 
 }  // namespace orvelle::testing

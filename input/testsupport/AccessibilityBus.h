@@ -20,6 +20,9 @@ namespace orvelle::testing {
 using AccessibleAct = std::function<bool(AtspiAccessible*)>;
 bool actOnAccessible(qint64 pid, const QString& name, const AccessibleAct& act);
 
+// Runs the first accessible action of an element of a role as the bus names it ("list item"): what a
+// screen reader does to press or pick it.
+bool actOnAccessibleElement(qint64 pid, const QString& name, const QString& role);
 // Presses a button through its accessible action.
 bool pressAccessibleButton(qint64 pid, const QString& name);
 // Where an element is on the screen.
@@ -44,5 +47,6 @@ std::vector<AccessibleElement> showingElements(qint64 pid);
 // event loop answers it.
 std::vector<AccessibleElement> ownShowingElements();
 bool pressOwnAccessibleButton(const QString& name);
+bool actOnOwnAccessibleElement(const QString& name, const QString& role);
 
 }  // namespace orvelle::testing

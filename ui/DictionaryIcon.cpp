@@ -1,4 +1,4 @@
-#include "dictionary/DictionaryIcon.h"
+#include "ui/DictionaryIcon.h"
 
 #include "ui/Drawing.h"
 #include "ui/Font.h"
@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace orvelle::dictionary {
+namespace orvelle::ui {
 
 DictionaryIcon::DictionaryIcon(qreal size, QColor tint, QWidget* parent) : QWidget(parent), size_(size), tint_(tint) {
     setFixedSize(sizeHint());
@@ -39,8 +39,8 @@ void DictionaryIcon::paint(QPainter& p, const QPointF& origin, qreal size, const
     QPen miter(tint, w, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     miter.setMiterLimit(10);
     const QRectF card = cardRect(size);
-    p.strokePath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(card, w), std::max<qreal>(0, 2.2 * k - w / 2)), miter);
-    p.setFont(ui::Font::system(letterSize(size), QFont::DemiBold));
+    p.strokePath(Drawing::continuousRect(Drawing::strokeInset(card, w), std::max<qreal>(0, 2.2 * k - w / 2)), miter);
+    p.setFont(Font::system(letterSize(size), QFont::DemiBold));
     p.setPen(tint);
     p.drawText(card, Qt::AlignCenter, QStringLiteral("A"));
     p.restore();
@@ -51,4 +51,4 @@ void DictionaryIcon::paintEvent(QPaintEvent*) {
     paint(p, QPointF(0, 0), size_, tint_);
 }
 
-}  // namespace orvelle::dictionary
+}  // namespace orvelle::ui

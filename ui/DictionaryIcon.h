@@ -5,10 +5,11 @@
 
 class QPainter;
 
-namespace orvelle::dictionary {
+namespace orvelle::ui {
 
 // The dictionary glyph: a back page, a rounded card and the letter "A", drawn on a 20 × 20 grid and
-// scaled to `size`.
+// scaled to `size`. The add-word dialog shows it; the glyph registry draws it as "DictionaryIcon" (the
+// sidebar's dictionary row).
 class DictionaryIcon : public QWidget {
     Q_OBJECT
 public:
@@ -28,4 +29,4 @@ private:
     QColor tint_;
 };
 
-}  // namespace orvelle::dictionary
+}  // namespace orvelle::ui

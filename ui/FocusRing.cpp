@@ -1,0 +1,58 @@
+#include "ui/FocusRing.h"
+
+#include "ui/Drawing.h"
+
+#include <QChildEvent>
+#include <QEvent>
+#include <QPainter>
+
+namespace orvelle::ui {
+
+FocusRing::FocusRing(QWidget* control, std::function<QPainterPath(const QRectF&)> shape)
+    : QWidget(control), shape_(std::move(shape)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(control->rect());
+    setVisible(control->hasFocus());
+    control->installEventFilter(this);
+}
+
+void FocusRing::paint(QPainter& painter, const QPainterPath& centre) {
+    // Every outline closed: a shape cut from others may leave its last edge open, and an open edge is not
+    // stroked.
+    QPainterPath closed;
+    for (const QPolygonF& polygon : centre.toFillPolygons()) {
+        closed.addPolygon(polygon);
+        closed.closeSubpath();
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.strokePath(closed, QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+    painter.restore();
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget()) {
+        switch (event->type()) {
+        case QEvent::Resize: setGeometry(parentWidget()->rect()); break;
+        case QEvent::FocusIn:
+            raise();
+            show();
+            break;
+        case QEvent::FocusOut: hide(); break;
+        case QEvent::ChildAdded:
+            // Content added after the ring would cover it.
+            if (static_cast<QChildEvent*>(event)->child() != this && static_cast<QChildEvent*>(event)->child()->isWidgetType()) raise();
+            break;
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FocusRing::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, shape_(Drawing::strokeInset(QRectF(rect()), width)));
+}
+
+}  // namespace orvelle::ui

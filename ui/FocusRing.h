@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ui/Theme.h"
+
+#include <QPainterPath>
+#include <QWidget>
+
+#include <functional>
+
+namespace orvelle::ui {
+
+// The keyboard focus look: a ring just inside a shape's edge. As a widget it is a child as large as the
+// control it rings, kept on top of the control's other children, ignoring the pointer, and shown while
+// the control holds the keyboard focus; `shape` gives the control's outline at each paint.
+class FocusRing : public QWidget {
+    Q_OBJECT
+public:
+    FocusRing(QWidget* control, std::function<QPainterPath(const QRectF& rect)> shape);
+
+    // Strokes the ring along `centre`: a shape's outline drawn for its rectangle inset by half the ring's
+    // width (Drawing::strokeInset), so that the ring lies just inside the shape.
+    static void paint(QPainter& painter, const QPainterPath& centre);
+    static constexpr qreal width = 2;
+    static constexpr QColor color = Theme::focus;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<QPainterPath(const QRectF&)> shape_;
+};
+
+}  // namespace orvelle::ui

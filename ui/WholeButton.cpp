@@ -1,0 +1,79 @@
+#include "ui/WholeButton.h"
+
+#include "ui/FocusRing.h"
+
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+
+#include <mutex>
+
+namespace orvelle::ui {
+
+namespace {
+
+// One push button: its name says what its parts show, so they are not listed beneath it.
+class WholeButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit WholeButtonAccessible(WholeButton* button) : QAccessibleWidget(button, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        const QString own = QAccessibleWidget::text(t);
+        return t == QAccessible::Name && own.isEmpty() ? button()->text() : own;
+    }
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (button()->isEnabled()) names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) {
+            if (button()->isEnabled()) button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* wholeButtonAccessible(const QString&, QObject* object) {
+    if (auto* button = qobject_cast<WholeButton*>(object)) return new WholeButtonAccessible(button);
+    return nullptr;
+}
+
+}  // namespace
+
+WholeButton::WholeButton(QWidget* parent) : QAbstractButton(parent) {
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(wholeButtonAccessible); });
+    // The keyboard reaches it by Tab only: a click leaves the focus where it was, and no ring with it.
+    setFocusPolicy(Qt::TabFocus);
+    // Laid out and coloured as the rows and cards it makes up, not as a push button of fixed height: the
+    // widgets inside take the window's roles, as they would in any other container.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setBackgroundRole(QPalette::Window);
+    setForegroundRole(QPalette::WindowText);
+    new FocusRing(this, [this](const QRectF& rect) { return outline(rect); });
+}
+
+QPainterPath WholeButton::outline(const QRectF& rect) const {
+    QPainterPath path;
+    path.addRect(rect);
+    return path;
+}
+
+void WholeButton::keyPressEvent(QKeyEvent* event) {
+    // Space is the button's own; Enter presses it too, as it would a link or a row of a list.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (!event->isAutoRepeat()) click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+}  // namespace orvelle::ui

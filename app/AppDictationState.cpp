@@ -37,7 +37,7 @@ std::shared_ptr<HistoryPort> AppDictationState::historyStore(const QString& user
 }
 
 bool AppDictationState::updateIsBlocking() const { return p_.update.isBlocking(); }
-QString AppDictationState::updateRefusalText() const { return p_.update.refusalMessage(); }
+QString AppDictationState::updateRefusalText() const { return p_.update.refusalMessage(p_.canUpdateItself()); }
 
 std::pair<QStringList, QMap<QString, QString>> AppDictationState::languagesForDictation() const {
     const auto languages = p_.languages.languagesForDictation();

@@ -41,6 +41,8 @@ public:
         telemetry::Telemetry& telemetry;
         telemetry::AppTelemetry& appTelemetry;
         std::function<bool()> networkAvailable;
+        // Whether this build can fetch and install an update itself (it has an updater).
+        std::function<bool()> canUpdateItself;
         std::function<QString()> shortcutSpokenName;
         std::function<std::shared_ptr<storage::HistoryStore>(const QString& userID)> historyStore;
     };

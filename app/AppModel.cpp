@@ -232,7 +232,7 @@ void AppModel::buildDictation() {
     // The factories build their object unconditionally (a missing sound server or X server shows in the
     // dictation's own failures): an empty one is a fault of the composition root.
     if (!audio || !desktop || !gateway) qFatal("the dictation's audio, desktop or gateway factory built nothing");
-    auto state = std::make_shared<dictation::AppDictationState>(hooks_.note<10>(QStringLiteral("AppDictationState::Parts"), dictation::AppDictationState::Parts{
+    auto state = std::make_shared<dictation::AppDictationState>(hooks_.note<11>(QStringLiteral("AppDictationState::Parts"), dictation::AppDictationState::Parts{
         .auth = *auth_,
         .spoken = *spoken_,
         .languages = *languageSync_,
@@ -241,6 +241,7 @@ void AppModel::buildDictation() {
         .telemetry = d_.telemetry.telemetry,
         .appTelemetry = d_.telemetry.app,
         .networkAvailable = [this] { return networkIsAvailable(); },
+        .canUpdateItself = [this] { return updater_->canCheck(); },
         .shortcutSpokenName =
             [this] {
                 return input::DictationShortcuts::spokenName(dictationShortcut());

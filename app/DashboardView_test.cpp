@@ -1,7 +1,7 @@
 #include "app/DashboardView.h"
 
 #include "app/LanguagesTourLayer.h"
-#include "app/testsupport/ModelParts.h"
+#include "app/testsupport/SignedInDashboard.h"
 
 #include "core/Endpoints.h"
 #include "dictionary/DictionaryModel.h"
@@ -45,41 +45,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A signed-in application model whose control plane is a loopback server holding the user's dictionary.
-struct DashboardFixture : ::testing::Test, ModelParts {
-    ControlPlaneFixture cp;
-    DictionaryPeer peer{cp.server};
-    std::unique_ptr<AppModel> model;
-    std::unique_ptr<DashboardView> dashboard;
-
-    DashboardFixture() {
-        defaults.setString(Endpoints::controlPlaneOverrideKey, cp.server.baseUrl());
-        model = std::make_unique<AppModel>(dependencies());
-        signIn(*model);
-    }
-
-    void open() {
-        dashboard = std::make_unique<DashboardView>(*model, std::make_unique<DashboardModels>(*model));
-        dashboard->setAttribute(Qt::WA_DontShowOnScreen);
-        dashboard->show();
-    }
-
+struct DashboardFixture : ::testing::Test, SignedInDashboard {
     // Waits for a condition while handing the signed-in user's token to every request that asks.
     bool settle(const std::function<bool()>& condition) { return settleAnsweringTokens(repo, condition); }
-
-    // Opens Home in an active session and runs until its dictionary, stats and tones have all failed; gives
-    // the longest time the event loop stood still meanwhile.
-    std::chrono::milliseconds openHomeUntilItsCallsFailed() {
-        model->setSessionActive(true);
-        open();
-        return longestStallUntil([&] {
-            while (!repo.tokens.pending.empty()) repo.tokens.answer(QStringLiteral("token-1"));  // as settle does
-            const auto kind = dashboard->dictionary().phase().kind;
-            if (kind == dictionary::DictionaryModel::Phase::Kind::loading) clock.advance(50ms);  // the first load's retry
-            return kind == dictionary::DictionaryModel::Phase::Kind::failed && model->stats().isUnavailable() &&
-                   model->settings().phase().kind == services::PreferencesModel::Phase::Kind::unavailable;
-        });
-    }
 };
 
 TEST_F(DashboardFixture, TheUsersDictionaryReachesTheHomeCardAndTheDictionaryScreen) {
@@ -195,20 +163,29 @@ TEST_F(DashboardFixture, HomeWithEveryCallFailingKeepsTheWindowTurning) {
 }
 
 // Every control-plane call answered with megabytes (a list of words where stats, tones or settings were
-// asked for): the answers are refused unread instead of parsed while the window waits.
+// asked for): each answer is stopped as soon as it outgrows the bound, unread, instead of being copied and
+// parsed while the window waits (bench/dashboard_home_bench measures how long the window stands still).
 TEST_F(DashboardFixture, HomeWithOutsizedAnswersKeepsTheWindowTurning) {
-    QByteArray body = R"({"words":[)";
-    for (int i = 0; i < 60000; ++i) {
-        if (i) body += ',';
-        body += R"({"id":")" + QByteArray::number(i) + R"(","word":"Word)" + QByteArray::number(i) +
-                R"(","kind":"word","source":"user","created_at":"2026-01-01T00:00:00Z"})";
-    }
-    body += "]}";
-    cp.server.setHandler([body](const HttpRequest&) { return HttpReply::json(200, body); });
-    const auto stall = openHomeUntilItsCallsFailed();
+    cp.server.setHandler([body = outsizedAnswer()](const HttpRequest&) { return HttpReply::json(200, body); });
+    struct Answer {
+        QString path;
+        QNetworkReply::NetworkError error;
+    };
+    std::vector<Answer> answers;
+    for (QNetworkAccessManager* session : model->findChildren<QNetworkAccessManager*>())
+        QObject::connect(session, &QNetworkAccessManager::finished, session, [&answers](QNetworkReply* reply) {
+            answers.push_back({reply->url().path(), reply->error()});
+        });
+    openHomeUntilItsCallsFailed();
     EXPECT_EQ(dashboard->dictionary().phase().kind, dictionary::DictionaryModel::Phase::Kind::failed);
     EXPECT_TRUE(model->stats().isUnavailable());
-    EXPECT_LT(stall, 250ms);
+    QSet<QString> paths;
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.path.toStdString());
+        paths.insert(answer.path);
+        EXPECT_EQ(answer.error, QNetworkReply::OperationCanceledError);
+    }
+    EXPECT_GE(paths.size(), 3) << "the dictionary, the stats and the settings were asked";
 }
 
 // The update notice the program builds from the updater's stage reaches Home as the Profile's bar; an

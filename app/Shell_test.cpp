@@ -9,6 +9,8 @@
 #include "storage/HistoryStore.h"
 #include "storage/testsupport/HistoryFixtures.h"
 #include "testing/EventLoop.h"
+#include "dictation/Dictation.h"
+#include "testing/QtPrinters.h"
 #include "ui/InfoHintLayer.h"
 #include "ui/InfoMark.h"
 
@@ -88,44 +90,69 @@ TEST(MenuBarPanel, HistoryHeaderHasItsInfoMarkAndHint) {
     EXPECT_FALSE(layer->hint().has_value());
 }
 
+// An updater that starts only when the build has the key to check with.
+struct KeyedUpdater final : platform::SoftwareUpdater {
+    bool hasKey = false;
+    int* checks = nullptr;
+    std::expected<void, platform::UpdaterError> start() override {
+        if (!hasKey)
+            return std::unexpected(platform::UpdaterError{platform::UpdaterErrorCode::noKey, {},
+                                                          QStringLiteral("This build has no key to check updates with.")});
+        return {};
+    }
+    bool automaticallyChecks() const override { return false; }
+    void setAutomaticallyChecks(bool) override {}
+    bool automaticallyDownloads() const override { return true; }
+    void setAutomaticallyDownloads(bool) override {}
+    void checkForUpdates() override { ++*checks; }
+    void checkInBackground() override {}
+};
+
+// The model's dependencies with an updater that has the key or lacks it; `checks` counts the checks asked.
+AppModel::Dependencies withUpdater(orvelle::testing::ModelParts& parts, bool hasKey, int& checks) {
+    parts.defaults.setString(Endpoints::controlPlaneOverrideKey, QStringLiteral("http://127.0.0.1:9"));
+    auto dependencies = parts.dependencies();
+    dependencies.updaterFactory = [hasKey, &checks](platform::UpdaterUserDriver&, platform::UpdaterDelegate&) {
+        auto updater = std::make_unique<KeyedUpdater>();
+        updater->hasKey = hasKey;
+        updater->checks = &checks;
+        return updater;
+    };
+    return dependencies;
+}
+
 // "Check for updates" is offered only where the build can check: a build without the key to check with
 // shows no row (a click could do nothing); with an updater that starts, a click asks it for a check.
 TEST(MenuBarPanel, CheckForUpdatesOnlyWhereTheUpdaterStarts) {
-    struct Updater final : platform::SoftwareUpdater {
-        bool hasKey = false;
-        int* checks = nullptr;
-        std::expected<void, platform::UpdaterError> start() override {
-            if (!hasKey)
-                return std::unexpected(platform::UpdaterError{platform::UpdaterErrorCode::noKey, {},
-                                                              QStringLiteral("This build has no key to check updates with.")});
-            return {};
-        }
-        bool automaticallyChecks() const override { return false; }
-        void setAutomaticallyChecks(bool) override {}
-        bool automaticallyDownloads() const override { return true; }
-        void setAutomaticallyDownloads(bool) override {}
-        void checkForUpdates() override { ++*checks; }
-        void checkInBackground() override {}
-    };
     for (const bool hasKey : {false, true}) {
         SCOPED_TRACE(hasKey ? "with a key" : "without a key");
         orvelle::testing::ModelParts parts;
-        parts.defaults.setString(Endpoints::controlPlaneOverrideKey, QStringLiteral("http://127.0.0.1:9"));
         int checks = 0;
-        auto dependencies = parts.dependencies();
-        dependencies.updaterFactory = [&](platform::UpdaterUserDriver&, platform::UpdaterDelegate&) {
-            auto updater = std::make_unique<Updater>();
-            updater->hasKey = hasKey;
-            updater->checks = &checks;
-            return updater;
-        };
-        AppModel model(std::move(dependencies));
+        AppModel model(withUpdater(parts, hasKey, checks));
         MenuBarPanel panel(model, [] {}, [] {});
         auto* check = panel.findChild<QAbstractButton*>(QStringLiteral("checkForUpdates"));
         EXPECT_EQ(check != nullptr, hasKey);
         if (!check) continue;
         check->click();
         EXPECT_EQ(checks, 1);
+    }
+}
+
+// A required update refuses dictation with what the user can do about it: choose the menu's check where
+// the menu offers it, and otherwise install the named version the way Orvelle was installed.
+TEST(MenuBarPanel, ARequiredUpdateRefusalPointsOnlyToWhatTheMenuOffers) {
+    for (const bool hasKey : {false, true}) {
+        SCOPED_TRACE(hasKey ? "with a key" : "without a key");
+        orvelle::testing::ModelParts parts;
+        int checks = 0;
+        AppModel model(withUpdater(parts, hasKey, checks));
+        model.applyUpdateDecision(updates::UpdateDecision::required({"2.5", 900, ""}));
+        model.dictation().begin();
+        EXPECT_EQ(model.dictation().phase(),
+                  dictation::DictationPhase::failed(hasKey ? "Orvelle needs an update. Choose Check for updates in the menu."
+                                                           : "Orvelle needs an update to version 2.5. Install it the way you installed Orvelle."));
+        MenuBarPanel panel(model, [] {}, [] {});
+        EXPECT_EQ(panel.findChild<QAbstractButton*>(QStringLiteral("checkForUpdates")) != nullptr, hasKey);
     }
 }
 

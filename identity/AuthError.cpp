@@ -23,6 +23,8 @@ QString AuthError::logDescription() const {
     case Kind::identityMissing: return QStringLiteral("the call succeeded and returned an empty identity");
     case Kind::sessionUnreadable: return QStringLiteral("a stored session could not be read");
     case Kind::offline: return QStringLiteral("offline");
+    case Kind::keyringLocked: return QStringLiteral("the desktop keyring is locked: the tokens could not be kept");
+    case Kind::keyringMissing: return QStringLiteral("no desktop keyring answered: the tokens could not be kept");
     }
     return {};
 }
@@ -40,6 +42,8 @@ QString AuthError::debugDescription() const {
     case Kind::identityMissing: return QStringLiteral("identityMissing");
     case Kind::sessionUnreadable: return QStringLiteral("sessionUnreadable");
     case Kind::offline: return QStringLiteral("offline");
+    case Kind::keyringLocked: return QStringLiteral("keyringLocked");
+    case Kind::keyringMissing: return QStringLiteral("keyringMissing");
     }
     return {};
 }

@@ -21,6 +21,8 @@ public:
         identityMissing,
         sessionUnreadable,
         offline,
+        keyringLocked,   // the desktop keyring refused to keep the tokens: it is locked
+        keyringMissing,  // no desktop keyring answered
     };
 
     static AuthError notConfigured(QString detail) { return AuthError(Kind::notConfigured, std::move(detail)); }
@@ -40,6 +42,8 @@ public:
     static AuthError identityMissing() { return AuthError(Kind::identityMissing); }
     static AuthError sessionUnreadable() { return AuthError(Kind::sessionUnreadable); }
     static AuthError offline() { return AuthError(Kind::offline); }
+    static AuthError keyringLocked() { return AuthError(Kind::keyringLocked); }
+    static AuthError keyringMissing() { return AuthError(Kind::keyringMissing); }
 
     Kind kind() const { return kind_; }
     // The detail, the service code or the unexpected text, by case; empty for the others.

@@ -480,6 +480,8 @@ AuthStore::State AuthStore::stateForError(const RepositoryError& error) {
     case AuthError::Kind::sessionUnreadable:
         return State::failed(QStringLiteral("Your saved session could not be unlocked. Try again."));
     case AuthError::Kind::offline: return State::failed(QStringLiteral("No connection. Check your network and try again."));
+    case AuthError::Kind::keyringLocked: return State::failed(keyringLockedText);
+    case AuthError::Kind::keyringMissing: return State::failed(keyringMissingText);
     }
     return State::failed(QStringLiteral("Sign-in did not complete. Please try again."));
 }
@@ -492,7 +494,9 @@ AuthStore::SignInOutcome AuthStore::outcomeForError(const RepositoryError& error
     case AuthError::Kind::notConfigured:
     case AuthError::Kind::unexpected:
     case AuthError::Kind::identityMissing:
-    case AuthError::Kind::sessionUnreadable: return SignInOutcome::failed(Reason::other);
+    case AuthError::Kind::sessionUnreadable:
+    case AuthError::Kind::keyringLocked:
+    case AuthError::Kind::keyringMissing: return SignInOutcome::failed(Reason::other);
     case AuthError::Kind::providerUnavailable: return SignInOutcome::failed(Reason::providerError);
     case AuthError::Kind::service: {
         // Substring tests on the locale-free lower-cased code, in this order.

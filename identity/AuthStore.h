@@ -56,6 +56,14 @@ public:
     inline static const QString signOutIncompleteText = QStringLiteral(
         "You are signed out, but your session could not be removed from the keyring. Orvelle will remove it "
         "the next time it starts, before anything else.");
+    // A sign-in that found no desktop keyring to keep its tokens in, locked or not running: the user can
+    // do something about it, and trying again before that cannot help.
+    inline static const QString keyringLockedText = QStringLiteral(
+        "Sign-in needs your desktop keyring, which is locked. Unlock it (in Passwords and Keys, for example), "
+        "then sign in again.");
+    inline static const QString keyringMissingText = QStringLiteral(
+        "Sign-in needs a desktop keyring, and none is running. Start your desktop's keyring (GNOME Keyring or "
+        "KWallet), then sign in again.");
     // Set while a sign-out's tokens may still be in the keychain: the next start removes them and restores
     // nothing.
     inline static const QString signOutPendingKey = QStringLiteral("identity.signOutPending");

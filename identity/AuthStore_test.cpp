@@ -445,6 +445,14 @@ TEST(AuthStoreTexts, EveryErrorGivesItsStateAndReason) {
         {AuthError::sessionUnreadable(), failed("Your saved session could not be unlocked. Try again."), Reason::other,
          Reason::other},
         {AuthError::offline(), failed("No connection. Check your network and try again."), Reason::network, Reason::network},
+        {AuthError::keyringLocked(),
+         failed("Sign-in needs your desktop keyring, which is locked. Unlock it (in Passwords and Keys, for example), "
+                "then sign in again."),
+         Reason::other, Reason::other},
+        {AuthError::keyringMissing(),
+         failed("Sign-in needs a desktop keyring, and none is running. Start your desktop's keyring (GNOME Keyring or "
+                "KWallet), then sign in again."),
+         Reason::other, Reason::other},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(AuthStore::stateForError(c.error).message.toStdString());

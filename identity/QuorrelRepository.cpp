@@ -160,6 +160,10 @@ AuthError QuorrelRepository::classify(const QUORError& error, std::optional<Soci
         } catch (const WebAuthError& w) {
             if (w == WebAuthError::userCanceled) return AuthError::cancelled();
         } catch (const KeychainError& k) {
+            // Without a keyring that takes them, the tokens have no place: say which, since trying again
+            // cannot help until the user unlocks or starts it.
+            if (k.status() == platform::keychain_status::interactionNotAllowed) return AuthError::keyringLocked();
+            if (k.status() == platform::keychain_status::notAvailable) return AuthError::keyringMissing();
             return AuthError::unexpected(QStringLiteral("the session could not be saved in the keychain: ") +
                                          k.description());
         } catch (const std::exception& e) {

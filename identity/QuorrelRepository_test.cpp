@@ -432,6 +432,45 @@ TEST_F(EndToEnd, ASignOutALockedKeyringRefusedIsFinishedAtTheNextStart) {
     EXPECT_EQ(peer.count("GET", "/api/secured/account/profile"), profileReads) << "that session was not restored";
 }
 
+// A sign-in whose tokens the desktop keyring refuses (locked) does not complete, and says why and what to
+// do: trying again cannot help until the keyring is open. Once it is, the same sign-in goes through. (A
+// private keyring, since it is locked.)
+TEST_F(EndToEnd, ASignInALockedKeyringRefusesSaysToUnlockIt) {
+    if (!isChildTest()) {
+        const auto child = runTestWithPrivateSecretService("EndToEnd.ASignInALockedKeyringRefusesSaysToUnlockIt");
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    ASSERT_TRUE(setKeyringLocked(true));
+    store->requestEmailCode("ada@example.com");
+    ASSERT_TRUE(waitUntil([&] { return store->pendingEmailCode().has_value(); }, 15s));
+    store->verifyEmailCode("123456");
+    ASSERT_TRUE(waitSettled());
+    EXPECT_EQ(store->failureMessage(), AuthStore::keyringLockedText);
+    EXPECT_FALSE(store->currentUser());
+    EXPECT_EQ(outcomes.back(), AuthStore::SignInOutcome::failed(Reason::other));
+
+    ASSERT_TRUE(setKeyringLocked(false));
+    EXPECT_FALSE(storedItem());
+    store->clearPendingEmailCode();
+    signInWithCode();
+    EXPECT_TRUE(storedItem());
+}
+
+// Without a keyring at all the sign-in says so, and how to start one.
+TEST_F(EndToEnd, ASignInWithoutAKeyringSaysToStartOne) {
+    auto memory = std::make_shared<platform::InMemoryKeychainBackend>();
+    memory->addStatus = memory->updateStatus = memory->copyStatus = platform::keychain_status::notAvailable;
+    keychain = memory;
+    launch();
+    store->requestEmailCode("ada@example.com");
+    ASSERT_TRUE(waitUntil([&] { return store->pendingEmailCode().has_value(); }, 15s));
+    store->verifyEmailCode("123456");
+    ASSERT_TRUE(waitSettled());
+    EXPECT_EQ(store->failureMessage(), AuthStore::keyringMissingText);
+    EXPECT_FALSE(store->currentUser());
+}
+
 TEST_F(EndToEnd, UnconfiguredBuildSendsNothing) {
     config.clientId.clear();
     launch();
@@ -463,9 +502,16 @@ TEST(QuorrelRepositoryMapping, ServiceErrorsClassifyInOrder) {
     EXPECT_EQ(QuorrelRepository::classify(api("TIMEOUT", 504, "c"), std::nullopt), AuthError::service("TIMEOUT", "c"));
     const QUORError host{QUORError::Kind::Host, "h", nullptr, std::make_exception_ptr(WebAuthError::userCanceled)};
     EXPECT_EQ(QuorrelRepository::classify(host, std::nullopt), AuthError::cancelled());
-    const QUORError keychainFailed{QUORError::Kind::Host, "h", nullptr,
-                                   std::make_exception_ptr(KeychainError::unhandled(-25291))};
-    EXPECT_EQ(QuorrelRepository::classify(keychainFailed, std::nullopt).kind(), AuthError::Kind::unexpected);
+    // A keyring that refuses the tokens says whether it is locked or missing; any other refusal is unexpected.
+    const auto keychainFailed = [](platform::OSStatus status) {
+        return QUORError{QUORError::Kind::Host, "h", nullptr, std::make_exception_ptr(KeychainError::unhandled(status))};
+    };
+    EXPECT_EQ(QuorrelRepository::classify(keychainFailed(platform::keychain_status::interactionNotAllowed), std::nullopt),
+              AuthError::keyringLocked());
+    EXPECT_EQ(QuorrelRepository::classify(keychainFailed(platform::keychain_status::notAvailable), std::nullopt),
+              AuthError::keyringMissing());
+    EXPECT_EQ(QuorrelRepository::classify(keychainFailed(platform::keychain_status::ioError), std::nullopt).kind(),
+              AuthError::Kind::unexpected);
 
     const quorrel::QUORUser guest{"g", "x" + guestAddressSuffix().toStdString(), {}, {}, {}, {}, std::nullopt};
     EXPECT_TRUE(QuorrelRepository::makeUser(guest)->isGuest);

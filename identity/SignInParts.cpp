@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace orvelle::identity {
 
 ui::TextButton* SignInParts::ghostButton(const QString& title, bool underlined, QColor colour,
@@ -104,9 +107,17 @@ void SignInScreen::giveFocus() {
 }
 
 SignInMessage::SignInMessage(int height, qreal fontSize, QColor colour, Qt::Alignment alignment, QWidget* parent)
-    : QWidget(parent), fontSize_(fontSize), colour_(colour), alignment_(alignment) {
-    setFixedHeight(height);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    : QWidget(parent), height_(height), fontSize_(fontSize), colour_(colour), alignment_(alignment) {
+    setMinimumHeight(height);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int SignInMessage::heightForWidth(int width) const {
+    if (text_.isEmpty() || width <= 0) return height_;
+    const QSizeF size = ui::TextBlock(text_, ui::Font::system(fontSize_)).sizeForWidth(width);
+    return std::max(height_, int(std::ceil(size.height())));
 }
 
 void SignInMessage::setText(const std::optional<QString>& text) {
@@ -114,6 +125,7 @@ void SignInMessage::setText(const std::optional<QString>& text) {
     if (next == text_) return;
     text_ = next;
     setAccessibleName(text_);
+    updateGeometry();
     update();
 }
 

@@ -66,14 +66,20 @@ private:
 class SignInMessage : public QWidget {
     Q_OBJECT
 public:
+    // `height` is kept free for one message; a longer one grows the message to show all its lines.
     SignInMessage(int height, qreal fontSize, QColor colour, Qt::Alignment alignment, QWidget* parent = nullptr);
     void setText(const std::optional<QString>& text);
     QString text() const { return text_; }
+
+    QSize sizeHint() const override { return {0, heightForWidth(width())}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    int height_;
     QString text_;
     qreal fontSize_;
     QColor colour_;

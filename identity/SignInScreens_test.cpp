@@ -12,8 +12,10 @@
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
+#include "ui/Font.h"
 #include "ui/PrimaryButton.h"
 #include "ui/ProviderButton.h"
+#include "ui/TextBlock.h"
 #include "ui/Theme.h"
 #include "ui/WarningBanner.h"
 #include "ui/testsupport/Screens.h"
@@ -57,6 +59,11 @@ struct Screens : ::testing::Test {
         return false;
     }
     static QRect areaOf(QWidget* w, QWidget* root) { return QRect(w->mapTo(root, QPoint(0, 0)), w->size()); }
+    // Whether a message has the room for every line of its text, at its width.
+    static bool showsWhole(const SignInMessage* message) {
+        const QSizeF text = ui::TextBlock(message->text(), ui::Font::system(13)).sizeForWidth(message->width());
+        return message->height() >= text.height();
+    }
 };
 
 }  // namespace
@@ -91,6 +98,8 @@ TEST_F(Screens, ChoiceIdleWaitingAndEveryFailureText) {
         {"identity-missing", AuthError::identityMissing()},
         {"session-unreadable", AuthError::sessionUnreadable()},
         {"offline", AuthError::offline()},
+        {"keyring-locked", AuthError::keyringLocked()},
+        {"keyring-missing", AuthError::keyringMissing()},
         {"other", ForeignError{"x"}},
     };
     for (const auto& [name, error] : failures) {
@@ -99,6 +108,7 @@ TEST_F(Screens, ChoiceIdleWaitingAndEveryFailureText) {
         ASSERT_EQ(view.failure()->text(), *store.failureMessage());
         const QImage failed = renderAndSave(view, "sign-in-choice-failed-" + name);
         EXPECT_TRUE(hasRed(failed, areaOf(view.failure(), &view))) << name.toStdString();
+        EXPECT_TRUE(showsWhole(view.failure())) << name.toStdString();
     }
 }
 
@@ -160,6 +170,14 @@ TEST_F(Screens, CodeEntryWithZeroThreeAndSixDigitsCountdownAndFailure) {
     EXPECT_TRUE(view.continueButton()->isEnabled());
     const QImage failed = renderAndSave(view, "code-entry-6-digits-failed");
     EXPECT_TRUE(hasRed(failed, areaOf(view.errorLine(), &view)));
+    // A failure of three lines gets the room for all three.
+    view.model().submit();
+    repo.codeCompletions.fail(AuthError::keyringLocked());
+    EXPECT_EQ(view.errorLine()->text(), AuthStore::keyringLockedText);
+    const QImage locked = renderAndSave(view, "code-entry-6-digits-keyring-locked");
+    EXPECT_TRUE(showsWhole(view.errorLine()));
+    const QRect lockedArea = areaOf(view.errorLine(), &view);
+    EXPECT_TRUE(hasRed(locked, lockedArea.adjusted(0, lockedArea.height() * 2 / 3, 0, 0))) << "the last line is drawn";
 
     clock.advance(21s);
     EXPECT_EQ(view.countdown()->text(), "Resend in 0:09");

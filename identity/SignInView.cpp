@@ -78,9 +78,10 @@ SignInView::SignInView(AuthStore& auth, SignInTelemetry& telemetry, std::functio
     }
     layout->addWidget(providerGroup_);
 
-    // The status area keeps its 34 points whatever it shows.
+    // The status area keeps its 34 points whatever it shows, and grows only for a failure of more lines.
     auto* status = new QWidget;
-    status->setFixedHeight(34);
+    status->setMinimumHeight(34);
+    status->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     status->setAccessibleName(QStringLiteral("Status"));
     auto* stack = new QStackedLayout(status);
     stack->setStackingMode(QStackedLayout::StackAll);

@@ -3,6 +3,7 @@
 #include "platform/InstallTree.h"
 #include "platform/UpdateFeed.h"
 
+#include "testing/ChildTest.h"
 #include "testing/FileTree.h"
 #include "testing/QtPrinters.h"
 #include "testing/UpdatePeer.h"
@@ -15,6 +16,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +149,15 @@ void writeNamed(const QByteArray& path, const QByteArray& data) {
     ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
     ::close(fd);
 }
+
+// A scratch folder whose names need not be UTF-8: it is removed by the bytes of its names, which
+// QTemporaryDir cannot do for such a name.
+struct ByteNamedScratch : QTemporaryDir {
+    ~ByteNamedScratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path()).toStdString()), ec);
+    }
+};
 
 mode_t modeOf(const QString& path) {
     struct stat st {};
@@ -296,7 +307,7 @@ TEST(InstallTree, SwapAndRollBack) {
 
 // A folder is the program's own only when it says so and holds nothing else.
 TEST(InstallTree, OwnershipNeedsTheManifestAndNothingBeyondIt) {
-    QTemporaryDir scratch;
+    ByteNamedScratch scratch;
     const QMap<QString, QByteArray> orvelle{{"bin/orvelle", "program"}, {"lib/libquorrel.so.1", "library"}};
     struct Case {
         const char* name;
@@ -553,4 +564,64 @@ TEST(InstallTree, EntriesNeverReplaceWhatIsAlreadyInPlace) {
             EXPECT_FALSE(QFileInfo::exists(tree.stagingPath()));
         }
     }
+}
+
+// Whatever modes the archive gives, the owner can still read every file unpacked (the list of files
+// above all) and enter and empty every folder: otherwise the unpacked tree could be neither swapped in nor
+// removed, and every later update would stop at it. Root passes every such check, so this runs as another
+// user.
+TEST(InstallTree, TheOwnerKeepsAccessToWhatIsUnpacked) {
+    if (!orvelle::testing::asUnprivilegedUser()) return;
+    QTemporaryDir scratch;
+    const QString root = scratch.filePath("Orvelle");
+    writeOwnTree(root, {{"share/version", "old"}});
+    InstallTree tree(root);
+    const QByteArray manifest = InstallTree::manifestFor({"lib/libquorrel.so.1", "share/version"});
+    struct Case {
+        int perm;
+        mode_t folder, file;  // as installed
+    };
+    for (const Case& c : {Case{0555, 0755, 0555}, Case{0311, 0711, 0711}, Case{0000, 0700, 0400}}) {
+        SCOPED_TRACE(c.perm);
+        const auto staged = tree.stage(archiveOf({{"lib", AE_IFDIR, nullptr, nullptr, c.perm},
+                                                  {"lib/libquorrel.so.1", AE_IFREG, nullptr, nullptr, c.perm, "library"},
+                                                  {"share", AE_IFDIR, nullptr, nullptr, c.perm},
+                                                  {"share/version", AE_IFREG, nullptr, nullptr, c.perm, "new"},
+                                                  {"share/orvelle", AE_IFDIR, nullptr, nullptr, c.perm},
+                                                  {"share/orvelle/install-manifest", AE_IFREG, nullptr, nullptr, c.perm, manifest}}),
+                                       {});
+        ASSERT_TRUE(staged) << staged.error().description.toStdString();
+        for (const char* folder : {"/lib", "/share", "/share/orvelle"}) EXPECT_EQ(modeOf(tree.stagingPath() + folder), c.folder) << folder;
+        for (const char* file : {"/lib/libquorrel.so.1", "/share/version", "/share/orvelle/install-manifest"})
+            EXPECT_EQ(modeOf(tree.stagingPath() + file), c.file) << file;
+        EXPECT_TRUE(tree.discardStaged());
+        EXPECT_FALSE(QFileInfo::exists(tree.stagingPath()));
+    }
+
+    // A tree unpacked from such an archive is swapped in, and the one it replaced removed.
+    ASSERT_TRUE(tree.stage(archiveOf({{"share", AE_IFDIR, nullptr, nullptr, 0555},
+                                      {"share/version", AE_IFREG, nullptr, nullptr, 0, "new"},
+                                      {"share/orvelle", AE_IFDIR, nullptr, nullptr, 0},
+                                      {"share/orvelle/install-manifest", AE_IFREG, nullptr, nullptr, 0,
+                                       InstallTree::manifestFor({"share/version"})}}),
+                           {}));
+    const auto swapped = tree.swap();
+    ASSERT_TRUE(swapped) << swapped.error().description.toStdString();
+    EXPECT_EQ(read(root + "/share/version"), "new");
+    InstallTree::removePrevious(root);
+    EXPECT_FALSE(QFileInfo::exists(tree.previousPath()));
+
+    // An earlier build may have left such folders behind, staged or replaced: they go all the same, and
+    // the next update is staged.
+    ASSERT_TRUE(tree.stage(UpdatePeer::makeArchive({{"lib/libquorrel.so.1", "library"}, {"share/version", "newer"}}), {}));
+    ASSERT_EQ(::chmod(QFile::encodeName(tree.stagingPath() + "/lib").constData(), 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(tree.stagingPath() + "/share").constData(), 0555), 0);
+    const auto restaged = tree.stage(UpdatePeer::makeArchive({{"share/version", "newer"}}), {});
+    ASSERT_TRUE(restaged) << restaged.error().description.toStdString();
+    EXPECT_TRUE(tree.discardStaged());
+    EXPECT_FALSE(QFileInfo::exists(tree.stagingPath()));
+    writeOwnTree(tree.previousPath(), {{"lib/libquorrel.so.1", "older library"}});
+    ASSERT_EQ(::chmod(QFile::encodeName(tree.previousPath() + "/lib").constData(), 0555), 0);
+    InstallTree::removePrevious(root);
+    EXPECT_FALSE(QFileInfo::exists(tree.previousPath()));
 }

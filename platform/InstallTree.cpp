@@ -104,8 +104,13 @@ bool isContainedLink(const QByteArray& entry, const QByteArray& target) {
 }
 
 // Nothing the updater installs gains rights another user or group could use: no set-id or sticky bits,
-// no write access but the owner's.
-mode_t installedPermissions(mode_t perm) { return perm & ~mode_t(S_ISUID | S_ISGID | S_ISVTX | S_IWGRP | S_IWOTH); }
+// no write access but the owner's. Nor does the owner lose the access the updater needs later: to read
+// every file (the list of files above all) and to enter and empty every folder, or the tree could be
+// neither swapped in nor removed.
+mode_t installedPermissions(mode_t perm, bool folder) {
+    const mode_t owner = folder ? S_IRWXU : S_IRUSR;
+    return (perm | owner) & ~mode_t(S_ISUID | S_ISGID | S_ISVTX | S_IWGRP | S_IWOTH);
+}
 
 QByteArray markerName() { return QByteArray(InstallTree::stagingMarker.data(), InstallTree::stagingMarker.size()); }
 
@@ -116,15 +121,32 @@ fs::file_type typeOf(const QString& path) {
     return fs::symlink_status(fsPath(path), ec).type();
 }
 
+// Gives the owner back read, write and search access on a folder and every folder below it (links are
+// not followed), so that nothing stops a removal half-way. A tree unpacked by an earlier build may hold
+// folders without it.
+void openUpFolders(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ec);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) openUpFolders(it->path());
+}
+
+// Removes a folder the program made, whatever access its folders were left with.
+bool removeTree(const QString& path) {
+    const fs::path folder = fsPath(path);
+    openUpFolders(folder);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return !ec;
+}
+
 // Removes an old tree only when it is the program's own; a link or a file in its place goes alone.
 // False when something else is there.
 bool removeOwnTree(const QString& path) {
     const fs::file_type type = typeOf(path);
     if (type == fs::file_type::not_found) return true;
     if (type == fs::file_type::directory && !InstallTree::ownership(path)) return false;
-    std::error_code ec;
-    fs::remove_all(fsPath(path), ec);
-    return !ec;
+    return removeTree(path);
 }
 
 // The path with every link resolved; for a folder that does not exist yet, its parent's.
@@ -248,9 +270,7 @@ bool InstallTree::discardStaged() {
     // Only what the program made goes: a folder it staged into, or a whole tree of its own that an earlier
     // build left there. Anything else at that name is the user's, a link included.
     if (!hasStaged() && !ownership(stagingPath())) return false;
-    std::error_code ec;
-    fs::remove_all(fsPath(stagingPath()), ec);
-    return !ec;
+    return removeTree(stagingPath());
 }
 
 std::expected<void, UpdaterError> InstallTree::stage(const QByteArray& archiveBytes,
@@ -335,7 +355,7 @@ std::expected<void, UpdaterError> InstallTree::stage(const QByteArray& archiveBy
             archive_entry_set_hardlink(entry, linked.constData());
         }
         // The updater may run as root: nothing it installs gains another user's or group's rights.
-        archive_entry_set_perm(entry, installedPermissions(archive_entry_perm(entry)));
+        archive_entry_set_perm(entry, installedPermissions(archive_entry_perm(entry), archive_entry_filetype(entry) == AE_IFDIR));
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) return fail(unpackError(writer.get(), target));
         const void* block;
         size_t size;

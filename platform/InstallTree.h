@@ -49,16 +49,17 @@ public:
     // did not make. It takes the bytes whose signature was checked, so no file can be swapped in after
     // the check. Entries that would land outside the folder, hard links to anything outside it, links that
     // point outside it, devices, and an entry for a place an earlier one took (but a folder's again) are
-    // refused; the root's own folder entry keeps the owner's access; set-id and sticky bits and write
-    // access for group and others are dropped. On failure nothing is left.
+    // refused; the root's own folder entry changes nothing; the owner keeps read, write and search access
+    // on every folder and read access on every file; set-id and sticky bits and write access for group and
+    // others are dropped. On failure nothing is left.
     std::expected<void, UpdaterError> stage(const QByteArray& archive, const std::function<void(double)>& progress);
     // Puts the staged tree in place of the root; the old tree moves to previousPath(). Both must be the
     // program's own trees.
     std::expected<void, UpdaterError> swap();
     // Undoes swap() when the new build could not be started.
     std::expected<void, UpdaterError> rollBack();
-    // Removes the staging folder when the program made it; false when something else is there (a folder
-    // of the user's, a link), which is left alone.
+    // Removes the staging folder when the program made it, giving the owner back access to any folder in
+    // it first; false when something else is there (a folder of the user's, a link), which is left alone.
     bool discardStaged();
     // Called by the new build once it runs: the old tree is no longer needed. A folder there that is not
     // the program's own tree is left alone.

@@ -36,7 +36,9 @@ Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNet
     });
     if (maxBodyBytes) {
         // Stopped before it is all buffered, so that an outsized answer costs the window neither the
-        // copying nor the decoding.
+        // copying nor the decoding. The reply takes no more than one byte past the bound meanwhile: while
+        // the window is busy, it would otherwise take in the whole answer and finish before it is stopped.
+        reply->setReadBufferSize(*maxBodyBytes + 1);
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [flags, reply, limit = *maxBodyBytes](qint64 received, qint64 total) {
             if ((received <= limit && total <= limit) || flags->tooLarge) return;
             flags->tooLarge = true;

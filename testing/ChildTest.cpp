@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace orvelle::testing {
 
 namespace {
@@ -28,6 +33,26 @@ ChildResult run(const QString& program, const QStringList& arguments, const QMap
     return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1, QString::fromLocal8Bit(child.readAll())};
 }
 
+// The filter that picks the running test alone.
+QString runningTest() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QString::fromUtf8(test->test_suite_name()) + u'.' + QString::fromUtf8(test->name());
+}
+
+constexpr const char* unprivilegedVariable = "ORVELLE_CHILD_UNPRIVILEGED";
+
+// Gives up root for good: every group and user id becomes the unprivileged user's.
+bool dropToNobody() {
+    const passwd* user = ::getpwnam("nobody");
+    if (!user) return false;
+    const uid_t uid = user->pw_uid;
+    const gid_t gid = user->pw_gid;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) return false;
+    // A process that changed its ids cannot read its own /proc entries unless it says it may.
+    ::prctl(PR_SET_DUMPABLE, 1);
+    return ::geteuid() == uid && ::getegid() == gid && ::setresuid(0, 0, 0) != 0;
+}
+
 }  // namespace
 
 bool inAccessibleChild() {
@@ -36,11 +61,34 @@ bool inAccessibleChild() {
         ADD_FAILURE() << "no X server";
         return false;
     }
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto child = runTestInChild(QString::fromUtf8(test->test_suite_name()) + u'.' + QString::fromUtf8(test->name()),
+    const auto child = runTestInChild(runningTest(),
                                       {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
                                        {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")},
                                        {QStringLiteral("QT_NO_GLIB"), QStringLiteral("1")}});
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    return false;
+}
+
+bool asUnprivilegedUser() {
+    if (::geteuid() != 0) return true;
+    if (isChildTest() && qEnvironmentVariableIsSet(unprivilegedVariable)) {
+        if (dropToNobody()) return true;
+        ADD_FAILURE() << "could not drop to the user nobody";
+        return false;
+    }
+    const passwd* user = ::getpwnam("nobody");
+    if (!user) {
+        ADD_FAILURE() << "there is no user nobody to run the test as";
+        return false;
+    }
+    QTemporaryDir scratch;
+    if (!scratch.isValid() || ::chown(QFile::encodeName(scratch.path()).constData(), user->pw_uid, user->pw_gid) != 0) {
+        ADD_FAILURE() << "no temporary folder for the user nobody";
+        return false;
+    }
+    const auto child = runTestInChild(runningTest(),
+                                      {{QString::fromLatin1(unprivilegedVariable), QStringLiteral("1")},
+                                       {QStringLiteral("TMPDIR"), scratch.path()}});
     EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
     return false;
 }

@@ -31,4 +31,10 @@ inline bool isChildTest() { return qEnvironmentVariableIsSet("ORVELLE_CHILD_TEST
 // returns false.
 bool inAccessibleChild();
 
+// For a test of what a user other than root meets (root passes every permission check). Run by root, it
+// runs the running test again in a child that drops to the user `nobody`, fails the test when the child
+// fails, and returns false; in that child, or for any other user, it returns true and the test goes on.
+// The child's temporary folder is one of its own.
+bool asUnprivilegedUser();
+
 }  // namespace orvelle::testing

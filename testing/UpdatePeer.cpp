@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@ struct Route {
     bool truncated = false;
     QByteArray location;
     bool endless = false;
+    qint64 announced = -1;  // a length to announce in place of the body's own
 };
 
 }  // namespace
@@ -53,6 +55,7 @@ struct UpdatePeer::Impl {
     QList<Release> releases;
     int feedStatus = 200;
     bool feedEndless = false;
+    qint64 feedAnnounced = -1;
 
     void rebuildFeed();
     void serve(int fd);
@@ -91,7 +94,7 @@ void UpdatePeer::Impl::rebuildFeed() {
     }
     w.writeEndElement();
     w.writeEndDocument();
-    routes[QStringLiteral("/app/appcast.xml")] = Route{feedStatus, xml, false, {}, feedEndless};
+    routes[QStringLiteral("/app/appcast.xml")] = Route{feedStatus, xml, false, {}, feedEndless, feedAnnounced};
 }
 
 void UpdatePeer::Impl::serve(int fd) {
@@ -113,7 +116,8 @@ void UpdatePeer::Impl::serve(int fd) {
     }
     const QByteArray reason = route.status == 200 ? " OK" : route.status == 302 ? " Found" : " Not Found";
     QByteArray out = "HTTP/1.1 " + QByteArray::number(route.status) + reason + "\r\n";
-    if (!route.endless) out += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
+    if (!route.endless)
+        out += "Content-Length: " + QByteArray::number(route.announced >= 0 ? route.announced : route.body.size()) + "\r\n";
     out += "Connection: close\r\n";
     if (!route.location.isEmpty()) out += "Location: " + route.location + "\r\n";
     out += "\r\n";
@@ -128,6 +132,13 @@ void UpdatePeer::Impl::serve(int fd) {
     };
     if (!send(out, false)) return;
     if (!send(route.truncated ? route.body.left(route.body.size() / 2) : route.body, true)) return;
+    if (route.announced > route.body.size()) {
+        // The rest never comes: the connection stays open until the client hangs up.
+        pollfd waiting{fd, POLLIN, 0};
+        while (!stopping && ::poll(&waiting, 1, 50) >= 0)
+            if (waiting.revents && ::recv(fd, buffer, sizeof buffer, 0) <= 0) return;
+        return;
+    }
     if (!route.endless) return;
     const QByteArray filler(64 * 1024, 'x');
     for (qint64 sent = 0; sent < (qint64(256) << 20) && !stopping; sent += filler.size())
@@ -187,6 +198,12 @@ void UpdatePeer::setFeedStatus(int status) {
 void UpdatePeer::setFeedEndless(bool endless) {
     std::lock_guard lock(impl_->mutex);
     impl_->feedEndless = endless;
+    impl_->rebuildFeed();
+}
+
+void UpdatePeer::setFeedAnnouncedLength(qint64 length) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->feedAnnounced = length;
     impl_->rebuildFeed();
 }
 

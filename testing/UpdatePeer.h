@@ -44,6 +44,9 @@ public:
     void clear();
     void setFeedStatus(int status);        // 200 unless set
     void setFeedEndless(bool endless);     // the feed, then filler as an endless archive has it
+    // The feed's answer announces this length (-1: its own); when that is more than the feed, the rest
+    // never comes and the connection stays open until the client hangs up.
+    void setFeedAnnouncedLength(qint64 length);
     int requestCount(const QString& path) const;
     qint64 bodyBytesSent() const;          // bytes of response bodies sent so far
 

@@ -10,7 +10,7 @@ namespace orvelle::updates {
 RequiredUpdate::RequiredUpdate(QObject* parent) : QObject(parent) {}
 RequiredUpdate::~RequiredUpdate() = default;
 
-QString RequiredUpdate::refusalMessage(const UpdateStage& stage) {
+QString RequiredUpdate::refusalMessage(const UpdateStage& stage, const UpdateDecision& decision, bool canUpdateItself) {
     switch (stage.kind()) {
     case UpdateStage::Kind::found:
     case UpdateStage::Kind::failed: return QStringLiteral("Open Orvelle to install the required update.");
@@ -22,11 +22,17 @@ QString RequiredUpdate::refusalMessage(const UpdateStage& stage) {
     case UpdateStage::Kind::checking:
     case UpdateStage::Kind::upToDate: break;
     }
-    // Nothing is downloading: tell the user how to get the update instead.
-    return QStringLiteral("Orvelle needs an update. Choose Check for updates in the menu.");
+    // Nothing is downloading: tell the user how to get the update instead. Without an updater the menu
+    // offers no check, so the new version comes the way this one did.
+    if (canUpdateItself) return QStringLiteral("Orvelle needs an update. Choose Check for updates in the menu.");
+    const QString version = decision.offer() ? decision.offer()->version.trimmed() : QString();
+    if (version.isEmpty()) return QStringLiteral("Orvelle needs an update. Install the new version the way you installed Orvelle.");
+    return QStringLiteral("Orvelle needs an update to version %1. Install it the way you installed Orvelle.").arg(version);
 }
 
-QString RequiredUpdate::refusalMessage() const { return refusalMessage(stage_); }
+QString RequiredUpdate::refusalMessage(bool canUpdateItself) const {
+    return refusalMessage(stage_, decision_, canUpdateItself);
+}
 
 bool RequiredUpdate::canBeClosed() const {
     if (stage_.isBusy()) return false;

@@ -45,9 +45,10 @@ public:
     bool isBlocking() const { return decision_.isRequired(); }
     const UpdateStage& stage() const { return stage_; }
     const UpdateDecision& decision() const { return decision_; }
-    // The sentence a refused dictation shows while blocking.
-    QString refusalMessage() const;
-    static QString refusalMessage(const UpdateStage& stage);
+    // The sentence a refused dictation shows while blocking. A build that cannot update itself (it has
+    // no updater) names the version and points to the way Orvelle was installed instead of the menu.
+    QString refusalMessage(bool canUpdateItself) const;
+    static QString refusalMessage(const UpdateStage& stage, const UpdateDecision& decision, bool canUpdateItself);
 
     void setStage(const UpdateStage& stage, Action action);
     void noteDecision(const UpdateDecision& decision);

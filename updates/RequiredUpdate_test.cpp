@@ -28,7 +28,7 @@ TEST(RequiredUpdateBlocking, FollowsTheLastDecisionAndWordsTheRefusal) {
         {UpdateStage::upToDate(), needs}};
     for (const auto& [stage, sentence] : cases) {
         model.setStage(stage, {});
-        EXPECT_EQ(model.refusalMessage(), sentence) << toString(stage).toStdString();
+        EXPECT_EQ(model.refusalMessage(true), sentence) << toString(stage).toStdString();
     }
 
     // A stage that says required does not block by itself.
@@ -37,6 +37,28 @@ TEST(RequiredUpdateBlocking, FollowsTheLastDecisionAndWordsTheRefusal) {
     EXPECT_FALSE(model.isBlocking());
     model.noteDecision(UpdateDecision::none());
     EXPECT_FALSE(model.isBlocking());
+}
+
+// A build without an updater offers no check in its menu: its refusal names the version to install and
+// says how, however the decision's offer reads.
+TEST(RequiredUpdateBlocking, ABuildThatCannotUpdateItselfSaysHowToGetTheVersion) {
+    struct Case {
+        QString version;
+        bool canUpdateItself;
+        QString sentence;
+    };
+    const std::vector<Case> cases = {
+        {"2.5", false, "Orvelle needs an update to version 2.5. Install it the way you installed Orvelle."},
+        {" 2.5 ", false, "Orvelle needs an update to version 2.5. Install it the way you installed Orvelle."},
+        {"", false, "Orvelle needs an update. Install the new version the way you installed Orvelle."},
+        {"2.5", true, "Orvelle needs an update. Choose Check for updates in the menu."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version.toStdString() + (c.canUpdateItself ? ", can update itself" : ", cannot"));
+        RequiredUpdate model;
+        model.noteDecision(UpdateDecision::required({c.version, 900, ""}));
+        EXPECT_EQ(model.refusalMessage(c.canUpdateItself), c.sentence);
+    }
 }
 
 #include "testing/LogCapture.h"

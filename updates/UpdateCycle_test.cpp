@@ -382,6 +382,18 @@ TEST_F(CycleFixture, FeedReadingStopsPastItsBound) {
     expectOldTreeIntact();
 }
 
+// A feed that announces a length past the bound is not read at all: the check ends as soon as the length
+// arrives, not when a body that would be refused anyway is complete.
+TEST_F(CycleFixture, AFeedAnnouncingMoreThanItsBoundIsNotRead) {
+    peer.publish(release());
+    peer.setFeedAnnouncedLength(platform::FeedUpdater::maxFeedBytes + 1);
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return !stage().is(UpdateStage::Kind::checking); }, std::chrono::seconds(30)));
+    EXPECT_EQ(stage().message(), "The update feed is larger than an update feed can be (1 MB at most), so it was not read.");
+    EXPECT_EQ(peer.requestCount("/downloads/Orvelle-2.5-1.tar.gz"), 0);
+    expectOldTreeIntact();
+}
+
 // A folder of the user's where the update would be unpacked is in the way: the cycle fails saying so, and
 // neither its failure nor its end removes the folder.
 TEST_F(CycleFixture, AFolderOfTheUsersWhereTheUpdateWouldGoIsLeftAlone) {

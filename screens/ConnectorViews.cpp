@@ -304,6 +304,8 @@ DisconnectDialog::DisconnectDialog(const services::Connector& connector, std::fu
                                          std::function<void()> onDisconnect, QWidget* parent)
     : QDialog(parent) {
     setWindowFlag(Qt::FramelessWindowHint);
+    setWindowTitle(title(connector));
+    setAccessibleName(windowTitle());
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(343);
     auto* column = new QVBoxLayout(this);

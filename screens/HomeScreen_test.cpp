@@ -256,12 +256,13 @@ TEST_F(HomeView, ConnectorsSheetShowsHowEachConnectionIsRead) {
     }
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&sheet)->text(QAccessible::Name), "Connectors");
 
-    // A disconnect asked for beside a failing status opens the same confirmation.
+    // A disconnect asked for beside a failing status opens the same confirmation, named by its title.
     for (auto* r : sheet.rows())
         if (r->connector().slug == "google_calendar") r->disconnectButton()->click();
     QApplication::processEvents();
     ASSERT_NE(sheet.openDialog(), nullptr);
     EXPECT_EQ(home.pendingDisconnect()->slug, "google_calendar");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet.openDialog())->text(QAccessible::Name), "Disconnect Calendar?");
     sheet.openDialog()->cancelButton()->click();
     QApplication::processEvents();
     EXPECT_FALSE(home.pendingDisconnect());

@@ -5,6 +5,7 @@
 #include "app/HookRecord.h"
 #include "app/OutcomeTelemetry.h"
 #include "app/RefreshOnReturn.h"
+#include "app/RemoteLogos.h"
 #include "app/SessionController.h"
 #include "app/ShortcutRouter.h"
 #include "app/UpdateController.h"
@@ -132,6 +133,8 @@ public:
     services::PreferencesModel& settings() { return *settings_; }
     services::StatsModel& stats() { return *stats_; }
     services::ConnectionsModel& connections() { return *connections_; }
+    // The connectors' logos from the addresses the service lists them with.
+    ui::PictureSource& connectorLogos() { return *connectorLogos_; }
     updates::Updating* updates() const { return updater_.get(); }
     updates::AppUpdater* updater() const { return updater_.get(); }
     updates::UpdateWatcher* updateWatcher() const { return updateWatcher_.get(); }
@@ -271,6 +274,7 @@ private:
     std::unique_ptr<updates::UpdateWatcher> updateWatcher_;
     std::unique_ptr<services::AttributionClient> attribution_;
     std::unique_ptr<services::ConnectionsModel> connections_;
+    std::unique_ptr<RemoteLogos> connectorLogos_;
     std::unique_ptr<services::PreferencesModel> settings_;
     std::unique_ptr<services::StatsModel> stats_;
     std::unique_ptr<settingsmodels::SpokenLanguages> spoken_;

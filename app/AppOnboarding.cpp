@@ -24,7 +24,7 @@ AppOnboarding::AppOnboarding(AppModel& model, std::function<void()> onFinished, 
     layout->setContentsMargins(0, 0, 0, 0);
     auto* practice = new AppOnboardingDictation(model.dictation(), model.pushToTalk(), this);
     onboarding::OnboardingView::ScreenFactory factory =
-        onboarding::onboardingScreens(model.hooks().note<8>(QStringLiteral("OnboardingServices"),
+        onboarding::onboardingScreens(model.hooks().note<9>(QStringLiteral("OnboardingServices"),
                                                             onboarding::OnboardingServices{
                                                                 .clock = model.clock(),
                                                                 .permissions = *permissions_,
@@ -32,6 +32,7 @@ AppOnboarding::AppOnboarding(AppModel& model, std::function<void()> onFinished, 
                                                                 .languages = model.spokenLanguages(),
                                                                 .dictation = *practice,
                                                                 .connections = model.connections(),
+                                                                .logos = model.connectorLogos(),
                                                                 .telemetry = model.telemetry().telemetry,
                                                                 .facts = model.telemetry().lifecycle,
                                                             }));

@@ -216,7 +216,7 @@ TEST(AppWiringTelemetry, PermissionLegalLinkSkipAndShortcutReportsCarryTheProgra
 
     std::unique_ptr<QWidget> dashboard;
     const auto connectorsSheet = [&]() -> screens::ConnectorsSheet* {
-        for (auto* sheet : QApplication::topLevelWidgets())
+        for (auto* sheet : QApplication::allWidgets())
             if (auto* found = qobject_cast<screens::ConnectorsSheet*>(sheet); found && found->isVisible()) return found;
         return nullptr;
     };

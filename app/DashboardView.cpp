@@ -263,13 +263,13 @@ void DashboardView::showConnectors() {
         connectorsSheet_->raise();
         return;
     }
-    auto* sheet = new screens::ConnectorsSheet(models_->home(), [this] { endConnectors(); }, window());
+    auto* sheet = new screens::ConnectorsSheet(models_->home(), [this] { endConnectors(); });
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     ui::InfoHintLayer::install(sheet);
     // However it goes (its close button, Escape), the screen beneath is the one viewed again.
     connect(sheet, &QDialog::finished, this, &DashboardView::endConnectors);
     connectorsSheet_ = sheet;
-    sheet->open();
+    ui::SheetHost::present(this, sheet);
     model_.telemetry().app.screenViewed(TelemetryScreen::connectorsAll);
 }
 

@@ -21,6 +21,7 @@
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
+#include "ui/SheetHost.h"
 #include "ui/TextButton.h"
 #include "ui/TextLabel.h"
 #include "ui/WrappingChips.h"
@@ -217,6 +218,13 @@ TEST_F(DashboardFixture, ScreenLinksRouteToTheirScreenOnceShown) {
     EXPECT_TRUE(dashboard->isShowingConnectors());
     auto* sheet = dashboard->window()->findChild<screens::ConnectorsSheet*>();
     ASSERT_NE(sheet, nullptr);
+    // Modal and centred over the dashboard like the other sheets, with or without a window manager.
+    EXPECT_FALSE(sheet->isWindow());
+    ui::SheetHost* host = ui::SheetHost::over(dashboard.get());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->sheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_LE((sheet->geometry().center() - dashboard->rect().center()).manhattanLength(), 2);
     sheet->close();
     EXPECT_TRUE(waitUntil([&] { return !dashboard->isShowingConnectors(); }));
 }

@@ -4,6 +4,7 @@
 #include "services/ConnectionsModel.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
+#include "ui/PictureSource.h"
 #include "ui/Font.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
@@ -94,8 +95,14 @@ protected:
 // One connector: logo, name and what it brings, then the status control.
 class ConnectorRow final : public QWidget {
 public:
-    ConnectorRow(const services::Connector& connector, bool connected, bool working, services::ConnectionsModel& model)
-        : connector_(connector) {
+    ConnectorRow(const services::Connector& connector, bool connected, bool working, services::ConnectionsModel& model,
+                 ui::PictureSource& logos)
+        : connector_(connector), logos_(logos) {
+        if (connector_.logoURL) {
+            connect(&logos_, &ui::PictureSource::arrived, this, [this](const QUrl& address) {
+                if (address == connector_.logoURL) update();
+            });
+        }
         setFixedSize(int(listWidth), int(rowHeight));
         QWidget* control;
         if (connected) {
@@ -136,7 +143,13 @@ protected:
     }
 
 private:
+    // The picture from the connector's logo address, once it has come; the own logo until then.
     void paintLogo(QPainter& p, const QRectF& frame) const {
+        if (const auto picture = connector_.logoURL ? logos_.picture(*connector_.logoURL) : std::nullopt) {
+            const QSizeF fitted = QSizeF(picture->size()).scaled(frame.size(), Qt::KeepAspectRatio);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            return p.drawImage(QRectF(frame.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), *picture);
+        }
         const QString name = GiveContextScreen::logoName(connector_.slug);
         if (name.startsWith(QLatin1String("Logo"))) return ui::Glyphs::paint(p, name, frame, Qt::black);
         const bool calendar = name == QLatin1String("calendar");
@@ -148,6 +161,7 @@ private:
     }
 
     services::Connector connector_;
+    ui::PictureSource& logos_;
     qreal controlLeft_ = listWidth;
     ui::TextButton* button_ = nullptr;
 };
@@ -247,9 +261,9 @@ protected:
 
 }  // namespace
 
-GiveContextScreen::GiveContextScreen(services::ConnectionsModel& model, std::function<void()> onSkipped,
-                                           std::function<void()> onNext, std::function<void()> onBack, QWidget* parent)
-    : QWidget(parent), model_(model), onSkipped_(std::move(onSkipped)), onNext_(std::move(onNext)),
+GiveContextScreen::GiveContextScreen(services::ConnectionsModel& model, ui::PictureSource& logos, std::function<void()> onSkipped,
+                                     std::function<void()> onNext, std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), model_(model), logos_(logos), onSkipped_(std::move(onSkipped)), onNext_(std::move(onNext)),
       onBack_(std::move(onBack)) {
     setFixedSize(1000, 660);
     for (auto signal : {&services::ConnectionsModel::connectorsChanged, &services::ConnectionsModel::connectionsChanged,
@@ -320,7 +334,8 @@ void GiveContextScreen::rebuildPage() {
     case ListContent::rows:
         for (const services::Connector& c : model_.connectors()) {
             auto* row = new ConnectorRow(c, model_.isConnected(c.slug),
-                                         model_.rowState(c.slug).kind == services::ConnectionsModel::RowState::Kind::working, model_);
+                                         model_.rowState(c.slug).kind == services::ConnectionsModel::RowState::Kind::working, model_,
+                                         logos_);
             if (row->button()) buttons_.insert(c.slug, row->button());
             rows->addWidget(row);
         }

@@ -6,7 +6,7 @@
 #include <functional>
 
 namespace orvelle::services { class ConnectionsModel; }
-namespace orvelle::ui { class TextButton; }
+namespace orvelle::ui { class PictureSource; class TextButton; }
 namespace orvelle::onboarding {
 
 class SetupPage;
@@ -20,8 +20,9 @@ public:
     enum class ListContent { rows, placeholders, empty, failed };
 
     // `onSkipped` (required) reports that the step was left with nothing connected (the skip event and fact).
-    GiveContextScreen(services::ConnectionsModel& model, std::function<void()> onSkipped, std::function<void()> onNext,
-                         std::function<void()> onBack, QWidget* parent = nullptr);
+    // `logos` brings the pictures of connectors listed with a logo address.
+    GiveContextScreen(services::ConnectionsModel& model, ui::PictureSource& logos, std::function<void()> onSkipped,
+                      std::function<void()> onNext, std::function<void()> onBack, QWidget* parent = nullptr);
 
     static QString logoName(const QString& slug);
     static QString primaryText(bool anyConnection);
@@ -45,6 +46,7 @@ private:
     void rebuildPage();
 
     services::ConnectionsModel& model_;
+    ui::PictureSource& logos_;
     std::function<void()> onSkipped_;
     std::function<void()> onNext_;
     std::function<void()> onBack_;

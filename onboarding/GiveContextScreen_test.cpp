@@ -5,6 +5,7 @@
 #include "services/testsupport/ServiceTestSupport.h"
 #include "testing/EventLoop.h"
 #include "ui/TextButton.h"
+#include "ui/testsupport/HeldPictures.h"
 #include "ui/testsupport/Screens.h"
 
 #include <gtest/gtest.h>
@@ -74,8 +75,9 @@ TEST(GiveContextScreen, ListsConnectsAndLeavesWithOrWithoutAConnection) {
     auto redirect = std::make_shared<HeldRedirect>();
     services::ConnectionsModel model(services::ConnectorsClient(service.f.transport), services::ExtractionClient(service.f.transport), redirect,
                            "orvelle", "orvelle://connected", service.f.clock);
+    HeldPictures logos;
     int skipped = 0, next = 0;
-    GiveContextScreen screen(model, [&] { ++skipped; }, [&] { ++next; }, [] {});
+    GiveContextScreen screen(model, logos, [&] { ++skipped; }, [&] { ++next; }, [] {});
     EXPECT_EQ(screen.listContent(), Content::placeholders);
     EXPECT_TRUE(screen.showsPointer());
     EXPECT_EQ(screen.primaryTitle(), "Skip for now");
@@ -118,8 +120,9 @@ TEST(GiveContextScreen, EmptyAndFailedListingsAndSkipping) {
     Service service;
     services::ConnectionsModel model(services::ConnectorsClient(service.f.transport), services::ExtractionClient(service.f.transport),
                            std::make_shared<HeldRedirect>(), "orvelle", "orvelle://connected", service.f.clock);
+    HeldPictures logos;
     int skipped = 0, next = 0;
-    GiveContextScreen screen(model, [&] { ++skipped; }, [&] { ++next; }, [] {});
+    GiveContextScreen screen(model, logos, [&] { ++skipped; }, [&] { ++next; }, [] {});
     service.set(R"({"connectors":[]})");
     screen.show();
     ASSERT_TRUE(waitUntil([&] { return screen.listContent() == Content::empty; }));
@@ -139,4 +142,45 @@ TEST(GiveContextScreen, EmptyAndFailedListingsAndSkipping) {
     screen.page()->cta()->click();
     EXPECT_EQ(skipped, 1);
     EXPECT_EQ(next, 1);
+}
+
+// A connector listed with a logo address shows its own logo until the picture has come, then the picture,
+// fitted into the frame without stretching; one whose picture never comes keeps its own; one listed
+// without an address asks for nothing.
+TEST(GiveContextScreen, ShowsAFetchedLogoOnceItHasCome) {
+    Service service;
+    service.set(R"({"connectors":[
+        {"tool":"Mail","slug":"gmail","buys":"Names","logo_url":"https://cdn.example/gmail.png"},
+        {"tool":"Odd","slug":"acme_notes","buys":"Notes","logo_url":"https://cdn.example/acme.png"},
+        {"tool":"Chat","slug":"slack","buys":"Words"}]})");
+    services::ConnectionsModel model(services::ConnectorsClient(service.f.transport), services::ExtractionClient(service.f.transport),
+                                     std::make_shared<HeldRedirect>(), "orvelle", "orvelle://connected", service.f.clock);
+    HeldPictures logos;
+    GiveContextScreen screen(model, logos, [] {}, [] {}, [] {});
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.listContent() == Content::rows; }));
+    // The logo's frame: 24 × 24, 20 in from the row's leading edge, centred on the row's height.
+    const auto logoCentre = [&](const QString& slug) {
+        const QWidget* row = screen.connectButton(slug)->parentWidget();
+        return QPointF(row->mapTo(&screen, QPoint(0, 0))) + QPointF(20 + 12, 73 / 2.0);
+    };
+    const QColor magenta(255, 0, 255);
+    const auto shows = [&](const QImage& image, const QString& slug, QPointF offset = {}) {
+        return near(pixelAt(image, logoCentre(slug) + offset), magenta, 8);
+    };
+
+    QImage waiting = renderAndSave(screen, "onboarding-connect-tools-logo-waiting");
+    EXPECT_EQ(logos.asked, (QList<QUrl>{QUrl("https://cdn.example/gmail.png"), QUrl("https://cdn.example/acme.png")}));
+    EXPECT_FALSE(shows(waiting, "gmail"));
+
+    QImage wide(48, 24, QImage::Format_ARGB32);
+    wide.fill(magenta);
+    logos.give(QUrl("https://cdn.example/gmail.png"), wide);
+    const QImage arrived = renderAndSave(screen, "onboarding-connect-tools-logo-fetched");
+    EXPECT_TRUE(shows(arrived, "gmail"));
+    EXPECT_TRUE(shows(arrived, "gmail", {-11, 0}));
+    EXPECT_FALSE(shows(arrived, "gmail", {0, -9})) << "fitted at 24 × 12, not stretched to the square";
+    EXPECT_FALSE(shows(arrived, "acme_notes"));
+    EXPECT_EQ(pixelAt(arrived, logoCentre("acme_notes")), pixelAt(waiting, logoCentre("acme_notes")));
+    EXPECT_EQ(pixelAt(arrived, logoCentre("slack")), pixelAt(waiting, logoCentre("slack")));
 }

@@ -38,7 +38,7 @@ OnboardingView::ScreenFactory onboardingScreens(OnboardingServices s) {
                 telemetry.track(TelemetryEvent::stepSkipped(TelemetryScreen::connectors));
                 facts.record(services::LifecycleFactsClient::Fact::stepSkipped(services::LifecycleFactsClient::Step::connectors));
             };
-            return new GiveContextScreen(s.connections, skipped, next, back);
+            return new GiveContextScreen(s.connections, s.logos, skipped, next, back);
         }
         }
         return nullptr;

@@ -8,6 +8,7 @@ namespace orvelle::input { class PushToTalk; }
 namespace orvelle::telemetry { class LifecycleFacts; }
 namespace orvelle::settingsmodels { class SpokenLanguages; }
 namespace orvelle::telemetry { class Telemetry; }
+namespace orvelle::ui { class PictureSource; }
 namespace orvelle::onboarding {
 
 class SetupPermissionsModel;
@@ -22,6 +23,8 @@ struct OnboardingServices {
     settingsmodels::SpokenLanguages& languages;
     OnboardingDictation& dictation;
     services::ConnectionsModel& connections;
+    // The pictures of connectors listed with a logo address.
+    ui::PictureSource& logos;
     // Where leaving the connect-tools step with nothing connected is reported (the event and the fact).
     telemetry::Telemetry& telemetry;
     telemetry::LifecycleFacts& facts;

@@ -20,6 +20,7 @@
 #include "testing/EventLoop.h"
 #include "onboarding/testsupport/OnboardingFakes.h"
 #include "testing/ManualClock.h"
+#include "ui/testsupport/HeldPictures.h"
 #include "ui/testsupport/Screens.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,7 @@ TEST(OnboardingScreens, WalksTheRealStepsFromStartToFinish) {
                                  std::make_shared<NoRedirect>(), "orvelle", "orvelle://connected", service.clock);
 
     RecordingHost host;
+    HeldPictures logos;
     settingsmodels::SpokenLanguages languages(defaults, clock, [] { return QStringList{"en_US"}; });
     GrantedPermissions permissions;
     SetupPermissionsModel permissionsModel(permissions, {}, clock);
@@ -85,6 +87,7 @@ TEST(OnboardingScreens, WalksTheRealStepsFromStartToFinish) {
                                                     .languages = languages,
                                                     .dictation = dictation,
                                                     .connections = connections,
+                                                    .logos = logos,
                                                     .telemetry = recorded.telemetry,
                                                     .facts = facts}));
     view.resize(1000, 660);

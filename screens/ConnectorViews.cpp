@@ -5,6 +5,7 @@
 #include "ui/Glyphs.h"
 #include "ui/Font.h"
 #include "ui/InteractiveButton.h"
+#include "ui/SheetHost.h"
 #include "ui/SymbolButton.h"
 #include "ui/TextButton.h"
 #include "ui/TextLabel.h"
@@ -186,28 +187,40 @@ ConnectorRowView::ConnectorRowView(Style style, HomeScreenModel& home, const ser
     refresh();
 }
 
-bool ConnectorRowView::offersDisconnect() const {
+HomeCardRules::SheetControls ConnectorRowView::controls() const {
     const auto& model = home_.connections();
     const bool connected = model.isConnected(connector_.slug);
     const bool working = model.rowState(connector_.slug).kind == services::ConnectionsModel::RowState::Kind::working;
-    // The card offers it under the pointer; the sheet whenever nothing is under way.
-    return HomeCardRules::offersDisconnect(connected, working,
-                                           style_ == Style::sheet || home_.hoveredConnector() == connector_.slug);
+    if (style_ == Style::sheet) return HomeCardRules::sheetControls(connected, working, HomeCardRules::status(model, connector_.slug));
+    // The card offers Disconnect under the pointer, in place of the status icon.
+    const bool offers = HomeCardRules::offersDisconnect(connected, working, home_.hoveredConnector() == connector_.slug);
+    return {.status = !offers, .disconnect = offers};
 }
 
-QWidget* ConnectorRowView::control() const { return offersDisconnect() ? static_cast<QWidget*>(disconnect_) : status_; }
+bool ConnectorRowView::offersDisconnect() const { return controls().disconnect; }
+
+bool ConnectorRowView::showsStatus() const { return controls().status; }
+
+QWidget* ConnectorRowView::control() const { return showsStatus() ? static_cast<QWidget*>(status_) : disconnect_; }
+
+QWidget* ConnectorRowView::statusButton() const { return status_; }
+
+QString ConnectorRowView::statusLine() const {
+    return HomeCardRules::statusLine(HomeCardRules::status(home_.connections(), connector_.slug), connector_.slug);
+}
 
 void ConnectorRowView::refresh() {
     const auto& model = home_.connections();
     const bool connected = model.isConnected(connector_.slug);
     const bool working = model.rowState(connector_.slug).kind == services::ConnectionsModel::RowState::Kind::working;
-    const bool offers = offersDisconnect();
-    disconnect_->setVisible(offers);
-    status_->setVisible(!offers);
+    const auto shown = controls();
+    disconnect_->setVisible(shown.disconnect);
+    status_->setVisible(shown.status);
     status_->icon = ConnectorLook::icon(HomeCardRules::status(model, connector_.slug), connected);
     status_->highlighted = style_ == Style::card && home_.hoveredConnector() == connector_.slug;
     status_->setEnabled(!connected && !working);
     status_->setAccessibleName(HomeCardRules::connectAccessibility(connector_, connected));
+    status_->setAccessibleDescription(statusLine());
     status_->follow();
     resizeEvent(nullptr);
     update();
@@ -218,19 +231,19 @@ QSize ConnectorRowView::sizeHint() const { return style_ == Style::card ? QSize(
 void ConnectorRowView::resizeEvent(QResizeEvent*) {
     const QSize d = disconnect_->sizeHint();
     const QSize s = status_->sizeHint();
-    const int trailing = style_ == Style::card ? 0 : 16;
-    disconnect_->setGeometry(width() - trailing - d.width(), (height() - d.height()) / 2, d.width(), d.height());
     // The status control stands 11.25 in from its box and is pulled back to the trailing edge.
     const qreal pull = style_ == Style::card ? 0 : 12 - 11.25;
     status_->setGeometry(int(width() - s.width() - pull), (height() - s.height()) / 2, s.width(), s.height());
+    // Beside the status control, Disconnect ends where that control begins; alone, 16 in from the edge.
+    const int trailing = style_ == Style::card ? 0 : status_->isVisibleTo(this) ? width() - status_->x() : 16;
+    disconnect_->setGeometry(width() - trailing - d.width(), (height() - d.height()) / 2, d.width(), d.height());
 }
 
 void ConnectorRowView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const auto& model = home_.connections();
-    const QString statusLine = HomeCardRules::statusLine(HomeCardRules::status(model, connector_.slug), connector_.slug);
+    const QString statusLine = this->statusLine();
     qreal left = 0, logo = 22, nameSize = 14;
     if (style_ == Style::sheet) {
         const QRectF r = QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375);
@@ -241,7 +254,8 @@ void ConnectorRowView::paintEvent(QPaintEvent*) {
     }
     ConnectorLook::paintLogo(p, QRectF(left, (height() - logo) / 2, logo, logo), connector_.slug);
     const qreal textLeft = left + logo + (style_ == Style::card ? 10 : 12);
-    const qreal textRight = control()->geometry().left() - 8;
+    const QWidget* leftmost = disconnect_->isVisibleTo(this) ? static_cast<QWidget*>(disconnect_) : status_;
+    const qreal textRight = leftmost->geometry().left() - 8;
     QFont name = ui::Font::system(nameSize);
     if (style_ == Style::sheet) name.setLetterSpacing(QFont::AbsoluteSpacing, -0.28);
     const QFont small = ui::Font::system(12);
@@ -290,6 +304,8 @@ DisconnectDialog::DisconnectDialog(const services::Connector& connector, std::fu
                                          std::function<void()> onDisconnect, QWidget* parent)
     : QDialog(parent) {
     setWindowFlag(Qt::FramelessWindowHint);
+    setWindowTitle(title(connector));
+    setAccessibleName(windowTitle());
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(343);
     auto* column = new QVBoxLayout(this);
@@ -340,6 +356,9 @@ void DisconnectDialog::paintEvent(QPaintEvent*) {
 ConnectorsSheet::ConnectorsSheet(HomeScreenModel& home, std::function<void()> onClose, QWidget* parent)
     : QDialog(parent), home_(home) {
     setWindowFlag(Qt::FramelessWindowHint);
+    // Read out by its title, whether it is a window of its own or a sheet over the main window.
+    setWindowTitle(QStringLiteral("Connectors"));
+    setAccessibleName(windowTitle());
     setFixedWidth(343);
     setMaximumHeight(520);
     auto* column = new QVBoxLayout(this);
@@ -394,10 +413,11 @@ void ConnectorsSheet::showEvent(QShowEvent*) { home_.connections().load(); }
 void ConnectorsSheet::presentDialog() {
     if (dialog_ || !home_.pendingDisconnect() || !isVisible()) return;
     dialog_ = new DisconnectDialog(*home_.pendingDisconnect(), [this] { home_.cancelDisconnect(); },
-                                      [this] { home_.confirmDisconnect(); }, this);
+                                      [this] { home_.confirmDisconnect(); });
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog_, &QDialog::finished, this, [this] { home_.cancelDisconnect(); });
-    dialog_->open();
+    // Over the whole window, above this sheet.
+    ui::SheetHost::present(window(), dialog_);
 }
 
 void ConnectorsSheet::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/HomeCardRules.h"
 #include "screens/HomeScreenModel.h"
 #include "ui/Theme.h"
 
@@ -62,7 +63,12 @@ public:
     const services::Connector& connector() const { return connector_; }
     void refresh();
     bool offersDisconnect() const;
+    bool showsStatus() const;
+    // The status control when it shows, else Disconnect.
     QWidget* control() const;
+    QWidget* statusButton() const;
+    // The second line: what is being read, or how its reading stands.
+    QString statusLine() const;
     ui::TextButton* disconnectButton() const { return disconnect_; }
     QSize sizeHint() const override;
 
@@ -74,6 +80,7 @@ protected:
 
 private:
     class StatusButton;
+    HomeCardRules::SheetControls controls() const;
     Style style_;
     HomeScreenModel& home_;
     services::Connector connector_;

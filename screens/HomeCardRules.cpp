@@ -125,6 +125,15 @@ QString HomeCardRules::statusLine(const std::optional<services::Connection::Sync
     return contextLabel(slug);
 }
 
+bool HomeCardRules::readingUnsettled(const std::optional<services::Connection::SyncStatus>& status) {
+    return status && (status->kind() == Kind::pending || status->kind() == Kind::syncing || status->kind() == Kind::failed);
+}
+
+HomeCardRules::SheetControls HomeCardRules::sheetControls(bool connected, bool working,
+                                                          const std::optional<services::Connection::SyncStatus>& status) {
+    return SheetControls{.status = !connected || working || readingUnsettled(status), .disconnect = connected && !working};
+}
+
 QString HomeCardRules::connectAccessibility(const services::Connector& c, bool connected) {
     return connected ? c.displayName() + QStringLiteral(" is connected") : QStringLiteral("Connect ") + c.displayName();
 }

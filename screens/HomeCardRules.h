@@ -44,6 +44,17 @@ struct HomeCardRules {
     static QString statusLine(const std::optional<services::Connection::SyncStatus>& status, const QString& slug);
     // Whether the row offers "Disconnect": a connection can always be revoked while nothing is under way.
     static bool offersDisconnect(bool connected, bool working, bool pointed) { return connected && !working && pointed; }
+    // Whether the connection's context is waiting, being read or could not be read.
+    static bool readingUnsettled(const std::optional<services::Connection::SyncStatus>& status);
+    // The connectors sheet's controls: the status button unless a connected connector is read and
+    // settled, and "Disconnect" for any connection with nothing under way. Both show for a connection
+    // whose reading waits, runs or failed, so one that never settles can still be removed.
+    struct SheetControls {
+        bool status = false;
+        bool disconnect = false;
+        bool operator==(const SheetControls&) const = default;
+    };
+    static SheetControls sheetControls(bool connected, bool working, const std::optional<services::Connection::SyncStatus>& status);
     static QString connectAccessibility(const services::Connector& c, bool connected);
     // The outcome toast of a connect or disconnect: failed (with "Try again") or done; none says nothing.
     struct Toast {

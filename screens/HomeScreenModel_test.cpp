@@ -187,6 +187,38 @@ TEST(HomeCardRules, ConnectorOrderAndTexts) {
     EXPECT_EQ(HomeCardRules::connectAccessibility(model.connectors().front(), false), "Connect A Tool");
 }
 
+// The sheet's controls: the status button whenever there is something to say beyond "connected", and
+// Disconnect for every connection with nothing under way, so a reading that waits, runs or failed
+// forever never takes away the way out.
+TEST(HomeCardRules, SheetControlsShowTheStatusAndKeepDisconnect) {
+    using S = services::Connection::SyncStatus;
+    using K = S::Kind;
+    using C = HomeCardRules::SheetControls;
+    struct Case {
+        bool connected, working;
+        std::optional<S> status;
+        C shown;
+    };
+    const Case cases[] = {
+        {true, false, S::of(K::synced), {.status = false, .disconnect = true}},
+        {true, false, std::nullopt, {.status = false, .disconnect = true}},
+        {true, false, S::fromRaw("archived"), {.status = false, .disconnect = true}},
+        {true, false, S::of(K::pending), {.status = true, .disconnect = true}},
+        {true, false, S::of(K::syncing), {.status = true, .disconnect = true}},
+        {true, false, S::of(K::failed), {.status = true, .disconnect = true}},
+        {true, true, S::of(K::synced), {.status = true, .disconnect = false}},
+        {true, true, S::of(K::failed), {.status = true, .disconnect = false}},
+        {false, false, S::of(K::failed), {.status = true, .disconnect = false}},
+        {false, true, std::nullopt, {.status = true, .disconnect = false}},
+        {false, false, std::nullopt, {.status = true, .disconnect = false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "connected " << c.connected << ", working " << c.working << ", status "
+                                        << (c.status ? c.status->rawValue().toStdString() : "none"));
+        EXPECT_EQ(HomeCardRules::sheetControls(c.connected, c.working, c.status), c.shown);
+    }
+}
+
 TEST(HomeCardRules, StatsTexts) {
     services::UsageStats s;
     EXPECT_EQ(HomeCardRules::statsFigure(s), "—");

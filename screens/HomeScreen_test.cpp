@@ -6,8 +6,11 @@
 #include "ui/InfoMark.h"
 #include "screens/testsupport/HomeScreenFixture.h"
 #include "ui/Chip.h"
+#include "ui/SheetHost.h"
 #include "ui/SymbolButton.h"
 #include "ui/TextButton.h"
+#include "ui/Font.h"
+#include "ui/Theme.h"
 #include "ui/WrappingChips.h"
 #include "ui/MotionSettings.h"
 #include "input/testsupport/AccessibilityBus.h"
@@ -223,7 +226,7 @@ TEST_F(HomeView, ConnectorsSheetConnectsAndAsksBeforeDisconnecting) {
     auto* gmail = sheet.rows()[0];
     auto* slack = sheet.rows()[1];
     EXPECT_TRUE(gmail->offersDisconnect());
-    EXPECT_TRUE(slack->offersDisconnect());  // connected and pending: can be revoked
+    EXPECT_TRUE(slack->offersDisconnect());  // connected and pending: can be revoked, beside its status
     gmail->disconnectButton()->click();
     QApplication::processEvents();
     ASSERT_NE(sheet.openDialog(), nullptr);
@@ -233,6 +236,111 @@ TEST_F(HomeView, ConnectorsSheetConnectsAndAsksBeforeDisconnecting) {
     ASSERT_TRUE(waitUntil([&] { return toastText() == "Gmail disconnected"; }));
     sheet.findChild<ui::SymbolButton*>()->click();
     EXPECT_EQ(closed, 1);
+}
+
+// Each row of the sheet says how its connection is read: the breathing badge on a disabled button while
+// it waits or is read, the red exclamation mark when it could not be, each with its second line. A
+// connection in any of those states can still be removed, through "Disconnect" beside the status; a
+// settled one shows "Disconnect" alone, one not connected the enabled connect button alone.
+TEST_F(HomeView, ConnectorsSheetShowsHowEachConnectionIsRead) {
+    service.connectors = R"({"connectors":[{"tool":"a","slug":"gmail"},{"tool":"b","slug":"slack"},{"tool":"c","slug":"google_drive"},
+                            {"tool":"d","slug":"google_calendar"},{"tool":"e","slug":"notion"},{"tool":"f","slug":"acme"}]})";
+    service.connections = snapshot({connection("gmail", true, "synced"), connection("slack", true, "pending"),
+                                    connection("google_drive", true, "syncing"), connection("google_calendar", true, "failed"),
+                                    connection("notion", false, "failed")});
+    showAndSettle();
+    ConnectorsSheet sheet(home, [] {});
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return sheet.rows().size() == 6; }));
+    QApplication::processEvents();
+    const QImage image = renderAndSave(sheet, "connectors-sheet-statuses");
+    enum class Mark { none, badge, red, other };
+    struct Case {
+        const char* slug;
+        QString line;
+        Mark mark;
+        bool statusEnabled, disconnect;
+    };
+    const Case cases[] = {
+        {"gmail", "Emails", Mark::none, false, true},
+        {"slack", "Waiting to be read", Mark::badge, false, true},
+        {"google_drive", "Fetching context…", Mark::badge, false, true},
+        {"google_calendar", "Could not be read", Mark::red, false, true},
+        {"notion", "Could not be read", Mark::red, true, false},  // not connected: a click connects it again
+        {"acme", "Context", Mark::other, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slug);
+        ConnectorRowView* row = nullptr;
+        for (auto* r : sheet.rows())
+            if (r->connector().slug == c.slug) row = r;
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->statusLine(), c.line);
+        QWidget* status = row->statusButton();
+        EXPECT_EQ(status->isVisible(), c.mark != Mark::none);
+        EXPECT_EQ(row->disconnectButton()->isVisible(), c.disconnect);
+        if (c.mark == Mark::none) continue;
+        EXPECT_EQ(status->isEnabled(), c.statusEnabled);
+        EXPECT_EQ(status->accessibleDescription(), c.line);
+        const auto* badge = status->findChild<ConnectorSyncBadge*>();
+        EXPECT_EQ(badge && badge->isVisible(), c.mark == Mark::badge);
+        const QPointF centre = QRectF(status->geometry()).translated(row->mapTo(&sheet, QPoint())).center();
+        // The red disc around its white mark; the green dot in the middle of its halo.
+        EXPECT_EQ(near(pixelAt(image, centre - QPointF(7, 0)), ui::Theme::dangerFill, 12), c.mark == Mark::red);
+        EXPECT_EQ(near(pixelAt(image, centre), ui::Theme::connected, 12), c.mark == Mark::badge);
+        if (c.disconnect) {
+            // Beside the status icon, never over it, and leaving the second line its whole text.
+            const QRect disconnect = row->disconnectButton()->geometry();
+            EXPECT_LT(disconnect.right(), status->geometry().left());
+            EXPECT_GE(disconnect.left() - 8 - (12 + 20 + 12), QFontMetricsF(ui::Font::system(12)).horizontalAdvance(c.line));
+            // Its whole face takes its clicks.
+            EXPECT_EQ(row->childAt(disconnect.right() - 1, disconnect.center().y()), row->disconnectButton());
+        }
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&sheet)->text(QAccessible::Name), "Connectors");
+
+    // A disconnect asked for beside a failing status opens the same confirmation, named by its title.
+    for (auto* r : sheet.rows())
+        if (r->connector().slug == "google_calendar") r->disconnectButton()->click();
+    QApplication::processEvents();
+    ASSERT_NE(sheet.openDialog(), nullptr);
+    EXPECT_EQ(home.pendingDisconnect()->slug, "google_calendar");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet.openDialog())->text(QAccessible::Name), "Disconnect Calendar?");
+    sheet.openDialog()->cancelButton()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(home.pendingDisconnect());
+}
+
+// Over the main window, the sheet is a dialog a screen reader names by its title. Read from the test
+// session's accessibility bus, in a child on the xcb platform.
+TEST_F(HomeView, ConnectorsSheetIsADialogNamedOnTheAccessibilityBus) {
+    if (!orvelle::testing::isChildTest()) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X server";
+        const auto child = orvelle::testing::runTestInChild(
+            "HomeView.ConnectorsSheetIsADialogNamedOnTheAccessibilityBus",
+            {{"QT_QPA_PLATFORM", "xcb"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}, {"QT_NO_GLIB", "1"}});
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    ui::SheetHost::present(&window, new ConnectorsSheet(home, [] {}));
+    const qint64 pid = QCoreApplication::applicationPid();
+    std::vector<orvelle::testing::AccessibleElement> elements;
+    const auto named = [&] {
+        return std::any_of(elements.begin(), elements.end(), [](const auto& e) { return e.role == "dialog" && e.name == "Connectors"; });
+    };
+    waitUntil([&] {
+        auto pending = std::async(std::launch::async, [pid] { return orvelle::testing::showingElements(pid); });
+        waitUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(20));
+        elements = pending.get();
+        return named();
+    }, std::chrono::seconds(20));
+    QStringList dialogs;
+    for (const auto& e : elements)
+        if (e.role == "dialog") dialogs << "\"" + e.name + "\"";
+    EXPECT_TRUE(named()) << "dialogs on the bus: " << dialogs.join(", ").toStdString();
 }
 
 // The card's keycaps are read at real size: their names stay at least eight pixels tall, whether the

@@ -36,9 +36,7 @@ Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNet
     });
     if (maxBodyBytes) {
         // Stopped before it is all buffered, so that an outsized answer costs the window neither the
-        // copying nor the decoding. The reply takes no more than one byte past the bound meanwhile: while
-        // the window is busy, it would otherwise take in the whole answer and finish before it is stopped.
-        reply->setReadBufferSize(*maxBodyBytes + 1);
+        // copying nor the decoding.
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [flags, reply, limit = *maxBodyBytes](qint64 received, qint64 total) {
             if ((received <= limit && total <= limit) || flags->tooLarge) return;
             flags->tooLarge = true;
@@ -53,8 +51,12 @@ Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNet
         a.error = QNetworkReply::OperationCanceledError;
         promise.resolve(std::move(a));  // ignored after the answer below
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [promise, flags, reply] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [promise, flags, reply, maxBodyBytes] {
         flags->timer.cancel();
+        // While the window was busy the whole answer may have come in before its progress was seen: it is
+        // left unread all the same. (A bounded read buffer would stop it sooner, but Qt 6.4 corrupts memory
+        // when such a reply is aborted.)
+        if (maxBodyBytes && reply->bytesAvailable() > *maxBodyBytes) flags->tooLarge = true;
         HttpAnswer a;
         a.cancelled = flags->cancelled;
         a.timedOut = flags->timedOut;

@@ -12,6 +12,7 @@
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
+#include "ui/AccessibleOverlay.h"
 #include "ui/Font.h"
 #include "ui/PrimaryButton.h"
 #include "ui/ProviderButton.h"
@@ -304,4 +305,40 @@ TEST_F(Screens, TheCodePageTakesTheDigitsTypedAsItAppears) {
     EXPECT_TRUE(waitUntil([&] { return repo.codeCompletions.count == 1; })) << code->model().code().toStdString();
     EXPECT_EQ(code->model().code(), "123456");
     flow.hide();
+}
+
+// The legal line's links are controls: Tab reaches each after the sign-in choices and Enter follows it,
+// and a screen reader finds a button named by each link, over where it is drawn, that follows it too.
+TEST_F(Screens, TheLegalLinksAreReachedByTabAndFoundByScreenReaders) {
+    signedOut();
+    SignInView view(store, telemetry, [] {}, clock);
+    view.resize(view.sizeHint().expandedTo(QSize(500, 600)));
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return view.isActiveWindow(); }));
+    QLabel* legal = view.legalLine();
+    view.emailButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.emailButton(), Qt::Key_Tab);
+    ASSERT_TRUE(legal->hasFocus()) << "Tab did not reach the legal line";
+    QTest::keyClick(legal, Qt::Key_Return);
+    QTest::keyClick(legal, Qt::Key_Tab);
+    ASSERT_TRUE(legal->hasFocus()) << "Tab left before the second link";
+    QTest::keyClick(legal, Qt::Key_Return);
+    const QString terms = "legalLinkClicked " + SignInModel::legalTermsURL().path();
+    const QString privacy = "legalLinkClicked " + SignInModel::legalPrivacyURL().path();
+    EXPECT_EQ(telemetry.events, (QStringList{terms, privacy}));
+
+    telemetry.events.clear();
+    QCoreApplication::processEvents();
+    const auto standIns = legal->findChildren<ui::AccessibleButtonStandIn*>();
+    ASSERT_EQ(standIns.size(), 2);
+    EXPECT_EQ(standIns[0]->accessibleName(), "Terms");
+    EXPECT_EQ(standIns[1]->accessibleName(), "Privacy Policy");
+    for (auto* link : standIns) {
+        EXPECT_TRUE(legal->rect().contains(link->geometry())) << link->accessibleName().toStdString();
+        EXPECT_GT(link->width(), 20) << link->accessibleName().toStdString();
+    }
+    EXPECT_GT(standIns[1]->geometry().center().x(), standIns[0]->geometry().right()) << "the links are drawn in order";
+    for (auto* link : standIns) link->click();
+    EXPECT_EQ(telemetry.events, (QStringList{terms, privacy}));
 }

@@ -5,6 +5,7 @@
 #include "identity/SignInParts.h"
 #include "identity/SignInRules.h"
 #include "ui/Font.h"
+#include "ui/LabelLinkButtons.h"
 #include "ui/ProviderButton.h"
 #include "ui/Theme.h"
 
@@ -114,8 +115,7 @@ SignInView::SignInView(AuthStore& auth, SignInTelemetry& telemetry, std::functio
     legal_->setWordWrap(true);
     legal_->setFixedWidth(334);
     legal_->setTextFormat(Qt::RichText);
-    legal_->setOpenExternalLinks(false);
-    connect(legal_, &QLabel::linkActivated, this, [this](const QString& link) {
+    new ui::LabelLinkButtons(*legal_, [this](const QString& link) {
         model_.openLegalLink(QUrl(link), [](const QUrl& url) { QDesktopServices::openUrl(url); });
     });
     layout->addWidget(legal_);

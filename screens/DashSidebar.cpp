@@ -104,6 +104,9 @@ DashSidebar::DashSidebar(Destination destination, DashShortcut shortcut, QWidget
     for (const auto d : allDestinations()) {
         hoverFade_.append(new ui::Tween(this, ui::InteractiveMotion::hover()));
         auto* row = new RowElement(title(d), this);
+        // Checked while its page is on screen, so a screen reader says which one that is.
+        row->setCheckable(true);
+        row->setChecked(d == destination_);
         connect(row, &QAbstractButton::clicked, this, [this, d] { choose(d); });
         rowElements_.append(row);
     }
@@ -126,6 +129,8 @@ void DashSidebar::choose(Destination d) {
 }
 
 void DashSidebar::setDestination(Destination d) {
+    // A press toggles its row: the rows are set again even when the page stays.
+    for (int i = 0; i < rowElements_.size(); ++i) rowElements_[i]->setChecked(allDestinations()[i] == d);
     if (destination_ == d) return;
     destination_ = d;
     update();

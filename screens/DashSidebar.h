@@ -3,6 +3,7 @@
 #include "input/shortcut/DictationShortcut.h"
 #include "ui/Theme.h"
 
+#include <QAbstractButton>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -92,7 +93,7 @@ private:
     DashShortcut shortcut_;
     std::optional<Destination> hovered_;
     QList<ui::Tween*> hoverFade_;  // per row: the half-white hover ground fades in and out
-    QList<QWidget*> rowElements_;
+    QList<QAbstractButton*> rowElements_;
     QWidget* cardElement_;
 };
 

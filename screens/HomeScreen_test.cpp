@@ -540,4 +540,10 @@ TEST(DashSidebar, TabReachesEachRowThatSpaceOrReturnChoosesOnTheAccessibilityBus
     keys.sync();
     EXPECT_TRUE(waitUntil([&] { return chosen.size() == 2; }));
     EXPECT_EQ(chosen, (QList{DashSidebar::Destination::dictionary, DashSidebar::Destination::you}));
+    // The page on screen is the checked row, also after its own row is pressed again.
+    keys.tap("Return");
+    keys.sync();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < titles.size(); ++i)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(sidebar->rowElement(i))->state().checked, i == 3) << titles[i].toStdString();
 }

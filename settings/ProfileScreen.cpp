@@ -488,6 +488,8 @@ QWidget* ProfileScreen::historyCard() {
     // The folder the devices share, and the way to choose another.
     auto* folderRow = clickable(new ui::ListRow, [setup] { setup->chooseFolder(); });
     folderRow->setRoundedEdges(Qt::BottomEdge, 12);
+    folderRow->setObjectName(QStringLiteral("syncFolderRow"));  // its name changes with the folder
+    folderRow->setAccessibleName(setup->folderAccessibleName());
     QHBoxLayout* folderItems = rowItems(folderRow, 63);
     folderItems->setContentsMargins(16, 12, 16, 12);
     folderItems->addWidget(labelColumn(settingsmodels::HistorySyncSetup::folderTitle(), setup->folderCaption(), 3, 12.5,
@@ -496,8 +498,6 @@ QWidget* ProfileScreen::historyCard() {
     auto* choose = new ui::TextButton(
         {.text = setup->folderActionTitle(), .font = ui::Font::system(13, QFont::Medium), .color = ui::Theme::inkSubdued},
         {ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 3, 6, 3)});
-    choose->setObjectName(QStringLiteral("syncFolderButton"));  // its name changes with the folder
-    choose->setAccessibleName(setup->folderAccessibleName());
     connect(choose, &QAbstractButton::clicked, setup, &settingsmodels::HistorySyncSetup::chooseFolder);
     folderItems->addWidget(choose);
     growWithText(folderRow);

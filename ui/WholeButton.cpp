@@ -18,6 +18,13 @@ public:
         addControllingSignal(QStringLiteral("clicked(bool)"));
     }
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    // A checkable one (the sidebar's rows: the page on screen) tells which is checked.
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = button()->isCheckable();
+        s.checked = button()->isChecked();
+        return s;
+    }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -39,6 +46,13 @@ public:
         QAccessibleWidget::doAction(name);
     }
 };
+
+// The parts are not reached on their own either: a control shown inside (a switch that mirrors a state, a
+// "Change" label) would be a Tab stop that the bus does not show and that does nothing the button does not.
+void keepOutOfTabChain(QWidget* part) {
+    part->setFocusPolicy(Qt::NoFocus);
+    for (QWidget* w : part->findChildren<QWidget*>()) w->setFocusPolicy(Qt::NoFocus);
+}
 
 QAccessibleInterface* wholeButtonAccessible(const QString&, QObject* object) {
     if (auto* button = qobject_cast<WholeButton*>(object)) return new WholeButtonAccessible(button);
@@ -64,6 +78,14 @@ QPainterPath WholeButton::outline(const QRectF& rect) const {
     QPainterPath path;
     path.addRect(rect);
     return path;
+}
+
+bool WholeButton::event(QEvent* event) {
+    // Parts are polished when first shown, whether added before or after the button was.
+    if (event->type() == QEvent::ChildPolished)
+        if (auto* part = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()); part && !qobject_cast<FocusRing*>(part))
+            keepOutOfTabChain(part);
+    return QAbstractButton::event(event);
 }
 
 void WholeButton::keyPressEvent(QKeyEvent* event) {

@@ -18,6 +18,7 @@ protected:
     // The outline the focus ring follows, for a rectangle the size of the button.
     virtual QPainterPath outline(const QRectF& rect) const;
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 };
 
 }  // namespace orvelle::ui

@@ -6,6 +6,9 @@
 #include "ui/testsupport/Screens.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,4 +79,40 @@ TEST(WholeButton, TabSpaceAndEnterTheFocusRingAndOneButtonToScreenReaders) {
     EXPECT_EQ(button->actionInterface()->actionNames().first(), QAccessibleActionInterface::pressAction());
     button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(cardPresses, 4);
+}
+
+// Controls drawn inside a whole button (a switch mirroring a state, a "Change" link) are parts of it: Tab
+// goes from the button to whatever follows it, never onto a part the bus does not show; also for a part
+// added after the button was on screen.
+TEST(WholeButton, ItsPartsAreNotTabStops) {
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* row = new ListRow(&window);
+    auto* after = new QLineEdit(&window);
+    auto* items = new QHBoxLayout(row);
+    auto* mirror = new QCheckBox(QStringLiteral("Granted"));
+    auto* column = new QWidget;
+    auto* change = new QPushButton(QStringLiteral("Change"), column);
+    items->addWidget(mirror);
+    items->addWidget(column);
+    before->setGeometry(10, 5, 200, 24);
+    row->setGeometry(10, 40, 200, 50);
+    after->setGeometry(10, 100, 200, 24);
+    window.resize(220, 130);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    auto* late = new QCheckBox(QStringLiteral("Later"));
+    items->addWidget(late);
+    late->show();
+    QCoreApplication::processEvents();
+
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_TRUE(row->hasFocus()) << "Tab skipped the row";
+    QTest::keyClick(row, Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+                                   << " took the focus after the row";
+    for (QWidget* part : {static_cast<QWidget*>(mirror), static_cast<QWidget*>(change), static_cast<QWidget*>(late)})
+        EXPECT_FALSE(part->focusPolicy() & Qt::TabFocus) << part->metaObject()->className();
 }

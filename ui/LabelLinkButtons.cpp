@@ -1,0 +1,80 @@
+#include "ui/LabelLinkButtons.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace orvelle::ui {
+
+std::vector<LabelLink> labelLinks(const QLabel& label) {
+    // Laid out as the label lays out its text: its font, its width, its horizontal alignment, no margin.
+    QTextDocument document;
+    document.setDefaultFont(label.font());
+    document.setDocumentMargin(0);
+    QTextOption option = document.defaultTextOption();
+    option.setAlignment(label.alignment() & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(label.wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    document.setDefaultTextOption(option);
+    document.setHtml(label.text());
+    const QRect box = label.contentsRect();
+    document.setTextWidth(box.width());
+    const qreal top = box.top() + (label.alignment() & Qt::AlignVCenter ? (box.height() - document.size().height()) / 2 : 0);
+
+    std::vector<LabelLink> links;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const QPointF origin = document.documentLayout()->blockBoundingRect(block).topLeft();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isAnchor()) continue;
+            const int at = fragment.position() - block.position();
+            const QTextLine line = layout->lineForTextPosition(at);
+            if (!line.isValid()) continue;
+            const int end = std::min(at + fragment.length(), line.textStart() + line.textLength());
+            const qreal left = line.cursorToX(at), right = line.cursorToX(end);
+            links.push_back({.text = fragment.text(),
+                             .href = fragment.charFormat().anchorHref(),
+                             .rect = QRectF(box.left() + origin.x() + left, top + origin.y() + line.y(), right - left, line.height())});
+        }
+    }
+    return links;
+}
+
+LabelLinkButtons::LabelLinkButtons(QLabel& label, std::function<void(const QString& href)> follow)
+    : QObject(&label), label_(label), follow_(std::move(follow)), overlay_(label) {
+    label.setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    label.setOpenExternalLinks(false);
+    connect(&label, &QLabel::linkActivated, this, [this](const QString& href) { follow_(href); });
+    label.installEventFilter(this);
+    place();
+}
+
+bool LabelLinkButtons::eventFilter(QObject* watched, QEvent* event) {
+    // Tab into the line lands on its first link (Shift+Tab on its last), not on the line with no link
+    // chosen, where Enter would do nothing: the label moves between its links as it takes Tab itself.
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            watched->event(event);
+            QKeyEvent step(QEvent::KeyPress, reason == Qt::TabFocusReason ? Qt::Key_Tab : Qt::Key_Backtab, Qt::NoModifier);
+            QCoreApplication::sendEvent(watched, &step);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::FontChange)
+        overlay_.updateLater([this] { place(); });
+    return false;
+}
+
+void LabelLinkButtons::place() {
+    std::vector<AccessibleElement> buttons;
+    for (const LabelLink& link : labelLinks(label_))
+        buttons.push_back(AccessibleElement::button(link.text, link.rect, [this, href = link.href] { follow_(href); }, true));
+    overlay_.set(std::move(buttons));
+}
+
+}  // namespace orvelle::ui

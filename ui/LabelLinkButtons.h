@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui/AccessibleOverlay.h"
+
+#include <QObject>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+
+#include <vector>
+
+class QLabel;
+
+namespace orvelle::ui {
+
+// The links of a rich-text label and where each is drawn, in the label's coordinates: a screen reader
+// gets a button over each, as the label itself lists none. A link broken over two lines is where it starts.
+struct LabelLink {
+    QString text;
+    QString href;
+    QRectF rect;
+};
+std::vector<LabelLink> labelLinks(const QLabel& label);
+
+// Makes a rich-text label's links controls: Tab reaches each and Enter follows it (the label's own
+// keyboard links), and a screen reader finds a push button named by each link's text over where it is
+// drawn, whose press follows it as a click would.
+class LabelLinkButtons : public QObject {
+    Q_OBJECT
+public:
+    LabelLinkButtons(QLabel& label, std::function<void(const QString& href)> follow);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    QLabel& label_;
+    std::function<void(const QString&)> follow_;
+    AccessibleOverlay overlay_;
+};
+
+}  // namespace orvelle::ui

@@ -93,12 +93,14 @@ private:
     HomeScreenModel& model_;
 };
 
-ui::TextButton* viewAll(std::function<void()> action) {
+// Two cards have one: a screen reader tells them apart by where each leads.
+ui::TextButton* viewAll(const QString& leadsTo, std::function<void()> action) {
     ui::TextButton::Label l;
     l.text = QStringLiteral("View All");
     l.font = ui::Font::system(13);
     l.color = ui::Theme::inkStrong;
     auto* b = new ui::TextButton(l, ui::InteractiveStyle{ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
+    b->setAccessibleDescription(leadsTo);
     QObject::connect(b, &QAbstractButton::clicked, b, [action = std::move(action)] {
         if (action) action();
     });
@@ -220,7 +222,7 @@ QWidget* HomeScreen::makeDictionaryCard() {
     dictionary->setFixedHeight(160);
     dictionary->stack()->addLayout(cardHeader(QStringLiteral("Your Dictionary"),
                                               QStringLiteral("Names and terms Orvelle has learned to spell the way you do."),
-                                              viewAll(actions_.onViewDictionary)));
+                                              viewAll(QStringLiteral("Opens Your Dictionary"), actions_.onViewDictionary)));
     dictionaryBody_ = new QVBoxLayout;
     dictionary->stack()->addLayout(dictionaryBody_);
     dictionary->stack()->addStretch(1);
@@ -237,7 +239,7 @@ QWidget* HomeScreen::makeRecentsCard() {
         auto* label = new ui::TextLabel(ui::TextBlock(QStringLiteral("Last dictation"), ui::Font::system(12)), ui::Theme::inkFaint);
         h->addWidget(label);
         h->addStretch(1);
-        h->addWidget(viewAll(actions_.onViewHistory));
+        h->addWidget(viewAll(QStringLiteral("Opens History"), actions_.onViewHistory));
         recents->stack()->addLayout(h);
     }
     recents->stack()->addWidget(fixedGap(10));

@@ -118,6 +118,16 @@ TEST_F(HomeView, FilledCardsWithLongRightToLeftCjkAndEmojiTexts) {
     screen->dictionaryChips()->chip(terms.last())->click();
     screen->dictionaryChips()->chip(terms.first())->click();
     EXPECT_EQ(viewedDictionary, 1);
+    // The cards' two "View All" buttons: a screen reader hears where each leads, and each leads there.
+    for (const auto& [leadsTo, count] : {std::pair<QString, int*>{"Opens Your Dictionary", &viewedDictionary}, {"Opens History", &viewedHistory}}) {
+        QList<QAbstractButton*> found;
+        for (auto* b : screen->findChildren<QAbstractButton*>())
+            if (b->accessibleName() == "View All" && b->accessibleDescription() == leadsTo) found << b;
+        ASSERT_EQ(found.size(), 1) << leadsTo.toStdString();
+        const int before = *count;
+        found[0]->click();
+        EXPECT_EQ(*count, before + 1) << leadsTo.toStdString();
+    }
     EXPECT_EQ(screen->toneChips()->model()->selected(), "Formal");
     ASSERT_TRUE(waitUntil([&] { return screen->toneChips()->chip("Formal")->checkmarkProgress() == 1; }));
     QImage img = render("home-filled");

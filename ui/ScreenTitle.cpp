@@ -1,5 +1,6 @@
 #include "ui/ScreenTitle.h"
 
+#include "ui/AccessibleRole.h"
 #include "ui/Font.h"
 #include "ui/Theme.h"
 
@@ -13,8 +14,13 @@ QFont screenTitleFont() {
     return font;
 }
 
+ScreenTitleLabel::ScreenTitleLabel(const QString& text) : QLabel(text) {
+    AccessibleRole::assign(staticMetaObject, QAccessible::Heading);
+    setAccessibleName(text);
+}
+
 QLabel* makeScreenTitle(const QString& text) {
-    auto* title = new QLabel(text);
+    auto* title = new ScreenTitleLabel(text);
     title->setFont(screenTitleFont());
     QPalette palette = title->palette();
     palette.setColor(QPalette::WindowText, Theme::ink);

@@ -113,6 +113,10 @@ ShortcutPicker::ShortcutPicker(ShortcutPickerModel& model, QWidget* parent) : QW
     areaLayout_->setContentsMargins(20, 14, 20, 14);
     areaLayout_->setSpacing(10);
     caption_ = label(QString(), 13, QFont::Medium, ShortcutPickerRules::grey);
+    // Without a caption the line keeps its height, hidden, so a screen reader does not read a stand-in.
+    QSizePolicy keep = caption_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    caption_->setSizePolicy(keep);
     areaLayout_->addWidget(caption_);
     panel->area = area_;
     panelLayout->addWidget(area_);
@@ -185,11 +189,12 @@ void ShortcutPicker::refresh() {
         row_ = new KeycapRow(readoutLooks(readout, 26), 26, true);
     }
     areaLayout_->insertWidget(0, row_);
-    // Without a caption the line keeps its height: a transparent stand-in holds it.
+    // Without a caption the line keeps its height: a hidden stand-in holds it.
     QPalette pal = caption_->palette();
-    pal.setColor(QPalette::WindowText, readout.caption ? readout.captionColor : QColor(Qt::transparent));
+    pal.setColor(QPalette::WindowText, readout.captionColor);
     caption_->setPalette(pal);
     caption_->setText(readout.caption.value_or(QStringLiteral("Please don't choose letters or numbers.")));
+    caption_->setVisible(readout.caption.has_value());
 
     const auto lit = ShortcutPickerRules::litLegendKeys(readout);
     for (std::size_t i = 0; i < 4; ++i) legend_[i]->setLit(lit.contains(ShortcutKeyInfo::allCases[i]));

@@ -103,11 +103,18 @@ TEST_F(PickerTest, RendersItsStates) {
     EXPECT_TRUE(testing::near(fillOf(opened), QColor(0x9C, 0xA3, 0xAF), 6)) << "Save disabled";
     EXPECT_FALSE(picker.saveButton()->isEnabled());
     EXPECT_EQ(picker.readoutRow()->caps().size(), 1u);
+    // No caption yet: its line is held by a stand-in that is hidden, not read out, and keeps the height.
+    EXPECT_FALSE(picker.caption()->isVisibleTo(&picker));
+    const int idleHeight = picker.sizeHint().height();
+    const QPoint saveAt = picker.saveButton()->pos();
 
     model.recorder().handle(flagsInShortcutPicker(0x40000));
     model.recorder().handle(flagsInShortcutPicker(0x40000 | 0x20000));
     testing::renderAndSave(picker, "shortcut-picker-held");
     EXPECT_EQ(picker.caption()->text(), "Release the keys to check them");
+    EXPECT_TRUE(picker.caption()->isVisibleTo(&picker));
+    EXPECT_EQ(picker.sizeHint().height(), idleHeight);
+    EXPECT_EQ(picker.saveButton()->pos(), saveAt);
     EXPECT_TRUE(picker.legend()[1]->look().isLit);
     model.recorder().handle(flagsInShortcutPicker(0));
     testing::renderAndSave(picker, "shortcut-picker-problem");

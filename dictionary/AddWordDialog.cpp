@@ -46,7 +46,7 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.fillPath(ui::Drawing::continuousRect(r, 8), hovered ? ui::Theme::fillHover : QColor(Qt::white));
         p.strokePath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), 8), QPen(ui::Theme::lineControl, 1));
-        if (focusOf && focusOf->hasFocus()) ui::FocusRing::paint(p, ui::Drawing::continuousRect(ui::Drawing::strokeInset(QRectF(rect()), ui::FocusRing::width), 8));
+        if (focusOf && focusOf->hasFocus()) ui::FocusRing::paintInside(p, QRectF(rect()), [](const QRectF& edge) { return ui::Drawing::continuousRect(edge, 8); });
     }
 };
 

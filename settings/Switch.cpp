@@ -1,7 +1,10 @@
 #include "settings/Switch.h"
 
 #include "ui/Drawing.h"
+#include "ui/EnterKey.h"
+#include "ui/FocusRing.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace orvelle::settings {
@@ -10,6 +13,8 @@ Switch::Switch(const QString& accessibleName, bool readOnly, QWidget* parent) : 
     setCheckable(true);
     setFixedSize(sizeHint());
     setAccessibleName(accessibleName);
+    // A click leaves the focus where it was, as on the kit's other buttons.
+    setFocusPolicy(readOnly ? Qt::NoFocus : Qt::TabFocus);
     if (readOnly) setAttribute(Qt::WA_TransparentForMouseEvents);
     else setCursor(Qt::PointingHandCursor);
 }
@@ -24,6 +29,11 @@ void Switch::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+    if (hasFocus()) ui::FocusRing::paintInside(p, track, ui::Drawing::capsule);
+}
+
+void Switch::keyPressEvent(QKeyEvent* e) {
+    if (!ui::pressOnEnter(*this, e)) QAbstractButton::keyPressEvent(e);
 }
 
 }  // namespace orvelle::settings

@@ -7,7 +7,8 @@
 namespace orvelle::settings {
 
 // A switch (38 × 22): a capsule track, dark when on, with a white knob. With `readOnly` it only shows a
-// state and ignores the pointer.
+// state: it ignores the pointer and the keyboard passes it by. Otherwise Tab reaches it, Space and Enter
+// flip it, and it wears the focus ring while it holds the focus.
 class Switch : public QAbstractButton {
     Q_OBJECT
 public:
@@ -18,6 +19,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 };
 
 }  // namespace orvelle::settings

@@ -3,6 +3,8 @@
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/CursorStack.h"
+#include "ui/EnterKey.h"
+#include "ui/FocusRing.h"
 #include "ui/Font.h"
 #include "ui/PointingHand.h"
 #include "ui/Tween.h"
@@ -10,6 +12,7 @@
 
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -117,7 +120,7 @@ void Chip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    p.fillPath(shape(face), face.fill);
+    p.fillPath(shape(face, box), face.fill);
     if (face.border) {
         p.setPen(QPen(*face.border, 1));
         p.setBrush(Qt::NoBrush);
@@ -143,15 +146,15 @@ void Chip::paintEvent(QPaintEvent*) {
     p.setFont(chipFont());
     p.setPen(face.content);
     p.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, term_);
+    if (hasFocus()) FocusRing::paintInside(p, box, [&](const QRectF& r) { return shape(face, r); });
 }
 
-QPainterPath Chip::shape(const ChipFace& face) const {
-    const QRectF box(rect());
-    return face.capsule ? Drawing::capsule(box) : Drawing::continuousRect(box, face.radius);
+QPainterPath Chip::shape(const ChipFace& face, const QRectF& rect) const {
+    return face.capsule ? Drawing::capsule(rect) : Drawing::continuousRect(rect, face.radius);
 }
 
 bool Chip::hitButton(const QPoint& pos) const {
-    return model_ && shape(model_->face(term_)).contains(QPointF(pos) + QPointF(0.5, 0.5));
+    return model_ && shape(model_->face(term_), QRectF(rect())).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
 void Chip::setPointerInside(bool inside) {
@@ -179,6 +182,10 @@ void Chip::leaveEvent(QEvent* e) {
 void Chip::hideEvent(QHideEvent* e) {
     hand_->leftWindow();
     QAbstractButton::hideEvent(e);
+}
+
+void Chip::keyPressEvent(QKeyEvent* e) {
+    if (!pressOnEnter(*this, e)) QAbstractButton::keyPressEvent(e);
 }
 
 }  // namespace orvelle::ui

@@ -42,11 +42,12 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
     void hideEvent(QHideEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void refresh(bool animated);
     void setPointerInside(bool inside);
-    QPainterPath shape(const ChipFace& face) const;
+    QPainterPath shape(const ChipFace& face, const QRectF& rect) const;
 
     QPointer<WrappingChipsModel> model_;
     QString term_;

@@ -31,6 +31,10 @@ void FocusRing::paint(QPainter& painter, const QPainterPath& centre) {
     painter.restore();
 }
 
+void FocusRing::paintInside(QPainter& painter, const QRectF& edge, const std::function<QPainterPath(const QRectF&)>& shape) {
+    paint(painter, shape(Drawing::strokeInset(edge, width)));
+}
+
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget()) {
         switch (event->type()) {
@@ -52,7 +56,7 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
 
 void FocusRing::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint(p, shape_(Drawing::strokeInset(QRectF(rect()), width)));
+    paintInside(p, QRectF(rect()), shape_);
 }
 
 }  // namespace orvelle::ui

@@ -20,6 +20,8 @@ public:
     // Strokes the ring along `centre`: a shape's outline drawn for its rectangle inset by half the ring's
     // width (Drawing::strokeInset), so that the ring lies just inside the shape.
     static void paint(QPainter& painter, const QPainterPath& centre);
+    // The same for a control that paints its own ring: `shape` drawn for `edge` so inset.
+    static void paintInside(QPainter& painter, const QRectF& edge, const std::function<QPainterPath(const QRectF& rect)>& shape);
     static constexpr qreal width = 2;
     static constexpr QColor color = Theme::focus;
 

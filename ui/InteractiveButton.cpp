@@ -2,12 +2,15 @@
 
 #include "ui/Drawing.h"
 #include "ui/CursorStack.h"
+#include "ui/EnterKey.h"
+#include "ui/FocusRing.h"
 #include "ui/Outset.h"
 #include "ui/PointingHand.h"
 #include "ui/Tween.h"
 #include "ui/MotionSettings.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -77,7 +80,15 @@ void InteractiveButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (look.ground.alpha() > 0) painter.fillPath(Drawing::continuousRect(QRectF(hitRect()), style_.radius), look.ground);
+    painter.save();
+    paintLabelLooking(painter, look);
+    painter.restore();
+    if (hasFocus()) FocusRing::paintInside(painter, QRectF(hitRect()), [this](const QRectF& r) { return outline(r); });
+}
 
+QPainterPath InteractiveButton::outline(const QRectF& rect) const { return Drawing::continuousRect(rect, style_.radius); }
+
+void InteractiveButton::paintLabelLooking(QPainter& painter, const InteractiveStyle::Look& look) {
     const QRectF label = labelRect();
     const LabelLook labelLook{look.labelColor, look.underline};
     if (look.multiply == QColor(Qt::white)) {
@@ -134,6 +145,10 @@ void InteractiveButton::mouseMoveEvent(QMouseEvent* event) {
     QAbstractButton::mouseMoveEvent(event);
     // Dragging out of a pressed button lifts it without a `released` signal (and back in presses it again).
     pressTween_->setTarget(isDown() ? 1 : 0, animated(this));
+}
+
+void InteractiveButton::keyPressEvent(QKeyEvent* event) {
+    if (!pressOnEnter(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void InteractiveButton::changeEvent(QEvent* event) {

@@ -3,6 +3,7 @@
 #include "ui/InteractiveStyle.h"
 
 #include <QAbstractButton>
+#include <QPainterPath>
 
 #include <memory>
 
@@ -18,6 +19,9 @@ class Tween;
 // ground is painted over the whole padded area and the whole padded area takes hover and clicks. A label
 // that draws beyond its box (a shadow) declares that as `labelBleed()`: the widget grows by it too, but
 // the bleed takes neither hover nor clicks.
+//
+// Tab reaches it (a click leaves the focus where it was), Space and Enter press it, and while it holds the
+// keyboard focus it wears the focus ring just inside the edge of its hit area, following its outline.
 class InteractiveButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -58,6 +62,9 @@ protected:
     QRect hitRect() const;
     // Whether a point takes hover and clicks: inside hitRect() unless the label has a shape of its own.
     virtual bool isInside(const QPoint& pos) const { return hitRect().contains(pos); }
+    // The outline of the button's shape drawn for a rectangle (the focus ring's, for the hit area inset by
+    // half the ring): the ground's rounded rectangle by default.
+    virtual QPainterPath outline(const QRectF& rect) const;
     // Called when the hover changes, for labels that draw their own hover (the `own` look).
     virtual void hoverChanged(bool) {}
 
@@ -66,10 +73,12 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     void changeEvent(QEvent*) override;
     void hideEvent(QHideEvent*) override;
 
 private:
+    void paintLabelLooking(QPainter& painter, const InteractiveStyle::Look& look);
     void pointerInside(bool inside);
     void setHovering(bool hovering);
 

@@ -21,19 +21,32 @@ QSize SymbolButton::labelSizeHint() const {
 
 QMargins SymbolButton::labelBleed() const { return Drawing::shadowBleed(symbol_.shadow); }
 
+QRectF SymbolButton::discFor(const QRectF& area) const {
+    const QRectF label = labelRect();
+    const qreal side = std::min(symbol_.frame.width(), symbol_.frame.height());
+    const qreal rx = side / 2 + (area.width() - label.width()) / 2;
+    const qreal ry = side / 2 + (area.height() - label.height()) / 2;
+    return QRectF(label.center() - QPointF(rx, ry), QSizeF(2 * rx, 2 * ry));
+}
+
 bool SymbolButton::isInside(const QPoint& pos) const {
-    if (symbol_.circle.alpha() == 0 && symbol_.circleStroke.alpha() == 0) return InteractiveButton::isInside(pos);
-    const QRectF area = QRectF(hitRect());
-    const QPointF centre = labelRect().center();
-    const qreal rx = std::min(symbol_.frame.width(), symbol_.frame.height()) / 2 + (area.width() - labelRect().width()) / 2;
-    const qreal ry = std::min(symbol_.frame.width(), symbol_.frame.height()) / 2 + (area.height() - labelRect().height()) / 2;
-    const QPointF d = QPointF(pos) + QPointF(0.5, 0.5) - centre;
+    if (!onDisc()) return InteractiveButton::isInside(pos);
+    const QRectF disc = discFor(QRectF(hitRect()));
+    const qreal rx = disc.width() / 2, ry = disc.height() / 2;
+    const QPointF d = QPointF(pos) + QPointF(0.5, 0.5) - disc.center();
     return (d.x() * d.x()) / (rx * rx) + (d.y() * d.y()) / (ry * ry) <= 1;
+}
+
+QPainterPath SymbolButton::outline(const QRectF& rect) const {
+    if (!onDisc()) return InteractiveButton::outline(rect);
+    QPainterPath disc;
+    disc.addEllipse(discFor(rect));
+    return disc;
 }
 
 void SymbolButton::paintLabel(QPainter& p, const QRectF& rect, const LabelLook& look) {
     const QRectF frame(rect.center() - QPointF(symbol_.frame.width() / 2, symbol_.frame.height() / 2), symbol_.frame);
-    if (symbol_.circle.alpha() > 0 || symbol_.circleStroke.alpha() > 0) {
+    if (onDisc()) {
         const qreal side = std::min(frame.width(), frame.height());
         const QRectF disc(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
         // Blurred, a circle's shadow and a fully rounded square's are alike; the latter is cached.

@@ -33,8 +33,13 @@ protected:
     void paintLabel(QPainter& painter, const QRectF& rect, const LabelLook& look) override;
     // On a disc, the disc (with the style's padding around it) is the hit shape.
     bool isInside(const QPoint& pos) const override;
+    QPainterPath outline(const QRectF& rect) const override;
 
 private:
+    bool onDisc() const { return symbol_.circle.alpha() > 0 || symbol_.circleStroke.alpha() > 0; }
+    // The disc grown by as far as `area` reaches beyond the label: the hit shape for the hit area.
+    QRectF discFor(const QRectF& area) const;
+
     Symbol symbol_;
 };
 

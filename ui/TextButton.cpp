@@ -42,8 +42,13 @@ QSize TextButton::labelSizeHint() const {
 
 QMargins TextButton::labelBleed() const { return Drawing::shadowBleed(label_.shadow); }
 
+QPainterPath TextButton::outline(const QRectF& rect) const {
+    if (hasPlate() && interactiveStyle().padding.isNull()) return Drawing::continuousRect(rect, label_.plateRadius);
+    return InteractiveButton::outline(rect);
+}
+
 void TextButton::paintLabel(QPainter& p, const QRectF& rect, const LabelLook& look) {
-    if (label_.fill.alpha() > 0 || label_.stroke.alpha() > 0) {
+    if (hasPlate()) {
         const QPainterPath plate = Drawing::continuousRect(rect, label_.plateRadius);
         Drawing::drawShadow(p, rect, label_.plateRadius, label_.shadow);
         p.fillPath(plate, label_.fill);

@@ -45,8 +45,12 @@ protected:
     QSize labelSizeHint() const override;
     QMargins labelBleed() const override;
     void paintLabel(QPainter& painter, const QRectF& rect, const LabelLook& look) override;
+    // A plate with no padding around it is the button's whole shape.
+    QPainterPath outline(const QRectF& rect) const override;
 
 private:
+    bool hasPlate() const { return label_.fill.alpha() > 0 || label_.stroke.alpha() > 0; }
+
     Label label_;
     bool busy_ = false;
     Spinner* spinner_;

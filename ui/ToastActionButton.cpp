@@ -1,11 +1,14 @@
 #include "ui/ToastActionButton.h"
 
 #include "ui/Drawing.h"
+#include "ui/EnterKey.h"
+#include "ui/FocusRing.h"
 #include "ui/Font.h"
 #include "ui/Theme.h"
 #include "ui/Tween.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -33,11 +36,19 @@ void ToastActionButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal opacity = 0.16 + (0.26 - 0.16) * hover_->value();
-    p.fillPath(Drawing::continuousRect(QRectF(rect()), 7), Theme::withAlpha(Qt::white, qRound(opacity * 255)));
+    const auto pill = [](const QRectF& r) { return Drawing::continuousRect(r, 7); };
+    p.fillPath(pill(QRectF(rect())), Theme::withAlpha(Qt::white, qRound(opacity * 255)));
+    p.save();
     if (isDown()) p.setOpacity(0.7);
     p.setFont(titleFont());
     p.setPen(Qt::white);
     p.drawText(QRectF(rect()).adjusted(10, 0, -10, 0), Qt::AlignCenter, text());
+    p.restore();
+    if (hasFocus()) FocusRing::paintInside(p, QRectF(rect()), pill);
+}
+
+void ToastActionButton::keyPressEvent(QKeyEvent* e) {
+    if (!pressOnEnter(*this, e)) QAbstractButton::keyPressEvent(e);
 }
 
 void ToastActionButton::setHovering(bool on) {

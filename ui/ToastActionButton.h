@@ -7,7 +7,7 @@ namespace orvelle::ui {
 class Tween;
 
 // The button of a toast ("Try again"): white text on a translucent white pill that brightens under the
-// pointer.
+// pointer. Tab reaches it, Space and Enter press it, and it wears the focus ring while it holds the focus.
 class ToastActionButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -20,6 +20,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void setHovering(bool on);

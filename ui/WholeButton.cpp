@@ -1,5 +1,6 @@
 #include "ui/WholeButton.h"
 
+#include "ui/EnterKey.h"
 #include "ui/FocusRing.h"
 
 #include <QAccessibleWidget>
@@ -89,13 +90,7 @@ bool WholeButton::event(QEvent* event) {
 }
 
 void WholeButton::keyPressEvent(QKeyEvent* event) {
-    // Space is the button's own; Enter presses it too, as it would a link or a row of a list.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (!event->isAutoRepeat()) click();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!pressOnEnter(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 }  // namespace orvelle::ui

@@ -14,6 +14,7 @@
 #include "screens/HomeScreenModel.h"
 #include "ui/InfoHintLayer.h"
 #include "ui/SheetHost.h"
+#include "ui/TitledSheet.h"
 #include "settingsmodels/LoginItem.h"
 #include "settings/DeleteAccountSheet.h"
 #include "settings/LanguagesSheet.h"
@@ -41,10 +42,10 @@ namespace orvelle::app {
 namespace {
 
 // A sheet of the profile screen, modal over the dashboard; it goes when it asks to close.
-void presentSheet(QWidget* host, const std::function<QWidget*(std::function<void()> close)>& make,
+void presentSheet(QWidget* host, const std::function<ui::TitledSheet(std::function<void()> close)>& make,
                   std::function<void()> onClose) {
     auto made = std::make_shared<QPointer<QWidget>>();
-    QWidget* sheet = make([made, onClose = std::move(onClose)] {
+    const auto [sheet, title] = make([made, onClose = std::move(onClose)] {
         if (*made) {
             (*made)->hide();
             (*made)->deleteLater();
@@ -53,7 +54,7 @@ void presentSheet(QWidget* host, const std::function<QWidget*(std::function<void
     });
     *made = sheet;
     ui::InfoHintLayer::install(sheet);
-    ui::SheetHost::present(host, sheet);
+    ui::SheetHost::present(host, sheet, title);
 }
 
 }  // namespace
@@ -193,21 +194,28 @@ settings::ProfileScreen* DashboardView::makeProfile(QWidget* card) {
                         auto* picker = new input::ShortcutPickerModel(model_.pushToTalk(), model_.defaults(), close);
                         auto* sheet = new input::ShortcutPicker(*picker, this);
                         picker->setParent(sheet);
-                        return sheet;
+                        return ui::TitledSheet{sheet, input::ShortcutPicker::title()};
                     },
                     {});
             },
         .presentSpokenLanguages =
             [this](std::function<void()> onClose) {
                 presentSheet(
-                    this, [this](auto close) { return settings::LanguagesSheet::spoken(model_.spokenLanguages(), close, this); },
+                    this,
+                    [this](auto close) {
+                        return ui::TitledSheet{settings::LanguagesSheet::spoken(model_.spokenLanguages(), close, this),
+                                               settings::LanguagesSheet::spokenTexts.title};
+                    },
                     std::move(onClose));
             },
         .presentTranslationLanguages =
             [this](std::function<void()> onClose) {
                 presentSheet(
                     this,
-                    [this](auto close) { return settings::LanguagesSheet::translation(model_.translation(), close, this); },
+                    [this](auto close) {
+                        return ui::TitledSheet{settings::LanguagesSheet::translation(model_.translation(), close, this),
+                                               settings::LanguagesSheet::translationTexts.title};
+                    },
                     std::move(onClose));
             },
         .presentDeleteAccount =
@@ -224,7 +232,7 @@ settings::ProfileScreen* DashboardView::makeProfile(QWidget* card) {
                             close);
                         auto* sheet = new settings::DeleteAccountSheet(*survey, this);
                         survey->setParent(sheet);
-                        return sheet;
+                        return ui::TitledSheet{sheet, survey->title()};
                     },
                     std::move(onClose));
             },
@@ -269,7 +277,7 @@ void DashboardView::showConnectors() {
     // However it goes (its close button, Escape), the screen beneath is the one viewed again.
     connect(sheet, &QDialog::finished, this, &DashboardView::endConnectors);
     connectorsSheet_ = sheet;
-    ui::SheetHost::present(this, sheet);
+    ui::SheetHost::present(this, sheet, screens::ConnectorsSheet::title());
     model_.telemetry().app.screenViewed(TelemetryScreen::connectorsAll);
 }
 

@@ -97,11 +97,11 @@ void MainWindow::dashboardAppeared() { model_.requiredUpdate().attach(); }
 
 void MainWindow::dashboardDisappeared() { model_.requiredUpdate().detach(); }
 
-QWidget* MainWindow::makeBackendChooser(std::function<void()> onClose) {
+ui::TitledSheet MainWindow::makeBackendChooser(std::function<void()> onClose) {
     auto* choice = new settingsmodels::BackendSheetModel(model_.defaults(), std::move(onClose));
     auto* sheet = new settings::BackendSheet(*choice);
     choice->setParent(sheet);  // the sheet's texts live as long as the sheet
-    return sheet;
+    return {sheet, settings::BackendSheet::title()};
 }
 
 }  // namespace orvelle::app

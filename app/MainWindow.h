@@ -37,7 +37,7 @@ public:
     QWidget* makeDashboard() override;
     void dashboardAppeared() override;
     void dashboardDisappeared() override;
-    QWidget* makeBackendChooser(std::function<void()> onClose) override;
+    ui::TitledSheet makeBackendChooser(std::function<void()> onClose) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

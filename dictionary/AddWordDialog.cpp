@@ -122,7 +122,7 @@ QLabel* fieldLabel(const QString& text) {
 AddWordDialog::AddWordDialog(AddWordModel* model, const QString& initialWord, QWidget* parent)
     : QDialog(parent), model_(model) {
     if (!model_->parent()) model_->setParent(this);
-    setWindowTitle(QStringLiteral("Add Word"));
+    setWindowTitle(title());
     setFixedWidth(sheetWidth);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -137,12 +137,12 @@ AddWordDialog::AddWordDialog(AddWordModel* model, const QString& initialWord, QW
     header->setContentsMargins(24, 24, 24, 20);
     header->setSpacing(8);
     header->addWidget(new ui::DictionaryIcon(20, ui::Theme::inkStrong));
-    auto* title = new QLabel(QStringLiteral("Add Word"));
-    title->setFont(ui::Font::system(18, QFont::Bold));
-    QPalette titlePalette = title->palette();
+    auto* heading = new QLabel(title());
+    heading->setFont(ui::Font::system(18, QFont::Bold));
+    QPalette titlePalette = heading->palette();
     titlePalette.setColor(QPalette::WindowText, ui::Theme::inkStrong);
-    title->setPalette(titlePalette);
-    header->addWidget(title);
+    heading->setPalette(titlePalette);
+    header->addWidget(heading);
     header->addStretch();
     close_ = new ui::SymbolButton({.name = QStringLiteral("xmark"),
                                   .size = 11,

@@ -22,6 +22,7 @@ class AddWordDialog : public QDialog {
 public:
     // Takes the model (parented to the dialog unless it has a parent already).
     AddWordDialog(AddWordModel* model, const QString& initialWord, QWidget* parent = nullptr);
+    static QString title() { return QStringLiteral("Add Word"); }
 
     AddWordModel& model() const { return *model_; }
     QLineEdit* wordField() const { return word_; }

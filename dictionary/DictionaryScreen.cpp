@@ -4,6 +4,7 @@
 #include "dictionary/DictionaryRow.h"
 #include "dictionary/DictionaryTexts.h"
 #include "dictionary/AddWordDialog.h"
+#include "ui/PageScroll.h"
 #include "ui/ScreenTitle.h"
 #include "ui/SheetHost.h"
 #include "ui/TickBox.h"
@@ -248,12 +249,7 @@ void DictionaryScreen::build() {
     root->setSpacing(0);
     root->addWidget(ui::makeScreenTitle(QStringLiteral("Your Dictionary")));
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = ui::pageScroll();
     auto* content = new QWidget;
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(24, 0, 24, 24);
@@ -388,7 +384,7 @@ QWidget* DictionaryScreen::openAddWord() {
     auto* words = new AddWordModel(model(), &services_.toasts, services_.defaults, services_.track);
     auto* dialog = new AddWordDialog(words, QString());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    ui::SheetHost::present(window(), dialog);
+    ui::SheetHost::present(window(), dialog, AddWordDialog::title());
     return dialog;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/TitledSheet.h"
+
 #include <functional>
 
 class QWidget;
@@ -17,7 +19,7 @@ public:
     virtual void dashboardAppeared() = 0;     // the required-update window attaches
     virtual void dashboardDisappeared() = 0;  // and detaches
     // The run-time backend chooser of the hidden page gesture; it calls `onClose` when it is done.
-    virtual QWidget* makeBackendChooser(std::function<void()> onClose) = 0;
+    virtual ui::TitledSheet makeBackendChooser(std::function<void()> onClose) = 0;
 };
 
 }  // namespace orvelle::identity

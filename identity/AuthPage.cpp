@@ -64,10 +64,11 @@ void AuthPage::showChooser(bool on) {
         return;
     }
     if (sheet_) return;
-    sheet_ = chooser_ ? chooser_([this] { model_.closeBackendChooser(); }) : nullptr;
+    const ui::TitledSheet made = chooser_ ? chooser_([this] { model_.closeBackendChooser(); }) : ui::TitledSheet{};
+    sheet_ = made.widget;
     // Nothing to show: the page goes back to counting clicks.
     if (!sheet_) return model_.closeBackendChooser();
-    ui::SheetHost::present(this, sheet_);
+    ui::SheetHost::present(this, sheet_, made.title);
 }
 
 }  // namespace orvelle::identity

@@ -2,6 +2,7 @@
 
 #include "identity/AuthPageModel.h"
 #include "ui/SignInBackground.h"
+#include "ui/TitledSheet.h"
 
 #include <QPointer>
 
@@ -14,7 +15,7 @@ namespace orvelle::identity {
 class AuthPage : public ui::SignInBackground {
     Q_OBJECT
 public:
-    using ChooserFactory = std::function<QWidget*(std::function<void()> onClose)>;
+    using ChooserFactory = std::function<ui::TitledSheet(std::function<void()> onClose)>;
 
     AuthPage(QWidget* content, Clock& clock, ChooserFactory chooser = {}, QWidget* parent = nullptr);
 

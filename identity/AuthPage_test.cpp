@@ -20,11 +20,11 @@ struct Page {
     bool givesSheet = true;
     QPointer<QWidget> sheet;
     std::function<void()> close;
-    AuthPage page{new QWidget, clock, [this](std::function<void()> onClose) -> QWidget* {
+    AuthPage page{new QWidget, clock, [this](std::function<void()> onClose) -> ui::TitledSheet {
                          ++made;
                          close = std::move(onClose);
                          sheet = givesSheet ? new QWidget : nullptr;
-                         return sheet;
+                         return {sheet, QStringLiteral("Backend")};
                      }};
 
     void fiveClicks() {

@@ -1,6 +1,9 @@
 #include "onboarding/OnboardingView.h"
 
 #include "ui/SignInBackground.h"
+#include "ui/TabStops.h"
+
+#include <QApplication>
 
 #include <QShowEvent>
 
@@ -27,13 +30,22 @@ void OnboardingView::rebuild() {
         screen_->setParent(this);
         screen_->setGeometry((width() - 1000) / 2, (height() - 660) / 2, 1000, 660);
         screen_->show();
-        screen_->setFocus();
+        focusScreen();
     }
+}
+
+// A new page starts with the keyboard on its first control (the screen itself is no control to be on).
+void OnboardingView::focusScreen() {
+    if (!screen_) return;
+    if (QWidget* focus = QApplication::focusWidget(); focus && screen_->isAncestorOf(focus)) return;
+    if (QWidget* first = ui::firstTabStop(screen_)) first->setFocus(Qt::OtherFocusReason);
+    else screen_->setFocus(Qt::OtherFocusReason);
 }
 
 void OnboardingView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (!e->spontaneous()) flow_.appeared();
+    focusScreen();
 }
 
 void OnboardingView::resizeEvent(QResizeEvent*) {

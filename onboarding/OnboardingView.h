@@ -28,6 +28,7 @@ protected:
 
 private:
     void rebuild();
+    void focusScreen();
 
     Onboarding& flow_;
     ScreenFactory factory_;

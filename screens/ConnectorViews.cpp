@@ -1,6 +1,7 @@
 #include "screens/ConnectorViews.h"
 
 #include "ui/AccessibleRole.h"
+#include "ui/PageScroll.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/Font.h"
@@ -305,7 +306,6 @@ DisconnectDialog::DisconnectDialog(const services::Connector& connector, std::fu
     : QDialog(parent) {
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowTitle(title(connector));
-    setAccessibleName(windowTitle());
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(343);
     auto* column = new QVBoxLayout(this);
@@ -356,9 +356,8 @@ void DisconnectDialog::paintEvent(QPaintEvent*) {
 ConnectorsSheet::ConnectorsSheet(HomeScreenModel& home, std::function<void()> onClose, QWidget* parent)
     : QDialog(parent), home_(home) {
     setWindowFlag(Qt::FramelessWindowHint);
-    // Read out by its title, whether it is a window of its own or a sheet over the main window.
-    setWindowTitle(QStringLiteral("Connectors"));
-    setAccessibleName(windowTitle());
+    // Read out by its title as a window of its own; over the main window the sheet's host names it.
+    setWindowTitle(title());
     setFixedWidth(343);
     setMaximumHeight(520);
     auto* column = new QVBoxLayout(this);
@@ -366,8 +365,8 @@ ConnectorsSheet::ConnectorsSheet(HomeScreenModel& home, std::function<void()> on
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(24, 24, 24, 20);
-    auto* title = new ui::TextLabel(ui::TextBlock(QStringLiteral("Connectors"), ui::Font::system(18, QFont::Bold)), ConnectorLook::ink);
-    header->addWidget(title, 1, Qt::AlignVCenter);
+    auto* heading = new ui::TextLabel(ui::TextBlock(title(), ui::Font::system(18, QFont::Bold)), ConnectorLook::ink);
+    header->addWidget(heading, 1, Qt::AlignVCenter);
     auto* close = ConnectorLook::closeButton(this);
     connect(close, &QAbstractButton::clicked, this, [this, onClose] {
         if (onClose) onClose();
@@ -375,18 +374,13 @@ ConnectorsSheet::ConnectorsSheet(HomeScreenModel& home, std::function<void()> on
     });
     header->addWidget(close);
     column->addLayout(header);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = ui::pageScroll();
     list_ = new QWidget;
     auto* rows = new QVBoxLayout(list_);
     rows->setContentsMargins(24, 0, 24, 24);
     rows->setSpacing(16);
     scroll->setWidget(list_);
     list_->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     connect(&home_.connections(), &services::ConnectionsModel::connectorsChanged, this, &ConnectorsSheet::rebuild);
     connect(&home_, &HomeScreenModel::stateChanged, this, &ConnectorsSheet::presentDialog);
@@ -417,7 +411,7 @@ void ConnectorsSheet::presentDialog() {
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog_, &QDialog::finished, this, [this] { home_.cancelDisconnect(); });
     // Over the whole window, above this sheet.
-    ui::SheetHost::present(window(), dialog_);
+    ui::SheetHost::present(window(), dialog_, DisconnectDialog::title(*home_.pendingDisconnect()));
 }
 
 void ConnectorsSheet::paintEvent(QPaintEvent*) {

@@ -113,6 +113,7 @@ class ConnectorsSheet : public QDialog {
     Q_OBJECT
 public:
     ConnectorsSheet(HomeScreenModel& home, std::function<void()> onClose, QWidget* parent = nullptr);
+    static QString title() { return QStringLiteral("Connectors"); }
     QList<ConnectorRowView*> rows() const;
     DisconnectDialog* openDialog() const { return dialog_; }
 

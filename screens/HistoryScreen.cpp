@@ -2,6 +2,7 @@
 
 #include "screens/HistoryListView.h"
 #include "screens/HistoryToolbar.h"
+#include "ui/PageScroll.h"
 #include "ui/ScreenTitle.h"
 #include "ui/Drawing.h"
 #include "ui/ConfirmDialog.h"
@@ -139,12 +140,7 @@ HistoryScreen::HistoryScreen(HistoryScreenModel& model, HistoryScreenTexts::Lang
     column->setSpacing(0);
     column->addWidget(ui::makeScreenTitle(QStringLiteral("History")));
 
-    scroll_ = new QScrollArea;
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_ = ui::pageScroll();
     auto* inner = new QWidget;
     inner->setAutoFillBackground(false);
     content_ = new QVBoxLayout(inner);

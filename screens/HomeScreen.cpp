@@ -2,6 +2,7 @@
 
 #include "services/PreferencesModel.h"
 #include "services/StatsModel.h"
+#include "ui/PageScroll.h"
 #include "ui/ScreenTitle.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
@@ -169,12 +170,7 @@ HomeScreen::HomeScreen(HomeScreenModel& model, Actions actions, QWidget* parent)
     column_->setSpacing(0);
     column_->addWidget(makeTitle());
 
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = ui::pageScroll();
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(24, 0, 24, 24);

@@ -335,7 +335,7 @@ TEST_F(HomeView, ConnectorsSheetIsADialogNamedOnTheAccessibilityBus) {
     QWidget window;
     window.resize(900, 700);
     window.show();
-    ui::SheetHost::present(&window, new ConnectorsSheet(home, [] {}));
+    ui::SheetHost::present(&window, new ConnectorsSheet(home, [] {}), ConnectorsSheet::title());
     const qint64 pid = QCoreApplication::applicationPid();
     std::vector<orvelle::testing::AccessibleElement> elements;
     const auto named = [&] {

@@ -48,7 +48,7 @@ BackendSheet::BackendSheet(settingsmodels::BackendSheetModel& model, QWidget* pa
     // The heading's two lines sit 4 apart; every other item 16.
     column->setSpacing(0);
     auto* heading = column;
-    heading->addWidget(new ui::TextLabel(ui::TextBlock(QStringLiteral("Backend"), ui::Font::system(20, QFont::Bold)), ui::Theme::ink, this));
+    heading->addWidget(new ui::TextLabel(ui::TextBlock(title(), ui::Font::system(20, QFont::Bold)), ui::Theme::ink, this));
     auto* subtitle = new ui::TextLabel(
         ui::TextBlock(QStringLiteral("For this run only. Relaunching goes back to the environment this build was made with."),
                      ui::Font::system(12.5)),

@@ -17,6 +17,7 @@ class BackendSheet : public QWidget {
     Q_OBJECT
 public:
     explicit BackendSheet(settingsmodels::BackendSheetModel& model, QWidget* parent = nullptr);
+    static QString title() { return QStringLiteral("Backend"); }
 
     QLineEdit* gatewayField() const { return gateway_; }
     QLineEdit* controlPlaneField() const { return controlPlane_; }

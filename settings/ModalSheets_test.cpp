@@ -140,11 +140,11 @@ public:
     QWidget* makeDashboard() override { return new QWidget; }
     void dashboardAppeared() override {}
     void dashboardDisappeared() override {}
-    QWidget* makeBackendChooser(std::function<void()> onClose) override {
+    ui::TitledSheet makeBackendChooser(std::function<void()> onClose) override {
         auto* choice = new settingsmodels::BackendSheetModel(defaults_, std::move(onClose));
         sheet = new settings::BackendSheet(*choice);
         choice->setParent(sheet);
-        return sheet;
+        return {sheet, settings::BackendSheet::title()};
     }
 
 private:
@@ -244,7 +244,7 @@ TEST_F(ModalSheets, EveryDeleteAccountStepCanBeFinishedWithThePointer) {
         settingsmodels::DeleteAccountSheetModel::Purpose::deleteAccount,
         [&](const services::DeletionFeedback& f) { answers.append(f); }, closes(sheet));
     sheet = new settings::DeleteAccountSheet(survey);
-    ui::SheetHost::present(&page, sheet);
+    ui::SheetHost::present(&page, sheet, survey.title());
     ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
     const auto footer = [&] {
         expectUsable(buttonNamed<ui::TextButton>(sheet, "Cancel"), 44, "Cancel");
@@ -315,7 +315,7 @@ TEST_F(ModalSheets, TheShortcutSheetStandsOutFromTheProfilePage) {
         auto* picker = new input::ShortcutPickerModel(parts.pushToTalk, parts.defaults, closes(sheet));
         sheet = new input::ShortcutPicker(*picker);
         picker->setParent(sheet);
-        ui::SheetHost::present(&window, sheet);
+        ui::SheetHost::present(&window, sheet, input::ShortcutPicker::title());
     };
     auto* profile = new settings::ProfileScreen(std::move(in), parts.clock, &window);
     profile->resize(window.size());

@@ -4,6 +4,7 @@
 #include "identity/SignInModel.h"
 #include "input/shortcut/PushToTalk.h"
 #include "input/shortcut/ShortcutKeys.h"
+#include "ui/PageScroll.h"
 #include "ui/ScreenTitle.h"
 #include "ui/InfoMark.h"
 #include "settingsmodels/SpokenLanguages.h"
@@ -221,12 +222,7 @@ ProfileScreen::ProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(ui::makeScreenTitle(QStringLiteral("Profile")));
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = ui::pageScroll();
     auto* content = new QWidget;
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(24, 0, 24, 24);

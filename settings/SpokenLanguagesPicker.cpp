@@ -2,6 +2,7 @@
 
 #include "settingsmodels/LanguagePickerRules.h"
 #include "ui/Drawing.h"
+#include "ui/PageScroll.h"
 #include "ui/FlowLayout.h"
 #include "ui/Glyphs.h"
 #include "ui/Font.h"
@@ -168,12 +169,8 @@ SpokenLanguagesPicker::SpokenLanguagesPicker(settingsmodels::LanguageList& list,
     auto* glass = new SearchGlass(search_);
     glass->setGeometry(12, (search_->height() - 13) / 2, 13, 13);
     column->addSpacing(12);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = ui::pageScroll(this);
     scroll->setFixedHeight(listHeight);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
     scroll->setObjectName(QStringLiteral("languageList"));
     scroll->setStyleSheet(QStringLiteral("#languageList { background: white; border: 1px solid %1; "
                                          "border-radius: 12px; }")

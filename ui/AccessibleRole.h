@@ -3,6 +3,7 @@
 #include <QAccessible>
 
 struct QMetaObject;
+class QWidget;
 
 namespace orvelle::ui {
 
@@ -11,6 +12,8 @@ namespace orvelle::ui {
 // widget's own.
 namespace AccessibleRole {
 void assign(const QMetaObject& type, QAccessible::Role role);
+// One widget's role, whatever its class (a sheet is a dialog whether it is a QDialog or not).
+void assign(QWidget& widget, QAccessible::Role role);
 }  // namespace AccessibleRole
 
 }  // namespace orvelle::ui

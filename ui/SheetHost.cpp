@@ -1,5 +1,8 @@
 #include "ui/SheetHost.h"
 
+#include "ui/AccessibleRole.h"
+#include "ui/TabStops.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -32,7 +35,9 @@ bool isKeyboardEvent(QEvent::Type type) {
 
 }  // namespace
 
-SheetHost* SheetHost::present(QWidget* page, QWidget* sheet) { return new SheetHost(page, sheet); }
+SheetHost* SheetHost::present(QWidget* page, QWidget* sheet, const QString& title) {
+    return new SheetHost(page, sheet, title);
+}
 
 SheetHost* SheetHost::over(const QWidget* page) {
     SheetHost* found = nullptr;
@@ -41,13 +46,19 @@ SheetHost* SheetHost::over(const QWidget* page) {
     return found;
 }
 
-SheetHost::SheetHost(QWidget* page, QWidget* sheet) : QWidget(page), page_(page), sheet_(sheet) {
+SheetHost::SheetHost(QWidget* page, QWidget* sheet, const QString& title) : QWidget(page), page_(page), sheet_(sheet) {
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
-    if (QWidget* had = QApplication::focusWidget(); had && had->window() == page->window()) focusBefore_ = had;
+    if (QWidget* had = QApplication::focusWidget(); had && had->window() == page->window()) {
+        focusBefore_ = had;
+        placeBefore_ = page->mapFromGlobal(had->mapToGlobal(had->rect().center()));
+    }
     // A dialog is made a plain child: it lives on the page like any other sheet.
     sheet->setParent(this, Qt::Widget);
+    // Once a child, a dialog is no window whose title would name it, and a plain widget is no dialog.
+    AccessibleRole::assign(*sheet, QAccessible::Dialog);
+    sheet->setAccessibleName(title);
     connect(sheet, &QObject::destroyed, this, &SheetHost::dismiss);
     // One filter sees the page's resizes, the sheet's layout changes and closing, and every key or focus
     // change aimed at the page behind.
@@ -69,8 +80,7 @@ SheetHost::~SheetHost() {
 bool SheetHost::holds(const QWidget* widget) const { return widget == this || isAncestorOf(widget); }
 
 bool SheetHost::takesTabFocus(const QWidget* widget) const {
-    return sheet_ && sheet_->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() &&
-           widget->isVisibleTo(sheet_) && !widget->focusProxy();
+    return sheet_ && isTabStop(widget, sheet_);
 }
 
 void SheetHost::fit() {
@@ -107,10 +117,7 @@ void SheetHost::fitSoon() {
 void SheetHost::focusSheet() {
     if (!sheet_ || dismissed_) return;
     if (QWidget* focus = QApplication::focusWidget(); focus && sheet_->isAncestorOf(focus)) return;
-    for (QWidget* w = sheet_->nextInFocusChain(); w && w != sheet_; w = w->nextInFocusChain()) {
-        if (takesTabFocus(w)) return w->setFocus(Qt::OtherFocusReason);
-        if (w->window() != window()) break;
-    }
+    if (QWidget* first = firstTabStop(sheet_)) return first->setFocus(Qt::OtherFocusReason);
     // Nothing in the sheet takes the keyboard: the sheet itself holds it, so the page behind does not.
     sheet_->setFocus(Qt::OtherFocusReason);
 }
@@ -120,8 +127,19 @@ void SheetHost::dismiss() {
     dismissed_ = true;
     qApp->removeEventFilter(this);
     hide();
-    if (focusBefore_ && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::OtherFocusReason);
+    if (QWidget* back = focusAfter()) back->setFocus(Qt::OtherFocusReason);
     deleteLater();
+}
+
+// The control that had the keyboard; when the page was rebuilt under the sheet, the one now in its place;
+// else the page's first control, so that the keyboard is never left with nothing.
+QWidget* SheetHost::focusAfter() const {
+    if (!page_) return nullptr;
+    if (focusBefore_ && focusBefore_->isVisible()) return focusBefore_;
+    if (placeBefore_)
+        for (QWidget* w = page_->childAt(*placeBefore_); w && w != page_; w = w->parentWidget())
+            if (isTabStop(w, page_) && !holds(w)) return w;
+    return firstTabStop(page_, this);
 }
 
 bool SheetHost::event(QEvent* event) {

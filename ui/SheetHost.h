@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 namespace orvelle::ui {
 
 // A modal sheet over a page. The host is a backdrop laid over the whole page: it dims the page and takes
@@ -15,12 +17,14 @@ namespace orvelle::ui {
 // goes into the sheet and stays there; Tab cycles through the sheet's controls only.
 //
 // The backdrop goes, with the sheet, once the sheet is hidden or destroyed; the focus then goes back to
-// where it was before the sheet came.
+// where it was before the sheet came, or to the page's first control when that is gone.
+//
+// A screen reader meets the sheet as a dialog named by the title it shows.
 class SheetHost : public QWidget {
     Q_OBJECT
 public:
-    // Shows `sheet` (a widget or a dialog; it becomes the host's child) over `page`.
-    static SheetHost* present(QWidget* page, QWidget* sheet);
+    // Shows `sheet` (a widget or a dialog; it becomes the host's child) over `page`, announced as `title`.
+    static SheetHost* present(QWidget* page, QWidget* sheet, const QString& title);
     // The host of the sheet shown over `page`, if there is one.
     static SheetHost* over(const QWidget* page);
 
@@ -47,17 +51,19 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    SheetHost(QWidget* page, QWidget* sheet);
+    SheetHost(QWidget* page, QWidget* sheet, const QString& title);
     void fit();
     void fitSoon();
     void focusSheet();
     void dismiss();
     bool holds(const QWidget* widget) const;
     bool takesTabFocus(const QWidget* widget) const;
+    QWidget* focusAfter() const;
 
     QPointer<QWidget> page_;
     QPointer<QWidget> sheet_;
     QPointer<QWidget> focusBefore_;
+    std::optional<QPoint> placeBefore_;  // the middle of the control that had the keyboard, in the page
     bool fitQueued_ = false;
     bool focusQueued_ = false;
     bool dismissed_ = false;

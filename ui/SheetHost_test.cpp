@@ -5,9 +5,15 @@
 #include "testing/EventLoop.h"
 #include "ui/testsupport/Screens.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +44,7 @@ TEST(SheetHost, SizesTheSheetToItsWrappedContentAndGoesWithIt) {
                                          "width of this small sheet, and every line of it must show.");
     TextLabel* text = paragraph(long_, sheet);
     column->addWidget(text);
-    QPointer<SheetHost> host = SheetHost::present(&page, sheet);
+    QPointer<SheetHost> host = SheetHost::present(&page, sheet, QStringLiteral("Notes"));
     ASSERT_EQ(SheetHost::over(&page), host);
     EXPECT_EQ(host->geometry(), page.rect());
     EXPECT_EQ(sheet->width(), 300);
@@ -68,4 +74,84 @@ TEST(SheetHost, SizesTheSheetToItsWrappedContentAndGoesWithIt) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(host);
     EXPECT_EQ(SheetHost::over(&page), nullptr);
+}
+
+// A screen reader meets every sheet as a dialog named by its title, whatever it is made of, and also
+// when something read the widget before it was presented.
+TEST(SheetHost, IsADialogNamedByItsTitle) {
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> make;
+        bool readBefore;
+    };
+    const Case cases[] = {
+        {"a plain widget", [] { return new QWidget; }, false},
+        {"a plain widget read before", [] { return new QWidget; }, true},
+        {"a dialog, whose title no longer names it once it is a child", [] {
+             auto* d = new QDialog;
+             d->setWindowTitle(QStringLiteral("Old title"));
+             return d;
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget page;
+        page.setAttribute(Qt::WA_DontShowOnScreen);
+        page.resize(600, 400);
+        page.show();
+        QWidget* sheet = c.make();
+        (new QVBoxLayout(sheet))->addWidget(new QPushButton(QStringLiteral("Done")));
+        if (c.readBefore) ASSERT_NE(QAccessible::queryAccessibleInterface(sheet), nullptr);
+        SheetHost::present(&page, sheet, QStringLiteral("Add Word"));
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(sheet);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->role(), QAccessible::Dialog);
+        EXPECT_EQ(read->text(QAccessible::Name), "Add Word");
+        EXPECT_EQ(read->childCount(), 1) << "the sheet's controls stay its children";
+    }
+}
+
+// When the sheet goes, the keyboard goes back to the control that had it; to the control now standing in
+// its place when the page was rebuilt under the sheet; and to the page's first control when nothing had
+// it (the sheet was opened by a link), so that the keyboard is never left with nothing.
+TEST(SheetHost, GivesTheKeyboardBackWhenItGoes) {
+    enum class Before { kept, rebuilt, nothing };
+    for (const Before before : {Before::kept, Before::rebuilt, Before::nothing}) {
+        SCOPED_TRACE(static_cast<int>(before));
+        QWidget page;
+        page.resize(600, 400);
+        auto* column = new QVBoxLayout(&page);
+        auto* note = new QLineEdit;
+        note->setFocusPolicy(Qt::ClickFocus);  // not a Tab stop: never the page's first control
+        column->addWidget(note);
+        auto* first = new QPushButton(QStringLiteral("First"));
+        QPointer<QPushButton> second = new QPushButton(QStringLiteral("Second"));
+        column->addWidget(first);
+        column->addWidget(second);
+        page.show();
+        page.activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return page.isActiveWindow(); }));
+        if (before != Before::nothing) second->setFocus();
+        else if (QWidget* had = QApplication::focusWidget()) had->clearFocus();
+
+        auto* sheet = new QWidget;
+        auto* field = new QLineEdit;
+        (new QVBoxLayout(sheet))->addWidget(field);
+        SheetHost::present(&page, sheet, QStringLiteral("Sheet"));
+        ASSERT_TRUE(field->hasFocus()) << "the sheet takes the keyboard";
+
+        QPushButton* expected = before == Before::nothing ? first : second.data();
+        if (before == Before::rebuilt) {
+            column->removeWidget(second);
+            second->hide();
+            delete second;
+            expected = new QPushButton(QStringLiteral("Second, rebuilt"));
+            column->addWidget(expected);
+            expected->show();
+            column->activate();
+        }
+        sheet->hide();
+        EXPECT_EQ(QApplication::focusWidget(), expected)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
 }

@@ -48,10 +48,10 @@ public:
     }
     void dashboardAppeared() override { ++attached; }
     void dashboardDisappeared() override { ++detached; }
-    QWidget* makeBackendChooser(std::function<void()>) override {
+    ui::TitledSheet makeBackendChooser(std::function<void()>) override {
         auto* w = new QWidget;
         w->setObjectName("backend");
-        return w;
+        return {w, QStringLiteral("Backend")};
     }
 };
 

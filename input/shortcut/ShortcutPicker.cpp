@@ -86,11 +86,11 @@ ShortcutPicker::ShortcutPicker(ShortcutPickerModel& model, QWidget* parent) : QW
     header->setSpacing(8);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    QLabel* title = label(QStringLiteral("Dictation shortcut"), 20, QFont::DemiBold, ui::Theme::ink);
-    QFont tf = title->font();
+    QLabel* heading = label(title(), 20, QFont::DemiBold, ui::Theme::ink);
+    QFont tf = heading->font();
     tf.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    title->setFont(tf);
-    titles->addWidget(title);
+    heading->setFont(tf);
+    titles->addWidget(heading);
     titles->addWidget(label(QStringLiteral("Hold to dictate, or press twice for hands-free."), 13.5, QFont::Normal,
                             ShortcutPickerRules::grey, true));
     header->addLayout(titles, 1);

@@ -34,6 +34,7 @@ class ShortcutPicker : public QWidget {
     Q_OBJECT
 public:
     explicit ShortcutPicker(ShortcutPickerModel& model, QWidget* parent = nullptr);
+    static QString title() { return QStringLiteral("Dictation shortcut"); }
 
     static constexpr int sheetWidth = 520;
     static constexpr int margin = 28;

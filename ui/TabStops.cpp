@@ -1,0 +1,21 @@
+#include "ui/TabStops.h"
+
+#include <QWidget>
+
+namespace orvelle::ui {
+
+bool isTabStop(const QWidget* widget, const QWidget* within) {
+    return within->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() &&
+           widget->isVisibleTo(within) && !widget->focusProxy();
+}
+
+QWidget* firstTabStop(const QWidget* within, const QWidget* except) {
+    for (QWidget* w = within->nextInFocusChain(); w && w != within; w = w->nextInFocusChain()) {
+        if (isTabStop(w, within) && !(except && (w == except || except->isAncestorOf(w)))) return w;
+        // The chain runs through the whole window; past it, nothing more is ours.
+        if (w->window() != within->window()) break;
+    }
+    return nullptr;
+}
+
+}  // namespace orvelle::ui

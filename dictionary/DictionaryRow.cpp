@@ -9,6 +9,7 @@
 #include "ui/MixedScriptText.h"
 #include "ui/Theme.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace orvelle::dictionary {
@@ -16,6 +17,21 @@ namespace orvelle::dictionary {
 namespace {
 constexpr int kPadding = 16;
 constexpr int kSpacing = 16;
+
+// Not drawn while neither the pointer nor the keyboard is on it, yet there for both.
+class DeleteButton final : public ui::SymbolButton {
+public:
+    DeleteButton(std::function<bool()> drawn, Symbol symbol, ui::InteractiveStyle style, const QString& name, QWidget* parent)
+        : ui::SymbolButton(std::move(symbol), style, name, parent), drawn_(std::move(drawn)) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (drawn_()) ui::SymbolButton::paintEvent(event);
+    }
+
+private:
+    std::function<bool()> drawn_;
+};
 }  // namespace
 
 DictionaryRow::DictionaryRow(DictionaryWord entry, bool showsSelection, bool isSelected, QWidget* parent)
@@ -25,13 +41,24 @@ DictionaryRow::DictionaryRow(DictionaryWord entry, bool showsSelection, bool isS
     tick_ = new ui::TickBox(isSelected, false, [this] {
         if (onToggleSelected) onToggleSelected();
     }, this);
-    delete_ = new ui::SymbolButton({.name = QStringLiteral("trash"), .size = 14, .color = ui::Theme::inkTertiary, .frame = QSizeF(20, 20)},
+    delete_ = new DeleteButton([this] { return showsDelete(); }, {.name = QStringLiteral("trash"), .size = 14, .color = ui::Theme::inkTertiary, .frame = QSizeF(20, 20)},
                                   {ui::InteractiveStyle::Hover::ground, 6, QMargins(5, 5, 5, 5)},
                                   QStringLiteral("Remove ") + entry_.word, this);
     connect(delete_, &QAbstractButton::clicked, this, [this] {
         if (onDelete) onDelete();
     });
+    delete_->installEventFilter(this);
     follow();
+}
+
+bool DictionaryRow::showsDelete() const { return !showsSelection_ && (hovering_ || delete_->hasFocus()); }
+
+bool DictionaryRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == delete_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        follow();
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DictionaryRow::setSelectionState(bool showsSelection, bool isSelected) {
@@ -67,11 +94,6 @@ void DictionaryRow::updateAccessible() {
                             E::text(DictionaryTexts::sourceLabel(entry_.source), column(sourceWidth))};
     const qreal timesRight = width() - kPadding - deleteWidth - kSpacing;
     elements.push_back(E::text(DictionaryTexts::timesUsedText(entry_.timesUsed), QRectF(x, 0, std::max<qreal>(0, timesRight - x), height)));
-    // The real button stands in for itself while it shows.
-    if (!showsSelection_ && !showsDelete())
-        elements.push_back(E::button(delete_->accessibleName(), delete_->geometry(), [this] {
-            if (onDelete) onDelete();
-        }, true));
     overlay_.set(std::move(elements));
 }
 
@@ -79,9 +101,9 @@ void DictionaryRow::follow() {
     tick_->setVisible(showsSelection_);
     tick_->setState(isSelected_, false);
     tick_->setAccessibleName(DictionaryTexts::tickAccessibleName(entry_.word, isSelected_));
-    // Invisible exactly when it cannot be clicked.
-    delete_->setVisible(showsDelete());
-    delete_->setEnabled(showsDelete());
+    delete_->setVisible(!showsSelection_);
+    delete_->setEnabled(!showsSelection_);
+    delete_->update();
     scheduleAccessible();
 }
 
@@ -108,7 +130,7 @@ void DictionaryRow::leaveEvent(QEvent*) { setHovering(false); }
 void DictionaryRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), hovering_ || isSelected_ ? highlight : QColor(Qt::white));
+    p.fillRect(rect(), hovering_ || isSelected_ || showsDelete() ? highlight : QColor(Qt::white));
     if (!drawn_) {
         drawn_ = true;
         scheduleAccessible();

@@ -15,9 +15,9 @@ namespace orvelle::dictionary {
 
 // One word of the dictionary list: the tick box in clean-up mode, the word, when it was last used, its
 // source with its mark, how often it was used, and the delete button that shows while the pointer is
-// over the row (never in clean-up mode). 59 high; light grey while hovered or ticked. Once drawn, the row
-// has stand-ins for screen readers: its four texts, and the delete button on every row out of clean-up
-// mode (a screen reader has no pointer to hover with).
+// over the row or the button holds the keyboard (never in clean-up mode): out of clean-up mode Tab reaches
+// it on every row and a screen reader finds it, drawn or not (neither has a pointer to hover with). 59
+// high; light grey while hovered or ticked. Once drawn, the row has stand-ins for its four texts.
 class DictionaryRow : public QWidget {
     Q_OBJECT
 public:
@@ -27,11 +27,11 @@ public:
     void setSelectionState(bool showsSelection, bool isSelected);
     bool isHovering() const { return hovering_; }
     void setHovering(bool hovering);
-    // The delete button shows and takes clicks.
-    bool showsDelete() const { return !showsSelection_ && hovering_; }
+    // The delete button is drawn.
+    bool showsDelete() const;
     ui::SymbolButton* deleteButton() const { return delete_; }
     ui::TickBox* tickBox() const { return tick_; }
-    // What screen readers find besides the tick box and a showing delete button.
+    // What screen readers find besides the tick box and the delete button.
     const std::vector<ui::AccessibleElement>& accessibleElements() const { return overlay_.elements(); }
 
     std::function<void()> onDelete;
@@ -50,6 +50,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutChildren();

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,50 @@ TEST(DictionaryRow, ColumnsHoverAndSelection) {
                         false, false);
     empty.resize(860, DictionaryRow::height);
     EXPECT_TRUE(near(pixelAt(renderAndSave(empty, "dictionary-row-plain"), {5, 5}), kWhite));
+}
+
+// Out of clean-up mode the keyboard reaches every row's delete button, which is drawn while it holds the
+// keyboard (its row lit to show which) and pressed by Space; otherwise it is there but not drawn, and in
+// clean-up mode Tab passes it by.
+TEST(DictionaryRow, TheDeleteButtonIsATabStopDrawnWhileTheKeyboardIsOnIt) {
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* row = new DictionaryRow(DictionaryWord{.id = "1", .word = "Kubernetes", .lastUsed = {}, .source = {}, .timesUsed = {}, .category = {}},
+                                  false, false, &window);
+    auto* after = new QLineEdit(&window);
+    before->setGeometry(0, 0, 200, 24);
+    row->setGeometry(0, 30, 860, DictionaryRow::height);
+    after->setGeometry(0, 100, 200, 24);
+    int deletes = 0;
+    row->onDelete = [&] { ++deletes; };
+    window.resize(860, 130);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    const QPointF trash = QRectF(row->deleteButton()->geometry()).center() + QPointF(0, 30);
+    const auto drawn = [&](const char* name) {
+        const QImage image = renderAndSave(window, name);
+        return !near(pixelAt(image, trash), kWhite, 8) && !near(pixelAt(image, trash), DictionaryRow::highlight, 8);
+    };
+    EXPECT_FALSE(drawn("dictionary-row-delete-at-rest"));
+
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(row->deleteButton()->hasFocus()) << "Tab passed the delete button by";
+    EXPECT_TRUE(row->showsDelete());
+    EXPECT_TRUE(drawn("dictionary-row-delete-focused"));
+    EXPECT_TRUE(near(pixelAt(renderAndSave(window, "dictionary-row-delete-focused"), {5, 35}), DictionaryRow::highlight));
+    QTest::keyClick(row->deleteButton(), Qt::Key_Space);
+    EXPECT_EQ(deletes, 1);
+    QTest::keyClick(row->deleteButton(), Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    EXPECT_FALSE(row->showsDelete());
+    EXPECT_FALSE(drawn("dictionary-row-delete-left"));
+
+    row->setSelectionState(true, false);
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_FALSE(row->deleteButton()->hasFocus()) << "a delete button reached in clean-up mode";
 }
 
 TEST(MenuAnchor, MenuChecksTheSelectedTitleAndOpensUnderTheAnchor) {

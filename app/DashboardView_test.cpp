@@ -347,10 +347,14 @@ TEST_F(DashboardFixture, LanguagesTourFadesInPointsTheWayAndEnds) {
     EXPECT_EQ(layer->graphicsEffect(), nullptr);
     renderAndSave(*dashboard, "app-dashboard-tour-intro");
 
-    // "Show me": the hole goes round the profile entry of the sidebar.
+    // "Show me": the hole goes round the profile entry of the sidebar. The keyboard is on it from the
+    // start, not on the dimmed page.
     auto buttons = layer->tour()->card()->findChildren<QAbstractButton*>();
     ASSERT_FALSE(buttons.isEmpty());
-    buttons.first()->click();
+    // (The window is never shown on a screen, so never active: where its keyboard would be is its focus child.)
+    EXPECT_EQ(dashboard->focusWidget(), buttons.first())
+        << "the keyboard is on " << (dashboard->focusWidget() ? dashboard->focusWidget()->accessibleName().toStdString() : "nothing");
+    QTest::keyClick(buttons.first(), Qt::Key_Space);
     EXPECT_EQ(model->spokenLanguages().tour(), settingsmodels::LanguagesTourStep::openYou);
     auto* sidebar = dashboard->sidebar();
     const QRectF anchor = sidebar->tourAnchor().translated(sidebar->mapTo(dashboard.get(), QPoint(0, 0)));

@@ -3,6 +3,7 @@
 #include "settings/LanguagesTour.h"
 #include "settingsmodels/SpokenLanguages.h"
 #include "ui/InteractiveStyle.h"
+#include "ui/TabStops.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -47,6 +48,13 @@ void LanguagesTourLayer::stepChanged() {
     refreshTargets();
     tour_->show();
     show();
+    focusCard();
+}
+
+void LanguagesTourLayer::focusCard() {
+    // The keyboard meets the card first, as the eye does, not the dimmed page behind it.
+    if (!tour_ || !languages_.isTourShown()) return;
+    if (QWidget* first = ui::firstTabStop(tour_->card())) first->setFocus(Qt::OtherFocusReason);
 }
 
 void LanguagesTourLayer::targetsMoved() {
@@ -57,6 +65,7 @@ void LanguagesTourLayer::shownChanged() {
     const bool shown = languages_.isTourShown();
     // The dim swallows clicks only while the tour can be seen.
     setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    focusCard();
     if (!isVisible() && !tour_) {
         setOpacity(shown ? 1 : 0);
         return;

@@ -43,6 +43,7 @@ protected:
 private:
     void stepChanged();
     void shownChanged();
+    void focusCard();
     void setOpacity(qreal value);
 
     settingsmodels::SpokenLanguages& languages_;

@@ -6,7 +6,8 @@ class QWidget;
 namespace orvelle::ui {
 
 // A scroll area that only scrolls: no frame, no bars, no ground of its own, and no Tab stop of its own
-// (a nameless stop a screen reader cannot say anything about); the controls in it are the stops.
+// (a nameless stop a screen reader cannot say anything about); the controls in it are the stops, and the
+// one that takes the keyboard is scrolled into view.
 QScrollArea* pageScroll(QWidget* parent = nullptr);
 
 }  // namespace orvelle::ui

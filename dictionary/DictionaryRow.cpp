@@ -17,21 +17,6 @@ namespace orvelle::dictionary {
 namespace {
 constexpr int kPadding = 16;
 constexpr int kSpacing = 16;
-
-// Not drawn while neither the pointer nor the keyboard is on it, yet there for both.
-class DeleteButton final : public ui::SymbolButton {
-public:
-    DeleteButton(std::function<bool()> drawn, Symbol symbol, ui::InteractiveStyle style, const QString& name, QWidget* parent)
-        : ui::SymbolButton(std::move(symbol), style, name, parent), drawn_(std::move(drawn)) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        if (drawn_()) ui::SymbolButton::paintEvent(event);
-    }
-
-private:
-    std::function<bool()> drawn_;
-};
 }  // namespace
 
 DictionaryRow::DictionaryRow(DictionaryWord entry, bool showsSelection, bool isSelected, QWidget* parent)
@@ -41,7 +26,7 @@ DictionaryRow::DictionaryRow(DictionaryWord entry, bool showsSelection, bool isS
     tick_ = new ui::TickBox(isSelected, false, [this] {
         if (onToggleSelected) onToggleSelected();
     }, this);
-    delete_ = new DeleteButton([this] { return showsDelete(); }, {.name = QStringLiteral("trash"), .size = 14, .color = ui::Theme::inkTertiary, .frame = QSizeF(20, 20)},
+    delete_ = new ui::SymbolButton({.name = QStringLiteral("trash"), .size = 14, .color = ui::Theme::inkTertiary, .frame = QSizeF(20, 20)},
                                   {ui::InteractiveStyle::Hover::ground, 6, QMargins(5, 5, 5, 5)},
                                   QStringLiteral("Remove ") + entry_.word, this);
     connect(delete_, &QAbstractButton::clicked, this, [this] {
@@ -101,9 +86,10 @@ void DictionaryRow::follow() {
     tick_->setVisible(showsSelection_);
     tick_->setState(isSelected_, false);
     tick_->setAccessibleName(DictionaryTexts::tickAccessibleName(entry_.word, isSelected_));
+    // Drawn under the pointer or the keyboard, yet there for both out of clean-up mode.
     delete_->setVisible(!showsSelection_);
     delete_->setEnabled(!showsSelection_);
-    delete_->update();
+    delete_->setPainted(showsDelete());
     scheduleAccessible();
 }
 

@@ -178,6 +178,7 @@ ConnectorRowView::ConnectorRowView(Style style, HomeScreenModel& home, const ser
                                     this);
     disconnect_->setAccessibleName(QStringLiteral("Disconnect ") + connector_.displayName());
     connect(disconnect_, &QAbstractButton::clicked, this, [this] { home_.askToDisconnect(connector_); });
+    disconnect_->installEventFilter(this);
     status_ = new StatusButton(*this, style == Style::card ? ui::InteractiveStyle::Hover::own : ui::InteractiveStyle::Hover::surface);
     connect(status_, &QAbstractButton::clicked, this, [this] { home_.connectConnector(connector_); });
     auto& model = home_.connections();
@@ -193,8 +194,9 @@ HomeCardRules::SheetControls ConnectorRowView::controls() const {
     const bool connected = model.isConnected(connector_.slug);
     const bool working = model.rowState(connector_.slug).kind == services::ConnectionsModel::RowState::Kind::working;
     if (style_ == Style::sheet) return HomeCardRules::sheetControls(connected, working, HomeCardRules::status(model, connector_.slug));
-    // The card offers Disconnect under the pointer, in place of the status icon.
-    const bool offers = HomeCardRules::offersDisconnect(connected, working, home_.hoveredConnector() == connector_.slug);
+    // The card offers Disconnect under the pointer or the keyboard, in place of the status icon.
+    const bool offers = HomeCardRules::offersDisconnect(connected, working,
+                                                        home_.hoveredConnector() == connector_.slug || disconnect_->hasFocus());
     return {.status = !offers, .disconnect = offers};
 }
 
@@ -215,7 +217,9 @@ void ConnectorRowView::refresh() {
     const bool connected = model.isConnected(connector_.slug);
     const bool working = model.rowState(connector_.slug).kind == services::ConnectionsModel::RowState::Kind::working;
     const auto shown = controls();
-    disconnect_->setVisible(shown.disconnect);
+    // On the card Tab reaches Disconnect of every connection that has one, drawn only once reached.
+    disconnect_->setVisible(style_ == Style::card ? connected && !working : shown.disconnect);
+    disconnect_->setPainted(shown.disconnect);
     status_->setVisible(shown.status);
     status_->icon = ConnectorLook::icon(HomeCardRules::status(model, connector_.slug), connected);
     status_->highlighted = style_ == Style::card && home_.hoveredConnector() == connector_.slug;
@@ -225,6 +229,11 @@ void ConnectorRowView::refresh() {
     status_->follow();
     resizeEvent(nullptr);
     update();
+}
+
+bool ConnectorRowView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == disconnect_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) refresh();
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize ConnectorRowView::sizeHint() const { return style_ == Style::card ? QSize(232, 42) : QSize(295, 24 + 18 + 2 + 15); }
@@ -255,7 +264,7 @@ void ConnectorRowView::paintEvent(QPaintEvent*) {
     }
     ConnectorLook::paintLogo(p, QRectF(left, (height() - logo) / 2, logo, logo), connector_.slug);
     const qreal textLeft = left + logo + (style_ == Style::card ? 10 : 12);
-    const QWidget* leftmost = disconnect_->isVisibleTo(this) ? static_cast<QWidget*>(disconnect_) : status_;
+    const QWidget* leftmost = offersDisconnect() ? static_cast<QWidget*>(disconnect_) : status_;
     const qreal textRight = leftmost->geometry().left() - 8;
     QFont name = ui::Font::system(nameSize);
     if (style_ == Style::sheet) name.setLetterSpacing(QFont::AbsoluteSpacing, -0.28);

@@ -248,6 +248,39 @@ TEST_F(HomeView, ConnectorsSheetConnectsAndAsksBeforeDisconnecting) {
     EXPECT_EQ(closed, 1);
 }
 
+// On the card Disconnect shows under the pointer in place of the status; a keyboard user reaches it by
+// Tab on every connected row, it shows while it holds the keyboard (the status gives way), and Space
+// asks before disconnecting.
+TEST_F(HomeView, TheCardsDisconnectIsReachedByTabAndShowsWhileItHasTheKeyboard) {
+    service.connections = snapshot({connection("gmail", true, "synced")});
+    open();
+    showAndSettle();
+    screen->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return screen->isActiveWindow(); }));
+    ASSERT_FALSE(screen->connectorRows().isEmpty());
+    ConnectorRowView* gmail = screen->connectorRows()[0];
+    ASSERT_EQ(gmail->connector().slug, "gmail");
+    ui::TextButton* disconnect = gmail->disconnectButton();
+    EXPECT_FALSE(gmail->offersDisconnect());
+    EXPECT_FALSE(disconnect->isPainted());
+    EXPECT_TRUE(gmail->statusButton()->isVisible());
+    EXPECT_TRUE(disconnect->isVisibleTo(screen.get()) && (disconnect->focusPolicy() & Qt::TabFocus)) << "out of the Tab order";
+
+    disconnect->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(disconnect->hasFocus());
+    EXPECT_TRUE(gmail->offersDisconnect());
+    EXPECT_TRUE(disconnect->isPainted());
+    EXPECT_FALSE(gmail->statusButton()->isVisible()) << "the status stays under Disconnect";
+    renderAndSave(*gmail, "home-connector-disconnect-focused");
+    QTest::keyClick(disconnect, Qt::Key_Space);
+    ASSERT_TRUE(home.pendingDisconnect().has_value());
+    EXPECT_EQ(home.pendingDisconnect()->slug, "gmail");
+
+    disconnect->clearFocus();
+    EXPECT_FALSE(disconnect->isPainted());
+    EXPECT_TRUE(gmail->statusButton()->isVisible());
+}
+
 // Each row of the sheet says how its connection is read: the breathing badge on a disabled button while
 // it waits or is read, the red exclamation mark when it could not be, each with its second line. A
 // connection in any of those states can still be removed, through "Disconnect" beside the status; a

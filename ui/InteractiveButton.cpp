@@ -65,7 +65,14 @@ QRect InteractiveButton::hitRect() const { return rect().marginsRemoved(labelBle
 
 bool InteractiveButton::hitButton(const QPoint& pos) const { return isInside(pos); }
 
+void InteractiveButton::setPainted(bool painted) {
+    if (painted_ == painted) return;
+    painted_ = painted;
+    update();
+}
+
 void InteractiveButton::paintEvent(QPaintEvent*) {
+    if (!painted_) return;
     using Phase = InteractiveStyle::Phase;
     const auto rest = InteractiveStyle::look(style_.hover, Phase::rest);
     const auto hovered = InteractiveStyle::look(style_.hover, Phase::hovered);

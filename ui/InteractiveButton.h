@@ -43,6 +43,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // A button that shows only under the pointer or the keyboard (a row's delete) stays in the Tab order
+    // and on the bus while it is not drawn.
+    void setPainted(bool painted);
+    bool isPainted() const { return painted_; }
+
 protected:
     // What the label is drawn with in the current state.
     struct LabelLook {
@@ -85,6 +90,7 @@ private:
     InteractiveStyle style_;
     bool hovering_ = false;
     bool inside_ = false;
+    bool painted_ = true;
     Tween* hoverTween_;
     Tween* pressTween_;
     std::unique_ptr<PointingHand> hand_;

@@ -9,13 +9,11 @@
 #include "testing/ManualClock.h"
 #include "testing/QtPrinters.h"
 #include "ui/testsupport/Screens.h"
+#include "ui/testsupport/TabWalk.h"
 
 #include <QAbstractButton>
-#include <QAccessible>
-#include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -108,21 +106,11 @@ struct ReachedStop {
     QList<QPoint> at;
 };
 
-QString accessibleName(QWidget* w) {
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
-    return a ? a->text(QAccessible::Name) : QString();
-}
-
 // Presses Tab from `first` until the focus is back on it, recording every control on the way (`first` too).
 QList<ReachedStop> tabRound(QWidget* first) {
-    first->setFocus(Qt::TabFocusReason);
     QList<ReachedStop> stops;
-    for (int press = 0; press < 400; ++press) {
-        QWidget* w = QApplication::focusWidget();
-        if (!w || (press > 0 && w == first)) break;
-        stops.append({accessibleName(w), drawnAt(w)});
-        QTest::keyClick(w, Qt::Key_Tab);
-    }
+    for (QWidget* w : QList<QWidget*>{first} + orvelle::testing::tabWalk(first, 400, [first](QWidget* w) { return w == first; }))
+        stops.append({orvelle::testing::spokenName(w), drawnAt(w)});
     return stops;
 }
 

@@ -27,6 +27,7 @@
 #include "ui/TextLabel.h"
 #include "ui/WrappingChips.h"
 #include "ui/testsupport/Screens.h"
+#include "ui/testsupport/TabWalk.h"
 #include "ui/testsupport/ToastFixture.h"
 #include "updates/UpdateBar.h"
 #include "settingsmodels/testsupport/SelectionFakes.h"
@@ -232,6 +233,29 @@ TEST_F(DashboardFixture, ScreenLinksRouteToTheirScreenOnceShown) {
     EXPECT_LE((sheet->geometry().center() - dashboard->rect().center()).manhattanLength(), 2);
     sheet->close();
     EXPECT_TRUE(waitUntil([&] { return !dashboard->isShowingConnectors(); }));
+}
+
+// Tab from the sidebar into each screen reaches only controls a screen reader can say something about:
+// never the page's scroll area (it only scrolls) nor another nameless widget.
+TEST_F(DashboardFixture, TabIntoEachScreenReachesOnlyNamedControls) {
+    open();
+    dashboard->resize(1200, 760);
+    auto* sidebar = dashboard->sidebar();
+    QWidget* lastRow = sidebar->rowElement(int(screens::DashSidebar::allDestinations().size()) - 1);
+    ASSERT_NE(lastRow, nullptr);
+    for (const Destination d : screens::DashSidebar::allDestinations()) {
+        SCOPED_TRACE(DashboardView::label(d).toStdString());
+        dashboard->setDestination(d);
+        settleAnsweringTokens(repo, [] { return false; }, 250ms);  // the screen's calls answered
+        const QList<QWidget*> reached =
+            tabWalk(lastRow, 15, [&](QWidget* w) { return w == sidebar || sidebar->isAncestorOf(w); });
+        QStringList names;
+        for (QWidget* w : reached) names << spokenName(w) + QStringLiteral(" (") + w->metaObject()->className() + ')';
+        for (QWidget* w : reached) {
+            EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(w), nullptr) << names.join(", ").toStdString();
+            EXPECT_FALSE(spokenName(w).trimmed().isEmpty()) << names.join(", ").toStdString();
+        }
+    }
 }
 
 // The history's language column names a language as the profile's catalogue does, not as the locale

@@ -8,6 +8,7 @@
 #include "ui/Font.h"
 #include "ui/InteractiveButton.h"
 #include "ui/TextLabel.h"
+#include "ui/TabStops.h"
 #include "ui/Theme.h"
 
 #include <QLineEdit>
@@ -92,8 +93,11 @@ public:
             b->setAccessibleName(QStringLiteral("Remove ") + name_);
             b->setGeometry(width() - 12 - 14 - 2, (height() - 14) / 2 - 2, 18, 18);
             connect(b, &QAbstractButton::clicked, this, [remove = std::move(remove)] { remove(); });
+            remove_ = b;
         }
     }
+    // Null while this is the only language left.
+    QWidget* removeButton() const { return remove_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -122,6 +126,7 @@ private:
         }
     };
     QString name_;
+    QWidget* remove_ = nullptr;
 };
 
 // The magnifying glass at the search field's leading edge.
@@ -238,6 +243,7 @@ void SpokenLanguagesPicker::rebuildRows() {
         rowWidgets_.append(none);
     }
     rowsLayout_->addStretch(1);
+    orderTabStops();
 }
 
 void SpokenLanguagesPicker::rebuildChips() {
@@ -249,9 +255,13 @@ void SpokenLanguagesPicker::rebuildChips() {
         }
         delete item;
     }
+    removeButtons_.clear();
     const bool removable = rules::chipsRemovable(list_);
-    for (const settingsmodels::SpokenLanguage& e : list_.chosen())
-        flow->addWidget(new LanguageChip(e, removable, [this, id = e.id] { list_.toggle(id); }, chips_));
+    for (const settingsmodels::SpokenLanguage& e : list_.chosen()) {
+        auto* chip = new LanguageChip(e, removable, [this, id = e.id] { list_.toggle(id); }, chips_);
+        flow->addWidget(chip);
+        if (chip->removeButton()) removeButtons_.append(chip->removeButton());
+    }
     QLayout* hintBox = hint_->layout();
     while (QLayoutItem* item = hintBox->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -263,6 +273,12 @@ void SpokenLanguagesPicker::rebuildChips() {
     const auto hint = rules::waitingHint(list_);
     if (hint) hintBox->addWidget(new ui::TextLabel(ui::TextBlock(*hint, ui::Font::system(12.5)), ui::Theme::inkSubdued, hint_));
     hint_->setVisible(hint.has_value());
+    orderTabStops();
+}
+
+void SpokenLanguagesPicker::orderTabStops() {
+    // As drawn, top to bottom: the chips' remove buttons, the search field, the rows.
+    ui::placeTabStops(this, QList<QWidget*>(removeButtons_) << search_ << rowWidgets_);
 }
 
 void SpokenLanguagesPicker::refresh() {

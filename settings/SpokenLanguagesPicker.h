@@ -36,6 +36,8 @@ private slots:
 private:
     void rebuildRows();
     void rebuildChips();
+    // Widgets made in a rebuild join the window's Tab chain at its end; this puts them back as drawn.
+    void orderTabStops();
 
     settingsmodels::LanguageList& list_;
     QList<settingsmodels::SpokenLanguage> order_;
@@ -45,6 +47,7 @@ private:
     QWidget* rows_;
     QVBoxLayout* rowsLayout_;
     QList<QWidget*> rowWidgets_;
+    QList<QWidget*> removeButtons_;
 };
 
 }  // namespace orvelle::settings

@@ -18,4 +18,20 @@ QWidget* firstTabStop(const QWidget* within, const QWidget* except) {
     return nullptr;
 }
 
+void placeTabStops(const QWidget* within, const QList<QWidget*>& stops) {
+    // The last stop ahead of `within` that is not its own: the new order starts right after it.
+    QWidget* previous = nullptr;
+    for (QWidget* w = within->previousInFocusChain(); w && w != within; w = w->previousInFocusChain()) {
+        if (w->focusPolicy() != Qt::NoFocus && !within->isAncestorOf(w)) {
+            previous = w;
+            break;
+        }
+    }
+    for (QWidget* stop : stops) {
+        if (stop->focusPolicy() == Qt::NoFocus) continue;
+        if (previous) QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+}
+
 }  // namespace orvelle::ui

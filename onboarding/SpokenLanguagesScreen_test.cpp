@@ -217,3 +217,32 @@ TEST(SpokenLanguagesPickers, TabFollowsTheScreen) {
         }
     }
 }
+
+// A chip removed by the keyboard does not leave it with nothing: it goes on to the chip now in its place,
+// and after the last chip to the search field.
+TEST(SpokenLanguagesPickers, RemovingAChipByKeyboardKeepsTheKeyboardInThePicker) {
+    InMemoryUserDefaults defaults;
+    orvelle::testing::ManualClock clock;
+    settingsmodels::SpokenLanguages languages(defaults, clock, [] { return QStringList{"en_US"}; });
+    languages.setPicked({"en", "fr", "de"});
+    PickerHost h = languagesSheet(languages);
+    h.window->show();
+    h.window->activateWindow();
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return h.window->isActiveWindow(); }));
+    const auto removeButton = [&](const QString& name) -> QAbstractButton* {
+        for (auto* b : h.picker->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->accessibleName() == QStringLiteral("Remove ") + name) return b;
+        return nullptr;
+    };
+    const auto focusedName = [] { return QApplication::focusWidget() ? orvelle::testing::spokenName(QApplication::focusWidget()) : QString(); };
+    for (const auto& [removed, next] : {std::pair<QString, QString>{"French", "Remove German"}, {"German", settings::SpokenLanguagesPicker::searchAccessibleName}}) {
+        SCOPED_TRACE(removed.toStdString());
+        QAbstractButton* button = removeButton(removed);
+        ASSERT_NE(button, nullptr);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(focusedName(), next);
+    }
+}

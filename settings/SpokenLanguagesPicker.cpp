@@ -11,6 +11,7 @@
 #include "ui/TabStops.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -247,6 +248,9 @@ void SpokenLanguagesPicker::rebuildRows() {
 }
 
 void SpokenLanguagesPicker::rebuildChips() {
+    // A chip removed by the keyboard takes its button with it: the keyboard goes on to the chip now in
+    // its place, or to the search field after the last.
+    const qsizetype focused = removeButtons_.indexOf(QApplication::focusWidget());
     QLayout* flow = chips_->layout();
     while (QLayoutItem* item = flow->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -274,6 +278,10 @@ void SpokenLanguagesPicker::rebuildChips() {
     if (hint) hintBox->addWidget(new ui::TextLabel(ui::TextBlock(*hint, ui::Font::system(12.5)), ui::Theme::inkSubdued, hint_));
     hint_->setVisible(hint.has_value());
     orderTabStops();
+    if (focused >= 0) {
+        QWidget* next = focused < removeButtons_.size() ? removeButtons_[focused] : static_cast<QWidget*>(search_);
+        next->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void SpokenLanguagesPicker::orderTabStops() {

@@ -8,6 +8,7 @@
 #include "ui/InteractiveButton.h"
 #include "ui/SheetHost.h"
 #include "ui/SymbolButton.h"
+#include "ui/FocusRing.h"
 #include "ui/TextButton.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
@@ -173,9 +174,7 @@ ConnectorRowView::ConnectorRowView(Style style, HomeScreenModel& home, const ser
     l.text = QStringLiteral("Disconnect");
     l.font = ui::Font::system(style == Style::card ? 13 : 14);
     l.color = ConnectorLook::ink;
-    disconnect_ = new ui::TextButton(l, ui::InteractiveStyle{ui::InteractiveStyle::Hover::ghost, 8,
-                                                          style == Style::card ? QMargins(6, 4, 0, 4) : QMargins(6, 4, 6, 4)},
-                                    this);
+    disconnect_ = new ui::TextButton(l, disconnectStyle(false), this);
     disconnect_->setAccessibleName(QStringLiteral("Disconnect ") + connector_.displayName());
     connect(disconnect_, &QAbstractButton::clicked, this, [this] { home_.askToDisconnect(connector_); });
     disconnect_->installEventFilter(this);
@@ -200,6 +199,12 @@ HomeCardRules::SheetControls ConnectorRowView::controls() const {
     return {.status = !offers, .disconnect = offers};
 }
 
+ui::InteractiveStyle ConnectorRowView::disconnectStyle(bool focused) const {
+    // On the card it ends flush with the row; holding the keyboard, it steps in so the ring clears its text.
+    const int trailing = style_ == Style::sheet ? 6 : focused ? ui::FocusRing::width + 2 : 0;
+    return {ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, trailing, 4)};
+}
+
 bool ConnectorRowView::offersDisconnect() const { return controls().disconnect; }
 
 bool ConnectorRowView::showsStatus() const { return controls().status; }
@@ -220,6 +225,8 @@ void ConnectorRowView::refresh() {
     // On the card Tab reaches Disconnect of every connection that has one, drawn only once reached.
     disconnect_->setVisible(style_ == Style::card ? connected && !working : shown.disconnect);
     disconnect_->setPainted(shown.disconnect);
+    if (const auto style = disconnectStyle(disconnect_->hasFocus()); style.padding != disconnect_->interactiveStyle().padding)
+        disconnect_->setInteractiveStyle(style);
     status_->setVisible(shown.status);
     status_->icon = ConnectorLook::icon(HomeCardRules::status(model, connector_.slug), connected);
     status_->highlighted = style_ == Style::card && home_.hoveredConnector() == connector_.slug;
@@ -415,12 +422,17 @@ void ConnectorsSheet::showEvent(QShowEvent*) { home_.connections().load(); }
 
 void ConnectorsSheet::presentDialog() {
     if (dialog_ || !home_.pendingDisconnect() || !isVisible()) return;
-    dialog_ = new DisconnectDialog(*home_.pendingDisconnect(), [this] { home_.cancelDisconnect(); },
-                                      [this] { home_.confirmDisconnect(); });
-    dialog_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog_, &QDialog::finished, this, [this] { home_.cancelDisconnect(); });
     // Over the whole window, above this sheet.
-    ui::SheetHost::present(window(), dialog_, DisconnectDialog::title(*home_.pendingDisconnect()));
+    dialog_ = DisconnectDialog::present(home_, window());
+}
+
+DisconnectDialog* DisconnectDialog::present(HomeScreenModel& home, QWidget* page) {
+    const services::Connector connector = *home.pendingDisconnect();
+    auto* dialog = new DisconnectDialog(connector, [&home] { home.cancelDisconnect(); }, [&home] { home.confirmDisconnect(); });
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, dialog, [&home] { home.cancelDisconnect(); });
+    ui::SheetHost::present(page, dialog, title(connector));
+    return dialog;
 }
 
 void ConnectorsSheet::paintEvent(QPaintEvent*) {

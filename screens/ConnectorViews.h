@@ -2,6 +2,7 @@
 
 #include "screens/HomeCardRules.h"
 #include "screens/HomeScreenModel.h"
+#include "ui/InteractiveStyle.h"
 #include "ui/Theme.h"
 
 #include <QDialog>
@@ -82,6 +83,7 @@ protected:
 private:
     class StatusButton;
     HomeCardRules::SheetControls controls() const;
+    ui::InteractiveStyle disconnectStyle(bool focused) const;
     Style style_;
     HomeScreenModel& home_;
     services::Connector connector_;
@@ -96,6 +98,8 @@ public:
     DisconnectDialog(const services::Connector& connector, std::function<void()> onCancel, std::function<void()> onDisconnect,
                         QWidget* parent = nullptr);
     static QString title(const services::Connector& c) { return QStringLiteral("Disconnect ") + c.displayName() + QStringLiteral("?"); }
+    // Asks about `home`'s pending disconnect as a sheet over `page`: its answer goes to `home`.
+    static DisconnectDialog* present(HomeScreenModel& home, QWidget* page);
     ui::TextButton* cancelButton() const { return cancel_; }
     ui::TextButton* disconnectButton() const { return disconnect_; }
     ui::SymbolButton* closeButton() const { return close_; }

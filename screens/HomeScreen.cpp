@@ -427,11 +427,8 @@ void HomeScreen::presentDialog() {
     if (dialog_ || !model_.pendingDisconnect() || !isVisible()) return;
     // The connectors sheet presents its own while it is open.
     if (window()->findChild<ConnectorsSheet*>() && window()->findChild<ConnectorsSheet*>()->isVisible()) return;
-    dialog_ = new DisconnectDialog(*model_.pendingDisconnect(), [this] { model_.cancelDisconnect(); },
-                                      [this] { model_.confirmDisconnect(); }, window());
-    dialog_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog_, &QDialog::finished, this, [this] { model_.cancelDisconnect(); });
-    dialog_->open();
+    // A sheet over the window like every other: centred, the page dimmed, no window of its own.
+    dialog_ = DisconnectDialog::present(model_, window());
 }
 
 void HomeScreen::setUpdateNotice(const std::optional<updates::UpdateNotice>& notice) {

@@ -275,6 +275,14 @@ TEST_F(HomeView, TheCardsDisconnectIsReachedByTabAndShowsWhileItHasTheKeyboard) 
     QTest::keyClick(disconnect, Qt::Key_Space);
     ASSERT_TRUE(home.pendingDisconnect().has_value());
     EXPECT_EQ(home.pendingDisconnect()->slug, "gmail");
+    // It asks in a sheet over the page, as the other sheets do, not in a window of its own.
+    ASSERT_TRUE(waitUntil([&] { return screen->openDialog() != nullptr; }));
+    EXPECT_FALSE(screen->openDialog()->isWindow());
+    ASSERT_NE(ui::SheetHost::over(screen.get()), nullptr);
+    EXPECT_EQ(ui::SheetHost::over(screen.get())->sheet(), screen->openDialog());
+    screen->openDialog()->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return ui::SheetHost::over(screen.get()) == nullptr; }));
+    EXPECT_FALSE(home.pendingDisconnect().has_value());
 
     disconnect->clearFocus();
     EXPECT_FALSE(disconnect->isPainted());

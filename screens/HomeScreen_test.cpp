@@ -93,7 +93,11 @@ TEST_F(HomeView, FilledCardsWithLongRightToLeftCjkAndEmojiTexts) {
                     "Anthropomorphisation", "Quarterly OKRs", "Müller-Lüdenscheidt", "x", "y", "z", "w"});
     settings.load();
     open();
-    ASSERT_TRUE(waitUntil([&] { return screen->connectorRows().size() == 4 && stats.stats() && settings.tones().size() == 3 && settings.selectedTone(); }));
+    // The rows come with the catalogue; their order waits for the connections too.
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->connectorRows().size() == 4 && connections.loadState().kind == services::ConnectionsModel::LoadState::Kind::loaded &&
+               stats.stats() && settings.tones().size() == 3 && settings.selectedTone();
+    }));
     QApplication::processEvents();
     QStringList shown;
     for (auto* r : screen->connectorRows()) shown.append(r->connector().slug);

@@ -246,7 +246,12 @@ TEST_F(DashboardFixture, TabIntoEachScreenReachesOnlyNamedControls) {
     for (const Destination d : screens::DashSidebar::allDestinations()) {
         SCOPED_TRACE(DashboardView::label(d).toStdString());
         dashboard->setDestination(d);
-        settleAnsweringTokens(repo, [] { return false; }, 250ms);  // the screen's calls answered
+        // The screen's calls answered: no token asked for, and no new request since the last look.
+        int requestsSeen = -1;
+        ASSERT_TRUE(settleAnsweringTokens(repo, [&] {
+            const int now = cp.server.requestCount();
+            return std::exchange(requestsSeen, now) == now;
+        }));
         const QList<QWidget*> reached =
             tabWalk(lastRow, 15, [&](QWidget* w) { return w == sidebar || sidebar->isAncestorOf(w); });
         QStringList names;

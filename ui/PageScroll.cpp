@@ -1,5 +1,7 @@
 #include "ui/PageScroll.h"
 
+#include "ui/FocusVisible.h"
+
 #include <QApplication>
 #include <QScrollArea>
 
@@ -14,9 +16,12 @@ QScrollArea* pageScroll(QWidget* parent) {
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setFocusPolicy(Qt::NoFocus);
     // Tab is taken by the window, not by the area, so the area would not follow the keyboard on its own:
-    // the control that takes the keyboard is scrolled into view.
+    // the control the keyboard moves to is scrolled into view. Only then: the focus that a click, a shown
+    // page, an activated window or a rebuild moves leaves the page where the user left it, so that it never
+    // moves under the pointer.
     QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
-        if (now && scroll->widget() && scroll->widget()->isAncestorOf(now)) scroll->ensureWidgetVisible(now, 0, 24);
+        if (now && FocusVisible::isOn(now) && scroll->widget() && scroll->widget()->isAncestorOf(now))
+            scroll->ensureWidgetVisible(now, 0, 24);
     });
     return scroll;
 }

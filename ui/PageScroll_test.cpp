@@ -1,5 +1,7 @@
 #include "ui/PageScroll.h"
 
+#include "ui/FocusVisible.h"
+
 #include "testing/EventLoop.h"
 
 #include <QApplication>
@@ -54,4 +56,52 @@ TEST(PageScroll, TabBringsTheControlWithTheKeyboardIntoView) {
     QTest::keyClick(outside, Qt::Key_Backtab);
     ASSERT_EQ(QApplication::focusWidget(), controls.last());
     EXPECT_TRUE(inView(controls.last()));
+}
+
+// The page never moves under the pointer: a click on a control lower down that takes the keyboard, and
+// the focus the program moves after a click (a page rebuilt under the pointer, say), leave it where it
+// was; once the keyboard is in use, the control the keyboard goes to is brought into view.
+TEST(PageScroll, AClickOrTheProgramsFocusAfterItLeavesThePageWhereItWas) {
+    ui::FocusVisible rule;
+    QWidget window;
+    QScrollArea* scroll = ui::pageScroll(&window);
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* top = new QPushButton(QStringLiteral("Top"));
+    top->setMinimumHeight(150);
+    column->addWidget(top);
+    for (int i = 0; i < 3; ++i) column->addSpacing(150);
+    auto* field = new QLineEdit;  // takes the keyboard on a click
+    auto* back = new QPushButton(QStringLiteral("Back to the top"));
+    back->setFocusPolicy(Qt::TabFocus);
+    QObject::connect(back, &QPushButton::clicked, top, [top] { top->setFocus(Qt::OtherFocusReason); });
+    column->addWidget(field);
+    column->addWidget(back);
+    column->addSpacing(300);
+    scroll->setWidget(page);
+    scroll->setGeometry(0, 0, 300, 250);
+    window.resize(300, 250);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    // The field's bottom cut off by the area's edge: bringing it into view would move the page.
+    const int fieldBottom = field->mapTo(page, QPoint(0, field->height())).y();
+    bar->setValue(fieldBottom - scroll->viewport()->height() - 8);
+    const int at = bar->value();
+    ASSERT_GT(at, 0);
+
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(10, 2));
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(bar->value(), at) << "a click scrolled the page";
+    QTest::mouseClick(back, Qt::LeftButton, {}, QPoint(10, 2));
+    ASSERT_EQ(QApplication::focusWidget(), top);
+    EXPECT_EQ(bar->value(), at) << "the program's focus after a click scrolled the page";
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), back);
+    QTest::keyClick(back, Qt::Key_Space);
+    ASSERT_EQ(QApplication::focusWidget(), top);
+    EXPECT_EQ(bar->value(), 0) << "the keyboard's press left the focus out of sight";
 }

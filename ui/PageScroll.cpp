@@ -7,8 +7,22 @@
 
 namespace orvelle::ui {
 
+namespace {
+
+// QScrollArea brings the focus into view whenever it passes the focus on, also when no key was pressed: a
+// focused control that a rebuild hides hands the focus on through it. Here the focus change alone decides.
+class PageScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+}  // namespace
+
 QScrollArea* pageScroll(QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
+    auto* scroll = new PageScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -58,9 +58,10 @@ TEST(PageScroll, TabBringsTheControlWithTheKeyboardIntoView) {
     EXPECT_TRUE(inView(controls.last()));
 }
 
-// The page never moves under the pointer: a click on a control lower down that takes the keyboard, and
-// the focus the program moves after a click (a page rebuilt under the pointer, say), leave it where it
-// was; once the keyboard is in use, the control the keyboard goes to is brought into view.
+// The page never moves under the pointer: a click on a control lower down that takes the keyboard, the
+// focus the program moves after a click and the focus a hidden control passes on (a page rebuilt under
+// the pointer) leave it where it was; once the keyboard is in use, the control the keyboard goes to is
+// brought into view.
 TEST(PageScroll, AClickOrTheProgramsFocusAfterItLeavesThePageWhereItWas) {
     ui::FocusVisible rule;
     QWidget window;
@@ -97,6 +98,12 @@ TEST(PageScroll, AClickOrTheProgramsFocusAfterItLeavesThePageWhereItWas) {
     QTest::mouseClick(back, Qt::LeftButton, {}, QPoint(10, 2));
     ASSERT_EQ(QApplication::focusWidget(), top);
     EXPECT_EQ(bar->value(), at) << "the program's focus after a click scrolled the page";
+    // A rebuild hides the control that holds the keyboard: the focus passes on, the page stays.
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(10, 2));
+    field->hide();
+    ASSERT_EQ(QApplication::focusWidget(), back);
+    EXPECT_EQ(bar->value(), at) << "the focus passed on by a hidden control scrolled the page";
+    field->show();
 
     field->setFocus();
     QTest::keyClick(field, Qt::Key_Tab);

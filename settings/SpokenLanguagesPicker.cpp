@@ -173,7 +173,7 @@ SpokenLanguagesPicker::SpokenLanguagesPicker(settingsmodels::LanguageList& list,
                                           "border-radius: 8px; padding: 0 11px; }")
                                .arg(ui::Theme::ink.name(), ui::Theme::lineSoft.name()));
     column->addWidget(search_);
-    ui::FocusRing::drawOver(search_, search_, [](const QRectF& r) { return ui::Drawing::continuousRect(r, 8); });
+    ui::FocusRing::drawOver(search_, search_, 8);
     auto* glass = new SearchGlass(search_);
     glass->setGeometry(12, (search_->height() - 13) / 2, 13, 13);
     column->addSpacing(12);

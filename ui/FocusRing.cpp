@@ -53,6 +53,10 @@ void FocusRing::drawOver(QWidget* box, QWidget* holder, std::function<QPainterPa
     new RingOver(box, holder, std::move(shape));
 }
 
+void FocusRing::drawOver(QWidget* box, QWidget* holder, qreal radius) {
+    drawOver(box, holder, [radius](const QRectF& rect) { return Drawing::continuousRect(rect, radius); });
+}
+
 void FocusRing::paint(QPainter& painter, const QPainterPath& centre) {
     // Every outline closed: a shape cut from others may leave its last edge open, and an open edge is not
     // stroked.

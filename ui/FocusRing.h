@@ -22,6 +22,8 @@ public:
     // what the box paints, with no widget of its own: `shape` gives the ring's outline for the box's
     // rectangle inset by half the ring's width.
     static void drawOver(QWidget* box, QWidget* holder, std::function<QPainterPath(const QRectF& rect)> shape);
+    // The same for a box that is a rounded rectangle (continuous corners) of that radius.
+    static void drawOver(QWidget* box, QWidget* holder, qreal radius);
 
     // Strokes the ring along `centre`: a shape's outline drawn for its rectangle inset by half the ring's
     // width (Drawing::strokeInset), so that the ring lies just inside the shape.

@@ -2,7 +2,6 @@
 
 #include "ui/BackButton.h"
 #include "ui/Chip.h"
-#include "ui/Drawing.h"
 #include "ui/FocusVisible.h"
 #include "ui/Font.h"
 #include "ui/PrimaryButton.h"
@@ -127,7 +126,7 @@ TEST(FocusRing, AFieldsFrameWearsTheRingWhenTheKeyboardBroughtTheFocus) {
     auto* field = new QLineEdit(frame);
     field->setFrame(false);
     field->setGeometry(12, 5, 176, 24);
-    FocusRing::drawOver(frame, field, [](const QRectF& r) { return Drawing::continuousRect(r, 8); });
+    FocusRing::drawOver(frame, field, 8);
     window.resize(220, 100);
     window.show();
     window.activateWindow();

@@ -196,7 +196,8 @@ QDBusMessage registryCall(const QString& method) {
 }
 }  // namespace
 
-AccessibleEventWatch::AccessibleEventWatch(const QString& type) : type_(type), bus_(QString()) {
+AccessibleEventWatch::AccessibleEventWatch(const QString& type, qint64 pid)
+    : type_(type), pid_(pid ? pid : QCoreApplication::applicationPid()), bus_(QString()) {
     const EventName name = EventName::of(type);
     detail_ = name.detail;
     const QDBusReply<QString> address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
@@ -223,9 +224,9 @@ AccessibleEventWatch::~AccessibleEventWatch() {
 void AccessibleEventWatch::received(const QDBusMessage& message) {
     const QVariantList args = message.arguments();
     if (args.size() < 2 || (!detail_.isEmpty() && args[0].toString().compare(detail_, Qt::CaseInsensitive) != 0)) return;
-    // Only this process's windows: the sender's process, as the bus tells it.
+    // Only the watched process's windows: the sender's process, as the bus tells it.
     const auto pid = bus_.interface()->servicePid(message.service());
-    if (!pid.isValid() || qint64(pid.value()) != QCoreApplication::applicationPid()) return;
+    if (!pid.isValid() || qint64(pid.value()) != pid_) return;
     events_.push_back({.type = type_, .detail1 = args[1].toInt(), .path = message.path()});
 }
 

@@ -54,9 +54,9 @@ std::vector<AccessibleElement> ownShowingElements();
 bool pressOwnAccessibleButton(const QString& name);
 bool actOnOwnAccessibleElement(const QString& name, const QString& role);
 
-// Events of the bus as a screen reader receives them, from this process's windows: while it lives, the
-// watch is registered for one type of event ("object:state-changed:showing"), as a screen reader is, and
-// records each one this process sends, with the object path of its source (for Qt, ending in the
+// Events of the bus as a screen reader receives them, from the windows of process `pid` (this one unless
+// told): while it lives, the watch is registered for one type of event ("object:state-changed:showing"),
+// as a screen reader is, and records each one that process sends, with the object path of its source (for Qt, ending in the
 // accessible's id). The events arrive on this thread's event loop.
 struct AccessibleEvent {
     QString type;
@@ -66,7 +66,7 @@ struct AccessibleEvent {
 class AccessibleEventWatch : public QObject {
     Q_OBJECT
 public:
-    explicit AccessibleEventWatch(const QString& type);
+    explicit AccessibleEventWatch(const QString& type, qint64 pid = 0);
     ~AccessibleEventWatch() override;
 
     // Registered with the bus (applications learn of it a moment later).
@@ -79,6 +79,7 @@ private slots:
 private:
     QString type_;
     QString detail_;
+    qint64 pid_;
     QDBusConnection bus_;
     bool listening_ = false;
     std::vector<AccessibleEvent> events_;

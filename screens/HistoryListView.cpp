@@ -256,6 +256,16 @@ void HistoryListView::placeRowStops(std::pair<int, int> range) {
 
 std::vector<HistoryRowStops*> HistoryListView::rowStops() const { return stops_; }
 
+std::vector<ui::AccessibleElement> HistoryListView::accessibleElements() const {
+    std::vector<ui::AccessibleElement> all = overlay_.elements();
+    for (const HistoryRowStops* s : stops_)
+        for (ui::AccessibleElement e : s->texts()) {
+            e.rect.translate(s->pos());
+            all.push_back(std::move(e));
+        }
+    return all;
+}
+
 bool HistoryListView::keyedTickPainted() const {
     return std::ranges::any_of(stops_, [](const HistoryRowStops* s) { return s->tickBox()->isPainted(); });
 }

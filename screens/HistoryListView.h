@@ -43,8 +43,9 @@ public:
     int hoveredRow() const { return hovered_; }
     // Rows painted by the last paint (for the scrolling check).
     int lastPaintedRows() const { return lastPainted_; }
-    // What screen readers find besides the rows: the line shown when no row is.
-    const std::vector<ui::AccessibleElement>& accessibleElements() const { return overlay_.elements(); }
+    // What screen readers find: the texts of the rows in view (and their buttons, which are the rows'
+    // stops), or the line shown when no row is.
+    std::vector<ui::AccessibleElement> accessibleElements() const;
     // The keyboard's ways into the rows now laid over them, top to bottom.
     std::vector<HistoryRowStops*> rowStops() const;
     // The row the keyboard is on (the row itself or one of its buttons), or -1.

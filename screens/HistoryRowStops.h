@@ -47,6 +47,8 @@ public:
     ui::SymbolButton* copyButton() const { return copy_; }
     ui::SymbolButton* deleteButton() const { return delete_; }
     ui::TickBox* tickBox() const { return tick_; }
+    // The row's texts as screen readers find them, in the row's coordinates.
+    const std::vector<ui::AccessibleElement>& texts() const { return overlay_.elements(); }
 
     std::function<void()> onCopy, onDelete, onToggleSelected;
 

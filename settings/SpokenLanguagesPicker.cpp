@@ -1,6 +1,7 @@
 #include "settings/SpokenLanguagesPicker.h"
 
 #include "settingsmodels/LanguagePickerRules.h"
+#include "ui/AccessibleSelection.h"
 #include "ui/FocusRing.h"
 #include "ui/Drawing.h"
 #include "ui/PageScroll.h"
@@ -39,6 +40,7 @@ public:
         state_ = state;
         setEnabled(state.enabled);
         setAccessibleDescription(state.picked ? QStringLiteral("Picked") : QStringLiteral("Not picked"));
+        ui::AccessibleSelection::set(*this, state.picked);
         update();
     }
 

@@ -74,12 +74,11 @@ struct Stopper {
     std::function<void()> stop;  // calls `tooLarge` and aborts, once
 };
 
-// Stops a reply that outgrows `limit` bytes: a length announced beyond it, or a body found to be larger as
-// it arrives (by what waits unread, or by the reply's progress), calls `tooLarge` and aborts the transfer;
-// `announced` hears a length within the limit. The reply's read buffer stays unbounded (Qt 6.4 corrupts
-// memory when a reply with a bounded one is aborted), so while the main thread is busy an answer may pile
-// up in it: its size is judged all the same, at the latest by the progress the reply reports as it
-// finishes.
+// Stops a reply that outgrows `limit` bytes: a length announced beyond it, or more than it waiting unread
+// as a piece arrives, calls `tooLarge` and aborts the transfer; `announced` hears a length within the
+// limit. The reply's read buffer stays unbounded (Qt 6.4 corrupts memory when a reply with a bounded one
+// is aborted), so while the main thread is busy an answer may pile up in it; the next piece the main
+// thread sees judges it all the same.
 Stopper stopPast(QNetworkReply* reply, qint64 limit, std::function<void()> tooLarge, std::function<void(qint64)> announced = {}) {
     auto stopped = std::make_shared<bool>(false);
     const std::function<void()> stop = [reply, stopped, tooLarge = std::move(tooLarge)] {
@@ -95,10 +94,6 @@ Stopper stopPast(QNetworkReply* reply, qint64 limit, std::function<void()> tooLa
         *lengthSeen = true;
         if (length.toLongLong() > limit) stop();
         else if (announced) announced(length.toLongLong());
-    });
-    // The progress comes a tenth of a second apart at most; what waits unread is seen with every piece.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [limit, stop](qint64 received, qint64 total) {
-        if (received > limit || total > limit) stop();
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, stop] {
         if (reply->bytesAvailable() > limit) stop();

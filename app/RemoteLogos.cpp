@@ -30,7 +30,6 @@ std::optional<QString> svgRefusal(const QByteArray& bytes) {
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::DTD: return QStringLiteral("an SVG with a document type");
-        case QXmlStreamReader::EntityReference: return QStringLiteral("an SVG with entities");
         case QXmlStreamReader::StartElement: {
             const QStringView name = xml.name();
             if (name.compare(u"image", Qt::CaseInsensitive) == 0 || name.compare(u"feImage", Qt::CaseInsensitive) == 0)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 
@@ -51,8 +52,11 @@ struct Logos {
         QObject::connect(logos.get(), &ui::PictureSource::arrived, [this](const QUrl& u) { arrived.append(u); });
     }
     QUrl at(const QString& path) const { return QUrl(server.baseUrl() + path); }
+    // Whether the line saying why `address` is not shown starts with `why`.
     bool logged(const QUrl& address, const QString& why) const {
-        return log.contains("Orvelle.network", "logo " + address.toString() + " not shown: " + why);
+        const QStringList lines = log.messages("Orvelle.network");
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QString& line) { return line.startsWith("logo " + address.toString() + " not shown: " + why); });
     }
     int requestsTo(const QString& path) const {
         int n = 0;
@@ -97,11 +101,7 @@ TEST(RemoteLogos, TakesOnlySmallWellFormedPictures) {
             EXPECT_FALSE(image->isNull());
             EXPECT_EQ(image->devicePixelRatio(), 1.0);
         } else {
-            ASSERT_TRUE(waitUntil([&] {
-                for (const QString& line : f.log.messages("Orvelle.network"))
-                    if (line.startsWith("logo " + address.toString() + " not shown: " + c.why)) return true;
-                return false;
-            })) << f.log.messages("Orvelle.network").join('\n').toStdString();
+            ASSERT_TRUE(waitUntil([&] { return f.logged(address, c.why); })) << f.log.messages("Orvelle.network").join('\n').toStdString();
             EXPECT_EQ(f.logos->picture(address), std::nullopt);
             EXPECT_FALSE(f.arrived.contains(address));
         }
@@ -207,6 +207,7 @@ TEST(RemoteLogos, TakesAnSvgOnlyWhenItDrawsWithShapesAlone) {
         {"a document type with entities",
          R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "aaaaaaaa">]>)" + svgHead + R"(<text>&a;</text></svg>)",
          "an SVG with a document type"},
+        {"an entity it does not declare", svgHead + R"(<text>&secret;</text></svg>)", "a broken picture"},
         {"a plain SVG", plain, {}},
     };
     int i = 0;

@@ -728,12 +728,18 @@ void versionAndUpdate(Program& p) {
     }
 
     answer.set_value();
-    EXPECT_TRUE(waitUntil([&] { return footerLabel("v9.9.9 on its way") || footerLabel("v9.9.9 ready"); }, 30s))
-        << "the footer does not name the newer version";
+    // A build with an updater brings the version itself; this one (built without an update key) cannot.
+    const bool updatesItself = p.app->model().updater() && p.app->model().updater()->canCheck();
+    const auto namesIt = [&] {
+        return updatesItself ? footerLabel("v9.9.9 on its way") || footerLabel("v9.9.9 ready")
+                             : footerLabel("v9.9.9 available where you got Orvelle");
+    };
+    EXPECT_TRUE(waitUntil(namesIt, 30s)) << "the footer does not name the newer version";
     p.dashboard()->setDestination(DashboardView::Destination::home);
     p.dashboard()->setDestination(DashboardView::Destination::you);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(footerLabel("v9.9.9 on its way") || footerLabel("v9.9.9 ready"));
+    EXPECT_TRUE(namesIt());
+    EXPECT_FALSE(!updatesItself && footerLabel("v9.9.9 on its way")) << "a promise this build cannot keep";
 }
 
 // A visible text label of `root` that reads `text`.

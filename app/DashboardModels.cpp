@@ -82,7 +82,7 @@ settings::ProfileScreen::Inputs DashboardModels::profileInputs(settings::Profile
                                         settingsmodels::ProfileModel::Deletion::over(model_.deleteEverything()));
     std::optional<QString> version;
     if (const QString v = QCoreApplication::applicationVersion(); !v.isEmpty()) version = v;
-    return hooks.note<11>(
+    return hooks.note<12>(
         QStringLiteral("ProfileScreen::Inputs"),
         settings::ProfileScreen::Inputs{
             .services = hooks.note<12>(
@@ -117,6 +117,7 @@ settings::ProfileScreen::Inputs DashboardModels::profileInputs(settings::Profile
             .privacy = model_.privacySettings(),
             .pushToTalk = model_.pushToTalk(),
             .update = updateNotice(),
+            .canUpdateItself = model_.updater() && model_.updater()->canCheck(),
             .onRestartForUpdate =
                 [self] {
                     if (self) self->restartForUpdate();

@@ -42,7 +42,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
+
+#include <atomic>
+#include <mutex>
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -171,13 +175,31 @@ TEST_F(DashboardFixture, AFailedListingOnEnteringTheDictionaryShowsItsSentenceAn
     }
 }
 
-// Every control-plane call failing while Home opens ends each of its calls, the window turning meanwhile
-// (bench/dashboard_home_bench measures how long it stands still: a time limit here fails on a busy machine).
+// Every control-plane call failing while Home opens ends each of its calls, and the window keeps turning
+// while they are under way: the peer holds each answer until the window's event loop has turned a few more
+// times since the call arrived (counted by a timer that fires on every turn), which a window that waited
+// for its calls would never do (bench/dashboard_home_bench measures how long it stands still).
 TEST_F(DashboardFixture, HomeWithEveryCallFailingKeepsTheWindowTurning) {
-    cp.server.setHandler([](const HttpRequest&) { return HttpReply::json(500, R"({"detail":"It all fell over."})"); });
+    std::atomic<int> turns = 0;
+    QTimer everyTurn;
+    everyTurn.setInterval(0);
+    QObject::connect(&everyTurn, &QTimer::timeout, [&turns] { ++turns; });
+    everyTurn.start();
+    std::mutex mutex;
+    QStringList heldUntilTurned, neverTurned;
+    cp.server.setHandler([&](const HttpRequest& r) {
+        const int arrived = turns;
+        const bool turned = waitOffTheLoopUntil([&] { return turns >= arrived + 3; }, std::chrono::seconds(20));
+        std::lock_guard lock(mutex);
+        (turned ? heldUntilTurned : neverTurned).append(r.path);
+        return HttpReply::json(500, R"({"detail":"It all fell over."})");
+    });
     openHomeUntilItsCallsFailed();
     EXPECT_EQ(dashboard->dictionary().phase().kind, dictionary::DictionaryModel::Phase::Kind::failed);
     EXPECT_TRUE(model->stats().isUnavailable());
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(neverTurned.isEmpty()) << "the window stood still while waiting for " << neverTurned.join(", ").toStdString();
+    EXPECT_GE(heldUntilTurned.size(), 3) << "the dictionary, the stats and the settings were asked";
 }
 
 // Every control-plane call answered with megabytes (a list of words where stats, tones or settings were

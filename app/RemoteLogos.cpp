@@ -5,7 +5,9 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QXmlStreamReader>
 
+#include <optional>
 #include <utility>
 
 namespace orvelle::app {
@@ -16,6 +18,32 @@ namespace {
 bool takenFormat(const QByteArray& format) {
     static const QList<QByteArray> formats = {"png", "jpeg", "gif", "webp", "svg"};
     return formats.contains(format);
+}
+
+// Why an SVG is not drawn, if it is not: the SVG renderer decodes pictures embedded in `image` elements
+// and reads the local files they name, whatever their size, while it reads the document's outer size.
+// So an SVG is read here first, as plain XML, and taken only when it draws with shapes and text alone:
+// no picture element in any namespace, no reference outside the document, no document type (and so no
+// entities of its own).
+std::optional<QString> svgRefusal(const QByteArray& bytes) {
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::DTD: return QStringLiteral("an SVG with a document type");
+        case QXmlStreamReader::StartElement: {
+            const QStringView name = xml.name();
+            if (name.compare(u"image", Qt::CaseInsensitive) == 0 || name.compare(u"feImage", Qt::CaseInsensitive) == 0)
+                return QStringLiteral("an SVG with a picture in it");
+            for (const QXmlStreamAttribute& a : xml.attributes())
+                if (a.name().compare(u"href", Qt::CaseInsensitive) == 0 && !a.value().trimmed().startsWith(u'#'))
+                    return QStringLiteral("an SVG that refers outside itself");
+            break;
+        }
+        default: break;
+        }
+    }
+    if (xml.hasError()) return QStringLiteral("a broken picture (%1)").arg(xml.errorString());
+    return std::nullopt;
 }
 
 QString shown(const QUrl& address) {
@@ -49,6 +77,8 @@ std::expected<QImage, QString> RemoteLogos::decode(const QByteArray& bytes) {
     if (!reader.canRead()) return std::unexpected(QStringLiteral("not a picture"));
     if (!takenFormat(reader.format()))
         return std::unexpected(QStringLiteral("a picture of kind %1").arg(QString::fromLatin1(reader.format())));
+    if (reader.format() == "svg")
+        if (const auto refused = svgRefusal(bytes)) return std::unexpected(*refused);
     const QSize size = reader.size();
     if (size.isEmpty()) return std::unexpected(QStringLiteral("a picture without a size"));
     if (size.width() > maxSide || size.height() > maxSide)

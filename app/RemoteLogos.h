@@ -16,7 +16,8 @@ namespace orvelle::app {
 // The connectors' logos, fetched from the addresses the service lists them with: over https, or plain
 // http to this machine; each address once while the program runs, whatever comes of it. A picture is
 // taken only when its answer is small, its sides are modest and it decodes as an image; the sides are
-// read from its header before anything is decoded. Fetches still under way end with this object.
+// read from its header before anything is decoded. An SVG is taken only when it holds no picture and
+// refers to nothing outside itself. Fetches still under way end with this object.
 class RemoteLogos final : public ui::PictureSource {
     Q_OBJECT
 public:

@@ -6,10 +6,12 @@
 #include "testing/ManualClock.h"
 
 #include <QBuffer>
+#include <QTemporaryDir>
 #include <QNetworkReply>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 
@@ -50,8 +52,11 @@ struct Logos {
         QObject::connect(logos.get(), &ui::PictureSource::arrived, [this](const QUrl& u) { arrived.append(u); });
     }
     QUrl at(const QString& path) const { return QUrl(server.baseUrl() + path); }
+    // Whether the line saying why `address` is not shown starts with `why`.
     bool logged(const QUrl& address, const QString& why) const {
-        return log.contains("Orvelle.network", "logo " + address.toString() + " not shown: " + why);
+        const QStringList lines = log.messages("Orvelle.network");
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QString& line) { return line.startsWith("logo " + address.toString() + " not shown: " + why); });
     }
     int requestsTo(const QString& path) const {
         int n = 0;
@@ -96,11 +101,7 @@ TEST(RemoteLogos, TakesOnlySmallWellFormedPictures) {
             EXPECT_FALSE(image->isNull());
             EXPECT_EQ(image->devicePixelRatio(), 1.0);
         } else {
-            ASSERT_TRUE(waitUntil([&] {
-                for (const QString& line : f.log.messages("Orvelle.network"))
-                    if (line.startsWith("logo " + address.toString() + " not shown: " + c.why)) return true;
-                return false;
-            })) << f.log.messages("Orvelle.network").join('\n').toStdString();
+            ASSERT_TRUE(waitUntil([&] { return f.logged(address, c.why); })) << f.log.messages("Orvelle.network").join('\n').toStdString();
             EXPECT_EQ(f.logos->picture(address), std::nullopt);
             EXPECT_FALSE(f.arrived.contains(address));
         }
@@ -161,4 +162,71 @@ TEST(RemoteLogos, AFetchUnderWayEndsWithItsOwner) {
     f.logos.reset();
     EXPECT_TRUE(waitUntil([&] { return f.session.findChildren<QNetworkReply*>().isEmpty(); }));
     EXPECT_TRUE(f.arrived.isEmpty());
+}
+
+// An SVG declares its outer size, but the renderer decodes the pictures its `image` elements embed, and
+// reads the local files they name, whatever their size: an SVG is taken only when it draws with shapes
+// alone. A refused one never reaches the renderer, so neither the embedded picture nor the file is read.
+TEST(RemoteLogos, TakesAnSvgOnlyWhenItDrawsWithShapesAlone) {
+    Logos f;
+    // A picture of 5600 × 5600 in one colour packs into some tens of kilobytes.
+    QImage huge(5600, 5600, QImage::Format_Grayscale8);
+    huge.fill(200);
+    QByteArray hugePng;
+    {
+        QBuffer buffer(&hugePng);
+        buffer.open(QIODevice::WriteOnly);
+        huge.save(&buffer, "PNG");
+    }
+    huge = QImage();
+    const QByteArray svgHead = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="64" height="64">)";
+    const QByteArray embedded = svgHead + R"(<image width="64" height="64" href="data:image/png;base64,)" + hugePng.toBase64() + R"("/></svg>)";
+    ASSERT_LT(embedded.size(), RemoteLogos::maxBytes);
+    // A local picture in a colour the logo never has.
+    QTemporaryDir dir;
+    const QString local = dir.filePath("secret.png");
+    ASSERT_TRUE(QImage::fromData(encoded({64, 64})).save(local));
+    const QByteArray localUrl = QUrl::fromLocalFile(local).toEncoded();
+    const QByteArray plain = svgHead + R"(<defs><rect id="r" width="64" height="64" fill="#00ff00"/></defs><use xlink:href="#r"/></svg>)";
+    struct Case {
+        const char* name;
+        QByteArray svg;
+        QString why;  // empty: taken
+    };
+    const Case cases[] = {
+        {"a picture embedded in an SVG of 64 × 64", embedded, "an SVG with a picture in it"},
+        {"a local file named by an image element", svgHead + R"(<image width="64" height="64" xlink:href=")" + localUrl + R"("/></svg>)",
+         "an SVG with a picture in it"},
+        {"an image element under another prefix",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:s="http://www.w3.org/2000/svg" width="64" height="64"><s:image width="64" height="64" href=")" +
+             localUrl + R"("/></svg>)",
+         "an SVG with a picture in it"},
+        {"a filter's picture", svgHead + R"(<filter id="f"><feImage href=")" + localUrl + R"("/></filter></svg>)",
+         "an SVG with a picture in it"},
+        {"a use of another file", svgHead + R"(<use xlink:href=")" + localUrl + R"(#x"/></svg>)", "an SVG that refers outside itself"},
+        {"a document type with entities",
+         R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "aaaaaaaa">]>)" + svgHead + R"(<text>&a;</text></svg>)",
+         "an SVG with a document type"},
+        {"an entity it does not declare", svgHead + R"(<text>&secret;</text></svg>)", "a broken picture"},
+        {"a plain SVG", plain, {}},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/logos/%1.svg").arg(i++);
+        f.server.enqueue("GET", path, picture(c.svg, "image/svg+xml"));
+        const QUrl address = f.at(path);
+        EXPECT_EQ(f.logos->picture(address), std::nullopt);
+        if (c.why.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return f.arrived.contains(address); }));
+            const auto image = f.logos->picture(address);
+            ASSERT_TRUE(image.has_value());
+            EXPECT_EQ(image->size(), QSize(64, 64));
+            EXPECT_EQ(image->pixelColor(32, 32), QColor(0, 255, 0));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return f.logged(address, c.why); })) << f.log.messages("Orvelle.network").join('\n').toStdString();
+            EXPECT_EQ(f.logos->picture(address), std::nullopt);
+            EXPECT_FALSE(f.arrived.contains(address));
+        }
+    }
 }

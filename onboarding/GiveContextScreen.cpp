@@ -6,19 +6,25 @@
 #include "ui/Glyphs.h"
 #include "ui/PictureSource.h"
 #include "ui/Font.h"
+#include "ui/PageScroll.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <cmath>
 
 namespace orvelle::onboarding {
 
 namespace {
 
 constexpr qreal listWidth = 560, rowHeight = 73, listSpacing = 12;
+constexpr qreal titleTop = 440;
+constexpr QPointF artCentre{500, 266.75};
 
 // The connect control: "Connect Now" and a chevron, or "Connecting…" while the row works.
 class ConnectButton final : public ui::TextButton {
@@ -324,7 +330,7 @@ void GiveContextScreen::rebuildPage() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (showsPointer()) column->addWidget(new PointerHint, 0, Qt::AlignHCenter);
-    auto* list = new QWidget(art);
+    auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(int(listSpacing));
@@ -370,10 +376,21 @@ void GiveContextScreen::rebuildPage() {
         break;
     }
     }
-    column->addWidget(list, 0, Qt::AlignHCenter);
+    // More rows than fit above the headline scroll, at their own height, in the room the rest leaves;
+    // the last row in view is cut in half, so that the list shows it goes on.
+    auto* scroll = ui::pageScroll(art);
+    scroll->setWidget(list);
+    list->setAutoFillBackground(false);  // the scroll area fills what it is given: the page shows through
+    auto* tip = new TipPill;
+    const qreal room = SetupPageRules::tallestArt(artCentre, titleTop) - column->sizeHint().height() - 34 - tip->height();
+    qreal shown = list->sizeHint().height();
+    if (shown > room) shown = std::floor((room - rowHeight / 2) / (rowHeight + listSpacing)) * (rowHeight + listSpacing) + rowHeight / 2;
+    scroll->setFixedSize(int(listWidth), qCeil(shown));
+    column->addWidget(scroll, 0, Qt::AlignHCenter);
     column->addSpacing(34);
-    column->addWidget(new TipPill, 0, Qt::AlignHCenter);
+    column->addWidget(tip, 0, Qt::AlignHCenter);
     art->setFixedSize(int(listWidth) + 8, art->sizeHint().height());
+    list_ = scroll;
 
     const bool any = model_.hasAnyConnection();
     auto* old = page_;
@@ -383,7 +400,8 @@ void GiveContextScreen::rebuildPage() {
                            .primary = primaryText(any),
                            .onPrimary = [this] { skipStep(); },
                            .onBack = onBack_,
-                           .artCentre = {500, 266.75}},
+                           .titleTop = titleTop,
+                           .artCentre = artCentre},
                           art, this);
     page_->setGeometry(rect());
     art_ = art;

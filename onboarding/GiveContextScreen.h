@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QScrollArea;
+
 namespace orvelle::services { class ConnectionsModel; }
 namespace orvelle::ui { class PictureSource; class TextButton; }
 namespace orvelle::onboarding {
@@ -35,6 +37,8 @@ public:
     ui::TextButton* retryButton() const { return retry_; }
     SetupPage* page() const { return page_; }
     QWidget* art() const { return art_; }
+    // The list of connectors, which scrolls when it is taller than the room above the headline.
+    QScrollArea* list() const { return list_; }
     QSize sizeHint() const override { return {1000, 660}; }
 
 protected:
@@ -52,6 +56,7 @@ private:
     std::function<void()> onBack_;
     SetupPage* page_ = nullptr;
     QWidget* art_ = nullptr;
+    QScrollArea* list_ = nullptr;
     ui::TextButton* retry_ = nullptr;
     QMap<QString, ui::TextButton*> buttons_;
 };

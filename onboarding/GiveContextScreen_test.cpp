@@ -8,6 +8,10 @@
 #include "ui/testsupport/HeldPictures.h"
 #include "ui/testsupport/Screens.h"
 
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -58,6 +62,19 @@ struct Service {
         connectors = std::move(ConnectorsOr);
         listingStatus = status;
     }
+};
+
+// The step over the service's listing, shown, with logos that come only when a test gives them.
+struct Shown {
+    services::ConnectionsModel model;
+    HeldPictures logos;
+    GiveContextScreen screen{model, logos, [] {}, [] {}, [] {}};
+    explicit Shown(Service& service)
+        : model(services::ConnectorsClient(service.f.transport), services::ExtractionClient(service.f.transport),
+                std::make_shared<HeldRedirect>(), "orvelle", "orvelle://connected", service.f.clock) {
+        screen.show();
+    }
+    bool listed() { return waitUntil([&] { return screen.listContent() == Content::rows; }); }
 };
 
 }  // namespace
@@ -153,12 +170,9 @@ TEST(GiveContextScreen, ShowsAFetchedLogoOnceItHasCome) {
         {"tool":"Mail","slug":"gmail","buys":"Names","logo_url":"https://cdn.example/gmail.png"},
         {"tool":"Odd","slug":"acme_notes","buys":"Notes","logo_url":"https://cdn.example/acme.png"},
         {"tool":"Chat","slug":"slack","buys":"Words"}]})");
-    services::ConnectionsModel model(services::ConnectorsClient(service.f.transport), services::ExtractionClient(service.f.transport),
-                                     std::make_shared<HeldRedirect>(), "orvelle", "orvelle://connected", service.f.clock);
-    HeldPictures logos;
-    GiveContextScreen screen(model, logos, [] {}, [] {}, [] {});
-    screen.show();
-    ASSERT_TRUE(waitUntil([&] { return screen.listContent() == Content::rows; }));
+    Shown shown(service);
+    ASSERT_TRUE(shown.listed());
+    GiveContextScreen& screen = shown.screen;
     // The logo's frame: 24 × 24, 20 in from the row's leading edge, centred on the row's height.
     const auto logoCentre = [&](const QString& slug) {
         const QWidget* row = screen.connectButton(slug)->parentWidget();
@@ -170,12 +184,12 @@ TEST(GiveContextScreen, ShowsAFetchedLogoOnceItHasCome) {
     };
 
     QImage waiting = renderAndSave(screen, "onboarding-connect-tools-logo-waiting");
-    EXPECT_EQ(logos.asked, (QList<QUrl>{QUrl("https://cdn.example/gmail.png"), QUrl("https://cdn.example/acme.png")}));
+    EXPECT_EQ(shown.logos.asked, (QList<QUrl>{QUrl("https://cdn.example/gmail.png"), QUrl("https://cdn.example/acme.png")}));
     EXPECT_FALSE(shows(waiting, "gmail"));
 
     QImage wide(48, 24, QImage::Format_ARGB32);
     wide.fill(magenta);
-    logos.give(QUrl("https://cdn.example/gmail.png"), wide);
+    shown.logos.give(QUrl("https://cdn.example/gmail.png"), wide);
     const QImage arrived = renderAndSave(screen, "onboarding-connect-tools-logo-fetched");
     EXPECT_TRUE(shows(arrived, "gmail"));
     EXPECT_TRUE(shows(arrived, "gmail", {-11, 0}));
@@ -183,4 +197,41 @@ TEST(GiveContextScreen, ShowsAFetchedLogoOnceItHasCome) {
     EXPECT_FALSE(shows(arrived, "acme_notes"));
     EXPECT_EQ(pixelAt(arrived, logoCentre("acme_notes")), pixelAt(waiting, logoCentre("acme_notes")));
     EXPECT_EQ(pixelAt(arrived, logoCentre("slack")), pixelAt(waiting, logoCentre("slack")));
+}
+
+// Ten connectors do not fit above the headline: the art keeps to the room between the page's top and the
+// headline, the rows keep their height, apart and in order, and the list scrolls down to the last one.
+TEST(GiveContextScreen, ListsMoreThanFitByScrolling) {
+    Service service;
+    QByteArray listed = R"({"connectors":[)";
+    for (int i = 0; i < 10; ++i)
+        listed += QByteArray(i ? "," : "") + R"({"tool":"Tool )" + QByteArray::number(i) + R"(","slug":"tool_)" +
+                  QByteArray::number(i) + R"(","buys":"Words"})";
+    service.set(listed + "]}");
+    Shown shown(service);
+    ASSERT_TRUE(shown.listed());
+    GiveContextScreen& screen = shown.screen;
+    QApplication::processEvents();
+    renderAndSave(screen, "onboarding-connect-tools-ten");
+
+    const QRect art(screen.art()->mapTo(&screen, QPoint()), screen.art()->size());
+    EXPECT_GE(art.top(), 0);
+    EXPECT_LE(art.bottom(), screen.page()->textPlacement().top) << "the art runs over the headline";
+    QScrollArea* list = screen.list();
+    ASSERT_NE(list, nullptr);
+    QList<QWidget*> rows;
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        ui::TextButton* button = screen.connectButton(QStringLiteral("tool_%1").arg(i));
+        ASSERT_NE(button, nullptr);
+        rows.append(button->parentWidget());
+        EXPECT_EQ(rows.last()->height(), 73);
+        if (i > 0) {
+            EXPECT_GE(rows[i]->y(), rows[i - 1]->geometry().bottom() + 1 + 12);
+        }
+    }
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+    QString why;
+    EXPECT_TRUE(wholeInViewAtTheEnd(*list, *rows.last(), &why)) << why.toStdString();
+    renderAndSave(screen, "onboarding-connect-tools-ten-scrolled");
 }

@@ -18,4 +18,8 @@ QRectF artRect(QSizeF size, QPointF centre) {
     return QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
 }
 
+qreal tallestArt(QPointF centre, qreal titleTop) {
+    return 2 * std::max<qreal>(0, std::min(centre.y() - artMargin, titleTop - centre.y()));
+}
+
 }  // namespace orvelle::onboarding::SetupPageRules

@@ -32,6 +32,11 @@ TextPlacement textPlacement(qreal titleTop, std::optional<double> textDelay, dou
 // The rectangle of art of `size` centred at `centre`.
 QRectF artRect(QSizeF size, QPointF centre);
 
+// The tallest art centred at `centre` that keeps `artMargin` from the page's top and ends at the latest
+// where a headline at `titleTop` begins.
+qreal tallestArt(QPointF centre, qreal titleTop);
+inline constexpr qreal artMargin = 24;
+
 }  // namespace SetupPageRules
 
 }  // namespace orvelle::onboarding

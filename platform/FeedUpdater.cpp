@@ -14,9 +14,6 @@ namespace orvelle::platform {
 
 namespace {
 
-// How much of a reply may wait in memory for the main thread to take it.
-constexpr qint64 readPiece = qint64(256) << 10;
-
 const QString domain = QStringLiteral("orvelle.updater");
 
 UpdaterError updaterError(int code, const QString& description) { return {code, domain, description}; }
@@ -72,42 +69,52 @@ QNetworkReply* get(QNetworkAccessManager* network, const QUrl& url) {
     return reply;
 }
 
-// Reads a reply as it arrives and never past `limit` bytes: a length announced beyond it, or a body that
-// grows beyond it, calls `tooLarge` and stops the transfer at once. The reply buffers at most one piece, so
-// a busy main thread holds the sender back instead of piling up what it sends. Each piece within the limit
-// goes to `take`, which stops the transfer by answering false; `announced` hears a length within the limit.
-void readWithin(QNetworkReply* reply, qint64 limit, std::function<bool(const QByteArray&)> take,
-                std::function<void()> tooLarge, std::function<void(qint64)> announced = {}) {
-    reply->setReadBufferSize(readPiece);
-    struct State {
-        qint64 received = 0;
-        bool lengthSeen = false;
-        bool stopped = false;
-    };
-    const auto state = std::make_shared<State>();
-    const auto stop = [reply, state, tooLarge = std::move(tooLarge)] {
-        state->stopped = true;
+struct Stopper {
+    std::shared_ptr<bool> stopped;
+    std::function<void()> stop;  // calls `tooLarge` and aborts, once
+};
+
+// Stops a reply that outgrows `limit` bytes: a length announced beyond it, or more than it waiting unread
+// as a piece arrives, calls `tooLarge` and aborts the transfer; `announced` hears a length within the
+// limit. The reply's read buffer stays unbounded (Qt 6.4 corrupts memory when a reply with a bounded one
+// is aborted), so while the main thread is busy an answer may pile up in it; the next piece the main
+// thread sees judges it all the same.
+Stopper stopPast(QNetworkReply* reply, qint64 limit, std::function<void()> tooLarge, std::function<void(qint64)> announced = {}) {
+    auto stopped = std::make_shared<bool>(false);
+    const std::function<void()> stop = [reply, stopped, tooLarge = std::move(tooLarge)] {
+        if (*stopped) return;
+        *stopped = true;
         tooLarge();
         reply->abort();
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, state, stop, announced = std::move(announced)] {
-        if (state->stopped || state->lengthSeen) return;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                     [reply, limit, stopped, stop, lengthSeen = std::make_shared<bool>(false), announced = std::move(announced)] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (!length.isValid()) return;
-        state->lengthSeen = true;
+        if (*stopped || *lengthSeen || !length.isValid()) return;
+        *lengthSeen = true;
         if (length.toLongLong() > limit) stop();
         else if (announced) announced(length.toLongLong());
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, state, stop, take = std::move(take)] {
-        if (state->stopped) return;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, stop] {
+        if (reply->bytesAvailable() > limit) stop();
+    });
+    return {stopped, stop};
+}
+
+// Reads a reply as it arrives, stopped as `stopPast` does; each piece goes to `take` while the body stays
+// within the limit, and `take` stops the transfer by answering false.
+void readWithin(QNetworkReply* reply, qint64 limit, std::function<bool(const QByteArray&)> take,
+                std::function<void()> tooLarge, std::function<void(qint64)> announced = {}) {
+    const Stopper stopper = stopPast(reply, limit, std::move(tooLarge), std::move(announced));
+    const auto received = std::make_shared<qint64>(0);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, limit, stopper, received, take = std::move(take)] {
+        if (*stopper.stopped) return;
         const QByteArray data = reply->readAll();
-        if (state->received + data.size() > limit) {
-            stop();
-            return;
-        }
-        state->received += data.size();
-        if (!take(data)) {
-            state->stopped = true;
+        *received += data.size();
+        if (*received > limit) {
+            stopper.stop();
+        } else if (!take(data)) {
+            *stopper.stopped = true;
             reply->abort();
         }
     });
@@ -125,7 +132,6 @@ struct FeedUpdater::Cycle {
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<QFile> file;
     bool silent = true;
-    QByteArray feed;
     qint64 received = 0;
     std::optional<UpdaterError> stopError;  // why the transfer under way was stopped
 
@@ -206,15 +212,10 @@ void FeedUpdater::check(UpdaterCheckKind kind) {
         return;
     }
     cycle_->reply = get(network_, feed);
-    readWithin(
-        cycle_->reply, maxFeedBytes,
-        [this, id](const QByteArray& data) {
-            if (current(id)) cycle_->feed += data;
-            return true;
-        },
-        [this, id] {
-            if (current(id)) cycle_->stopError = feedTooLarge();
-        });
+    // The feed is read once it is all there, and only when it stayed within its bound.
+    stopPast(cycle_->reply, maxFeedBytes, [this, id] {
+        if (current(id)) cycle_->stopError = feedTooLarge();
+    });
     connect(cycle_->reply, &QNetworkReply::finished, this, [this, id] { feedArrived(id); });
 }
 
@@ -243,12 +244,7 @@ void FeedUpdater::feedArrived(quint64 id) {
         userAsked ? fail(e) : silentEnd(e);
         return;
     }
-    const QByteArray feed = cycle_->feed + reply->readAll();
-    cycle_->feed.clear();
-    if (feed.size() > maxFeedBytes) {
-        userAsked ? fail(feedTooLarge()) : silentEnd(feedTooLarge());
-        return;
-    }
+    const QByteArray feed = reply->readAll();
     const auto items = UpdateFeed::parse(feed);
     if (!items) {
         const UpdaterError e = updaterError(UpdaterErrorCode::feedUnreadable, QStringLiteral("The update feed could not be read."));

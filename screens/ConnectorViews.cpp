@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace orvelle::screens {
 
 using Kind = services::Connection::SyncStatus::Kind;
@@ -185,6 +187,8 @@ ConnectorRowView::ConnectorRowView(Style style, HomeScreenModel& home, const ser
     connect(&model, &services::ConnectionsModel::connectionsChanged, this, &ConnectorRowView::refresh);
     connect(&home_, &HomeScreenModel::stateChanged, this, &ConnectorRowView::refresh);
     setMouseTracking(true);
+    // A row keeps its height: where rows do not fit, the list around them scrolls.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     refresh();
 }
 
@@ -390,7 +394,8 @@ ConnectorsSheet::ConnectorsSheet(HomeScreenModel& home, std::function<void()> on
     });
     header->addWidget(close);
     column->addLayout(header);
-    auto* scroll = ui::pageScroll();
+    scroll_ = ui::pageScroll();
+    auto* scroll = scroll_;
     list_ = new QWidget;
     auto* rows = new QVBoxLayout(list_);
     rows->setContentsMargins(24, 0, 24, 24);
@@ -402,6 +407,16 @@ ConnectorsSheet::ConnectorsSheet(HomeScreenModel& home, std::function<void()> on
     connect(&home_, &HomeScreenModel::stateChanged, this, &ConnectorsSheet::presentDialog);
     rebuild();
 }
+
+// The scroll area guesses a capped height of its own: the sheet asks for the header and the whole list,
+// up to its maximum, and past that the list scrolls.
+int ConnectorsSheet::heightWithWholeList(int laidOut) const {
+    return std::min(maximumHeight(), laidOut - scroll_->sizeHint().height() + list_->sizeHint().height());
+}
+
+QSize ConnectorsSheet::sizeHint() const { return {maximumWidth(), heightWithWholeList(layout()->sizeHint().height())}; }
+
+int ConnectorsSheet::heightForWidth(int width) const { return heightWithWholeList(layout()->totalHeightForWidth(width)); }
 
 QList<ConnectorRowView*> ConnectorsSheet::rows() const { return list_->findChildren<ConnectorRowView*>(); }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QScrollArea;
 class QVariantAnimation;
 
 namespace orvelle::ui { class TextButton; }
@@ -121,15 +122,19 @@ public:
     static QString title() { return QStringLiteral("Connectors"); }
     QList<ConnectorRowView*> rows() const;
     DisconnectDialog* openDialog() const { return dialog_; }
+    QSize sizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void showEvent(QShowEvent*) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
+    int heightWithWholeList(int laidOut) const;
     void rebuild();
     void presentDialog();
     HomeScreenModel& home_;
+    QScrollArea* scroll_;
     QWidget* list_;
     QPointer<DisconnectDialog> dialog_;
 };

@@ -9,6 +9,7 @@
 #include "ui/SheetHost.h"
 #include "ui/SymbolButton.h"
 #include "ui/TextButton.h"
+#include "ui/TextLabel.h"
 #include "ui/Font.h"
 #include "ui/Theme.h"
 #include "ui/WrappingChips.h"
@@ -28,6 +29,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <future>
 #include <gtest/gtest.h>
@@ -308,7 +311,9 @@ TEST_F(HomeView, ConnectorsSheetShowsHowEachConnectionIsRead) {
     sheet.show();
     ASSERT_TRUE(waitUntil([&] { return sheet.rows().size() == 6; }));
     QApplication::processEvents();
-    const QImage image = renderAndSave(sheet, "connectors-sheet-statuses");
+    renderAndSave(sheet, "connectors-sheet-statuses");
+    auto* scroll = sheet.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
     enum class Mark { none, badge, red, other };
     struct Case {
         const char* slug;
@@ -339,7 +344,11 @@ TEST_F(HomeView, ConnectorsSheetShowsHowEachConnectionIsRead) {
         EXPECT_EQ(status->accessibleDescription(), c.line);
         const auto* badge = status->findChild<ConnectorSyncBadge*>();
         EXPECT_EQ(badge && badge->isVisible(), c.mark == Mark::badge);
+        // The sheet shows some rows only once it is scrolled to them.
+        scroll->ensureWidgetVisible(row, 0, 0);
+        const QImage image = orvelle::testing::renderWidget(sheet);
         const QPointF centre = QRectF(status->geometry()).translated(row->mapTo(&sheet, QPoint())).center();
+        ASSERT_TRUE(QRectF(sheet.rect()).contains(centre));
         // The red disc around its white mark; the green dot in the middle of its halo.
         EXPECT_EQ(near(pixelAt(image, centre - QPointF(7, 0)), ui::Theme::dangerFill, 12), c.mark == Mark::red);
         EXPECT_EQ(near(pixelAt(image, centre), ui::Theme::connected, 12), c.mark == Mark::badge);
@@ -364,6 +373,48 @@ TEST_F(HomeView, ConnectorsSheetShowsHowEachConnectionIsRead) {
     sheet.openDialog()->cancelButton()->click();
     QApplication::processEvents();
     EXPECT_FALSE(home.pendingDisconnect());
+}
+
+// Ten connectors do not fit in the sheet's 520 points: the rows keep their height, apart and in order, the
+// header stays in place, and the list scrolls down to the last row.
+TEST_F(HomeView, ConnectorsSheetScrollsWhatDoesNotFit) {
+    QByteArray listed = R"({"connectors":[)";
+    for (int i = 0; i < 10; ++i) listed += QByteArray(i ? "," : "") + R"({"tool":"Tool )" + QByteArray::number(i) + R"(","slug":"tool_)" + QByteArray::number(i) + R"("})";
+    service.connectors = listed + "]}";
+    showAndSettle();
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    auto* sheet = new ConnectorsSheet(home, [] {});
+    ui::SheetHost::present(&window, sheet, ConnectorsSheet::title());
+    ASSERT_TRUE(waitUntil([&] { return sheet->rows().size() == 10 && sheet->isVisible(); }));
+    QApplication::processEvents();
+    renderAndSave(window, "connectors-sheet-ten");
+    EXPECT_EQ(sheet->height(), 520);
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QList<ConnectorRowView*> rows = sheet->rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i]->height(), rows[i]->sizeHint().height());
+        EXPECT_EQ(rows[i]->connector().slug, QStringLiteral("tool_%1").arg(i));
+        if (i > 0) {
+            EXPECT_GE(rows[i]->y(), rows[i - 1]->geometry().bottom() + 1 + 16);
+        }
+    }
+    // The header above the list, whole.
+    ui::TextLabel* heading = nullptr;
+    for (auto* label : sheet->findChildren<ui::TextLabel*>())
+        if (label->block().text() == ConnectorsSheet::title()) heading = label;
+    ASSERT_NE(heading, nullptr);
+    EXPECT_TRUE(heading->isVisible());
+    EXPECT_GE(heading->y(), 0);
+    EXPECT_LE(heading->geometry().bottom(), scroll->y());
+    // The list scrolls, and at its end the last row is whole in view.
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    QString why;
+    EXPECT_TRUE(orvelle::testing::wholeInViewAtTheEnd(*scroll, *rows.last(), &why)) << why.toStdString();
+    renderAndSave(window, "connectors-sheet-ten-scrolled");
 }
 
 // Over the main window, the sheet is a dialog a screen reader names by its title. Read from the test

@@ -36,7 +36,10 @@ Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNet
     });
     if (maxBodyBytes) {
         // Stopped before it is all buffered, so that an outsized answer costs the window neither the
-        // copying nor the decoding.
+        // copying nor the decoding. A reply reports its whole progress (inflated, when it came compressed)
+        // just before it finishes, so an answer that came in whole while the window was busy is seen here
+        // too, and left unread. (A bounded read buffer would stop it sooner, but Qt 6.4 corrupts memory when
+        // such a reply is aborted.)
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [flags, reply, limit = *maxBodyBytes](qint64 received, qint64 total) {
             if ((received <= limit && total <= limit) || flags->tooLarge) return;
             flags->tooLarge = true;
@@ -51,12 +54,8 @@ Async<HttpAnswer> performHttp(Clock& clock, QNetworkAccessManager* session, QNet
         a.error = QNetworkReply::OperationCanceledError;
         promise.resolve(std::move(a));  // ignored after the answer below
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [promise, flags, reply, maxBodyBytes] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [promise, flags, reply] {
         flags->timer.cancel();
-        // While the window was busy the whole answer may have come in before its progress was seen: it is
-        // left unread all the same. (A bounded read buffer would stop it sooner, but Qt 6.4 corrupts memory
-        // when such a reply is aborted.)
-        if (maxBodyBytes && reply->bytesAvailable() > *maxBodyBytes) flags->tooLarge = true;
         HttpAnswer a;
         a.cancelled = flags->cancelled;
         a.timedOut = flags->timedOut;

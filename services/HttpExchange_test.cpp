@@ -74,3 +74,41 @@ TEST(HttpExchange, ASessionThatGoesAwayEndsItsExchanges) {
     EXPECT_EQ(answer->error, QNetworkReply::OperationCanceledError);
     EXPECT_FALSE(answer->cancelled);
 }
+
+
+// An answer past the caller's bound comes back too large, its status kept and its body unread, whether it
+// states its length or comes small on the wire and grows as it is inflated; one within the bound is read.
+TEST(HttpExchange, AnAnswerPastItsBoundIsLeftUnread) {
+    const qint64 bound = 4096;
+    const auto deflated = [](const QByteArray& plain) {
+        HttpReply r = HttpReply::text(200, "");
+        r.body = qCompress(plain).mid(4);  // the zlib stream, without Qt's length prefix
+        r.headers = {{"Content-Type", "text/plain"}, {"Content-Encoding", "deflate"}};
+        return r;
+    };
+    struct Case {
+        const char* name;
+        HttpReply reply;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"up to the bound", HttpReply::text(200, QByteArray(bound, 'a')), false},
+        {"one byte past it", HttpReply::text(200, QByteArray(bound + 1, 'a')), true},
+        {"an error page past it", HttpReply::text(500, QByteArray(8 * bound, 'a')), true},
+        {"inflated up to the bound", deflated(QByteArray(bound, 'a')), false},
+        {"inflated far past it from a few bytes", deflated(QByteArray(64 * bound, 'a')), true},
+    };
+    LoopbackHttpServer server;
+    QNetworkAccessManager session;
+    ManualClock clock;
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/%1").arg(i++);
+        server.enqueue("GET", path, c.reply);
+        const HttpAnswer a = await(performHttp(clock, &session, QNetworkRequest(QUrl(server.baseUrl() + path)), "GET", std::nullopt, 30s, bound));
+        EXPECT_EQ(a.tooLarge, c.tooLarge);
+        EXPECT_EQ(a.status, c.reply.status);
+        EXPECT_EQ(a.body.size(), c.tooLarge ? 0 : bound);
+    }
+}

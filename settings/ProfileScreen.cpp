@@ -537,7 +537,7 @@ QWidget* ProfileScreen::accountRow() {
     footer->addWidget(version);
     if (in_.update) {
         dot();
-        footer->addWidget(text(settingsmodels::ProfileTexts::updateLabel(*in_.update), 12, QFont::Normal, ui::Theme::muted));
+        footer->addWidget(text(settingsmodels::ProfileTexts::updateLabel(*in_.update, in_.canUpdateItself), 12, QFont::Normal, ui::Theme::muted));
     }
     l->addLayout(footer);
     return box;

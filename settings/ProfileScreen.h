@@ -43,6 +43,7 @@ public:
         // The shortcut card shows its keys and follows its changes.
         input::PushToTalk& pushToTalk;
         std::optional<updates::UpdateNotice> update;  // none while there is no update to tell of
+        bool canUpdateItself;  // whether this build has an updater to install the update it tells of
         std::function<void()> onRestartForUpdate;
         std::optional<QString> version;  // none where the application was given no version
         std::function<void(const QUrl&)> onLegalLink;  // report the click, then open it in the browser

@@ -33,6 +33,7 @@
 
 #include <QGraphicsOpacityEffect>
 
+#include <QLabel>
 #include <gtest/gtest.h>
 
 using namespace orvelle;
@@ -99,6 +100,38 @@ TEST(ProfileScreen, RendersEverySectionAndOpensTheSheetsItIsAskedFor) {
     translation.setOn(false);
     ASSERT_TRUE(waitUntil([&] { return targetOpacity() == 0.5; })) << "switching off does not fade";
     renderAndSave(screen, "profile-screen-translation-on");
+}
+
+// The footer tells of a newer version as this build will get it: on its way where the build updates
+// itself; where it cannot, the version is available and the footer says where it comes from. Either way
+// the whole text shows, beside the sidebar of the smallest window.
+TEST(ProfileScreen, TheFooterTellsOfAnUpdateAsThisBuildWillGetIt) {
+    for (const bool updatesItself : {true, false}) {
+        SCOPED_TRACE(updatesItself ? "with an updater" : "without one");
+        ProfileScreenParts parts;
+        auto in = parts.inputs();
+        in.update = updates::UpdateNotice{"Update available", std::nullopt, updates::UpdateNotice::Weight::quiet, QString("9.9.9")};
+        in.canUpdateItself = updatesItself;
+        in.version = "2.0.3";
+        ProfileScreen screen(std::move(in), parts.clock);
+        screen.setAttribute(Qt::WA_DontShowOnScreen);
+        screen.resize(1000 - 206, 1900);
+        screen.show();
+        screen.rebuildNow();
+        const QString expected = updatesItself ? "v9.9.9 on its way" : "v9.9.9 available where you got Orvelle";
+        QLabel* label = nullptr;
+        QStringList texts;
+        for (QLabel* l : screen.findChildren<QLabel*>()) {
+            texts.append(l->text());
+            if (l->text() == expected) label = l;
+        }
+        ASSERT_NE(label, nullptr) << texts.join(" | ").toStdString();
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_GE(label->width(), label->sizeHint().width()) << "the text is cut";
+        EXPECT_LE(label->mapTo(&screen, QPoint(label->width(), 0)).x(), screen.width()) << "the text runs off the screen";
+        EXPECT_FALSE(texts.contains(updatesItself ? "v9.9.9 available where you got Orvelle" : "v9.9.9 on its way"));
+        renderAndSave(*label->parentWidget(), updatesItself ? "profile-footer-update-on-its-way" : "profile-footer-update-available");
+    }
 }
 
 namespace {
@@ -429,6 +462,7 @@ TEST(ProfileScreen, TheHistoryStatusWrapsAndIsNeverCutShort) {
                                                .privacy = base.privacy,
                                                .pushToTalk = base.pushToTalk,
                                                .update = base.update,
+                                               .canUpdateItself = base.canUpdateItself,
                                                .onRestartForUpdate = base.onRestartForUpdate,
                                                .version = base.version,
                                                .onLegalLink = base.onLegalLink,

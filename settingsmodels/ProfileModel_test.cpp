@@ -195,9 +195,15 @@ TEST(ProfileTexts, NamesVersionsAndUpdates) {
     EXPECT_EQ(email(std::nullopt), "");
     EXPECT_EQ(versionLabel(QString("1.4.2")), "Orvelle v1.4.2");
     EXPECT_EQ(versionLabel(std::nullopt), "Orvelle v\u2014");
-    EXPECT_EQ(updateLabel({"Update ready", QString("Restart"), updates::UpdateNotice::Weight::quiet, QString("2.0")}), "v2.0 ready");
-    EXPECT_EQ(updateLabel({"Update ready", std::nullopt, updates::UpdateNotice::Weight::quiet, QString("2.0")}), "v2.0 on its way");
-    EXPECT_EQ(updateLabel({"Downloading update", std::nullopt, updates::UpdateNotice::Weight::quiet, std::nullopt}), "Downloading update");
+    // A build with an updater tells how its update is coming; one without names it and where it comes from.
+    const updates::UpdateNotice ready{"Update ready", QString("Restart"), updates::UpdateNotice::Weight::quiet, QString("2.0")};
+    const updates::UpdateNotice available{"Update available", std::nullopt, updates::UpdateNotice::Weight::quiet, QString("2.0")};
+    const updates::UpdateNotice unnamed{"Downloading update", std::nullopt, updates::UpdateNotice::Weight::quiet, std::nullopt};
+    EXPECT_EQ(updateLabel(ready, true), "v2.0 ready");
+    EXPECT_EQ(updateLabel(available, true), "v2.0 on its way");
+    EXPECT_EQ(updateLabel(unnamed, true), "Downloading update");
+    EXPECT_EQ(updateLabel(available, false), "v2.0 available where you got Orvelle");
+    EXPECT_EQ(updateLabel(unnamed, false), "Downloading update");
     EXPECT_EQ(permissionAccessibleName("Microphone", false), "Microphone, Not granted. Opens the desktop's settings.");
 }
 

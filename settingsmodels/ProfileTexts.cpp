@@ -19,8 +19,9 @@ QString versionLabel(const std::optional<QString>& version) {
     return QStringLiteral("Orvelle v") + (version && !version->isEmpty() ? *version : QStringLiteral("\u2014"));
 }
 
-QString updateLabel(const updates::UpdateNotice& update) {
+QString updateLabel(const updates::UpdateNotice& update, bool canUpdateItself) {
     if (!update.version) return update.words;
+    if (!canUpdateItself) return u'v' + *update.version + QStringLiteral(" available where you got Orvelle");
     return u'v' + *update.version + (update.action ? QStringLiteral(" ready") : QStringLiteral(" on its way"));
 }
 

@@ -18,8 +18,9 @@ QString displayName(const std::optional<identity::AuthUser>& user);
 QString email(const std::optional<identity::AuthUser>& user);
 // "Orvelle v" and the version, or an em dash without one.
 QString versionLabel(const std::optional<QString>& version);
-// "v1.2 ready" / "v1.2 on its way", or the notice's words without a version.
-QString updateLabel(const updates::UpdateNotice& update);
+// "v1.2 ready" / "v1.2 on its way", or the notice's words without a version. A build that cannot update
+// itself names the version as available and says where it comes from instead.
+QString updateLabel(const updates::UpdateNotice& update, bool canUpdateItself);
 QString permissionAccessibleName(const QString& name, bool granted);
 // The problem text of a failed launch-at-login change; none when nothing went wrong.
 QString launchAtLoginFailure(const QString& description);

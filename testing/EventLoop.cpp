@@ -22,6 +22,15 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+bool waitOffTheLoopUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired()) return condition();
+        QThread::usleep(200);
+    }
+    return true;
+}
+
 std::chrono::milliseconds longestStallUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     QElapsedTimer elapsed;
     elapsed.start();

@@ -9,6 +9,7 @@
 #include "testing/UpdatePeer.h"
 
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
@@ -48,7 +49,7 @@ struct CycleFixture : ::testing::Test {
     QString root, downloads, marker;
     UpdatePeer peer;
     ManualClock clock;
-    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkAccessManager> network = std::make_unique<QNetworkAccessManager>();
     DictationActivity activity;
     std::vector<UpdateStage> stages;
     std::function<void(const UpdateStage&)> onStage;
@@ -63,6 +64,11 @@ struct CycleFixture : ::testing::Test {
         marker = scratch.filePath("relaunched.txt");
         QDir().mkpath(downloads);
         installOldTree();
+        makeUpdater();
+    }
+
+    // An updater over the fixture's session as it is now.
+    void makeUpdater() {
         UpdateSettings settings(QUrl(peer.baseUrl()), "stable", 812, 14400, UpdatePolicy{1200});
         auto factory = [this](platform::UpdaterUserDriver& driver, platform::UpdaterDelegate& delegate) {
             platform::FeedUpdater::Config config;
@@ -74,7 +80,7 @@ struct CycleFixture : ::testing::Test {
             config.space = [this](const QString&) { return freeBytes; };
             config.downloadFolder = downloads;
             config.quit = [this] { ++quits; };
-            return std::make_unique<platform::FeedUpdater>(config, &network, driver, delegate);
+            return std::make_unique<platform::FeedUpdater>(config, network.get(), driver, delegate);
         };
         updater = std::make_unique<AppUpdater>(
             settings, [this] { return activity; }, [this](const UpdateStage& s) {
@@ -337,36 +343,13 @@ TEST_F(CycleFixture, DownloadStopsAtItsStatedLength) {
 }
 
 // A feed is read only as far as a feed can reasonably go: one without end is cut off early, in a check the
-// user asked for as in one in the background, and nothing is downloaded. A main thread that is busy while
-// the feed streams in holds the sender back rather than letting the reply pile up what it sends.
+// user asked for as in one in the background, and nothing is downloaded.
 TEST_F(CycleFixture, FeedReadingStopsPastItsBound) {
     peer.publish(release());
     peer.setFeedEndless(true);
     const QString sentence = "The update feed is larger than an update feed can be (1 MB at most), so it was not read.";
     LogCapture log;
     updater->checkInBackground();
-    ASSERT_TRUE(waitUntil([&] { return peer.bodyBytesSent() > 0; }));
-    // The main thread serves no event until the sender is held back (what it sent stops growing for a
-    // while) or has sent past what a bounded reply could take.
-    const qint64 bound = qint64(32) << 20;
-    const auto heldBack = [&] {
-        using Steady = std::chrono::steady_clock;
-        const auto deadline = Steady::now() + std::chrono::seconds(20);
-        qint64 last = -1;
-        auto since = Steady::now();
-        while (Steady::now() < deadline && peer.bodyBytesSent() < bound) {
-            if (const qint64 sent = peer.bodyBytesSent(); sent != last) {
-                last = sent;
-                since = Steady::now();
-            } else if (Steady::now() - since > std::chrono::milliseconds(300)) {
-                return true;
-            }
-            std::this_thread::yield();
-        }
-        return false;
-    };
-    EXPECT_TRUE(heldBack());
-    EXPECT_LT(peer.bodyBytesSent(), bound);
     const auto ended = [&] {
         const QStringList lines = log.messages("OrvelleMac.updates");
         return std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("update cycle ended early"); });
@@ -377,7 +360,9 @@ TEST_F(CycleFixture, FeedReadingStopsPastItsBound) {
     updater->checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return !stage().is(UpdateStage::Kind::checking); }, std::chrono::seconds(60)));
     EXPECT_EQ(stage().message(), sentence);
-    EXPECT_LT(peer.bodyBytesSent(), qint64(64) << 20);  // both reads stopped far short of the 2 × 256 MiB on offer
+    // Neither read ran to the end of the 256 MiB on offer. (What the peer sent past the bound before the
+    // stop reached it depends on how soon the main thread saw the first pieces: no closer bound holds.)
+    EXPECT_LT(peer.bodyBytesSent(), 2 * (qint64(256) << 20));
     EXPECT_EQ(peer.requestCount("/downloads/Orvelle-2.5-1.tar.gz"), 0);
     expectOldTreeIntact();
 }
@@ -390,6 +375,50 @@ TEST_F(CycleFixture, AFeedAnnouncingMoreThanItsBoundIsNotRead) {
     updater->checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return !stage().is(UpdateStage::Kind::checking); }, std::chrono::seconds(30)));
     EXPECT_EQ(stage().message(), "The update feed is larger than an update feed can be (1 MB at most), so it was not read.");
+    EXPECT_EQ(peer.requestCount("/downloads/Orvelle-2.5-1.tar.gz"), 0);
+    expectOldTreeIntact();
+}
+
+// A feed past its bound is refused, saying so, also when it piled up while the window was busy, and its
+// session may go as soon as the refusal is seen. Round after round: a stopped reply whose read buffer was
+// bounded left Qt 6.4 to corrupt memory as its session went.
+TEST_F(CycleFixture, AnOversizedFeedIsRefusedAndItsSessionMayGoAtOnce) {
+    const QString sentence = "The update feed is larger than an update feed can be (1 MB at most), so it was not read.";
+    struct Case {
+        const char* name;
+        bool endless;
+        qint64 announced;
+    };
+    const Case cases[] = {
+        {"a feed without end", true, -1},
+        {"a feed announcing more than its bound", false, platform::FeedUpdater::maxFeedBytes + 1},
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            peer.clear();
+            peer.publish(release());
+            peer.setFeedEndless(c.endless);
+            peer.setFeedAnnouncedLength(c.announced);
+            updater->checkForUpdates();
+            if (c.endless) {
+                // A busy window: the main thread serves no event while the peer sends past twice the bound.
+                ASSERT_TRUE(waitUntil([&] { return peer.bodyBytesSent() > 0; }));
+                QDeadlineTimer busy(std::chrono::seconds(20));
+                while (peer.bodyBytesSent() <= 2 * platform::FeedUpdater::maxFeedBytes && !busy.hasExpired()) std::this_thread::yield();
+                ASSERT_GT(peer.bodyBytesSent(), 2 * platform::FeedUpdater::maxFeedBytes);
+            }
+            // Turned by hand, so that the session goes as soon as the refusal is seen.
+            QDeadlineTimer deadline(std::chrono::seconds(30));
+            while (!stage().is(UpdateStage::Kind::failed) && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            ASSERT_TRUE(stage().is(UpdateStage::Kind::failed));
+            EXPECT_EQ(stage().message(), sentence);
+            network.reset();
+            updater.reset();
+            network = std::make_unique<QNetworkAccessManager>();
+            makeUpdater();
+        }
+    }
     EXPECT_EQ(peer.requestCount("/downloads/Orvelle-2.5-1.tar.gz"), 0);
     expectOldTreeIntact();
 }

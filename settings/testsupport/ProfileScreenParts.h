@@ -59,6 +59,7 @@ struct ProfileScreenParts : ProfileParts {
             .privacy = privacy,
             .pushToTalk = pushToTalk,
             .update = std::nullopt,
+            .canUpdateItself = true,
             .onRestartForUpdate = [this] { ++restarts; },
             .version = std::nullopt,
             .onLegalLink = [this](const QUrl& url) { legalLinks.append(url); },

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <cstdlib>
@@ -19,6 +21,15 @@ QImage renderWidget(QWidget& widget, const QColor& background, qreal scale) {
     widget.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     painter.end();
     return image;
+}
+
+bool wholeInViewAtTheEnd(QScrollArea& area, QWidget& inside, QString* why) {
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QRect shown(inside.mapTo(area.viewport(), QPoint()), inside.size());
+    if (area.viewport()->rect().contains(shown)) return true;
+    if (why) *why = QStringLiteral("%1 tall at %2 in a view %3 tall").arg(shown.height()).arg(shown.y()).arg(area.viewport()->height());
+    return false;
 }
 
 QString saveScreen(const QImage& image, const QString& name) {

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+class QScrollArea;
 class QWidget;
 
 namespace orvelle::testing {
@@ -24,6 +25,9 @@ QColor pixelAt(const QImage& image, QPointF logical);
 int darkRows(const QImage& image, const QRect& area, int level = 120);
 // The same across: how many pixel columns of `area` hold such a pixel (the width of the text).
 int darkColumns(const QImage& image, const QRect& area, int level = 120);
+// Scrolls `area` down as far as it goes, and says whether `inside` (a widget in it) is then wholly in view;
+// when not, says where it stands in the view in `why`.
+bool wholeInViewAtTheEnd(QScrollArea& area, QWidget& inside, QString* why = nullptr);
 // Whether two colours are within `tolerance` per component (antialiasing and blending).
 bool near(const QColor& a, const QColor& b, int tolerance = 3);
 

@@ -13,7 +13,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only what it starts: the program and the identity library it loads, none of the test suite.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target orvelle quorrel
 	$(BUILD)/bin/orvelle
 
 test: build

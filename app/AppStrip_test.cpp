@@ -32,6 +32,7 @@ struct AppStrip : ::testing::Test {
     testing::XWindows x;
     QProcess app;
     QByteArray output;
+    QString scale = "1";  // the program's QT_SCALE_FACTOR, as a HiDPI desktop sets one
     const identity::AuthConfig config = [this] {
         identity::AuthConfig c = identity::AuthConfig::current();
         c.middlewareURL = peer.baseUrl();
@@ -59,7 +60,9 @@ struct AppStrip : ::testing::Test {
     // Signs in with a one-time code as an earlier run would have, leaving the tokens in the keychain.
     void signInBefore() { ASSERT_TRUE(testing::signInAsBefore(config)); }
     void start() {
-        app.setProcessEnvironment(home.environment());
+        QProcessEnvironment environment = home.environment();
+        environment.insert("QT_SCALE_FACTOR", scale);
+        app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&app, &QProcess::readyRead, [this] { output += app.readAll(); });
         app.start(QString::fromStdString(orvelle::testing::siblingProgram("orvelle")), {});
@@ -98,8 +101,9 @@ TEST_F(AppStrip, TheStripShowsForTheSessionAndOpensWhenTheShortcutIsHeld) {
     EXPECT_TRUE(strip().has_value());
 }
 
-// The program under a window manager, on an X server of its own (made before the strip fixture opens it).
-struct StripUnderAWindowManager : testing::ManagedDisplay, AppStrip {
+// The program under a window manager, on an X server of its own (made before the strip fixture opens it),
+// at the scale factor of the parameter.
+struct StripUnderAWindowManager : testing::ManagedDisplay, AppStrip, ::testing::WithParamInterface<const char*> {
     void SetUp() override {
         if (qEnvironmentVariableIsSet("ORVELLE_TEST_SESSION") && !failure().isEmpty())
             GTEST_SKIP() << "no window manager to run under: " << failure().toStdString();
@@ -111,8 +115,9 @@ struct StripUnderAWindowManager : testing::ManagedDisplay, AppStrip {
 // A quick hand under a window manager: the pointer comes onto a control of the strip from elsewhere and
 // presses a moment after arriving, in a hands-free dictation and again after one. Every press reaches its
 // control the first time, and none counts as a click in another application (each would start a selection
-// check there).
-TEST_F(StripUnderAWindowManager, EveryPressOnTheStripReachesItsControlAndIsOurs) {
+// check there). On a scaled screen X measures the strip's click area in device pixels: all of each control
+// still takes the press.
+TEST_P(StripUnderAWindowManager, EveryPressOnTheStripReachesItsControlAndIsOurs) {
     using namespace std::chrono_literals;
     orvelle::testing::PulseTestServer pulse;
     ORV_REQUIRE_PULSE(pulse);
@@ -125,6 +130,7 @@ TEST_F(StripUnderAWindowManager, EveryPressOnTheStripReachesItsControlAndIsOurs)
     home.setSetting("microphoneChosenUID", mic->uid);
     home.setSetting("dictationSoundsEnabled", false);
     signInBefore();
+    scale = GetParam();
     start();
     ASSERT_TRUE(waitUntil([this] { return strip().has_value() && output.contains("hot key started"); }, 30s)) << output.constData();
     const qint64 pid = app.processId();
@@ -159,6 +165,8 @@ TEST_F(StripUnderAWindowManager, EveryPressOnTheStripReachesItsControlAndIsOurs)
         ASSERT_TRUE(waitUntil([&] { return (control = orvelle::testing::accessibleCentre(pid, t.control)).has_value(); }, 30s))
             << output.constData();
         const qsizetype before = output.size();
+        // The toolkit's accessibility bridge gives places in logical pixels; the pointer moves in the screen's.
+        control = (QPointF(*control) * scale.toDouble()).toPoint();
         user.moveTo(control->x(), control->y());
         user.sync();
         // The pointer has only just arrived: this wait is the longest it rests before the press.
@@ -178,6 +186,9 @@ TEST_F(StripUnderAWindowManager, EveryPressOnTheStripReachesItsControlAndIsOurs)
     }
     EXPECT_FALSE(output.contains("selection check")) << output.constData();
 }
+
+INSTANTIATE_TEST_SUITE_P(AtScale, StripUnderAWindowManager, ::testing::Values("1", "2"),
+                         [](const ::testing::TestParamInfo<const char*>& scale) { return std::string("x") + scale.param; });
 
 }  // namespace
 }  // namespace orvelle::app

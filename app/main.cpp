@@ -1,4 +1,5 @@
 #include "app/OrvelleApplication.h"
+#include "app/QuitGuard.h"
 #include "app/QuitOnSignal.h"
 #include "identity/UrlSchemeChannel.h"
 #include "ui/AccessibleApplication.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvelle: cannot listen for links of the orvelle scheme\n");
     }
 
+    // Every quit ends the process, even while the update window refuses to close.
+    orvelle::app::QuitGuard quitGuard(app);
     orvelle::app::quitOnTerminationSignals();
     orvelle::app::OrvelleApplication application(app, std::move(channel));
     if (!link.isEmpty()) application.model().handleDeepLink(link);

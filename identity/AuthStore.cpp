@@ -70,9 +70,10 @@ bool AuthStore::needsSignIn() const {
 
 // ---- state --------------------------------------------------------------------------------------------
 
-void AuthStore::setState(State state) {
-    const bool changed = state != state_;
+void AuthStore::setState(State state, bool offersRestoreRetry) {
+    const bool changed = state != state_ || offersRestoreRetry != offersRestoreRetry_;
     state_ = std::move(state);
+    offersRestoreRetry_ = offersRestoreRetry;
     if (changed) emit stateChanged();
     if (state_.kind != Kind::signedIn) {
         setWarningMessage(std::nullopt);
@@ -166,7 +167,7 @@ void AuthStore::restore(int attempt, std::function<void()> done) {
         }
         if (a && a->kind() == AuthError::Kind::sessionUnreadable) {
             ORV_LOG(auth) << "stored session could not be unlocked — offering a retry";
-            setState(stateForError(error));
+            setState(stateForError(error), true);
             finish(done);
             return;
         }
@@ -190,6 +191,16 @@ void AuthStore::restore(int attempt, std::function<void()> done) {
         setState(State::signedOut());
         finish(done);
     });
+}
+
+void AuthStore::retryRestore(std::function<void()> done) {
+    if (!offersRestoreRetry_) {
+        finish(done);
+        return;
+    }
+    ORV_LOG(auth) << "reading the stored session again";
+    setState(State::working());
+    restore(0, std::move(done));
 }
 
 // ---- offline recheck ----------------------------------------------------------------------------------

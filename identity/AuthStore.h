@@ -85,6 +85,9 @@ public:
     bool isCheckingSession() const { return state_.kind == State::Kind::unknown; }
     bool isWorking() const { return state_.kind == State::Kind::working; }
     std::optional<QString> failureMessage() const;
+    // The failure is a stored session that could not be read (a locked keyring): the sign-in screen
+    // offers to read it again, once the user has unlocked the keyring, instead of a new sign-in.
+    bool offersRestoreRetry() const { return offersRestoreRetry_; }
     bool isSignedIn() const { return isBypassed_ || state_.kind == State::Kind::signedIn; }
     bool needsSignIn() const;
     // A recheck of the offline session is waiting or running.
@@ -96,6 +99,8 @@ public:
     // Session life cycle. `done`, when given, runs once the operation has settled.
     void startSessionWatch();
     void restore(int attempt, std::function<void()> done = {});
+    // Reads the stored session again, working meanwhile; only while `offersRestoreRetry`.
+    void retryRestore(std::function<void()> done = {});
     void recheckIfOffline();
     void sessionRejected();
     // The bearer token for the services; none unless signed in, or when none can be had (logged). Asked
@@ -133,7 +138,7 @@ signals:
     void pendingEmailCodeChanged();
 
 private:
-    void setState(State state);
+    void setState(State state, bool offersRestoreRetry = false);
     void completeSignIn(const AuthUser& user, bool offline);
     void scheduleRecheck(int attempt);
     void recheckSession(int attempt);
@@ -155,6 +160,7 @@ private:
     Clock& clock_;
 
     State state_;
+    bool offersRestoreRetry_ = false;
     std::optional<QString> warningMessage_;
     bool isOffline_ = false;
     std::optional<QString> sessionEndedMessage_;

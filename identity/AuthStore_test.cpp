@@ -130,14 +130,48 @@ TEST_F(StoreFixture, RejectedOrUnreadableStoredSession) {
     repo.restores.fail(AuthError::sessionUnreadable());
     EXPECT_EQ(store.failureMessage(), "Your saved session could not be unlocked. Try again.");
     EXPECT_EQ(lastKnown.stored, adaInAuthStore) << "an unreadable session keeps the saved user";
+    EXPECT_TRUE(store.offersRestoreRetry()) << "the retry the log announces";
 
     store.restore(0);
     repo.restores.fail(AuthError::unauthorized());
     EXPECT_EQ(store.state(), AuthStore::State::signedOut());
+    EXPECT_FALSE(store.offersRestoreRetry());
+    store.retryRestore();
+    EXPECT_EQ(repo.restores.count, 2) << "nothing to read again";
     EXPECT_FALSE(lastKnown.stored);
     clock.advance(1h);
     EXPECT_EQ(repo.restores.count, 2) << "no retry";
     EXPECT_TRUE(authLog().contains("stored session rejected — signing out"));
+}
+
+// The keyring was locked at start: once the user unlocks it, Try again reads the stored session, working
+// meanwhile; a keyring still locked offers the retry again.
+TEST_F(StoreFixture, UnreadableStoredSessionIsReadAgainOnRetry) {
+    store.restore(0);
+    repo.restores.fail(AuthError::sessionUnreadable());
+    ASSERT_TRUE(store.offersRestoreRetry());
+    store.retryRestore();
+    EXPECT_TRUE(store.isWorking());
+    EXPECT_FALSE(store.offersRestoreRetry());
+    ASSERT_EQ(repo.restores.count, 2);
+    repo.restores.fail(AuthError::sessionUnreadable());
+    EXPECT_TRUE(store.offersRestoreRetry());
+
+    bool done = false;
+    store.retryRestore([&] { done = true; });
+    repo.restores.answer(std::optional(adaInAuthStore));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(store.state(), AuthStore::State::signedIn(adaInAuthStore));
+    EXPECT_FALSE(store.offersRestoreRetry());
+    EXPECT_TRUE(authLog().contains("reading the stored session again"));
+
+    // A sign-in that fails the same way is no stored session to read: a new sign-in is the way on.
+    store.signOut();
+    repo.signOuts.answer(std::monostate{});
+    store.signInWithProvider(SocialProvider::google);
+    repo.socials.fail(AuthError::sessionUnreadable());
+    EXPECT_EQ(store.failureMessage(), "Your saved session could not be unlocked. Try again.");
+    EXPECT_FALSE(store.offersRestoreRetry());
 }
 
 TEST_F(StoreFixture, RecheckThatReturnsAfterTheSessionChangedChangesNothing) {

@@ -457,6 +457,32 @@ TEST_F(EndToEnd, ASignInALockedKeyringRefusesSaysToUnlockIt) {
     EXPECT_TRUE(storedItem());
 }
 
+// A keyring locked at start keeps the stored session from the restore: the store offers to read it again,
+// and once the keyring is open that retry restores the session, with no new sign-in. (A private keyring,
+// since it is locked.)
+TEST_F(EndToEnd, AStoredSessionALockedKeyringKeptIsRestoredOnRetry) {
+    if (!isChildTest()) {
+        const auto child = runTestWithPrivateSecretService("EndToEnd.AStoredSessionALockedKeyringKeptIsRestoredOnRetry");
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(signInWithCode());
+    const int codes = peer.count("POST", "/api/auth/otp/complete");
+    ASSERT_TRUE(setKeyringLocked(true));
+    launch();
+    ASSERT_NO_FATAL_FAILURE(restoreAndWait());
+    EXPECT_EQ(store->failureMessage(), "Your saved session could not be unlocked. Try again.");
+    ASSERT_TRUE(store->offersRestoreRetry());
+
+    ASSERT_TRUE(setKeyringLocked(false));
+    bool done = false;
+    store->retryRestore([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 15s));
+    ASSERT_TRUE(store->currentUser().has_value()) << store->state().message.toStdString();
+    EXPECT_EQ(store->currentUser()->email, "ada@example.com");
+    EXPECT_EQ(peer.count("POST", "/api/auth/otp/complete"), codes) << "no new sign-in";
+}
+
 // Without a keyring at all the sign-in says so, and how to start one.
 TEST_F(EndToEnd, ASignInWithoutAKeyringSaysToStartOne) {
     auto memory = std::make_shared<platform::InMemoryKeychainBackend>();

@@ -115,6 +115,32 @@ TEST_F(Screens, ChoiceIdleWaitingAndEveryFailureText) {
     }
 }
 
+// The keyring kept the stored session at start: the failure comes with the Try again it asks for, which
+// reads the session again (the user has unlocked the keyring meanwhile).
+TEST_F(Screens, ChoiceOffersTryAgainForAStoredSessionTheKeyringKept) {
+    store.restore(0);
+    repo.restores.fail(AuthError::sessionUnreadable());
+    SignInView view(store, telemetry, [] {}, clock);
+    const QImage offered = renderAndSave(view, "sign-in-choice-session-locked");
+    ASSERT_TRUE(view.retryRow()->isVisibleTo(&view));
+    EXPECT_TRUE(view.failure()->text().isEmpty()) << "said once, beside its button";
+    EXPECT_EQ(view.retryText()->text(), "Your saved session could not be unlocked.");
+    EXPECT_TRUE(hasRed(offered, areaOf(view.retryText(), &view)));
+    EXPECT_GE(view.retryText()->width(), view.retryText()->sizeHint().width()) << "the sentence is cut";
+    EXPECT_TRUE(QRect(QPoint(0, 0), view.size()).contains(areaOf(view.retryButton(), &view)));
+
+    QTest::mouseClick(view.retryButton(), Qt::LeftButton);
+    EXPECT_EQ(repo.restores.count, 2);
+    EXPECT_TRUE(store.isWorking());
+    EXPECT_FALSE(view.retryRow()->isVisibleTo(&view));
+    repo.restores.fail(AuthError::sessionUnreadable());
+    EXPECT_TRUE(view.retryRow()->isVisibleTo(&view)) << "still locked: offered again";
+
+    QTest::mouseClick(view.retryButton(), Qt::LeftButton);
+    repo.restores.answer(std::optional(adaInSignInScreens));
+    EXPECT_TRUE(store.isSignedIn());
+}
+
 TEST_F(Screens, EmailEntryStates) {
     signedOut();
     int backs = 0;

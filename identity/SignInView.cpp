@@ -8,6 +8,7 @@
 #include "ui/LabelLinkButtons.h"
 #include "ui/ProviderButton.h"
 #include "ui/Theme.h"
+#include "ui/ToastCenter.h"
 
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
@@ -100,6 +101,19 @@ SignInView::SignInView(AuthStore& auth, SignInTelemetry& telemetry, std::functio
     wait->addWidget(cancel_);
     wait->addStretch(1);
     stack->addWidget(waitRow_);
+    // A stored session the keyring would not give up: the failure, with the retry it asks for.
+    retryRow_ = new QWidget;
+    auto* retry = new QHBoxLayout(retryRow_);
+    retry->setContentsMargins(0, 0, 0, 0);
+    retry->setSpacing(4);
+    retry->addStretch(1);
+    retryText_ = SignInParts::textLabel(QString(), 13, SignInParts::failureRed);
+    retry->addWidget(retryText_);
+    retryButton_ = SignInParts::ghostButton(QStringLiteral("Try again"), false, ui::Theme::inkSecondary,
+                                            [&auth] { auth.retryRestore(); });
+    retry->addWidget(retryButton_);
+    retry->addStretch(1);
+    stack->addWidget(retryRow_);
     layout->addWidget(status);
 
     layout->addWidget(SignInParts::gap(4 - 10 + 10));
@@ -139,8 +153,12 @@ void SignInView::refresh() {
     }
     providerGroup_->setEnabled(!working);
     const auto status = signin::choiceStatus(auth.failureMessage().has_value(), working, model_.pressed());
-    failure_->setText(status == signin::ChoiceStatus::failed ? auth.failureMessage() : std::nullopt);
+    const bool offersRetry = status == signin::ChoiceStatus::failed && auth.offersRestoreRetry();
+    failure_->setText(status == signin::ChoiceStatus::failed && !offersRetry ? auth.failureMessage() : std::nullopt);
     waitRow_->setVisible(status == signin::ChoiceStatus::waitingForBrowser);
+    // The button says "Try again": the sentence leaves it out, as a failure toast's does.
+    if (offersRetry) retryText_->setText(ui::ToastCenter::retryText(*auth.failureMessage()));
+    retryRow_->setVisible(offersRetry);
 }
 
 }  // namespace orvelle::identity

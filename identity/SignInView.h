@@ -15,8 +15,8 @@ namespace orvelle::identity {
 
 class SignInMessage;
 
-// The sign-in choice: Apple, Google or e-mail, the store's failure text, the browser-wait line with
-// Cancel, and the legal line.
+// The sign-in choice: Apple, Google or e-mail, the store's failure text (with Try again when the stored
+// session could not be read), the browser-wait line with Cancel, and the legal line.
 class SignInView : public SignInScreen {
     Q_OBJECT
 public:
@@ -30,6 +30,10 @@ public:
     ui::ProviderButton* googleButton() const { return buttons_[1]; }
     ui::ProviderButton* emailButton() const { return buttons_[2]; }
     QWidget* cancelButton() const { return cancel_; }
+    // The retry of a stored session that could not be read, and its sentence.
+    QWidget* retryRow() const { return retryRow_; }
+    QLabel* retryText() const { return retryText_; }
+    QWidget* retryButton() const { return retryButton_; }
     QLabel* legalLine() const { return legal_; }
 
 private:
@@ -42,6 +46,9 @@ private:
     SignInMessage* failure_;
     QWidget* waitRow_;
     QWidget* cancel_;
+    QWidget* retryRow_;
+    QLabel* retryText_;
+    QWidget* retryButton_;
     QLabel* legal_;
 };
 

@@ -56,24 +56,40 @@ void makeSticky(QWidget& window) {
     XFlush(dpy);
 }
 
+QRegion deviceRegion(const QRegion& area, qreal ratio) {
+    if (ratio == 1.0) return area;
+    QRegion device;
+    // Every device pixel a control touches takes the click: at 1.5 a control's edge falls inside a pixel.
+    for (const QRect& r : area)
+        device += QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
+    return device;
+}
+
 void setInputShape(QWidget& window, const QRegion& area) {
     Display* dpy = display();
     if (!dpy) return;
     std::vector<XRectangle> rects;
-    for (const QRect& r : area)
+    for (const QRect& r : deviceRegion(area, window.devicePixelRatioF()))
         rects.push_back({short(r.x()), short(r.y()), static_cast<unsigned short>(r.width()), static_cast<unsigned short>(r.height())});
     XShapeCombineRectangles(dpy, Window(window.winId()), ShapeInput, 0, 0, rects.data(), int(rects.size()), ShapeSet,
                             YXBanded);
     XFlush(dpy);
 }
 
-int inputShapeRectangles(QWidget& window) {
+std::optional<QRegion> inputShape(QWidget& window) {
     Display* dpy = display();
-    if (!dpy) return -1;
+    if (!dpy) return std::nullopt;
     int count = 0, ordering = 0;
     XRectangle* rects = XShapeGetRectangles(dpy, Window(window.winId()), ShapeInput, &count, &ordering);
+    QRegion shape;
+    for (int i = 0; i < count; ++i) shape += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
     if (rects) XFree(rects);
-    return count;
+    return shape;
+}
+
+int inputShapeRectangles(QWidget& window) {
+    const auto shape = inputShape(window);
+    return shape ? int(shape->rectCount()) : -1;
 }
 
 }  // namespace NotchX11
@@ -114,6 +130,21 @@ void NotchPanelWindow::host(NotchStrip& strip) {
     applyOutline();
 }
 
+bool NotchPanelWindow::event(QEvent* event) {
+    // X reads the input shape in device pixels, whose size differs from screen to screen.
+    bool ratioMayChange = event->type() == QEvent::ScreenChangeInternal;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    ratioMayChange = ratioMayChange || event->type() == QEvent::DevicePixelRatioChange;
+#endif
+    const bool handled = QWidget::event(event);
+    if (ratioMayChange) followPixelRatio();
+    return handled;
+}
+
+void NotchPanelWindow::followPixelRatio() {
+    if (devicePixelRatioF() != shapeRatio_) applyInputShape();
+}
+
 void NotchPanelWindow::resizeEvent(QResizeEvent*) {
     if (view_) view_->setGeometry(rect());
 }
@@ -121,6 +152,8 @@ void NotchPanelWindow::resizeEvent(QResizeEvent*) {
 void NotchPanelWindow::setFrame(const QRectF& frame) {
     setGeometry(frame.toAlignedRect());
     if (view_) view_->setGeometry(rect());
+    // A frame on another screen may have other device pixels.
+    followPixelRatio();
 }
 
 void NotchPanelWindow::orderFront() {
@@ -145,7 +178,9 @@ void NotchPanelWindow::setClickArea(const QRegion& area) {
 }
 
 void NotchPanelWindow::applyInputShape() {
-    if (testAttribute(Qt::WA_WState_Created)) NotchX11::setInputShape(*this, clickArea_);
+    if (!testAttribute(Qt::WA_WState_Created)) return;
+    shapeRatio_ = devicePixelRatioF();
+    NotchX11::setInputShape(*this, clickArea_);
 }
 
 NotchCoachWindow::NotchCoachWindow() : arrow_(new NotchCoachArrow(this)) {

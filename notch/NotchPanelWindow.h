@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace orvelle::input { class X11OwnWindows; }
 namespace orvelle::ui { class TextMeasurer; }
@@ -39,16 +40,20 @@ public:
     NotchPillStrip* view() const { return view_; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
     void applyInputShape();
+    // Gives X the click area again when the window's device pixels changed since it last did.
+    void followPixelRatio();
     void applyOutline();
     const ui::TextMeasurer& measurer_;
     X11CompositorWatch& compositor_;
     input::X11OwnWindows& ownWindows_;
     NotchPillStrip* view_ = nullptr;
     QRegion clickArea_;
+    qreal shapeRatio_ = 0;
 };
 
 // The coach mark's window: always click-through.
@@ -71,8 +76,13 @@ namespace NotchX11 {
 bool available();
 // Puts a window on every workspace (EWMH).
 void makeSticky(QWidget& window);
-// The window's input shape: where it takes clicks (none at all: every click goes through).
+// The window's input shape: where it takes clicks (none at all: every click goes through). `area` is in
+// the window's logical pixels; X takes it in device pixels.
 void setInputShape(QWidget& window, const QRegion& area);
+// `area` in device pixels at `ratio`: every device pixel that a logical one covers, even in part.
+QRegion deviceRegion(const QRegion& area, qreal ratio);
+// The window's input shape in device pixels as X has it (for tests); none without X11.
+std::optional<QRegion> inputShape(QWidget& window);
 // The number of rectangles of the window's input shape (for tests), -1 without X11.
 int inputShapeRectangles(QWidget& window);
 }  // namespace NotchX11

@@ -103,6 +103,65 @@ TEST(NotchPanelWindow, FloatsOnEveryWorkspaceAndLetsClicksThroughOffTheStrip) {
     EXPECT_FALSE(window.isVisible());
 }
 
+// X reads the click area in device pixels: a scaled screen gets every device pixel a control touches.
+TEST(NotchPanelWindow, ClickAreaInDevicePixels) {
+    const QRegion area = QRegion(40, 10, 101, 33) + QRegion(300, 11, 57, 31);
+    const std::vector<std::pair<qreal, QRegion>> cases{
+        {1.0, area},
+        {1.5, QRegion(60, 15, 152, 50) + QRegion(450, 16, 86, 47)},
+        {2.0, QRegion(80, 20, 202, 66) + QRegion(600, 22, 114, 62)},
+    };
+    for (const auto& [ratio, device] : cases) {
+        SCOPED_TRACE(ratio);
+        EXPECT_EQ(NotchX11::deviceRegion(area, ratio), device);
+    }
+    EXPECT_TRUE(NotchX11::deviceRegion(QRegion(), 2).isEmpty()) << "no click area stays none";
+}
+
+// At a scale factor, as a HiDPI desktop sets one, the whole of each control takes the press: X has the
+// click area in device pixels, and the pointer on a control's far end is on the strip (in a child per scale).
+TEST(NotchPanelWindow, TakesTheWholeControlOnAScaledScreen) {
+    if (!orvelle::testing::isChildTest()) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X server";
+        for (const char* scale : {"1", "1.5", "2"}) {
+            SCOPED_TRACE(scale);
+            const auto child = orvelle::testing::runTestInChild("NotchPanelWindow.TakesTheWholeControlOnAScaledScreen",
+                                                                {{"QT_QPA_PLATFORM", "xcb"}, {"QT_SCALE_FACTOR", scale}});
+            EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        }
+        return;
+    }
+    Hosted hosted;
+    NotchPanelWindow& window = hosted.window;
+    const qreal ratio = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
+    window.setFrame(QRectF(100, 0, 568, 183));
+    window.orderFront();
+    ASSERT_TRUE(waitFor([&] { return window.isVisible(); }));
+    ASSERT_EQ(window.devicePixelRatioF(), ratio);
+    // The pill's left half, as a control (the window is cut to the pill where no compositor runs).
+    const QRect pill = window.view()->shownOutline().boundingRect().toAlignedRect();
+    ASSERT_GT(pill.width(), 40);
+    const QRect control(pill.left(), pill.top(), pill.width() / 2, pill.height());
+    window.setClickArea(control);
+    EXPECT_EQ(NotchX11::inputShape(window), NotchX11::deviceRegion(control, ratio));
+
+    // The pointer near the control's far end, in the screen's own pixels.
+    Display* dpy = static_cast<Display*>(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display());
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(dpy, ::Window(window.winId()), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    orvelle::testing::UserKeyboard user;
+    ASSERT_TRUE(user.isOpen());
+    const QPoint farEnd = QPoint(x, y) + (QPointF(control.right() - 2, control.center().y()) * ratio).toPoint();
+    user.moveTo(farEnd.x(), farEnd.y());
+    user.sync();
+    EXPECT_TRUE(waitFor([&] { return hosted.own.pointerInside(); }));
+    user.moveTo(farEnd.x() + int(20 * ratio), farEnd.y());
+    EXPECT_TRUE(waitFor([&] { return !hosted.own.pointerInside(); }));
+    window.setClickArea(QRegion());
+    EXPECT_EQ(NotchX11::inputShapeRectangles(window), 0);
+}
+
 // The test session's X server runs no compositor: the strip's window is cut to the pill, so the window
 // behind shows around it instead of a black block. A compositor that starts (a client taking the
 // _NET_WM_CM_S0 selection) gets the whole window back to blend; when it stops the cut returns.

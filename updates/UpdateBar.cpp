@@ -19,7 +19,7 @@ QFont sentenceFont() { return ui::Font::system(13, QFont::Medium); }
 // The bar is one element to assistive technology: a button whose label is the sentence and the title.
 class BarAccessible final : public QAccessibleWidget {
 public:
-    explicit BarAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) { addControllingSignal("clicked()"); }
+    explicit BarAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Button) {}
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override {

@@ -3,6 +3,7 @@
 #include "updates/UpdateMenuRow.h"
 #include "updates/UpdateView.h"
 
+#include "testing/LogCapture.h"
 #include "testing/QtPrinters.h"
 #include "ui/SymbolButton.h"
 #include "ui/TextButton.h"
@@ -38,6 +39,8 @@ TEST(UpdateBar, RendersAndActs) {
         {"Restart", "A new version is ready. Restarting is all it takes. Restart."},
         {"Retry", "The update did not finish downloading. Retry."}};
     for (const auto& [action, label] : bars) {
+        // Shown and read by assistive technology without a complaint from the toolkit.
+        const LogCapture log;
         int acted = 0;
         UpdateBar bar({"Update", action, UpdateNotice::Weight::quiet, {}}, [&] { ++acted; });
         bar.resize(640, bar.sizeHint().height());
@@ -56,6 +59,8 @@ TEST(UpdateBar, RendersAndActs) {
         EXPECT_EQ(a11y->text(QAccessible::Name), label);
         a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         EXPECT_EQ(acted, 2);
+        for (const auto& line : log.lines())
+            EXPECT_TRUE(line.type == QtDebugMsg || line.type == QtInfoMsg) << line.message.toStdString();
     }
 }
 

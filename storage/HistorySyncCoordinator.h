@@ -36,6 +36,9 @@ public:
         return QStringLiteral("Not started: the sync folder could not be opened. Your history stays on this device only.");
     }
 
+    // The status while some entries of the folder cannot be read here.
+    static QString unreadableText(int entries);
+
     const std::optional<HistorySyncStatus>& status() const { return status_; }
     bool isEnabled() const { return isEnabled_; }
     QString statusText() const;
@@ -60,7 +63,7 @@ signals:
     void folderChanged();
 
 private:
-    void setStatus(std::optional<HistorySyncStatus> status);
+    void setStatus(std::optional<HistorySyncStatus> status, int unreadable = 0);
     void startIfNeeded();
     void stopSync(bool discardingState);
     struct Made {
@@ -78,6 +81,7 @@ private:
     ContainerFor containerFor_;
     Clock& clock_;
     std::optional<HistorySyncStatus> status_;
+    int unreadable_ = 0;  // entries of the folder the current synchronisation cannot read
     bool isEnabled_ = true;
     bool notSetUp_ = false;
     std::unique_ptr<HistorySync> sync_;

@@ -82,7 +82,7 @@ settings::ProfileScreen::Inputs DashboardModels::profileInputs(settings::Profile
                                         settingsmodels::ProfileModel::Deletion::over(model_.deleteEverything()));
     std::optional<QString> version;
     if (const QString v = QCoreApplication::applicationVersion(); !v.isEmpty()) version = v;
-    return hooks.note<11>(
+    return hooks.note<12>(
         QStringLiteral("ProfileScreen::Inputs"),
         settings::ProfileScreen::Inputs{
             .services = hooks.note<12>(
@@ -113,6 +113,7 @@ settings::ProfileScreen::Inputs DashboardModels::profileInputs(settings::Profile
                 }),
             .auth = model_.auth(),
             .history = model_.historySync(),
+            .syncFolderKeys = model_.syncFolderKeys(),
             .chooseSyncFolder = model_.chooseSyncFolder(),
             .privacy = model_.privacySettings(),
             .pushToTalk = model_.pushToTalk(),

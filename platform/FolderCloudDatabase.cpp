@@ -167,6 +167,14 @@ std::expected<FolderCloudDatabase::Server, CloudError> FolderCloudDatabase::repl
     return server;
 }
 
+bool FolderCloudDatabase::holdsEntriesSealedWith(const QString& folder, const QByteArray& key) {
+    auto bytes = readWholeFile(journalPath(folder));
+    if (!bytes) return false;
+    for (const QByteArray& line : bytes->split('\n'))
+        if (!line.isEmpty() && crypto::aesGcmOpen(key, QByteArray::fromBase64(line))) return true;
+    return false;
+}
+
 std::optional<CloudError> FolderCloudDatabase::append(const Entry& e) {
     QJsonObject o;
     o.insert(QStringLiteral("op"), e.op);

@@ -47,6 +47,8 @@ public:
     void failNextChange(std::optional<CloudError> error);
 
     const QString& folder() const { return folder_; }
+    // Whether the folder's journal holds an entry sealed under `key`.
+    static bool holdsEntriesSealedWith(const QString& folder, const QByteArray& key);
 
 private:
     struct Server;

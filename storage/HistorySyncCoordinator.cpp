@@ -88,11 +88,15 @@ std::optional<QString> HistorySyncCoordinator::folder() const {
 
 void HistorySyncCoordinator::setFolder(const QString& folder) {
     if (folder.isEmpty() || this->folder() == folder) return;
-    stopSync(true);
-    // Other users' states, and a stopped one's, hold positions in the old folder's journal too.
-    if (auto directory = directory_()) FileHistorySyncState::discardAll(*directory);
     defaults_.setString(folderKey(), folder);
     emit folderChanged();
+    reopenFolder();
+}
+
+void HistorySyncCoordinator::reopenFolder() {
+    stopSync(true);
+    // Other users' states, and a stopped one's, hold positions in the journal as it was read before.
+    if (auto directory = directory_()) FileHistorySyncState::discardAll(*directory);
     if (isEnabled_) startIfNeeded();
 }
 

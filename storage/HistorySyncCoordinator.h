@@ -54,6 +54,9 @@ public:
     // Synchronises through `folder` from now on (when on). What the saved states knew was the old
     // folder's, so they are dropped and the next start sends the whole history.
     void setFolder(const QString& folder);
+    // The folder's key on this computer changed (its passphrase was given): starts again from the
+    // whole folder, since what the saved states skipped may be readable now.
+    void reopenFolder();
     // True when the user's cloud history is gone (or there is no account on this device to hold one).
     bool deleteCloudHistory(const QString& userID);
 

@@ -6,6 +6,11 @@
 #include "platform/FolderKeyFile.h"
 #include "testing/EventLoop.h"
 #include "testing/FileTree.h"
+#include "testing/ChildTest.h"
+#include "testing/ManualClock.h"
+#include "storage/DeviceHistorySealing.h"
+#include "storage/HistoryLocation.h"
+#include "storage/HistoryServices.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -421,4 +426,151 @@ TEST(HistorySyncSetup, GoingAwayDuringTheDerivationWritesNothing) {
     EXPECT_TRUE(orvelle::testing::filesBelow(shared.path()).isEmpty());
     EXPECT_FALSE(home.folderKeys.held());
     EXPECT_FALSE(home.defaults.contains(HistorySyncCoordinator::folderKey()));
+}
+
+namespace {
+
+// One of the user's computers as a child process of its own: its home folder (settings, history) and its
+// own Secret Service keyring, kept there between the steps it is started for.
+struct ComputerInItsSession {
+    const QString home = qEnvironmentVariable("HOME");
+    const QString shared = qEnvironmentVariable("ORVELLE_SHARED_FOLDER");
+    const QString user = QStringLiteral("user-1");
+    QSettingsUserDefaults defaults{home + "/settings.ini"};
+    std::shared_ptr<storage::SecureStore> keychain = std::make_shared<storage::SecureStore>(storage::applicationSecureStore());
+    storage::SyncFolderKeys keys{keychain, storage::testsupport::cheapPassphrasePolicy()};
+    std::shared_ptr<storage::HistoryStore> store = std::make_shared<storage::HistoryStore>(
+        storage::HistoryLocation::fileURL(user, home + "/history"), std::make_shared<storage::DeviceHistorySealing>(*keychain));
+    orvelle::testing::ManualClock clock;
+    orvelle::testing::ScriptedFolderChooser folders;
+    int questions = 0;
+    HistorySyncCoordinator sync{QStringLiteral("test.container"),
+                                [this] { return std::expected<QString, QString>(home + "/history"); },
+                                [this](const QString&) { return store; },
+                                [] {},
+                                defaults,
+                                [this](const QString&) -> std::shared_ptr<platform::cloud::CloudDatabase> {
+                                    const auto folder = sync.folder();
+                                    return folder ? keys.database(*folder) : nullptr;
+                                },
+                                clock};
+    HistorySyncSetup setup{sync, keys,
+                           HistorySyncSetup::Prompts{.chooseFolder = folders.chooser(),
+                                                     .askPassphrase = [this](SyncPassphrasePrompt&) {
+                                                         ++questions;
+                                                         return std::function<void()>([] {});
+                                                     }}};
+
+    ComputerInItsSession() {
+        QDir().mkpath(home + "/history");
+        sync.setUser(user);
+    }
+    // Chooses the shared folder on the profile row and answers the passphrase question.
+    void choose(const QString& passphrase) {
+        setup.chooseFolder();
+        folders.requests.back()->answer(shared);
+        QPointer<SyncPassphrasePrompt> prompt = setup.passphrasePrompt();
+        ASSERT_TRUE(prompt);
+        prompt->submit(passphrase, passphrase);
+        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !prompt || !prompt->isWorking(); }));
+        QCoreApplication::processEvents();
+    }
+    void dictate(const QString& text) {
+        ASSERT_TRUE(store->save(storage::testsupport::makeRecord(user, 1.7e9, text)));
+        QCoreApplication::processEvents();
+    }
+    QStringList texts() {
+        QStringList out;
+        for (const auto& r : store->records().value_or(std::vector<storage::HistoryRecord>{})) out << r.response;
+        out.sort();
+        return out;
+    }
+};
+
+const QString kFirstText = QStringLiteral("dictated on the first computer");
+const QString kSecondText = QStringLiteral("dictated on the second computer");
+
+// What one computer does at one step of the test below.
+void runStep(const QString& step) {
+    ComputerInItsSession computer;
+    if (step == u"first") {
+        computer.choose(kPassphrase);
+        EXPECT_EQ(computer.questions, 1);
+        ASSERT_TRUE(computer.setup.isOn());
+        computer.dictate(kFirstText);
+        computer.sync.syncNow();
+        QCoreApplication::processEvents();  // the status comes as a queued report
+        EXPECT_EQ(computer.sync.status(), storage::HistorySyncStatus::upToDate);
+    } else if (step == u"second") {
+        computer.choose(kPassphrase);
+        ASSERT_TRUE(computer.setup.isOn()) << "the first computer's passphrase opens the folder here";
+        computer.sync.syncNow();
+        EXPECT_EQ(computer.texts(), QStringList{kFirstText});
+        computer.dictate(kSecondText);
+        computer.sync.syncNow();
+    } else if (step == u"first again") {
+        // Started again: the keyring has the folder's key, nothing is asked.
+        ASSERT_NE(computer.sync.currentSync(), nullptr);
+        computer.sync.syncNow();
+        EXPECT_EQ(computer.questions, 0);
+        EXPECT_EQ(computer.texts(), (QStringList{kFirstText, kSecondText}));
+        const auto records = computer.store->records();
+        ASSERT_TRUE(records);
+        for (const auto& r : *records) {
+            if (r.response == kFirstText) {
+                ASSERT_TRUE(computer.store->deleteRecord(r.id));
+            }
+        }
+        QCoreApplication::processEvents();
+        computer.sync.syncNow();
+        // Nothing readable in the folder: no dictation, no passphrase, no key, however written.
+        const QByteArray key = *computer.keychain->read(storage::SyncFolderKeys::keychainName());
+        const auto files = orvelle::testing::filesBelow(computer.shared);
+        EXPECT_GE(files.size(), 2) << "a journal and the key file";
+        for (auto it = files.begin(); it != files.end(); ++it)
+            for (const QByteArray& secret : {kFirstText.toUtf8(), kSecondText.toUtf8(), kPassphrase.toUtf8(), key, key.toBase64(),
+                                             key.toHex(), QByteArray("dictated")})
+                EXPECT_FALSE(it.value().contains(secret)) << it.key().toStdString() << " holds " << secret.toHex().toStdString();
+    } else if (step == u"second again") {
+        computer.sync.syncNow();
+        EXPECT_EQ(computer.texts(), QStringList{kSecondText}) << "the deletion on the first computer reached it";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(computer.sync.status(), storage::HistorySyncStatus::upToDate);
+    } else if (step == u"stranger") {
+        const auto before = orvelle::testing::filesBelow(computer.shared);
+        computer.setup.setOn(true);
+        computer.folders.requests.back()->answer(computer.shared);
+        QPointer<SyncPassphrasePrompt> prompt = computer.setup.passphrasePrompt();
+        ASSERT_TRUE(prompt);
+        prompt->submit(QStringLiteral("not the passphrase at all"));
+        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !prompt->isWorking(); }));
+        EXPECT_EQ(prompt->problem(), SyncPassphrasePrompt::wrongPassphraseText());
+        prompt->cancel();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(computer.setup.isOn());
+        EXPECT_EQ(computer.sync.currentSync(), nullptr);
+        EXPECT_FALSE(computer.keychain->read(storage::SyncFolderKeys::keychainName()));
+        EXPECT_EQ(orvelle::testing::filesBelow(computer.shared), before) << "nothing written into the folder";
+    } else {
+        FAIL() << "no step " << step.toStdString();
+    }
+}
+
+}  // namespace
+
+// The user's computers, each with its own Secret Service keyring, share one folder: a dictation made on
+// each shows on the other, a deletion on one is gone on the other, and a computer given another
+// passphrase is refused and writes nothing into the folder.
+TEST(HistorySyncSetup, ComputersWithKeyringsOfTheirOwnShareOneFolder) {
+    if (orvelle::testing::isChildTest()) return runStep(qEnvironmentVariable("ORVELLE_SYNC_STEP"));
+    QTemporaryDir scratch;
+    const QString shared = scratch.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString filter = "HistorySyncSetup.ComputersWithKeyringsOfTheirOwnShareOneFolder";
+    for (const auto& [computer, step] : std::vector<std::pair<QString, QString>>{
+             {"first", "first"}, {"second", "second"}, {"first", "first again"}, {"second", "second again"}, {"third", "stranger"}}) {
+        const auto child = orvelle::testing::runTestWithPrivateSecretService(
+            filter, scratch.filePath(computer), {{"ORVELLE_SHARED_FOLDER", shared}, {"ORVELLE_SYNC_STEP", step}});
+        ASSERT_EQ(child.exitCode, 0) << step.toStdString() << ":\n" << child.output.toStdString();
+    }
 }

@@ -31,9 +31,11 @@ public:
     static QString folderKey() { return QStringLiteral("orvelle.historySync.folder"); }
     // The status while synchronisation is on but has nowhere to go.
     static QString notSetUpText() { return QStringLiteral("Not set up: no sync folder is chosen. Your history stays on this device only."); }
-    // The status while a folder is chosen but cannot be used (its key cannot be read, say).
+    // The status while a folder is chosen but cannot be used: this computer does not hold its key (it was
+    // set up again elsewhere, or the keyring is locked).
     static QString notOpenedText() {
-        return QStringLiteral("Not started: the sync folder could not be opened. Your history stays on this device only.");
+        return QStringLiteral("Not started: the sync folder could not be opened. Choose it again to enter its passphrase; "
+                              "until then your history stays on this device only.");
     }
 
     // The status while some entries of the folder cannot be read here.

@@ -569,6 +569,63 @@ TEST(ProfileScreen, TheSyncFolderPassphraseSheetRefusesAWrongOneAndEscapeCancels
     EXPECT_EQ(orvelle::testing::filesBelow(shared.path()), before);
 }
 
+// With real keys (the test session's X server): the passphrase sheet takes the keyboard, Tab goes from the
+// first hidden field to the second, Return sets the passphrase; a screen reader finds the sheet as a dialog
+// named by its title and the two fields as password texts named by their labels.
+TEST(ProfileScreen, TheSyncPassphraseSheetByKeyboardAndOnTheAccessibilityBus) {
+    if (!inAccessibleChild()) return;
+    UserKeyboard keys;
+    ASSERT_TRUE(keys.isOpen());
+    ProfileScreenParts parts;
+    QTemporaryDir shared;
+    ProfileScreen screen(parts.inputs(), parts.clock);
+    screen.resize(900, 700);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return screen.isActiveWindow(); }));
+    screen.historySetup().chooseFolder();
+    parts.folders.requests.back()->answer(shared.path());
+    SyncPassphraseSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = screen.findChild<SyncPassphraseSheet*>()) && sheet->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet->passphraseField(); }))
+        << "the first field does not have the keyboard";
+
+    std::vector<AccessibleElement> all;
+    const QString title = "Set a Passphrase for the Sync Folder";
+    ASSERT_TRUE(waitUntil([&] {
+        all = ownShowingElements();
+        return std::ranges::any_of(all, [&](const auto& e) { return e.name == title; });
+    }, std::chrono::seconds(20)));
+    const auto roleOf = [&](const QString& name) {
+        QStringList roles;
+        for (const auto& e : all)
+            if (e.name == name) roles << e.role;
+        return roles;
+    };
+    EXPECT_TRUE(roleOf(title).contains("dialog")) << roleOf(title).join(", ").toStdString();
+    // Each field is read as a password text under its own name (its caption is a label beside it).
+    EXPECT_EQ(roleOf("Passphrase").count("password text"), 1) << roleOf("Passphrase").join(", ").toStdString();
+    EXPECT_EQ(roleOf("Repeat passphrase").count("password text"), 1);
+
+    const auto typeWord = [&] {
+        for (const char* key : {"p", "i", "e", "r", "s", "i", "d", "e", "n", "i", "g", "h", "t"}) keys.tap(key);
+        keys.sync();
+    };
+    typeWord();
+    keys.tap("Tab");
+    keys.sync();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet->repeatField(); })) << "Tab did not reach the second field";
+    typeWord();
+    keys.tap("Return");
+    keys.sync();
+    ASSERT_TRUE(waitUntil([&] { return screen.findChild<SyncPassphraseSheet*>() == nullptr; })) << "Return did not set it";
+    EXPECT_EQ(parts.defaults.string(storage::HistorySyncCoordinator::folderKey()), shared.path());
+    auto file = platform::cloud::FolderKeyFile::read(shared.path(), parts.folderKeys.keys.policy());
+    ASSERT_TRUE(file && *file);
+    ASSERT_TRUE(parts.folderKeys.held());
+    EXPECT_EQ((*file)->open("piersidenight"), *parts.folderKeys.held());
+}
+
 namespace {
 
 // Taps Tab until the control named `name` holds the focus; each tap waits for the focus to move.

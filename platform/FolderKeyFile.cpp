@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryFile>
@@ -21,6 +22,7 @@ namespace {
 constexpr int kKeySize = 32;
 constexpr int kSaltSize = 16;
 constexpr qint64 kFormat = 1;
+constexpr qint64 kMostFileSize = 64 * 1024;
 // What the check box holds: any fixed text does; a wrong key does not open it.
 constexpr QByteArrayView kCheckText = "orvelle sync folder key";
 
@@ -94,6 +96,9 @@ std::expected<FolderKeyFile, FolderKeyError> FolderKeyFile::parse(const QByteArr
 
 std::expected<std::optional<FolderKeyFile>, FolderKeyError> FolderKeyFile::read(const QString& folder,
                                                                                 const PassphrasePolicy& policy) {
+    // Ours is a few hundred bytes: a folder cannot make us read a huge file into memory.
+    if (const QFileInfo info(pathIn(folder)); info.exists() && info.size() > kMostFileSize)
+        return std::unexpected(error(FolderKeyError::Kind::damaged, QStringLiteral("the key file is too large")));
     auto bytes = readWholeFile(pathIn(folder));
     if (!bytes) {
         if (bytes.error().kind == FileError::Kind::notFound) return std::nullopt;

@@ -134,4 +134,8 @@ TEST(FolderKeyFile, IsWrittenOnceAndReadBack) {
     damaged.write("{}");
     damaged.close();
     EXPECT_EQ(FolderKeyFile::read(folder.path(), testPolicy()).error().kind, Kind::damaged);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(first->toBytes() + QByteArray(100 * 1024, ' '));  // still JSON, but no key file of ours is this large
+    damaged.close();
+    EXPECT_EQ(FolderKeyFile::read(folder.path(), testPolicy()).error().kind, Kind::damaged);
 }

@@ -275,7 +275,7 @@ void HistorySync::concludeFetch() {
     const bool changed = unreadable != unreadable_;
     unreadable_ = unreadable;
     if (changed && unreadable > 0)
-        ORV_LOG_ERROR(historySync) << unreadable << " entries in the sync folder could not be read";
+        ORV_LOG_ERROR(historySync) << unreadable << " of the sync folder's entries could not be read";
     switch (status_) {
     case HistorySyncStatus::starting:
     case HistorySyncStatus::upToDate:

@@ -207,7 +207,7 @@ TEST_F(SyncTest, UpToDateOnlyAfterReadingTheJournalAndUnreadableEntriesAreTold) 
     sync->syncNow();
     EXPECT_EQ(a.statuses, std::vector<Status>{Status::partlyUnreadable});
     EXPECT_EQ(sync->unreadableEntries(), 2);
-    EXPECT_EQ(logs.messages(kHistorySyncCategory), QStringList{"2 entries in the sync folder could not be read"});
+    EXPECT_EQ(logs.messages(kHistorySyncCategory), QStringList{"2 of the sync folder's entries could not be read"});
     sync->syncNow();
     EXPECT_EQ(a.statuses.size(), 1u) << "told once while the count holds";
     EXPECT_EQ(logs.messages(kHistorySyncCategory).size(), 1);

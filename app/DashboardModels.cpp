@@ -14,7 +14,7 @@
 namespace orvelle::app {
 
 DashboardModels::DashboardModels(AppModel& model, QObject* parent)
-    : QObject(parent), model_(model), toasts_(model.clock(), announcer_) {
+    : QObject(parent), model_(model), announcer_(model.clock()), toasts_(model.clock(), announcer_) {
     HookRecord& hooks = model_.hooks();
     dictionary_ = std::make_unique<dictionary::DictionaryModel>(model_.makeDictionary(), model_.clock());
     dictionaryWords_ = std::make_unique<DictionaryHomeSource>(*dictionary_);

@@ -22,7 +22,12 @@
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
+#include "settings/Switch.h"
+#include "settingsmodels/ProfileTexts.h"
+#include "ui/FocusRing.h"
+#include "ui/FocusVisible.h"
 #include "ui/SheetHost.h"
+#include "ui/TabStops.h"
 #include "ui/TextButton.h"
 #include "ui/TextLabel.h"
 #include "ui/WrappingChips.h"
@@ -51,6 +56,16 @@ namespace {
 struct DashboardFixture : ::testing::Test, SignedInDashboard {
     // Waits for a condition while handing the signed-in user's token to every request that asks.
     bool settle(const std::function<bool()>& condition) { return settleAnsweringTokens(repo, condition); }
+    // Opens the dashboard as the active window, which the keyboard's focus needs.
+    bool openActive() {
+        open();
+        dashboard->hide();
+        dashboard->setAttribute(Qt::WA_DontShowOnScreen, false);
+        dashboard->resize(1200, 760);
+        dashboard->show();
+        dashboard->activateWindow();
+        return waitUntil([&] { return dashboard->isActiveWindow(); });
+    }
 };
 
 TEST_F(DashboardFixture, TheUsersDictionaryReachesTheHomeCardAndTheDictionaryScreen) {
@@ -433,3 +448,84 @@ TEST_F(DashboardFixture, LanguagesTourFadesInPointsTheWayAndEnds) {
 }
 
 }  // namespace
+
+// A mouse user sees no focus ring: the keyboard the window's activation put on the sidebar's Home row
+// and the pages' first controls the switches moved it to show none, screen after screen, until Tab.
+TEST_F(DashboardFixture, AMouseUserSeesNoFocusRingUntilTab) {
+    ui::FocusVisible rule;
+    ASSERT_TRUE(openActive());
+    auto* sidebar = dashboard->sidebar();
+    sidebar->rowElement(0)->setFocus(Qt::ActiveWindowFocusReason);
+    // Whether the control with the keyboard wears a ring inside its left edge.
+    const auto ringed = [&](const QString& name) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused) return false;
+        const QImage image = renderAndSave(*dashboard, name);
+        return near(pixelAt(image, focused->mapTo(dashboard.get(), QPointF(1, focused->height() / 2.0))), ui::FocusRing::color, 30);
+    };
+    const int destinations = int(screens::DashSidebar::allDestinations().size());
+    for (int row : {1, 2, 3, 0}) {
+        ASSERT_LT(row, destinations);
+        SCOPED_TRACE(row);
+        QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->rowRect(row).center().toPoint());
+        ASSERT_TRUE(settleAnsweringTokens(repo, [&] { return QApplication::focusWidget() != nullptr; }));
+        EXPECT_FALSE(ringed(QStringLiteral("app-dashboard-clicked-%1").arg(row))) << "a ring after a click";
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(ringed("app-dashboard-tab")) << "no ring after Tab";
+}
+
+// The pages stay where the user left them and show no ring for a mouse user: Profile opened by a click
+// (the focus that was on Home goes to the Profile's first control) stays at its top, its first section's
+// title whole under the page title; a click on the history's sync switch, lower down, leaves the page
+// where it was while the page is rebuilt, so that the next click lands where it was aimed.
+TEST_F(DashboardFixture, AClickedProfileStaysWhereTheUserLeftIt) {
+    ui::FocusVisible rule;
+    ASSERT_TRUE(openActive());
+    ASSERT_TRUE(settleAnsweringTokens(repo, [&] { return QApplication::focusWidget() != nullptr; }));
+    // Where the window's activation left the keyboard: on the page, as on Home's first control.
+    QWidget* onHome = ui::firstTabStop(dashboard->homeScreen());
+    ASSERT_NE(onHome, nullptr);
+    onHome->setFocus();
+
+    auto* sidebar = dashboard->sidebar();
+    QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->rowRect(3).center().toPoint());
+    ASSERT_EQ(dashboard->destination(), Destination::you);
+    settings::ProfileScreen* profile = dashboard->profileScreen();
+    auto* scroll = profile->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(settleAnsweringTokens(repo, [&] { return profile->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0) << "the page opened scrolled";
+    QWidget* languages = profile->findChild<QWidget*>(settingsmodels::ProfileTexts::languages().title);
+    ASSERT_NE(languages, nullptr);
+    EXPECT_GE(languages->mapTo(scroll->viewport(), QPoint(0, 0)).y(), 0) << "the section's title is cut off";
+    EXPECT_FALSE(ui::FocusVisible::shows(QApplication::focusWidget())) << "a ring on the page opened by a click";
+    renderAndSave(*dashboard, "app-dashboard-profile-clicked");
+
+    const auto switchNamed = [&](const QString& name) {
+        for (auto* s : profile->findChildren<settings::Switch*>())
+            if (s->accessibleName() == name && s->isVisibleTo(profile)) return s;
+        return static_cast<settings::Switch*>(nullptr);
+    };
+    settings::Switch* sync = switchNamed(QStringLiteral("Sync history across your devices"));
+    settings::Switch* launch = switchNamed(QStringLiteral("Launch at login"));
+    ASSERT_NE(sync, nullptr);
+    ASSERT_NE(launch, nullptr);
+    const bool launchBefore = launch->isChecked();
+    // The switch in sight, the page well away from its top.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const int at = scroll->verticalScrollBar()->value();
+    ASSERT_GT(at, 0);
+    ASSERT_TRUE(scroll->viewport()->rect().contains(sync->mapTo(scroll->viewport(), sync->rect().center())));
+    QTest::mouseClick(sync, Qt::LeftButton);
+    // The page is rebuilt once the setup answers: the switch is a new one.
+    ASSERT_TRUE(settleAnsweringTokens(repo, [&] { return switchNamed(QStringLiteral("Sync history across your devices")) != sync; }));
+    QApplication::processEvents();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), at) << "the page jumped under the pointer";
+    settings::Switch* launchNow = switchNamed(QStringLiteral("Launch at login"));
+    ASSERT_NE(launchNow, nullptr);
+    EXPECT_EQ(launchNow->isChecked(), launchBefore);
+    EXPECT_FALSE(ui::FocusVisible::shows(QApplication::focusWidget()));
+    renderAndSave(*dashboard, "app-dashboard-profile-sync-clicked");
+}

@@ -8,6 +8,7 @@
 #include "platform/AccessibilityBus.h"
 #include "screens/ApplicationIcon.h"
 #include "screens/OpenLinks.h"
+#include "ui/FocusVisible.h"
 #include "ui/MotionSettings.h"
 #include "updates/RequiredUpdate.h"
 
@@ -88,6 +89,8 @@ private:
     screens::OpenLinks openLinks_;
     screens::ApplicationIcons applicationIcons_{&screens::ApplicationIcons::desktopApplications};
     ui::MotionSettings motion_;
+    // Every window shows the keyboard focus only once the keyboard moved it there.
+    ui::FocusVisible focusVisible_;
     // The desktop's accessibility switch: the one answer to whether Accessibility is on, for the
     // permissions, the profile and telemetry.
     platform::AccessibilityBus accessibility_;

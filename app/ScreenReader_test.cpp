@@ -22,6 +22,7 @@
 #include "ui/testsupport/Screens.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenu>
@@ -62,6 +63,20 @@ std::vector<AccessibleElement> until(const QString& name, bool shows = true) {
     return all;
 }
 
+// The application's main window with its toast corner, announcing through the real announcer.
+struct ToastWindow {
+    orvelle::testing::ManualClock clock;
+    ui::WidgetAnnouncer announcer{clock};
+    ui::ToastCenter center{clock, announcer};
+    QWidget window;
+    ui::ToastHost host{&center, &window};
+    ToastWindow() {
+        window.setObjectName(QStringLiteral("main"));
+        window.resize(600, 400);
+        window.show();
+    }
+};
+
 }  // namespace
 
 // The tray's panel is a pop-up: its commands are buttons a screen reader can press, and the History
@@ -101,21 +116,79 @@ TEST(ScreenReader, TheTrayPanelIsOnTheBus) {
     EXPECT_TRUE(waitUntil([&] { return opened == 1; }));
 }
 
+// Every toast is announced the way a Linux screen reader speaks a passing message: a notification becomes
+// showing on the bus, and the reader reads out the labels inside it, which hold the toast's text.
+TEST(ScreenReader, AToastIsAnnouncedAsANotificationHoldingItsText) {
+    if (!inChild()) return;
+    ToastWindow w;
+    auto& [clock, announcer, center, window, host] = w;
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+    QString heard;
+    {
+        orvelle::testing::AccessibleEventWatch watch(QStringLiteral("object:state-changed:showing"));
+        ASSERT_TRUE(watch.listening());
+        // What became showing, as the bus tells it: the labels of each notification, read when it showed.
+        const auto notificationsShown = [&] {
+            qsizetype count = 0;
+            for (const auto& e : watch.events()) {
+                bool ok = false;
+                const QAccessible::Id id = e.path.section(QLatin1Char('/'), -1).toUInt(&ok);
+                QAccessibleInterface* source = ok ? QAccessible::accessibleInterface(id) : nullptr;
+                if (e.detail1 != 1 || !source || source->role() != QAccessible::Notification) continue;
+                ++count;
+                heard.clear();
+                for (int i = 0; i < source->childCount(); ++i)
+                    if (source->child(i)->role() == QAccessible::StaticText) heard += source->child(i)->text(QAccessible::Name);
+            }
+            return count;
+        };
+        // The application hears of the new listener a moment after it registered: a toast shown before that
+        // goes unheard, so each try shows it again.
+        const QString copied = QStringLiteral("Copied");
+        for (int attempt = 0; attempt < 10 && notificationsShown() == 0; ++attempt) {
+            center.showDone(copied);
+            waitUntil([&] { return notificationsShown() > 0; }, 1s);
+        }
+        QStringList seen;
+        for (const auto& e : watch.events()) {
+            bool ok = false;
+            QAccessibleInterface* source = QAccessible::accessibleInterface(e.path.section(QLatin1Char('/'), -1).toUInt(&ok));
+            seen << QStringLiteral("%1 %2 %3 %4").arg(e.type).arg(e.detail1).arg(e.path).arg(source ? int(source->role()) : -1);
+        }
+        ASSERT_GT(notificationsShown(), 0) << "no notification became showing: " << seen.join("; ").toStdString();
+        EXPECT_EQ(heard, copied);
+        // Each toast is read, also one with the same text as the last.
+        for (const QString& text : {QStringLiteral("Removed \u201cKubernetes\u201d"), QStringLiteral("Removed \u201cKubernetes\u201d")}) {
+            const qsizetype before = notificationsShown();
+            center.showDone(text);
+            EXPECT_TRUE(waitUntil([&] { return notificationsShown() > before; }, 10s)) << "not announced: " << text.toStdString();
+            EXPECT_EQ(heard, text);
+        }
+    }
+    // On the bus the notification holds its text in a label, where a screen reader reads it.
+    const auto all = until(heard);
+    const auto at = std::ranges::find_if(all, [](const AccessibleElement& e) { return e.role == "notification"; });
+    ASSERT_NE(at, all.end()) << "no notification on the bus";
+    ASSERT_NE(at + 1, all.end());
+    EXPECT_EQ((at + 1)->role, "label");
+    EXPECT_EQ((at + 1)->name, heard);
+    // Once read, it leaves the tree.
+    clock.advance(ui::WidgetAnnouncer::hold);
+    EXPECT_TRUE(waitUntil([] {
+        return std::ranges::none_of(elements(), [](const AccessibleElement& e) { return e.role == "notification"; });
+    }, 20s)) << "the notification stayed in the tree";
+}
+
 // A toast is read while it shows, and leaves the tree with it: nothing of it stays behind in a corner.
 TEST(ScreenReader, AToastLeavesTheTreeWhenItGoes) {
     if (!inChild()) return;
-    orvelle::testing::ManualClock clock;
-    ui::WidgetAnnouncer announcer;
-    ui::ToastCenter center(clock, announcer);
-    QWidget window;
-    window.setObjectName(QStringLiteral("main"));
-    window.resize(600, 400);
-    ui::ToastHost host(&center, &window);
-    window.show();
+    ToastWindow w;
+    auto& [clock, announcer, center, window, host] = w;
     const QString text = QStringLiteral("Couldn\u2019t refresh your Dictionary");
     center.showFailure(text, {});
     EXPECT_TRUE(find(until(text), text));
     center.dismiss();
+    clock.advance(ui::WidgetAnnouncer::hold);  // the announcement has been read by then
     ASSERT_TRUE(waitUntil([&] { return host.currentView() == nullptr && !host.findChild<QWidget*>(); }, 5s));
     const auto after = until(text, false);
     const auto left = find(after, text);

@@ -4,6 +4,7 @@
 #include "ui/DictionaryIcon.h"
 #include "ui/Drawing.h"
 #include "ui/FocusRing.h"
+#include "ui/FocusVisible.h"
 #include "ui/Glyphs.h"
 #include "ui/Font.h"
 #include "ui/SymbolButton.h"
@@ -46,7 +47,7 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.fillPath(ui::Drawing::continuousRect(r, 8), hovered ? ui::Theme::fillHover : QColor(Qt::white));
         p.strokePath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), 8), QPen(ui::Theme::lineControl, 1));
-        if (focusOf && focusOf->hasFocus()) ui::FocusRing::paintInside(p, QRectF(rect()), [](const QRectF& edge) { return ui::Drawing::continuousRect(edge, 8); });
+        if (ui::FocusVisible::shows(focusOf)) ui::FocusRing::paintInside(p, QRectF(rect()), [](const QRectF& edge) { return ui::Drawing::continuousRect(edge, 8); });
     }
 };
 

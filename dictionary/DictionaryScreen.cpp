@@ -4,6 +4,7 @@
 #include "dictionary/DictionaryRow.h"
 #include "dictionary/DictionaryTexts.h"
 #include "dictionary/AddWordDialog.h"
+#include "ui/FocusRing.h"
 #include "ui/PageScroll.h"
 #include "ui/ScreenTitle.h"
 #include "ui/SheetHost.h"
@@ -297,6 +298,7 @@ QWidget* DictionaryScreen::buildToolbar() {
     search_->setAccessibleName(QStringLiteral("Search words"));
     search_->setStyleSheet(QStringLiteral("background: transparent"));
     searchFrame_ = new SearchFrame(search_);
+    ui::FocusRing::drawOver(searchFrame_, search_, 8);
     auto* searchRow = new QHBoxLayout(searchFrame_);
     searchRow->setContentsMargins(12 + int(ui::Glyphs::symbolSide(12)) + 8, 0, 12, 0);
     searchRow->addWidget(search_);

@@ -2,6 +2,7 @@
 
 #include "identity/Wordmark.h"
 #include "identity/SignInParts.h"
+#include "ui/FocusRing.h"
 #include "ui/BackButton.h"
 #include "ui/Font.h"
 #include "ui/PrimaryButton.h"
@@ -36,6 +37,7 @@ EmailView::EmailView(AuthStore& auth, SignInTelemetry& telemetry, std::function<
     palette.setColor(QPalette::PlaceholderText, ui::Theme::inkTertiary);
     field_->setPalette(palette);
     layout->addWidget(field_);
+    ui::FocusRing::drawOver(field_, field_, 14);
     connect(field_, &QLineEdit::textEdited, &model_, &EmailModel::setEmail);
     connect(field_, &QLineEdit::returnPressed, &model_, &EmailModel::send);
     connect(&model_, &EmailModel::focusReleased, field_, [this] { field_->clearFocus(); });

@@ -13,7 +13,9 @@
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 #include "ui/AccessibleOverlay.h"
+#include "ui/FocusRing.h"
 #include "ui/Font.h"
+#include "ui/LabelLinkButtons.h"
 #include "ui/PrimaryButton.h"
 #include "ui/ProviderButton.h"
 #include "ui/TextBlock.h"
@@ -320,6 +322,15 @@ TEST_F(Screens, TheLegalLinksAreReachedByTabAndFoundByScreenReaders) {
     view.emailButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(view.emailButton(), Qt::Key_Tab);
     ASSERT_TRUE(legal->hasFocus()) << "Tab did not reach the legal line";
+    // The link the keyboard is on wears the kit's ring, just outside its text.
+    const auto links = ui::labelLinks(*legal);
+    ASSERT_EQ(links.size(), 2u);
+    const QImage image = renderAndSave(view, "sign-in-legal-terms-focused");
+    const auto ringBeside = [&](const ui::LabelLink& link) {
+        return near(pixelAt(image, legal->mapTo(&view, QPointF(link.rect.left() - 2, link.rect.center().y()))), ui::FocusRing::color, 40);
+    };
+    EXPECT_TRUE(ringBeside(links[0])) << "no ring on the link the keyboard is on";
+    EXPECT_FALSE(ringBeside(links[1]));
     QTest::keyClick(legal, Qt::Key_Return);
     QTest::keyClick(legal, Qt::Key_Tab);
     ASSERT_TRUE(legal->hasFocus()) << "Tab left before the second link";

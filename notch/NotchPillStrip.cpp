@@ -160,6 +160,7 @@ void NotchPillStrip::updateAccessible() {
     for (const Item& it : l.items) {
         if (it.label.isEmpty()) continue;
         elements.push_back(it.action ? E::button(it.label, it.rect, it.action, it.enabled) : E::text(it.label, it.rect));
+        elements.back().value = it.value;
     }
     overlay_.set(std::move(elements));
 }
@@ -256,6 +257,11 @@ NotchPillStrip::Item NotchPillStrip::rowItem(C c, const NotchTextWidths& widths)
             if (const auto chip = v_.translation->chip()) return chip->text;
         return {};
     };
+    const auto chipIsOn = [&] {
+        if (v_.translationDemo) return v_.translationDemo->chipIsOn;
+        const auto chip = v_.translation ? v_.translation->chip() : std::nullopt;
+        return chip && chip->isOn;
+    };
     const auto liveTag = [&]() -> QString {
         if (v_.translationDemo) return v_.translationDemo->liveTag.value_or(QString());
         return v_.translation ? v_.translation->liveTagText().value_or(QString()) : QString();
@@ -290,6 +296,7 @@ NotchPillStrip::Item NotchPillStrip::rowItem(C c, const NotchTextWidths& widths)
     case C::translationChip:
         size = {widths.notchChipTextWidth(chipText()) + 50, 24};
         it.label = QStringLiteral("Translate what you say");
+        it.value = chipIsOn() ? chipText() : QStringLiteral("Off");
         it.action = [self] {
             if (!self || self->v_.translationDemo || !self->v_.translation) return;
             if (self->v_.isToneOpen && self->v_.onToneDismiss) self->v_.onToneDismiss();
@@ -299,6 +306,7 @@ NotchPillStrip::Item NotchPillStrip::rowItem(C c, const NotchTextWidths& widths)
     case C::toneChip:
         size = {widths.notchToneChipWidth(v_.toneName) + 32, 24};
         it.label = QStringLiteral("Tone");
+        it.value = v_.toneName.value_or(QStringLiteral("not set"));
         it.enabled = bool(v_.onTone);
         it.action = [self] {
             if (!self) return;

@@ -37,6 +37,7 @@ public:
         bool round = true;  // hit shape: the inscribed circle or capsule
         std::optional<speech::AudioInputDevice> device;  // a microphone row
         std::optional<QString> pill;             // a tone or target pill's title
+        QString value = {};                      // what a chip is set to, read after its label
     };
 
     NotchPillStrip(const ui::TextMeasurer& measurer, std::shared_ptr<NotchVoice> voice, QWidget* parent = nullptr);

@@ -7,8 +7,10 @@
 #include "settingsmodels/Translation.h"
 #include "settingsmodels/testsupport/SelectionFakes.h"
 #include "testing/ManualClock.h"
+#include "ui/AccessibleOverlay.h"
 #include "ui/testsupport/Screens.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QMouseEvent>
@@ -154,6 +156,40 @@ TEST_F(StripRender, TheCopiedNoticeNamesTheKeysThatPasteWhereTheTextWasFor) {
         const auto line = std::ranges::find_if(elements, [&](const ui::AccessibleElement& e) { return e.name == sentence; });
         ASSERT_NE(line, elements.end());
         EXPECT_GE(strip.values().geometry.width, NotchTextWidths(measurer).notchTextWidth(sentence) + 48);
+    }
+}
+
+// The chips say what they are set to after their label, where a screen reader reads a button's value: the
+// tone chip its tone or "not set", the translation chip its text while translation is on, else "Off".
+TEST_F(StripRender, ChipsCarryTheirValue) {
+    const auto valueOf = [&](NotchPillStrip& strip, const QString& label) -> std::optional<QString> {
+        QCoreApplication::processEvents();  // the stand-ins are made once the event loop turns
+        for (auto* standIn : strip.findChildren<ui::AccessibleButtonStandIn*>()) {
+            QAccessibleInterface* button = QAccessible::queryAccessibleInterface(standIn);
+            if (button && button->text(QAccessible::Name) == label) return button->text(QAccessible::Description);
+        }
+        return std::nullopt;
+    };
+    struct Case {
+        std::optional<QString> tone;
+        bool translationOn;
+        QString toneValue;
+    };
+    for (const Case& c : {Case{QStringLiteral("Casual"), false, QStringLiteral("Casual")}, Case{std::nullopt, true, QStringLiteral("not set")}}) {
+        Options o;
+        o.toneName = c.tone;
+        o.translationOn = c.translationOn;
+        NotchPillStrip strip(measurer, std::make_shared<NotchVoice>());
+        strip.setTimeSource([this] { return now; });
+        strip.setValues(values(S::resting, o));
+        render(strip, c.translationOn ? QStringLiteral("notch-chips-translating") : QStringLiteral("notch-chips"));
+        EXPECT_EQ(valueOf(strip, QStringLiteral("Tone")), c.toneValue);
+        const auto chip = translation.chip();
+        ASSERT_TRUE(chip);
+        EXPECT_EQ(valueOf(strip, QStringLiteral("Translate what you say")), c.translationOn ? chip->text : QStringLiteral("Off"));
+        if (c.translationOn) {
+            EXPECT_NE(chip->text, QStringLiteral("Off"));
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include "screens/HistoryListView.h"
 
 #include "screens/HistoryRowLayout.h"
+#include "screens/HistoryRowStops.h"
+#include "ui/TabStops.h"
 #include "ui/Theme.h"
 #include "ui/TickBox.h"
 #include "ui/Drawing.h"
@@ -12,6 +14,7 @@
 #include "ui/Tween.h"
 #include "ui/MotionSettings.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -60,6 +63,10 @@ HistoryListView::HistoryListView(HistoryScreenModel& screen, HistoryScreenTexts:
                             &HistoryListModel::appFilterChanged})
             connect(m, signal, this, &HistoryListView::rebuild);
     }
+    // The row the keyboard is on is tinted and shows its actions, as the one under the pointer does.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
+        if ((before && isAncestorOf(before)) || (now && isAncestorOf(now))) followKeyboard();
+    });
     rebuild();
 }
 
@@ -74,7 +81,7 @@ void HistoryListView::rebuild() {
     for (const auto& r : rows_)
         if (expanded_.contains(r.record.id)) still.insert(r.record.id);
     expanded_ = still;
-    hovered_ = leaving_ = -1;
+    hovered_ = leaving_ = keyRow_ = -1;
     emptyLine_ = HistoryScreenTexts::noMatches(screen_.model() ? screen_.model()->search() : QString());
     relayout();
 }
@@ -178,31 +185,112 @@ void HistoryListView::updateAccessible() {
     std::vector<E> elements;
     accessibleRows_ = rowsInView();
     if (rows_.empty() && isVisible()) elements.push_back(E::text(emptyLine_, QRectF(16, 28, width() - 32, emptyLineHeight - 56)));
+    overlay_.set(std::move(elements));
+    // One row beyond each end of the view: Tab from the last row in view goes on to the next one, which the
+    // page then scrolls to, and the view's new rows get their stops in turn.
+    const auto [first, end] = accessibleRows_;
+    placeRowStops(first == end ? std::pair{0, 0} : std::pair{std::max(0, first - 1), std::min(rowCount(), end + 1)});
+}
+
+void HistoryListView::placeRowStops(std::pair<int, int> range) {
+    std::vector<int> indexes;
+    for (int i = range.first; i < range.second; ++i) indexes.push_back(i);
+    // The row the keyboard is on keeps its stops when the page scrolls it away, and its neighbours have
+    // theirs at once, before the page has scrolled: a quick second Tab goes on to the next row too.
+    if (const int keyed = keyboardRow(); keyed >= 0) {
+        for (int i = std::max(0, keyed - 1); i < std::min(rowCount(), keyed + 2); ++i)
+            if (i < range.first || i >= range.second) indexes.push_back(i);
+        std::ranges::sort(indexes);
+    }
+    QHash<QUuid, HistoryRowStops*> old;
+    for (HistoryRowStops* s : stops_) old.insert(s->id(), s);
+    stops_.clear();
     const bool selecting = screen_.isSelecting();
-    for (int i = accessibleRows_.first; i < accessibleRows_.second; ++i) {
+    const auto cols = L::columns(width(), selecting, 0, lineInset());
+    QList<QWidget*> order;
+    for (const int i : indexes) {
         const Row& row = rows_[std::size_t(i)];
         const HistoryRecord& rec = row.record;
-        const auto cols = L::columns(width(), selecting, row.top, lineInset());
-        const auto lineOf = [&](const QRectF& col) { return QRectF(col.left(), cols.text.top(), col.width(), lineHeight()); };
-        const bool expanded = expanded_.contains(rec.id);
-        // A cut line is read whole.
-        elements.push_back(E::text(rec.response, QRectF(cols.text.left(), cols.text.top(), L::textWidth,
-                                                        expanded ? expandedTextHeight(row) : lineHeight())));
-        elements.push_back(E::text(timeLabel(row), lineOf(cols.time)));
-        elements.push_back(E::text(HistoryScreenTexts::languageLabel(rec, languages_), lineOf(cols.language)));
-        if (rec.application) elements.push_back(E::text(*rec.application, lineOf(cols.app)));
-        // The buttons show only under the pointer; a screen reader, which has none, finds them on every row.
-        if (selecting) {
-            elements.push_back(E::button(HistoryScreenTexts::tickAccessibility(screen_.selection().contains(rec.id)), cols.tick,
-                                         [this, rec] { screen_.toggleSelection(rec); }, true));
-        } else {
-            elements.push_back(E::button(HistoryScreenTexts::copyAccessibility(rec.kind), cols.copy.adjusted(-5, -5, 5, 5),
-                                         [this, rec] { screen_.copy(rec); }, true));
-            elements.push_back(E::button(HistoryScreenTexts::deleteAccessibility(rec.kind), cols.remove.adjusted(-5, -5, 5, 5),
-                                         [this, rec] { screen_.askToDelete(rec); }, true));
+        HistoryRowStops* stops = old.take(rec.id);
+        if (!stops) {
+            stops = new HistoryRowStops(rec.id, this);
+            stops->show();
         }
+        stops->onCopy = [this, rec] { screen_.copy(rec); };
+        stops->onDelete = [this, rec] { screen_.askToDelete(rec); };
+        stops->onToggleSelected = [this, rec] { screen_.toggleSelection(rec); };
+        stops->setGeometry(rowRect(i).toAlignedRect());
+        const QString& time = timeLabel(row);
+        const bool selected = screen_.selection().contains(rec.id);
+        using T = HistoryScreenTexts;
+        using E = ui::AccessibleElement;
+        const bool expanded = expanded_.contains(rec.id);
+        const auto lineOf = [&](const QRectF& col) { return QRectF(col.left(), cols.text.top(), col.width(), lineHeight()); };
+        // A cut line is read whole.
+        std::vector<E> texts{E::text(rec.response, QRectF(cols.text.left(), cols.text.top(), L::textWidth,
+                                                         expanded ? expandedTextHeight(row) : lineHeight())),
+                             E::text(time, lineOf(cols.time)), E::text(T::languageLabel(rec, languages_), lineOf(cols.language))};
+        if (rec.application) texts.push_back(E::text(*rec.application, lineOf(cols.app)));
+        stops->set({.rowName = T::rowAccessibility(rec.kind, time),
+                    .text = rec.response,
+                    .copyName = T::ofRow(T::copyAccessibility(rec.kind), time, rec.response),
+                    .deleteName = T::ofRow(T::deleteAccessibility(rec.kind), time, rec.response),
+                    .tickName = T::ofRow(T::tickAccessibility(selected), time, rec.response),
+                    .selecting = selecting,
+                    .selected = selected,
+                    .tick = cols.tick,
+                    .copy = cols.copy,
+                    .remove = cols.remove,
+                    .texts = std::move(texts)});
+        stops_.push_back(stops);
+        order << stops->stops();
     }
-    overlay_.set(std::move(elements));
+    // Gone later: this may run while the focus is moving away from one of them.
+    for (HistoryRowStops* gone : old) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    ui::placeTabStops(this, order);
+    followKeyboard();
+}
+
+std::vector<HistoryRowStops*> HistoryListView::rowStops() const { return stops_; }
+
+std::vector<ui::AccessibleElement> HistoryListView::accessibleElements() const {
+    std::vector<ui::AccessibleElement> all = overlay_.elements();
+    for (const HistoryRowStops* s : stops_)
+        for (ui::AccessibleElement e : s->texts()) {
+            e.rect.translate(s->pos());
+            all.push_back(std::move(e));
+        }
+    return all;
+}
+
+bool HistoryListView::keyedTickPainted() const {
+    return std::ranges::any_of(stops_, [](const HistoryRowStops* s) { return s->tickBox()->isPainted(); });
+}
+
+int HistoryListView::keyboardRow() const {
+    for (const HistoryRowStops* s : stops_) {
+        if (!s->holdsKeyboard()) continue;
+        for (int i = 0; i < rowCount(); ++i)
+            if (rows_[std::size_t(i)].record.id == s->id()) return i;
+    }
+    return -1;
+}
+
+void HistoryListView::followKeyboard() {
+    for (HistoryRowStops* s : stops_) s->followKeyboard();
+    const int now = keyboardRow();
+    if (now == keyRow_) return;
+    keyRow_ = now;
+    update();
+    // The keyboard reached a row at the edge of those with stops: its neighbour gets its own now.
+    if (now < 0 || stops_.empty()) return;
+    const QUuid& id = rows_[std::size_t(now)].record.id;
+    const bool atTop = now > 0 && stops_.front()->id() == id;
+    const bool atBottom = now + 1 < rowCount() && stops_.back()->id() == id;
+    if (atTop || atBottom) updateAccessible();
 }
 
 void HistoryListView::resizeEvent(QResizeEvent* e) {
@@ -245,7 +333,9 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
     const bool selecting = screen_.isSelecting();
     const bool selected = screen_.selection().contains(rec.id);
     const bool hovering = hovered_ == index;
-    const qreal hover = hovering ? hoverIn_->value() : leaving_ == index ? hoverOut_->value() : 0;
+    // The row the keyboard is on shows as hovered; its buttons draw its actions (and the focus ring) themselves.
+    const bool keyed = keyRow_ == index;
+    const qreal hover = keyed ? 1 : hovering ? hoverIn_->value() : leaving_ == index ? hoverOut_->value() : 0;
     const bool expanded = expanded_.contains(rec.id);
     const qreal inset = lineInset();
     const QRectF rect(0, row.top, width(), row.height);
@@ -257,7 +347,7 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
     };
     p.fillRect(rect, selected ? L::hoverTint : blend(Qt::white, L::hoverTint, hover));
     const auto cols = L::columns(width(), selecting, row.top, inset);
-    if (selecting) ui::TickBox::paintBox(p, cols.tick, selected, false);
+    if (selecting && !(keyed && keyedTickPainted())) ui::TickBox::paintBox(p, cols.tick, selected, false);
 
     // Text column: the text, the chevron while hovered or expanded, the badge of an optimised text.
     const bool expandable = isExpandable(index);
@@ -318,8 +408,9 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
         p.setOpacity(hover);
         for (auto [box, name, action] : {std::tuple{cols.copy, QStringLiteral("doc.on.doc"), Action::copy},
                                         std::tuple{cols.remove, QStringLiteral("trash"), Action::remove}}) {
-            if (hoveredAction_ == action)
+            if (hoveredAction_ == action && hovering)
                 p.fillPath(ui::Drawing::continuousRect(box.adjusted(-5, -5, 5, 5), 6), ui::InteractivePalette::groundHover);
+            if (keyed) continue;
             const qreal side = ui::Glyphs::symbolSide(14);
             ui::Glyphs::paint(p, name, QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), L::muted);
         }

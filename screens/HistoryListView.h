@@ -12,15 +12,16 @@
 #include <vector>
 
 namespace orvelle::ui { class Tween; }
-namespace orvelle::screens {
-}
+namespace orvelle::screens { class HistoryRowStops; }
 
 namespace orvelle::screens {
 
 // The rows of the history list, painted: only the rows inside the exposed area are drawn, so a long
 // history scrolls as fast as a short one. Each row keeps its own hover and expansion here; everything
 // it does to the history goes through the screen model. With no visible record it shows the
-// "No dictations contain …" line. Screen readers find the texts and buttons of the rows in view.
+// "No dictations contain …" line. Screen readers find the texts and buttons of the rows in view, and Tab
+// reaches each row and its buttons (HistoryRowStops over the rows in view and one beyond each end, so that
+// Tab walks on into the rows the page scrolls to).
 class HistoryListView : public QWidget {
     Q_OBJECT
 public:
@@ -42,8 +43,13 @@ public:
     int hoveredRow() const { return hovered_; }
     // Rows painted by the last paint (for the scrolling check).
     int lastPaintedRows() const { return lastPainted_; }
-    // What screen readers find: the texts and buttons of the rows in view.
-    const std::vector<ui::AccessibleElement>& accessibleElements() const { return overlay_.elements(); }
+    // What screen readers find: the texts of the rows in view (and their buttons, which are the rows'
+    // stops), or the line shown when no row is.
+    std::vector<ui::AccessibleElement> accessibleElements() const;
+    // The keyboard's ways into the rows now laid over them, top to bottom.
+    std::vector<HistoryRowStops*> rowStops() const;
+    // The row the keyboard is on (the row itself or one of its buttons), or -1.
+    int keyboardRow() const;
 
     static qreal lineHeight();
     static qreal lineInset() { return HistoryRowLayout_lineInset(); }
@@ -76,6 +82,9 @@ private:
     std::pair<int, int> rowsInView() const;
     void scheduleAccessible();
     void updateAccessible();
+    void placeRowStops(std::pair<int, int> rows);
+    void followKeyboard();
+    bool keyedTickPainted() const;
     const QPixmap& badge() const;
 
     HistoryScreenModel& screen_;
@@ -96,6 +105,8 @@ private:
     mutable int lastPainted_ = 0;
     ui::AccessibleOverlay overlay_{*this};
     std::pair<int, int> accessibleRows_{0, 0};
+    std::vector<HistoryRowStops*> stops_;
+    int keyRow_ = -1;
 };
 
 }  // namespace orvelle::screens

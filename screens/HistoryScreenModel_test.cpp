@@ -265,6 +265,26 @@ TEST(HistoryScreenTexts, CountedTextsAndLabels) {
     EXPECT_TRUE(HistoryScreenTexts::startOver(Cause::notOurs).message.startsWith("Updating Orvelle"));
 }
 
+// Each row's controls carry the row's time and the start of its text, so that a screen reader tells one
+// row's buttons from the next one's.
+TEST(HistoryScreenTexts, RowControlsAreNamedAfterTheirRow) {
+    struct Case {
+        QString text, start;
+    };
+    const Case cases[] = {
+        {"Short note about lunch.", "Short note about lunch."},
+        {"Line one\nline two", "Line one line two"},
+        {"A very long dictation that keeps going well past the width", "A very long dictation that keeps\u2026"},
+        {"Donaudampfschifffahrtsgesellschaftskapitänsmütze", "Donaudampfschifffahrtsgesellscha\u2026"},
+        {"🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀", "🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀🚀"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HistoryScreenTexts::textStart(c.text), c.start) << c.text.toStdString();
+    EXPECT_EQ(HistoryScreenTexts::ofRow("Copy this dictation", "Today \u2022 10:42", "Hello world"),
+              "Copy this dictation from Today at 10:42, \u201cHello world\u201d");
+    EXPECT_EQ(HistoryScreenTexts::rowAccessibility(storage::HistoryRecord::Kind::optimised, "Yesterday \u2022 09:03"),
+              "Optimized text from Yesterday at 09:03");
+}
+
 TEST(HistoryScreenTexts, LanguageLabel) {
     const auto find = [](const QString& code) -> std::optional<QString> {
         if (code == "en") return "English";

@@ -1,5 +1,7 @@
 #include "screens/HistoryScreenTexts.h"
 
+#include <QTextBoundaryFinder>
+
 namespace orvelle::screens {
 
 using storage::HistoryListModel;
@@ -115,6 +117,35 @@ QString noun(HistoryRecord::Kind kind) {
 
 QString HistoryScreenTexts::copyAccessibility(HistoryRecord::Kind kind) { return QStringLiteral("Copy this ") + noun(kind); }
 QString HistoryScreenTexts::deleteAccessibility(HistoryRecord::Kind kind) { return QStringLiteral("Delete this ") + noun(kind); }
+
+namespace {
+// The time column reads "Today • 10:42"; a bullet read out is noise.
+QString spokenTime(const QString& timeLabel) {
+    QString spoken = timeLabel;
+    return spoken.replace(QStringLiteral(" \u2022 "), QStringLiteral(" at "));
+}
+}  // namespace
+
+QString HistoryScreenTexts::textStart(const QString& text, int characters) {
+    const QString line = text.simplified();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
+    qsizetype end = 0;
+    for (int n = 0; n < characters && end >= 0; ++n) end = graphemes.toNextBoundary();
+    if (end < 0 || end >= line.size()) return line;
+    // Cut after the last whole word that fits, or inside a single word too long for the room.
+    const qsizetype space = line.lastIndexOf(QLatin1Char(' '), end);
+    const qsizetype cut = space > 0 ? space : end;
+    return line.left(cut) + QStringLiteral("\u2026");
+}
+
+QString HistoryScreenTexts::ofRow(const QString& control, const QString& timeLabel, const QString& text) {
+    return QStringLiteral("%1 from %2, \u201c%3\u201d").arg(control, spokenTime(timeLabel), textStart(text));
+}
+
+QString HistoryScreenTexts::rowAccessibility(HistoryRecord::Kind kind, const QString& timeLabel) {
+    const QString what = kind == HistoryRecord::Kind::optimised ? QStringLiteral("Optimized text") : QStringLiteral("Dictation");
+    return what + QStringLiteral(" from ") + spokenTime(timeLabel);
+}
 
 QString HistoryScreenTexts::languageLabel(const HistoryRecord& record, const LanguageName& find) {
     const auto name = [&](const QString& code) -> QString {

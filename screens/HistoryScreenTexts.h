@@ -50,6 +50,15 @@ struct HistoryScreenTexts {
     static QString tickAccessibility(bool isSelected);
     static QString copyAccessibility(storage::HistoryRecord::Kind kind);
     static QString deleteAccessibility(storage::HistoryRecord::Kind kind);
+    // A row's own control named after its row, so that one row's buttons differ from the next one's on the
+    // bus: "Copy this dictation from Today at 10:42, “Short note about…”". `timeLabel` is the row's time
+    // column, `text` its dictation.
+    static QString ofRow(const QString& control, const QString& timeLabel, const QString& text);
+    // What a row is called as a whole: the kind of record and when ("Dictation from Today at 10:42").
+    static QString rowAccessibility(storage::HistoryRecord::Kind kind, const QString& timeLabel);
+    // The start of a text as read out: its first words, at most `characters` user-perceived characters, with
+    // an ellipsis when cut.
+    static QString textStart(const QString& text, int characters = 32);
 
     // The language column: catalogue names of the language and its translation target.
     using LanguageName = std::function<std::optional<QString>(const QString& code)>;

@@ -2,6 +2,9 @@
 
 #include "screens/HistoryListView.h"
 #include "screens/HistoryRowLayout.h"
+#include "screens/HistoryRowStops.h"
+#include "ui/FocusRing.h"
+#include "ui/SymbolButton.h"
 #include "screens/HistoryToolbar.h"
 #include "ui/TickBox.h"
 #include "screens/testsupport/HistoryScreenFixture.h"
@@ -192,9 +195,21 @@ TEST_F(HistoryScreenView, RowsAndSearchAreOnTheAccessibilityBus) {
     EXPECT_EQ(roles("Notes"), (QStringList{"label", "label"}));
     EXPECT_EQ(std::ranges::count_if(all, [](const auto& e) { return e.role == "label" && e.name.contains("\u2022"); }), 6)
         << "every row's time";
-    EXPECT_EQ(roles("Copy this dictation").size(), 5);
-    EXPECT_EQ(roles("Delete this dictation").size(), 5);
-    EXPECT_EQ(roles("Copy this optimized text"), QStringList{"push button"});
+    // Every row's buttons are named after their row: no two alike.
+    const auto named = [&](const QString& start) {
+        QStringList found;
+        for (const auto& e : all)
+            if (e.role == "push button" && e.name.startsWith(start)) found << e.name;
+        return found;
+    };
+    const QStringList copies = named("Copy this dictation from ");
+    EXPECT_EQ(copies.size(), 5);
+    EXPECT_EQ(named("Delete this dictation from ").size(), 5);
+    EXPECT_EQ(QSet<QString>(copies.begin(), copies.end()).size(), 5);
+    const QStringList copyLong = named("Copy this optimized text from ");
+    ASSERT_EQ(copyLong.size(), 1);
+    EXPECT_TRUE(copyLong[0].endsWith(QStringLiteral(", \u201cA very long dictation that keeps\u2026\u201d"))) << copyLong[0].toStdString();
+    EXPECT_EQ(std::ranges::count_if(all, [](const auto& e) { return e.role == "list item"; }), 6) << "every row";
     EXPECT_EQ(roles(QString(HistoryToolbar::searchAccessibleName)), QStringList{"text"});
     // The long row's text is where it is drawn.
     auto* list = screen->list();
@@ -205,8 +220,116 @@ TEST_F(HistoryScreenView, RowsAndSearchAreOnTheAccessibilityBus) {
         }
     }
 
-    EXPECT_TRUE(orvelle::testing::pressOwnAccessibleButton("Copy this optimized text"));
+    EXPECT_TRUE(orvelle::testing::pressOwnAccessibleButton(copyLong[0]));
     EXPECT_TRUE(orvelle::testing::waitUntil([&] { return copied == QStringList{longText}; }));
+}
+
+// Tab reaches every row, then its copy and delete buttons, and goes on into the rows below the view, which
+// the page scrolls to. The row takes the keyboard without a ring of its own: it is tinted with its actions
+// drawn, as under the pointer, and the button the keyboard is on wears the ring. Space presses it. In
+// clean-up mode Tab reaches each row's tick box instead.
+TEST_F(HistoryScreenView, TabWalksEveryRowAndItsButtons) {
+    const double t = now();
+    constexpr int rows = 14;  // more than the page shows
+    for (int i = 0; i < rows; ++i) history.add(QStringLiteral("Dictation number %1").arg(i), t - 60.0 * (i + 1));
+    open();
+    screen->show();
+    screen->activateWindow();
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return screen->isActiveWindow(); }));
+    auto* list = screen->list();
+    ASSERT_EQ(list->rowCount(), rows);
+    const auto keyed = [&]() -> HistoryRowStops* {
+        for (auto* s : list->rowStops())
+            if (s->holdsKeyboard()) return s;
+        return nullptr;
+    };
+    const auto tab = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); };
+    enum class Part { row, copy, remove, tick };
+    const auto on = [&](int row, Part part) {
+        return orvelle::testing::waitUntil([&] {
+            HistoryRowStops* s = keyed();
+            if (!s || list->keyboardRow() != row) return false;
+            QWidget* focus = QApplication::focusWidget();
+            switch (part) {
+            case Part::row: return focus == s;
+            case Part::copy: return focus == s->copyButton();
+            case Part::remove: return focus == s->deleteButton();
+            case Part::tick: return focus == s->tickBox();
+            }
+            return false;
+        }, std::chrono::seconds(5));
+    };
+    const auto intoTheList = [&] {
+        screen->toolbar()->searchField()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 12 && !keyed(); ++i) {
+            tab();
+            QApplication::processEvents();
+        }
+    };
+    const auto ringPixels = [](const QImage& image, const QRect& area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (near(pixelAt(image, QPointF(x, y)), ui::FocusRing::color, 24)) ++count;
+        return count;
+    };
+
+    intoTheList();
+    ASSERT_TRUE(on(0, Part::row)) << "Tab never reached the first row";
+    const QRect row0 = QRect(list->mapTo(screen.get(), QPoint(0, 0)), QSize(list->width(), HistoryRowLayout::minHeight));
+    QImage shot = render("history-row-keyboard");
+    EXPECT_TRUE(near(pixelAt(shot, row0.topLeft() + QPointF(6, 6)), HistoryRowLayout::hoverTint, 2)) << "the row is not tinted";
+    EXPECT_EQ(ringPixels(shot, row0), 0) << "the row draws a ring";
+    HistoryRowStops* first = keyed();
+    EXPECT_TRUE(first->copyButton()->isPainted() && first->deleteButton()->isPainted()) << "the actions are not drawn";
+    EXPECT_EQ(first->copyButton()->accessibleName(),
+              HistoryScreenTexts::ofRow("Copy this dictation", storage::HistoryListModel::timestampLabel(model.visibleRecords()[0].timestamp, model.clock()),
+                                        "Dictation number 0"));
+
+    tab();
+    ASSERT_TRUE(on(0, Part::copy));
+    shot = render("history-row-keyboard-copy");
+    const QRect copy(first->copyButton()->mapTo(screen.get(), QPoint(0, 0)), first->copyButton()->size());
+    EXPECT_GT(ringPixels(shot, copy), 0) << "the copy button wears no ring";
+    QTest::keyClick(first->copyButton(), Qt::Key_Space);
+    EXPECT_EQ(copied, QStringList{"Dictation number 0"});
+    tab();
+    ASSERT_TRUE(on(0, Part::remove));
+    // On through every row, also those below the view.
+    for (int i = 1; i < rows; ++i) {
+        tab();
+        ASSERT_TRUE(on(i, Part::row)) << "Tab missed row " << i << " for " << QApplication::focusWidget()->metaObject()->className() << " "
+                                      << QApplication::focusWidget()->accessibleName().toStdString() << " keyed " << list->keyboardRow();
+        tab();
+        ASSERT_TRUE(on(i, Part::copy));
+        tab();
+        ASSERT_TRUE(on(i, Part::remove));
+    }
+    // The page followed: the last row is in view, and the first row's stops left with it.
+    const QRect last = list->rowRect(rows - 1).toAlignedRect();
+    EXPECT_TRUE(list->visibleRegion().boundingRect().contains(last)) << "the page did not scroll to the last row";
+    EXPECT_FALSE(list->rowStops().front()->id() == model.visibleRecords()[0].id);
+    tab();
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return keyed() == nullptr; })) << "Tab stayed in the list after its last row";
+
+    // Clean-up mode: the row, then its tick box; Space ticks it.
+    screen->toolbar()->cleanUpButton()->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(model.isSelecting());
+    list = screen->list();
+    list->window()->findChild<QScrollArea*>()->verticalScrollBar()->setValue(0);
+    intoTheList();
+    ASSERT_TRUE(on(0, Part::row));
+    EXPECT_FALSE(keyed()->copyButton()->isVisible());
+    tab();
+    ASSERT_TRUE(on(0, Part::tick));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(model.selection().contains(model.visibleRecords()[0].id));
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return keyed() && keyed()->tickBox()->accessibleName().startsWith("Deselect this dictation from "); }));
+    tab();
+    EXPECT_TRUE(on(1, Part::row));
+    tab();
+    EXPECT_TRUE(on(1, Part::tick));
 }
 
 TEST_F(HistoryScreenView, CleanUpModeAndItsDialog) {

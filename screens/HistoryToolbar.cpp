@@ -1,6 +1,7 @@
 #include "screens/HistoryToolbar.h"
 
 #include "screens/HistoryRowLayout.h"
+#include "ui/FocusRing.h"
 #include "ui/BarsIcon.h"
 #include "ui/Theme.h"
 #include "ui/TickBox.h"
@@ -125,6 +126,7 @@ HistoryToolbar::HistoryToolbar(HistoryScreenModel& screen, QWidget* parent) : QW
     const qreal glyph = ui::Glyphs::symbolSide(12);
     search_->setGeometry(int(12 + glyph + 8), 0, int(200 - 12 - glyph - 8 - 12), 34);
     search_->installEventFilter(this);
+    ui::FocusRing::drawOver(searchFrame_, search_, 8);
     connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { screen_.setSearch(text); });
     row->addWidget(searchFrame_);
 

@@ -1,6 +1,7 @@
 #include "settings/BackendSheet.h"
 
 #include "core/Endpoints.h"
+#include "ui/FocusRing.h"
 #include "ui/Font.h"
 #include "ui/TextButton.h"
 #include "ui/TextLabel.h"
@@ -28,6 +29,7 @@ QLineEdit* addressField(const QString& label, const QString& placeholder, QVBoxL
     field->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: %1; border: 1px solid %2; "
                                         "border-radius: 10px; padding: 0 11px; }")
                              .arg(ui::Theme::ink.name(), ui::Theme::hairline.name()));
+    ui::FocusRing::drawOver(field, field, 10);
     box->addWidget(field);
     into->addLayout(box);
     return field;

@@ -1,5 +1,6 @@
 #include "settings/DeleteAccountSheet.h"
 
+#include "ui/FocusRing.h"
 #include "ui/Drawing.h"
 #include "ui/Font.h"
 #include "ui/TextButton.h"
@@ -187,6 +188,7 @@ QWidget* DeleteAccountSheet::content() {
         auto* inner = new QVBoxLayout(area);
         inner->setContentsMargins(8, 3, 8, 3);
         inner->addWidget(editor_);
+        ui::FocusRing::drawOver(area, editor_, 12);
         connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
             model_.setDetail(editor_->toPlainText());
             if (editor_->toPlainText() != model_.detail()) {

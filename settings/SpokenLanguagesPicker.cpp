@@ -1,6 +1,8 @@
 #include "settings/SpokenLanguagesPicker.h"
 
 #include "settingsmodels/LanguagePickerRules.h"
+#include "ui/AccessibleSelection.h"
+#include "ui/FocusRing.h"
 #include "ui/Drawing.h"
 #include "ui/PageScroll.h"
 #include "ui/FlowLayout.h"
@@ -38,6 +40,7 @@ public:
         state_ = state;
         setEnabled(state.enabled);
         setAccessibleDescription(state.picked ? QStringLiteral("Picked") : QStringLiteral("Not picked"));
+        ui::AccessibleSelection::set(*this, state.picked);
         update();
     }
 
@@ -172,6 +175,7 @@ SpokenLanguagesPicker::SpokenLanguagesPicker(settingsmodels::LanguageList& list,
                                           "border-radius: 8px; padding: 0 11px; }")
                                .arg(ui::Theme::ink.name(), ui::Theme::lineSoft.name()));
     column->addWidget(search_);
+    ui::FocusRing::drawOver(search_, search_, 8);
     auto* glass = new SearchGlass(search_);
     glass->setGeometry(12, (search_->height() - 13) / 2, 13, 13);
     column->addSpacing(12);

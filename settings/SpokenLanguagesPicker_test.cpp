@@ -114,3 +114,39 @@ TEST(SpokenLanguagesPicker, TheSearchFieldIsNamedOnTheAccessibilityBus) {
         if (e.role == "text") fields << e.name;
     EXPECT_EQ(fields, QStringList{SpokenLanguagesPicker::searchAccessibleName});
 }
+
+// A picked language reads as selected, an unpicked one as selectable and not selected, each with its value
+// after its name; picking one changes what the bus shows. Read from the test session's accessibility bus.
+TEST(SpokenLanguagesPicker, PickedLanguagesAreSelectedOnTheAccessibilityBus) {
+    if (!orvelle::testing::inAccessibleChild()) return;
+    Languages l({"en", "fr"});
+    std::unique_ptr<LanguagesSheet> sheet(LanguagesSheet::spoken(l.model, [] {}));
+    sheet->show();
+    const auto row = [](const std::vector<orvelle::testing::AccessibleElement>& all, const QString& name) {
+        const auto at = std::ranges::find_if(all, [&](const auto& e) { return e.name == name && e.role == "push button"; });
+        return at == all.end() ? std::optional<orvelle::testing::AccessibleElement>() : *at;
+    };
+    std::vector<orvelle::testing::AccessibleElement> all;
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] {
+        all = orvelle::testing::ownShowingElements();
+        return row(all, "German").has_value();
+    }, std::chrono::seconds(20))) << "the rows never showed on the bus";
+    struct Case {
+        QString name;
+        bool selected;
+        QString value;
+    };
+    for (const Case& c : {Case{"English", true, "Picked"}, Case{"French", true, "Picked"}, Case{"German", false, "Not picked"}}) {
+        const auto e = row(all, c.name);
+        ASSERT_TRUE(e) << c.name.toStdString();
+        EXPECT_TRUE(e->selectable) << c.name.toStdString();
+        EXPECT_EQ(e->selected, c.selected) << c.name.toStdString();
+        EXPECT_EQ(e->description, c.value) << c.name.toStdString();
+    }
+    l.model.toggle("de");
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] {
+        const auto german = row(orvelle::testing::ownShowingElements(), "German");
+        return german && german->selected && german->description == "Picked";
+    }, std::chrono::seconds(20))) << "picking German left it unselected on the bus";
+}
+

@@ -3,6 +3,7 @@
 #include "ui/Drawing.h"
 #include "ui/EnterKey.h"
 #include "ui/FocusRing.h"
+#include "ui/FocusVisible.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -29,7 +30,7 @@ void Switch::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, track.top() + 2, d, d));
-    if (hasFocus()) ui::FocusRing::paintInside(p, track, ui::Drawing::capsule);
+    if (ui::FocusVisible::shows(this)) ui::FocusRing::paintInside(p, track, ui::Drawing::capsule);
 }
 
 void Switch::keyPressEvent(QKeyEvent* e) {

@@ -64,6 +64,7 @@ void AccessibleOverlay::set(std::vector<AccessibleElement> elements) {
         }
         }
         w->setAccessibleName(e.name);
+        w->setAccessibleDescription(e.value);
         w->setEnabled(e.enabled);
         w->setGeometry(e.rect.toAlignedRect());
         w->show();

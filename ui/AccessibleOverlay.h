@@ -21,6 +21,9 @@ struct AccessibleElement {
     QRectF rect;                    // in the host's coordinates
     std::function<void()> press = {};  // a button's action
     bool enabled = true;
+    // What a control is set to ("Casual", "Off"), read after its name: screen readers on Linux read a
+    // button's description there (Qt's value interface carries numbers only).
+    QString value = {};
 
     static AccessibleElement text(QString name, QRectF rect) { return {Kind::text, std::move(name), rect, {}, true}; }
     static AccessibleElement heading(QString name, QRectF rect) { return {Kind::heading, std::move(name), rect, {}, true}; }
@@ -28,7 +31,7 @@ struct AccessibleElement {
         return {Kind::button, std::move(name), rect, std::move(press), enabled};
     }
     friend bool operator==(const AccessibleElement& a, const AccessibleElement& b) {
-        return a.kind == b.kind && a.name == b.name && a.rect == b.rect && a.enabled == b.enabled;
+        return a.kind == b.kind && a.name == b.name && a.rect == b.rect && a.enabled == b.enabled && a.value == b.value;
     }
 };
 

@@ -5,6 +5,7 @@
 #include "ui/CursorStack.h"
 #include "ui/EnterKey.h"
 #include "ui/FocusRing.h"
+#include "ui/FocusVisible.h"
 #include "ui/Font.h"
 #include "ui/PointingHand.h"
 #include "ui/Tween.h"
@@ -146,7 +147,7 @@ void Chip::paintEvent(QPaintEvent*) {
     p.setFont(chipFont());
     p.setPen(face.content);
     p.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, term_);
-    if (hasFocus()) FocusRing::paintInside(p, box, [&](const QRectF& r) { return shape(face, r); });
+    if (FocusVisible::shows(this)) FocusRing::paintInside(p, box, [&](const QRectF& r) { return shape(face, r); });
 }
 
 QPainterPath Chip::shape(const ChipFace& face, const QRectF& rect) const {

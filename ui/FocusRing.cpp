@@ -1,12 +1,44 @@
 #include "ui/FocusRing.h"
 
 #include "ui/Drawing.h"
+#include "ui/FocusVisible.h"
 
 #include <QChildEvent>
 #include <QEvent>
 #include <QPainter>
 
 namespace orvelle::ui {
+
+namespace {
+
+// The ring of FocusRing::drawOver: paints the box as usual, then the ring over it.
+class RingOver : public QObject {
+public:
+    RingOver(QWidget* box, QWidget* holder, std::function<QPainterPath(const QRectF&)> shape)
+        : QObject(box), box_(box), holder_(holder), shape_(std::move(shape)) {
+        box->installEventFilter(this);
+        if (holder != box) holder->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == holder_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) box_->update();
+        if (watched != box_ || event->type() != QEvent::Paint) return false;
+        static_cast<QObject*>(box_)->event(event);  // the box paints itself first
+        if (FocusVisible::shows(holder_)) {
+            QPainter p(box_);
+            FocusRing::paintInside(p, QRectF(box_->rect()), shape_);
+        }
+        return true;
+    }
+
+private:
+    QWidget* box_;
+    QWidget* holder_;
+    std::function<QPainterPath(const QRectF&)> shape_;
+};
+
+}  // namespace
 
 FocusRing::FocusRing(QWidget* control, std::function<QPainterPath(const QRectF&)> shape)
     : QWidget(control), shape_(std::move(shape)) {
@@ -15,6 +47,14 @@ FocusRing::FocusRing(QWidget* control, std::function<QPainterPath(const QRectF&)
     setGeometry(control->rect());
     setVisible(control->hasFocus());
     control->installEventFilter(this);
+}
+
+void FocusRing::drawOver(QWidget* box, QWidget* holder, std::function<QPainterPath(const QRectF&)> shape) {
+    new RingOver(box, holder, std::move(shape));
+}
+
+void FocusRing::drawOver(QWidget* box, QWidget* holder, qreal radius) {
+    drawOver(box, holder, [radius](const QRectF& rect) { return Drawing::continuousRect(rect, radius); });
 }
 
 void FocusRing::paint(QPainter& painter, const QPainterPath& centre) {
@@ -55,6 +95,8 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FocusRing::paintEvent(QPaintEvent*) {
+    // Shown with the focus; drawn only while the window shows it.
+    if (!FocusVisible::isOn(this)) return;
     QPainter p(this);
     paintInside(p, QRectF(rect()), shape_);
 }

@@ -2,6 +2,7 @@
 
 #include "ui/BackButton.h"
 #include "ui/Chip.h"
+#include "ui/FocusVisible.h"
 #include "ui/Font.h"
 #include "ui/PrimaryButton.h"
 #include "ui/ProviderButton.h"
@@ -111,4 +112,37 @@ TEST(FocusRing, KitButtonsWearTheRingWhileFocusedAndEnterPressesThem) {
         image = renderWidget(window);
         EXPECT_FALSE(near(pixelAt(image, leftRing), FocusRing::color, 60)) << "the ring stayed after the focus left";
     }
+}
+
+// A text field in a frame of its own wears the ring on the frame, by the same rule as the buttons: a click
+// into the field gives it the keyboard and no ring, Tab gives it both, and a click aside takes the ring.
+TEST(FocusRing, AFieldsFrameWearsTheRingWhenTheKeyboardBroughtTheFocus) {
+    FocusVisible rule;
+    QWidget window;
+    auto* before = new BackButton({}, &window);
+    before->move(10, 5);
+    auto* frame = new QWidget(&window);
+    frame->setGeometry(10, 50, 200, 34);
+    auto* field = new QLineEdit(frame);
+    field->setFrame(false);
+    field->setGeometry(12, 5, 176, 24);
+    FocusRing::drawOver(frame, field, 8);
+    window.resize(220, 100);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    const auto ringed = [&](const QString& name) {
+        const QImage image = renderAndSave(window, name);
+        return near(pixelAt(image, {10 + 1, 50 + 17}), FocusRing::color, 30) && near(pixelAt(image, {10 + 100, 50 + 1}), FocusRing::color, 30);
+    };
+
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_FALSE(ringed("focus-ring-field-clicked")) << "a click into the field showed the ring";
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_TRUE(ringed("focus-ring-field-tab")) << "no ring around the field reached by Tab";
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(215, 95));
+    EXPECT_FALSE(ringed("focus-ring-field-click-aside")) << "the ring stayed after a click";
 }

@@ -4,6 +4,7 @@
 #include "ui/CursorStack.h"
 #include "ui/EnterKey.h"
 #include "ui/FocusRing.h"
+#include "ui/FocusVisible.h"
 #include "ui/Outset.h"
 #include "ui/PointingHand.h"
 #include "ui/Tween.h"
@@ -90,7 +91,7 @@ void InteractiveButton::paintEvent(QPaintEvent*) {
     painter.save();
     paintLabelLooking(painter, look);
     painter.restore();
-    if (hasFocus()) FocusRing::paintInside(painter, QRectF(hitRect()), [this](const QRectF& r) { return outline(r); });
+    if (FocusVisible::shows(this)) FocusRing::paintInside(painter, QRectF(hitRect()), [this](const QRectF& r) { return outline(r); });
 }
 
 QPainterPath InteractiveButton::outline(const QRectF& rect) const { return Drawing::continuousRect(rect, style_.radius); }

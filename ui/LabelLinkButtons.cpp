@@ -1,14 +1,36 @@
 #include "ui/LabelLinkButtons.h"
 
+#include "ui/Drawing.h"
+#include "ui/FocusRing.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 
 namespace orvelle::ui {
+
+namespace {
+
+// The label's style, less the dotted box Qt draws around the link that holds the keyboard: the ring is drawn
+// instead.
+class NoFocusBox : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* answer) const override {
+        if (hint == SH_TextControl_FocusIndicatorTextCharFormat) {
+            if (auto* variant = qstyleoption_cast<QStyleHintReturnVariant*>(answer)) variant->variant = QTextCharFormat();
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
+}  // namespace
 
 std::vector<LabelLink> labelLinks(const QLabel& label) {
     // Laid out as the label lays out its text: its font, its width, its horizontal alignment, no margin.
@@ -38,7 +60,8 @@ std::vector<LabelLink> labelLinks(const QLabel& label) {
             const qreal left = line.cursorToX(at), right = line.cursorToX(end);
             links.push_back({.text = fragment.text(),
                              .href = fragment.charFormat().anchorHref(),
-                             .rect = QRectF(box.left() + origin.x() + left, top + origin.y() + line.y(), right - left, line.height())});
+                             .rect = QRectF(box.left() + origin.x() + left, top + origin.y() + line.y(), right - left, line.height()),
+                             .position = fragment.position()});
         }
     }
     return links;
@@ -49,8 +72,25 @@ LabelLinkButtons::LabelLinkButtons(QLabel& label, std::function<void(const QStri
     label.setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     label.setOpenExternalLinks(false);
     connect(&label, &QLabel::linkActivated, this, [this](const QString& href) { follow_(href); });
+    auto* style = new NoFocusBox;
+    style->setParent(&label);
+    label.setStyle(style);
     label.installEventFilter(this);
+    FocusRing::drawOver(&label, &label, [this](const QRectF&) { return focusedOutline(); });
     place();
+}
+
+QPainterPath LabelLinkButtons::focusedOutline() const {
+    QPainterPath path;
+    const int at = label_.selectionStart();
+    if (at < 0) return path;
+    for (const LabelLink& link : labelLinks(label_)) {
+        if (link.position != at) continue;
+        // A little room either side of the text, inside the label.
+        const QRectF box = link.rect.adjusted(-3, 0, 3, 0).intersected(QRectF(label_.rect()));
+        return Drawing::continuousRect(Drawing::strokeInset(box, FocusRing::width), 4);
+    }
+    return path;
 }
 
 bool LabelLinkButtons::eventFilter(QObject* watched, QEvent* event) {
@@ -65,6 +105,8 @@ bool LabelLinkButtons::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    // Tab between the links moves the ring, drawn a little outside the text the label repaints.
+    if (event->type() == QEvent::KeyPress) label_.update();
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::FontChange)
         overlay_.updateLater([this] { place(); });
     return false;

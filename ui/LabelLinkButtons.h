@@ -3,6 +3,7 @@
 #include "ui/AccessibleOverlay.h"
 
 #include <QObject>
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 
@@ -20,12 +21,14 @@ struct LabelLink {
     QString text;
     QString href;
     QRectF rect;
+    int position = 0;  // where its text starts in the label's document
 };
 std::vector<LabelLink> labelLinks(const QLabel& label);
 
 // Makes a rich-text label's links controls: Tab reaches each and Enter follows it (the label's own
-// keyboard links), and a screen reader finds a push button named by each link's text over where it is
-// drawn, whose press follows it as a click would.
+// keyboard links), the one that holds the keyboard wears the kit's focus ring (in place of Qt's dotted
+// box), and a screen reader finds a push button named by each link's text over where it is drawn, whose
+// press follows it as a click would.
 class LabelLinkButtons : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +39,8 @@ protected:
 
 private:
     void place();
+    // The ring's outline around the link the keyboard is on (empty when it is on none).
+    QPainterPath focusedOutline() const;
 
     QLabel& label_;
     std::function<void(const QString&)> follow_;

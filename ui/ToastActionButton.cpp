@@ -3,6 +3,7 @@
 #include "ui/Drawing.h"
 #include "ui/EnterKey.h"
 #include "ui/FocusRing.h"
+#include "ui/FocusVisible.h"
 #include "ui/Font.h"
 #include "ui/Theme.h"
 #include "ui/Tween.h"
@@ -44,7 +45,7 @@ void ToastActionButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::white);
     p.drawText(QRectF(rect()).adjusted(10, 0, -10, 0), Qt::AlignCenter, text());
     p.restore();
-    if (hasFocus()) FocusRing::paintInside(p, QRectF(rect()), pill);
+    if (FocusVisible::shows(this)) FocusRing::paintInside(p, QRectF(rect()), pill);
 }
 
 void ToastActionButton::keyPressEvent(QKeyEvent* e) {

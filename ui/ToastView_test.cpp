@@ -4,6 +4,9 @@
 #include "ui/ToastActionButton.h"
 #include "ui/MotionSettings.h"
 #include "ui/WidgetAnnouncer.h"
+#include "testing/ManualClock.h"
+
+#include <QAccessible>
 #include "ui/testsupport/Screens.h"
 #include "ui/testsupport/ToastFixture.h"
 
@@ -136,15 +139,32 @@ TEST_F(ToastViewTest, ReduceMotionFadesWithoutMoving) {
     EXPECT_EQ(host.currentView()->geometry().bottom(), 300 - 16 - 1);
 }
 
+// The announcement is a notification holding the text in a label (what a screen reader reads of it), shown
+// on the main window while no window is active, and gone from the tree once it has been read.
 TEST(WidgetAnnouncerTest, AnnouncesOnMainWindowOrNowhere) {
-    WidgetAnnouncer announcer;
+    orvelle::testing::ManualClock clock;
+    WidgetAnnouncer announcer(clock);
     EXPECT_FALSE(announcer.announce("nobody hears this", Announcer::highPriority));
     QWidget main;
     main.setObjectName("main");
+    main.show();
     EXPECT_TRUE(announcer.announce("Saved", Announcer::highPriority));
     auto* region = main.findChild<QWidget*>("orvelleAnnouncement");
     ASSERT_NE(region, nullptr);
-    EXPECT_EQ(region->accessibleName(), "Saved");
+    EXPECT_TRUE(region->isVisible());
+    QAccessibleInterface* notification = QAccessible::queryAccessibleInterface(region);
+    ASSERT_NE(notification, nullptr);
+    EXPECT_EQ(notification->role(), QAccessible::Notification);
+    EXPECT_EQ(notification->text(QAccessible::Name), "Saved");
+    ASSERT_EQ(notification->childCount(), 1);
+    EXPECT_EQ(notification->child(0)->role(), QAccessible::StaticText);
+    EXPECT_EQ(notification->child(0)->text(QAccessible::Name), "Saved");
+
+    clock.advance(WidgetAnnouncer::hold - std::chrono::milliseconds(1));
+    EXPECT_TRUE(region->isVisible());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(region->isVisible()) << "a message read out stays in the tree";
+    EXPECT_TRUE(region->accessibleName().isEmpty());
 }
 
 TEST_F(ToastViewTest, NarrowWindowWrapsTheMessageAndSameToastKeepsItsCard) {

@@ -1,9 +1,9 @@
 #include "ui/WholeButton.h"
 
+#include "ui/ButtonAccessible.h"
 #include "ui/EnterKey.h"
 #include "ui/FocusRing.h"
 
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 
 #include <mutex>
@@ -13,15 +13,12 @@ namespace orvelle::ui {
 namespace {
 
 // One push button: its name says what its parts show, so they are not listed beneath it.
-class WholeButtonAccessible final : public QAccessibleWidget {
+class WholeButtonAccessible final : public ButtonAccessible {
 public:
-    explicit WholeButtonAccessible(WholeButton* button) : QAccessibleWidget(button, QAccessible::Button) {
-        addControllingSignal(QStringLiteral("clicked(bool)"));
-    }
-    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    explicit WholeButtonAccessible(WholeButton* button) : ButtonAccessible(button) {}
     // A checkable one (the sidebar's rows: the page on screen) tells which is checked.
     QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
+        QAccessible::State s = ButtonAccessible::state();
         s.checkable = button()->isCheckable();
         s.checked = button()->isChecked();
         return s;
@@ -30,22 +27,6 @@ public:
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override {
-        const QString own = QAccessibleWidget::text(t);
-        return t == QAccessible::Name && own.isEmpty() ? button()->text() : own;
-    }
-    QStringList actionNames() const override {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (button()->isEnabled()) names.prepend(pressAction());
-        return names;
-    }
-    void doAction(const QString& name) override {
-        if (name == pressAction()) {
-            if (button()->isEnabled()) button()->click();
-            return;
-        }
-        QAccessibleWidget::doAction(name);
-    }
 };
 
 // The parts are not reached on their own either: a control shown inside (a switch that mirrors a state, a

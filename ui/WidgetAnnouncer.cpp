@@ -1,6 +1,8 @@
 #include "ui/WidgetAnnouncer.h"
 
-#include <QAccessible>
+#include "ui/AccessibleOverlay.h"
+#include "ui/AccessibleRole.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -8,7 +10,13 @@ namespace orvelle::ui {
 
 namespace {
 const char* regionName = "orvelleAnnouncement";
+
+void leave(QWidget* region) {
+    region->hide();
+    region->setAccessibleName({});
+    for (QWidget* label : region->findChildren<QWidget*>()) label->setAccessibleName({});
 }
+}  // namespace
 
 QWidget* WidgetAnnouncer::targetWindow() {
     if (QWidget* active = QApplication::activeWindow()) return active;
@@ -26,23 +34,23 @@ bool WidgetAnnouncer::announce(const QString& text, int priority) {
         region->setObjectName(QLatin1String(regionName));
         region->setAttribute(Qt::WA_TransparentForMouseEvents);
         region->setGeometry(0, 0, 1, 1);
+        AccessibleRole::assign(*region, QAccessible::Notification);
+        // Screen readers read a notification's labels, not its name.
+        new AccessibleTextStandIn(region);
+        region->hide();
     }
+    if (shown_ && shown_ != region) leave(shown_);
+    // Hidden first: the same text twice is read twice, since what is read is the notification showing.
+    region->hide();
     region->setAccessibleName(text);
+    for (QWidget* label : region->findChildren<QWidget*>()) {
+        label->setAccessibleName(text);
+        label->setGeometry(region->rect());
+    }
     region->setProperty("announcementPriority", priority);
     region->show();
-    QAccessibleEvent changed(region, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
-    QAccessibleEvent alert(region, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
-    // The events carry the text; once they are out, the region leaves the tree so that a screen reader
-    // walking the window never meets a message that is no longer on screen.
-    QMetaObject::invokeMethod(
-        region,
-        [region] {
-            region->hide();
-            region->setAccessibleName({});
-        },
-        Qt::QueuedConnection);
+    shown_ = region;
+    leave_ = clock_.after(hold, region, [region] { leave(region); });
     return true;
 }
 

@@ -1,19 +1,35 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "ui/Announcer.h"
+
+#include <QPointer>
+
+#include <chrono>
 
 class QWidget;
 
 namespace orvelle::ui {
 
-// Announces through Qt's accessibility bridge: on the active window, else on the application's main
-// window (the top-level widget named "main"), a small live region takes the text and raises an alert.
+// Announces through Qt's accessibility bridge, the way Linux screen readers speak a passing message: on the
+// active window, else on the application's main window (the top-level widget named "main"), a notification
+// with the text in a label becomes showing (Qt 6.4 has no announcement event; a notification becoming
+// showing is what the screen reader reads out), and leaves the tree again after `hold`.
 class WidgetAnnouncer final : public Announcer {
 public:
+    explicit WidgetAnnouncer(Clock& clock) : clock_(clock) {}
     bool announce(const QString& text, int priority) override;
 
     // The window an announcement would go to now, or null.
     static QWidget* targetWindow();
+    // How long the notification stays for a screen reader to read: long enough for a busy one to come to
+    // it, short enough that one walking the window later never meets a message no longer on screen.
+    static constexpr std::chrono::seconds hold{3};
+
+private:
+    Clock& clock_;
+    QPointer<QWidget> shown_;
+    TimerHandle leave_;
 };
 
 }  // namespace orvelle::ui

@@ -9,6 +9,11 @@
 
 #include <QCoreApplication>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+
 #include <future>
 
 namespace orvelle::testing {
@@ -122,6 +127,8 @@ std::vector<AccessibleElement> showingElements(qint64 pid) {
         gchar* role = atspi_accessible_get_role_name(node, nullptr);
         AtspiStateSet* states = atspi_accessible_get_state_set(node);
         const bool checked = states && atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
+        const bool selectable = states && atspi_state_set_contains(states, ATSPI_STATE_SELECTABLE);
+        const bool selected = states && atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
         if (states) g_object_unref(states);
         QRect extents;
         if (AtspiComponent* component = atspi_accessible_get_component_iface(node)) {
@@ -131,9 +138,12 @@ std::vector<AccessibleElement> showingElements(qint64 pid) {
             }
             g_object_unref(component);
         }
+        gchar* description = atspi_accessible_get_description(node, nullptr);
         elements.push_back({.name = nameOf(node), .role = QString::fromUtf8(role),
                             .children = atspi_accessible_get_child_count(node, nullptr), .checked = checked,
-                            .extents = extents});
+                            .extents = extents, .description = QString::fromUtf8(description), .selectable = selectable,
+                            .selected = selected});
+        g_free(description);
         g_free(role);
         return false;
     });
@@ -162,6 +172,62 @@ bool pressOwnAccessibleButton(const QString& name) {
 bool actOnOwnAccessibleElement(const QString& name, const QString& role) {
     const qint64 pid = QCoreApplication::applicationPid();
     return fromAThreadOfItsOwn([pid, name, role] { return actOnAccessibleElement(pid, name, role); });
+}
+
+namespace {
+// "object:state-changed:showing" as the bus carries it: interface org.a11y.atspi.Event.Object, member
+// StateChanged, first argument "showing".
+struct EventName {
+    QString interface, member, detail;
+    static EventName of(const QString& type) {
+        const QStringList parts = type.split(QLatin1Char(':'));
+        const auto camel = [](const QString& dashed) {
+            QString out;
+            for (const QString& word : dashed.split(QLatin1Char('-'), Qt::SkipEmptyParts)) out += word.left(1).toUpper() + word.mid(1);
+            return out;
+        };
+        return {QStringLiteral("org.a11y.atspi.Event.") + camel(parts.value(0)), camel(parts.value(1)), parts.value(2)};
+    }
+};
+
+QDBusMessage registryCall(const QString& method) {
+    return QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+                                          QStringLiteral("org.a11y.atspi.Registry"), method);
+}
+}  // namespace
+
+AccessibleEventWatch::AccessibleEventWatch(const QString& type, qint64 pid)
+    : type_(type), pid_(pid ? pid : QCoreApplication::applicationPid()), bus_(QString()) {
+    const EventName name = EventName::of(type);
+    detail_ = name.detail;
+    const QDBusReply<QString> address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+    if (!address.isValid()) return;
+    bus_ = QDBusConnection::connectToBus(address.value(), QStringLiteral("orvelle-event-watch-%1").arg(quintptr(this)));
+    if (!bus_.isConnected() || !bus_.connect(QString(), QString(), name.interface, name.member, this, SLOT(received(QDBusMessage))))
+        return;
+    // Applications send an event only while someone has asked the registry for it.
+    QDBusMessage registerEvent = registryCall(QStringLiteral("RegisterEvent"));
+    registerEvent << type << QStringList() << QString();
+    listening_ = bus_.call(registerEvent).type() == QDBusMessage::ReplyMessage;
+}
+
+AccessibleEventWatch::~AccessibleEventWatch() {
+    if (listening_) {
+        QDBusMessage deregister = registryCall(QStringLiteral("DeregisterEvent"));
+        deregister << type_;
+        bus_.call(deregister);
+    }
+    if (bus_.isConnected()) QDBusConnection::disconnectFromBus(bus_.name());
+}
+
+void AccessibleEventWatch::received(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() < 2 || (!detail_.isEmpty() && args[0].toString().compare(detail_, Qt::CaseInsensitive) != 0)) return;
+    // Only the watched process's windows: the sender's process, as the bus tells it.
+    const auto pid = bus_.interface()->servicePid(message.service());
+    if (!pid.isValid() || qint64(pid.value()) != pid_) return;
+    events_.push_back({.type = type_, .detail1 = args[1].toInt(), .path = message.path()});
 }
 
 }  // namespace orvelle::testing

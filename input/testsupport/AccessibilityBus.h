@@ -2,6 +2,8 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QDBusConnection>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -40,6 +42,9 @@ struct AccessibleElement {
     int children = 0;
     bool checked = false;
     QRect extents;
+    QString description;  // read after the name: where a button's value is
+    bool selectable = false;
+    bool selected = false;
 };
 std::vector<AccessibleElement> showingElements(qint64 pid);
 
@@ -48,5 +53,36 @@ std::vector<AccessibleElement> showingElements(qint64 pid);
 std::vector<AccessibleElement> ownShowingElements();
 bool pressOwnAccessibleButton(const QString& name);
 bool actOnOwnAccessibleElement(const QString& name, const QString& role);
+
+// Events of the bus as a screen reader receives them, from the windows of process `pid` (this one unless
+// told): while it lives, the watch is registered for one type of event ("object:state-changed:showing"),
+// as a screen reader is, and records each one that process sends, with the object path of its source (for Qt, ending in the
+// accessible's id). The events arrive on this thread's event loop.
+struct AccessibleEvent {
+    QString type;
+    int detail1 = 0;
+    QString path;
+};
+class AccessibleEventWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit AccessibleEventWatch(const QString& type, qint64 pid = 0);
+    ~AccessibleEventWatch() override;
+
+    // Registered with the bus (applications learn of it a moment later).
+    bool listening() const { return listening_; }
+    const std::vector<AccessibleEvent>& events() const { return events_; }
+
+private slots:
+    void received(const QDBusMessage& message);
+
+private:
+    QString type_;
+    QString detail_;
+    qint64 pid_;
+    QDBusConnection bus_;
+    bool listening_ = false;
+    std::vector<AccessibleEvent> events_;
+};
 
 }  // namespace orvelle::testing

@@ -590,9 +590,13 @@ void ProfileScreen::rebuildNow() {
     }
     // Widgets put into a page that is already on screen start hidden.
     for (QWidget* w : sections) w->show();
-    if (focusName.isEmpty()) return;
+    focusControlNamed(focusName);
+}
+
+void ProfileScreen::focusControlNamed(const QString& name) {
+    if (name.isEmpty()) return;
     for (QWidget* w : findChildren<QWidget*>()) {
-        if (w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus) && controlName(w) == focusName) {
+        if (w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus) && controlName(w) == name) {
             w->setFocus(Qt::OtherFocusReason);
             break;
         }
@@ -619,12 +623,17 @@ QStringList ProfileScreen::sectionTitles() const {
 }
 
 std::function<void()> ProfileScreen::askPassphrase(settingsmodels::SyncPassphrasePrompt& prompt) {
+    // The row that asked is rebuilt while the sheet is up (and again once it is answered): the keyboard
+    // goes back to its rebuilt twin, found by name, as a rebuild itself does.
+    QWidget* focused = window()->focusWidget();
+    const QString asking = focused && isAncestorOf(focused) ? controlName(focused) : QString();
     QPointer<QWidget> sheet = new SyncPassphraseSheet(prompt);
     ui::SheetHost::present(window(), sheet, prompt.title());
-    return [sheet] {
+    return [self = QPointer(this), sheet, asking] {
         if (!sheet) return;
         sheet->hide();
         sheet->deleteLater();
+        if (self) self->focusControlNamed(asking);
     };
 }
 

@@ -81,6 +81,8 @@ private:
     void presentSheets();
     // The sync folder's passphrase question as a sheet over the window, until the function it gives is called.
     std::function<void()> askPassphrase(settingsmodels::SyncPassphrasePrompt& prompt);
+    // Gives the keyboard to the page's control of that name (its object name, else its accessible name).
+    void focusControlNamed(const QString& name);
     QWidget* section(const settingsmodels::ProfileTexts::Section& s, QWidget* card);
     QWidget* accountCard();
     QWidget* languagesCard();

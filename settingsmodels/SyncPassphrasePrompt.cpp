@@ -101,8 +101,13 @@ void SyncPassphrasePrompt::derived(const Result& result) {
             if (written.error().kind == FolderKeyError::Kind::alreadyThere) {
                 // Someone else's key file won: this folder is theirs to open now.
                 need_ = keys_.inspect(folder_);
-                if (need_.kind == Need::Case::passphrase) mode_ = Mode::open;
-                return fail(setElsewhereText());
+                switch (need_.kind) {
+                case Need::Case::passphrase: mode_ = Mode::open; return fail(setElsewhereText());
+                case Need::Case::nothing: return end(true);
+                case Need::Case::unusable: return fail(QStringLiteral("The folder\u2019s new key file cannot be used."));
+                case Need::Case::newPassphrase: return fail(QStringLiteral("The folder\u2019s key changed meanwhile. Try again."));
+                }
+                return;
             }
             ORV_LOG_ERROR(historySync) << "sync folder key file not written — " << written.error().description;
             return fail(QStringLiteral("The key could not be written into the folder: %1.").arg(written.error().description));

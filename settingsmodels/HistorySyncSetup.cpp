@@ -28,7 +28,14 @@ bool HistorySyncSetup::isOn() const { return sync_.isEnabled() && folder().has_v
 
 std::optional<QString> HistorySyncSetup::folder() const { return sync_.folder(); }
 
-QString HistorySyncSetup::statusText() const { return sync_.statusText(); }
+QString HistorySyncSetup::statusText() const {
+    // A folder written before folders carried their key syncs here, but no other computer can read it:
+    // saying "up to date on your devices" would claim what does not happen.
+    const auto chosen = folder();
+    if (sync_.isEnabled() && sync_.status() && chosen && !QFileInfo::exists(platform::cloud::FolderKeyFile::pathIn(*chosen)))
+        return noPassphraseText();
+    return sync_.statusText();
+}
 
 void HistorySyncSetup::setOn(bool on) {
     if (!on) {

@@ -58,6 +58,10 @@ public:
     QString folderActionTitle() const;
     QString folderAccessibleName() const;
     static QString notWritableText(const QString& folder);
+    static QString noPassphraseText() {
+        return QStringLiteral("Syncing for this computer only: the sync folder has no passphrase yet, so your other "
+                              "computers cannot read it. Choose the folder again to set one.");
+    }
     static QString unusableKeyText(const QString& folder, const platform::cloud::FolderKeyError& error);
 
 signals:

@@ -344,6 +344,8 @@ TEST(HistorySyncSetup, AFolderFromBeforeKeepsTheKeyItsJournalIsUnder) {
     home.sync->syncNow();
     ASSERT_FALSE(QFile::exists(platform::cloud::FolderKeyFile::pathIn(shared.path())));
     ASSERT_NE(home.sync->currentSync(), nullptr) << "it goes on working meanwhile";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.setup->statusText(), HistorySyncSetup::noPassphraseText()) << "not up to date anywhere else";
 
     home.setup->setOn(false);
     home.setup->setOn(true);
@@ -351,6 +353,9 @@ TEST(HistorySyncSetup, AFolderFromBeforeKeepsTheKeyItsJournalIsUnder) {
     EXPECT_EQ(home.setup->passphrasePrompt()->mode(), SyncPassphrasePrompt::Mode::create);
     home.givePassphrase(kPassphrase);
     EXPECT_EQ(home.folderKeys.held(), storage::testsupport::testContainerKey());
+    home.sync->syncNow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.setup->statusText(), "Up to date on your devices that share the sync folder.");
     auto file = platform::cloud::FolderKeyFile::read(shared.path(), home.folderKeys.keys.policy());
     ASSERT_TRUE(file && *file);
     EXPECT_EQ((*file)->open(kPassphrase), storage::testsupport::testContainerKey());

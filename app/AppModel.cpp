@@ -38,7 +38,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
       d_(std::move(d)),
       controlPlane_(services::controlPlaneAddress(d_.defaults)),
       lastKnownUser_(d_.defaults, identity::DefaultsLastKnownUser::standardKey) {
-    hooks_.record<32>(QStringLiteral("AppModel::Dependencies"), d_);
+    hooks_.record<33>(QStringLiteral("AppModel::Dependencies"), d_);
     hooks_.record<2>(QStringLiteral("UpdateWatcher::Triggers"), d_.updateTriggers);
     // One session for the control-plane clients and the update check: requests give up after 15 s.
     controlPlaneSession_ = new QNetworkAccessManager(this);

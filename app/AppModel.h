@@ -53,7 +53,7 @@ namespace orvelle::speech { class Microphones; }
 namespace orvelle::settingsmodels { class SelectionReader; }
 namespace orvelle::settingsmodels { class SelectionTypist; }
 namespace orvelle::onboarding { class SystemPermissions; }
-namespace orvelle::storage { class HistorySyncCoordinator; class HistoryStore; }
+namespace orvelle::storage { class HistorySyncCoordinator; class HistoryStore; class SyncFolderKeys; }
 namespace orvelle::app {
 
 
@@ -95,6 +95,8 @@ public:
         std::function<std::unique_ptr<platform::WakeWatch>()> wakeWatch;
         // The signed-in user's history synchronisation.
         storage::HistorySyncCoordinator& historySync;
+        // The sync folder's key on this computer.
+        storage::SyncFolderKeys& syncFolderKeys;
         // The desktop's folder chooser, for the folder the history syncs through.
         settingsmodels::HistorySyncSetup::ChooseFolder chooseSyncFolder;
         // A user's history store, through the process's one cache; it gives none when the store cannot be had.
@@ -162,6 +164,7 @@ public:
     }
     Clock& clock() { return d_.clock; }
     storage::HistorySyncCoordinator& historySync() const { return d_.historySync; }
+    storage::SyncFolderKeys& syncFolderKeys() const { return d_.syncFolderKeys; }
     const settingsmodels::HistorySyncSetup::ChooseFolder& chooseSyncFolder() const { return d_.chooseSyncFolder; }
     const std::function<void()>& migrateLegacyHistory() const { return d_.migrateLegacyHistory; }
     // The control-plane address in force now; every client here reads it when a request starts.

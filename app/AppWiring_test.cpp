@@ -12,6 +12,7 @@
 #include "core/Clock.h"
 #include "identity/UrlSchemeChannel.h"
 #include "input/testsupport/DesktopSession.h"
+#include "platform/FolderKeyFile.h"
 #include "platform/InstallTree.h"
 #include "platform/SecretServiceKeychainBackend.h"
 #include "screens/HistoryListView.h"
@@ -20,6 +21,7 @@
 #include "settings/BackendSheet.h"
 #include "settings/LanguagesSheet.h"
 #include "settings/ProfileScreen.h"
+#include "settings/SyncPassphraseSheet.h"
 #include "storage/DeviceHistorySealing.h"
 #include "storage/HistoryLocation.h"
 #include "storage/HistoryServices.h"
@@ -356,7 +358,32 @@ void chosenSyncFolder(Program& p) {
     QTest::keyClicks(name, cloud);
     QTest::keyClick(name, Qt::Key_Return);
 
+    // The folder holds no key yet (this computer wrote it before folders carried one): a sheet asks for
+    // a new passphrase, typed twice in hidden fields, Tab between them and Return to confirm.
+    settings::SyncPassphraseSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = p.app->window().findChild<settings::SyncPassphraseSheet*>();
+        return sheet && sheet->isVisible();
+    })) << "no passphrase sheet";
+    EXPECT_EQ(sync.folder(), std::nullopt) << "nothing changes before the passphrase is set";
+    ASSERT_NE(sheet->repeatField(), nullptr);
+    EXPECT_EQ(sheet->passphraseField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(sheet->repeatField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(sheet->passphraseField()->accessibleName(), "Passphrase");
+    const QString passphrase = QStringLiteral("tide tables at dawn");
+    p.app->window().activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet->passphraseField(); }))
+        << "the sheet's first field does not have the keyboard";
+    QTest::keyClicks(QApplication::focusWidget(), passphrase);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), sheet->repeatField());
+    QTest::keyClicks(QApplication::focusWidget(), passphrase);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
     ASSERT_TRUE(waitUntil([&] { return sync.currentSync() != nullptr; })) << "not synchronising";
+    EXPECT_EQ(storage::applicationSecureStore().read(containerKeyName), storage::testsupport::testContainerKey())
+        << "the key the folder's journal is under is kept";
+    EXPECT_TRUE(QFile::exists(platform::cloud::FolderKeyFile::pathIn(cloud)));
     EXPECT_EQ(sync.folder(), cloud);
     // Back in the window (as the window manager activates it once the dialog has gone), the keyboard is
     // on the folder line, which now names the folder.

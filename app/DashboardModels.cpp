@@ -113,6 +113,7 @@ settings::ProfileScreen::Inputs DashboardModels::profileInputs(settings::Profile
                 }),
             .auth = model_.auth(),
             .history = model_.historySync(),
+            .syncFolderKeys = model_.syncFolderKeys(),
             .chooseSyncFolder = model_.chooseSyncFolder(),
             .privacy = model_.privacySettings(),
             .pushToTalk = model_.pushToTalk(),

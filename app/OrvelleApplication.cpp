@@ -38,8 +38,7 @@
 #include "ui/TextMeasurer.h"
 #include "identity/UrlSchemeChannel.h"
 #include "onboarding/LinuxPermissions.h"
-#include "platform/Crypto.h"
-#include "platform/FolderCloudDatabase.h"
+#include "storage/SyncFolderKeys.h"
 #include "platform/InstallTree.h"
 #include "settingsmodels/DeleteEverythingModel.h"
 #include "settingsmodels/DesktopSelectionAccess.h"
@@ -69,16 +68,6 @@ namespace {
 
 QString dataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-}
-
-// The key that seals the shared history folder's journal, kept in the keychain (made once).
-QByteArray containerKey(const storage::SecureStore& store) {
-    static const QString name = QStringLiteral("historySync.containerKey");
-    if (auto key = store.read(name); key && key->size() == 32) return *key;
-    const QByteArray fresh = platform::crypto::randomBytes(32);
-    store.add(fresh, name);
-    // Another process may have added one first: the stored key wins.
-    return store.read(name).value_or(QByteArray());
 }
 
 }  // namespace
@@ -291,18 +280,18 @@ OrvelleApplication::History OrvelleApplication::buildHistory() {
             return storage::makeHistoryStore(userID, directory, *secureStore);
         });
     };
+    // The sync folder's journal is sealed under the folder's own key, which the folder carries sealed
+    // under the user's passphrase; the keychain keeps it once opened.
+    syncFolderKeys_ = std::make_unique<storage::SyncFolderKeys>(secureStore, platform::cloud::PassphrasePolicy{});
     historySync_ = std::make_unique<storage::HistorySyncCoordinator>(
         QStringLiteral("iCloud.com.tarnwick.orvelle"), [] { return storage::historyStoreDirectory(); }, storeFor,
         [this] {
             if (model_) model_->historyChangedElsewhere();
         },
         defaults_,
-        [this, secureStore](const QString&) -> std::shared_ptr<platform::cloud::CloudDatabase> {
+        [this](const QString&) -> std::shared_ptr<platform::cloud::CloudDatabase> {
             const auto folder = historySync_->folder();
-            if (!folder) return nullptr;
-            const QByteArray key = containerKey(*secureStore);
-            if (key.size() != 32) return nullptr;
-            return std::make_shared<platform::cloud::FolderCloudDatabase>(*folder, key);
+            return folder ? syncFolderKeys_->database(*folder) : nullptr;
         },
         clock_);
 
@@ -333,6 +322,7 @@ void OrvelleApplication::buildModel(const identity::AuthConfig& config, const up
         .networkWatch = [] { return platform::makeQtNetworkPathWatch(); },
         .wakeWatch = [] { return platform::makeLogindWakeWatch(); },
         .historySync = *historySync_,
+        .syncFolderKeys = *syncFolderKeys_,
         .chooseSyncFolder = SyncFolderChooser::over([this]() -> QWidget* { return window_.get(); }),
         .historyStoreFor = history.storeFor,
         .migrateLegacyHistory = history.migrateLegacy,

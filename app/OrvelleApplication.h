@@ -25,7 +25,7 @@ namespace orvelle::input { class X11Connection; }
 namespace orvelle::input { class X11ModifierWatch; }
 namespace orvelle::input { class X11RawInput; }
 namespace orvelle::identity { class UrlSchemeChannel; }
-namespace orvelle::storage { class HistorySyncCoordinator; }
+namespace orvelle::storage { class HistorySyncCoordinator; class SyncFolderKeys; }
 namespace orvelle::app {
 
 class MainWindow;
@@ -96,6 +96,7 @@ private:
     platform::AccessibilityBus accessibility_;
     std::unique_ptr<telemetry::TelemetryStack> telemetry_;
     std::unique_ptr<identity::QuorrelRepository> repository_;
+    std::unique_ptr<storage::SyncFolderKeys> syncFolderKeys_;
     std::unique_ptr<storage::HistorySyncCoordinator> historySync_;
     std::unique_ptr<QNetworkAccessManager> updateNetwork_;
     std::unique_ptr<input::X11Connection> x11_;

@@ -32,6 +32,9 @@ public:
         std::vector<RecordDeletion> deletions;
         QString token;  // give it back to fetch what changed after
     };
+    // How many of the database's entries the last fetch could not read (sealed under another key, or
+    // damaged); they hold changes this device cannot see.
+    virtual int unreadableEntries() const { return 0; }
     // A local folder whose changes mean that other devices changed something (none: no such signal).
     virtual QString localFolder() const { return {}; }
 

@@ -1,6 +1,8 @@
 #include "platform/Crypto.h"
 
+#include <openssl/core_names.h>
 #include <openssl/err.h>
+#include <openssl/kdf.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -118,6 +120,31 @@ std::expected<QByteArray, CipherError> aesGcmSeal(QByteArrayView key, QByteArray
 std::expected<QByteArray, CipherError> aesGcmOpen(QByteArrayView key, QByteArrayView combined) {
     QByteArray out(std::max<qsizetype>(0, combined.size() - kGcmNonceSize - kGcmTagSize), Qt::Uninitialized);
     if (auto opened = aesGcmOpenTo(key, combined, out.data()); !opened) return std::unexpected(opened.error());
+    return out;
+}
+
+std::expected<QByteArray, CipherError> scrypt(QByteArrayView passphrase, QByteArrayView salt, quint64 n, quint32 r,
+                                              quint32 p, int length) {
+    std::unique_ptr<EVP_KDF, decltype(&EVP_KDF_free)> kdf(EVP_KDF_fetch(nullptr, "SCRYPT", nullptr), &EVP_KDF_free);
+    if (!kdf) return std::unexpected(libraryError("scrypt fetch"));
+    std::unique_ptr<EVP_KDF_CTX, decltype(&EVP_KDF_CTX_free)> ctx(EVP_KDF_CTX_new(kdf.get()), &EVP_KDF_CTX_free);
+    if (!ctx) return std::unexpected(libraryError("scrypt context"));
+    uint64_t cost = n;
+    uint32_t blockSize = r, parallel = p;
+    // The library's own memory ceiling (32 MiB) is below the costs we use: ours are bounded by the caller.
+    uint64_t maxMemory = 128 * uint64_t(r) * (n + uint64_t(p) + 2) + (uint64_t(1) << 20);
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, const_cast<char*>(passphrase.data()), size_t(passphrase.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char*>(salt.data()), size_t(salt.size())),
+        OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_SCRYPT_N, &cost),
+        OSSL_PARAM_construct_uint32(OSSL_KDF_PARAM_SCRYPT_R, &blockSize),
+        OSSL_PARAM_construct_uint32(OSSL_KDF_PARAM_SCRYPT_P, &parallel),
+        OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_SCRYPT_MAXMEM, &maxMemory),
+        OSSL_PARAM_construct_end(),
+    };
+    QByteArray out(length, Qt::Uninitialized);
+    if (EVP_KDF_derive(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), size_t(length), params) != 1)
+        return std::unexpected(libraryError("scrypt derive"));
     return out;
 }
 

@@ -39,4 +39,9 @@ std::expected<QByteArray, CipherError> aesGcmOpen(QByteArrayView key, QByteArray
 std::expected<void, CipherError> aesGcmSealTo(QByteArrayView key, QByteArrayView plain, char* combined);
 std::expected<void, CipherError> aesGcmOpenTo(QByteArrayView key, QByteArrayView combined, char* plain);
 
+// scrypt (memory-hard) of `passphrase` with `salt`: `length` bytes, or the library's failure. The work is
+// 128 * r * n bytes of memory and grows with n * r * p; the caller bounds them.
+std::expected<QByteArray, CipherError> scrypt(QByteArrayView passphrase, QByteArrayView salt, quint64 n, quint32 r,
+                                              quint32 p, int length);
+
 }  // namespace orvelle::platform::crypto

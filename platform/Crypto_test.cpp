@@ -43,3 +43,12 @@ TEST(Crypto, FailuresAreTold) {
     EXPECT_EQ(aesGcmOpen(randomBytes(20), sealed).error().kind, CipherError::Kind::incorrectKeySize);
     EXPECT_EQ(aesGcmSeal(randomBytes(31), "x").error().kind, CipherError::Kind::incorrectKeySize);
 }
+
+TEST(Crypto, ScryptKnownAnswer) {
+    // The published test vector of the scrypt definition.
+    auto derived = scrypt("password", "NaCl", 1024, 8, 16, 64);
+    ASSERT_TRUE(derived) << derived.error().description.toStdString();
+    EXPECT_EQ(derived->toHex(), QByteArray("fdbabe1c9d3472007856e7190d01e9fe7c6ad7cbc8237830e77376634b373162"
+                                           "2eaf30d92e22a3886ff109279d9830dac727afb94a83ee6d8360cbdfa2cc0640"));
+    EXPECT_NE(*scrypt("password", "NaCl", 1024, 8, 1, 32), *scrypt("password", "NaCm", 1024, 8, 1, 32));
+}

@@ -136,13 +136,17 @@ std::expected<FolderCloudDatabase::Server, CloudError> FolderCloudDatabase::repl
         return std::unexpected(folderFailure("cloud journal could not be read", bytes.error().description));
     }
     qint64 seq = 0;
+    int unreadable = 0;
     for (const QByteArray& line : bytes->split('\n')) {
         if (line.isEmpty()) continue;
         ++seq;
-        // A torn or foreign line (or one of a shape this build does not know) is skipped: it never held
-        // a change anyone was told about.
+        // A line sealed under another key, a torn or damaged one (or one of a shape this build does not
+        // know) changes nothing here, and is counted: it may hold changes this device cannot see.
         auto plain = crypto::aesGcmOpen(key_, QByteArray::fromBase64(line));
-        if (!plain) continue;
+        if (!plain) {
+            ++unreadable;
+            continue;
+        }
         json::ObjectReader o(QJsonDocument::fromJson(*plain).object());
         Entry e;
         e.op = o.string(QStringLiteral("op"));
@@ -151,12 +155,24 @@ std::expected<FolderCloudDatabase::Server, CloudError> FolderCloudDatabase::repl
         e.record.recordID = {o.optString(QStringLiteral("name")).value_or(QString()), e.zone};
         e.record.recordType = o.optString(QStringLiteral("type")).value_or(QString());
         const QJsonObject values = o.optObject(QStringLiteral("values")).value_or(QJsonObject());
-        if (!o.ok()) continue;
+        if (!o.ok()) {
+            ++unreadable;
+            continue;
+        }
         for (auto it = values.begin(); it != values.end(); ++it)
             if (auto v = valueFromJson(it.value().toObject())) e.record.encryptedValues[it.key()] = *v;
         server.apply(seq, e);
     }
+    unreadable_ = unreadable;
     return server;
+}
+
+bool FolderCloudDatabase::holdsEntriesSealedWith(const QString& folder, const QByteArray& key) {
+    auto bytes = readWholeFile(journalPath(folder));
+    if (!bytes) return false;
+    for (const QByteArray& line : bytes->split('\n'))
+        if (!line.isEmpty() && crypto::aesGcmOpen(key, QByteArray::fromBase64(line))) return true;
+    return false;
 }
 
 std::optional<CloudError> FolderCloudDatabase::append(const Entry& e) {

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -14,7 +15,8 @@ namespace orvelle::platform::cloud {
 // The private cloud database kept in a folder: two instances over one folder (say, a folder that a
 // file-sync service mirrors, or two devices in a test) see each other's changes. The folder holds an
 // append-only journal of sealed entries (AES-GCM under the container's key) and an account file; no
-// record value, zone name or record name is stored in the clear. Writers serialise through a lock file.
+// record value, zone name or record name is stored in the clear. Entries it cannot open (sealed under
+// another key, or damaged) are counted, not applied. Writers serialise through a lock file.
 // A folder that cannot be used (its lock, journal or account file) is logged, and the operation fails
 // with `serviceUnavailable`, which the sync engine keeps the change queued for and reports.
 class FolderCloudDatabase final : public CloudDatabase {
@@ -30,6 +32,7 @@ public:
     std::optional<CloudError> deleteRecord(const RecordID& id, const QString& device) override;
     std::expected<Changes, CloudError> fetchChanges(const QString& sinceToken, const QString& device) override;
     QString localFolder() const override { return folder_; }
+    int unreadableEntries() const override { return unreadable_; }
 
     // The account of everyone who uses this folder (absent file: available, account "local").
     std::optional<CloudError> setAccount(AccountStatus status, const QString& accountID = QStringLiteral("local"));
@@ -44,6 +47,8 @@ public:
     void failNextChange(std::optional<CloudError> error);
 
     const QString& folder() const { return folder_; }
+    // Whether the folder's journal holds an entry sealed under `key`.
+    static bool holdsEntriesSealedWith(const QString& folder, const QByteArray& key);
 
 private:
     struct Server;
@@ -66,6 +71,7 @@ private:
     bool reachable_ = true;
     std::optional<CloudError> accountFailure_;
     std::optional<CloudError> nextChangeFailure_;
+    mutable std::atomic<int> unreadable_ = 0;  // as the last read of the journal found
 };
 
 }  // namespace orvelle::platform::cloud

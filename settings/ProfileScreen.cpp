@@ -9,6 +9,8 @@
 #include "ui/InfoMark.h"
 #include "settingsmodels/SpokenLanguages.h"
 #include "settings/Switch.h"
+#include "settings/SyncPassphraseSheet.h"
+#include "ui/SheetHost.h"
 #include "settingsmodels/Translation.h"
 #include "settingsmodels/TranslationLanguage.h"
 #include "settingsmodels/PrivacySettingsOpener.h"
@@ -217,7 +219,11 @@ ui::TextButton* accountButton(const QString& icon, const QString& title, QColor 
 
 ProfileScreen::ProfileScreen(Inputs inputs, Clock& clock, QWidget* parent)
     : QWidget(parent), in_(std::move(inputs)), model_(new settingsmodels::ProfileModel(in_.services, clock, this)),
-      historySetup_(new settingsmodels::HistorySyncSetup(in_.history, in_.chooseSyncFolder, this)) {
+      historySetup_(new settingsmodels::HistorySyncSetup(
+          in_.history, in_.syncFolderKeys,
+          {.chooseFolder = in_.chooseSyncFolder,
+           .askPassphrase = [this](settingsmodels::SyncPassphrasePrompt& prompt) { return askPassphrase(prompt); }},
+          this)) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -584,9 +590,13 @@ void ProfileScreen::rebuildNow() {
     }
     // Widgets put into a page that is already on screen start hidden.
     for (QWidget* w : sections) w->show();
-    if (focusName.isEmpty()) return;
+    focusControlNamed(focusName);
+}
+
+void ProfileScreen::focusControlNamed(const QString& name) {
+    if (name.isEmpty()) return;
     for (QWidget* w : findChildren<QWidget*>()) {
-        if (w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus) && controlName(w) == focusName) {
+        if (w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus) && controlName(w) == name) {
             w->setFocus(Qt::OtherFocusReason);
             break;
         }
@@ -610,6 +620,21 @@ QStringList ProfileScreen::sectionTitles() const {
     for (int i = 0; i < column_->count(); ++i)
         if (QWidget* w = column_->itemAt(i)->widget(); w && !w->objectName().isEmpty()) titles.append(w->objectName());
     return titles;
+}
+
+std::function<void()> ProfileScreen::askPassphrase(settingsmodels::SyncPassphrasePrompt& prompt) {
+    // The row that asked is rebuilt while the sheet is up (and again once it is answered): the keyboard
+    // goes back to its rebuilt twin, found by name, as a rebuild itself does.
+    QWidget* focused = window()->focusWidget();
+    const QString asking = focused && isAncestorOf(focused) ? controlName(focused) : QString();
+    QPointer<QWidget> sheet = new SyncPassphraseSheet(prompt);
+    ui::SheetHost::present(window(), sheet, prompt.title());
+    return [self = QPointer(this), sheet, asking] {
+        if (!sheet) return;
+        sheet->hide();
+        sheet->deleteLater();
+        if (self) self->focusControlNamed(asking);
+    };
 }
 
 void ProfileScreen::presentSheets() {

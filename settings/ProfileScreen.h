@@ -15,6 +15,7 @@ namespace orvelle::identity { class AuthStore; }
 namespace orvelle::input { class PushToTalk; }
 namespace orvelle::ui { class Tween; }
 namespace orvelle::storage { class HistorySyncCoordinator; }
+namespace orvelle::storage { class SyncFolderKeys; }
 namespace orvelle::settingsmodels { class PrivacySettingsOpener; }
 namespace orvelle::settings {
 
@@ -37,6 +38,8 @@ public:
         settingsmodels::ProfileModel::Services services;
         identity::AuthStore& auth;
         storage::HistorySyncCoordinator& history;
+        // The sync folder's key on this computer, and the passphrase that opens it.
+        storage::SyncFolderKeys& syncFolderKeys;
         // Asks the user for the folder the history syncs through (the desktop's folder chooser).
         settingsmodels::HistorySyncSetup::ChooseFolder chooseSyncFolder;
         settingsmodels::PrivacySettingsOpener& privacy;
@@ -77,6 +80,10 @@ protected:
 private:
     void scheduleRebuild();
     void presentSheets();
+    // The sync folder's passphrase question as a sheet over the window, until the function it gives is called.
+    std::function<void()> askPassphrase(settingsmodels::SyncPassphrasePrompt& prompt);
+    // Gives the keyboard to the page's control of that name (its object name, else its accessible name).
+    void focusControlNamed(const QString& name);
     QWidget* section(const settingsmodels::ProfileTexts::Section& s, QWidget* card);
     QWidget* accountCard();
     QWidget* languagesCard();

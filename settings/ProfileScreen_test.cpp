@@ -3,6 +3,9 @@
 #include "core/UserDefaults.h"
 #include "input/shortcut/ShortcutKeys.h"
 #include "settings/testsupport/ProfileScreenParts.h"
+#include "settings/SyncPassphraseSheet.h"
+#include "platform/FolderKeyFile.h"
+#include "testing/FileTree.h"
 #include "settingsmodels/DeleteEverythingModel.h"
 #include "speech/audio/InputDeviceWatch.h"
 #include "speech/audio/testsupport/PulseTestServer.h"
@@ -25,6 +28,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -458,6 +462,7 @@ TEST(ProfileScreen, TheHistoryStatusWrapsAndIsNeverCutShort) {
     ProfileScreen screen(ProfileScreen::Inputs{.services = base.services,
                                                .auth = base.auth,
                                                .history = history,
+                                               .syncFolderKeys = base.syncFolderKeys,
                                                .chooseSyncFolder = base.chooseSyncFolder,
                                                .privacy = base.privacy,
                                                .pushToTalk = base.pushToTalk,
@@ -525,12 +530,134 @@ TEST(ProfileScreen, TheHistoryCardChoosesTheSyncFolder) {
     QTest::keyClick(choose, Qt::Key_Space);
     ASSERT_EQ(parts.folders.requests.size(), 2u);
     parts.folders.requests.back()->answer(shared.path());
+
+    // The folder holds no key yet: a sheet asks for a new passphrase, twice; a mismatch says so.
+    SyncPassphraseSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = screen.findChild<SyncPassphraseSheet*>()) && sheet->isVisible(); }));
+    ASSERT_NE(sheet->repeatField(), nullptr);
+    EXPECT_EQ(sheet->accessibleName(), "Set a Passphrase for the Sync Folder");
+    EXPECT_EQ(sheet->repeatField()->accessibleName(), "Repeat passphrase");
+    EXPECT_EQ(sheet->passphraseField()->echoMode(), QLineEdit::Password);
+    renderAndSave(*sheet, "sync-passphrase-new");
+    QTest::keyClicks(sheet->passphraseField(), "lantern over the quay");
+    QTest::keyClicks(sheet->repeatField(), "lantern over the key");
+    QTest::keyClick(sheet->repeatField(), Qt::Key_Return);
+    const auto shows = [&](const QString& text) {
+        for (auto* l : sheet->findChildren<ui::TextLabel*>())
+            if (l->isVisible() && l->block().text() == text) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shows(settingsmodels::SyncPassphrasePrompt::mismatchText()); }));
+    EXPECT_FALSE(parts.defaults.contains(storage::HistorySyncCoordinator::folderKey()));
+    QApplication::processEvents();  // the sheet's host fits it to the line it gained
+    EXPECT_GE(sheet->height(), sheet->sizeHint().height());
+    renderAndSave(*sheet, "sync-passphrase-mismatch");
+    sheet->repeatField()->clear();
+    QTest::keyClicks(sheet->repeatField(), "lantern over the quay");
+    QTest::keyClick(sheet->repeatField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return folderButton() && folderButton()->accessibleName().endsWith(". Change"); }));
+    EXPECT_EQ(screen.findChild<SyncPassphraseSheet*>(), nullptr) << "the sheet went";
+    EXPECT_TRUE(QFile::exists(platform::cloud::FolderKeyFile::pathIn(shared.path())));
     EXPECT_EQ(folderButton()->accessibleName(), "Sync folder: " + shared.path() + ". Change");
     EXPECT_TRUE(historySwitch()->isChecked());
     bool captionShown = false;
     for (auto* l : screen.findChildren<ui::TextLabel*>()) captionShown |= l->isVisible() && l->block().text() == shared.path();
     EXPECT_TRUE(captionShown) << "the row shows the folder";
+}
+
+// A folder another computer set a passphrase for: the sheet asks for it in one hidden field, a wrong one
+// says so in the sheet, and Escape closes it with nothing changed.
+TEST(ProfileScreen, TheSyncFolderPassphraseSheetRefusesAWrongOneAndEscapeCancels) {
+    ProfileScreenParts parts;
+    QTemporaryDir shared;
+    auto made = platform::cloud::FolderKeyFile::seal(QByteArray(32, '\x21'), "set on the other computer",
+                                                      storage::testsupport::cheapPassphrasePolicy().forNewKeys);
+    ASSERT_TRUE(made && made->writeNew(shared.path()));
+    ProfileScreen screen(parts.inputs(), parts.clock);
+    screen.setAttribute(Qt::WA_DontShowOnScreen);
+    screen.resize(900, 600);
+    screen.show();
+    screen.historySetup().chooseFolder();
+    parts.folders.requests.back()->answer(shared.path());
+    SyncPassphraseSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = screen.findChild<SyncPassphraseSheet*>()) && sheet->isVisible(); }));
+    EXPECT_EQ(sheet->repeatField(), nullptr) << "an existing passphrase is typed once";
+    EXPECT_EQ(sheet->accessibleName(), QString::fromUtf8("Enter the Sync Folder\u2019s Passphrase"));
+    QTest::keyClicks(sheet->passphraseField(), "a guess at it");
+    QTest::keyClick(sheet->passphraseField(), Qt::Key_Return);
+    const auto problemShown = [&] {
+        for (auto* l : sheet->findChildren<ui::TextLabel*>())
+            if (l->isVisible() && l->block().text() == settingsmodels::SyncPassphrasePrompt::wrongPassphraseText()) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(problemShown)) << "a wrong passphrase says so";
+    ASSERT_TRUE(waitUntil([&] { return sheet->passphraseField()->isEnabled(); }));
+    QApplication::processEvents();
+    renderAndSave(screen, "sync-passphrase-wrong");
+    const auto before = orvelle::testing::filesBelow(shared.path());
+    QTest::keyClick(sheet->passphraseField(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return screen.findChild<SyncPassphraseSheet*>() == nullptr; })) << "Escape closes it";
+    EXPECT_EQ(screen.historySetup().passphrasePrompt(), nullptr);
+    EXPECT_FALSE(parts.defaults.contains(storage::HistorySyncCoordinator::folderKey()));
+    EXPECT_FALSE(parts.folderKeys.held());
+    EXPECT_EQ(orvelle::testing::filesBelow(shared.path()), before);
+}
+
+// With real keys (the test session's X server): the passphrase sheet takes the keyboard, Tab goes from the
+// first hidden field to the second, Return sets the passphrase; a screen reader finds the sheet as a dialog
+// named by its title and the two fields as password texts named by their labels.
+TEST(ProfileScreen, TheSyncPassphraseSheetByKeyboardAndOnTheAccessibilityBus) {
+    if (!inAccessibleChild()) return;
+    UserKeyboard keys;
+    ASSERT_TRUE(keys.isOpen());
+    ProfileScreenParts parts;
+    QTemporaryDir shared;
+    ProfileScreen screen(parts.inputs(), parts.clock);
+    screen.resize(900, 700);
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return screen.isActiveWindow(); }));
+    screen.historySetup().chooseFolder();
+    parts.folders.requests.back()->answer(shared.path());
+    SyncPassphraseSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = screen.findChild<SyncPassphraseSheet*>()) && sheet->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet->passphraseField(); }))
+        << "the first field does not have the keyboard";
+
+    std::vector<AccessibleElement> all;
+    const QString title = "Set a Passphrase for the Sync Folder";
+    ASSERT_TRUE(waitUntil([&] {
+        all = ownShowingElements();
+        return std::ranges::any_of(all, [&](const auto& e) { return e.name == title; });
+    }, std::chrono::seconds(20)));
+    const auto roleOf = [&](const QString& name) {
+        QStringList roles;
+        for (const auto& e : all)
+            if (e.name == name) roles << e.role;
+        return roles;
+    };
+    EXPECT_TRUE(roleOf(title).contains("dialog")) << roleOf(title).join(", ").toStdString();
+    // Each field is read as a password text under its own name (its caption is a label beside it).
+    EXPECT_EQ(roleOf("Passphrase").count("password text"), 1) << roleOf("Passphrase").join(", ").toStdString();
+    EXPECT_EQ(roleOf("Repeat passphrase").count("password text"), 1);
+
+    const auto typeWord = [&] {
+        for (const char* key : {"p", "i", "e", "r", "s", "i", "d", "e", "n", "i", "g", "h", "t"}) keys.tap(key);
+        keys.sync();
+    };
+    typeWord();
+    keys.tap("Tab");
+    keys.sync();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet->repeatField(); })) << "Tab did not reach the second field";
+    typeWord();
+    keys.tap("Return");
+    keys.sync();
+    ASSERT_TRUE(waitUntil([&] { return screen.findChild<SyncPassphraseSheet*>() == nullptr; })) << "Return did not set it";
+    EXPECT_EQ(parts.defaults.string(storage::HistorySyncCoordinator::folderKey()), shared.path());
+    auto file = platform::cloud::FolderKeyFile::read(shared.path(), parts.folderKeys.keys.policy());
+    ASSERT_TRUE(file && *file);
+    ASSERT_TRUE(parts.folderKeys.held());
+    EXPECT_EQ((*file)->open("piersidenight"), *parts.folderKeys.held());
 }
 
 namespace {

@@ -8,8 +8,10 @@
 
 namespace orvelle::settingsmodels {
 
-HistorySyncSetup::HistorySyncSetup(storage::HistorySyncCoordinator& sync, ChooseFolder choose, QObject* parent)
-    : QObject(parent), sync_(sync), choose_(std::move(choose)) {
+HistorySyncSetup::HistorySyncSetup(storage::HistorySyncCoordinator& sync, storage::SyncFolderKeys& keys, Prompts prompts,
+                                   QObject* parent)
+    : QObject(parent), sync_(sync), keys_(keys), choose_(std::move(prompts.chooseFolder)),
+      askPassphrase_(std::move(prompts.askPassphrase)) {
     connect(&sync_, &storage::HistorySyncCoordinator::statusChanged, this, &HistorySyncSetup::changed);
     connect(&sync_, &storage::HistorySyncCoordinator::isEnabledChanged, this, &HistorySyncSetup::changed);
     connect(&sync_, &storage::HistorySyncCoordinator::folderChanged, this, &HistorySyncSetup::changed);
@@ -19,13 +21,21 @@ HistorySyncSetup::~HistorySyncSetup() {
     // The chooser closes, and an answer it still gives reaches no setup that is gone.
     if (pending_) *pending_ = false;
     if (auto cancel = std::exchange(cancelChooser_, nullptr)) cancel();
+    endPrompt();
 }
 
 bool HistorySyncSetup::isOn() const { return sync_.isEnabled() && folder().has_value(); }
 
 std::optional<QString> HistorySyncSetup::folder() const { return sync_.folder(); }
 
-QString HistorySyncSetup::statusText() const { return sync_.statusText(); }
+QString HistorySyncSetup::statusText() const {
+    // A folder written before folders carried their key syncs here, but no other computer can read it:
+    // saying "up to date on your devices" would claim what does not happen.
+    const auto chosen = folder();
+    if (sync_.isEnabled() && sync_.status() && chosen && !QFileInfo::exists(platform::cloud::FolderKeyFile::pathIn(*chosen)))
+        return noPassphraseText();
+    return sync_.statusText();
+}
 
 void HistorySyncSetup::setOn(bool on) {
     if (!on) {
@@ -33,9 +43,8 @@ void HistorySyncSetup::setOn(bool on) {
         emit changed();  // the switch shows what holds, even when nothing changed
         return;
     }
-    if (folder()) {
-        sync_.setEnabled(true);
-        emit changed();
+    if (auto chosen = folder()) {
+        use(*chosen);
         return;
     }
     ask();
@@ -44,7 +53,7 @@ void HistorySyncSetup::setOn(bool on) {
 void HistorySyncSetup::chooseFolder() { ask(); }
 
 void HistorySyncSetup::ask() {
-    if (isChoosing()) return;
+    if (isChoosing() || prompt_) return;
     // The chooser may answer at once, before it has handed back its cancel, and answers once.
     auto pending = std::make_shared<bool>(true);
     pending_ = pending;
@@ -71,8 +80,42 @@ void HistorySyncSetup::answered(const std::optional<QString>& chosen) {
         emit changed();
         return;
     }
+    use(info.absoluteFilePath());
+}
+
+void HistorySyncSetup::use(const QString& folder) {
+    if (prompt_) return;
+    storage::SyncFolderKeys::Need need = keys_.inspect(folder);
+    using Case = storage::SyncFolderKeys::Need::Case;
+    if (need.kind == Case::nothing) return commit(folder, false);
+    if (need.kind == Case::unusable) {
+        problem_ = unusableKeyText(folder, *need.problem);
+        emit changed();
+        return;
+    }
+    prompt_ = new SyncPassphrasePrompt(folder, std::move(need), keys_, this);
+    connect(prompt_, &SyncPassphrasePrompt::finished, this, [this, folder](bool opened) {
+        endPrompt();
+        if (opened) commit(folder, true);
+        else emit changed();  // cancelled: everything stays as it was; a switch flipped on goes back
+    });
+    if (askPassphrase_) closePrompt_ = askPassphrase_(*prompt_);
+    emit changed();
+}
+
+void HistorySyncSetup::endPrompt() {
+    if (auto close = std::exchange(closePrompt_, nullptr)) close();
+    // It may be telling of its end right now: it goes once that is over.
+    if (SyncPassphrasePrompt* prompt = prompt_) {
+        prompt_ = nullptr;
+        prompt->deleteLater();
+    }
+}
+
+void HistorySyncSetup::commit(const QString& folder, bool newKey) {
     problem_.reset();
-    sync_.setFolder(info.absoluteFilePath());
+    if (sync_.folder() != folder) sync_.setFolder(folder);
+    else if (newKey) sync_.reopenFolder();
     sync_.setEnabled(true);
     emit changed();
 }
@@ -80,7 +123,9 @@ void HistorySyncSetup::answered(const std::optional<QString>& chosen) {
 QString HistorySyncSetup::folderCaption() const {
     if (problem_) return *problem_;
     const auto chosen = folder();
-    if (!chosen) return QStringLiteral("None chosen. Choose a folder your other computers also see, such as one a file-sync tool keeps.");
+    if (!chosen)
+        return QStringLiteral("None chosen. Choose a folder your other computers also see, such as one a file-sync tool "
+                              "keeps. What it holds is sealed with a passphrase you set.");
     return QDir::toNativeSeparators(*chosen);
 }
 
@@ -92,6 +137,17 @@ QString HistorySyncSetup::folderAccessibleName() const {
     const auto chosen = folder();
     return folderTitle() + QStringLiteral(": ") + (chosen ? *chosen : QStringLiteral("none chosen")) + QStringLiteral(". ") +
            (chosen ? QStringLiteral("Change") : QStringLiteral("Choose"));
+}
+
+QString HistorySyncSetup::unusableKeyText(const QString& folder, const platform::cloud::FolderKeyError& error) {
+    using Kind = platform::cloud::FolderKeyError::Kind;
+    const QString name = QStringLiteral("\u201C") + QDir::toNativeSeparators(folder) + QStringLiteral("\u201D");
+    switch (error.kind) {
+    case Kind::unsafeCost:
+        return name + QStringLiteral(" holds a key file with settings this program does not accept. Choose another folder.");
+    case Kind::file: return name + QStringLiteral(": its key file could not be read. Choose another folder.");
+    default: return name + QStringLiteral(" holds a damaged key file. Choose another folder.");
+    }
 }
 
 QString HistorySyncSetup::notWritableText(const QString& folder) {

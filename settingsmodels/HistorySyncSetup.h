@@ -1,6 +1,9 @@
 #pragma once
 
+#include "settingsmodels/SyncPassphrasePrompt.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -12,7 +15,9 @@ namespace orvelle::settingsmodels {
 
 // The profile's history row: the switch and the sync folder. The user's devices share history through a
 // folder (one that a file-sync tool keeps, say); without one, turning synchronisation on asks for it
-// first, and the row's folder line asks for another at any time. Main thread.
+// first, and the row's folder line asks for another at any time. A folder is used only once this
+// computer holds its key: the passphrase is asked for (a new one for a folder without a key) before
+// anything changes. Main thread.
 class HistorySyncSetup : public QObject {
     Q_OBJECT
 public:
@@ -21,8 +26,15 @@ public:
     // chooser without an answer.
     using Answer = std::function<void(std::optional<QString> folder)>;
     using ChooseFolder = std::function<std::function<void()>(const QString& current, Answer done)>;
+    // Shows the passphrase question; the function it gives back closes it. The prompt outlives neither.
+    using AskPassphrase = std::function<std::function<void()>(SyncPassphrasePrompt& prompt)>;
+    struct Prompts {
+        ChooseFolder chooseFolder;
+        AskPassphrase askPassphrase;
+    };
 
-    HistorySyncSetup(storage::HistorySyncCoordinator& sync, ChooseFolder choose, QObject* parent = nullptr);
+    HistorySyncSetup(storage::HistorySyncCoordinator& sync, storage::SyncFolderKeys& keys, Prompts prompts,
+                     QObject* parent = nullptr);
     ~HistorySyncSetup() override;
 
     // The switch: on while synchronisation is on and has a folder to go to.
@@ -30,6 +42,8 @@ public:
     std::optional<QString> folder() const;
     QString statusText() const;
     bool isChoosing() const { return static_cast<bool>(cancelChooser_); }
+    // The passphrase question while it is open.
+    SyncPassphrasePrompt* passphrasePrompt() const { return prompt_; }
     // Why the last folder chosen was not taken; none after a good one.
     const std::optional<QString>& problem() const { return problem_; }
 
@@ -44,6 +58,11 @@ public:
     QString folderActionTitle() const;
     QString folderAccessibleName() const;
     static QString notWritableText(const QString& folder);
+    static QString noPassphraseText() {
+        return QStringLiteral("Syncing for this computer only: the sync folder has no passphrase yet, so your other "
+                              "computers cannot read it. Choose the folder again to set one.");
+    }
+    static QString unusableKeyText(const QString& folder, const platform::cloud::FolderKeyError& error);
 
 signals:
     // Anything the row shows changed.
@@ -52,9 +71,17 @@ signals:
 private:
     void ask();
     void answered(const std::optional<QString>& folder);
+    // Uses `folder` once this computer holds its key, asking for the passphrase when it does not.
+    void use(const QString& folder);
+    void commit(const QString& folder, bool newKey);
+    void endPrompt();
 
     storage::HistorySyncCoordinator& sync_;
+    storage::SyncFolderKeys& keys_;
     ChooseFolder choose_;
+    AskPassphrase askPassphrase_;
+    QPointer<SyncPassphrasePrompt> prompt_;
+    std::function<void()> closePrompt_;
     std::function<void()> cancelChooser_;  // while the chooser is open
     std::shared_ptr<bool> pending_;        // its answer is still awaited
     std::optional<QString> problem_;

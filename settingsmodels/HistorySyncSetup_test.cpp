@@ -3,6 +3,14 @@
 #include "storage/HistorySyncCoordinator.h"
 #include "storage/testsupport/SyncFixtures.h"
 #include "settingsmodels/testsupport/ScriptedFolderChooser.h"
+#include "platform/FolderKeyFile.h"
+#include "testing/EventLoop.h"
+#include "testing/FileTree.h"
+#include "testing/ChildTest.h"
+#include "testing/ManualClock.h"
+#include "storage/DeviceHistorySealing.h"
+#include "storage/HistoryLocation.h"
+#include "storage/HistoryServices.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -23,8 +31,9 @@ QVariantMap snapshot(const UserDefaults& defaults) {
     return all;
 }
 
-// One computer of the user: its own history, settings and synchronisation, a folder chooser the test
-// answers, and the profile row's setup over them. The sync folder it is given opens as the app opens it.
+// One computer of the user: its own history, settings, keychain and synchronisation, a folder chooser and
+// a passphrase question the test answers, and the profile row's setup over them. The sync folder it is
+// given opens as the app opens it: through this computer's folder keys.
 struct Home {
     explicit Home(const QString& user = QStringLiteral("user-1")) : device(QString(), user) {
         sync = std::make_unique<HistorySyncCoordinator>(
@@ -32,12 +41,19 @@ struct Home {
             [this](const QString&) { return device.store; }, [] {}, defaults,
             [this](const QString&) -> std::shared_ptr<platform::cloud::CloudDatabase> {
                 const auto folder = sync->folder();
-                if (!folder) return nullptr;
-                return std::make_shared<platform::cloud::FolderCloudDatabase>(*folder, storage::testsupport::testContainerKey());
+                return folder ? folderKeys.keys.database(*folder) : nullptr;
             },
             device.clock);
-        setup = std::make_unique<HistorySyncSetup>(*sync, folders.chooser());
+        makeSetup();
         sync->setUser(device.userID);
+    }
+    void makeSetup() {
+        setup = std::make_unique<HistorySyncSetup>(*sync, folderKeys.keys,
+                                                   HistorySyncSetup::Prompts{.chooseFolder = folders.chooser(),
+                                                                             .askPassphrase = [this](SyncPassphrasePrompt&) {
+                                                                                 ++questionsAsked;
+                                                                                 return [this] { ++questionsClosed; };
+                                                                             }});
     }
 
     // Saves a dictation and lets the synchronisation hear of it.
@@ -55,13 +71,31 @@ struct Home {
         ASSERT_FALSE(folders.requests.empty());
         folders.requests.back()->answer(std::move(folder));
     }
+    // Types the passphrase into the open question (twice for a new one) and waits for its answer.
+    void givePassphrase(const QString& passphrase, std::optional<QString> repeated = std::nullopt) {
+        QPointer<SyncPassphrasePrompt> prompt = setup->passphrasePrompt();
+        ASSERT_TRUE(prompt) << "no passphrase question is open";
+        prompt->submit(passphrase, prompt->mode() == SyncPassphrasePrompt::Mode::create ? repeated.value_or(passphrase) : QString());
+        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !prompt || !prompt->isWorking(); }));
+        QCoreApplication::processEvents();
+    }
+    // Chooses `folder` on the row and sets or gives its passphrase.
+    void join(const QString& folder, const QString& passphrase) {
+        setup->chooseFolder();
+        answer(folder);
+        givePassphrase(passphrase);
+    }
 
     Device device;
     InMemoryUserDefaults defaults;
     orvelle::testing::ScriptedFolderChooser folders;
+    storage::testsupport::FolderKeysFixture folderKeys;
+    int questionsAsked = 0, questionsClosed = 0;
     std::unique_ptr<HistorySyncCoordinator> sync;
     std::unique_ptr<HistorySyncSetup> setup;
 };
+
+const QString kPassphrase = QStringLiteral("lantern over the quay");
 
 }  // namespace
 
@@ -85,6 +119,10 @@ TEST(HistorySyncSetup, TurningOnWithoutAFolderAsksForOneAndStartsAtOnce) {
     QSignalSpy changed(home.setup.get(), &HistorySyncSetup::changed);
     home.answer(shared.path());
     EXPECT_FALSE(home.setup->isChoosing());
+    EXPECT_EQ(home.questionsAsked, 1) << "a folder without a key asks for a new passphrase first";
+    EXPECT_FALSE(home.setup->isOn());
+    home.givePassphrase(kPassphrase);
+    EXPECT_EQ(home.questionsClosed, 1);
     EXPECT_EQ(home.defaults.string(HistorySyncCoordinator::folderKey()), shared.path());
     EXPECT_TRUE(home.setup->isOn());
     ASSERT_NE(home.sync->currentSync(), nullptr) << "synchronising at once";
@@ -146,6 +184,7 @@ TEST(HistorySyncSetup, APlaceThatIsNoWritableFolderIsRefused) {
         EXPECT_EQ(home.setup->folderCaption(), HistorySyncSetup::notWritableText(place));
         home.setup->chooseFolder();
         home.answer(scratch.path());
+        home.givePassphrase(kPassphrase);
         EXPECT_FALSE(home.setup->problem()) << "a good folder clears it";
         EXPECT_TRUE(home.setup->isOn());
     }
@@ -160,6 +199,7 @@ TEST(HistorySyncSetup, TwoHomesSharingAFolderSeeEachOthersDictations) {
     for (Home* home : {&first, &second}) {
         home->setup->setOn(true);
         home->answer(shared.path());
+        home->givePassphrase(kPassphrase);
         ASSERT_NE(home->sync->currentSync(), nullptr);
     }
     first.sync->syncNow();
@@ -182,16 +222,17 @@ TEST(HistorySyncSetup, ChangingTheFolderSendsTheWholeHistoryThere) {
     home.dictate("said before");
     home.setup->setOn(true);
     home.answer(oldFolder.path());
+    home.givePassphrase(kPassphrase);
     home.sync->syncNow();
 
-    home.setup->chooseFolder();
-    home.answer(newFolder.path());
+    home.join(newFolder.path(), QStringLiteral("another passphrase"));
     EXPECT_EQ(home.defaults.string(HistorySyncCoordinator::folderKey()), newFolder.path());
     home.sync->syncNow();
 
     Home other;
     other.setup->setOn(true);
     other.answer(newFolder.path());
+    other.givePassphrase(QStringLiteral("another passphrase"));
     other.sync->syncNow();
     EXPECT_EQ(other.texts(), QStringList{"said before"});
 }
@@ -207,4 +248,334 @@ TEST(HistorySyncSetup, GoingAwayClosesTheChooser) {
     EXPECT_TRUE(request->cancelled);
     request->answer(shared.path());
     EXPECT_FALSE(home.defaults.contains(HistorySyncCoordinator::folderKey()));
+}
+
+// A new passphrase is typed twice; a mismatch or one too short changes nothing. The one accepted seals
+// the folder key into the folder, and the keychain keeps that key.
+TEST(HistorySyncSetup, ANewFolderGetsItsKeySealedUnderThePassphraseTypedTwice) {
+    QTemporaryDir shared;
+    Home home;
+    home.setup->setOn(true);
+    home.answer(shared.path());
+    SyncPassphrasePrompt* prompt = home.setup->passphrasePrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->mode(), SyncPassphrasePrompt::Mode::create);
+    const QVariantMap before = snapshot(home.defaults);
+    struct Case {
+        QString passphrase, repeated, problem;
+    };
+    for (const Case& c : {Case{kPassphrase, kPassphrase + "!", SyncPassphrasePrompt::mismatchText()},
+                          Case{"short", "short", SyncPassphrasePrompt::tooShortText()},
+                          Case{"", "", SyncPassphrasePrompt::tooShortText()}}) {
+        prompt->submit(c.passphrase, c.repeated);
+        EXPECT_FALSE(prompt->isWorking());
+        EXPECT_EQ(prompt->problem(), c.problem);
+    }
+    EXPECT_EQ(orvelle::testing::filesBelow(shared.path()).size(), 0) << "nothing written into the folder";
+    EXPECT_EQ(snapshot(home.defaults), before);
+    EXPECT_FALSE(home.folderKeys.held());
+
+    home.givePassphrase(kPassphrase);
+    EXPECT_EQ(home.setup->passphrasePrompt(), nullptr);
+    EXPECT_TRUE(home.setup->isOn());
+    auto file = platform::cloud::FolderKeyFile::read(shared.path(), home.folderKeys.keys.policy());
+    ASSERT_TRUE(file && *file);
+    EXPECT_EQ((*file)->cost(), storage::testsupport::cheapPassphrasePolicy().forNewKeys);
+    ASSERT_TRUE(home.folderKeys.held());
+    EXPECT_EQ((*file)->open(kPassphrase), *home.folderKeys.held());
+
+    // The question comes once per computer and folder: off and on again asks nothing.
+    home.setup->setOn(false);
+    home.setup->setOn(true);
+    EXPECT_EQ(home.questionsAsked, 1);
+    EXPECT_TRUE(home.setup->isOn());
+    EXPECT_NE(home.sync->currentSync(), nullptr);
+}
+
+// Another computer's folder asks for its passphrase: a wrong one says so and changes nothing, here or
+// in the folder; cancelling then leaves everything as it was.
+TEST(HistorySyncSetup, AWrongPassphraseOrCancellingChangesNothing) {
+    QTemporaryDir shared;
+    Home first, second;
+    first.join(shared.path(), kPassphrase);
+    first.dictate("made on the first");
+    first.sync->syncNow();
+
+    const auto folderBefore = orvelle::testing::filesBelow(shared.path());
+    const QVariantMap settingsBefore = snapshot(second.defaults);
+    second.setup->setOn(true);
+    second.answer(shared.path());
+    QPointer<SyncPassphrasePrompt> prompt = second.setup->passphrasePrompt();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->mode(), SyncPassphrasePrompt::Mode::open);
+    second.givePassphrase("lantern over the key");
+    ASSERT_TRUE(prompt) << "still asking";
+    EXPECT_EQ(prompt->problem(), SyncPassphrasePrompt::wrongPassphraseText());
+    EXPECT_FALSE(second.setup->isOn());
+    EXPECT_EQ(second.sync->currentSync(), nullptr);
+    EXPECT_FALSE(second.folderKeys.held());
+
+    QSignalSpy changed(second.setup.get(), &HistorySyncSetup::changed);
+    prompt->cancel();
+    EXPECT_EQ(second.questionsClosed, 1);
+    EXPECT_EQ(second.setup->passphrasePrompt(), nullptr);
+    EXPECT_GE(changed.count(), 1) << "the switch flipped on goes back";
+    EXPECT_FALSE(second.setup->isOn());
+    EXPECT_EQ(snapshot(second.defaults), settingsBefore);
+    EXPECT_FALSE(second.folderKeys.held());
+    EXPECT_EQ(orvelle::testing::filesBelow(shared.path()), folderBefore);
+    EXPECT_TRUE(second.texts().isEmpty());
+
+    second.join(shared.path(), kPassphrase);
+    second.sync->syncNow();
+    EXPECT_EQ(second.texts(), QStringList{"made on the first"});
+}
+
+// A folder this computer synchronised through before folders carried their key: the passphrase set now
+// seals the key its journal is under, so nothing in it is lost, here or for the next computer.
+TEST(HistorySyncSetup, AFolderFromBeforeKeepsTheKeyItsJournalIsUnder) {
+    QTemporaryDir shared;
+    Home home;
+    // What this computer wrote then: its journal under the keychain's own key, no key file.
+    ASSERT_TRUE(home.folderKeys.store->write(storage::testsupport::testContainerKey(),
+                                             storage::SyncFolderKeys::keychainName()).isStored());
+    home.sync->setFolder(shared.path());
+    home.dictate("written before");
+    home.sync->syncNow();
+    ASSERT_FALSE(QFile::exists(platform::cloud::FolderKeyFile::pathIn(shared.path())));
+    ASSERT_NE(home.sync->currentSync(), nullptr) << "it goes on working meanwhile";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.setup->statusText(), HistorySyncSetup::noPassphraseText()) << "not up to date anywhere else";
+
+    home.setup->setOn(false);
+    home.setup->setOn(true);
+    ASSERT_NE(home.setup->passphrasePrompt(), nullptr);
+    EXPECT_EQ(home.setup->passphrasePrompt()->mode(), SyncPassphrasePrompt::Mode::create);
+    home.givePassphrase(kPassphrase);
+    EXPECT_EQ(home.folderKeys.held(), storage::testsupport::testContainerKey());
+    home.sync->syncNow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.setup->statusText(), "Up to date on your devices that share the sync folder.");
+    auto file = platform::cloud::FolderKeyFile::read(shared.path(), home.folderKeys.keys.policy());
+    ASSERT_TRUE(file && *file);
+    EXPECT_EQ((*file)->open(kPassphrase), storage::testsupport::testContainerKey());
+
+    Home other;
+    other.join(shared.path(), kPassphrase);
+    other.sync->syncNow();
+    EXPECT_EQ(other.texts(), QStringList{"written before"});
+}
+
+// A key file that is not one of ours, or asks for settings we refuse, is not used: the row says so.
+TEST(HistorySyncSetup, AnUnusableKeyFileIsRefusedWithoutAQuestion) {
+    QTemporaryDir shared;
+    Home maker;
+    maker.join(shared.path(), kPassphrase);
+    const QString path = platform::cloud::FolderKeyFile::pathIn(shared.path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+    QByteArray hostile = good;
+    hostile.replace("\"log2N\": 10", "\"log2N\": 30");
+    ASSERT_NE(hostile, good);
+    for (const QByteArray& bytes : {QByteArray("{ not json"), hostile}) {
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        Home home;
+        home.setup->setOn(true);
+        home.answer(shared.path());
+        EXPECT_EQ(home.questionsAsked, 0);
+        EXPECT_FALSE(home.setup->isOn());
+        EXPECT_FALSE(home.defaults.contains(HistorySyncCoordinator::folderKey()));
+        ASSERT_TRUE(home.setup->problem());
+        EXPECT_TRUE(home.setup->folderCaption().contains(bytes == hostile ? "settings this program does not accept" : "damaged key file"))
+            << home.setup->folderCaption().toStdString();
+    }
+}
+
+// Two computers set a new passphrase for one empty folder at once: the first key file stays, and the
+// second computer is asked for that passphrase instead.
+TEST(HistorySyncSetup, TheFirstKeyFileWinsARace) {
+    QTemporaryDir shared;
+    Home first, second;
+    for (Home* home : {&first, &second}) {
+        home->setup->setOn(true);
+        home->answer(shared.path());
+    }
+    first.givePassphrase(kPassphrase);
+    second.givePassphrase(QStringLiteral("my own passphrase"));
+    SyncPassphrasePrompt* prompt = second.setup->passphrasePrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->problem(), SyncPassphrasePrompt::setElsewhereText());
+    EXPECT_EQ(prompt->mode(), SyncPassphrasePrompt::Mode::open);
+    EXPECT_FALSE(second.folderKeys.held());
+    second.givePassphrase(kPassphrase);
+    EXPECT_EQ(second.folderKeys.held(), first.folderKeys.held());
+}
+
+// The row goes while the passphrase is being derived: the question closes, the derivation ends before
+// the setup is gone, and nothing is written.
+TEST(HistorySyncSetup, GoingAwayDuringTheDerivationWritesNothing) {
+    QTemporaryDir shared;
+    Home home;
+    home.setup->setOn(true);
+    home.answer(shared.path());
+    home.setup->passphrasePrompt()->submit(kPassphrase, kPassphrase);
+    EXPECT_TRUE(home.setup->passphrasePrompt()->isWorking());
+    home.setup.reset();
+    EXPECT_EQ(home.questionsClosed, 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(orvelle::testing::filesBelow(shared.path()).isEmpty());
+    EXPECT_FALSE(home.folderKeys.held());
+    EXPECT_FALSE(home.defaults.contains(HistorySyncCoordinator::folderKey()));
+}
+
+namespace {
+
+// One of the user's computers as a child process of its own: its home folder (settings, history) and its
+// own Secret Service keyring, kept there between the steps it is started for.
+struct ComputerInItsSession {
+    const QString home = qEnvironmentVariable("HOME");
+    const QString shared = qEnvironmentVariable("ORVELLE_SHARED_FOLDER");
+    const QString user = QStringLiteral("user-1");
+    QSettingsUserDefaults defaults{home + "/settings.ini"};
+    std::shared_ptr<storage::SecureStore> keychain = std::make_shared<storage::SecureStore>(storage::applicationSecureStore());
+    storage::SyncFolderKeys keys{keychain, storage::testsupport::cheapPassphrasePolicy()};
+    std::shared_ptr<storage::HistoryStore> store = std::make_shared<storage::HistoryStore>(
+        storage::HistoryLocation::fileURL(user, home + "/history"), std::make_shared<storage::DeviceHistorySealing>(*keychain));
+    orvelle::testing::ManualClock clock;
+    orvelle::testing::ScriptedFolderChooser folders;
+    int questions = 0;
+    HistorySyncCoordinator sync{QStringLiteral("test.container"),
+                                [this] { return std::expected<QString, QString>(home + "/history"); },
+                                [this](const QString&) { return store; },
+                                [] {},
+                                defaults,
+                                [this](const QString&) -> std::shared_ptr<platform::cloud::CloudDatabase> {
+                                    const auto folder = sync.folder();
+                                    return folder ? keys.database(*folder) : nullptr;
+                                },
+                                clock};
+    HistorySyncSetup setup{sync, keys,
+                           HistorySyncSetup::Prompts{.chooseFolder = folders.chooser(),
+                                                     .askPassphrase = [this](SyncPassphrasePrompt&) {
+                                                         ++questions;
+                                                         return std::function<void()>([] {});
+                                                     }}};
+
+    ComputerInItsSession() {
+        QDir().mkpath(home + "/history");
+        sync.setUser(user);
+    }
+    // Chooses the shared folder on the profile row and answers the passphrase question.
+    void choose(const QString& passphrase) {
+        setup.chooseFolder();
+        folders.requests.back()->answer(shared);
+        QPointer<SyncPassphrasePrompt> prompt = setup.passphrasePrompt();
+        ASSERT_TRUE(prompt);
+        prompt->submit(passphrase, passphrase);
+        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !prompt || !prompt->isWorking(); }));
+        QCoreApplication::processEvents();
+    }
+    void dictate(const QString& text) {
+        ASSERT_TRUE(store->save(storage::testsupport::makeRecord(user, 1.7e9, text)));
+        QCoreApplication::processEvents();
+    }
+    QStringList texts() {
+        QStringList out;
+        for (const auto& r : store->records().value_or(std::vector<storage::HistoryRecord>{})) out << r.response;
+        out.sort();
+        return out;
+    }
+};
+
+const QString kFirstText = QStringLiteral("dictated on the first computer");
+const QString kSecondText = QStringLiteral("dictated on the second computer");
+
+// What one computer does at one step of the test below.
+void runStep(const QString& step) {
+    ComputerInItsSession computer;
+    if (step == u"first") {
+        computer.choose(kPassphrase);
+        EXPECT_EQ(computer.questions, 1);
+        ASSERT_TRUE(computer.setup.isOn());
+        computer.dictate(kFirstText);
+        computer.sync.syncNow();
+        QCoreApplication::processEvents();  // the status comes as a queued report
+        EXPECT_EQ(computer.sync.status(), storage::HistorySyncStatus::upToDate);
+    } else if (step == u"second") {
+        computer.choose(kPassphrase);
+        ASSERT_TRUE(computer.setup.isOn()) << "the first computer's passphrase opens the folder here";
+        computer.sync.syncNow();
+        EXPECT_EQ(computer.texts(), QStringList{kFirstText});
+        computer.dictate(kSecondText);
+        computer.sync.syncNow();
+    } else if (step == u"first again") {
+        // Started again: the keyring has the folder's key, nothing is asked.
+        ASSERT_NE(computer.sync.currentSync(), nullptr);
+        computer.sync.syncNow();
+        EXPECT_EQ(computer.questions, 0);
+        EXPECT_EQ(computer.texts(), (QStringList{kFirstText, kSecondText}));
+        const auto records = computer.store->records();
+        ASSERT_TRUE(records);
+        for (const auto& r : *records) {
+            if (r.response == kFirstText) {
+                ASSERT_TRUE(computer.store->deleteRecord(r.id));
+            }
+        }
+        QCoreApplication::processEvents();
+        computer.sync.syncNow();
+        // Nothing readable in the folder: no dictation, no passphrase, no key, however written.
+        const QByteArray key = *computer.keychain->read(storage::SyncFolderKeys::keychainName());
+        const auto files = orvelle::testing::filesBelow(computer.shared);
+        EXPECT_GE(files.size(), 2) << "a journal and the key file";
+        for (auto it = files.begin(); it != files.end(); ++it)
+            for (const QByteArray& secret : {kFirstText.toUtf8(), kSecondText.toUtf8(), kPassphrase.toUtf8(), key, key.toBase64(),
+                                             key.toHex(), QByteArray("dictated")})
+                EXPECT_FALSE(it.value().contains(secret)) << it.key().toStdString() << " holds " << secret.toHex().toStdString();
+    } else if (step == u"second again") {
+        computer.sync.syncNow();
+        EXPECT_EQ(computer.texts(), QStringList{kSecondText}) << "the deletion on the first computer reached it";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(computer.sync.status(), storage::HistorySyncStatus::upToDate);
+    } else if (step == u"stranger") {
+        const auto before = orvelle::testing::filesBelow(computer.shared);
+        computer.setup.setOn(true);
+        computer.folders.requests.back()->answer(computer.shared);
+        QPointer<SyncPassphrasePrompt> prompt = computer.setup.passphrasePrompt();
+        ASSERT_TRUE(prompt);
+        prompt->submit(QStringLiteral("not the passphrase at all"));
+        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !prompt->isWorking(); }));
+        EXPECT_EQ(prompt->problem(), SyncPassphrasePrompt::wrongPassphraseText());
+        prompt->cancel();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(computer.setup.isOn());
+        EXPECT_EQ(computer.sync.currentSync(), nullptr);
+        EXPECT_FALSE(computer.keychain->read(storage::SyncFolderKeys::keychainName()));
+        EXPECT_EQ(orvelle::testing::filesBelow(computer.shared), before) << "nothing written into the folder";
+    } else {
+        FAIL() << "no step " << step.toStdString();
+    }
+}
+
+}  // namespace
+
+// The user's computers, each with its own Secret Service keyring, share one folder: a dictation made on
+// each shows on the other, a deletion on one is gone on the other, and a computer given another
+// passphrase is refused and writes nothing into the folder.
+TEST(HistorySyncSetup, ComputersWithKeyringsOfTheirOwnShareOneFolder) {
+    if (orvelle::testing::isChildTest()) return runStep(qEnvironmentVariable("ORVELLE_SYNC_STEP"));
+    QTemporaryDir scratch;
+    const QString shared = scratch.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString filter = "HistorySyncSetup.ComputersWithKeyringsOfTheirOwnShareOneFolder";
+    for (const auto& [computer, step] : std::vector<std::pair<QString, QString>>{
+             {"first", "first"}, {"second", "second"}, {"first", "first again"}, {"second", "second again"}, {"third", "stranger"}}) {
+        const auto child = orvelle::testing::runTestWithPrivateSecretService(
+            filter, scratch.filePath(computer), {{"ORVELLE_SHARED_FOLDER", shared}, {"ORVELLE_SYNC_STEP", step}});
+        ASSERT_EQ(child.exitCode, 0) << step.toStdString() << ":\n" << child.output.toStdString();
+    }
 }

@@ -16,6 +16,7 @@ QString toString(HistorySyncStatus status) {
     case HistorySyncStatus::upToDate: return QStringLiteral("upToDate");
     case HistorySyncStatus::noAccount: return QStringLiteral("noAccount");
     case HistorySyncStatus::storageFull: return QStringLiteral("storageFull");
+    case HistorySyncStatus::partlyUnreadable: return QStringLiteral("partlyUnreadable");
     }
     return {};
 }
@@ -165,7 +166,8 @@ void HistorySync::enqueueAll() {
 void HistorySync::refreshAccountStatus() {
     auto status = container_->accountStatus();
     if (!status) {
-        ORV_LOG_ERROR(historySync) << "iCloud account status unavailable";
+        // The sync folder is the only account there is here: say what could not be read of it.
+        ORV_LOG_ERROR(historySync) << "sync folder status unavailable — " << status.error().description;
         return;
     }
     switch (*status) {
@@ -261,9 +263,33 @@ void HistorySync::handleEvent(const SyncEvent& event, CloudSyncEngine&) {
             ORV_LOG_ERROR(historySync) << "zone save failed — " << error.numericCode();
     } else if (auto* sent = std::get_if<event::SentRecordZoneChanges>(&event)) {
         handleSentRecordZoneChanges(*sent);
-    } else if (std::holds_alternative<event::DidFetchChanges>(event) || std::holds_alternative<event::DidSendChanges>(event)) {
-        if (status_ == HistorySyncStatus::starting) publish(HistorySyncStatus::upToDate);
+    } else if (std::holds_alternative<event::DidFetchChanges>(event)) {
+        concludeFetch();
     }
+}
+
+// Only a fetch has read what the other devices wrote, so only a fetch concludes "up to date"; a send
+// alone tells nothing of them.
+void HistorySync::concludeFetch() {
+    const int unreadable = container_->unreadableEntries();
+    const bool changed = unreadable != unreadable_;
+    unreadable_ = unreadable;
+    if (changed && unreadable > 0)
+        ORV_LOG_ERROR(historySync) << unreadable << " of the sync folder's entries could not be read";
+    switch (status_) {
+    case HistorySyncStatus::starting:
+    case HistorySyncStatus::upToDate:
+    case HistorySyncStatus::partlyUnreadable:
+        // Published again when only the count changed, so that its text follows.
+        if (inStep() != status_ || changed) publish(inStep());
+        break;
+    case HistorySyncStatus::noAccount:
+    case HistorySyncStatus::storageFull: break;
+    }
+}
+
+HistorySyncStatus HistorySync::inStep() const {
+    return unreadable_ > 0 ? HistorySyncStatus::partlyUnreadable : HistorySyncStatus::upToDate;
 }
 
 std::optional<RecordZoneChangeBatch> HistorySync::nextRecordZoneChangeBatch(const SendChangesContext& context,
@@ -326,7 +352,7 @@ void HistorySync::handleSentRecordZoneChanges(const event::SentRecordZoneChanges
     if (quotaFailure) {
         if (status_ != HistorySyncStatus::storageFull) publish(HistorySyncStatus::storageFull);
     } else if (status_ == HistorySyncStatus::storageFull && !event.savedRecords.empty()) {
-        publish(HistorySyncStatus::upToDate);
+        publish(inStep());
     }
 }
 

@@ -14,7 +14,9 @@
 
 namespace orvelle::storage {
 
-enum class HistorySyncStatus { starting, upToDate, noAccount, storageFull };
+// `partlyUnreadable`: in step with everything the folder's journal holds except `unreadableEntries()`
+// entries this device cannot open (another passphrase's, or damaged ones).
+enum class HistorySyncStatus { starting, upToDate, noAccount, storageFull, partlyUnreadable };
 QString toString(HistorySyncStatus status);
 
 // Why deleting the cloud history did not succeed: the send failed (with the database's error), or
@@ -57,6 +59,8 @@ public:
     const QString& userID() const { return userID_; }
     const platform::cloud::ZoneID& zoneID() const { return zoneID_; }
     HistorySyncStatus status() const { return status_; }
+    // The entries the last fetch could not read.
+    int unreadableEntries() const { return unreadable_; }
     bool isDeleting() const { return deleting_; }
     platform::cloud::CloudSyncEngine* engine() const { return engine_.get(); }
     const std::shared_ptr<CloudDatabase>& container() const { return container_; }
@@ -71,6 +75,9 @@ private:
     void queueUnknownLocalRecords();
     void handleSentRecordZoneChanges(const platform::cloud::event::SentRecordZoneChanges& event);
     void handleAccountChange(const platform::cloud::event::AccountChange& event);
+    void concludeFetch();
+    // What a completed fetch or a send that got through concludes: up to date, or not all of it.
+    HistorySyncStatus inStep() const;
 
     const QString userID_;
     const platform::cloud::ZoneID zoneID_;
@@ -85,6 +92,7 @@ private:
     bool discardState_ = false;
     HistorySyncStatus status_ = HistorySyncStatus::starting;
     bool deleting_ = false;
+    int unreadable_ = 0;
 };
 
 }  // namespace orvelle::storage

@@ -3,6 +3,8 @@
 #include "core/Text.h"
 #include "storage/StorageLog.h"
 
+#include <QLocale>
+
 namespace orvelle::storage {
 
 using platform::cloud::AccountStatus;
@@ -32,13 +34,21 @@ QString HistorySyncCoordinator::statusText() const {
     case HistorySyncStatus::noAccount: return QStringLiteral("Paused: the sync folder cannot be reached from this device.");
     case HistorySyncStatus::storageFull:
         return QStringLiteral("Paused: the disk of your sync folder is full. New history stays on this device until there is space.");
+    case HistorySyncStatus::partlyUnreadable: return unreadableText(unreadable_);
     }
     return {};
 }
 
-void HistorySyncCoordinator::setStatus(std::optional<HistorySyncStatus> status) {
-    if (status == status_) return;
+QString HistorySyncCoordinator::unreadableText(int entries) {
+    const QString count = entries == 1 ? QStringLiteral("1 entry in the sync folder")
+                                       : QLocale().toString(entries) + QStringLiteral(" entries in the sync folder");
+    return count + QStringLiteral(" could not be read: written with another passphrase, or damaged. Everything else is up to date.");
+}
+
+void HistorySyncCoordinator::setStatus(std::optional<HistorySyncStatus> status, int unreadable) {
+    if (status == status_ && unreadable == unreadable_) return;
     status_ = status;
+    unreadable_ = unreadable;
     emit statusChanged();
 }
 
@@ -78,11 +88,15 @@ std::optional<QString> HistorySyncCoordinator::folder() const {
 
 void HistorySyncCoordinator::setFolder(const QString& folder) {
     if (folder.isEmpty() || this->folder() == folder) return;
-    stopSync(true);
-    // Other users' states, and a stopped one's, hold positions in the old folder's journal too.
-    if (auto directory = directory_()) FileHistorySyncState::discardAll(*directory);
     defaults_.setString(folderKey(), folder);
     emit folderChanged();
+    reopenFolder();
+}
+
+void HistorySyncCoordinator::reopenFolder() {
+    stopSync(true);
+    // Other users' states, and a stopped one's, hold positions in the journal as it was read before.
+    if (auto directory = directory_()) FileHistorySyncState::discardAll(*directory);
     if (isEnabled_) startIfNeeded();
 }
 
@@ -130,7 +144,7 @@ HistorySyncCoordinator::Made HistorySyncCoordinator::makeSync(const QString& use
         [this, generation](HistorySyncStatus status) {
             QMetaObject::invokeMethod(
                 this, [this, generation, status] {
-                    if (sync_ && syncGeneration_ == generation) setStatus(status);
+                    if (sync_ && syncGeneration_ == generation) setStatus(status, sync_->unreadableEntries());
                 },
                 Qt::QueuedConnection);
         },

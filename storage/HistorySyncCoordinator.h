@@ -31,10 +31,15 @@ public:
     static QString folderKey() { return QStringLiteral("orvelle.historySync.folder"); }
     // The status while synchronisation is on but has nowhere to go.
     static QString notSetUpText() { return QStringLiteral("Not set up: no sync folder is chosen. Your history stays on this device only."); }
-    // The status while a folder is chosen but cannot be used (its key cannot be read, say).
+    // The status while a folder is chosen but cannot be used: this computer does not hold its key (it was
+    // set up again elsewhere, or the keyring is locked).
     static QString notOpenedText() {
-        return QStringLiteral("Not started: the sync folder could not be opened. Your history stays on this device only.");
+        return QStringLiteral("Not started: the sync folder could not be opened. Choose it again to enter its passphrase; "
+                              "until then your history stays on this device only.");
     }
+
+    // The status while some entries of the folder cannot be read here.
+    static QString unreadableText(int entries);
 
     const std::optional<HistorySyncStatus>& status() const { return status_; }
     bool isEnabled() const { return isEnabled_; }
@@ -51,6 +56,9 @@ public:
     // Synchronises through `folder` from now on (when on). What the saved states knew was the old
     // folder's, so they are dropped and the next start sends the whole history.
     void setFolder(const QString& folder);
+    // The folder's key on this computer changed (its passphrase was given): starts again from the
+    // whole folder, since what the saved states skipped may be readable now.
+    void reopenFolder();
     // True when the user's cloud history is gone (or there is no account on this device to hold one).
     bool deleteCloudHistory(const QString& userID);
 
@@ -60,7 +68,7 @@ signals:
     void folderChanged();
 
 private:
-    void setStatus(std::optional<HistorySyncStatus> status);
+    void setStatus(std::optional<HistorySyncStatus> status, int unreadable = 0);
     void startIfNeeded();
     void stopSync(bool discardingState);
     struct Made {
@@ -78,6 +86,7 @@ private:
     ContainerFor containerFor_;
     Clock& clock_;
     std::optional<HistorySyncStatus> status_;
+    int unreadable_ = 0;  // entries of the folder the current synchronisation cannot read
     bool isEnabled_ = true;
     bool notSetUp_ = false;
     std::unique_ptr<HistorySync> sync_;

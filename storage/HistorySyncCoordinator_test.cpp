@@ -111,6 +111,24 @@ TEST_F(CoordinatorTest, SetUserStartsOnceAndStatusIsForwarded) {
     EXPECT_EQ(c->statusText(), "Up to date on your devices that share the sync folder.");
 }
 
+TEST_F(CoordinatorTest, StatusTellsHowManyEntriesCouldNotBeRead) {
+    auto c = make();
+    c->setUser(device.userID);
+    FolderCloudDatabase stranger(cloudDir.path(), QByteArray(32, '\x33'));
+    ASSERT_FALSE(stranger.saveZone(c->currentSync()->zoneID(), "stranger"));
+    QSignalSpy changes(c.get(), &HistorySyncCoordinator::statusChanged);
+    c->syncNow();
+    deliver();
+    EXPECT_EQ(c->status(), Status::partlyUnreadable);
+    EXPECT_EQ(c->statusText(), "1 entry in the sync folder could not be read: written with another passphrase, or damaged. "
+                               "Everything else is up to date.");
+    ASSERT_FALSE(stranger.saveZone(HistoryCloudRecord::zoneID("user-9"), "stranger"));
+    c->syncNow();
+    deliver();
+    EXPECT_EQ(changes.count(), 2) << "a new count is a change of what the row shows";
+    EXPECT_TRUE(c->statusText().startsWith("2 entries in the sync folder could not be read")) << c->statusText().toStdString();
+}
+
 TEST_F(CoordinatorTest, SwitchingUsersKeepsTheFirstUsersState) {
     auto c = make();
     c->setUser(device.userID);

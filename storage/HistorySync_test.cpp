@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -182,8 +183,48 @@ TEST_F(SyncTest, AccountStatusAtStart) {
     auto sync = d.makeSync();
     LogCapture logs;
     sync->start();
-    EXPECT_EQ(logs.messages(kHistorySyncCategory), QStringList{"iCloud account status unavailable"});
+    EXPECT_EQ(logs.messages(kHistorySyncCategory), QStringList{"sync folder status unavailable — offline"});
     EXPECT_TRUE(d.statuses.empty());
+}
+
+// "Up to date" says the other devices' history is here: only a fetch that read the folder's journal
+// concludes it, and entries it could not open are counted and told, not passed over.
+TEST_F(SyncTest, UpToDateOnlyAfterReadingTheJournalAndUnreadableEntriesAreTold) {
+    auto sync = a.makeSync();
+    sync->start();
+    ASSERT_TRUE(sync->engine()->sendChanges());
+    EXPECT_TRUE(a.statuses.empty()) << "a send alone read nothing of the other devices";
+
+    // Another passphrase's computer, and a line damaged on its way through a file-sync tool.
+    FolderCloudDatabase stranger(cloudDir.path(), QByteArray(32, '\x33'));
+    ASSERT_FALSE(stranger.saveZone(sync->zoneID(), "stranger"));
+    QFile journal(QDir(cloudDir.path()).filePath("journal"));
+    ASSERT_TRUE(journal.open(QIODevice::Append));
+    journal.write("bm90IGEgc2VhbGVkIGxpbmU=\n");
+    journal.close();
+
+    LogCapture logs;
+    sync->syncNow();
+    EXPECT_EQ(a.statuses, std::vector<Status>{Status::partlyUnreadable});
+    EXPECT_EQ(sync->unreadableEntries(), 2);
+    EXPECT_EQ(logs.messages(kHistorySyncCategory), QStringList{"2 of the sync folder's entries could not be read"});
+    sync->syncNow();
+    EXPECT_EQ(a.statuses.size(), 1u) << "told once while the count holds";
+    EXPECT_EQ(logs.messages(kHistorySyncCategory).size(), 1);
+
+    ASSERT_FALSE(stranger.saveZone(HistoryCloudRecord::zoneID("user-9"), "stranger"));
+    sync->syncNow();
+    EXPECT_EQ(a.statuses, (std::vector<Status>{Status::partlyUnreadable, Status::partlyUnreadable}));
+    EXPECT_EQ(sync->unreadableEntries(), 3);
+
+    // Gone from the folder (the journal started afresh): up to date again.
+    ASSERT_TRUE(QFile::remove(journal.fileName()));
+    auto fresh = b.makeSync();
+    fresh->start();
+    fresh->syncNow();
+    sync->syncNow();
+    EXPECT_EQ(a.statuses.back(), Status::upToDate);
+    EXPECT_EQ(sync->unreadableEntries(), 0);
 }
 
 TEST_F(SyncTest, FailedFetchInSyncNowSendsNothing) {

@@ -100,18 +100,27 @@ ChildResult runTestInChild(const QString& gtestFilter, const QMap<QString, QStri
 ChildResult runTestWithPrivateSecretService(const QString& gtestFilter) {
     QTemporaryDir scratch;
     if (!scratch.isValid()) return {-1, QStringLiteral("no scratch folder")};
-    const QString home = scratch.filePath(QStringLiteral("home")), runtime = scratch.filePath(QStringLiteral("run"));
+    return runTestWithPrivateSecretService(gtestFilter, scratch.filePath(QStringLiteral("home")));
+}
+
+ChildResult runTestWithPrivateSecretService(const QString& gtestFilter, const QString& home,
+                                            const QMap<QString, QString>& extra) {
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) return {-1, QStringLiteral("no scratch folder")};
+    const QString runtime = scratch.filePath(QStringLiteral("run"));
     QDir().mkpath(home);
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // The keyring's files and control socket live in the scratch folder, apart from the parent's keyring.
-    const QMap<QString, QString> environment{
+    // The keyring's files live in the home folder and its control socket in the scratch folder, apart
+    // from the parent's keyring.
+    QMap<QString, QString> environment{
         {QStringLiteral("HOME"), home},
         {QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share")},
         {QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config")},
         {QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache")},
         {QStringLiteral("XDG_RUNTIME_DIR"), runtime},
     };
+    environment.insert(extra);
     const QString script = QStringLiteral(
         "eval \"$(printf 'orvelle-child\\n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)\" || exit 70\n"
         "exec \"$0\" \"$@\"\n");

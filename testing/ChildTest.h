@@ -17,6 +17,10 @@ ChildResult runTestInChild(const QString& gtestFilter, const QMap<QString, QStri
 // The same inside a private D-Bus session with a Secret Service of its own, unlocked with a throwaway
 // password, so that the test may lock or stop that service without disturbing the tests beside it.
 ChildResult runTestWithPrivateSecretService(const QString& gtestFilter);
+// The same with a home folder that outlives the child: the Secret Service keeps its keyring there, so
+// the next child given that home (a computer started again) finds what the last one stored.
+ChildResult runTestWithPrivateSecretService(const QString& gtestFilter, const QString& home,
+                                            const QMap<QString, QString>& environment = {});
 
 // The same on an X server and a D-Bus session of its own, where nothing can be started on request: no
 // accessibility bus until the test starts its launcher, as a desktop does when its Accessibility switch

@@ -50,7 +50,11 @@ SheetHost::SheetHost(QWidget* page, QWidget* sheet, const QString& title) : QWid
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
-    if (QWidget* had = QApplication::focusWidget(); had && had->window() == page->window()) {
+    // A window of its own (a file dialog) that just closed may still hold the application's keyboard:
+    // then the control that last had it in the page's window is the one to come back to.
+    QWidget* had = QApplication::focusWidget();
+    if (!had || had->window() != page->window()) had = page->window()->focusWidget();
+    if (had && had->window() == page->window()) {
         focusBefore_ = had;
         placeBefore_ = page->mapFromGlobal(had->mapToGlobal(had->rect().center()));
     }

@@ -13,6 +13,7 @@
 #include "speech/audio/Microphones.h"
 #include "speech/audio/testsupport/FixedInputDevices.h"
 #include "storage/HistorySyncCoordinator.h"
+#include "storage/testsupport/SyncFixtures.h"
 
 #include <QTemporaryDir>
 
@@ -83,6 +84,7 @@ struct ModelParts {
         clock};
 
     ScriptedFolderChooser folders;
+    storage::testsupport::FolderKeysFixture folderKeys;
 
     int legacyMigrations = 0;
     int relaunches = 0, quits = 0;
@@ -109,6 +111,7 @@ struct ModelParts {
             .networkWatch = [] { return std::make_unique<platform::NetworkPathWatch>(); },
             .wakeWatch = [] { return std::make_unique<platform::WakeWatch>(); },
             .historySync = historySync,
+            .syncFolderKeys = folderKeys.keys,
             .chooseSyncFolder = folders.chooser(),
             .historyStoreFor = [this](const QString& userID) { return historyStores(userID); },
             .migrateLegacyHistory = [this] { ++legacyMigrations; },

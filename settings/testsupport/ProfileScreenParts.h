@@ -9,6 +9,7 @@
 #include "settingsmodels/testsupport/ProfileParts.h"
 #include "settingsmodels/testsupport/ScriptedFolderChooser.h"
 #include "storage/HistorySyncCoordinator.h"
+#include "storage/testsupport/SyncFixtures.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -41,6 +42,7 @@ struct ProfileScreenParts : ProfileParts {
     input::PushToTalk pushToTalk{{}, shortcutKeys, clock, defaults, [](input::ShortcutTelemetryKey, bool) {}};
 
     ScriptedFolderChooser folders;
+    storage::testsupport::FolderKeysFixture folderKeys;
 
     int restarts = 0;
     QList<QUrl> legalLinks;
@@ -55,6 +57,7 @@ struct ProfileScreenParts : ProfileParts {
             .services = services(),
             .auth = auth,
             .history = history,
+            .syncFolderKeys = folderKeys.keys,
             .chooseSyncFolder = folders.chooser(),
             .privacy = privacy,
             .pushToTalk = pushToTalk,

@@ -3,6 +3,7 @@
 #include "platform/FolderCloudDatabase.h"
 #include "storage/HistoryLocation.h"
 #include "storage/HistorySync.h"
+#include "storage/SyncFolderKeys.h"
 #include "storage/testsupport/HistoryFixtures.h"
 #include "testing/ManualClock.h"
 
@@ -11,6 +12,22 @@
 namespace orvelle::storage::testsupport {
 
 inline QByteArray testContainerKey() { return QByteArray(32, '\x5a'); }
+
+// Passphrase derivations cheap enough for tests; the program's own policy refuses what they write.
+inline platform::cloud::PassphrasePolicy cheapPassphrasePolicy() {
+    platform::cloud::PassphrasePolicy policy;
+    policy.forNewKeys = {.log2N = 10, .r = 8, .p = 1};
+    policy.leastWork = policy.forNewKeys.work();
+    return policy;
+}
+
+// One computer's sync folder keys over a keychain of its own in memory.
+struct FolderKeysFixture {
+    std::shared_ptr<platform::InMemoryKeychainBackend> keychain = std::make_shared<platform::InMemoryKeychainBackend>();
+    std::shared_ptr<SecureStore> store = std::make_shared<SecureStore>(keychain, SharedIdentifiers::application());
+    SyncFolderKeys keys{store, cheapPassphrasePolicy()};
+    std::optional<QByteArray> held() const { return store->read(SyncFolderKeys::keychainName()); }
+};
 
 // One device of the user: its own history folder and keychain, and its own view of the shared cloud
 // folder.

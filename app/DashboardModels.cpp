@@ -82,7 +82,7 @@ settings::ProfileScreen::Inputs DashboardModels::profileInputs(settings::Profile
                                         settingsmodels::ProfileModel::Deletion::over(model_.deleteEverything()));
     std::optional<QString> version;
     if (const QString v = QCoreApplication::applicationVersion(); !v.isEmpty()) version = v;
-    return hooks.note<12>(
+    return hooks.note<13>(
         QStringLiteral("ProfileScreen::Inputs"),
         settings::ProfileScreen::Inputs{
             .services = hooks.note<12>(

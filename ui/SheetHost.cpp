@@ -117,7 +117,7 @@ void SheetHost::fitSoon() {
 void SheetHost::focusSheet() {
     if (!sheet_ || dismissed_) return;
     if (QWidget* focus = QApplication::focusWidget(); focus && sheet_->isAncestorOf(focus)) return;
-    if (QWidget* first = firstTabStop(sheet_)) return first->setFocus(Qt::OtherFocusReason);
+    if (QWidget* first = firstControl(sheet_)) return first->setFocus(Qt::OtherFocusReason);
     // Nothing in the sheet takes the keyboard: the sheet itself holds it, so the page behind does not.
     sheet_->setFocus(Qt::OtherFocusReason);
 }

@@ -101,7 +101,9 @@ TEST(SheetHost, IsADialogNamedByItsTitle) {
         page.show();
         QWidget* sheet = c.make();
         (new QVBoxLayout(sheet))->addWidget(new QPushButton(QStringLiteral("Done")));
-        if (c.readBefore) ASSERT_NE(QAccessible::queryAccessibleInterface(sheet), nullptr);
+        if (c.readBefore) {
+            ASSERT_NE(QAccessible::queryAccessibleInterface(sheet), nullptr);
+        }
         SheetHost::present(&page, sheet, QStringLiteral("Add Word"));
         QAccessibleInterface* read = QAccessible::queryAccessibleInterface(sheet);
         ASSERT_NE(read, nullptr);

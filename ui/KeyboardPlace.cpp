@@ -1,0 +1,47 @@
+#include "ui/KeyboardPlace.h"
+
+#include "ui/TabStops.h"
+
+#include <QAccessible>
+
+#include <algorithm>
+
+namespace orvelle::ui {
+
+namespace {
+
+QString spokenName(QWidget* widget) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
+    return a ? a->text(QAccessible::Name) : widget->accessibleName();
+}
+
+}  // namespace
+
+KeyboardPlace::KeyboardPlace(QWidget* within) : within_(within) {
+    if (!within || !holdsKeyboard(within)) return;
+    QWidget* focus = within->window()->focusWidget();
+    index_ = tabStops(within).indexOf(focus);
+    if (index_ < 0) return;
+    held_ = focus;
+    kind_ = focus->metaObject()->className();
+    name_ = spokenName(focus);
+}
+
+void KeyboardPlace::restore(QWidget* fallback) const {
+    if (!within_ || index_ < 0) return;
+    const QList<QWidget*> stops = tabStops(within_);
+    QWidget* to = nullptr;
+    if (held_ && stops.contains(held_.data())) {
+        to = held_;
+    } else {
+        const auto same = std::ranges::find_if(stops, [&](QWidget* w) {
+            return w->metaObject()->className() == kind_ && !name_.isEmpty() && spokenName(w) == name_;
+        });
+        if (same != stops.end()) to = *same;
+        else if (!stops.isEmpty()) to = stops[std::min(index_, stops.size() - 1)];
+        else if (fallback) to = firstControl(fallback);
+    }
+    if (to && to->window()->focusWidget() != to) to->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace orvelle::ui

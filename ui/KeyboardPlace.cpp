@@ -18,10 +18,12 @@ QString spokenName(QWidget* widget) {
 }  // namespace
 
 KeyboardPlace::KeyboardPlace(QWidget* within) : within_(within) {
-    if (!within || !holdsKeyboard(within)) return;
+    if (!within) return;
     QWidget* focus = within->window()->focusWidget();
-    index_ = tabStops(within).indexOf(focus);
-    if (index_ < 0) return;
+    if (!focus || !focus->isVisible() || !(focus == within || within->isAncestorOf(focus))) return;
+    // The view itself (a page waiting for its controls) or something in it that is no control: the first
+    // control takes the keyboard once there is one.
+    index_ = std::max<qsizetype>(0, tabStops(within).indexOf(focus));
     held_ = focus;
     kind_ = focus->metaObject()->className();
     name_ = spokenName(focus);

@@ -14,7 +14,9 @@ namespace orvelle::ui {
 // It follows the window's own focus widget, so a window behind a confirmation gets it as it comes back.
 class KeyboardPlace {
 public:
-    // Notes where the keyboard is among the Tab stops of `within`; nothing when it is elsewhere.
+    // Notes where the keyboard is among the Tab stops of `within`; nothing when it is elsewhere. Held by
+    // `within` itself (a page whose controls are still to come) or by a part that is no control, it goes
+    // to the first control.
     explicit KeyboardPlace(QWidget* within);
 
     // Puts the keyboard back after the change, when the control that had it lost it. `fallback` (the

@@ -438,6 +438,17 @@ TEST_F(DashboardFixture, LanguagesTourFadesInPointsTheWayAndEnds) {
 
 namespace {
 
+// A history of the dashboard's own, in a sealed file that goes with the test.
+struct LocalHistory {
+    storage::testsupport::SealingFixture keys;
+    QTemporaryDir folder;
+    std::shared_ptr<storage::HistoryStore> store =
+        std::make_shared<storage::HistoryStore>(folder.filePath("history.sealed"), keys.sealing);
+    explicit LocalHistory(SignedInDashboard& fixture) {
+        fixture.historyStores = [store = store](const QString&) { return store; };
+    }
+};
+
 // What a screen reader says of the control that holds the keyboard.
 QString keyboardOn() {
     QWidget* focus = QApplication::focusWidget();
@@ -463,11 +474,8 @@ void press(Qt::Key key) {
 // page had the last time it was shown (a row's Remove, where a second Space would ask to remove a word),
 // nor on a nameless filler.
 TEST_F(DashboardFixture, ViewAllPutsTheKeyboardOnTheNewPagesFirstControl) {
-    storage::testsupport::SealingFixture keys;
-    QTemporaryDir folder;
-    auto store = std::make_shared<storage::HistoryStore>(folder.filePath("history.sealed"), keys.sealing);
-    historyStores = [store](const QString&) { return store; };
-    ASSERT_TRUE(store->save(storage::testsupport::makeRecord(ada.id, 1000, QStringLiteral("said once"))));
+    const LocalHistory history(*this);
+    ASSERT_TRUE(history.store->save(storage::testsupport::makeRecord(ada.id, 1000, QStringLiteral("said once"))));
     peer.setWords({W("1", "Ada"), W("2", "Bea")});
     ASSERT_TRUE(openInFront());
     ASSERT_TRUE(settle([&] { return dashboard->dictionary().phase().isLoaded(); }));
@@ -543,11 +551,8 @@ TEST_F(DashboardFixture, RemovingAWordLeavesTheKeyboardOnTheNextRow) {
 // History's "Clean up" gives way to "Leave Clean up" and back: the keyboard moves on to the control that
 // now stands there, not to the sidebar.
 TEST_F(DashboardFixture, CleanUpAndLeavingItKeepTheKeyboardInTheToolbar) {
-    storage::testsupport::SealingFixture keys;
-    QTemporaryDir folder;
-    auto store = std::make_shared<storage::HistoryStore>(folder.filePath("history.sealed"), keys.sealing);
-    historyStores = [store](const QString&) { return store; };
-    ASSERT_TRUE(store->save(storage::testsupport::makeRecord(ada.id, 1000, QStringLiteral("said once"))));
+    const LocalHistory history(*this);
+    ASSERT_TRUE(history.store->save(storage::testsupport::makeRecord(ada.id, 1000, QStringLiteral("said once"))));
     ASSERT_TRUE(openInFront());
     dashboard->setDestination(Destination::history);
     auto* screen = dashboard->findChild<screens::HistoryScreen*>();

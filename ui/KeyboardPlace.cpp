@@ -32,17 +32,15 @@ KeyboardPlace::KeyboardPlace(QWidget* within) : within_(within) {
 void KeyboardPlace::restore(QWidget* fallback) const {
     if (!within_ || index_ < 0) return;
     const QList<QWidget*> stops = tabStops(within_);
+    // Still there: it kept the keyboard, or the view moved it on itself meanwhile.
+    if (held_ && stops.contains(held_.data())) return;
     QWidget* to = nullptr;
-    if (held_ && stops.contains(held_.data())) {
-        to = held_;
-    } else {
-        const auto same = std::ranges::find_if(stops, [&](QWidget* w) {
-            return w->metaObject()->className() == kind_ && !name_.isEmpty() && spokenName(w) == name_;
-        });
-        if (same != stops.end()) to = *same;
-        else if (!stops.isEmpty()) to = stops[std::min(index_, stops.size() - 1)];
-        else if (fallback) to = firstControl(fallback);
-    }
+    const auto same = std::ranges::find_if(stops, [&](QWidget* w) {
+        return w->metaObject()->className() == kind_ && !name_.isEmpty() && spokenName(w) == name_;
+    });
+    if (same != stops.end()) to = *same;
+    else if (!stops.isEmpty()) to = stops[std::min(index_, stops.size() - 1)];
+    else if (fallback) to = firstControl(fallback);
     if (to && to->window()->focusWidget() != to) to->setFocus(Qt::OtherFocusReason);
 }
 

@@ -69,6 +69,19 @@ struct Screens : ::testing::Test {
     }
 };
 
+// The flow in the window that has the keyboard.
+struct FlowInFront {
+    InMemoryUserDefaults defaults;
+    RecordingFlowHost host;
+    AuthFlow flow;
+    explicit FlowInFront(Screens& s) : flow(s.store, defaults, s.telemetry, host, s.clock) {
+        flow.resize(1000, 660);
+        flow.show();
+        flow.activateWindow();
+    }
+    bool isActive() { return waitUntil([&] { return flow.isActiveWindow(); }); }
+};
+
 }  // namespace
 
 TEST_F(Screens, ChoiceIdleWaitingAndEveryFailureText) {
@@ -283,13 +296,9 @@ TEST_F(Screens, TheCodePageTakesTheDigitsTypedAsItAppears) {
     }
     UserKeyboard user;
     ASSERT_TRUE(user.isOpen());
-    InMemoryUserDefaults defaults;
-    RecordingFlowHost host;
-    AuthFlow flow(store, defaults, telemetry, host, clock);
-    flow.resize(1000, 660);
-    flow.show();
-    flow.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return flow.isActiveWindow(); }));
+    FlowInFront front(*this);
+    ASSERT_TRUE(front.isActive());
+    AuthFlow& flow = front.flow;
     repo.restores.answer(std::optional<AuthUser>());
     flow.model().chooseEmail();
     auto* email = qobject_cast<EmailView*>(flow.current());
@@ -358,13 +367,10 @@ QString keyboardOn() {
 // Each screen the flow brings (the sign-in choice, onboarding after signing in, the dashboard, the choice
 // again after signing out) comes with the keyboard on its first control, never nowhere.
 TEST_F(Screens, EachScreenOfTheFlowComesWithTheKeyboardOnItsFirstControl) {
-    InMemoryUserDefaults defaults;
-    RecordingFlowHost host;
-    AuthFlow flow(store, defaults, telemetry, host, clock);
-    flow.resize(1000, 660);
-    flow.show();
-    flow.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return flow.isActiveWindow(); }));
+    FlowInFront front(*this);
+    ASSERT_TRUE(front.isActive());
+    AuthFlow& flow = front.flow;
+    RecordingFlowHost& host = front.host;
     const auto onFirstControl = [&] {
         QWidget* first = ui::firstControl(flow.current());
         return first && QApplication::focusWidget() == first && !keyboardOn().trimmed().isEmpty();

@@ -4,9 +4,13 @@
 #include "services/ConnectionsModel.h"
 #include "services/testsupport/ServiceTestSupport.h"
 #include "testing/EventLoop.h"
+#include "ui/TabStops.h"
 #include "ui/TextButton.h"
 #include "ui/testsupport/HeldPictures.h"
 #include "ui/testsupport/Screens.h"
+#include "ui/testsupport/TabWalk.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -183,4 +187,27 @@ TEST(GiveContextScreen, ShowsAFetchedLogoOnceItHasCome) {
     EXPECT_FALSE(shows(arrived, "acme_notes"));
     EXPECT_EQ(pixelAt(arrived, logoCentre("acme_notes")), pixelAt(waiting, logoCentre("acme_notes")));
     EXPECT_EQ(pixelAt(arrived, logoCentre("slack")), pixelAt(waiting, logoCentre("slack")));
+}
+
+// The page is made anew as the list comes in: the keyboard stays on the control it was on (made anew),
+// never left nowhere with the old page.
+TEST(GiveContextScreen, TheKeyboardStaysOnItsControlAsTheListComes) {
+    Service service;
+    services::ConnectionsModel model(services::ConnectorsClient(service.f.transport), services::ExtractionClient(service.f.transport),
+                                     std::make_shared<HeldRedirect>(), "orvelle", "orvelle://connected", service.f.clock);
+    HeldPictures logos;
+    GiveContextScreen screen(model, logos, [] {}, [] {}, [] {});
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return screen.isActiveWindow(); }));
+    ASSERT_TRUE(ui::focusFirstControl(&screen));
+    const QString first = spokenName(QApplication::focusWidget());
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return screen.listContent() == Content::rows; }));
+    QWidget* focus = QApplication::focusWidget();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "the keyboard is nowhere";
+    EXPECT_TRUE(screen.isAncestorOf(focus) && focus->isVisible());
+    EXPECT_EQ(spokenName(focus).toStdString(), first.toStdString());
 }

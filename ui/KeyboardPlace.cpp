@@ -2,20 +2,9 @@
 
 #include "ui/TabStops.h"
 
-#include <QAccessible>
-
 #include <algorithm>
 
 namespace orvelle::ui {
-
-namespace {
-
-QString spokenName(QWidget* widget) {
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(widget);
-    return a ? a->text(QAccessible::Name) : widget->accessibleName();
-}
-
-}  // namespace
 
 KeyboardPlace::KeyboardPlace(QWidget* within) : within_(within) {
     if (!within) return;
@@ -25,8 +14,7 @@ KeyboardPlace::KeyboardPlace(QWidget* within) : within_(within) {
     // control takes the keyboard once there is one.
     index_ = std::max<qsizetype>(0, tabStops(within).indexOf(focus));
     held_ = focus;
-    kind_ = focus->metaObject()->className();
-    name_ = spokenName(focus);
+    identity_ = ControlIdentity::of(focus);
 }
 
 void KeyboardPlace::restore(QWidget* fallback) const {
@@ -35,9 +23,7 @@ void KeyboardPlace::restore(QWidget* fallback) const {
     // Still there: it kept the keyboard, or the view moved it on itself meanwhile.
     if (held_ && stops.contains(held_.data())) return;
     QWidget* to = nullptr;
-    const auto same = std::ranges::find_if(stops, [&](QWidget* w) {
-        return w->metaObject()->className() == kind_ && !name_.isEmpty() && spokenName(w) == name_;
-    });
+    const auto same = std::ranges::find_if(stops, [&](QWidget* w) { return identity_.matches(w); });
     if (same != stops.end()) to = *same;
     else if (!stops.isEmpty()) to = stops[std::min(index_, stops.size() - 1)];
     else if (fallback) to = firstControl(fallback);

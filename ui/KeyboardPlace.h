@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include "ui/TabStops.h"
+
 #include <QPointer>
-#include <QString>
 #include <QWidget>
 
 namespace orvelle::ui {
@@ -28,8 +28,7 @@ public:
 private:
     QPointer<QWidget> within_;
     QPointer<QWidget> held_;
-    QByteArray kind_;
-    QString name_;
+    ControlIdentity identity_;
     qsizetype index_ = -1;
 };
 

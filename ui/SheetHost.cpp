@@ -52,6 +52,7 @@ SheetHost::SheetHost(QWidget* page, QWidget* sheet, const QString& title) : QWid
     setCursor(Qt::ArrowCursor);
     if (QWidget* had = QApplication::focusWidget(); had && had->window() == page->window()) {
         focusBefore_ = had;
+        identityBefore_ = ControlIdentity::of(had);
         placeBefore_ = page->mapFromGlobal(had->mapToGlobal(had->rect().center()));
     }
     // A dialog is made a plain child: it lives on the page like any other sheet.
@@ -131,11 +132,14 @@ void SheetHost::dismiss() {
     deleteLater();
 }
 
-// The control that had the keyboard; when the page was rebuilt under the sheet, the one now in its place;
-// else the page's first control, so that the keyboard is never left with nothing.
+// The control that had the keyboard; when the page was rebuilt under the sheet, the same control made anew,
+// else the one now in its place; else the page's first control, so that the keyboard is never left with
+// nothing.
 QWidget* SheetHost::focusAfter() const {
     if (!page_) return nullptr;
     if (focusBefore_ && focusBefore_->isVisible()) return focusBefore_;
+    for (QWidget* w : tabStops(page_))
+        if (!holds(w) && identityBefore_.matches(w)) return w;
     if (placeBefore_)
         for (QWidget* w = page_->childAt(*placeBefore_); w && w != page_; w = w->parentWidget())
             if (isTabStop(w, page_) && !holds(w)) return w;

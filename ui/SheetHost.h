@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Drawing.h"
+#include "ui/TabStops.h"
 #include "ui/Theme.h"
 
 #include <QPointer>
@@ -64,6 +65,7 @@ private:
     QPointer<QWidget> page_;
     QPointer<QWidget> sheet_;
     QPointer<QWidget> focusBefore_;
+    ControlIdentity identityBefore_;  // to find it again when the page made it anew under the sheet
     std::optional<QPoint> placeBefore_;  // the middle of the control that had the keyboard, in the page
     bool fitQueued_ = false;
     bool focusQueued_ = false;

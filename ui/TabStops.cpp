@@ -1,5 +1,6 @@
 #include "ui/TabStops.h"
 
+#include <QAccessible>
 #include <QVariant>
 #include <QWidget>
 
@@ -58,6 +59,15 @@ void placeTabStops(const QWidget* within, const QList<QWidget*>& stops) {
         if (previous) QWidget::setTabOrder(previous, stop);
         previous = stop;
     }
+}
+
+ControlIdentity ControlIdentity::of(QWidget* control) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+    return {control->metaObject()->className(), a ? a->text(QAccessible::Name) : control->accessibleName()};
+}
+
+bool ControlIdentity::matches(QWidget* control) const {
+    return !name.isEmpty() && of(control).name == name && control->metaObject()->className() == kind;
 }
 
 void startKeyboardOn(QWidget* control) { control->setProperty(startProperty, true); }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
+#include <QString>
 
 class QWidget;
 
@@ -20,6 +22,17 @@ QList<QWidget*> tabStops(const QWidget* within);
 // Qt adds a widget made later at the window's end of the chain, after whatever was drawn below it; a view
 // that rebuilds its controls calls this after each rebuild. Widgets that take no focus are passed over.
 void placeTabStops(const QWidget* within, const QList<QWidget*>& stops);
+
+// What tells a control apart from the others across a rebuild: its kind and the name a screen reader says.
+// A view that makes its controls anew makes the same control again with the same identity.
+struct ControlIdentity {
+    QByteArray kind;
+    QString name;
+
+    static ControlIdentity of(QWidget* control);
+    // Whether `control` is the one this identity was taken from, or its twin made anew.
+    bool matches(QWidget* control) const;
+};
 
 // Makes `control` the one the keyboard starts on in whatever screen or sheet shows it (a confirmation's
 // confirm button, a picker's search field), rather than the first Tab stop.

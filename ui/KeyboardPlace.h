@@ -23,8 +23,6 @@ public:
     // screen or sheet around `within`) gives its first control when `within` has none left.
     void restore(QWidget* fallback = nullptr) const;
 
-    bool noted() const { return index_ >= 0; }
-
 private:
     QPointer<QWidget> within_;
     QPointer<QWidget> held_;

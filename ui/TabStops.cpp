@@ -38,9 +38,12 @@ QWidget* firstTabStop(const QWidget* within, const QWidget* except) {
 
 QList<QWidget*> tabStops(const QWidget* within) {
     QList<QWidget*> stops;
+    // The walk ends with the last of `within`'s own widgets, not at the far end of a large window.
+    qsizetype unseen = within->findChildren<QWidget*>().size();
     walkChain(within, [&](QWidget* w) {
+        if (!within->isAncestorOf(w)) return true;
         if (isTabStop(w, within)) stops.append(w);
-        return true;
+        return --unseen > 0;
     });
     return stops;
 }

@@ -189,9 +189,10 @@ TEST(GiveContextScreen, ShowsAFetchedLogoOnceItHasCome) {
     EXPECT_EQ(pixelAt(arrived, logoCentre("slack")), pixelAt(waiting, logoCentre("slack")));
 }
 
-// The page is made anew as the list comes in: the keyboard stays on the control it was on (made anew),
-// never left nowhere with the old page.
-TEST(GiveContextScreen, TheKeyboardStaysOnItsControlAsTheListComes) {
+// The page is made anew whenever the connectors or their states change, also while the window is behind
+// another one (the browser, while a tool is being connected): the keyboard stays on the control it was
+// on, made anew, and is there when the window comes back.
+TEST(GiveContextScreen, TheKeyboardStaysOnItsControlAsThePageIsMadeAnew) {
     Service service;
     services::ConnectionsModel model(services::ConnectorsClient(service.f.transport), services::ExtractionClient(service.f.transport),
                                      std::make_shared<HeldRedirect>(), "orvelle", "orvelle://connected", service.f.clock);
@@ -200,14 +201,22 @@ TEST(GiveContextScreen, TheKeyboardStaysOnItsControlAsTheListComes) {
     screen.show();
     screen.activateWindow();
     ASSERT_TRUE(waitUntil([&] { return screen.isActiveWindow(); }));
-    ASSERT_TRUE(ui::focusFirstControl(&screen));
-    const QString first = spokenName(QApplication::focusWidget());
-    ASSERT_FALSE(first.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return screen.listContent() == Content::rows; }));
-    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(waitUntil([&] { return screen.listContent() == Content::rows && screen.connectButton("slack"); }));
+    screen.connectButton("slack")->setFocus(Qt::TabFocusReason);
+    const auto keyboardOn = [] { return QApplication::focusWidget() ? spokenName(QApplication::focusWidget()) : QString("nothing"); };
+    ASSERT_EQ(keyboardOn(), "Connect Slack");
+
+    QWidget browser;
+    browser.show();
+    browser.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return browser.isActiveWindow(); }));
+    ui::TextButton* before = screen.connectButton("slack");
+    model.load();
+    ASSERT_TRUE(waitUntil([&] { return screen.connectButton("slack") && screen.connectButton("slack") != before; }))
+        << "the page was not made anew";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr) << "the keyboard is nowhere";
-    EXPECT_TRUE(screen.isAncestorOf(focus) && focus->isVisible());
-    EXPECT_EQ(spokenName(focus).toStdString(), first.toStdString());
+    browser.hide();
+    screen.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return screen.isActiveWindow(); }));
+    EXPECT_EQ(keyboardOn().toStdString(), "Connect Slack");
 }

@@ -12,8 +12,10 @@
 #include "screens/HistoryScreen.h"
 #include "screens/HomeScreen.h"
 #include "screens/HomeScreenModel.h"
+#include "ui/AccessibleRole.h"
 #include "ui/InfoHintLayer.h"
 #include "ui/SheetHost.h"
+#include "ui/TabStops.h"
 #include "ui/TitledSheet.h"
 #include "settingsmodels/LoginItem.h"
 #include "settings/DeleteAccountSheet.h"
@@ -156,6 +158,13 @@ QWidget* DashboardView::makeDetail() {
     screens_->addWidget(makeHistory(card));
     profileScreen_ = makeProfile(card);
     screens_->addWidget(profileScreen_);
+    // A page holds the keyboard itself while it has no control (History while it loads, or empty): a
+    // screen reader then names the page.
+    for (const Destination d : screens::DashSidebar::allDestinations()) {
+        QWidget* page = screens_->widget(static_cast<int>(d));
+        ui::AccessibleRole::assign(*page, QAccessible::Pane);
+        page->setAccessibleName(label(d));
+    }
     return outer;
 }
 
@@ -243,7 +252,17 @@ settings::ProfileScreen* DashboardView::makeProfile(QWidget* card) {
 void DashboardView::setDestination(Destination destination) {
     const bool changed = destination != destination_;
     destination_ = destination;
+    // A control of the page going away had the keyboard (its "View All", say): it goes to the new page's
+    // first control, not to whichever control that page had last time.
+    QWidget* leaving = screens_->currentWidget();
+    const bool keyboardOnPage = changed && leaving && ui::holdsKeyboard(leaving);
     screens_->setCurrentIndex(static_cast<int>(destination));
+    if (keyboardOnPage) {
+        // A page still waiting for its controls holds it itself, and hands it on as they come.
+        QWidget* page = screens_->currentWidget();
+        QWidget* first = ui::firstControl(page);
+        (first ? first : page)->setFocus(Qt::OtherFocusReason);
+    }
     sidebar_->setDestination(destination);
     if (destination == Destination::dictionary || destination == Destination::home) models_->dictionary().loadIfIdle();
     if (changed) {

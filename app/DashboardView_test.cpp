@@ -11,6 +11,7 @@
 #include "screens/ConnectorViews.h"
 #include "screens/HistoryListView.h"
 #include "screens/HistoryScreen.h"
+#include "screens/HistoryToolbar.h"
 #include "screens/HomeScreen.h"
 #include "services/ControlPlaneTransport.h"
 #include "services/testsupport/ServiceTestSupport.h"
@@ -26,6 +27,7 @@
 #include "settingsmodels/ProfileTexts.h"
 #include "ui/FocusRing.h"
 #include "ui/FocusVisible.h"
+#include "ui/ConfirmDialog.h"
 #include "ui/SheetHost.h"
 #include "ui/TabStops.h"
 #include "ui/TextButton.h"
@@ -550,4 +552,134 @@ TEST_F(DashboardFixture, AClickedProfileStaysWhereTheUserLeftIt) {
     EXPECT_EQ(launchNow->isChecked(), launchBefore);
     EXPECT_FALSE(ui::FocusVisible::shows(QApplication::focusWidget()));
     renderAndSave(*dashboard, "app-dashboard-profile-sync-clicked");
+}
+
+namespace {
+
+// A history of the dashboard's own, in a sealed file that goes with the test.
+struct LocalHistory {
+    storage::testsupport::SealingFixture keys;
+    QTemporaryDir folder;
+    std::shared_ptr<storage::HistoryStore> store =
+        std::make_shared<storage::HistoryStore>(folder.filePath("history.sealed"), keys.sealing);
+    explicit LocalHistory(SignedInDashboard& fixture) {
+        fixture.historyStores = [store = store](const QString&) { return store; };
+    }
+};
+
+// What a screen reader says of the control that holds the keyboard.
+QString keyboardOn() {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? spokenName(focus) : QStringLiteral("nothing");
+}
+
+// The shown control of `within` that a screen reader calls `name` (and describes so, when given).
+QAbstractButton* control(const QWidget* within, const QString& name, const QString& description = {}) {
+    for (auto* b : within->findChildren<QAbstractButton*>())
+        if (b->isVisible() && spokenName(b) == name && (description.isEmpty() || b->accessibleDescription() == description)) return b;
+    return nullptr;
+}
+
+// A person's key press: it goes to the widget that holds the keyboard.
+void press(Qt::Key key) {
+    ASSERT_NE(QApplication::focusWidget(), nullptr) << "the keyboard is nowhere";
+    QTest::keyClick(QApplication::focusWidget(), key);
+}
+
+}  // namespace
+
+// Home's "View All" opens its page with the keyboard on that page's first control: not on a control the
+// page had the last time it was shown (a row's Remove, where a second Space would ask to remove a word),
+// nor on a nameless filler.
+TEST_F(DashboardFixture, ViewAllPutsTheKeyboardOnTheNewPagesFirstControl) {
+    const LocalHistory history(*this);
+    ASSERT_TRUE(history.store->save(storage::testsupport::makeRecord(ada.id, 1000, QStringLiteral("said once"))));
+    peer.setWords({W("1", "Ada"), W("2", "Bea")});
+    ASSERT_TRUE(openInFront());
+    ASSERT_TRUE(settle([&] { return dashboard->dictionary().phase().isLoaded(); }));
+    dashboard->setDestination(Destination::dictionary);
+    ASSERT_TRUE(settle([&] { return control(dashboard->dictionaryScreen(), "Remove Bea") != nullptr; }));
+    control(dashboard->dictionaryScreen(), "Remove Bea")->setFocus(Qt::TabFocusReason);
+    struct Case {
+        QString leadsTo;
+        Destination opens;
+        QString first;
+    };
+    const Case cases[] = {
+        {"Opens Your Dictionary", Destination::dictionary, "Search words"},
+        {"Opens History", Destination::history, QString(screens::HistoryToolbar::searchAccessibleName)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leadsTo.toStdString());
+        dashboard->setDestination(Destination::home);
+        QAbstractButton* viewAll = nullptr;
+        ASSERT_TRUE(settle([&] { return (viewAll = control(dashboard->homeScreen(), "View All", c.leadsTo)) != nullptr; }));
+        viewAll->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        EXPECT_EQ(dashboard->destination(), c.opens);
+        EXPECT_TRUE(waitUntil([&] { return keyboardOn() == c.first; }))
+            << "the keyboard is on " << keyboardOn().toStdString() << " "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "");
+    }
+}
+
+// A word removed with the keyboard alone: Space on its Remove, Return in the confirmation (which opens
+// with the keyboard on its confirm button). The word goes, and the keyboard goes to the next row's Remove,
+// else the previous row's, else the page's first control; never to the sidebar.
+TEST_F(DashboardFixture, RemovingAWordLeavesTheKeyboardOnTheNextRow) {
+    peer.setWords({W("1", "Ada"), W("2", "Bea"), W("3", "Cy")});
+    ASSERT_TRUE(openInFront());
+    dashboard->setDestination(Destination::dictionary);
+    ASSERT_TRUE(settle([&] { return dashboard->dictionaryScreen()->rows().size() == 3; }));
+    struct Case {
+        QString word;
+        QString then;
+    };
+    const Case cases[] = {{"Bea", "Remove Cy"}, {"Cy", "Remove Ada"}, {"Ada", "Search words"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word.toStdString());
+        QAbstractButton* remove = control(dashboard->dictionaryScreen(), "Remove " + c.word);
+        ASSERT_NE(remove, nullptr);
+        remove->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] {
+            auto* dialog = qobject_cast<ui::ConfirmDialog*>(QApplication::activeWindow());
+            if (!dialog) {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<ui::ConfirmDialog*>(w); d && d->isVisible()) d->activateWindow();
+                return false;
+            }
+            return QApplication::focusWidget() == dialog->confirmButton();
+        })) << "the keyboard is on " << keyboardOn().toStdString();
+        EXPECT_EQ(keyboardOn(), "Remove");
+        press(Qt::Key_Return);
+        const auto held = [&] {
+            QStringList words;
+            for (const auto& w : peer.words()) words << w.word;
+            return words;
+        };
+        // Back in the window (as the window manager activates it once the dialog has gone).
+        EXPECT_TRUE(settle([&] {
+            if (!dashboard->isActiveWindow()) dashboard->activateWindow();
+            return !held().contains(c.word) && dashboard->isActiveWindow() && keyboardOn() == c.then;
+        })) << "the keyboard is on " << keyboardOn().toStdString() << "; the service holds " << held().join(", ").toStdString();
+    }
+}
+
+// History's "Clean up" gives way to "Leave Clean up" and back: the keyboard moves on to the control that
+// now stands there, not to the sidebar.
+TEST_F(DashboardFixture, CleanUpAndLeavingItKeepTheKeyboardInTheToolbar) {
+    const LocalHistory history(*this);
+    ASSERT_TRUE(history.store->save(storage::testsupport::makeRecord(ada.id, 1000, QStringLiteral("said once"))));
+    ASSERT_TRUE(openInFront());
+    dashboard->setDestination(Destination::history);
+    auto* screen = dashboard->findChild<screens::HistoryScreen*>();
+    ASSERT_NE(screen, nullptr);
+    const QString cleanUp = "Choose dictations to remove";
+    ASSERT_TRUE(waitUntil([&] { return control(screen, cleanUp) != nullptr; }));
+    control(screen, cleanUp)->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return keyboardOn() == "Leave Clean up"; })) << "the keyboard is on " << keyboardOn().toStdString();
+    press(Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return keyboardOn() == cleanUp; })) << "the keyboard is on " << keyboardOn().toStdString();
 }

@@ -12,6 +12,7 @@
 #include "dictionary/ToolbarChromeButton.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
+#include "ui/KeyboardPlace.h"
 #include "ui/ConfirmDialog.h"
 #include "ui/Font.h"
 #include "ui/RefreshButton.h"
@@ -400,6 +401,9 @@ QString DictionaryScreen::listMessage() const {
 }
 
 void DictionaryScreen::rebuildList() {
+    // The rows are made anew (a word removed, say): the keyboard goes to the row now in the place of the
+    // one it was on, else to the one before, else to the page's first control.
+    const ui::KeyboardPlace keyboard(list_);
     rows_.clear();
     tryAgain_ = nullptr;
     unbuilt_.clear();
@@ -455,6 +459,7 @@ void DictionaryScreen::rebuildList() {
     if (stack_) buildSomeRows();
     else relayoutFrom(list_);
     syncSelection();
+    keyboard.restore(this);
 }
 
 void DictionaryScreen::buildSomeRows() {
@@ -497,6 +502,8 @@ void DictionaryScreen::syncSelection() {
 }
 
 void DictionaryScreen::syncToolbar() {
+    // "Clean up" and "Leave Clean up" trade places: the keyboard moves on to what stands there now.
+    const ui::KeyboardPlace keyboard(removing_->parentWidget());
     const auto area = screen_->cleanUpArea();
     using A = DictionaryScreenModel::CleanUpArea;
     removing_->setVisible(area == A::removing);
@@ -519,6 +526,7 @@ void DictionaryScreen::syncToolbar() {
         tryAgain_->setLabel(l);
         tryAgain_->setEnabled(!model().isReloading());
     }
+    keyboard.restore(this);
 }
 
 void DictionaryScreen::confirmRemove(const DictionaryWord& word) {

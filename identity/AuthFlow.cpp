@@ -9,6 +9,7 @@
 #include "ui/Font.h"
 #include "ui/SignInBackground.h"
 #include "ui/Spinner.h"
+#include "ui/TabStops.h"
 #include "ui/Theme.h"
 #include "ui/WarningBanner.h"
 
@@ -97,6 +98,7 @@ void AuthFlow::showEvent(QShowEvent* e) {
 
 void AuthFlow::showScreen() {
     const FlowScreen screen = model_.screen();
+    const bool keyboardOnOld = current_ && ui::holdsKeyboard(current_);
     if (current_) {
         model_.screenDisappeared(currentScreen_);
         // The change may come from a click inside the old screen: it goes once that click is over.
@@ -127,6 +129,10 @@ void AuthFlow::showScreen() {
         next->setParent(this);
         next->move((width() - next->width()) / 2, (height() - next->height()) / 2);
         next->show();
+        // The control that had the keyboard went with the old screen (signing in, signing out): the new
+        // screen's first control takes it, unless the screen put it somewhere itself.
+        const QWidget* focus = window()->focusWidget();
+        if (keyboardOnOld || !focus || !focus->isVisible()) ui::focusFirstControl(next);
     }
     if (appeared_) model_.screenAppeared(screen);
     placeBanner();

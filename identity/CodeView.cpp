@@ -6,6 +6,7 @@
 #include "ui/Drawing.h"
 #include "ui/BackButton.h"
 #include "ui/Font.h"
+#include "ui/KeyboardPlace.h"
 #include "ui/PrimaryButton.h"
 #include "ui/Theme.h"
 
@@ -102,8 +103,13 @@ CodeView::CodeView(AuthStore& auth, SignInTelemetry& telemetry, QString email, s
     resendLayout->addStretch(1);
     countdown_ = SignInParts::textLabel(QString(), 13, ui::Theme::inkTertiary);
     resendLayout->addWidget(countdown_);
-    resend_ = SignInParts::ghostButton(QStringLiteral("Resend code"), true, ui::Theme::inkSecondary,
-                                       [this] { model_.resend(); });
+    resend_ = SignInParts::ghostButton(QStringLiteral("Resend code"), true, ui::Theme::inkSecondary, [this] {
+        // Pressed from the keyboard, the button goes: the keyboard goes on to the field the new code is
+        // typed into.
+        const bool fromKeyboard = resend_->hasFocus();
+        model_.resend();
+        if (fromKeyboard) refocusTarget();
+    });
     resendLayout->addWidget(resend_);
     resendLayout->addStretch(1);
     layout->addWidget(resendRow);
@@ -121,6 +127,8 @@ CodeView::CodeView(AuthStore& auth, SignInTelemetry& telemetry, QString email, s
 }
 
 void CodeView::refresh() {
+    // "Resend code" gives way to its countdown: the keyboard stays on the page, on the control before it.
+    const ui::KeyboardPlace keyboard(this);
     const AuthStore& auth = model_.auth();
     if (field_->text() != model_.code()) field_->setText(model_.code());
     field_->setEnabled(!auth.isWorking());
@@ -133,6 +141,7 @@ void CodeView::refresh() {
     countdown_->setText(signin::resendCountdownText(model_.secondsUntilResend()));
     resend_->setVisible(!counting);
     error_->setText(auth.isWorking() ? std::nullopt : auth.failureMessage());
+    keyboard.restore(this);
 }
 
 }  // namespace orvelle::identity

@@ -83,6 +83,11 @@ void SignInScreen::setFocusTarget(QWidget* target) {
     if (focusTarget_) focusTarget_->installEventFilter(this);
 }
 
+void SignInScreen::refocusTarget() {
+    focusPending_ = true;
+    giveFocus();
+}
+
 void SignInScreen::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     focusPending_ = true;

@@ -45,6 +45,8 @@ protected:
     // Puts the column on the page; call once the column is filled.
     void finishPage(Clock& clock, AuthPage::ChooserFactory chooser);
     void setFocusTarget(QWidget* target);
+    // Sends the keyboard back to the main field (at once, or once the field is enabled again).
+    void refocusTarget();
     void keyPressEvent(QKeyEvent*) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;

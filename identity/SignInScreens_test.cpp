@@ -20,8 +20,10 @@
 #include "ui/ProviderButton.h"
 #include "ui/TextBlock.h"
 #include "ui/Theme.h"
+#include "ui/TabStops.h"
 #include "ui/WarningBanner.h"
 #include "ui/testsupport/Screens.h"
+#include "ui/testsupport/TabWalk.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -67,6 +69,19 @@ struct Screens : ::testing::Test {
         const QSizeF text = ui::TextBlock(message->text(), ui::Font::system(13)).sizeForWidth(message->width());
         return message->height() >= text.height();
     }
+};
+
+// The flow in the window that has the keyboard.
+struct FlowInFront {
+    InMemoryUserDefaults defaults;
+    RecordingFlowHost host;
+    AuthFlow flow;
+    explicit FlowInFront(Screens& s) : flow(s.store, defaults, s.telemetry, host, s.clock) {
+        flow.resize(1000, 660);
+        flow.show();
+        flow.activateWindow();
+    }
+    bool isActive() { return waitUntil([&] { return flow.isActiveWindow(); }); }
 };
 
 }  // namespace
@@ -309,13 +324,9 @@ TEST_F(Screens, TheCodePageTakesTheDigitsTypedAsItAppears) {
     }
     UserKeyboard user;
     ASSERT_TRUE(user.isOpen());
-    InMemoryUserDefaults defaults;
-    RecordingFlowHost host;
-    AuthFlow flow(store, defaults, telemetry, host, clock);
-    flow.resize(1000, 660);
-    flow.show();
-    flow.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return flow.isActiveWindow(); }));
+    FlowInFront front(*this);
+    ASSERT_TRUE(front.isActive());
+    AuthFlow& flow = front.flow;
     repo.restores.answer(std::optional<AuthUser>());
     flow.model().chooseEmail();
     auto* email = qobject_cast<EmailView*>(flow.current());
@@ -378,4 +389,63 @@ TEST_F(Screens, TheLegalLinksAreReachedByTabAndFoundByScreenReaders) {
     EXPECT_GT(standIns[1]->geometry().center().x(), standIns[0]->geometry().right()) << "the links are drawn in order";
     for (auto* link : standIns) link->click();
     EXPECT_EQ(telemetry.events, (QStringList{terms, privacy}));
+}
+
+namespace {
+
+// What a screen reader says of the control that holds the keyboard.
+QString keyboardOn() {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? spokenName(focus) : QStringLiteral("nothing");
+}
+
+}  // namespace
+
+// Each screen the flow brings (the sign-in choice, onboarding after signing in, the dashboard, the choice
+// again after signing out) comes with the keyboard on its first control, never nowhere.
+TEST_F(Screens, EachScreenOfTheFlowComesWithTheKeyboardOnItsFirstControl) {
+    FlowInFront front(*this);
+    ASSERT_TRUE(front.isActive());
+    AuthFlow& flow = front.flow;
+    RecordingFlowHost& host = front.host;
+    const auto onFirstControl = [&] {
+        QWidget* first = ui::firstControl(flow.current());
+        return first && QApplication::focusWidget() == first && !keyboardOn().trimmed().isEmpty();
+    };
+    repo.restores.answer(std::optional<AuthUser>());
+    ASSERT_TRUE(qobject_cast<SignInView*>(flow.current()));
+    EXPECT_TRUE(onFirstControl()) << "the keyboard is on " << keyboardOn().toStdString();
+
+    store.restore(0);
+    repo.restores.answer(std::optional(adaInSignInScreens));
+    ASSERT_EQ(flow.current()->objectName(), "onboarding");
+    EXPECT_EQ(keyboardOn().toStdString(), "onboarding");
+    host.finishOnboarding();
+    ASSERT_EQ(flow.current()->objectName(), "dashboard");
+    EXPECT_EQ(keyboardOn().toStdString(), "dashboard");
+
+    store.signOut();
+    repo.signOuts.answer(std::monostate{});
+    ASSERT_TRUE(qobject_cast<SignInView*>(flow.current()));
+    EXPECT_TRUE(onFirstControl()) << "the keyboard is on " << keyboardOn().toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    flow.hide();
+}
+
+// "Resend code" gives way to its countdown: the keyboard stays on the page, on the control before it (the
+// code field, where the new code is typed), not back at the top on "Back".
+TEST_F(Screens, ResendingTheCodeKeepsTheKeyboardOnThePage) {
+    pendingCode();
+    CodeView view(store, telemetry, "ada@example.com", [] {}, clock);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return view.isActiveWindow(); }));
+    clock.advance(30s);
+    ASSERT_TRUE(view.resendButton()->isVisible());
+    view.resendButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_EQ(telemetry.events.filter("codeResent"), QStringList{"codeResent 1"});
+    EXPECT_TRUE(view.isAncestorOf(QApplication::focusWidget())) << "the keyboard is on " << keyboardOn().toStdString();
+    repo.codeStarts.answer(QStringLiteral("v-2"));
+    EXPECT_EQ(keyboardOn().toStdString(), "Verification code field");
 }

@@ -4,6 +4,7 @@
 #include "services/ConnectionsModel.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
+#include "ui/KeyboardPlace.h"
 #include "ui/PictureSource.h"
 #include "ui/Font.h"
 #include "ui/PageScroll.h"
@@ -325,6 +326,8 @@ void GiveContextScreen::skipStep() {
 }
 
 void GiveContextScreen::rebuildPage() {
+    // The whole page is made anew: the keyboard stays on the control standing where it was.
+    const ui::KeyboardPlace keyboard(this);
     auto* art = new QWidget;
     auto* column = new QVBoxLayout(art);
     column->setContentsMargins(0, 0, 0, 0);
@@ -410,6 +413,7 @@ void GiveContextScreen::rebuildPage() {
         old->deleteLater();
     }
     if (isVisible()) page_->show();
+    keyboard.restore(this);
 }
 
 void GiveContextScreen::rebuild() { rebuildPage(); }

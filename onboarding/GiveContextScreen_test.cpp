@@ -4,9 +4,11 @@
 #include "services/ConnectionsModel.h"
 #include "services/testsupport/ServiceTestSupport.h"
 #include "testing/EventLoop.h"
+#include "ui/TabStops.h"
 #include "ui/TextButton.h"
 #include "ui/testsupport/HeldPictures.h"
 #include "ui/testsupport/Screens.h"
+#include "ui/testsupport/TabWalk.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -234,4 +236,36 @@ TEST(GiveContextScreen, ListsMoreThanFitByScrolling) {
     QString why;
     EXPECT_TRUE(wholeInViewAtTheEnd(*list, *rows.last(), &why)) << why.toStdString();
     renderAndSave(screen, "onboarding-connect-tools-ten-scrolled");
+}
+
+// The page is made anew whenever the connectors or their states change, also while the window is behind
+// another one (the browser, while a tool is being connected): the keyboard stays on the control it was
+// on, made anew, and is there when the window comes back.
+TEST(GiveContextScreen, TheKeyboardStaysOnItsControlAsThePageIsMadeAnew) {
+    Service service;
+    services::ConnectionsModel model(services::ConnectorsClient(service.f.transport), services::ExtractionClient(service.f.transport),
+                                     std::make_shared<HeldRedirect>(), "orvelle", "orvelle://connected", service.f.clock);
+    HeldPictures logos;
+    GiveContextScreen screen(model, logos, [] {}, [] {}, [] {});
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return screen.isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen.listContent() == Content::rows && screen.connectButton("slack"); }));
+    screen.connectButton("slack")->setFocus(Qt::TabFocusReason);
+    const auto keyboardOn = [] { return QApplication::focusWidget() ? spokenName(QApplication::focusWidget()) : QString("nothing"); };
+    ASSERT_EQ(keyboardOn(), "Connect Slack");
+
+    QWidget browser;
+    browser.show();
+    browser.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return browser.isActiveWindow(); }));
+    ui::TextButton* before = screen.connectButton("slack");
+    model.load();
+    ASSERT_TRUE(waitUntil([&] { return screen.connectButton("slack") && screen.connectButton("slack") != before; }))
+        << "the page was not made anew";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    browser.hide();
+    screen.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return screen.isActiveWindow(); }));
+    EXPECT_EQ(keyboardOn().toStdString(), "Connect Slack");
 }

@@ -38,8 +38,7 @@ void OnboardingView::rebuild() {
 void OnboardingView::focusScreen() {
     if (!screen_) return;
     if (QWidget* focus = QApplication::focusWidget(); focus && screen_->isAncestorOf(focus)) return;
-    if (QWidget* first = ui::firstTabStop(screen_)) first->setFocus(Qt::OtherFocusReason);
-    else screen_->setFocus(Qt::OtherFocusReason);
+    if (!ui::focusFirstControl(screen_)) screen_->setFocus(Qt::OtherFocusReason);
 }
 
 void OnboardingView::showEvent(QShowEvent* e) {

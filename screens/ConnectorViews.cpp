@@ -7,6 +7,7 @@
 #include "ui/Font.h"
 #include "ui/InteractiveButton.h"
 #include "ui/SheetHost.h"
+#include "ui/TabStops.h"
 #include "ui/SymbolButton.h"
 #include "ui/FocusRing.h"
 #include "ui/TextButton.h"
@@ -359,6 +360,8 @@ DisconnectDialog::DisconnectDialog(const services::Connector& connector, std::fu
     };
     connect(cancel_, &QAbstractButton::clicked, this, cancel);
     connect(close_, &QAbstractButton::clicked, this, cancel);
+    // Return disconnects at once, as it confirms every confirmation; Tab reaches Cancel.
+    ui::startKeyboardOn(disconnect_);
     connect(disconnect_, &QAbstractButton::clicked, this, [this, onDisconnect] {
         if (onDisconnect) onDisconnect();
         accept();

@@ -7,6 +7,7 @@
 #include "ui/Drawing.h"
 #include "ui/ConfirmDialog.h"
 #include "ui/Font.h"
+#include "ui/KeyboardPlace.h"
 #include "ui/Skeleton.h"
 #include "ui/TextButton.h"
 #include "ui/TextLabel.h"
@@ -172,6 +173,8 @@ void HistoryScreen::follow() {
 }
 
 void HistoryScreen::buildFace() {
+    // A new face (the list after the loading card, say): the keyboard goes on to its first control.
+    const ui::KeyboardPlace keyboard(this);
     built_ = true;
     shown_ = model_.face();
     if (face_) {
@@ -225,7 +228,9 @@ void HistoryScreen::buildFace() {
         }
     }
     content_->insertWidget(0, face);
+    face->show();  // now, not on the layout's next turn, so the keyboard can go to it
     face_ = face;
+    keyboard.restore(this);
 }
 
 void HistoryScreen::presentDialogs() {

@@ -82,6 +82,15 @@ protected:
         QApplication::processEvents();
     }
     QImage render(const QString& name) { return renderAndSave(*screen, name, QColor(239, 239, 239)); }
+    // Confirms the open dialog as a person does from the keyboard: Return, where the dialog put the keyboard.
+    void confirmWithReturn() {
+        ui::ConfirmDialog* dialog = screen->openDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->activateWindow();
+        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return QApplication::focusWidget() == dialog->confirmButton(); }))
+            << "the dialog did not open with the keyboard on its confirm button";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
 
     void addVariedRecords() {
         const double t = now();
@@ -141,7 +150,7 @@ TEST_F(HistoryScreenView, UnreadableFaceAsksBeforeStartingOver) {
     QApplication::processEvents();
     ASSERT_NE(screen->openDialog(), nullptr);
     renderAndSave(*screen->openDialog(), "history-start-over-dialog");
-    screen->openDialog()->confirmButton()->click();
+    confirmWithReturn();
     QApplication::processEvents();
     EXPECT_EQ(screen->shownFace(), Face::empty);
 }
@@ -398,7 +407,7 @@ TEST_F(HistoryScreenView, DeleteFromARowAsksFirst) {
     QApplication::processEvents();
     ASSERT_NE(screen->openDialog(), nullptr);
     renderAndSave(*screen->openDialog(), "history-delete-dialog");
-    screen->openDialog()->confirmButton()->click();
+    confirmWithReturn();
     QApplication::processEvents();
     EXPECT_EQ(toastText(), "Dictation deleted");
     EXPECT_EQ(announcer.said.last().first, "Dictation deleted");  // announced through the kit's announcer

@@ -7,6 +7,7 @@
 #include "ui/TickBox.h"
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
+#include "ui/KeyboardPlace.h"
 #include "ui/Font.h"
 #include "ui/RefreshButton.h"
 #include "ui/TextButton.h"
@@ -164,6 +165,8 @@ HistoryToolbar::HistoryToolbar(HistoryScreenModel& screen, QWidget* parent) : QW
 }
 
 void HistoryToolbar::follow() {
+    // "Clean up" and "Leave Clean up" trade places: the keyboard moves on to what stands there now.
+    const ui::KeyboardPlace keyboard(this);
     const QString text = screen_.model() ? screen_.model()->search() : QString();
     if (search_->text() != text) search_->setText(text);
     if (!screen_.searchFocused() && search_->hasFocus()) search_->clearFocus();
@@ -179,6 +182,7 @@ void HistoryToolbar::follow() {
         remove_->setEnabled(n > 0);
         remove_->setAccessibleName(HistoryScreenTexts::removeSelectedAccessibility(n));
     }
+    keyboard.restore(this);
 }
 
 bool HistoryToolbar::eventFilter(QObject* watched, QEvent* event) {

@@ -287,13 +287,29 @@ TEST_F(HomeView, TheCardsDisconnectIsReachedByTabAndShowsWhileItHasTheKeyboard) 
     EXPECT_FALSE(screen->openDialog()->isWindow());
     ASSERT_NE(ui::SheetHost::over(screen.get()), nullptr);
     EXPECT_EQ(ui::SheetHost::over(screen.get())->sheet(), screen->openDialog());
-    screen->openDialog()->cancelButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return ui::SheetHost::over(screen.get()) == nullptr; }));
+    // The sheet opens with the keyboard on Disconnect; Tab to Cancel and Return cancels (keys go where a
+    // person's do: to the widget holding the keyboard).
+    EXPECT_EQ(QApplication::focusWidget(), screen->openDialog()->disconnectButton());
+    for (int tabs = 0; QApplication::focusWidget() != screen->openDialog()->cancelButton(); ++tabs) {
+        ASSERT_LT(tabs, 3) << "Tab never reached Cancel";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return ui::SheetHost::over(screen.get()) == nullptr && !screen->openDialog(); }));
     EXPECT_FALSE(home.pendingDisconnect().has_value());
 
     disconnect->clearFocus();
     EXPECT_FALSE(disconnect->isPainted());
     EXPECT_TRUE(gmail->statusButton()->isVisible());
+
+    // Asked again, Return disconnects at once.
+    disconnect->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(disconnect, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return screen->openDialog() != nullptr; }));
+    ASSERT_EQ(QApplication::focusWidget(), screen->openDialog()->disconnectButton());
+    service.set(&HomeService::connections, snapshot({}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return toastText() == "Gmail disconnected"; }));
 }
 
 // Each row of the sheet says how its connection is read: the breathing badge on a disabled button while

@@ -3,6 +3,7 @@
 #include "ui/FocusRing.h"
 #include "ui/Drawing.h"
 #include "ui/Font.h"
+#include "ui/TabStops.h"
 #include "ui/TextButton.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
@@ -101,6 +102,8 @@ DeleteAccountSheet::DeleteAccountSheet(settingsmodels::DeleteAccountSheetModel& 
 
 void DeleteAccountSheet::rebuild() {
     builtStep_ = model_.step();
+    // The controls that had the keyboard go with the old step: it moves on to the new step's first one.
+    const bool hadKeyboard = ui::holdsKeyboard(this);
     while (QLayoutItem* item = layout_->takeAt(0)) {
         // Hidden at once; deleted later, as the click that led here may come from one of them.
         if (QWidget* old = item->widget()) {
@@ -112,11 +115,15 @@ void DeleteAccountSheet::rebuild() {
     rows_.clear();
     editor_ = nullptr;
     placeholder_ = nullptr;
-    layout_->addWidget(header());
-    layout_->addWidget(content());
-    layout_->addWidget(footer());
+    // Shown at once (a layout would show them on the next turn), so the keyboard can go to them now.
+    for (QWidget* part : {header(), content(), footer()}) {
+        layout_->addWidget(part);
+        part->show();
+    }
     refresh();
-    if (editor_) editor_->setFocus();
+    // A screen reader meets each step as the dialog its title names.
+    setAccessibleName(model_.title());
+    if (hadKeyboard || editor_) ui::focusFirstControl(this);
     adjustSize();
 }
 
@@ -183,6 +190,8 @@ QWidget* DeleteAccountSheet::content() {
         editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(ui::Theme::inkStrong.name()));
         editor_->viewport()->setAutoFillBackground(false);
         editor_->setAccessibleName(model_.title());
+        // The follow-up step comes up ready for typing.
+        ui::startKeyboardOn(editor_);
         editor_->setPlainText(model_.detail());
         editor_->document()->setDocumentMargin(4);
         auto* inner = new QVBoxLayout(area);

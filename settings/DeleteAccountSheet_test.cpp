@@ -1,9 +1,14 @@
 #include "settings/DeleteAccountSheet.h"
 
+#include "testing/EventLoop.h"
+#include "ui/SheetHost.h"
 #include "ui/TextButton.h"
+#include "ui/testsupport/TabWalk.h"
 #include "ui/testsupport/Screens.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -115,5 +120,64 @@ TEST(DeleteAccountSheet, RendersEveryStep) {
         const QImage img = orvelle::testing::renderAndSave(view, "uninstall-reason-picked");
         const QRect b = view.primaryButton()->geometry().translated(view.primaryButton()->parentWidget()->pos());
         EXPECT_TRUE(orvelle::testing::near(orvelle::testing::pixelAt(img, QPointF(b.center().x(), b.top() + 4)), DeleteAccountSheet::ink, 6));
+    }
+}
+
+// Walked with the keyboard alone (keys sent where a person's go: to the widget holding the keyboard), over
+// a page: each step keeps the keyboard inside the sheet, on its first control (the follow-up's text area),
+// is named by its own title, keeps Tab inside, and Escape cancels it.
+TEST(DeleteAccountSheet, EveryStepKeepsTheKeyboardAndAnswersEscape) {
+    struct Case {
+        Step step;
+        QString title;
+        QString first;
+    };
+    const Case cases[] = {
+        {Step::confirm, "Delete your account?", "Close"},
+        {Step::reason, "What\u2019s the main reason you\u2019re deleting your account?", "Close"},
+        {Step::followUp, "Tell us more", "Tell us more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        QWidget page;
+        page.resize(900, 700);
+        auto* opener = new QPushButton(QStringLiteral("Delete Account"), &page);
+        page.show();
+        page.activateWindow();
+        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return page.isActiveWindow(); }));
+        opener->setFocus(Qt::TabFocusReason);
+        Sheet s(Purpose::deleteAccount);
+        auto* view = new DeleteAccountSheet(s.model);
+        ui::SheetHost::present(&page, view, s.model.title());
+
+        const auto focused = [] { return QApplication::focusWidget(); };
+        const auto focusedName = [&] { return focused() ? orvelle::testing::spokenName(focused()) : QStringLiteral("nothing"); };
+        // Tab to the control named `name`, never leaving the sheet, then Space.
+        const auto press = [&](const QString& name) {
+            for (int tabs = 0; focusedName() != name; ++tabs) {
+                ASSERT_LT(tabs, 12) << "Tab never reached " << name.toStdString();
+                QTest::keyClick(focused(), Qt::Key_Tab);
+                ASSERT_TRUE(focused() && view->isAncestorOf(focused())) << "Tab left the sheet";
+            }
+            QTest::keyClick(focused(), Qt::Key_Space);
+        };
+        if (c.step != Step::confirm) press("Continue");
+        if (c.step == Step::followUp) {
+            press("Something else");
+            ASSERT_EQ(s.model.picked(), services::DeletionReason::other);
+            press("Continue");
+        }
+        ASSERT_EQ(s.model.step(), c.step);
+        EXPECT_TRUE(orvelle::testing::waitUntil([&] { return focused() && view->isAncestorOf(focused()); }))
+            << "the keyboard is on " << focusedName().toStdString();
+        EXPECT_EQ(focusedName(), c.first);
+        EXPECT_EQ(orvelle::testing::spokenName(view), c.title);
+        if (c.step == Step::followUp) {
+            QTest::keyClicks(focused(), "names");
+            EXPECT_EQ(s.model.detail(), "names");
+        }
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        EXPECT_EQ(s.dismissed, 1);
+        EXPECT_TRUE(s.answers.isEmpty());
     }
 }

@@ -168,6 +168,8 @@ SpokenLanguagesPicker::SpokenLanguagesPicker(settingsmodels::LanguageList& list,
     search_->setPlaceholderText(QStringLiteral("Search languages\u2026"));
     // The placeholder goes once something is typed; the name stays.
     search_->setAccessibleName(searchAccessibleName);
+    // The sheet opens ready to filter: typing goes straight into the search.
+    ui::startKeyboardOn(search_);
     search_->setFont(ui::Font::system(13));
     search_->setFixedHeight(qCeil(QFontMetricsF(search_->font()).height() + 16));
     search_->setTextMargins(20, 0, 0, 0);

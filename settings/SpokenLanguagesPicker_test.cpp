@@ -8,10 +8,13 @@
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
+#include "ui/SheetHost.h"
 #include "ui/TextButton.h"
+#include "ui/testsupport/TabWalk.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -150,3 +153,21 @@ TEST(SpokenLanguagesPicker, PickedLanguagesAreSelectedOnTheAccessibilityBus) {
     }, std::chrono::seconds(20))) << "picking German left it unselected on the bus";
 }
 
+// The sheet opens with the keyboard in its search field, so what the person types (at the widget holding
+// the keyboard) filters the list at once.
+TEST(SpokenLanguagesPicker, TheSheetOpensReadyToFilter) {
+    Languages l({"en"});
+    QWidget page;
+    page.resize(900, 700);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return page.isActiveWindow(); }));
+    LanguagesSheet* sheet = LanguagesSheet::spoken(l.model, [] {});
+    ui::SheetHost::present(&page, sheet, LanguagesSheet::spokenTexts.title);
+    ASSERT_EQ(QApplication::focusWidget(), sheet->picker()->searchField())
+        << "the keyboard is on "
+        << (QApplication::focusWidget() ? orvelle::testing::spokenName(QApplication::focusWidget()).toStdString() : "nothing");
+    QTest::keyClicks(QApplication::focusWidget(), "germ");
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return sheet->picker()->shownCodes() == QStringList{"de"}; }))
+        << sheet->picker()->shownCodes().join(", ").toStdString();
+}

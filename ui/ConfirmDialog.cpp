@@ -2,6 +2,7 @@
 
 #include "ui/Font.h"
 #include "ui/SymbolButton.h"
+#include "ui/TabStops.h"
 #include "ui/TextButton.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
@@ -12,9 +13,6 @@
 #include <QVBoxLayout>
 
 namespace orvelle::ui {
-
-namespace {
-}  // namespace
 
 ConfirmDialog::ConfirmDialog(const QString& title, const QString& message, const QString& confirmTitle,
                                    bool isDestructive, std::function<void()> onConfirm, QWidget* parent)
@@ -79,6 +77,10 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& message, const
 
     // Always 343 wide; longer texts make the card taller, never wider.
     setFixedSize(cardWidth, column->heightForWidth(cardWidth));
+
+    // The keyboard starts on the confirm button: Return confirms, Tab reaches Cancel, Escape cancels.
+    startKeyboardOn(confirm_);
+    confirm_->setFocus(Qt::OtherFocusReason);
 
     connect(close_, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);

@@ -1,9 +1,16 @@
 #include "ui/ConfirmDialog.h"
 
 #include "ui/Outset.h"
+#include "ui/SheetHost.h"
 #include "ui/SymbolButton.h"
 #include "ui/TextButton.h"
 #include "ui/testsupport/Screens.h"
+#include "ui/testsupport/TabWalk.h"
+#include "testing/EventLoop.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <QPointer>
 #include <QTest>
@@ -103,4 +110,56 @@ TEST(ConfirmDialog, PresentedOverAWindowItGoesAwayByItselfAfterConfirming) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(confirmed, 1);
     EXPECT_TRUE(dialog.isNull());
+}
+
+// Keys go where a person's key presses go: to the widget that holds the keyboard. The dialog opens with
+// it on the confirm button, so Return confirms at once (the action once, then the dialog closes); Tab
+// then Return takes Cancel; Escape cancels. The same over a window and inside a page's sheet.
+TEST(ConfirmDialog, OpensWithTheKeyboardOnConfirmSoReturnConfirms) {
+    struct Keys {
+        const char* name;
+        bool tabToCancel;
+        Qt::Key key;
+        int confirms;
+    };
+    const Keys cases[] = {
+        {"Return", false, Qt::Key_Return, 1},
+        {"keypad Enter", false, Qt::Key_Enter, 1},
+        {"Tab to Cancel, Return", true, Qt::Key_Return, 0},
+        {"Escape", false, Qt::Key_Escape, 0},
+    };
+    for (const bool asSheet : {false, true}) {
+        for (const Keys& c : cases) {
+            SCOPED_TRACE(std::string(asSheet ? "in a sheet, " : "over a window, ") + c.name);
+            QWidget window;
+            window.resize(700, 500);
+            auto* before = new QPushButton(QStringLiteral("Remove Orvelle"));
+            (new QVBoxLayout(&window))->addWidget(before);
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+            before->setFocus(Qt::TabFocusReason);
+            int confirmed = 0;
+            QPointer<ConfirmDialog> dialog;
+            if (asSheet) {
+                dialog = new ConfirmDialog("Remove word?", "“Orvelle” is removed.", "Remove", true, [&] { ++confirmed; });
+                SheetHost::present(&window, dialog, dialog->windowTitle());
+            } else {
+                dialog = ConfirmDialog::present(&window, "Remove word?", "“Orvelle” is removed.", "Remove", true, [&] { ++confirmed; });
+                dialog->activateWindow();
+            }
+            ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog->confirmButton(); }))
+                << "the keyboard is on "
+                << (QApplication::focusWidget() ? spokenName(QApplication::focusWidget()).toStdString() : "nothing");
+            EXPECT_EQ(spokenName(QApplication::focusWidget()), "Remove");
+            for (int tabs = 0; c.tabToCancel && spokenName(QApplication::focusWidget()) != "Cancel"; ++tabs) {
+                ASSERT_LT(tabs, 3) << "Tab never reached Cancel";
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                ASSERT_TRUE(dialog->isAncestorOf(QApplication::focusWidget())) << "Tab left the dialog";
+            }
+            QTest::keyClick(QApplication::focusWidget(), c.key);
+            EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); })) << "the dialog stayed";
+            EXPECT_EQ(confirmed, c.confirms);
+        }
+    }
 }

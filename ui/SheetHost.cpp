@@ -56,6 +56,7 @@ SheetHost::SheetHost(QWidget* page, QWidget* sheet, const QString& title) : QWid
     if (!had || had->window() != page->window()) had = page->window()->focusWidget();
     if (had && had->window() == page->window()) {
         focusBefore_ = had;
+        identityBefore_ = ControlIdentity::of(had);
         placeBefore_ = page->mapFromGlobal(had->mapToGlobal(had->rect().center()));
     }
     // A dialog is made a plain child: it lives on the page like any other sheet.
@@ -121,7 +122,7 @@ void SheetHost::fitSoon() {
 void SheetHost::focusSheet() {
     if (!sheet_ || dismissed_) return;
     if (QWidget* focus = QApplication::focusWidget(); focus && sheet_->isAncestorOf(focus)) return;
-    if (QWidget* first = firstTabStop(sheet_)) return first->setFocus(Qt::OtherFocusReason);
+    if (QWidget* first = firstControl(sheet_)) return first->setFocus(Qt::OtherFocusReason);
     // Nothing in the sheet takes the keyboard: the sheet itself holds it, so the page behind does not.
     sheet_->setFocus(Qt::OtherFocusReason);
 }
@@ -135,11 +136,14 @@ void SheetHost::dismiss() {
     deleteLater();
 }
 
-// The control that had the keyboard; when the page was rebuilt under the sheet, the one now in its place;
-// else the page's first control, so that the keyboard is never left with nothing.
+// The control that had the keyboard; when the page was rebuilt under the sheet, the same control made anew,
+// else the one now in its place; else the page's first control, so that the keyboard is never left with
+// nothing.
 QWidget* SheetHost::focusAfter() const {
     if (!page_) return nullptr;
     if (focusBefore_ && focusBefore_->isVisible()) return focusBefore_;
+    for (QWidget* w : tabStops(page_))
+        if (!holds(w) && identityBefore_.matches(w)) return w;
     if (placeBefore_)
         for (QWidget* w = page_->childAt(*placeBefore_); w && w != page_; w = w->parentWidget())
             if (isTabStop(w, page_) && !holds(w)) return w;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Drawing.h"
+#include "ui/TabStops.h"
 #include "ui/Theme.h"
 
 #include <QPointer>
@@ -14,7 +15,8 @@ namespace orvelle::ui {
 // every click, wheel turn and key meant for it, so nothing behind the sheet can be used while the sheet
 // is up. The sheet sits centred on the backdrop with a shadow along its edge, as wide as it asks and as
 // tall as its content needs at that width (it follows its content when that changes). The keyboard focus
-// goes into the sheet and stays there; Tab cycles through the sheet's controls only.
+// goes into the sheet, on its first control (`firstControl`: the one the sheet starts the keyboard on,
+// else its first Tab stop), and stays there; Tab cycles through the sheet's controls only.
 //
 // The backdrop goes, with the sheet, once the sheet is hidden or destroyed; the focus then goes back to
 // where it was before the sheet came, or to the page's first control when that is gone.
@@ -63,6 +65,7 @@ private:
     QPointer<QWidget> page_;
     QPointer<QWidget> sheet_;
     QPointer<QWidget> focusBefore_;
+    ControlIdentity identityBefore_;  // to find it again when the page made it anew under the sheet
     std::optional<QPoint> placeBefore_;  // the middle of the control that had the keyboard, in the page
     bool fitQueued_ = false;
     bool focusQueued_ = false;

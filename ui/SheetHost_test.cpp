@@ -113,12 +113,13 @@ TEST(SheetHost, IsADialogNamedByItsTitle) {
     }
 }
 
-// When the sheet goes, the keyboard goes back to the control that had it; to the control now standing in
-// its place when the page was rebuilt under the sheet; and to the page's first control when nothing had
-// it (the sheet was opened by a link), so that the keyboard is never left with nothing.
+// When the sheet goes, the keyboard goes back to the control that had it; when the page was rebuilt under
+// the sheet, to the same control made anew wherever it now stands, else to the control now standing in
+// its place; and to the page's first control when nothing had it (the sheet was opened by a link), so
+// that the keyboard is never left with nothing.
 TEST(SheetHost, GivesTheKeyboardBackWhenItGoes) {
-    enum class Before { kept, rebuilt, nothing };
-    for (const Before before : {Before::kept, Before::rebuilt, Before::nothing}) {
+    enum class Before { kept, rebuilt, remadeElsewhere, nothing };
+    for (const Before before : {Before::kept, Before::rebuilt, Before::remadeElsewhere, Before::nothing}) {
         SCOPED_TRACE(static_cast<int>(before));
         QWidget page;
         page.resize(600, 400);
@@ -149,6 +150,15 @@ TEST(SheetHost, GivesTheKeyboardBackWhenItGoes) {
             delete second;
             expected = new QPushButton(QStringLiteral("Second, rebuilt"));
             column->addWidget(expected);
+            expected->show();
+            column->activate();
+        }
+        if (before == Before::remadeElsewhere) {
+            column->removeWidget(second);
+            second->hide();
+            delete second;
+            expected = new QPushButton(QStringLiteral("Second"));
+            column->insertWidget(1, expected);  // above "First" now
             expected->show();
             column->activate();
         }

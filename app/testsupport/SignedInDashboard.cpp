@@ -20,6 +20,13 @@ void SignedInDashboard::open() {
     dashboard->show();
 }
 
+bool SignedInDashboard::openInFront() {
+    dashboard = std::make_unique<app::DashboardView>(*model, std::make_unique<app::DashboardModels>(*model));
+    dashboard->show();
+    dashboard->activateWindow();
+    return waitUntil([&] { return dashboard->isActiveWindow(); });
+}
+
 std::chrono::milliseconds SignedInDashboard::openHomeUntilItsCallsFailed() {
     model->setSessionActive(true);
     open();

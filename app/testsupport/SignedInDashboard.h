@@ -24,6 +24,9 @@ struct SignedInDashboard : ModelParts {
 
     // Shows the dashboard, off screen.
     void open();
+    // Shows the dashboard as the active window, so that keys sent to QApplication::focusWidget() arrive
+    // as a person's would; false when it never became active.
+    bool openInFront();
     // Opens Home in an active session and runs until its dictionary, stats and tones have all failed; gives
     // the longest time the event loop stood still meanwhile.
     std::chrono::milliseconds openHomeUntilItsCallsFailed();

@@ -3,7 +3,9 @@
 #include "identity/AuthFlowHost.h"
 #include "identity/SignInTelemetry.h"
 
+#include <QPushButton>
 #include <QStringList>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace orvelle::testing {
@@ -26,7 +28,8 @@ public:
     void setupStarted() override { events << "setupStarted"; }
 };
 
-// Records the flow's calls; the signed-in screens are plain labelled widgets.
+// Records the flow's calls; the signed-in screens are plain widgets named by their object names, each
+// with one button of that name.
 class RecordingFlowHost final : public identity::AuthFlowHost {
 public:
     std::vector<bool> sessions;
@@ -37,17 +40,19 @@ public:
     void setSessionActive(bool on) override { sessions.push_back(on); }
     QWidget* makeOnboarding(std::function<void()> onFinished) override {
         finishOnboarding = std::move(onFinished);
-        auto* w = new QWidget;
-        w->setObjectName("onboarding");
-        return w;
+        return screen(QStringLiteral("onboarding"));
     }
     QWidget* makeDashboard() override {
-        auto* w = new QWidget;
-        w->setObjectName("dashboard");
-        return w;
+        return screen(QStringLiteral("dashboard"));
     }
     void dashboardAppeared() override { ++attached; }
     void dashboardDisappeared() override { ++detached; }
+    static QWidget* screen(const QString& name) {
+        auto* w = new QWidget;
+        w->setObjectName(name);
+        (new QVBoxLayout(w))->addWidget(new QPushButton(name));
+        return w;
+    }
     ui::TitledSheet makeBackendChooser(std::function<void()>) override {
         auto* w = new QWidget;
         w->setObjectName("backend");

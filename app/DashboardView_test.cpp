@@ -10,6 +10,8 @@
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "screens/ConnectorViews.h"
 #include "screens/HistoryListView.h"
+#include "screens/HistoryRowStops.h"
+#include "screens/HistoryScreenTexts.h"
 #include "screens/HistoryScreen.h"
 #include "screens/HistoryToolbar.h"
 #include "screens/HomeScreen.h"
@@ -29,6 +31,8 @@
 #include "ui/FocusVisible.h"
 #include "ui/ConfirmDialog.h"
 #include "ui/SheetHost.h"
+#include "ui/SymbolButton.h"
+#include "ui/TickBox.h"
 #include "ui/TabStops.h"
 #include "ui/TextButton.h"
 #include "ui/TextLabel.h"
@@ -586,6 +590,22 @@ void press(Qt::Key key) {
     QTest::keyClick(QApplication::focusWidget(), key);
 }
 
+// Return in the confirmation that just opened, once the keyboard is on its confirm button (the window
+// manager activates the dialog; here the test does).
+void confirmByKeyboard(const QString& confirmName) {
+    ASSERT_TRUE(waitUntil([&] {
+        auto* dialog = qobject_cast<ui::ConfirmDialog*>(QApplication::activeWindow());
+        if (!dialog) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<ui::ConfirmDialog*>(w); d && d->isVisible()) d->activateWindow();
+            return false;
+        }
+        return QApplication::focusWidget() == dialog->confirmButton();
+    })) << "the keyboard is on " << keyboardOn().toStdString();
+    EXPECT_EQ(keyboardOn(), confirmName);
+    press(Qt::Key_Return);
+}
+
 }  // namespace
 
 // Home's "View All" opens its page with the keyboard on that page's first control: not on a control the
@@ -642,17 +662,7 @@ TEST_F(DashboardFixture, RemovingAWordLeavesTheKeyboardOnTheNextRow) {
         ASSERT_NE(remove, nullptr);
         remove->setFocus(Qt::TabFocusReason);
         press(Qt::Key_Space);
-        ASSERT_TRUE(waitUntil([&] {
-            auto* dialog = qobject_cast<ui::ConfirmDialog*>(QApplication::activeWindow());
-            if (!dialog) {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<ui::ConfirmDialog*>(w); d && d->isVisible()) d->activateWindow();
-                return false;
-            }
-            return QApplication::focusWidget() == dialog->confirmButton();
-        })) << "the keyboard is on " << keyboardOn().toStdString();
-        EXPECT_EQ(keyboardOn(), "Remove");
-        press(Qt::Key_Return);
+        confirmByKeyboard("Remove");
         const auto held = [&] {
             QStringList words;
             for (const auto& w : peer.words()) words << w.word;
@@ -682,4 +692,90 @@ TEST_F(DashboardFixture, CleanUpAndLeavingItKeepTheKeyboardInTheToolbar) {
     EXPECT_TRUE(waitUntil([&] { return keyboardOn() == "Leave Clean up"; })) << "the keyboard is on " << keyboardOn().toStdString();
     press(Qt::Key_Space);
     EXPECT_TRUE(waitUntil([&] { return keyboardOn() == cleanUp; })) << "the keyboard is on " << keyboardOn().toStdString();
+}
+
+namespace {
+
+// The keyboard's way into the history row that reads `text`, or none.
+screens::HistoryRowStops* historyRow(const screens::HistoryScreen* screen, const QString& text) {
+    auto* list = screen->findChild<screens::HistoryListView*>();
+    if (!list) return nullptr;
+    for (auto* row : list->rowStops())
+        if (row->accessibleDescription() == text && row->isVisible()) return row;
+    return nullptr;
+}
+
+}  // namespace
+
+// A dictation deleted with the keyboard alone: Space on its row's Delete, Return in the confirmation. The
+// row goes and the keyboard goes to the next row's Delete, as Your Dictionary's Remove does, else the
+// previous row's, else the screen's first control; never to the sidebar, never nowhere.
+TEST_F(DashboardFixture, DeletingADictationLeavesTheKeyboardOnTheNextRow) {
+    const LocalHistory history(*this);
+    for (const auto& [at, text] : {std::pair{3000.0, "newest"}, {2000.0, "middle"}, {1000.0, "oldest"}})
+        ASSERT_TRUE(history.store->save(storage::testsupport::makeRecord(ada.id, at, QString::fromLatin1(text))));
+    ASSERT_TRUE(openInFront());
+    dashboard->setDestination(Destination::history);
+    auto* screen = dashboard->findChild<screens::HistoryScreen*>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return historyRow(screen, "oldest") != nullptr; }));
+    struct Case {
+        QString text;
+        QString then;  // the row whose Delete takes the keyboard; none: the screen
+    };
+    const Case cases[] = {{"middle", "oldest"}, {"oldest", "newest"}, {"newest", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        screens::HistoryRowStops* row = historyRow(screen, c.text);
+        ASSERT_NE(row, nullptr);
+        row->deleteButton()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        confirmByKeyboard(screens::HistoryScreenTexts::deleteOne(storage::HistoryRecord::Kind::dictation).confirmTitle);
+        const auto expected = [&]() -> QWidget* {
+            // The emptied history has no control: the screen itself keeps the keyboard.
+            if (c.then.isEmpty()) return ui::firstControl(screen) ? ui::firstControl(screen) : screen;
+            auto* next = historyRow(screen, c.then);
+            return next ? next->deleteButton() : nullptr;
+        };
+        EXPECT_TRUE(settle([&] {
+            if (!dashboard->isActiveWindow()) dashboard->activateWindow();
+            return historyRow(screen, c.text) == nullptr && dashboard->isActiveWindow() && expected() &&
+                   QApplication::focusWidget() == expected();
+        })) << "the keyboard is on " << keyboardOn().toStdString();
+    }
+}
+
+// Clean-up removes the ticked rows, chosen and confirmed with the keyboard alone: the keyboard goes on to
+// the toolbar's control that now stands where "Remove" stood.
+TEST_F(DashboardFixture, RemovingTheTickedDictationsKeepsTheKeyboardInTheToolbar) {
+    const LocalHistory history(*this);
+    for (const auto& [at, text] : {std::pair{2000.0, "kept"}, {1000.0, "ticked"}})
+        ASSERT_TRUE(history.store->save(storage::testsupport::makeRecord(ada.id, at, QString::fromLatin1(text))));
+    ASSERT_TRUE(openInFront());
+    dashboard->setDestination(Destination::history);
+    auto* screen = dashboard->findChild<screens::HistoryScreen*>();
+    ASSERT_NE(screen, nullptr);
+    const QString cleanUp = "Choose dictations to remove";
+    ASSERT_TRUE(waitUntil([&] { return control(screen, cleanUp) != nullptr && historyRow(screen, "ticked"); }));
+    control(screen, cleanUp)->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* row = historyRow(screen, "ticked");
+        return row && row->tickBox()->isVisible();
+    }));
+    historyRow(screen, "ticked")->tickBox()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    QAbstractButton* remove = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* b : screen->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->isEnabled() && spokenName(b).startsWith("Remove")) remove = b;
+        return remove != nullptr;
+    }));
+    remove->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    confirmByKeyboard(screens::HistoryScreenTexts::removeSelected(1).confirmTitle);
+    EXPECT_TRUE(settle([&] {
+        if (!dashboard->isActiveWindow()) dashboard->activateWindow();
+        return historyRow(screen, "ticked") == nullptr && dashboard->isActiveWindow() && keyboardOn() == cleanUp;
+    })) << "the keyboard is on " << keyboardOn().toStdString();
 }

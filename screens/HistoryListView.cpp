@@ -2,6 +2,8 @@
 
 #include "screens/HistoryRowLayout.h"
 #include "screens/HistoryRowStops.h"
+#include "screens/HistoryScreen.h"
+#include "ui/KeyboardPlace.h"
 #include "ui/TabStops.h"
 #include "ui/Theme.h"
 #include "ui/TickBox.h"
@@ -193,6 +195,9 @@ void HistoryListView::updateAccessible() {
 }
 
 void HistoryListView::placeRowStops(std::pair<int, int> range) {
+    // A row deleted (behind its confirmation, say) takes its stops along: the keyboard goes to the same
+    // button of the row now in its place, else of the row before, else to the screen's first control.
+    const ui::KeyboardPlace keyboard(this);
     std::vector<int> indexes;
     for (int i = range.first; i < range.second; ++i) indexes.push_back(i);
     // The row the keyboard is on keeps its stops when the page scrolls it away, and its neighbours have
@@ -251,6 +256,9 @@ void HistoryListView::placeRowStops(std::pair<int, int> range) {
         gone->deleteLater();
     }
     ui::placeTabStops(this, order);
+    QWidget* screen = parentWidget();
+    while (screen && !qobject_cast<HistoryScreen*>(screen)) screen = screen->parentWidget();
+    keyboard.restore(screen);
     followKeyboard();
 }
 

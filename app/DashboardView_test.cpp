@@ -779,3 +779,50 @@ TEST_F(DashboardFixture, RemovingTheTickedDictationsKeepsTheKeyboardInTheToolbar
         return historyRow(screen, "ticked") == nullptr && dashboard->isActiveWindow() && keyboardOn() == cleanUp;
     })) << "the keyboard is on " << keyboardOn().toStdString();
 }
+
+// "Add a word" opens its sheet with the keyboard in the word field: typing goes in at once, Return there
+// adds the word (an empty field adds nothing and the sheet stays), Escape cancels; either way the keyboard
+// comes back to "Add a word".
+TEST_F(DashboardFixture, TheAddWordSheetTakesTypingReturnAndEscape) {
+    peer.setWords({W("1", "Ada")});
+    ASSERT_TRUE(openInFront());
+    dashboard->setDestination(Destination::dictionary);
+    auto* screen = dashboard->dictionaryScreen();
+    ASSERT_TRUE(settle([&] { return screen->rows().size() == 1; }));
+    const auto held = [&] {
+        QStringList words;
+        for (const auto& w : peer.words()) words << w.word;
+        words.sort();
+        return words;
+    };
+    struct Case {
+        const char* typed;
+        Qt::Key key;
+        bool staysOpen;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"", Qt::Key_Return, true, {"Ada"}},
+        {"Zed", Qt::Key_Escape, false, {"Ada"}},
+        {"Zed", Qt::Key_Return, false, {"Ada", "Zed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.key == Qt::Key_Return ? " Return" : " Escape"));
+        QAbstractButton* add = control(screen, "Add a word");
+        ASSERT_NE(add, nullptr);
+        add->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        ui::SheetHost* host = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (host = ui::SheetHost::over(dashboard.get())) && keyboardOn() == "Word"; }))
+            << "the keyboard is on " << keyboardOn().toStdString();
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        press(c.key);
+        if (c.staysOpen) {
+            QApplication::processEvents();
+            EXPECT_EQ(ui::SheetHost::over(dashboard.get()), host);
+            press(Qt::Key_Escape);
+        }
+        EXPECT_TRUE(settle([&] { return !ui::SheetHost::over(dashboard.get()) && held() == c.after && keyboardOn() == "Add a word"; }))
+            << "the keyboard is on " << keyboardOn().toStdString() << "; the service holds " << held().join(", ").toStdString();
+    }
+}

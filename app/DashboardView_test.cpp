@@ -10,6 +10,7 @@
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "screens/ConnectorViews.h"
 #include "screens/HistoryListView.h"
+#include "screens/HistoryRowLayout.h"
 #include "screens/HistoryRowStops.h"
 #include "screens/HistoryScreenTexts.h"
 #include "screens/HistoryScreen.h"
@@ -30,6 +31,7 @@
 #include "ui/FocusRing.h"
 #include "ui/FocusVisible.h"
 #include "ui/ConfirmDialog.h"
+#include "ui/InteractiveButton.h"
 #include "ui/SheetHost.h"
 #include "ui/SymbolButton.h"
 #include "ui/TickBox.h"
@@ -825,4 +827,56 @@ TEST_F(DashboardFixture, TheAddWordSheetTakesTypingReturnAndEscape) {
         EXPECT_TRUE(settle([&] { return !ui::SheetHost::over(dashboard.get()) && held() == c.after && keyboardOn() == "Add a word"; }))
             << "the keyboard is on " << keyboardOn().toStdString() << "; the service holds " << held().join(", ").toStdString();
     }
+}
+
+// Where the program puts the keyboard for a mouse user (as the list does when a row is deleted), no row
+// shows tinted and no hidden button is drawn; once the user moves the keyboard (Shift+Tab) the row and its
+// buttons show, and they follow the window's keyboard state as it goes and comes back. Your Dictionary's
+// Remove, drawn only for the pointer or the keyboard, follows the same rule.
+TEST_F(DashboardFixture, ButtonsDrawnForTheKeyboardShowOnlyInKeyboardMode) {
+    ui::FocusVisible rule;
+    const LocalHistory history(*this);
+    for (const auto& [at, text] : {std::pair{2000.0, "newest"}, {1000.0, "oldest"}})
+        ASSERT_TRUE(history.store->save(storage::testsupport::makeRecord(ada.id, at, QString::fromLatin1(text))));
+    peer.setWords({W("1", "Ada"), W("2", "Bea")});
+    ASSERT_TRUE(openActive());
+    auto* sidebar = dashboard->sidebar();
+    const auto clickSidebar = [&](Destination to) {
+        const auto all = screens::DashSidebar::allDestinations();
+        const auto row = int(std::ranges::find(all, to) - all.begin());
+        QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->rowRect(row).center().toPoint());
+        ASSERT_EQ(dashboard->destination(), to);
+    };
+    clickSidebar(Destination::history);
+    auto* screen = dashboard->findChild<screens::HistoryScreen*>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return historyRow(screen, "oldest") != nullptr; }));
+    auto* list = screen->findChild<screens::HistoryListView*>();
+    screens::HistoryRowStops* oldest = historyRow(screen, "oldest");
+    oldest->deleteButton()->setFocus(Qt::OtherFocusReason);
+    // Whether the row wears the tint of the keyboard's row and draws its buttons.
+    const auto shown = [&](const QString& name) {
+        const QImage image = renderAndSave(*list, name);
+        const QColor left = pixelAt(image, QPointF(4, oldest->geometry().center().y()));
+        const bool tinted = near(left, screens::HistoryRowLayout::hoverTint, 2) && !near(left, Qt::white, 2);
+        EXPECT_EQ(tinted, oldest->deleteButton()->isPainted()) << "the tint and the buttons disagree";
+        return tinted && oldest->copyButton()->isPainted();
+    };
+    EXPECT_FALSE(shown("history-keyboard-put-for-mouse")) << "the keyboard's row shows to a mouse user";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), oldest->copyButton());
+    EXPECT_TRUE(shown("history-after-shift-tab"));
+    ui::FocusVisible::set(dashboard.get(), false);
+    EXPECT_FALSE(shown("history-keyboard-state-off"));
+    ui::FocusVisible::set(dashboard.get(), true);
+    EXPECT_TRUE(shown("history-keyboard-state-on"));
+
+    clickSidebar(Destination::dictionary);
+    ASSERT_TRUE(settle([&] { return control(dashboard->dictionaryScreen(), "Remove Bea") != nullptr; }));
+    auto* remove = qobject_cast<ui::InteractiveButton*>(control(dashboard->dictionaryScreen(), "Remove Bea"));
+    ASSERT_NE(remove, nullptr);
+    remove->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(remove->isPainted()) << "Remove drawn for a mouse user";
+    ui::FocusVisible::set(dashboard.get(), true);
+    EXPECT_TRUE(remove->isPainted()) << "Remove not drawn for the keyboard";
 }

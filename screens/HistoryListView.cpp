@@ -3,6 +3,7 @@
 #include "screens/HistoryRowLayout.h"
 #include "screens/HistoryRowStops.h"
 #include "screens/HistoryScreen.h"
+#include "ui/FocusVisible.h"
 #include "ui/KeyboardPlace.h"
 #include "ui/TabStops.h"
 #include "ui/Theme.h"
@@ -68,6 +69,12 @@ HistoryListView::HistoryListView(HistoryScreenModel& screen, HistoryScreenTexts:
     // The row the keyboard is on is tinted and shows its actions, as the one under the pointer does.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
         if ((before && isAncestorOf(before)) || (now && isAncestorOf(now))) followKeyboard();
+    });
+    // ... but only while the window shows where the keyboard is: a mouse user sees no row tinted where the
+    // program put the keyboard.
+    ui::FocusVisible::follow(this, [this] {
+        followKeyboard();
+        update();
     });
     rebuild();
 }
@@ -341,8 +348,9 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
     const bool selecting = screen_.isSelecting();
     const bool selected = screen_.selection().contains(rec.id);
     const bool hovering = hovered_ == index;
-    // The row the keyboard is on shows as hovered; its buttons draw its actions (and the focus ring) themselves.
-    const bool keyed = keyRow_ == index;
+    // The row the keyboard is on shows as hovered while the window shows the keyboard; its buttons draw its
+    // actions (and the focus ring) themselves.
+    const bool keyed = keyRow_ == index && ui::FocusVisible::isOn(this);
     const qreal hover = keyed ? 1 : hovering ? hoverIn_->value() : leaving_ == index ? hoverOut_->value() : 0;
     const bool expanded = expanded_.contains(rec.id);
     const qreal inset = lineInset();

@@ -6,6 +6,7 @@
 #include "ui/InfoMark.h"
 #include "screens/testsupport/HomeScreenFixture.h"
 #include "ui/Chip.h"
+#include "ui/FocusVisible.h"
 #include "ui/SheetHost.h"
 #include "ui/SymbolButton.h"
 #include "ui/TextButton.h"
@@ -273,7 +274,12 @@ TEST_F(HomeView, TheCardsDisconnectIsReachedByTabAndShowsWhileItHasTheKeyboard) 
     EXPECT_TRUE(gmail->statusButton()->isVisible());
     EXPECT_TRUE(disconnect->isVisibleTo(screen.get()) && (disconnect->focusPolicy() & Qt::TabFocus)) << "out of the Tab order";
 
-    disconnect->setFocus(Qt::TabFocusReason);
+    // Put there by the program while the window does not show the keyboard (a mouse user's): still undrawn.
+    disconnect->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(disconnect->isPainted()) << "Disconnect drawn for a mouse user";
+    EXPECT_TRUE(gmail->statusButton()->isVisible());
+    // The window shows the keyboard, as after Tab: Disconnect shows at once.
+    ui::FocusVisible::set(screen.get(), true);
     ASSERT_TRUE(disconnect->hasFocus());
     EXPECT_TRUE(gmail->offersDisconnect());
     EXPECT_TRUE(disconnect->isPainted());

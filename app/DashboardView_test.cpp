@@ -9,6 +9,7 @@
 #include "dictionary/testsupport/DictionaryPeer.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "screens/ConnectorViews.h"
+#include "input/shortcut/ShortcutPicker.h"
 #include "screens/HistoryListView.h"
 #include "screens/HistoryRowLayout.h"
 #include "screens/HistoryRowStops.h"
@@ -879,4 +880,74 @@ TEST_F(DashboardFixture, ButtonsDrawnForTheKeyboardShowOnlyInKeyboardMode) {
     EXPECT_FALSE(remove->isPainted()) << "Remove drawn for a mouse user";
     ui::FocusVisible::set(dashboard.get(), true);
     EXPECT_TRUE(remove->isPainted()) << "Remove not drawn for the keyboard";
+}
+
+namespace {
+
+// The shown control of `within` whose spoken name starts with `prefix`.
+QAbstractButton* controlStarting(const QWidget* within, const QString& prefix) {
+    for (auto* b : within->findChildren<QAbstractButton*>())
+        if (b->isVisible() && spokenName(b).startsWith(prefix)) return b;
+    return nullptr;
+}
+
+}  // namespace
+
+// Every sheet of the window, opened from the keyboard: it is a dialog named by its title on the bus, opens
+// with the keyboard on its first control (or its field), keeps Tab inside, answers Escape, and gives the
+// keyboard back to the control that opened it (the page's first control for one opened by a link).
+TEST_F(DashboardFixture, EverySheetKeepsTheKeyboardAndAnswersEscape) {
+    peer.setWords({W("1", "Ada")});
+    ASSERT_TRUE(openInFront());
+    struct Case {
+        Destination at;
+        QString opener;  // the start of its spoken name; none: opened by a link
+        QString title;
+    };
+    const Case cases[] = {
+        {Destination::dictionary, "Add a word", "Add Word"},
+        {Destination::you, "Dictation shortcut, ", input::ShortcutPicker::title()},
+        {Destination::you, "Languages you speak: ", settings::LanguagesSheet::spokenTexts.title},
+        {Destination::you, "Your languages: ", settings::LanguagesSheet::translationTexts.title},
+        {Destination::you, "Delete Account", "Delete your account?"},
+        {Destination::home, {}, screens::ConnectorsSheet::title()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.opener.isEmpty() ? c.title : c.opener).toStdString());
+        dashboard->setDestination(c.at);
+        QWidget* const pages[] = {dashboard->homeScreen(), dashboard->dictionaryScreen(), dashboard->profileScreen()};
+        QWidget* page = c.at == Destination::home ? pages[0] : c.at == Destination::dictionary ? pages[1] : pages[2];
+        ASSERT_NE(page, nullptr);
+        QString openerName;
+        if (c.opener.isEmpty()) {
+            ASSERT_TRUE(settle([&] { return ui::firstControl(page) != nullptr; }));
+            ui::firstControl(page)->setFocus(Qt::TabFocusReason);
+            openerName = keyboardOn();
+            dashboard->showConnectors();
+        } else {
+            QAbstractButton* opener = nullptr;
+            ASSERT_TRUE(settle([&] { return (opener = controlStarting(page, c.opener)) != nullptr; }));
+            openerName = spokenName(opener);
+            opener->setFocus(Qt::TabFocusReason);
+            press(Qt::Key_Space);
+        }
+        ui::SheetHost* host = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (host = ui::SheetHost::over(dashboard.get())) && host->sheet(); }));
+        QWidget* sheet = host->sheet();
+        QAccessibleInterface* bus = QAccessible::queryAccessibleInterface(sheet);
+        ASSERT_NE(bus, nullptr);
+        EXPECT_EQ(bus->role(), QAccessible::Dialog);
+        EXPECT_EQ(bus->text(QAccessible::Name), c.title);
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget() == ui::firstControl(sheet); }))
+            << "the keyboard is on " << keyboardOn().toStdString();
+        const qsizetype stops = ui::tabStops(sheet).size();
+        for (qsizetype i = 0; i < stops + 2; ++i) {
+            press(Qt::Key_Tab);
+            ASSERT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << "Tab left the sheet for " << keyboardOn().toStdString();
+        }
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(settle([&] { return !ui::SheetHost::over(dashboard.get()) && keyboardOn() == openerName; }))
+            << "the keyboard is on " << keyboardOn().toStdString() << "; the sheet is "
+            << (ui::SheetHost::over(dashboard.get()) ? "still up" : "gone");
+    }
 }

@@ -6,6 +6,7 @@
 #include "core/Endpoints.h"
 #include "dictionary/DictionaryModel.h"
 #include "dictionary/DictionaryScreen.h"
+#include "dictionary/DictionaryTexts.h"
 #include "dictionary/testsupport/DictionaryPeer.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "screens/ConnectorViews.h"
@@ -949,5 +950,53 @@ TEST_F(DashboardFixture, EverySheetKeepsTheKeyboardAndAnswersEscape) {
         EXPECT_TRUE(settle([&] { return !ui::SheetHost::over(dashboard.get()) && keyboardOn() == openerName; }))
             << "the keyboard is on " << keyboardOn().toStdString() << "; the sheet is "
             << (ui::SheetHost::over(dashboard.get()) ? "still up" : "gone");
+    }
+}
+
+// The confirmations, asked from the keyboard: a dialog named by its title, opened with the keyboard on its
+// confirm button; Escape cancels (nothing goes) and the keyboard is back on the control that asked.
+TEST_F(DashboardFixture, EveryConfirmationAnswersEscapeAndGivesTheKeyboardBack) {
+    const LocalHistory history(*this);
+    ASSERT_TRUE(history.store->save(storage::testsupport::makeRecord(ada.id, 1000, QStringLiteral("said once"))));
+    peer.setWords({W("1", "Ada")});
+    ASSERT_TRUE(openInFront());
+    struct Case {
+        Destination at;
+        QString asker;
+        QString title;
+    };
+    const Case cases[] = {
+        {Destination::dictionary, "Remove Ada", dictionary::DictionaryTexts::confirmRemoveWordTitle("Ada")},
+        {Destination::history, "Delete", screens::HistoryScreenTexts::deleteOne(storage::HistoryRecord::Kind::dictation).title},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asker.toStdString());
+        dashboard->setDestination(c.at);
+        QAbstractButton* asker = nullptr;
+        ASSERT_TRUE(settle([&] {
+            for (auto* b : dashboard->findChildren<QAbstractButton*>())
+                if (b->isVisibleTo(dashboard.get()) && spokenName(b).startsWith(c.asker)) asker = b;
+            return asker != nullptr;
+        }));
+        const QString askerName = spokenName(asker);
+        asker->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        QPointer<ui::ConfirmDialog> dialog;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<ui::ConfirmDialog*>(w); d && d->isVisible()) dialog = d;
+            if (dialog && !dialog->isActiveWindow()) dialog->activateWindow();
+            return dialog && QApplication::focusWidget() == dialog->confirmButton();
+        })) << "the keyboard is on " << keyboardOn().toStdString();
+        QAccessibleInterface* bus = QAccessible::queryAccessibleInterface(dialog);
+        ASSERT_NE(bus, nullptr);
+        EXPECT_EQ(bus->role(), QAccessible::Dialog);
+        EXPECT_EQ(bus->text(QAccessible::Name), c.title);
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(settle([&] {
+            if (!dashboard->isActiveWindow()) dashboard->activateWindow();
+            return (!dialog || !dialog->isVisible()) && dashboard->isActiveWindow() && keyboardOn() == askerName;
+        })) << "the keyboard is on " << keyboardOn().toStdString();
+        EXPECT_EQ(peer.words().size(), 1u);
     }
 }

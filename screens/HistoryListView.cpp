@@ -67,7 +67,7 @@ HistoryListView::HistoryListView(HistoryScreenModel& screen, HistoryScreenTexts:
             connect(m, signal, this, &HistoryListView::rebuild);
     }
     // The row the keyboard is on is tinted and shows its actions, as the one under the pointer does.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
+    focusFollow_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
         if ((before && isAncestorOf(before)) || (now && isAncestorOf(now))) followKeyboard();
     });
     // ... but only while the window shows where the keyboard is: a mouse user sees no row tinted where the
@@ -78,6 +78,10 @@ HistoryListView::HistoryListView(HistoryScreenModel& screen, HistoryScreenTexts:
     });
     rebuild();
 }
+
+// The focus leaves a row's button as QWidget's destructor deletes the rows, after this one has run: the
+// list no longer follows it by then.
+HistoryListView::~HistoryListView() { disconnect(focusFollow_); }
 
 void HistoryListView::rebuild() {
     rows_.clear();

@@ -782,6 +782,19 @@ TEST_F(DashboardFixture, RemovingTheTickedDictationsKeepsTheKeyboardInTheToolbar
         if (!dashboard->isActiveWindow()) dashboard->activateWindow();
         return historyRow(screen, "ticked") == nullptr && dashboard->isActiveWindow() && keyboardOn() == cleanUp;
     })) << "the keyboard is on " << keyboardOn().toStdString();
+
+    // Escape from a row's tick box leaves clean-up: the keyboard stays on that row, on its first button.
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* row = historyRow(screen, "kept");
+        return row && row->tickBox()->isVisible();
+    }));
+    historyRow(screen, "kept")->tickBox()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] {
+        auto* row = historyRow(screen, "kept");
+        return row && !row->tickBox()->isVisible() && QApplication::focusWidget() == row->copyButton();
+    })) << "the keyboard is on " << keyboardOn().toStdString();
 }
 
 // "Add a word" opens its sheet with the keyboard in the word field: typing goes in at once, Return there

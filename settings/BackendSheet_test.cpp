@@ -6,6 +6,7 @@
 #include "ui/testsupport/Screens.h"
 
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -76,4 +77,17 @@ TEST(BackendSheet, RefusedAddressIsNotAppliedAndTheSheetSaysWhy) {
     ASSERT_TRUE(model.refusal().has_value());
     EXPECT_EQ(*model.refusal(), "The gateway address must use wss://; ws:// is only allowed to this machine.");
     orvelle::testing::renderAndSave(sheet, "backend-sheet-refused");
+}
+
+// Escape in the sheet (here from a field holding the keyboard) cancels: the sheet closes, nothing applied.
+TEST(BackendSheet, EscapeCancels) {
+    Overrides restore;
+    InMemoryUserDefaults defaults;
+    int closed = 0;
+    settingsmodels::BackendSheetModel model(defaults, [&] { ++closed; });
+    BackendSheet sheet(model);
+    QTest::keyClicks(sheet.controlPlaneField(), QStringLiteral("https://cp.example.com"));
+    QTest::keyClick(sheet.controlPlaneField(), Qt::Key_Escape);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(Endpoints::Runtime::controlPlaneOverride(), std::nullopt);
 }

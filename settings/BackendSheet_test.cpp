@@ -17,6 +17,15 @@ namespace {
 struct Overrides {
     ~Overrides() { Endpoints::Runtime::clearOverrides(); }
 };
+
+// The sheet over a model of its own, counting how often it asks to close.
+struct BackendSheetOnScreen : ::testing::Test {
+    Overrides restore;
+    InMemoryUserDefaults defaults;
+    int closed = 0;
+    settingsmodels::BackendSheetModel model{defaults, [this] { ++closed; }};
+    BackendSheet sheet{model};
+};
 }  // namespace
 
 TEST(BackendSheet, OnlyAddressesThatMayCarryTheTokenAreApplied) {
@@ -62,12 +71,7 @@ TEST(BackendSheet, ApplySetsTrimmedOverridesAndCloses) {
     again.cancel();
 }
 
-TEST(BackendSheet, RefusedAddressIsNotAppliedAndTheSheetSaysWhy) {
-    Overrides restore;
-    InMemoryUserDefaults defaults;
-    int closed = 0;
-    settingsmodels::BackendSheetModel model(defaults, [&] { ++closed; });
-    BackendSheet sheet(model);
+TEST_F(BackendSheetOnScreen, RefusedAddressIsNotAppliedAndTheSheetSaysWhy) {
     orvelle::testing::renderAndSave(sheet, "backend-sheet");
     sheet.gatewayField()->setText("ws://evil.example.net/stream");
     emit sheet.gatewayField()->textEdited(sheet.gatewayField()->text());
@@ -80,12 +84,7 @@ TEST(BackendSheet, RefusedAddressIsNotAppliedAndTheSheetSaysWhy) {
 }
 
 // Escape in the sheet (here from a field holding the keyboard) cancels: the sheet closes, nothing applied.
-TEST(BackendSheet, EscapeCancels) {
-    Overrides restore;
-    InMemoryUserDefaults defaults;
-    int closed = 0;
-    settingsmodels::BackendSheetModel model(defaults, [&] { ++closed; });
-    BackendSheet sheet(model);
+TEST_F(BackendSheetOnScreen, EscapeCancels) {
     QTest::keyClicks(sheet.controlPlaneField(), QStringLiteral("https://cp.example.com"));
     QTest::keyClick(sheet.controlPlaneField(), Qt::Key_Escape);
     EXPECT_EQ(closed, 1);

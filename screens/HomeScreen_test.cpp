@@ -304,6 +304,15 @@ TEST_F(HomeView, TheCardsDisconnectIsReachedByTabAndShowsWhileItHasTheKeyboard) 
     ASSERT_TRUE(waitUntil([&] { return ui::SheetHost::over(screen.get()) == nullptr && !screen->openDialog(); }));
     EXPECT_FALSE(home.pendingDisconnect().has_value());
 
+    // Asked again, Escape cancels too, and the keyboard is back on Disconnect.
+    EXPECT_EQ(QApplication::focusWidget(), disconnect);
+    QTest::keyClick(disconnect, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return screen->openDialog() != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return ui::SheetHost::over(screen.get()) == nullptr && !screen->openDialog(); }));
+    EXPECT_FALSE(home.pendingDisconnect().has_value());
+    EXPECT_EQ(QApplication::focusWidget(), disconnect);
+
     disconnect->clearFocus();
     EXPECT_FALSE(disconnect->isPainted());
     EXPECT_TRUE(gmail->statusButton()->isVisible());

@@ -833,6 +833,7 @@ TEST_F(DashboardFixture, TheAddWordSheetTakesTypingReturnAndEscape) {
         ASSERT_TRUE(waitUntil([&] { return (host = ui::SheetHost::over(dashboard.get())) && keyboardOn() == "Word"; }))
             << "the keyboard is on " << keyboardOn().toStdString();
         QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        renderAndSave(*dashboard, QStringLiteral("app-add-word-typed-%1").arg(QString::fromLatin1(c.typed)));
         press(c.key);
         if (c.staysOpen) {
             QApplication::processEvents();

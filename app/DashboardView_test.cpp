@@ -746,6 +746,7 @@ TEST_F(DashboardFixture, DeletingADictationLeavesTheKeyboardOnTheNextRow) {
             return historyRow(screen, c.text) == nullptr && dashboard->isActiveWindow() && expected() &&
                    QApplication::focusWidget() == expected();
         })) << "the keyboard is on " << keyboardOn().toStdString();
+        EXPECT_FALSE(keyboardOn().isEmpty()) << "the keyboard is on a nameless element";
     }
 }
 

@@ -34,7 +34,8 @@ DictionaryRow::DictionaryRow(DictionaryWord entry, bool showsSelection, bool isS
         if (onDelete) onDelete();
     });
     delete_->installEventFilter(this);
-    ui::FocusVisible::follow(this, [this] { follow(); });
+    // Only the button's drawing follows: a long list sees every window state change.
+    ui::FocusVisible::follow(this, [this] { delete_->setPainted(showsDelete()); });
     follow();
 }
 

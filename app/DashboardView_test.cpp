@@ -6,10 +6,15 @@
 #include "core/Endpoints.h"
 #include "dictionary/DictionaryModel.h"
 #include "dictionary/DictionaryScreen.h"
+#include "dictionary/DictionaryTexts.h"
 #include "dictionary/testsupport/DictionaryPeer.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "screens/ConnectorViews.h"
+#include "input/shortcut/ShortcutPicker.h"
 #include "screens/HistoryListView.h"
+#include "screens/HistoryRowLayout.h"
+#include "screens/HistoryRowStops.h"
+#include "screens/HistoryScreenTexts.h"
 #include "screens/HistoryScreen.h"
 #include "screens/HistoryToolbar.h"
 #include "screens/HomeScreen.h"
@@ -28,7 +33,10 @@
 #include "ui/FocusRing.h"
 #include "ui/FocusVisible.h"
 #include "ui/ConfirmDialog.h"
+#include "ui/InteractiveButton.h"
 #include "ui/SheetHost.h"
+#include "ui/SymbolButton.h"
+#include "ui/TickBox.h"
 #include "ui/TabStops.h"
 #include "ui/TextButton.h"
 #include "ui/TextLabel.h"
@@ -586,6 +594,22 @@ void press(Qt::Key key) {
     QTest::keyClick(QApplication::focusWidget(), key);
 }
 
+// Return in the confirmation that just opened, once the keyboard is on its confirm button (the window
+// manager activates the dialog; here the test does).
+void confirmByKeyboard(const QString& confirmName) {
+    ASSERT_TRUE(waitUntil([&] {
+        auto* dialog = qobject_cast<ui::ConfirmDialog*>(QApplication::activeWindow());
+        if (!dialog) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<ui::ConfirmDialog*>(w); d && d->isVisible()) d->activateWindow();
+            return false;
+        }
+        return QApplication::focusWidget() == dialog->confirmButton();
+    })) << "the keyboard is on " << keyboardOn().toStdString();
+    EXPECT_EQ(keyboardOn(), confirmName);
+    press(Qt::Key_Return);
+}
+
 }  // namespace
 
 // Home's "View All" opens its page with the keyboard on that page's first control: not on a control the
@@ -642,17 +666,7 @@ TEST_F(DashboardFixture, RemovingAWordLeavesTheKeyboardOnTheNextRow) {
         ASSERT_NE(remove, nullptr);
         remove->setFocus(Qt::TabFocusReason);
         press(Qt::Key_Space);
-        ASSERT_TRUE(waitUntil([&] {
-            auto* dialog = qobject_cast<ui::ConfirmDialog*>(QApplication::activeWindow());
-            if (!dialog) {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<ui::ConfirmDialog*>(w); d && d->isVisible()) d->activateWindow();
-                return false;
-            }
-            return QApplication::focusWidget() == dialog->confirmButton();
-        })) << "the keyboard is on " << keyboardOn().toStdString();
-        EXPECT_EQ(keyboardOn(), "Remove");
-        press(Qt::Key_Return);
+        confirmByKeyboard("Remove");
         const auto held = [&] {
             QStringList words;
             for (const auto& w : peer.words()) words << w.word;
@@ -682,4 +696,322 @@ TEST_F(DashboardFixture, CleanUpAndLeavingItKeepTheKeyboardInTheToolbar) {
     EXPECT_TRUE(waitUntil([&] { return keyboardOn() == "Leave Clean up"; })) << "the keyboard is on " << keyboardOn().toStdString();
     press(Qt::Key_Space);
     EXPECT_TRUE(waitUntil([&] { return keyboardOn() == cleanUp; })) << "the keyboard is on " << keyboardOn().toStdString();
+}
+
+namespace {
+
+// The keyboard's way into the history row that reads `text`, or none.
+screens::HistoryRowStops* historyRow(const screens::HistoryScreen* screen, const QString& text) {
+    auto* list = screen->findChild<screens::HistoryListView*>();
+    if (!list) return nullptr;
+    for (auto* row : list->rowStops())
+        if (row->accessibleDescription() == text && row->isVisible()) return row;
+    return nullptr;
+}
+
+}  // namespace
+
+// A dictation deleted with the keyboard alone: Space on its row's Delete, Return in the confirmation. The
+// row goes and the keyboard goes to the next row's Delete, as Your Dictionary's Remove does, else the
+// previous row's, else the screen's first control; never to the sidebar, never nowhere.
+TEST_F(DashboardFixture, DeletingADictationLeavesTheKeyboardOnTheNextRow) {
+    const LocalHistory history(*this);
+    for (const auto& [at, text] : {std::pair{3000.0, "newest"}, {2000.0, "middle"}, {1000.0, "oldest"}})
+        ASSERT_TRUE(history.store->save(storage::testsupport::makeRecord(ada.id, at, QString::fromLatin1(text))));
+    ASSERT_TRUE(openInFront());
+    dashboard->setDestination(Destination::history);
+    auto* screen = dashboard->findChild<screens::HistoryScreen*>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return historyRow(screen, "oldest") != nullptr; }));
+    struct Case {
+        QString text;
+        QString then;  // the row whose Delete takes the keyboard; none: the screen
+    };
+    const Case cases[] = {{"middle", "oldest"}, {"oldest", "newest"}, {"newest", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        screens::HistoryRowStops* row = historyRow(screen, c.text);
+        ASSERT_NE(row, nullptr);
+        row->deleteButton()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        confirmByKeyboard(screens::HistoryScreenTexts::deleteOne(storage::HistoryRecord::Kind::dictation).confirmTitle);
+        const auto expected = [&]() -> QWidget* {
+            // The emptied history has no control: the screen itself keeps the keyboard.
+            if (c.then.isEmpty()) return ui::firstControl(screen) ? ui::firstControl(screen) : screen;
+            auto* next = historyRow(screen, c.then);
+            return next ? next->deleteButton() : nullptr;
+        };
+        EXPECT_TRUE(settle([&] {
+            if (!dashboard->isActiveWindow()) dashboard->activateWindow();
+            return historyRow(screen, c.text) == nullptr && dashboard->isActiveWindow() && expected() &&
+                   QApplication::focusWidget() == expected();
+        })) << "the keyboard is on " << keyboardOn().toStdString();
+        EXPECT_FALSE(keyboardOn().isEmpty()) << "the keyboard is on a nameless element";
+    }
+}
+
+// Clean-up removes the ticked rows, chosen and confirmed with the keyboard alone: the keyboard goes on to
+// the toolbar's control that now stands where "Remove" stood.
+TEST_F(DashboardFixture, RemovingTheTickedDictationsKeepsTheKeyboardInTheToolbar) {
+    const LocalHistory history(*this);
+    for (const auto& [at, text] : {std::pair{2000.0, "kept"}, {1000.0, "ticked"}})
+        ASSERT_TRUE(history.store->save(storage::testsupport::makeRecord(ada.id, at, QString::fromLatin1(text))));
+    ASSERT_TRUE(openInFront());
+    dashboard->setDestination(Destination::history);
+    auto* screen = dashboard->findChild<screens::HistoryScreen*>();
+    ASSERT_NE(screen, nullptr);
+    const QString cleanUp = "Choose dictations to remove";
+    ASSERT_TRUE(waitUntil([&] { return control(screen, cleanUp) != nullptr && historyRow(screen, "ticked"); }));
+    control(screen, cleanUp)->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* row = historyRow(screen, "ticked");
+        return row && row->tickBox()->isVisible();
+    }));
+    historyRow(screen, "ticked")->tickBox()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    QAbstractButton* remove = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* b : screen->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->isEnabled() && spokenName(b).startsWith("Remove")) remove = b;
+        return remove != nullptr;
+    }));
+    remove->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    confirmByKeyboard(screens::HistoryScreenTexts::removeSelected(1).confirmTitle);
+    EXPECT_TRUE(settle([&] {
+        if (!dashboard->isActiveWindow()) dashboard->activateWindow();
+        return historyRow(screen, "ticked") == nullptr && dashboard->isActiveWindow() && keyboardOn() == cleanUp;
+    })) << "the keyboard is on " << keyboardOn().toStdString();
+
+    // Escape from a row's tick box leaves clean-up: the keyboard stays on that row, on its first button.
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* row = historyRow(screen, "kept");
+        return row && row->tickBox()->isVisible();
+    }));
+    historyRow(screen, "kept")->tickBox()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] {
+        auto* row = historyRow(screen, "kept");
+        return row && !row->tickBox()->isVisible() && QApplication::focusWidget() == row->copyButton();
+    })) << "the keyboard is on " << keyboardOn().toStdString();
+}
+
+// "Add a word" opens its sheet with the keyboard in the word field: typing goes in at once, Return there
+// adds the word (an empty field adds nothing and the sheet stays), Escape cancels; either way the keyboard
+// comes back to "Add a word".
+TEST_F(DashboardFixture, TheAddWordSheetTakesTypingReturnAndEscape) {
+    peer.setWords({W("1", "Ada")});
+    ASSERT_TRUE(openInFront());
+    dashboard->setDestination(Destination::dictionary);
+    auto* screen = dashboard->dictionaryScreen();
+    ASSERT_TRUE(settle([&] { return screen->rows().size() == 1; }));
+    const auto held = [&] {
+        QStringList words;
+        for (const auto& w : peer.words()) words << w.word;
+        words.sort();
+        return words;
+    };
+    struct Case {
+        const char* typed;
+        Qt::Key key;
+        bool staysOpen;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"", Qt::Key_Return, true, {"Ada"}},
+        {"Zed", Qt::Key_Escape, false, {"Ada"}},
+        {"Zed", Qt::Key_Return, false, {"Ada", "Zed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.key == Qt::Key_Return ? " Return" : " Escape"));
+        QAbstractButton* add = control(screen, "Add a word");
+        ASSERT_NE(add, nullptr);
+        add->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        ui::SheetHost* host = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (host = ui::SheetHost::over(dashboard.get())) && keyboardOn() == "Word"; }))
+            << "the keyboard is on " << keyboardOn().toStdString();
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        renderAndSave(*dashboard, QStringLiteral("app-add-word-typed-%1").arg(QString::fromLatin1(c.typed)));
+        press(c.key);
+        if (c.staysOpen) {
+            QApplication::processEvents();
+            EXPECT_EQ(ui::SheetHost::over(dashboard.get()), host);
+            press(Qt::Key_Escape);
+        }
+        EXPECT_TRUE(settle([&] { return !ui::SheetHost::over(dashboard.get()) && held() == c.after && keyboardOn() == "Add a word"; }))
+            << "the keyboard is on " << keyboardOn().toStdString() << "; the service holds " << held().join(", ").toStdString();
+    }
+}
+
+// Where the program puts the keyboard for a mouse user (as the list does when a row is deleted), no row
+// shows tinted and no hidden button is drawn; once the user moves the keyboard (Shift+Tab) the row and its
+// buttons show, and they follow the window's keyboard state as it goes and comes back. Your Dictionary's
+// Remove, drawn only for the pointer or the keyboard, follows the same rule.
+TEST_F(DashboardFixture, ButtonsDrawnForTheKeyboardShowOnlyInKeyboardMode) {
+    ui::FocusVisible rule;
+    const LocalHistory history(*this);
+    for (const auto& [at, text] : {std::pair{2000.0, "newest"}, {1000.0, "oldest"}})
+        ASSERT_TRUE(history.store->save(storage::testsupport::makeRecord(ada.id, at, QString::fromLatin1(text))));
+    peer.setWords({W("1", "Ada"), W("2", "Bea")});
+    ASSERT_TRUE(openActive());
+    auto* sidebar = dashboard->sidebar();
+    const auto clickSidebar = [&](Destination to) {
+        const auto all = screens::DashSidebar::allDestinations();
+        const auto row = int(std::ranges::find(all, to) - all.begin());
+        QTest::mouseClick(sidebar, Qt::LeftButton, {}, sidebar->rowRect(row).center().toPoint());
+        ASSERT_EQ(dashboard->destination(), to);
+    };
+    clickSidebar(Destination::history);
+    auto* screen = dashboard->findChild<screens::HistoryScreen*>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return historyRow(screen, "oldest") != nullptr; }));
+    auto* list = screen->findChild<screens::HistoryListView*>();
+    screens::HistoryRowStops* oldest = historyRow(screen, "oldest");
+    oldest->deleteButton()->setFocus(Qt::OtherFocusReason);
+    // Whether the row wears the tint of the keyboard's row and draws its buttons.
+    const auto shown = [&](const QString& name) {
+        const QImage image = renderAndSave(*list, name);
+        const QColor left = pixelAt(image, QPointF(4, oldest->geometry().center().y()));
+        const bool tinted = near(left, screens::HistoryRowLayout::hoverTint, 2) && !near(left, Qt::white, 2);
+        EXPECT_EQ(tinted, oldest->deleteButton()->isPainted()) << "the tint and the buttons disagree";
+        return tinted && oldest->copyButton()->isPainted();
+    };
+    EXPECT_FALSE(shown("history-keyboard-put-for-mouse")) << "the keyboard's row shows to a mouse user";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), oldest->copyButton());
+    EXPECT_TRUE(shown("history-after-shift-tab"));
+    ui::FocusVisible::set(dashboard.get(), false);
+    EXPECT_FALSE(shown("history-keyboard-state-off"));
+    ui::FocusVisible::set(dashboard.get(), true);
+    EXPECT_TRUE(shown("history-keyboard-state-on"));
+
+    clickSidebar(Destination::dictionary);
+    ASSERT_TRUE(settle([&] { return control(dashboard->dictionaryScreen(), "Remove Bea") != nullptr; }));
+    auto* remove = qobject_cast<ui::InteractiveButton*>(control(dashboard->dictionaryScreen(), "Remove Bea"));
+    ASSERT_NE(remove, nullptr);
+    remove->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(remove->isPainted()) << "Remove drawn for a mouse user";
+    ui::FocusVisible::set(dashboard.get(), true);
+    EXPECT_TRUE(remove->isPainted()) << "Remove not drawn for the keyboard";
+}
+
+namespace {
+
+// The shown control of `within` whose spoken name starts with `prefix`.
+QAbstractButton* controlStarting(const QWidget* within, const QString& prefix) {
+    for (auto* b : within->findChildren<QAbstractButton*>())
+        if (b->isVisible() && spokenName(b).startsWith(prefix)) return b;
+    return nullptr;
+}
+
+}  // namespace
+
+// Every sheet of the window, opened from the keyboard: it is a dialog named by its title on the bus, opens
+// with the keyboard on its first control (or its field), keeps Tab inside, answers Escape, and gives the
+// keyboard back to the control that opened it (the page's first control for one opened by a link).
+TEST_F(DashboardFixture, EverySheetKeepsTheKeyboardAndAnswersEscape) {
+    peer.setWords({W("1", "Ada")});
+    ASSERT_TRUE(openInFront());
+    struct Case {
+        Destination at;
+        QString opener;  // the start of its spoken name; none: opened by a link
+        QString title;
+    };
+    const Case cases[] = {
+        {Destination::dictionary, "Add a word", "Add Word"},
+        {Destination::you, "Dictation shortcut, ", input::ShortcutPicker::title()},
+        {Destination::you, "Languages you speak: ", settings::LanguagesSheet::spokenTexts.title},
+        {Destination::you, "Your languages: ", settings::LanguagesSheet::translationTexts.title},
+        {Destination::you, "Delete Account", "Delete your account?"},
+        {Destination::home, {}, screens::ConnectorsSheet::title()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.opener.isEmpty() ? c.title : c.opener).toStdString());
+        dashboard->setDestination(c.at);
+        QWidget* const pages[] = {dashboard->homeScreen(), dashboard->dictionaryScreen(), dashboard->profileScreen()};
+        QWidget* page = c.at == Destination::home ? pages[0] : c.at == Destination::dictionary ? pages[1] : pages[2];
+        ASSERT_NE(page, nullptr);
+        QString openerName;
+        if (c.opener.isEmpty()) {
+            ASSERT_TRUE(settle([&] { return ui::firstControl(page) != nullptr; }));
+            ui::firstControl(page)->setFocus(Qt::TabFocusReason);
+            openerName = keyboardOn();
+            dashboard->showConnectors();
+        } else {
+            QAbstractButton* opener = nullptr;
+            ASSERT_TRUE(settle([&] { return (opener = controlStarting(page, c.opener)) != nullptr; }));
+            openerName = spokenName(opener);
+            opener->setFocus(Qt::TabFocusReason);
+            press(Qt::Key_Space);
+        }
+        ui::SheetHost* host = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (host = ui::SheetHost::over(dashboard.get())) && host->sheet(); }));
+        QWidget* sheet = host->sheet();
+        QAccessibleInterface* bus = QAccessible::queryAccessibleInterface(sheet);
+        ASSERT_NE(bus, nullptr);
+        EXPECT_EQ(bus->role(), QAccessible::Dialog);
+        EXPECT_EQ(bus->text(QAccessible::Name), c.title);
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget() == ui::firstControl(sheet); }))
+            << "the keyboard is on " << keyboardOn().toStdString();
+        const qsizetype stops = ui::tabStops(sheet).size();
+        for (qsizetype i = 0; i < stops + 2; ++i) {
+            press(Qt::Key_Tab);
+            ASSERT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << "Tab left the sheet for " << keyboardOn().toStdString();
+        }
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(settle([&] { return !ui::SheetHost::over(dashboard.get()) && keyboardOn() == openerName; }))
+            << "the keyboard is on " << keyboardOn().toStdString() << "; the sheet is "
+            << (ui::SheetHost::over(dashboard.get()) ? "still up" : "gone");
+    }
+}
+
+// The confirmations, asked from the keyboard: a dialog named by its title, opened with the keyboard on its
+// confirm button; Escape cancels (nothing goes) and the keyboard is back on the control that asked.
+TEST_F(DashboardFixture, EveryConfirmationAnswersEscapeAndGivesTheKeyboardBack) {
+    const LocalHistory history(*this);
+    ASSERT_TRUE(history.store->save(storage::testsupport::makeRecord(ada.id, 1000, QStringLiteral("said once"))));
+    peer.setWords({W("1", "Ada")});
+    ASSERT_TRUE(openInFront());
+    struct Case {
+        Destination at;
+        QString asker;
+        QString title;
+    };
+    const Case cases[] = {
+        {Destination::dictionary, "Remove Ada", dictionary::DictionaryTexts::confirmRemoveWordTitle("Ada")},
+        {Destination::history, "Delete", screens::HistoryScreenTexts::deleteOne(storage::HistoryRecord::Kind::dictation).title},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asker.toStdString());
+        dashboard->setDestination(c.at);
+        QAbstractButton* asker = nullptr;
+        ASSERT_TRUE(settle([&] {
+            for (auto* b : dashboard->findChildren<QAbstractButton*>())
+                if (b->isVisibleTo(dashboard.get()) && spokenName(b).startsWith(c.asker)) asker = b;
+            return asker != nullptr;
+        }));
+        const QString askerName = spokenName(asker);
+        asker->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        QPointer<ui::ConfirmDialog> dialog;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<ui::ConfirmDialog*>(w); d && d->isVisible()) dialog = d;
+            if (dialog && !dialog->isActiveWindow()) dialog->activateWindow();
+            return dialog && QApplication::focusWidget() == dialog->confirmButton();
+        })) << "the keyboard is on " << keyboardOn().toStdString();
+        QAccessibleInterface* bus = QAccessible::queryAccessibleInterface(dialog);
+        ASSERT_NE(bus, nullptr);
+        EXPECT_EQ(bus->role(), QAccessible::Dialog);
+        EXPECT_EQ(bus->text(QAccessible::Name), c.title);
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(settle([&] {
+            if (!dashboard->isActiveWindow()) dashboard->activateWindow();
+            return (!dialog || !dialog->isVisible()) && dashboard->isActiveWindow() && keyboardOn() == askerName;
+        })) << "the keyboard is on " << keyboardOn().toStdString();
+        EXPECT_EQ(peer.words().size(), 1u);
+    }
 }

@@ -1,5 +1,7 @@
 #include "dictionary/AddWordDialog.h"
 
+#include "ui/TabStops.h"
+
 #include "dictionary/MenuAnchor.h"
 #include "ui/DictionaryIcon.h"
 #include "ui/Drawing.h"
@@ -169,6 +171,8 @@ AddWordDialog::AddWordDialog(AddWordModel* model, const QString& initialWord, QW
     word_->setAccessibleName(QStringLiteral("Word"));
     word_->setStyleSheet(QStringLiteral("background: transparent"));
     wordBox->layout()->addWidget(word_);
+    // The sheet opens with the keyboard in the field: typing goes in at once.
+    ui::startKeyboardOn(word_);
     wordField->addWidget(wordBox);
     fields->addLayout(wordField);
 
@@ -240,9 +244,16 @@ bool AddWordDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AddWordDialog::keyPressEvent(QKeyEvent* event) {
-    // No default button and no cancel shortcut: Return and Escape do nothing here.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+    // Return from the field adds a word that can be added (never a second time while one is on its way);
+    // Escape cancels. A focused button takes Return itself.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        if (model_->isAddEnabled()) add_->click();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        close_->click();
         return;
     }
     QDialog::keyPressEvent(event);

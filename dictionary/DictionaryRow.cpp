@@ -1,5 +1,6 @@
 #include "dictionary/DictionaryRow.h"
 
+#include "ui/FocusVisible.h"
 #include "dictionary/DictionaryTexts.h"
 #include "ui/TickBox.h"
 #include "ui/Glyphs.h"
@@ -33,10 +34,16 @@ DictionaryRow::DictionaryRow(DictionaryWord entry, bool showsSelection, bool isS
         if (onDelete) onDelete();
     });
     delete_->installEventFilter(this);
+    // Only the button's drawing follows: a long list sees every window state change.
+    ui::FocusVisible::follow(this, [this] { delete_->setPainted(showsDelete()); });
     follow();
 }
 
-bool DictionaryRow::showsDelete() const { return !showsSelection_ && (hovering_ || delete_->hasFocus()); }
+// Drawn for the keyboard only while the window shows where the keyboard is: not where the program put it
+// for a mouse user (after a removal by mouse, say).
+bool DictionaryRow::showsDelete() const {
+    return !showsSelection_ && (hovering_ || ui::FocusVisible::shows(delete_));
+}
 
 bool DictionaryRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == delete_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {

@@ -1,5 +1,6 @@
 #include "screens/ConnectorViews.h"
 
+#include "ui/FocusVisible.h"
 #include "ui/AccessibleRole.h"
 #include "ui/PageScroll.h"
 #include "ui/Drawing.h"
@@ -190,6 +191,8 @@ ConnectorRowView::ConnectorRowView(Style style, HomeScreenModel& home, const ser
     setMouseTracking(true);
     // A row keeps its height: where rows do not fit, the list around them scrolls.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The keyboard's Disconnect shows only while the window shows where the keyboard is.
+    ui::FocusVisible::follow(this, [this] { refresh(); });
     refresh();
 }
 
@@ -200,7 +203,7 @@ HomeCardRules::SheetControls ConnectorRowView::controls() const {
     if (style_ == Style::sheet) return HomeCardRules::sheetControls(connected, working, HomeCardRules::status(model, connector_.slug));
     // The card offers Disconnect under the pointer or the keyboard, in place of the status icon.
     const bool offers = HomeCardRules::offersDisconnect(connected, working,
-                                                        home_.hoveredConnector() == connector_.slug || disconnect_->hasFocus());
+                                                        home_.hoveredConnector() == connector_.slug || ui::FocusVisible::shows(disconnect_));
     return {.status = !offers, .disconnect = offers};
 }
 

@@ -2,6 +2,9 @@
 
 #include "screens/HistoryRowLayout.h"
 #include "screens/HistoryRowStops.h"
+#include "screens/HistoryScreen.h"
+#include "ui/FocusVisible.h"
+#include "ui/KeyboardPlace.h"
 #include "ui/TabStops.h"
 #include "ui/Theme.h"
 #include "ui/TickBox.h"
@@ -64,11 +67,21 @@ HistoryListView::HistoryListView(HistoryScreenModel& screen, HistoryScreenTexts:
             connect(m, signal, this, &HistoryListView::rebuild);
     }
     // The row the keyboard is on is tinted and shows its actions, as the one under the pointer does.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
+    focusFollow_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* before, QWidget* now) {
         if ((before && isAncestorOf(before)) || (now && isAncestorOf(now))) followKeyboard();
+    });
+    // ... but only while the window shows where the keyboard is: a mouse user sees no row tinted where the
+    // program put the keyboard.
+    ui::FocusVisible::follow(this, [this] {
+        followKeyboard();
+        update();
     });
     rebuild();
 }
+
+// The focus leaves a row's button as QWidget's destructor deletes the rows, after this one has run: the
+// list no longer follows it by then.
+HistoryListView::~HistoryListView() { disconnect(focusFollow_); }
 
 void HistoryListView::rebuild() {
     rows_.clear();
@@ -193,6 +206,9 @@ void HistoryListView::updateAccessible() {
 }
 
 void HistoryListView::placeRowStops(std::pair<int, int> range) {
+    // A row deleted (behind its confirmation, say) takes its stops along: the keyboard goes to the same
+    // button of the row now in its place, else of the row before, else to the screen's first control.
+    const ui::KeyboardPlace keyboard(this);
     std::vector<int> indexes;
     for (int i = range.first; i < range.second; ++i) indexes.push_back(i);
     // The row the keyboard is on keeps its stops when the page scrolls it away, and its neighbours have
@@ -251,6 +267,9 @@ void HistoryListView::placeRowStops(std::pair<int, int> range) {
         gone->deleteLater();
     }
     ui::placeTabStops(this, order);
+    QWidget* screen = parentWidget();
+    while (screen && !qobject_cast<HistoryScreen*>(screen)) screen = screen->parentWidget();
+    keyboard.restore(screen);
     followKeyboard();
 }
 
@@ -333,8 +352,9 @@ void HistoryListView::paintRow(QPainter& p, const Row& row, int index) const {
     const bool selecting = screen_.isSelecting();
     const bool selected = screen_.selection().contains(rec.id);
     const bool hovering = hovered_ == index;
-    // The row the keyboard is on shows as hovered; its buttons draw its actions (and the focus ring) themselves.
-    const bool keyed = keyRow_ == index;
+    // The row the keyboard is on shows as hovered while the window shows the keyboard; its buttons draw its
+    // actions (and the focus ring) themselves.
+    const bool keyed = keyRow_ == index && ui::FocusVisible::isOn(this);
     const qreal hover = keyed ? 1 : hovering ? hoverIn_->value() : leaving_ == index ? hoverOut_->value() : 0;
     const bool expanded = expanded_.contains(rec.id);
     const qreal inset = lineInset();

@@ -27,6 +27,7 @@ class HistoryListView : public QWidget {
 public:
     HistoryListView(HistoryScreenModel& screen, HistoryScreenTexts::LanguageName languages,
                     ApplicationIcons& icons, QWidget* parent = nullptr);
+    ~HistoryListView() override;
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -107,6 +108,7 @@ private:
     std::pair<int, int> accessibleRows_{0, 0};
     std::vector<HistoryRowStops*> stops_;
     int keyRow_ = -1;
+    QMetaObject::Connection focusFollow_;
 };
 
 }  // namespace orvelle::screens

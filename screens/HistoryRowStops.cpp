@@ -1,5 +1,6 @@
 #include "screens/HistoryRowStops.h"
 
+#include "ui/FocusVisible.h"
 #include "screens/HistoryRowLayout.h"
 #include "ui/AccessibleRole.h"
 #include "ui/SymbolButton.h"
@@ -74,12 +75,15 @@ QList<QWidget*> HistoryRowStops::stops() const {
 
 bool HistoryRowStops::holdsKeyboard() const { return hasFocus() || copy_->hasFocus() || delete_->hasFocus() || tick_->hasFocus(); }
 
+bool HistoryRowStops::showsKeyboard() const { return holdsKeyboard() && ui::FocusVisible::isOn(this); }
+
 void HistoryRowStops::followKeyboard() {
-    // The actions show for the keyboard as they do under the pointer: both, while it is anywhere on the row.
-    const bool keyed = holdsKeyboard() && !content_.selecting;
+    // The actions show for the keyboard as they do under the pointer: both, while it is anywhere on the row
+    // and the window shows where the keyboard is (not where the program put it for a mouse user).
+    const bool keyed = showsKeyboard() && !content_.selecting;
     copy_->setPainted(keyed);
     delete_->setPainted(keyed);
-    tick_->setPainted(tick_->hasFocus());
+    tick_->setPainted(ui::FocusVisible::shows(tick_));
 }
 
 }  // namespace orvelle::screens

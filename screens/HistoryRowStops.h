@@ -42,6 +42,8 @@ public:
     QList<QWidget*> stops() const;
     // The row or one of its controls holds the keyboard.
     bool holdsKeyboard() const;
+    // ... and the window shows where the keyboard is: the row is drawn as the keyboard's.
+    bool showsKeyboard() const;
     // Draws the actions (or the tick box) while the keyboard is on the row.
     void followKeyboard();
     ui::SymbolButton* copyButton() const { return copy_; }

@@ -549,3 +549,20 @@ TEST_F(HistoryScreenView, TenThousandRecordsPaintAndFilterQuickly) {
 }
 
 }  // namespace
+
+// The screen goes from its window (the dashboard closes) while the keyboard is on a row's button: the
+// list, already half gone, is not told of the focus leaving it.
+TEST_F(HistoryScreenView, GoesWhileTheKeyboardIsOnARow) {
+    history.add("kept in view", now());
+    open();
+    QWidget window;
+    window.resize(screen->size());
+    screen->setParent(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return window.isActiveWindow() && !screen->list()->rowStops().empty(); }));
+    screen->list()->rowStops().front()->deleteButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(screen->list()->keyboardRow(), 0);
+    screen.reset();
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+}

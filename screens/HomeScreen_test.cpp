@@ -6,6 +6,7 @@
 #include "ui/InfoMark.h"
 #include "screens/testsupport/HomeScreenFixture.h"
 #include "ui/Chip.h"
+#include "ui/FocusVisible.h"
 #include "ui/SheetHost.h"
 #include "ui/SymbolButton.h"
 #include "ui/TextButton.h"
@@ -273,7 +274,12 @@ TEST_F(HomeView, TheCardsDisconnectIsReachedByTabAndShowsWhileItHasTheKeyboard) 
     EXPECT_TRUE(gmail->statusButton()->isVisible());
     EXPECT_TRUE(disconnect->isVisibleTo(screen.get()) && (disconnect->focusPolicy() & Qt::TabFocus)) << "out of the Tab order";
 
-    disconnect->setFocus(Qt::TabFocusReason);
+    // Put there by the program while the window does not show the keyboard (a mouse user's): still undrawn.
+    disconnect->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(disconnect->isPainted()) << "Disconnect drawn for a mouse user";
+    EXPECT_TRUE(gmail->statusButton()->isVisible());
+    // The window shows the keyboard, as after Tab: Disconnect shows at once.
+    ui::FocusVisible::set(screen.get(), true);
     ASSERT_TRUE(disconnect->hasFocus());
     EXPECT_TRUE(gmail->offersDisconnect());
     EXPECT_TRUE(disconnect->isPainted());
@@ -297,6 +303,15 @@ TEST_F(HomeView, TheCardsDisconnectIsReachedByTabAndShowsWhileItHasTheKeyboard) 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return ui::SheetHost::over(screen.get()) == nullptr && !screen->openDialog(); }));
     EXPECT_FALSE(home.pendingDisconnect().has_value());
+
+    // Asked again, Escape cancels too, and the keyboard is back on Disconnect.
+    EXPECT_EQ(QApplication::focusWidget(), disconnect);
+    QTest::keyClick(disconnect, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return screen->openDialog() != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return ui::SheetHost::over(screen.get()) == nullptr && !screen->openDialog(); }));
+    EXPECT_FALSE(home.pendingDisconnect().has_value());
+    EXPECT_EQ(QApplication::focusWidget(), disconnect);
 
     disconnect->clearFocus();
     EXPECT_FALSE(disconnect->isPainted());

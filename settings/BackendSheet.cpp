@@ -8,6 +8,7 @@
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -119,6 +120,15 @@ void BackendSheet::refresh() {
 
 void BackendSheet::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), Qt::white);
+}
+
+void BackendSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        model_.cancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace orvelle::settings

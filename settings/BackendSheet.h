@@ -12,7 +12,7 @@ namespace orvelle::settings {
 
 
 // The backend sheet, 460 wide: heading, the two address fields, Use local / Cancel / Apply, the refusal
-// when there is one, and the note.
+// when there is one, and the note. Escape cancels, as every sheet does.
 class BackendSheet : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +25,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void refresh();

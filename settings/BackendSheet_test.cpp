@@ -6,6 +6,7 @@
 #include "ui/testsupport/Screens.h"
 
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,15 @@ using namespace orvelle::settings;
 namespace {
 struct Overrides {
     ~Overrides() { Endpoints::Runtime::clearOverrides(); }
+};
+
+// The sheet over a model of its own, counting how often it asks to close.
+struct BackendSheetOnScreen : ::testing::Test {
+    Overrides restore;
+    InMemoryUserDefaults defaults;
+    int closed = 0;
+    settingsmodels::BackendSheetModel model{defaults, [this] { ++closed; }};
+    BackendSheet sheet{model};
 };
 }  // namespace
 
@@ -61,12 +71,7 @@ TEST(BackendSheet, ApplySetsTrimmedOverridesAndCloses) {
     again.cancel();
 }
 
-TEST(BackendSheet, RefusedAddressIsNotAppliedAndTheSheetSaysWhy) {
-    Overrides restore;
-    InMemoryUserDefaults defaults;
-    int closed = 0;
-    settingsmodels::BackendSheetModel model(defaults, [&] { ++closed; });
-    BackendSheet sheet(model);
+TEST_F(BackendSheetOnScreen, RefusedAddressIsNotAppliedAndTheSheetSaysWhy) {
     orvelle::testing::renderAndSave(sheet, "backend-sheet");
     sheet.gatewayField()->setText("ws://evil.example.net/stream");
     emit sheet.gatewayField()->textEdited(sheet.gatewayField()->text());
@@ -76,4 +81,12 @@ TEST(BackendSheet, RefusedAddressIsNotAppliedAndTheSheetSaysWhy) {
     ASSERT_TRUE(model.refusal().has_value());
     EXPECT_EQ(*model.refusal(), "The gateway address must use wss://; ws:// is only allowed to this machine.");
     orvelle::testing::renderAndSave(sheet, "backend-sheet-refused");
+}
+
+// Escape in the sheet (here from a field holding the keyboard) cancels: the sheet closes, nothing applied.
+TEST_F(BackendSheetOnScreen, EscapeCancels) {
+    QTest::keyClicks(sheet.controlPlaneField(), QStringLiteral("https://cp.example.com"));
+    QTest::keyClick(sheet.controlPlaneField(), Qt::Key_Escape);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(Endpoints::Runtime::controlPlaneOverride(), std::nullopt);
 }

@@ -5,6 +5,9 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <algorithm>
+#include <vector>
+
 namespace orvelle::ui {
 
 namespace {
@@ -32,6 +35,17 @@ bool isPointerPress(QEvent::Type type) {
            type == QEvent::TabletPress;
 }
 
+// The controls that follow a window's state, with what each does when it changes.
+struct Follower {
+    QPointer<QWidget> control;
+    std::function<void()> changed;
+};
+
+std::vector<Follower>& followers() {
+    static std::vector<Follower> all;
+    return all;
+}
+
 }  // namespace
 
 FocusVisible::FocusVisible() { qApp->installEventFilter(this); }
@@ -52,6 +66,24 @@ void FocusVisible::set(QWidget* widget, bool on) {
     // Rings are painted by the focused control, by a ring laid over it or by the frame around a field:
     // the whole window, as this changes only when the user switches between pointer and keyboard.
     window->update();
+    auto& all = followers();
+    std::erase_if(all, [](const Follower& f) { return !f.control; });
+    // A copy: a follower may add followers (a rebuilt row) while it is told.
+    const std::vector<Follower> now = all;
+    for (const Follower& f : now)
+        if (f.control && f.control->window() == window) f.changed();
+}
+
+void FocusVisible::follow(QWidget* control, std::function<void()> changed) {
+    auto& all = followers();
+    // Gone controls are swept when the list has doubled since the last sweep: a long list of rows made
+    // anew stays linear.
+    static std::size_t swept = 0;
+    if (all.size() >= 2 * std::max<std::size_t>(swept, 32)) {
+        std::erase_if(all, [](const Follower& f) { return !f.control; });
+        swept = all.size();
+    }
+    all.push_back({control, std::move(changed)});
 }
 
 void FocusVisible::keyPressed(QWidget* window) {

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QWidget;
 
 namespace orvelle::ui {
@@ -29,6 +31,9 @@ public:
     static bool shows(const QWidget* control);
     // Turns a window's state on or off; its ring holders are repainted when it changes.
     static void set(QWidget* widget, bool on);
+    // Calls `changed` each time the window `control` is in turns its state on or off, for as long as
+    // `control` lives: what is drawn only for the keyboard (a row's hidden button, a row's tint) follows.
+    static void follow(QWidget* control, std::function<void()> changed);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

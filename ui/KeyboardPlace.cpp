@@ -27,6 +27,8 @@ void KeyboardPlace::restore(QWidget* fallback) const {
     if (same != stops.end()) to = *same;
     else if (!stops.isEmpty()) to = stops[std::min(index_, stops.size() - 1)];
     else if (fallback) to = firstControl(fallback);
+    // A screen with no control left keeps the keyboard itself: Tab goes on from there, not from nowhere.
+    if (!to && fallback && fallback->isVisible()) to = fallback;
     if (to && to->window()->focusWidget() != to) to->setFocus(Qt::OtherFocusReason);
 }
 

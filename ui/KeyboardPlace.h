@@ -10,7 +10,8 @@ namespace orvelle::ui {
 // Keeps the keyboard with the user while a view rebuilds, shows or hides its controls: noted before the
 // change, put back after it. The control that had the keyboard keeps it while it still can; otherwise it
 // goes to the same control made anew (same kind and name), else to the control now in the old one's place
-// (the one that followed it), else to the last one before it, else to the first control of the fallback.
+// (the one that followed it), else to the last one before it, else to the first control of the fallback, else to the fallback itself (a screen left with
+// no control).
 // It follows the window's own focus widget, so a window behind a confirmation gets it as it comes back.
 class KeyboardPlace {
 public:

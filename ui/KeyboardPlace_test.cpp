@@ -112,3 +112,16 @@ TEST(KeyboardPlace, LeavesAKeyboardElsewhereAlone) {
     page.build({});
     EXPECT_EQ(QApplication::focusWidget(), page.search);
 }
+
+// A page left with no control at all keeps the keyboard itself, rather than losing it.
+TEST(KeyboardPlace, APageWithNoControlLeftKeepsTheKeyboard) {
+    Page page;
+    page.build({"Ada"});
+    page.search->hide();
+    page.window.show();
+    page.window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return page.window.isActiveWindow(); }));
+    page.button("Remove Ada")->setFocus(Qt::TabFocusReason);
+    page.build({});
+    EXPECT_EQ(QApplication::focusWidget(), &page.window);
+}

@@ -798,10 +798,10 @@ TEST_F(DashboardFixture, RemovingTheTickedDictationsKeepsTheKeyboardInTheToolbar
     })) << "the keyboard is on " << keyboardOn().toStdString();
 }
 
-// "Add a word" opens its sheet with the keyboard in the word field: typing goes in at once, Return there
-// adds the word (an empty field adds nothing and the sheet stays), Escape cancels; either way the keyboard
-// comes back to "Add a word".
-TEST_F(DashboardFixture, TheAddWordSheetTakesTypingReturnAndEscape) {
+// "Add a word" opens its sheet with the keyboard in the word field: typing goes in at once. The sheet has
+// no default or cancel key (Return and Escape in the field leave it as it is); its Add Word and Cancel
+// buttons, reached by Tab, add or cancel, and either way the keyboard comes back to "Add a word".
+TEST_F(DashboardFixture, TheAddWordSheetTakesTypingAndItsButtonsFromTheKeyboard) {
     peer.setWords({W("1", "Ada")});
     ASSERT_TRUE(openInFront());
     dashboard->setDestination(Destination::dictionary);
@@ -814,18 +814,12 @@ TEST_F(DashboardFixture, TheAddWordSheetTakesTypingReturnAndEscape) {
         return words;
     };
     struct Case {
-        const char* typed;
-        Qt::Key key;
-        bool staysOpen;
+        QString button;
         QStringList after;
     };
-    const Case cases[] = {
-        {"", Qt::Key_Return, true, {"Ada"}},
-        {"Zed", Qt::Key_Escape, false, {"Ada"}},
-        {"Zed", Qt::Key_Return, false, {"Ada", "Zed"}},
-    };
+    const Case cases[] = {{"Cancel", {"Ada"}}, {"Add Word", {"Ada", "Zed"}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.typed) + (c.key == Qt::Key_Return ? " Return" : " Escape"));
+        SCOPED_TRACE(c.button.toStdString());
         QAbstractButton* add = control(screen, "Add a word");
         ASSERT_NE(add, nullptr);
         add->setFocus(Qt::TabFocusReason);
@@ -833,14 +827,17 @@ TEST_F(DashboardFixture, TheAddWordSheetTakesTypingReturnAndEscape) {
         ui::SheetHost* host = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (host = ui::SheetHost::over(dashboard.get())) && keyboardOn() == "Word"; }))
             << "the keyboard is on " << keyboardOn().toStdString();
-        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
-        renderAndSave(*dashboard, QStringLiteral("app-add-word-typed-%1").arg(QString::fromLatin1(c.typed)));
-        press(c.key);
-        if (c.staysOpen) {
-            QApplication::processEvents();
-            EXPECT_EQ(ui::SheetHost::over(dashboard.get()), host);
-            press(Qt::Key_Escape);
-        }
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Zed"));
+        renderAndSave(*dashboard, QStringLiteral("app-add-word-typed-%1").arg(c.button).remove(' '));
+        press(Qt::Key_Return);
+        press(Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(ui::SheetHost::over(dashboard.get()), host) << "Return or Escape closed the sheet";
+        EXPECT_EQ(held(), QStringList{"Ada"}) << "Return added the word";
+        const auto onButton = [&] { return keyboardOn() == c.button; };
+        for (int i = 0; i < 8 && !onButton(); ++i) press(Qt::Key_Tab);
+        ASSERT_TRUE(onButton()) << "Tab never reached " << c.button.toStdString();
+        press(Qt::Key_Space);
         EXPECT_TRUE(settle([&] { return !ui::SheetHost::over(dashboard.get()) && held() == c.after && keyboardOn() == "Add a word"; }))
             << "the keyboard is on " << keyboardOn().toStdString() << "; the service holds " << held().join(", ").toStdString();
     }
@@ -921,7 +918,6 @@ TEST_F(DashboardFixture, EverySheetKeepsTheKeyboardAndAnswersEscape) {
         QString title;
     };
     const Case cases[] = {
-        {Destination::dictionary, "Add a word", "Add Word"},
         {Destination::you, "Dictation shortcut, ", input::ShortcutPicker::title()},
         {Destination::you, "Languages you speak: ", settings::LanguagesSheet::spokenTexts.title},
         {Destination::you, "Your languages: ", settings::LanguagesSheet::translationTexts.title},

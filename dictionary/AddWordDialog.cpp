@@ -244,16 +244,10 @@ bool AddWordDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AddWordDialog::keyPressEvent(QKeyEvent* event) {
-    // Return from the field adds a word that can be added (never a second time while one is on its way);
-    // Escape cancels. A focused button takes Return itself.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // No default button and no cancel shortcut: Return and Escape do nothing here (a focused button
+    // takes Return itself).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
         event->accept();
-        if (model_->isAddEnabled()) add_->click();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        close_->click();
         return;
     }
     QDialog::keyPressEvent(event);

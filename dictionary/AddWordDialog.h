@@ -17,7 +17,7 @@ class MenuAnchor;
 
 // The sheet in which the user adds one word or phrase: the word field, an optional category from a
 // pop-up list, the failure line, and Cancel and Add Word. 343 wide, white. It opens with the keyboard in
-// the word field; Return there adds, Escape cancels.
+// the word field; Return there does not add, and Escape does not cancel.
 class AddWordDialog : public QDialog {
     Q_OBJECT
 public:

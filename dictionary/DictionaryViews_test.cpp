@@ -328,6 +328,10 @@ TEST(AddWordDialog, EmptyFilledFailedAndAdding) {
     dialog.model().setCategory("Organisation");
     dialog.setCategoryHovered(true);
     renderAndSave(dialog, "dictionary-add-word-filled");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog.wordField(), &enter);
+    EXPECT_EQ(f.peer.words().size(), 0);  // Return does not add
+
     f.peer.failAdds(503);
     dialog.addButton()->click();
     EXPECT_FALSE(dialog.addButton()->isEnabled());

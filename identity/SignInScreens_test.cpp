@@ -63,6 +63,13 @@ struct Screens : ::testing::Test {
                 if (near(pixelAt(image, QPointF(x + 0.5, y + 0.5)), SignInParts::failureRed, 40)) return true;
         return false;
     }
+    // Shows a view as the active window, so that keys reach it as a person's would.
+    static bool inFront(QWidget& view) {
+        view.resize(view.sizeHint().expandedTo(QSize(500, 600)));
+        view.show();
+        view.activateWindow();
+        return waitUntil([&] { return view.isActiveWindow(); });
+    }
     static QRect areaOf(QWidget* w, QWidget* root) { return QRect(w->mapTo(root, QPoint(0, 0)), w->size()); }
     // Whether a message has the room for every line of its text, at its width.
     static bool showsWhole(const SignInMessage* message) {
@@ -351,10 +358,7 @@ TEST_F(Screens, TheCodePageTakesTheDigitsTypedAsItAppears) {
 TEST_F(Screens, TheLegalLinksAreReachedByTabAndFoundByScreenReaders) {
     signedOut();
     SignInView view(store, telemetry, [] {}, clock);
-    view.resize(view.sizeHint().expandedTo(QSize(500, 600)));
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return view.isActiveWindow(); }));
+    ASSERT_TRUE(inFront(view));
     QLabel* legal = view.legalLine();
     view.emailButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(view.emailButton(), Qt::Key_Tab);
@@ -430,6 +434,30 @@ TEST_F(Screens, EachScreenOfTheFlowComesWithTheKeyboardOnItsFirstControl) {
     EXPECT_TRUE(onFirstControl()) << "the keyboard is on " << keyboardOn().toStdString();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     flow.hide();
+}
+
+// A sign-in with a provider begun from the keyboard: the choices are disabled meanwhile, so the keyboard
+// waits on Cancel while the browser is awaited, and once the sign-in failed or was cancelled it is back on
+// the choice pressed, not nowhere.
+TEST_F(Screens, ASignInThatFailsOrIsCancelledGivesTheKeyboardBackToTheChoicePressed) {
+    signedOut();
+    SignInView view(store, telemetry, [] {}, clock);
+    ASSERT_TRUE(inFront(view));
+    struct Case {
+        const char* ending;
+        AuthError error;
+    };
+    const Case cases[] = {{"failed", AuthError::unexpected("browserDidNotOpen")}, {"cancelled", AuthError::cancelled()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ending);
+        view.googleButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(store.isWorking());
+        EXPECT_EQ(QApplication::focusWidget(), view.cancelButton()) << "the keyboard is on " << keyboardOn().toStdString();
+        repo.socials.fail(c.error);
+        ASSERT_FALSE(store.isWorking());
+        EXPECT_EQ(QApplication::focusWidget(), view.googleButton()) << "the keyboard is on " << keyboardOn().toStdString();
+    }
 }
 
 // "Resend code" gives way to its countdown: the keyboard stays on the page, on the control before it (the

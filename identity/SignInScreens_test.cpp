@@ -14,6 +14,7 @@
 #include "testing/ManualClock.h"
 #include "ui/AccessibleOverlay.h"
 #include "ui/FocusRing.h"
+#include "ui/FocusVisible.h"
 #include "ui/Font.h"
 #include "ui/LabelLinkButtons.h"
 #include "ui/PrimaryButton.h"
@@ -458,6 +459,36 @@ TEST_F(Screens, ASignInThatFailsOrIsCancelledGivesTheKeyboardBackToTheChoicePres
         ASSERT_FALSE(store.isWorking());
         EXPECT_EQ(QApplication::focusWidget(), view.googleButton()) << "the keyboard is on " << keyboardOn().toStdString();
     }
+}
+
+// The code page reached by Tab: the box the next digit goes into wears the kit's ring, and the ring moves
+// on as digits are typed. A click leaves no ring.
+TEST_F(Screens, TheCodeBoxesWearTheRingWhereTheNextDigitGoes) {
+    ui::FocusVisible rule;
+    pendingCode();
+    CodeView view(store, telemetry, "ada@example.com", [] {}, clock);
+    ASSERT_TRUE(inFront(view));
+    QWidget* entry = view.entry();
+    // Just inside the left edge of box i, half way down.
+    const auto ringOnBox = [&](const QImage& image, int i) {
+        const qreal boxWidth = (entry->width() - 5 * 10.0) / 6;
+        const QPointF edge(i * (boxWidth + 10) + 1, entry->height() / 2.0);
+        return near(pixelAt(image, entry->mapTo(&view, edge)), ui::FocusRing::color, 40);
+    };
+    QTest::mouseClick(entry, Qt::LeftButton);
+    ASSERT_TRUE(view.field()->hasFocus());
+    EXPECT_FALSE(ringOnBox(renderAndSave(view, "sign-in-code-clicked"), 0)) << "a ring after a click";
+
+    view.field()->clearFocus();
+    for (int i = 0; i < 5 && !view.field()->hasFocus(); ++i) QTest::keyClick(&view, Qt::Key_Tab);
+    ASSERT_TRUE(view.field()->hasFocus()) << "Tab never reached the code";
+    QImage image = renderAndSave(view, "sign-in-code-focused");
+    EXPECT_TRUE(ringOnBox(image, 0)) << "no ring on the first box";
+    EXPECT_FALSE(ringOnBox(image, 1));
+    QTest::keyClicks(view.field(), "12");
+    image = renderAndSave(view, "sign-in-code-two-digits");
+    EXPECT_TRUE(ringOnBox(image, 2)) << "the ring did not move on to the third box";
+    EXPECT_FALSE(ringOnBox(image, 0));
 }
 
 // "Resend code" gives way to its countdown: the keyboard stays on the page, on the control before it (the

@@ -649,7 +649,9 @@ TEST_F(DashboardFixture, ViewAllPutsTheKeyboardOnTheNewPagesFirstControl) {
 
 // A word removed with the keyboard alone: Space on its Remove, Return in the confirmation (which opens
 // with the keyboard on its confirm button). The word goes, and the keyboard goes to the next row's Remove,
-// else the previous row's, else the page's first control; never to the sidebar.
+// else the previous row's, else the page's first control; never to the sidebar. The same when the Remove
+// is clicked while the keyboard is on the page itself (a click beside the controls put it there): the
+// next row's, not the first row's.
 TEST_F(DashboardFixture, RemovingAWordLeavesTheKeyboardOnTheNextRow) {
     peer.setWords({W("1", "Ada"), W("2", "Bea"), W("3", "Cy")});
     ASSERT_TRUE(openInFront());
@@ -658,14 +660,20 @@ TEST_F(DashboardFixture, RemovingAWordLeavesTheKeyboardOnTheNextRow) {
     struct Case {
         QString word;
         QString then;
+        bool clicked = false;
     };
-    const Case cases[] = {{"Bea", "Remove Cy"}, {"Cy", "Remove Ada"}, {"Ada", "Search words"}};
+    const Case cases[] = {{"Bea", "Remove Cy", true}, {"Cy", "Remove Ada"}, {"Ada", "Search words"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word.toStdString());
         QAbstractButton* remove = control(dashboard->dictionaryScreen(), "Remove " + c.word);
         ASSERT_NE(remove, nullptr);
-        remove->setFocus(Qt::TabFocusReason);
-        press(Qt::Key_Space);
+        if (c.clicked) {
+            dashboard->dictionaryScreen()->setFocus(Qt::MouseFocusReason);
+            QTest::mouseClick(remove, Qt::LeftButton);
+        } else {
+            remove->setFocus(Qt::TabFocusReason);
+            press(Qt::Key_Space);
+        }
         confirmByKeyboard("Remove");
         const auto held = [&] {
             QStringList words;

@@ -468,7 +468,12 @@ void DictionaryScreen::buildSomeRows() {
     for (qsizetype i = 0; i < count; ++i) {
         const DictionaryWord& w = unbuilt_[i];
         auto* row = new DictionaryRow(w, screen_->isSelecting(), screen_->selection().contains(w.id));
-        row->onDelete = [this, w] { confirmRemove(w); };
+        // A click leaves the keyboard where it was (on the page, say): it goes to the Remove pressed, so
+        // that once the word has gone it moves on to the next row's, beside where the user was, not the first.
+        row->onDelete = [this, w, row] {
+            row->deleteButton()->setFocus(Qt::OtherFocusReason);
+            confirmRemove(w);
+        };
         row->onToggleSelected = [this, id = w.id] { screen_->toggleSelection(id); };
         rows_.insert(w.id, row);
         stack_->append(row);

@@ -4,6 +4,7 @@
 #include "identity/SignInParts.h"
 #include "identity/SignInRules.h"
 #include "ui/Drawing.h"
+#include "ui/FocusRing.h"
 #include "ui/BackButton.h"
 #include "ui/Font.h"
 #include "ui/KeyboardPlace.h"
@@ -19,6 +20,8 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orvelle::identity {
 
 namespace {
@@ -30,6 +33,18 @@ public:
         setFixedHeight(62);
         setAccessibleName(QStringLiteral("Verification code"));
         field_->setParent(this);
+        // The keyboard's place is the box the next digit goes into (the last once all six are typed).
+        ui::FocusRing::drawOver(this, field_, [this](const QRectF& area) {
+            const int next = std::min<int>(int(model_.code().size()), signin::codeLength - 1);
+            return ui::Drawing::continuousRect(boxAt(area, next), 11.5);
+        });
+    }
+
+    // Box i of the six laid over `area`.
+    static QRectF boxAt(const QRectF& area, int i) {
+        const qreal spacing = 10;
+        const qreal boxWidth = (area.width() - 5 * spacing) / 6;
+        return QRectF(area.left() + i * (boxWidth + spacing), area.top(), boxWidth, area.height());
     }
 
 protected:
@@ -38,12 +53,10 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const qreal spacing = 10;
-        const qreal boxWidth = (width() - 5 * spacing) / 6;
         const QString& code = model_.code();
         p.setFont(ui::Font::system(22, QFont::DemiBold));
         for (int i = 0; i < signin::codeLength; ++i) {
-            const QRectF box(i * (boxWidth + spacing), 0, boxWidth, height());
+            const QRectF box = boxAt(rect(), i);
             const bool filled = i < code.size();
             p.fillPath(ui::Drawing::continuousRect(box, 12), Qt::white);
             p.setPen(QPen(filled ? ui::Theme::accentSoft : ui::Theme::border, 1));

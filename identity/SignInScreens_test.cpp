@@ -14,6 +14,7 @@
 #include "testing/ManualClock.h"
 #include "ui/AccessibleOverlay.h"
 #include "ui/FocusRing.h"
+#include "ui/FocusVisible.h"
 #include "ui/Font.h"
 #include "ui/LabelLinkButtons.h"
 #include "ui/PrimaryButton.h"
@@ -62,6 +63,13 @@ struct Screens : ::testing::Test {
             for (int x = area.left(); x <= area.right(); ++x)
                 if (near(pixelAt(image, QPointF(x + 0.5, y + 0.5)), SignInParts::failureRed, 40)) return true;
         return false;
+    }
+    // Shows a view as the active window, so that keys reach it as a person's would.
+    static bool inFront(QWidget& view) {
+        view.resize(view.sizeHint().expandedTo(QSize(500, 600)));
+        view.show();
+        view.activateWindow();
+        return waitUntil([&] { return view.isActiveWindow(); });
     }
     static QRect areaOf(QWidget* w, QWidget* root) { return QRect(w->mapTo(root, QPoint(0, 0)), w->size()); }
     // Whether a message has the room for every line of its text, at its width.
@@ -351,10 +359,7 @@ TEST_F(Screens, TheCodePageTakesTheDigitsTypedAsItAppears) {
 TEST_F(Screens, TheLegalLinksAreReachedByTabAndFoundByScreenReaders) {
     signedOut();
     SignInView view(store, telemetry, [] {}, clock);
-    view.resize(view.sizeHint().expandedTo(QSize(500, 600)));
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return view.isActiveWindow(); }));
+    ASSERT_TRUE(inFront(view));
     QLabel* legal = view.legalLine();
     view.emailButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(view.emailButton(), Qt::Key_Tab);
@@ -430,6 +435,60 @@ TEST_F(Screens, EachScreenOfTheFlowComesWithTheKeyboardOnItsFirstControl) {
     EXPECT_TRUE(onFirstControl()) << "the keyboard is on " << keyboardOn().toStdString();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     flow.hide();
+}
+
+// A sign-in with a provider begun from the keyboard: the choices are disabled meanwhile, so the keyboard
+// waits on Cancel while the browser is awaited, and once the sign-in failed or was cancelled it is back on
+// the choice pressed, not nowhere.
+TEST_F(Screens, ASignInThatFailsOrIsCancelledGivesTheKeyboardBackToTheChoicePressed) {
+    signedOut();
+    SignInView view(store, telemetry, [] {}, clock);
+    ASSERT_TRUE(inFront(view));
+    struct Case {
+        const char* ending;
+        AuthError error;
+    };
+    const Case cases[] = {{"failed", AuthError::unexpected("browserDidNotOpen")}, {"cancelled", AuthError::cancelled()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ending);
+        view.googleButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(store.isWorking());
+        EXPECT_EQ(QApplication::focusWidget(), view.cancelButton()) << "the keyboard is on " << keyboardOn().toStdString();
+        repo.socials.fail(c.error);
+        ASSERT_FALSE(store.isWorking());
+        EXPECT_EQ(QApplication::focusWidget(), view.googleButton()) << "the keyboard is on " << keyboardOn().toStdString();
+    }
+}
+
+// The code page reached by Tab: the box the next digit goes into wears the kit's ring, and the ring moves
+// on as digits are typed. A click leaves no ring.
+TEST_F(Screens, TheCodeBoxesWearTheRingWhereTheNextDigitGoes) {
+    ui::FocusVisible rule;
+    pendingCode();
+    CodeView view(store, telemetry, "ada@example.com", [] {}, clock);
+    ASSERT_TRUE(inFront(view));
+    QWidget* entry = view.entry();
+    // Just inside the left edge of box i, half way down.
+    const auto ringOnBox = [&](const QImage& image, int i) {
+        const qreal boxWidth = (entry->width() - 5 * 10.0) / 6;
+        const QPointF edge(i * (boxWidth + 10) + 1, entry->height() / 2.0);
+        return near(pixelAt(image, entry->mapTo(&view, edge)), ui::FocusRing::color, 40);
+    };
+    QTest::mouseClick(entry, Qt::LeftButton);
+    ASSERT_TRUE(view.field()->hasFocus());
+    EXPECT_FALSE(ringOnBox(renderAndSave(view, "sign-in-code-clicked"), 0)) << "a ring after a click";
+
+    view.field()->clearFocus();
+    for (int i = 0; i < 5 && !view.field()->hasFocus(); ++i) QTest::keyClick(&view, Qt::Key_Tab);
+    ASSERT_TRUE(view.field()->hasFocus()) << "Tab never reached the code";
+    QImage image = renderAndSave(view, "sign-in-code-focused");
+    EXPECT_TRUE(ringOnBox(image, 0)) << "no ring on the first box";
+    EXPECT_FALSE(ringOnBox(image, 1));
+    QTest::keyClicks(view.field(), "12");
+    image = renderAndSave(view, "sign-in-code-two-digits");
+    EXPECT_TRUE(ringOnBox(image, 2)) << "the ring did not move on to the third box";
+    EXPECT_FALSE(ringOnBox(image, 0));
 }
 
 // "Resend code" gives way to its countdown: the keyboard stays on the page, on the control before it (the

@@ -151,6 +151,11 @@ void SignInView::refresh() {
         fades_[i]->setOpacity(look.opacity);
         fades_[i]->setEnabled(look.opacity < 1);
     }
+    // The choices are disabled while a sign-in works, which takes the keyboard from the one pressed: it
+    // waits on Cancel while the browser is awaited and comes back to that choice once it can be pressed again
+    // (a failure, a cancelled wait), never left nowhere.
+    QWidget* focus = window()->focusWidget();
+    if (working && !pressedChoice_ && focus && providerGroup_->isAncestorOf(focus)) pressedChoice_ = focus;
     providerGroup_->setEnabled(!working);
     const auto status = signin::choiceStatus(auth.failureMessage().has_value(), working, model_.pressed());
     const bool offersRetry = status == signin::ChoiceStatus::failed && auth.offersRestoreRetry();
@@ -159,6 +164,10 @@ void SignInView::refresh() {
     // The button says "Try again": the sentence leaves it out, as a failure toast's does.
     if (offersRetry) retryText_->setText(ui::ToastCenter::retryText(*auth.failureMessage()));
     retryRow_->setVisible(offersRetry);
+    if (!pressedChoice_) return;
+    QWidget* keyboardTo = working ? (waitRow_->isVisibleTo(this) ? cancel_ : nullptr) : pressedChoice_.data();
+    if (!working) pressedChoice_ = nullptr;
+    if (keyboardTo && keyboardTo->isVisible() && keyboardTo->isEnabled()) keyboardTo->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace orvelle::identity

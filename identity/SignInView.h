@@ -5,6 +5,7 @@
 
 #include "identity/SignInParts.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -50,6 +51,7 @@ private:
     QLabel* retryText_;
     QWidget* retryButton_;
     QLabel* legal_;
+    QPointer<QWidget> pressedChoice_;  // the choice that had the keyboard when a sign-in began
 };
 
 }  // namespace orvelle::identity

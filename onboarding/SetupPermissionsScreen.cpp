@@ -7,6 +7,7 @@
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
 #include "ui/Font.h"
+#include "ui/KeyboardPlace.h"
 #include "ui/SignInBackground.h"
 #include "ui/TextBlock.h"
 #include "ui/TextButton.h"
@@ -240,6 +241,9 @@ SetupPermissionsScreen::SetupPermissionsScreen(SetupPermissionsModel& model, std
 }
 
 void SetupPermissionsScreen::refresh() {
+    // A card's button goes once its permission is granted: the keyboard moves on to the control that now
+    // stands in its place (Continue, once both are on), not to the page itself.
+    const ui::KeyboardPlace keyboard(this);
     static_cast<PermissionCard*>(micCard_)->set(model_.microphoneStage(), model_.microphoneDescription(),
                                                 model_.microphoneButton());
     static_cast<PermissionCard*>(axCard_)->set(model_.accessibilityStage(), SetupPermissionsModel::accessibilityDescription,
@@ -252,6 +256,7 @@ void SetupPermissionsScreen::refresh() {
                          .height = 44});
     continue_->setEnabled(on);
     place();
+    keyboard.restore(this);
 }
 
 void SetupPermissionsScreen::place() {

@@ -9,6 +9,8 @@
 #include <QDBusConnectionInterface>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QAbstractButton>
+#include <QTest>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -138,6 +140,30 @@ TEST(SetupPermissions, RendersEveryStageAndContinueOnlyWhenBothAreOn) {
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&screen, &esc);
     EXPECT_EQ(back, 1);
+}
+
+// Allowed from the keyboard: once the permission is on, its button goes and the keyboard moves on to
+// Continue, not to the page itself (a nameless stop a screen reader cannot say anything about).
+TEST(SetupPermissions, AllowedByKeyboardTheKeyboardMovesOnToContinue) {
+    Fixture f;
+    f.system.mic = Mic::authorised;
+    SetupPermissionsScreen screen(f.model, [] {}, [] {});
+    screen.show();
+    screen.activateWindow();
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return screen.isActiveWindow(); }));
+    f.model.refresh();
+    QAbstractButton* allow = nullptr;
+    for (auto* b : screen.findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->accessibleName() == "Allow") allow = b;
+    ASSERT_NE(allow, nullptr);
+    allow->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_EQ(f.system.calls.last(), "requestAX");
+    f.system.trusted = true;  // the desktop's switch turned on, as the screen's poll finds
+    f.model.refresh();
+    ASSERT_FALSE(allow->isVisible());
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus, screen.continueButton()) << "the keyboard is on " << (focus ? focus->metaObject()->className() : "nothing");
 }
 
 // The desktop's accessibility switch, through the real session bus when the accessibility bus runs there.

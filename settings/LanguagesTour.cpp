@@ -2,12 +2,15 @@
 
 #include "ui/Drawing.h"
 #include "ui/Glyphs.h"
+#include "ui/TabStops.h"
 #include "ui/Font.h"
 #include "ui/TextButton.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -139,6 +142,24 @@ void LanguagesTour::updateMask() {
 }
 
 void LanguagesTour::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void LanguagesTour::keyPressEvent(QKeyEvent* e) {
+    // Escape is the card's way out, as a sheet's cancel is.
+    if (e->key() == Qt::Key_Escape && onEnd_) return onEnd_();
+    QWidget::keyPressEvent(e);
+}
+
+bool LanguagesTour::focusNextPrevChild(bool next) {
+    // Over the dimmed page with nothing to point at, the card keeps the keyboard, as a sheet does; while it
+    // points at a control, Tab goes on to the page, where that control is.
+    const QList<QWidget*> stops = card_ ? ui::tabStops(card_) : QList<QWidget*>();
+    if (hole() || stops.isEmpty()) return QWidget::focusNextPrevChild(next);
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype n = stops.size();
+    QWidget* to = at < 0 ? stops.front() : stops[(at + (next ? 1 : n - 1)) % n];
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
 
 void LanguagesTour::paintEvent(QPaintEvent*) {
     QPainter p(this);

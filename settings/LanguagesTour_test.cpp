@@ -1,9 +1,13 @@
 #include "settings/LanguagesTour.h"
 
+#include "testing/EventLoop.h"
 #include "ui/TextLabel.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
 #include <QLayout>
 
 #include <algorithm>
@@ -58,6 +62,32 @@ TEST(LanguagesTour, HoleLetsClicksThroughAndButtonsActPerStep) {
     EXPECT_EQ(tour.hole(), std::nullopt);  // the languages row is not on screen: the whole window dims
     tour.setStep(settingsmodels::LanguagesTourStep::done, true, "English and French");
     orvelle::testing::renderAndSave(tour, "languages-tour-done", Qt::white);
+}
+
+// The card over the whole dimmed page keeps the keyboard: Tab and Shift+Tab go round its buttons, never to
+// the page behind, and Escape ends the tour as "Not now" does.
+TEST(LanguagesTour, TheCardKeepsTheKeyboardAndEscapeEndsTheTour) {
+    int end = 0;
+    QWidget window;
+    window.resize(900, 600);
+    auto* behind = new QPushButton(QStringLiteral("Behind"), &window);
+    behind->setFocusPolicy(Qt::TabFocus);
+    LanguagesTour tour([] {}, [&] { ++end; }, &window);
+    tour.resize(window.size());
+    tour.setStep(settingsmodels::LanguagesTourStep::intro, true, "English and French");
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return window.isActiveWindow(); }));
+    const auto buttons = tour.card()->findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    buttons.first()->setFocus(Qt::TabFocusReason);
+    for (const auto key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Backtab}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_TRUE(tour.card()->isAncestorOf(QApplication::focusWidget()))
+            << "the keyboard left the card for " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(end, 1);
 }
 
 // Each text of the card is laid out whole at the card's width, above the next: a title that wraps pushes

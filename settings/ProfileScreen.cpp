@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace orvelle::settings {
 
@@ -483,14 +484,19 @@ QWidget* ProfileScreen::historyCard() {
     toggle->setChecked(setup->isOn());
     // The switch follows the setup: it flips when the setup publishes (back off when no folder is chosen).
     connect(toggle, &QAbstractButton::toggled, setup, &settingsmodels::HistorySyncSetup::setOn);
+    connect(toggle, &QAbstractButton::pressed, this, [this, title] { syncAsker_ = title; });
     items->addWidget(toggle);
     growWithText(row);  // the status is never cut short
     card->column()->addWidget(row);
 
     // The folder the devices share, and the way to choose another.
-    auto* folderRow = clickable(new ui::ListRow, [setup] { setup->chooseFolder(); });
+    const QString folderRowName = QStringLiteral("syncFolderRow");  // its accessible name changes with the folder
+    auto* folderRow = clickable(new ui::ListRow, [this, setup, folderRowName] {
+        syncAsker_ = folderRowName;
+        setup->chooseFolder();
+    });
     folderRow->setRoundedEdges(Qt::BottomEdge, 12);
-    folderRow->setObjectName(QStringLiteral("syncFolderRow"));  // its name changes with the folder
+    folderRow->setObjectName(folderRowName);
     folderRow->setAccessibleName(setup->folderAccessibleName());
     QHBoxLayout* folderItems = rowItems(folderRow, 63);
     folderItems->setContentsMargins(16, 12, 16, 12);
@@ -500,7 +506,10 @@ QWidget* ProfileScreen::historyCard() {
     auto* choose = new ui::TextButton(
         {.text = setup->folderActionTitle(), .font = ui::Font::system(13, QFont::Medium), .color = ui::Theme::inkSubdued},
         {ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 3, 6, 3)});
-    connect(choose, &QAbstractButton::clicked, setup, &settingsmodels::HistorySyncSetup::chooseFolder);
+    connect(choose, &QAbstractButton::clicked, setup, [this, setup, folderRowName] {
+        syncAsker_ = folderRowName;
+        setup->chooseFolder();
+    });
     folderItems->addWidget(choose);
     growWithText(folderRow);
     card->column()->addWidget(folderRow);
@@ -624,9 +633,13 @@ QStringList ProfileScreen::sectionTitles() const {
 
 std::function<void()> ProfileScreen::askPassphrase(settingsmodels::SyncPassphrasePrompt& prompt) {
     // The row that asked is rebuilt while the sheet is up (and again once it is answered): the keyboard
-    // goes back to its rebuilt twin, found by name, as a rebuild itself does.
+    // goes back to its rebuilt twin, found by name, as a rebuild itself does. A row clicked did not take
+    // the keyboard: it still goes to that row, which is in view, not to where the keyboard was before,
+    // which may be out of it (the page would scroll there once the keyboard was used in the sheet).
     QWidget* focused = window()->focusWidget();
-    const QString asking = focused && isAncestorOf(focused) ? controlName(focused) : QString();
+    const QString asking = !syncAsker_.isEmpty() ? std::exchange(syncAsker_, QString())
+                           : focused && isAncestorOf(focused) ? controlName(focused)
+                                                              : QString();
     QPointer<QWidget> sheet = new SyncPassphraseSheet(prompt);
     ui::SheetHost::present(window(), sheet, prompt.title());
     return [self = QPointer(this), sheet, asking] {

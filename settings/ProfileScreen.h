@@ -103,6 +103,9 @@ private:
     QVBoxLayout* foot_ = nullptr;
     QPointer<QWidget> page_;
     QPointer<QWidget> languagesRow_;
+    // The history card's control the user last pressed (clicked or keyed): the one that asked for the sync
+    // folder, which a click leaves without the keyboard.
+    QString syncAsker_;
     bool rebuildPending_ = false;
     std::optional<bool> translationWasOn_;
     ui::Tween* targetFade_ = nullptr;  // the "Translate into" row's opacity

@@ -17,6 +17,7 @@
 #include "input/testsupport/UserKeyboard.h"
 #include "testing/ChildTest.h"
 #include "ui/FocusRing.h"
+#include "ui/FocusVisible.h"
 #include "testing/EventLoop.h"
 #include "ui/CardRow.h"
 #include "ui/ListRow.h"
@@ -603,6 +604,24 @@ TEST(ProfileScreen, TheSyncFolderPassphraseSheetRefusesAWrongOneAndEscapeCancels
     EXPECT_EQ(orvelle::testing::filesBelow(shared.path()), before);
 }
 
+namespace {
+
+// Shows the page as the active window, so that real keys reach it.
+bool showInFront(QWidget& page, QSize size) {
+    page.resize(size);
+    page.show();
+    page.activateWindow();
+    return waitUntil([&] { return page.isActiveWindow(); });
+}
+
+// Types one word with real keys.
+void typeWord(UserKeyboard& keys, const char* word) {
+    for (const char* c = word; *c; ++c) keys.tap(std::string(1, *c).c_str());
+    keys.sync();
+}
+
+}  // namespace
+
 // With real keys (the test session's X server): the passphrase sheet takes the keyboard, Tab goes from the
 // first hidden field to the second, Return sets the passphrase; a screen reader finds the sheet as a dialog
 // named by its title and the two fields as password texts named by their labels.
@@ -613,10 +632,7 @@ TEST(ProfileScreen, TheSyncPassphraseSheetByKeyboardAndOnTheAccessibilityBus) {
     ProfileScreenParts parts;
     QTemporaryDir shared;
     ProfileScreen screen(parts.inputs(), parts.clock);
-    screen.resize(900, 700);
-    screen.show();
-    screen.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return screen.isActiveWindow(); }));
+    ASSERT_TRUE(showInFront(screen, QSize(900, 700)));
     screen.historySetup().chooseFolder();
     parts.folders.requests.back()->answer(shared.path());
     SyncPassphraseSheet* sheet = nullptr;
@@ -641,15 +657,11 @@ TEST(ProfileScreen, TheSyncPassphraseSheetByKeyboardAndOnTheAccessibilityBus) {
     EXPECT_EQ(roleOf("Passphrase").count("password text"), 1) << roleOf("Passphrase").join(", ").toStdString();
     EXPECT_EQ(roleOf("Repeat passphrase").count("password text"), 1);
 
-    const auto typeWord = [&] {
-        for (const char* key : {"p", "i", "e", "r", "s", "i", "d", "e", "n", "i", "g", "h", "t"}) keys.tap(key);
-        keys.sync();
-    };
-    typeWord();
+    typeWord(keys, "piersidenight");
     keys.tap("Tab");
     keys.sync();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet->repeatField(); })) << "Tab did not reach the second field";
-    typeWord();
+    typeWord(keys, "piersidenight");
     keys.tap("Return");
     keys.sync();
     ASSERT_TRUE(waitUntil([&] { return screen.findChild<SyncPassphraseSheet*>() == nullptr; })) << "Return did not set it";
@@ -658,6 +670,68 @@ TEST(ProfileScreen, TheSyncPassphraseSheetByKeyboardAndOnTheAccessibilityBus) {
     ASSERT_TRUE(file && *file);
     ASSERT_TRUE(parts.folderKeys.held());
     EXPECT_EQ((*file)->open("piersidenight"), *parts.folderKeys.held());
+}
+
+// By pointer and keys, as a user goes: the page scrolled down to the history card, the switch turned on
+// with a click (which leaves the keyboard where it was, on a card far above), the folder chosen, the
+// passphrase typed and Tab pressed in the sheet, Return. The keyboard comes back to the switch that asked,
+// in view, and the page stays where the user left it: it does not jump to where the keyboard was before.
+TEST(ProfileScreen, ByPointerAndKeysTheClickedSwitchGetsTheKeyboardBackAndThePageStays) {
+    if (!inAccessibleChild()) return;
+    ui::FocusVisible rule;
+    UserKeyboard user;
+    ASSERT_TRUE(user.isOpen());
+    ProfileScreenParts parts;
+    QTemporaryDir shared;
+    ProfileScreen screen(parts.inputs(), parts.clock);
+    ASSERT_TRUE(showInFront(screen, QSize(900, 600)));
+    const auto visibleButton = [&](const QString& prefix) -> QAbstractButton* {
+        for (auto* b : screen.findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->accessibleName().startsWith(prefix)) return b;
+        return nullptr;
+    };
+    QAbstractButton* languages = visibleButton("Languages you speak");
+    ASSERT_NE(languages, nullptr);
+    languages->setFocus(Qt::OtherFocusReason);  // where the page puts the keyboard when it opens
+    auto* scroll = screen.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const auto inView = [&](const QWidget* w) {
+        const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    QAbstractButton* toggle = visibleButton("Sync history across your devices");
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(inView(toggle));
+    ASSERT_FALSE(inView(languages));
+
+    const QPoint at = toggle->mapToGlobal(toggle->rect().center());
+    user.moveTo(at.x(), at.y());
+    user.click();
+    user.sync();
+    ASSERT_TRUE(waitUntil([&] { return !parts.folders.requests.empty(); })) << "the click did not ask for a folder";
+    parts.folders.requests.back()->answer(shared.path());
+    SyncPassphraseSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = screen.findChild<SyncPassphraseSheet*>()) && sheet->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet->passphraseField(); }));
+    typeWord(user, "seawalllantern");
+    user.tap("Tab");
+    user.sync();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sheet->repeatField(); }));
+    typeWord(user, "seawalllantern");
+    user.tap("Return");
+    user.sync();
+    ASSERT_TRUE(waitUntil([&] { return screen.findChild<SyncPassphraseSheet*>() == nullptr; })) << "Return did not set it";
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->accessibleName() == "Sync history across your devices";
+    })) << "the keyboard is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "nothing");
+    QApplication::processEvents();
+    EXPECT_TRUE(inView(QApplication::focusWidget())) << "the switch that asked is out of view";
+    QAbstractButton* languagesNow = visibleButton("Languages you speak");
+    ASSERT_NE(languagesNow, nullptr);
+    EXPECT_FALSE(inView(languagesNow)) << "the page jumped back to the top";
 }
 
 namespace {
@@ -687,10 +761,7 @@ TEST(ProfileScreen, RowsAndCardsAreButtonsForTheKeyboardAndOnTheAccessibilityBus
     parts.spoken.setPicked({"en", "de"});
     parts.translation.setLanguages({"en", "fr"});
     ProfileScreen screen(parts.inputs(), parts.clock);
-    screen.resize(700, 1000);
-    screen.show();
-    screen.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return screen.isActiveWindow(); }));
+    ASSERT_TRUE(showInFront(screen, QSize(700, 1000)));
 
     using settingsmodels::ProfileTexts::permissionAccessibleName;
     const QString languages = "Languages you speak: " + parts.spoken.summary();

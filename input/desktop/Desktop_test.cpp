@@ -8,7 +8,10 @@
 
 #include "testing/EventLoop.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <X11/Xlib.h>
 
@@ -59,6 +62,27 @@ TEST(Workspace, TerminalsAreKnownByTheirWindowClass) {
     }
     EXPECT_EQ(Workspace::pasteKeys(true), "Ctrl + Shift + V");
     EXPECT_EQ(Workspace::pasteKeys(false), "Ctrl + V");
+}
+
+// What holds the keyboard in our own window: a field takes typed text, a button does not (typed there,
+// each space would press it).
+TEST(Workspace, OurOwnWindowTellsAFieldFromAButton) {
+    X11Connection x;
+    ASSERT_TRUE(x.isOpen());
+    X11Workspace workspace(x);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    auto* button = new QPushButton(QStringLiteral("Remove"));
+    column->addWidget(field);
+    column->addWidget(button);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(testing::waitUntil([&] { return window.isActiveWindow(); }));
+    field->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(workspace.ownFocusTakesText(), std::optional(true));
+    button->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(workspace.ownFocusTakesText(), std::optional(false));
 }
 
 TEST(Desktop, TypesIntoTheTestWindowAndReadsBack) {

@@ -24,6 +24,9 @@ public:
     using QObject::QObject;
     virtual std::optional<RunningApplication> frontmost() const = 0;
     virtual qint64 ownPid() const = 0;
+    // Whether what holds the keyboard in this program's own windows takes typed text (a field, not a
+    // button); none where that cannot be known.
+    virtual std::optional<bool> ownFocusTakesText() const { return std::nullopt; }
     virtual bool isRunning(qint64 pid) const = 0;
     // Calls `fn` once when the process ends; the returned id cancels the watch.
     virtual int watchTermination(qint64 pid, std::function<void()> fn) = 0;

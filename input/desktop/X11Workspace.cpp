@@ -3,6 +3,8 @@
 #include "input/desktop/X11Connection.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputMethodQueryEvent>
 #include <QSocketNotifier>
 
 #include <X11/Xatom.h>
@@ -54,6 +56,16 @@ X11Workspace::~X11Workspace() {
 }
 
 qint64 X11Workspace::ownPid() const { return QCoreApplication::applicationPid(); }
+
+std::optional<bool> X11Workspace::ownFocusTakesText() const {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
+    QObject* focus = QGuiApplication::focusObject();
+    if (!focus) return false;
+    // As an input method asks: a field answers that it takes text, a button does not.
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(focus, &query);
+    return query.value(Qt::ImEnabled).toBool();
+}
 
 bool X11Workspace::isRunning(qint64 pid) const { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 

@@ -22,6 +22,7 @@ public:
 
     std::optional<RunningApplication> frontmost() const override;
     qint64 ownPid() const override;
+    std::optional<bool> ownFocusTakesText() const override;
     bool isRunning(qint64 pid) const override;
     int watchTermination(qint64 pid, std::function<void()> fn) override;
     void cancelWatch(int id) override;

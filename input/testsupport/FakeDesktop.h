@@ -104,11 +104,13 @@ class FakeWorkspace final : public input::Workspace {
 public:
     std::optional<input::RunningApplication> front;
     qint64 own = 1;
+    std::optional<bool> ownTakesText;
     std::map<int, std::pair<qint64, std::function<void()>>> watches;
     int nextWatch = 1;
 
     std::optional<input::RunningApplication> frontmost() const override { return front; }
     qint64 ownPid() const override { return own; }
+    std::optional<bool> ownFocusTakesText() const override { return ownTakesText; }
     bool isRunning(qint64 pid) const override { return pid > 0; }
     int watchTermination(qint64 pid, std::function<void()> fn) override {
         watches.emplace(nextWatch, std::make_pair(pid, std::move(fn)));

@@ -31,7 +31,13 @@ void FocusedElementProbe::probeTextField(std::function<void(TextFieldProbe)> don
     if (!selection_.accessibility().isTrusted()) return done(TextFieldProbe::cannotTell("no accessibility trust"));
     const auto front = selection_.workspace().frontmost();
     if (!front) return done(TextFieldProbe::cannotTell("no frontmost application"));
-    if (front->pid == selection_.workspace().ownPid()) return done(TextFieldProbe::cannotTell("our own window"));
+    if (front->pid == selection_.workspace().ownPid()) {
+        // Keys typed into our own window land on whatever holds its keyboard: on a button, each space would
+        // press it. Text goes there only when a field holds the keyboard.
+        const auto takesText = selection_.workspace().ownFocusTakesText();
+        if (!takesText) return done(TextFieldProbe::cannotTell("our own window"));
+        return done(*takesText ? TextFieldProbe::field() : TextFieldProbe::noField("our own window: no field has the keyboard"));
+    }
     readFocus(*front, [this, app = *front, done = std::move(done)](auto read) { done(judge(app, read)); });
 }
 

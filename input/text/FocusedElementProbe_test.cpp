@@ -127,6 +127,12 @@ TEST_F(ProbeLogic, AnswersBeforeAnyElement) {
     EXPECT_EQ(probeNow(), P::cannotTell("no frontmost application"));
     workspace.front = RunningApplication{1, "Orvelle", "orvelle"};
     EXPECT_EQ(probeNow(), P::cannotTell("our own window"));
+    // Where the program knows what holds its keyboard: text goes only into a field, never onto a button.
+    workspace.ownTakesText = false;
+    EXPECT_EQ(probeNow(), P::noField("our own window: no field has the keyboard"));
+    workspace.ownTakesText = true;
+    EXPECT_EQ(probeNow(), P::field());
+    workspace.ownTakesText.reset();
     EXPECT_EQ(checkNow(), false);
     EXPECT_TRUE(log.messages(selectionLog).isEmpty());
     ax.trusted = false;

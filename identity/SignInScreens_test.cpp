@@ -8,6 +8,7 @@
 #include "identity/SignInParts.h"
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "identity/testsupport/RecordingSignInTelemetry.h"
+#include "input/testsupport/AccessibilityBus.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
@@ -26,6 +27,7 @@
 #include "ui/testsupport/Screens.h"
 #include "ui/testsupport/TabWalk.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -394,6 +396,66 @@ TEST_F(Screens, TheLegalLinksAreReachedByTabAndFoundByScreenReaders) {
     EXPECT_GT(standIns[1]->geometry().center().x(), standIns[0]->geometry().right()) << "the links are drawn in order";
     for (auto* link : standIns) link->click();
     EXPECT_EQ(telemetry.events, (QStringList{terms, privacy}));
+}
+
+// Tab onto a legal link tells a screen reader of a focused button named by the link, as it would of any
+// button, not of the whole sentence; Tab to the next link tells of that one, and Tab on leaves the line.
+// Keys are pressed through XTest, as a person's arrive.
+TEST_F(Screens, AScreenReaderIsToldOfTheLegalLinkTheKeyboardIsOn) {
+    if (!inAccessibleChild()) return;
+    UserKeyboard user;
+    ASSERT_TRUE(user.isOpen());
+    signedOut();
+    SignInView view(store, telemetry, [] {}, clock);
+    ASSERT_TRUE(inFront(view));
+    QLabel* legal = view.legalLine();
+    AccessibleEventWatch watch(QStringLiteral("object:state-changed:focused"));
+    ASSERT_TRUE(watch.listening());
+    // What the bus last said took the focus: its role and name, and whether it reads as focused.
+    const auto lastFocused = [&]() -> QString {
+        for (auto e = watch.events().rbegin(); e != watch.events().rend(); ++e) {
+            if (e->detail1 != 1) continue;
+            bool ok = false;
+            QAccessibleInterface* source = QAccessible::accessibleInterface(e->path.section(QLatin1Char('/'), -1).toUInt(&ok));
+            if (!ok || !source) return QStringLiteral("gone");
+            return QStringLiteral("%1 %2%3").arg(source->role() == QAccessible::Button ? "button" : "other",
+                                                  source->text(QAccessible::Name),
+                                                  source->state().focused ? "" : " (not focused)");
+        }
+        return QStringLiteral("nothing");
+    };
+    const auto tab = [&] {
+        user.tap("Tab");
+        user.sync();
+        QCoreApplication::processEvents();
+    };
+    // The application hears of the new listener a moment later: until then Tab goes unheard, so each try
+    // starts from the button before the line again.
+    for (int attempt = 0; attempt < 10 && lastFocused() != "button Terms"; ++attempt) {
+        view.emailButton()->setFocus(Qt::TabFocusReason);
+        tab();
+        waitUntil([&] { return lastFocused() == "button Terms"; }, 1s);
+    }
+    ASSERT_TRUE(legal->hasFocus());
+    EXPECT_EQ(lastFocused(), "button Terms");
+    const auto focusedOnBus = [] {
+        QStringList names;
+        for (const auto& e : ownShowingElements())
+            if (e.focused) names << e.role + ": " + e.name;
+        return names;
+    };
+    EXPECT_TRUE(focusedOnBus().contains("push button: Terms")) << focusedOnBus().join("; ").toStdString();
+
+    tab();
+    EXPECT_TRUE(waitUntil([&] { return lastFocused() == "button Privacy Policy"; })) << lastFocused().toStdString();
+    ASSERT_TRUE(legal->hasFocus());
+    EXPECT_FALSE(focusedOnBus().contains("push button: Terms")) << "two links read as focused";
+
+    tab();
+    EXPECT_TRUE(waitUntil([&] { return !legal->hasFocus(); })) << "Tab never leaves the legal line";
+    EXPECT_TRUE(waitUntil([&] { return !lastFocused().contains("Privacy Policy"); })) << lastFocused().toStdString();
+    const QStringList after = focusedOnBus();
+    EXPECT_FALSE(after.contains("push button: Privacy Policy") || after.contains("push button: Terms")) << after.join("; ").toStdString();
 }
 
 namespace {

@@ -1,6 +1,12 @@
 #include "ui/AccessibleOverlay.h"
 
 #include "ui/AccessibleRole.h"
+#include "ui/ButtonAccessible.h"
+
+#include <QAccessible>
+
+#include <mutex>
+#include <utility>
 
 namespace orvelle::ui {
 
@@ -9,6 +15,23 @@ namespace {
 void prepare(QWidget& w) {
     w.setAttribute(Qt::WA_TransparentForMouseEvents);
     w.setFocusPolicy(Qt::NoFocus);
+}
+
+// A stand-in button reads as focused while the host's keyboard is on its part, so that a screen reader
+// told of the focus finds it so.
+class ButtonStandInAccessible : public ButtonAccessible {
+public:
+    explicit ButtonStandInAccessible(AccessibleButtonStandIn* button) : ButtonAccessible(button) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = ButtonAccessible::state();
+        if (static_cast<const AccessibleButtonStandIn*>(widget())->keyboardOn()) s.focusable = s.focused = true;
+        return s;
+    }
+};
+
+QAccessibleInterface* buttonStandIn(const QString&, QObject* object) {
+    if (auto* button = qobject_cast<AccessibleButtonStandIn*>(object)) return new ButtonStandInAccessible(button);
+    return nullptr;
 }
 
 }  // namespace
@@ -23,7 +46,11 @@ AccessibleHeadingStandIn::AccessibleHeadingStandIn(QWidget* parent) : QWidget(pa
     prepare(*this);
 }
 
-AccessibleButtonStandIn::AccessibleButtonStandIn(QWidget* parent) : QAbstractButton(parent) { prepare(*this); }
+AccessibleButtonStandIn::AccessibleButtonStandIn(QWidget* parent) : QAbstractButton(parent) {
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(buttonStandIn); });
+    prepare(*this);
+}
 
 AccessibleOverlay::~AccessibleOverlay() {
     for (auto& w : standIns_) delete w.data();
@@ -70,6 +97,23 @@ void AccessibleOverlay::set(std::vector<AccessibleElement> elements) {
         w->show();
         standIns_.emplace_back(w);
     }
+    // Made anew under the keyboard: the new stand-in is the one a screen reader must be told of.
+    const auto keyboardOn = std::exchange(keyboardOn_, std::nullopt);
+    setKeyboardOn(keyboardOn);
+}
+
+void AccessibleOverlay::setKeyboardOn(std::optional<std::size_t> element) {
+    if (element && (*element >= standIns_.size() || !qobject_cast<AccessibleButtonStandIn*>(standIns_[*element].data())))
+        element.reset();
+    if (element == keyboardOn_) return;
+    if (keyboardOn_ && *keyboardOn_ < standIns_.size())
+        if (auto* old = qobject_cast<AccessibleButtonStandIn*>(standIns_[*keyboardOn_].data())) old->setKeyboardOn(false);
+    keyboardOn_ = element;
+    if (!element) return;
+    auto* button = static_cast<AccessibleButtonStandIn*>(standIns_[*element].data());
+    button->setKeyboardOn(true);
+    QAccessibleEvent focus(button, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
 }
 
 }  // namespace orvelle::ui

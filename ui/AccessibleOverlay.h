@@ -47,6 +47,9 @@ public:
 
     void set(std::vector<AccessibleElement> elements);
     const std::vector<AccessibleElement>& elements() const { return elements_; }
+    // The button whose part of the view holds the host's keyboard (an index into the elements, or none):
+    // screen readers are told it took the focus and find it focused, as if it were a control of its own.
+    void setKeyboardOn(std::optional<std::size_t> element);
     // Runs `update` (which calls `set`) once the event loop turns: a burst of changes updates once, and
     // never from inside a paint. Nothing runs once the host is gone.
     void updateLater(std::function<void()> update);
@@ -55,6 +58,7 @@ private:
     QPointer<QWidget> host_;
     std::vector<AccessibleElement> elements_;
     std::vector<QPointer<QWidget>> standIns_;
+    std::optional<std::size_t> keyboardOn_;
     bool updatePending_ = false;
 };
 
@@ -73,9 +77,15 @@ class AccessibleButtonStandIn : public QAbstractButton {
     Q_OBJECT
 public:
     explicit AccessibleButtonStandIn(QWidget* parent);
+    // Whether the host's keyboard is on the part this button stands for (it never takes the focus itself).
+    bool keyboardOn() const { return keyboardOn_; }
+    void setKeyboardOn(bool on) { keyboardOn_ = on; }
 
 protected:
     void paintEvent(QPaintEvent*) override {}
+
+private:
+    bool keyboardOn_ = false;
 };
 
 }  // namespace orvelle::ui

@@ -80,23 +80,33 @@ LabelLinkButtons::LabelLinkButtons(QLabel& label, std::function<void(const QStri
     place();
 }
 
-QPainterPath LabelLinkButtons::focusedOutline() const {
-    QPainterPath path;
+std::optional<std::size_t> LabelLinkButtons::linkWithKeyboard() const {
     const int at = label_.selectionStart();
-    if (at < 0) return path;
-    for (const LabelLink& link : labelLinks(label_)) {
-        if (link.position != at) continue;
-        // A little room either side of the text, inside the label.
-        const QRectF box = link.rect.adjusted(-3, 0, 3, 0).intersected(QRectF(label_.rect()));
-        return Drawing::continuousRect(Drawing::strokeInset(box, FocusRing::width), 4);
-    }
-    return path;
+    if (at < 0 || !label_.hasFocus()) return std::nullopt;
+    const auto links = labelLinks(label_);
+    for (std::size_t i = 0; i < links.size(); ++i)
+        if (links[i].position == at) return i;
+    return std::nullopt;
+}
+
+QPainterPath LabelLinkButtons::focusedOutline() const {
+    const auto at = linkWithKeyboard();
+    if (!at) return {};
+    // A little room either side of the text, inside the label.
+    const QRectF box = labelLinks(label_)[*at].rect.adjusted(-3, 0, 3, 0).intersected(QRectF(label_.rect()));
+    return Drawing::continuousRect(Drawing::strokeInset(box, FocusRing::width), 4);
+}
+
+void LabelLinkButtons::followKeyboardLater() {
+    // After the label has taken the key, and after Qt has told of the label's own focus.
+    QMetaObject::invokeMethod(this, [this] { overlay_.setKeyboardOn(linkWithKeyboard()); }, Qt::QueuedConnection);
 }
 
 bool LabelLinkButtons::eventFilter(QObject* watched, QEvent* event) {
     // Tab into the line lands on its first link (Shift+Tab on its last), not on the line with no link
     // chosen, where Enter would do nothing: the label moves between its links as it takes Tab itself.
     if (event->type() == QEvent::FocusIn) {
+        followKeyboardLater();
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
             watched->event(event);
@@ -105,8 +115,12 @@ bool LabelLinkButtons::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (event->type() == QEvent::FocusOut) overlay_.setKeyboardOn(std::nullopt);
     // Tab between the links moves the ring, drawn a little outside the text the label repaints.
-    if (event->type() == QEvent::KeyPress) label_.update();
+    if (event->type() == QEvent::KeyPress) {
+        label_.update();
+        followKeyboardLater();
+    }
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::FontChange)
         overlay_.updateLater([this] { place(); });
     return false;

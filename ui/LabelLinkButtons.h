@@ -8,7 +8,7 @@
 #include <QString>
 
 #include <functional>
-
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -28,7 +28,7 @@ std::vector<LabelLink> labelLinks(const QLabel& label);
 // Makes a rich-text label's links controls: Tab reaches each and Enter follows it (the label's own
 // keyboard links), the one that holds the keyboard wears the kit's focus ring (in place of Qt's dotted
 // box), and a screen reader finds a push button named by each link's text over where it is drawn, whose
-// press follows it as a click would.
+// press follows it as a click would, and is told of the one the keyboard is on as it would be of a button.
 class LabelLinkButtons : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +39,9 @@ protected:
 
 private:
     void place();
+    // Tells the screen reader which link's button the keyboard is on, once the label has moved it.
+    void followKeyboardLater();
+    std::optional<std::size_t> linkWithKeyboard() const;
     // The ring's outline around the link the keyboard is on (empty when it is on none).
     QPainterPath focusedOutline() const;
 

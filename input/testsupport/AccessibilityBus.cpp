@@ -129,6 +129,7 @@ std::vector<AccessibleElement> showingElements(qint64 pid) {
         const bool checked = states && atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
         const bool selectable = states && atspi_state_set_contains(states, ATSPI_STATE_SELECTABLE);
         const bool selected = states && atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
+        const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
         if (states) g_object_unref(states);
         QRect extents;
         if (AtspiComponent* component = atspi_accessible_get_component_iface(node)) {
@@ -142,7 +143,7 @@ std::vector<AccessibleElement> showingElements(qint64 pid) {
         elements.push_back({.name = nameOf(node), .role = QString::fromUtf8(role),
                             .children = atspi_accessible_get_child_count(node, nullptr), .checked = checked,
                             .extents = extents, .description = QString::fromUtf8(description), .selectable = selectable,
-                            .selected = selected});
+                            .selected = selected, .focused = focused});
         g_free(description);
         g_free(role);
         return false;

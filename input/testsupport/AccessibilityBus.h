@@ -45,6 +45,7 @@ struct AccessibleElement {
     QString description;  // read after the name: where a button's value is
     bool selectable = false;
     bool selected = false;
+    bool focused = false;
 };
 std::vector<AccessibleElement> showingElements(qint64 pid);
 

@@ -195,8 +195,9 @@ TEST(ScreenReader, AToastLeavesTheTreeWhenItGoes) {
     EXPECT_FALSE(left) << "still on the bus as a " << (left ? left->role.toStdString() : "");
 }
 
-// The delete-account sheet's reasons read as choices with their checked state; the Profile's
-// "Translate into" menu, a pop-up, is on the bus with its choices and the chosen one checked.
+// The delete-account sheet's reasons read as buttons, the picked one selected, and a new pick moves the
+// selection; the Profile's "Translate into" menu, a pop-up, is on the bus with its choices and the chosen
+// one checked.
 TEST(ScreenReader, ReasonsAndTheTranslateIntoMenuCarryTheirChoice) {
     if (!inChild()) return;
     settingsmodels::DeleteAccountSheetModel model(settingsmodels::DeleteAccountSheetModel::Purpose::deleteAccount,
@@ -211,9 +212,17 @@ TEST(ScreenReader, ReasonsAndTheTranslateIntoMenuCarryTheirChoice) {
     model.pick(reasons[1]);
     auto all = until(first);
     ASSERT_TRUE(find(all, first) && find(all, second));
-    EXPECT_EQ(find(all, second)->role, "check box");
-    EXPECT_TRUE(find(all, second)->checked);
-    EXPECT_FALSE(find(all, first)->checked);
+    for (const QString& reason : {first, second}) {
+        EXPECT_EQ(find(all, reason)->role, "push button") << reason.toStdString();
+        EXPECT_TRUE(find(all, reason)->selectable) << reason.toStdString();
+    }
+    EXPECT_TRUE(find(all, second)->selected);
+    EXPECT_FALSE(find(all, first)->selected);
+    model.pick(reasons[0]);
+    EXPECT_TRUE(waitUntil([&] {
+        all = elements();
+        return find(all, first) && find(all, first)->selected && find(all, second) && !find(all, second)->selected;
+    })) << "the new pick is not the selected one";
 
     orvelle::testing::ProfileScreenParts parts;
     parts.translation.setLanguages({"en", "fr", "de"});

@@ -2,6 +2,7 @@
 
 #include "ui/FocusRing.h"
 #include "ui/Drawing.h"
+#include "ui/AccessibleSelection.h"
 #include "ui/Font.h"
 #include "ui/TabStops.h"
 #include "ui/TextButton.h"
@@ -31,12 +32,12 @@ public:
         : ui::InteractiveButton(ui::InteractiveStyle{ui::InteractiveStyle::Hover::own, 8, {}}, parent),
           block_(std::move(text), ui::Font::system(13)) {
         setAccessibleName(block_.text());
-        // Screen readers read the pick as the row's checked state; the model decides it (see setPicked).
-        setCheckable(true);
+        // Screen readers read the pick as the row's selected state; the model decides it (see setPicked).
+        ui::AccessibleSelection::set(*this, false);
     }
     void setPicked(bool picked) {
         picked_ = picked;
-        setChecked(picked);
+        ui::AccessibleSelection::set(*this, picked);
         update();
     }
     bool picked() const { return picked_; }

@@ -92,6 +92,8 @@ struct Program {
         app.reset();
         platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(identity::KeychainTokenStore::standardAccount);
         storage::applicationSecureStore().remove(containerKeyName);
+        for (const char* folder : {"cloud", "shared with the other computer"})
+            storage::applicationSecureStore().remove(storage::SyncFolderKeys::keychainName(home.filePath(folder)));
     }
 
     // Signed in by an earlier run, past onboarding.
@@ -381,8 +383,9 @@ void chosenSyncFolder(Program& p) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
     ASSERT_TRUE(waitUntil([&] { return sync.currentSync() != nullptr; })) << "not synchronising";
-    EXPECT_EQ(storage::applicationSecureStore().read(containerKeyName), storage::testsupport::testContainerKey())
-        << "the key the folder's journal is under is kept";
+    EXPECT_EQ(storage::applicationSecureStore().read(storage::SyncFolderKeys::keychainName(cloud)),
+              storage::testsupport::testContainerKey())
+        << "the key the folder's journal is under is kept as the folder's";
     EXPECT_TRUE(QFile::exists(platform::cloud::FolderKeyFile::pathIn(cloud)));
     EXPECT_EQ(sync.folder(), cloud);
     // Back in the window (as the window manager activates it once the dialog has gone), the keyboard is

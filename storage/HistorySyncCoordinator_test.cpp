@@ -391,8 +391,11 @@ TEST(HistorySyncCoordinatorFolder, AFolderThatIsAwayIsWaitedForAndNeverMade) {
     EXPECT_EQ(c->status(), Status::upToDate) << "synchronisation went on by itself";
     EXPECT_EQ(m.inTheFolder(), QStringList{"said while away"});
 
-    // Away again while syncing: paused, nothing written, sent once it is back.
+    // Away again while syncing: a round under way before the folder is looked at again makes nothing,
+    // the status turns to paused, and what is said meanwhile is sent once it is back.
     m.moveAway();
+    c->syncNow();
+    EXPECT_FALSE(QFileInfo::exists(m.folder)) << "the folder was made again";
     m.wait();
     EXPECT_EQ(c->statusText(), paused);
     m.dictate("said while unplugged", 3);

@@ -92,6 +92,8 @@ struct Program {
         app.reset();
         platform::SecretServiceKeychainBackend(config.keychainService, std::nullopt).remove(identity::KeychainTokenStore::standardAccount);
         storage::applicationSecureStore().remove(containerKeyName);
+        for (const char* folder : {"cloud", "shared with the other computer", "drive/sync"})
+            storage::applicationSecureStore().remove(storage::SyncFolderKeys::keychainName(home.filePath(folder)));
     }
 
     // Signed in by an earlier run, past onboarding.
@@ -381,8 +383,9 @@ void chosenSyncFolder(Program& p) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
     ASSERT_TRUE(waitUntil([&] { return sync.currentSync() != nullptr; })) << "not synchronising";
-    EXPECT_EQ(storage::applicationSecureStore().read(containerKeyName), storage::testsupport::testContainerKey())
-        << "the key the folder's journal is under is kept";
+    EXPECT_EQ(storage::applicationSecureStore().read(storage::SyncFolderKeys::keychainName(cloud)),
+              storage::testsupport::testContainerKey())
+        << "the key the folder's journal is under is kept as the folder's";
     EXPECT_TRUE(QFile::exists(platform::cloud::FolderKeyFile::pathIn(cloud)));
     EXPECT_EQ(sync.folder(), cloud);
     // Back in the window (as the window manager activates it once the dialog has gone), the keyboard is
@@ -408,6 +411,52 @@ void chosenSyncFolder(Program& p) {
         otherSync->syncNow();
         return texts(other.records()).contains("Said on this computer");
     }));
+}
+
+// The chosen sync folder's drive is unplugged when the program starts: the profile says the folder cannot
+// be reached, a dictation writes nothing where the folder was, and once the drive is back the dictation
+// reaches the folder by itself.
+void syncFolderAwayAndBack(Program& p) {
+    const QString drive = p.home.filePath("drive"), unplugged = p.home.filePath("drive unplugged");
+    const QString cloud = drive + "/sync";
+    ASSERT_TRUE(QDir().mkpath(cloud));
+    ASSERT_TRUE(storage::applicationSecureStore()
+                    .write(storage::testsupport::testContainerKey(), storage::SyncFolderKeys::keychainName(cloud))
+                    .isStored());
+    p.home.setSetting(storage::HistorySyncCoordinator::folderKey(), cloud);
+    ASSERT_TRUE(QDir().rename(drive, unplugged));
+    ASSERT_TRUE(p.signedInBefore());
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.showsDashboard());
+    storage::HistorySyncCoordinator& sync = p.app->model().historySync();
+    ASSERT_TRUE(waitUntil([&] { return sync.userID().has_value(); }));
+    EXPECT_EQ(sync.status(), storage::HistorySyncStatus::noAccount);
+    const QString paused = "Paused: the sync folder cannot be reached from this device.";
+    p.dashboard()->setDestination(DashboardView::Destination::you);
+    EXPECT_TRUE(waitUntil([&] {
+        for (auto* label : p.dashboard()->profileScreen()->findChildren<ui::TextLabel*>())
+            if (label->isVisible() && label->block().text() == paused) return true;
+        return false;
+    })) << "the profile does not say the folder is away";
+
+    auto store = p.app->model().historyStore(*sync.userID());
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->save(storage::testsupport::makeRecord(*sync.userID(), 1.7e9, "Said while the drive was out")));
+    sync.syncNow();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFileInfo::exists(drive)) << "the folder was made again";
+
+    ASSERT_TRUE(QDir().rename(unplugged, drive));
+    ASSERT_TRUE(waitUntil([&] { return sync.status() == storage::HistorySyncStatus::upToDate; }, 30s)) << "not resumed";
+    storage::testsupport::Device other(cloud, *sync.userID());
+    auto otherSync = other.makeSync();
+    otherSync->start();
+    EXPECT_TRUE(waitUntil([&] {
+        otherSync->syncNow();
+        const auto records = other.records();
+        return std::any_of(records.begin(), records.end(),
+                           [](const storage::HistoryRecord& r) { return r.response == "Said while the drive was out"; });
+    }, 30s));
 }
 
 // Started while the desktop reports no network, the program refuses a dictation with the offline text.
@@ -891,6 +940,7 @@ const Row rows[] = {
     {"SelectionTranslation", selectionTranslation},
     {"RemoteHistory", remoteHistory},
     {"ChosenSyncFolder", chosenSyncFolder},
+    {"SyncFolderAwayAndBack", syncFolderAwayAndBack},
     {"StartOffline", startOffline},
     {"Uninstall", uninstall},
     {"EverythingConnected", everythingConnected},

@@ -281,7 +281,7 @@ OrvelleApplication::History OrvelleApplication::buildHistory() {
         });
     };
     // The sync folder's journal is sealed under the folder's own key, which the folder carries sealed
-    // under the user's passphrase; the keychain keeps it once opened.
+    // under the user's passphrase; the keychain keeps each folder's once opened.
     syncFolderKeys_ = std::make_unique<storage::SyncFolderKeys>(secureStore, platform::cloud::PassphrasePolicy{});
     historySync_ = std::make_unique<storage::HistorySyncCoordinator>(
         QStringLiteral("iCloud.com.tarnwick.orvelle"), [] { return storage::historyStoreDirectory(); }, storeFor,
@@ -289,9 +289,10 @@ OrvelleApplication::History OrvelleApplication::buildHistory() {
             if (model_) model_->historyChangedElsewhere();
         },
         defaults_,
-        [this](const QString&) -> std::shared_ptr<platform::cloud::CloudDatabase> {
+        [this](const QString&) -> storage::HistorySyncCoordinator::Container {
             const auto folder = historySync_->folder();
-            return folder ? syncFolderKeys_->database(*folder) : nullptr;
+            if (!folder) return nullptr;
+            return syncFolderKeys_->database(*folder);
         },
         clock_);
 

@@ -100,6 +100,17 @@ std::expected<void, FileError> writeFileAtomically(const QString& path, QByteArr
     return {};
 }
 
+std::expected<void, FileError> createNewFile(const QString& path, QByteArrayView bytes, unsigned mode) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return std::unexpected(errnoError(errno, QStringLiteral("cannot create ") + path));
+    const bool written = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    const int err = errno;
+    if (::close(fd) == 0 && written) return {};
+    ::unlink(native.constData());
+    return std::unexpected(errnoError(written ? errno : err, QStringLiteral("cannot write ") + path));
+}
+
 std::expected<void, FileError> createFolders(const QString& path, unsigned mode) {
     QFileInfo info(path);
     if (info.isDir()) return {};

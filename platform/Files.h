@@ -28,6 +28,10 @@ std::expected<void, FileError> readWholeFile(const QString& path, QByteArray& in
 // `mode` is the new file's permission bits (0600 by default: these files are the user's own).
 std::expected<void, FileError> writeFileAtomically(const QString& path, QByteArrayView bytes, unsigned mode = 0600);
 
+// Creates `path` only where nothing is (O_EXCL: an existing file answers EEXIST and is left alone),
+// writes and flushes it; a file it made but could not finish is removed again.
+std::expected<void, FileError> createNewFile(const QString& path, QByteArrayView bytes, unsigned mode = 0600);
+
 // Creates the folder and any missing parents.
 std::expected<void, FileError> createFolders(const QString& path, unsigned mode = 0700);
 

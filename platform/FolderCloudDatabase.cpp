@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,11 +39,9 @@ CloudError folderFailure(const char* what, const QString& why) {
 // operation that cannot take it fails: going on unlocked could interleave two writers.
 class FolderLock {
 public:
+    // A folder that is not there is never made: it may be an unplugged drive or a sync tool's folder
+    // that comes back later, and one made here would stand in its way.
     explicit FolderLock(const QString& folder) {
-        if (auto made = createFolders(folder); !made) {
-            failure_ = folderFailure("cloud folder could not be created", made.error().description);
-            return;
-        }
         fd_ = ::open(QFile::encodeName(QDir(folder).filePath(QStringLiteral(".lock"))).constData(),
                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) {
@@ -174,6 +173,8 @@ bool FolderCloudDatabase::holdsEntriesSealedWith(const QString& folder, const QB
         if (!line.isEmpty() && crypto::aesGcmOpen(key, QByteArray::fromBase64(line))) return true;
     return false;
 }
+
+bool FolderCloudDatabase::holdsEntries(const QString& folder) { return QFileInfo(journalPath(folder)).size() > 0; }
 
 std::optional<CloudError> FolderCloudDatabase::append(const Entry& e) {
     QJsonObject o;

@@ -49,6 +49,8 @@ public:
     const QString& folder() const { return folder_; }
     // Whether the folder's journal holds an entry sealed under `key`.
     static bool holdsEntriesSealedWith(const QString& folder, const QByteArray& key);
+    // Whether the folder's journal holds anything at all (not read: its size is enough).
+    static bool holdsEntries(const QString& folder);
 
 private:
     struct Server;

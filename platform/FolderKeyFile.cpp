@@ -136,17 +136,36 @@ QByteArray FolderKeyFile::toBytes() const {
 }
 
 std::expected<void, FolderKeyError> FolderKeyFile::writeNew(const QString& folder) const {
+    return writeNew(folder, [](const char* from, const char* to) { return ::link(from, to); });
+}
+
+namespace {
+
+// The file systems sync folders often live on (FAT, exFAT, many network and FUSE mounts) refuse links.
+bool linksRefused(int code) {
+    return code == EPERM || code == ENOSYS || code == EOPNOTSUPP || code == EXDEV || code == EMLINK;
+}
+
+FolderKeyError writeError(int code) {
+    return error(code == EEXIST ? FolderKeyError::Kind::alreadyThere : FolderKeyError::Kind::file,
+                 QString::fromLocal8Bit(std::strerror(code)));
+}
+
+}  // namespace
+
+std::expected<void, FolderKeyError> FolderKeyFile::writeNew(const QString& folder, const LinkCall& link) const {
     // Written whole beside its place, then linked there: a link never replaces a file, so a key file
     // another computer wrote meanwhile is kept, and a reader never sees half a file.
     QTemporaryFile temporary(QDir(folder).filePath(QStringLiteral(".folder-key-XXXXXX")));
     const QByteArray bytes = toBytes();
     if (!temporary.open() || temporary.write(bytes) != bytes.size() || !temporary.flush() || ::fsync(temporary.handle()) != 0)
         return std::unexpected(error(FolderKeyError::Kind::file, temporary.errorString()));
-    if (::link(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(pathIn(folder)).constData()) != 0) {
-        const int code = errno;
-        return std::unexpected(error(code == EEXIST ? FolderKeyError::Kind::alreadyThere : FolderKeyError::Kind::file,
-                                     QString::fromLocal8Bit(std::strerror(code))));
-    }
+    if (link(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(pathIn(folder)).constData()) == 0) return {};
+    const int code = errno;
+    if (!linksRefused(code)) return std::unexpected(writeError(code));
+    // Where links are refused, an exclusive create keeps the first key file; one it made but could not
+    // finish is taken away again, so it never stands in the way as a damaged key file.
+    if (auto created = createNewFile(pathIn(folder), bytes); !created) return std::unexpected(writeError(created.error().code));
     return {};
 }
 

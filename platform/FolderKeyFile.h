@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace orvelle::platform::cloud {
@@ -67,6 +68,10 @@ public:
     QByteArray toBytes() const;
     // Writes the file into `folder`, never over a key file that is there already (alreadyThere).
     std::expected<void, FolderKeyError> writeNew(const QString& folder) const;
+    // link(2) as writeNew calls it: 0, or -1 with errno set.
+    using LinkCall = std::function<int(const char* from, const char* to)>;
+    // The same through `link`: a test refuses it as a folder on FAT or a FUSE mount does.
+    std::expected<void, FolderKeyError> writeNew(const QString& folder, const LinkCall& link) const;
 
     const ScryptCost& cost() const { return cost_; }
 

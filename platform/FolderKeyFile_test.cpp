@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 using namespace orvelle::platform;
 using namespace orvelle::platform::cloud;
 using Kind = FolderKeyError::Kind;
@@ -138,4 +140,42 @@ TEST(FolderKeyFile, IsWrittenOnceAndReadBack) {
     damaged.write(first->toBytes() + QByteArray(100 * 1024, ' '));  // still JSON, but no key file of ours is this large
     damaged.close();
     EXPECT_EQ(FolderKeyFile::read(folder.path(), testPolicy()).error().kind, Kind::damaged);
+}
+
+// On FAT, exFAT and many network and FUSE mounts link(2) is refused: the key file is then created
+// exclusively, and the first one written still wins. A link that fails otherwise is reported.
+TEST(FolderKeyFile, WhereLinksAreRefusedTheFirstKeyFileStillWins) {
+    for (const int refusal : {EPERM, ENOSYS, EOPNOTSUPP, EXDEV}) {
+        QTemporaryDir folder;
+        int links = 0;
+        const FolderKeyFile::LinkCall refuse = [&](const char*, const char*) {
+            ++links;
+            errno = refusal;
+            return -1;
+        };
+        const QByteArray key = crypto::randomBytes(32);
+        auto first = FolderKeyFile::seal(key, QStringLiteral("first one"), cheap);
+        auto written = first->writeNew(folder.path(), refuse);
+        ASSERT_TRUE(written) << refusal << ": " << written.error().description.toStdString();
+        auto second = FolderKeyFile::seal(crypto::randomBytes(32), QStringLiteral("second one"), cheap);
+        auto again = second->writeNew(folder.path(), refuse);
+        ASSERT_FALSE(again) << refusal;
+        EXPECT_EQ(again.error().kind, Kind::alreadyThere) << refusal;
+        EXPECT_EQ(links, 2) << "link is tried first";
+        auto read = FolderKeyFile::read(folder.path(), testPolicy());
+        ASSERT_TRUE(read && *read) << refusal;
+        EXPECT_EQ((*read)->open(QStringLiteral("first one")), key) << refusal;
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{FolderKeyFile::fileName()})
+            << refusal << ": nothing left beside it";
+    }
+
+    QTemporaryDir folder;
+    auto failed = FolderKeyFile::seal(crypto::randomBytes(32), QStringLiteral("pass phrase"), cheap)
+                      ->writeNew(folder.path(), [](const char*, const char*) {
+                          errno = EIO;
+                          return -1;
+                      });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, Kind::file);
+    EXPECT_FALSE(QFile::exists(FolderKeyFile::pathIn(folder.path()))) << "an input/output error is no refusal of links";
 }

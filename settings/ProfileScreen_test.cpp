@@ -600,7 +600,7 @@ TEST(ProfileScreen, TheSyncFolderPassphraseSheetRefusesAWrongOneAndEscapeCancels
     ASSERT_TRUE(waitUntil([&] { return screen.findChild<SyncPassphraseSheet*>() == nullptr; })) << "Escape closes it";
     EXPECT_EQ(screen.historySetup().passphrasePrompt(), nullptr);
     EXPECT_FALSE(parts.defaults.contains(storage::HistorySyncCoordinator::folderKey()));
-    EXPECT_FALSE(parts.folderKeys.held());
+    EXPECT_FALSE(parts.folderKeys.held(shared.path()));
     EXPECT_EQ(orvelle::testing::filesBelow(shared.path()), before);
 }
 
@@ -668,8 +668,8 @@ TEST(ProfileScreen, TheSyncPassphraseSheetByKeyboardAndOnTheAccessibilityBus) {
     EXPECT_EQ(parts.defaults.string(storage::HistorySyncCoordinator::folderKey()), shared.path());
     auto file = platform::cloud::FolderKeyFile::read(shared.path(), parts.folderKeys.keys.policy());
     ASSERT_TRUE(file && *file);
-    ASSERT_TRUE(parts.folderKeys.held());
-    EXPECT_EQ((*file)->open("piersidenight"), *parts.folderKeys.held());
+    ASSERT_TRUE(parts.folderKeys.held(shared.path()));
+    EXPECT_EQ((*file)->open("piersidenight"), *parts.folderKeys.held(shared.path()));
 }
 
 // By pointer and keys, as a user goes: the page scrolled down to the history card, the switch turned on

@@ -12,6 +12,8 @@ HistorySyncSetup::HistorySyncSetup(storage::HistorySyncCoordinator& sync, storag
                                    QObject* parent)
     : QObject(parent), sync_(sync), keys_(keys), choose_(std::move(prompts.chooseFolder)),
       askPassphrase_(std::move(prompts.askPassphrase)) {
+    if (sync_.awaitsFolderKey()) awaitingKeyOf_ = sync_.folder();
+    connect(&sync_, &storage::HistorySyncCoordinator::statusChanged, this, &HistorySyncSetup::keyMayHaveArrived);
     connect(&sync_, &storage::HistorySyncCoordinator::statusChanged, this, &HistorySyncSetup::changed);
     connect(&sync_, &storage::HistorySyncCoordinator::isEnabledChanged, this, &HistorySyncSetup::changed);
     connect(&sync_, &storage::HistorySyncCoordinator::folderChanged, this, &HistorySyncSetup::changed);
@@ -31,8 +33,10 @@ std::optional<QString> HistorySyncSetup::folder() const { return sync_.folder();
 QString HistorySyncSetup::statusText() const {
     // A folder written before folders carried their key syncs here, but no other computer can read it:
     // saying "up to date on your devices" would claim what does not happen.
+    // A folder that is away has no key file to see.
     const auto chosen = folder();
-    if (sync_.isEnabled() && sync_.status() && chosen && !QFileInfo::exists(platform::cloud::FolderKeyFile::pathIn(*chosen)))
+    if (sync_.isEnabled() && sync_.status() && !sync_.isFolderAway() && chosen &&
+        !QFileInfo::exists(platform::cloud::FolderKeyFile::pathIn(*chosen)))
         return noPassphraseText();
     return sync_.statusText();
 }
@@ -85,9 +89,19 @@ void HistorySyncSetup::answered(const std::optional<QString>& chosen) {
 
 void HistorySyncSetup::use(const QString& folder) {
     if (prompt_) return;
+    // The chosen folder is away: synchronisation waits for it (a folder chosen now was there).
+    if (!QFileInfo(folder).isDir()) return commit(folder, false);
     storage::SyncFolderKeys::Need need = keys_.inspect(folder);
     using Case = storage::SyncFolderKeys::Need::Case;
     if (need.kind == Case::nothing) return commit(folder, false);
+    if (need.kind == Case::keyNotArrived) {
+        // Other computers' history with no key file yet: a key made here would fork the folder. It is
+        // taken, and the passphrase is asked for once its key file arrives.
+        ORV_LOG_WARN(historySync) << "sync folder taken without its key: its key file has not arrived";
+        commit(folder, false);
+        if (sync_.awaitsFolderKey()) awaitingKeyOf_ = folder;
+        return;
+    }
     if (need.kind == Case::unusable) {
         problem_ = unusableKeyText(folder, *need.problem);
         emit changed();
@@ -101,6 +115,12 @@ void HistorySyncSetup::use(const QString& folder) {
     });
     if (askPassphrase_) closePrompt_ = askPassphrase_(*prompt_);
     emit changed();
+}
+
+void HistorySyncSetup::keyMayHaveArrived() {
+    if (!awaitingKeyOf_ || sync_.awaitsFolderKey()) return;
+    const QString awaited = *std::exchange(awaitingKeyOf_, std::nullopt);
+    if (folder() == awaited && sync_.isEnabled() && !sync_.currentSync() && !sync_.isFolderAway()) use(awaited);
 }
 
 void HistorySyncSetup::endPrompt() {

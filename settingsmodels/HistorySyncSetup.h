@@ -17,7 +17,8 @@ namespace orvelle::settingsmodels {
 // folder (one that a file-sync tool keeps, say); without one, turning synchronisation on asks for it
 // first, and the row's folder line asks for another at any time. A folder is used only once this
 // computer holds its key: the passphrase is asked for (a new one for a folder without a key) before
-// anything changes. Main thread.
+// anything changes. A folder holding other computers' history but no key file yet is taken without a
+// key, and its passphrase is asked for once its key file arrives. Main thread.
 class HistorySyncSetup : public QObject {
     Q_OBJECT
 public:
@@ -74,6 +75,8 @@ private:
     // Uses `folder` once this computer holds its key, asking for the passphrase when it does not.
     void use(const QString& folder);
     void commit(const QString& folder, bool newKey);
+    // The chosen folder waited for its key file: now that it is there, its passphrase is asked for.
+    void keyMayHaveArrived();
     void endPrompt();
 
     storage::HistorySyncCoordinator& sync_;
@@ -85,6 +88,7 @@ private:
     std::function<void()> cancelChooser_;  // while the chooser is open
     std::shared_ptr<bool> pending_;        // its answer is still awaited
     std::optional<QString> problem_;
+    std::optional<QString> awaitingKeyOf_;  // the chosen folder, while it waits for its key file
 };
 
 }  // namespace orvelle::settingsmodels

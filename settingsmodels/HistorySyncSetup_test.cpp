@@ -35,13 +35,16 @@ QVariantMap snapshot(const UserDefaults& defaults) {
 // a passphrase question the test answers, and the profile row's setup over them. The sync folder it is
 // given opens as the app opens it: through this computer's folder keys.
 struct Home {
-    explicit Home(const QString& user = QStringLiteral("user-1")) : device(QString(), user) {
+    explicit Home(const QString& user = QStringLiteral("user-1"), std::shared_ptr<storage::SecureStore> keychain = nullptr)
+        : device(QString(), user),
+          folderKeys(keychain ? storage::testsupport::FolderKeysFixture(keychain) : storage::testsupport::FolderKeysFixture()) {
         sync = std::make_unique<HistorySyncCoordinator>(
             QStringLiteral("test.container"), [this] { return std::expected<QString, QString>(device.dir.path()); },
             [this](const QString&) { return device.store; }, [] {}, defaults,
-            [this](const QString&) -> std::shared_ptr<platform::cloud::CloudDatabase> {
+            [this](const QString&) -> HistorySyncCoordinator::Container {
                 const auto folder = sync->folder();
-                return folder ? folderKeys.keys.database(*folder) : nullptr;
+                if (!folder) return nullptr;
+                return folderKeys.keys.database(*folder);
             },
             device.clock);
         makeSetup();
@@ -273,7 +276,7 @@ TEST(HistorySyncSetup, ANewFolderGetsItsKeySealedUnderThePassphraseTypedTwice) {
     }
     EXPECT_EQ(orvelle::testing::filesBelow(shared.path()).size(), 0) << "nothing written into the folder";
     EXPECT_EQ(snapshot(home.defaults), before);
-    EXPECT_FALSE(home.folderKeys.held());
+    EXPECT_FALSE(home.folderKeys.held(shared.path()));
 
     home.givePassphrase(kPassphrase);
     EXPECT_EQ(home.setup->passphrasePrompt(), nullptr);
@@ -281,8 +284,8 @@ TEST(HistorySyncSetup, ANewFolderGetsItsKeySealedUnderThePassphraseTypedTwice) {
     auto file = platform::cloud::FolderKeyFile::read(shared.path(), home.folderKeys.keys.policy());
     ASSERT_TRUE(file && *file);
     EXPECT_EQ((*file)->cost(), storage::testsupport::cheapPassphrasePolicy().forNewKeys);
-    ASSERT_TRUE(home.folderKeys.held());
-    EXPECT_EQ((*file)->open(kPassphrase), *home.folderKeys.held());
+    ASSERT_TRUE(home.folderKeys.held(shared.path()));
+    EXPECT_EQ((*file)->open(kPassphrase), *home.folderKeys.held(shared.path()));
 
     // The question comes once per computer and folder: off and on again asks nothing.
     home.setup->setOn(false);
@@ -313,7 +316,7 @@ TEST(HistorySyncSetup, AWrongPassphraseOrCancellingChangesNothing) {
     EXPECT_EQ(prompt->problem(), SyncPassphrasePrompt::wrongPassphraseText());
     EXPECT_FALSE(second.setup->isOn());
     EXPECT_EQ(second.sync->currentSync(), nullptr);
-    EXPECT_FALSE(second.folderKeys.held());
+    EXPECT_FALSE(second.folderKeys.held(shared.path()));
 
     QSignalSpy changed(second.setup.get(), &HistorySyncSetup::changed);
     prompt->cancel();
@@ -322,7 +325,7 @@ TEST(HistorySyncSetup, AWrongPassphraseOrCancellingChangesNothing) {
     EXPECT_GE(changed.count(), 1) << "the switch flipped on goes back";
     EXPECT_FALSE(second.setup->isOn());
     EXPECT_EQ(snapshot(second.defaults), settingsBefore);
-    EXPECT_FALSE(second.folderKeys.held());
+    EXPECT_FALSE(second.folderKeys.held(shared.path()));
     EXPECT_EQ(orvelle::testing::filesBelow(shared.path()), folderBefore);
     EXPECT_TRUE(second.texts().isEmpty());
 
@@ -338,7 +341,7 @@ TEST(HistorySyncSetup, AFolderFromBeforeKeepsTheKeyItsJournalIsUnder) {
     Home home;
     // What this computer wrote then: its journal under the keychain's own key, no key file.
     ASSERT_TRUE(home.folderKeys.store->write(storage::testsupport::testContainerKey(),
-                                             storage::SyncFolderKeys::keychainName()).isStored());
+                                             storage::SyncFolderKeys::sharedKeychainName()).isStored());
     home.sync->setFolder(shared.path());
     home.dictate("written before");
     home.sync->syncNow();
@@ -352,7 +355,7 @@ TEST(HistorySyncSetup, AFolderFromBeforeKeepsTheKeyItsJournalIsUnder) {
     ASSERT_NE(home.setup->passphrasePrompt(), nullptr);
     EXPECT_EQ(home.setup->passphrasePrompt()->mode(), SyncPassphrasePrompt::Mode::create);
     home.givePassphrase(kPassphrase);
-    EXPECT_EQ(home.folderKeys.held(), storage::testsupport::testContainerKey());
+    EXPECT_EQ(home.folderKeys.held(shared.path()), storage::testsupport::testContainerKey());
     home.sync->syncNow();
     QCoreApplication::processEvents();
     EXPECT_EQ(home.setup->statusText(), "Up to date on your devices that share the sync folder.");
@@ -411,9 +414,9 @@ TEST(HistorySyncSetup, TheFirstKeyFileWinsARace) {
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->problem(), SyncPassphrasePrompt::setElsewhereText());
     EXPECT_EQ(prompt->mode(), SyncPassphrasePrompt::Mode::open);
-    EXPECT_FALSE(second.folderKeys.held());
+    EXPECT_FALSE(second.folderKeys.held(shared.path()));
     second.givePassphrase(kPassphrase);
-    EXPECT_EQ(second.folderKeys.held(), first.folderKeys.held());
+    EXPECT_EQ(second.folderKeys.held(shared.path()), first.folderKeys.held(shared.path()));
 }
 
 // The row goes while the passphrase is being derived: the question closes, the derivation ends before
@@ -429,7 +432,7 @@ TEST(HistorySyncSetup, GoingAwayDuringTheDerivationWritesNothing) {
     EXPECT_EQ(home.questionsClosed, 1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(orvelle::testing::filesBelow(shared.path()).isEmpty());
-    EXPECT_FALSE(home.folderKeys.held());
+    EXPECT_FALSE(home.folderKeys.held(shared.path()));
     EXPECT_FALSE(home.defaults.contains(HistorySyncCoordinator::folderKey()));
 }
 
@@ -454,9 +457,10 @@ struct ComputerInItsSession {
                                 [this](const QString&) { return store; },
                                 [] {},
                                 defaults,
-                                [this](const QString&) -> std::shared_ptr<platform::cloud::CloudDatabase> {
+                                [this](const QString&) -> HistorySyncCoordinator::Container {
                                     const auto folder = sync.folder();
-                                    return folder ? keys.database(*folder) : nullptr;
+                                    if (!folder) return nullptr;
+                                    return keys.database(*folder);
                                 },
                                 clock};
     HistorySyncSetup setup{sync, keys,
@@ -529,7 +533,7 @@ void runStep(const QString& step) {
         QCoreApplication::processEvents();
         computer.sync.syncNow();
         // Nothing readable in the folder: no dictation, no passphrase, no key, however written.
-        const QByteArray key = *computer.keychain->read(storage::SyncFolderKeys::keychainName());
+        const QByteArray key = *computer.keychain->read(storage::SyncFolderKeys::keychainName(computer.shared));
         const auto files = orvelle::testing::filesBelow(computer.shared);
         EXPECT_GE(files.size(), 2) << "a journal and the key file";
         for (auto it = files.begin(); it != files.end(); ++it)
@@ -554,7 +558,7 @@ void runStep(const QString& step) {
         QCoreApplication::processEvents();
         EXPECT_FALSE(computer.setup.isOn());
         EXPECT_EQ(computer.sync.currentSync(), nullptr);
-        EXPECT_FALSE(computer.keychain->read(storage::SyncFolderKeys::keychainName()));
+        EXPECT_FALSE(computer.keychain->read(storage::SyncFolderKeys::keychainName(computer.shared)));
         EXPECT_EQ(orvelle::testing::filesBelow(computer.shared), before) << "nothing written into the folder";
     } else {
         FAIL() << "no step " << step.toStdString();
@@ -578,4 +582,123 @@ TEST(HistorySyncSetup, ComputersWithKeyringsOfTheirOwnShareOneFolder) {
             filter, scratch.filePath(computer), {{"ORVELLE_SHARED_FOLDER", shared}, {"ORVELLE_SYNC_STEP", step}});
         ASSERT_EQ(child.exitCode, 0) << step.toStdString() << ":\n" << child.output.toStdString();
     }
+}
+
+// Through a file-sync tool each computer has its own copy of the folder, and the key file may arrive
+// after the journal. A computer that chooses its copy then is not asked to set a passphrase (a second
+// key would fork the folder): it waits and writes nothing, and asks for the passphrase once the key
+// file is there.
+TEST(HistorySyncSetup, AFolderWhoseKeyFileHasNotArrivedIsNotGivenANewKey) {
+    QTemporaryDir firstCopy, secondCopy;
+    Home first, second;
+    first.join(firstCopy.path(), kPassphrase);
+    first.dictate("made on the first");
+    first.sync->syncNow();
+    // The sync tool has brought the journal, not yet the key file.
+    ASSERT_TRUE(QFile::copy(QDir(firstCopy.path()).filePath("journal"), QDir(secondCopy.path()).filePath("journal")));
+    second.dictate("made on the second");
+    const auto before = orvelle::testing::filesBelow(secondCopy.path());
+
+    second.setup->setOn(true);
+    second.answer(secondCopy.path());
+    EXPECT_EQ(second.questionsAsked, 0) << "no new passphrase is offered";
+    EXPECT_EQ(second.defaults.string(HistorySyncCoordinator::folderKey()), secondCopy.path());
+    EXPECT_EQ(second.setup->statusText(), HistorySyncCoordinator::keyNotArrivedText());
+    second.device.clock.advance(std::chrono::seconds(30));
+    second.sync->syncNow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(orvelle::testing::filesBelow(secondCopy.path()), before) << "nothing written into the folder";
+    EXPECT_FALSE(second.folderKeys.held(secondCopy.path()));
+
+    // The key file arrives.
+    ASSERT_TRUE(QFile::copy(platform::cloud::FolderKeyFile::pathIn(firstCopy.path()),
+                            platform::cloud::FolderKeyFile::pathIn(secondCopy.path())));
+    second.device.clock.advance(HistorySyncCoordinator::recheckInterval);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(second.questionsAsked, 1);
+    ASSERT_NE(second.setup->passphrasePrompt(), nullptr);
+    EXPECT_EQ(second.setup->passphrasePrompt()->mode(), SyncPassphrasePrompt::Mode::open);
+    second.givePassphrase(kPassphrase);
+    ASSERT_NE(second.sync->currentSync(), nullptr);
+    second.sync->syncNow();
+    EXPECT_EQ(second.texts(), (QStringList{"made on the first", "made on the second"}));
+    EXPECT_EQ(second.folderKeys.held(secondCopy.path()), first.folderKeys.held(firstCopy.path()));
+}
+
+// The keyring refuses the key after the key file was written: the question says that the keyring failed
+// (not that another computer set a passphrase), and the same passphrase again opens the key file written.
+TEST(HistorySyncSetup, AKeyringThatRefusesTheKeySaysSoAndTheSamePassphraseOpensTheFolderAfter) {
+    QTemporaryDir shared;
+    Home home;
+    home.setup->setOn(true);
+    home.answer(shared.path());
+    home.folderKeys.keychain->addStatus = platform::keychain_status::interactionNotAllowed;
+    home.givePassphrase(kPassphrase);
+    QPointer<SyncPassphrasePrompt> prompt = home.setup->passphrasePrompt();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->problem(), SyncPassphrasePrompt::keyringFailedText());
+    EXPECT_TRUE(QFile::exists(platform::cloud::FolderKeyFile::pathIn(shared.path())));
+    EXPECT_FALSE(home.setup->isOn());
+
+    home.givePassphrase(kPassphrase);
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->problem(), SyncPassphrasePrompt::keyringFailedText()) << "still locked";
+    home.folderKeys.keychain->addStatus.reset();
+    home.givePassphrase(kPassphrase);
+    EXPECT_EQ(home.setup->passphrasePrompt(), nullptr);
+    EXPECT_TRUE(home.setup->isOn());
+    auto file = platform::cloud::FolderKeyFile::read(shared.path(), home.folderKeys.keys.policy());
+    ASSERT_TRUE(file && *file);
+    ASSERT_TRUE(home.folderKeys.held(shared.path()));
+    EXPECT_EQ((*file)->open(kPassphrase), *home.folderKeys.held(shared.path()));
+}
+
+// One keyring, several folders in turn: each opened folder's key is kept as that folder's, so going back
+// to an earlier folder asks nothing, and a folder from before passphrases (its journal under the one key
+// earlier builds kept) stays readable after other folders were opened. On a Secret Service of its own.
+TEST(HistorySyncSetup, EachFolderKeepsItsKeyInTheKeyring) {
+    if (!orvelle::testing::isChildTest()) {
+        const auto child = orvelle::testing::runTestWithPrivateSecretService("HistorySyncSetup.EachFolderKeepsItsKeyInTheKeyring");
+        ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+        return;
+    }
+    QTemporaryDir scratch;
+    const QString old = scratch.filePath("from before"), a = scratch.filePath("a"), b = scratch.filePath("b");
+    for (const QString& folder : {old, a, b}) ASSERT_TRUE(QDir().mkpath(folder));
+    auto keychain = std::make_shared<storage::SecureStore>(storage::applicationSecureStore());
+    ASSERT_TRUE(keychain->write(storage::testsupport::testContainerKey(), storage::SyncFolderKeys::sharedKeychainName()).isStored());
+    Device earlier(old);  // another computer, with the same key
+    auto earlierSync = earlier.makeSync();
+    earlierSync->start();
+    const auto writeEarlier = [&](const QString& text, double at) {
+        ASSERT_TRUE(earlier.store->save(storage::testsupport::makeRecord(earlier.userID, at, text)));
+        QCoreApplication::processEvents();
+        earlierSync->syncNow();
+    };
+    writeEarlier("from before", 1);
+
+    Home home(QStringLiteral("user-1"), keychain);
+    home.sync->setFolder(old);
+    ASSERT_NE(home.sync->currentSync(), nullptr);
+    home.sync->syncNow();
+    EXPECT_EQ(home.texts(), QStringList{"from before"});
+
+    home.join(a, QStringLiteral("passphrase of a"));
+    home.join(b, QStringLiteral("passphrase of b"));
+    EXPECT_EQ(home.questionsAsked, 2);
+    home.setup->chooseFolder();
+    home.answer(a);
+    EXPECT_EQ(home.questionsAsked, 2) << "going back to a folder asks nothing";
+    EXPECT_EQ(home.sync->folder(), a);
+    ASSERT_NE(home.sync->currentSync(), nullptr);
+    EXPECT_NE(keychain->read(storage::SyncFolderKeys::keychainName(a)), keychain->read(storage::SyncFolderKeys::keychainName(b)));
+
+    writeEarlier("later from before", 2);
+    home.sync->setFolder(old);
+    ASSERT_NE(home.sync->currentSync(), nullptr);
+    home.sync->syncNow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.sync->status(), storage::HistorySyncStatus::upToDate) << "every entry of the folder opens";
+    EXPECT_TRUE(home.texts().contains("later from before"));
+    EXPECT_EQ(keychain->read(storage::SyncFolderKeys::keychainName(old)), storage::testsupport::testContainerKey());
 }

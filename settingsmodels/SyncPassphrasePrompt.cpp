@@ -96,6 +96,7 @@ void SyncPassphrasePrompt::derived(const Result& result) {
         return fail(QStringLiteral("The folder\u2019s key could not be made: %1.").arg(result.error->description));
     }
     QByteArray key;
+    std::optional<FolderKeyFile> written;
     if (result.made) {
         if (auto written = result.made->writeNew(folder_); !written) {
             if (written.error().kind == FolderKeyError::Kind::alreadyThere) {
@@ -105,7 +106,8 @@ void SyncPassphrasePrompt::derived(const Result& result) {
                 case Need::Case::passphrase: mode_ = Mode::open; return fail(setElsewhereText());
                 case Need::Case::nothing: return end(true);
                 case Need::Case::unusable: return fail(QStringLiteral("The folder\u2019s new key file cannot be used."));
-                case Need::Case::newPassphrase: return fail(QStringLiteral("The folder\u2019s key changed meanwhile. Try again."));
+                case Need::Case::newPassphrase:
+                case Need::Case::keyNotArrived: return fail(QStringLiteral("The folder\u2019s key changed meanwhile. Try again."));
                 }
                 return;
             }
@@ -113,10 +115,19 @@ void SyncPassphrasePrompt::derived(const Result& result) {
             return fail(QStringLiteral("The key could not be written into the folder: %1.").arg(written.error().description));
         }
         key = need_.key;
+        written = result.made;
     } else {
         key = *result.opened;
     }
-    if (!keys_.remember(key)) return fail(QStringLiteral("The folder\u2019s key could not be kept in your keyring."));
+    if (!keys_.remember(folder_, key)) {
+        // The folder's key file is ours now: a retry opens it with the same passphrase, instead of
+        // meeting it as another computer's.
+        if (written) {
+            need_ = {.kind = Need::Case::passphrase, .file = std::move(written), .key = {}, .problem = std::nullopt};
+            mode_ = Mode::open;
+        }
+        return fail(keyringFailedText());
+    }
     end(true);
 }
 

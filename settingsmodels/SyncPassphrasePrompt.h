@@ -48,6 +48,10 @@ public:
     static QString mismatchText() { return QStringLiteral("The two passphrases are not the same."); }
     static QString tooShortText();
     static QString wrongPassphraseText() { return QStringLiteral("That passphrase does not open this sync folder."); }
+    static QString keyringFailedText() {
+        return QStringLiteral("The passphrase opens the folder, but your keyring could not store its key. "
+                              "Unlock your keyring and enter the same passphrase again.");
+    }
     static QString setElsewhereText() {
         return QStringLiteral("Another computer has just set a passphrase for this folder. Enter that passphrase.");
     }

@@ -103,15 +103,19 @@ void HistorySync::endFeed() {
     feed_.reset();
 }
 
-void HistorySync::start() {
+void HistorySync::start() { begin(true); }
+
+void HistorySync::startPaused() { begin(false); }
+
+void HistorySync::begin(bool automatic) {
     if (engine_) return;
     std::optional<StateSerialization> state = stateStore_->load();
     const bool firstStart = !state;
-    makeEngine(std::move(state), true);
+    makeEngine(std::move(state), automatic);
     startFeed();
     if (firstStart) enqueueAll();
     else queueUnknownLocalRecords();
-    refreshAccountStatus();
+    if (automatic) refreshAccountStatus();
 }
 
 // Local records saved while the synchronisation was not running (or by a process that does not run

@@ -42,6 +42,9 @@ public:
     ~HistorySync() override;
 
     void start();
+    // Starts without reaching the folder (it is away): local changes are queued and kept with the
+    // state, for a later start to send.
+    void startPaused();
     void stop(bool discardingState);
     void syncNow();
     std::expected<void, HistorySyncFailure> deleteCloudHistory();
@@ -69,6 +72,7 @@ private:
     struct Feed;
     void publish(HistorySyncStatus status);
     void makeEngine(std::optional<StateSerialization> state, bool automatic);
+    void begin(bool automatic);
     void startFeed();
     void endFeed();
     void drainFeed();

@@ -1,8 +1,10 @@
 #include "storage/HistorySyncCoordinator.h"
 
 #include "core/Text.h"
+#include "platform/Files.h"
 #include "storage/StorageLog.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 namespace orvelle::storage {
@@ -27,7 +29,7 @@ HistorySyncCoordinator::~HistorySyncCoordinator() = default;
 
 QString HistorySyncCoordinator::statusText() const {
     if (!isEnabled_) return QStringLiteral("Off. Your history stays on this device only.");
-    if (!status_ && notSetUp_) return folder() ? notOpenedText() : notSetUpText();
+    if (!status_ && notSetUp_) return !folder() ? notSetUpText() : keyNotArrived_ ? keyNotArrivedText() : notOpenedText();
     switch (status_.value_or(HistorySyncStatus::starting)) {
     case HistorySyncStatus::starting: return QStringLiteral("Syncing with your sync folder\u2026");
     case HistorySyncStatus::upToDate: return QStringLiteral("Up to date on your devices that share the sync folder.");
@@ -65,10 +67,11 @@ void HistorySyncCoordinator::setUser(const QString& userID) {
 void HistorySyncCoordinator::stop() {
     stopSync(false);
     userID_.reset();
+    watchFolder();
 }
 
 void HistorySyncCoordinator::syncNow() {
-    if (sync_) sync_->syncNow();
+    if (sync_ && !away_) sync_->syncNow();
 }
 
 void HistorySyncCoordinator::setEnabled(bool on) {
@@ -78,6 +81,7 @@ void HistorySyncCoordinator::setEnabled(bool on) {
     defaults_.setBoolean(enabledKey(), on);
     if (on) startIfNeeded();
     else stopSync(true);
+    watchFolder();
 }
 
 std::optional<QString> HistorySyncCoordinator::folder() const {
@@ -102,12 +106,23 @@ void HistorySyncCoordinator::reopenFolder() {
 
 void HistorySyncCoordinator::startIfNeeded() {
     if (sync_ || !userID_) return;
+    const auto chosen = folder();
+    away_ = chosen && !QFileInfo(*chosen).isDir();
     Made made = makeSync(*userID_);
     sync_ = std::move(made.sync);
     syncGeneration_ = made.generation;
-    if (notSetUp_ != made.notSetUp) {
+    if (notSetUp_ != made.notSetUp || keyNotArrived_ != made.keyNotArrived) {
         notSetUp_ = made.notSetUp;
+        keyNotArrived_ = made.keyNotArrived;
         emit statusChanged();
+    }
+    watchFolder();
+    if (away_) {
+        // Nothing reaches the folder, so nothing is made where it was; local changes wait in the state.
+        ORV_LOG_WARN(historySync) << "history sync paused: the sync folder cannot be reached";
+        setStatus(HistorySyncStatus::noAccount);
+        if (sync_) sync_->startPaused();
+        return;
     }
     if (!sync_) return;
     setStatus(HistorySyncStatus::starting);
@@ -115,20 +130,44 @@ void HistorySyncCoordinator::startIfNeeded() {
 }
 
 void HistorySyncCoordinator::stopSync(bool discardingState) {
-    if (!sync_) return;
+    away_ = false;
     std::unique_ptr<HistorySync> taken = std::move(sync_);
     setStatus(std::nullopt);
-    taken->stop(discardingState);
+    if (taken) taken->stop(discardingState);
+}
+
+void HistorySyncCoordinator::watchFolder() {
+    if (!isEnabled_ || !userID_ || !folder()) {
+        recheck_.cancel();
+        return;
+    }
+    if (!recheck_.active()) recheck_ = clock_.every(recheckInterval, this, [this] { recheckFolder(); });
+}
+
+void HistorySyncCoordinator::recheckFolder() {
+    const auto chosen = folder();
+    if (!isEnabled_ || !userID_ || !chosen) return;
+    const bool there = QFileInfo(*chosen).isDir();
+    if (there == away_) {
+        // Gone, or back: a synchronisation that waits (or one that now would) starts over from its state.
+        if (there) ORV_LOG(historySync) << "the sync folder is back";
+        stopSync(false);
+        startIfNeeded();
+    } else if (there && !sync_ && keyNotArrived_ && platform::fileExists(platform::cloud::FolderKeyFile::pathIn(*chosen))) {
+        startIfNeeded();
+    }
 }
 
 HistorySyncCoordinator::Made HistorySyncCoordinator::makeSync(const QString& userID) {
     std::shared_ptr<HistoryStore> store = storeFor_ ? storeFor_(userID) : nullptr;
     auto folder = store ? directory_() : std::expected<QString, QString>(std::unexpected(QString()));
-    auto container = store && folder && containerFor_ ? containerFor_(containerIdentifier_) : nullptr;
-    if (store && folder && !container) {
-        if (this->folder()) ORV_LOG_ERROR(historySync) << "history sync not started: the sync folder could not be opened";
-        else ORV_LOG(historySync) << "history sync not started: no sync folder is set up";
-        return {.sync = nullptr, .generation = 0, .notSetUp = true};
+    Container container = store && folder && containerFor_ ? containerFor_(containerIdentifier_) : Container(nullptr);
+    if (store && folder && (!container || !*container)) {
+        const bool keyNotArrived = !container && container.error() == SyncFolderKeys::Closed::keyNotArrived;
+        if (!this->folder()) ORV_LOG(historySync) << "history sync not started: no sync folder is set up";
+        else if (keyNotArrived) ORV_LOG_WARN(historySync) << "history sync not started: the sync folder's key file has not arrived";
+        else if (!away_) ORV_LOG_ERROR(historySync) << "history sync not started: the sync folder could not be opened";
+        return {.sync = nullptr, .generation = 0, .notSetUp = true, .keyNotArrived = keyNotArrived};
     }
     if (!store || !folder) {
         ORV_LOG_ERROR(historySync) << "history sync not started: no history store";
@@ -140,11 +179,11 @@ HistorySyncCoordinator::Made HistorySyncCoordinator::makeSync(const QString& use
     // so it outlives their reports, and a report still queued when it goes is dropped with it.
     const quint64 generation = ++lastGeneration_;
     auto sync = std::make_unique<HistorySync>(
-        userID, std::move(store), std::move(container), std::move(state), onRemoteChange_,
+        userID, std::move(store), std::move(*container), std::move(state), onRemoteChange_,
         [this, generation](HistorySyncStatus status) {
             QMetaObject::invokeMethod(
                 this, [this, generation, status] {
-                    if (sync_ && syncGeneration_ == generation) setStatus(status, sync_->unreadableEntries());
+                    if (sync_ && syncGeneration_ == generation && !away_) setStatus(status, sync_->unreadableEntries());
                 },
                 Qt::QueuedConnection);
         },

@@ -2,6 +2,7 @@
 
 #include "core/UserDefaults.h"
 #include "storage/HistorySync.h"
+#include "storage/SyncFolderKeys.h"
 
 #include <QObject>
 
@@ -19,7 +20,9 @@ class HistorySyncCoordinator : public QObject {
 public:
     using Directory = std::function<std::expected<QString, QString>()>;
     using StoreFor = std::function<std::shared_ptr<HistoryStore>(const QString& userID)>;
-    using ContainerFor = std::function<std::shared_ptr<platform::cloud::CloudDatabase>(const QString& identifier)>;
+    // The chosen folder's container, or why there is none (a null one: it could not be opened).
+    using Container = std::expected<std::shared_ptr<platform::cloud::CloudDatabase>, SyncFolderKeys::Closed>;
+    using ContainerFor = std::function<Container(const QString& identifier)>;
 
     HistorySyncCoordinator(QString containerIdentifier, Directory directory, StoreFor storeFor,
                            std::function<void()> onRemoteChange, UserDefaults& defaults, ContainerFor containerFor,
@@ -38,6 +41,16 @@ public:
                               "until then your history stays on this device only.");
     }
 
+    // The status while the chosen folder holds other computers' entries but not yet the key file they
+    // are sealed under (a file-sync tool brings it later).
+    static QString keyNotArrivedText() {
+        return QStringLiteral("Waiting for the sync folder\u2019s key: the folder holds history from your other computers, "
+                              "but its key file has not reached this computer yet. Its passphrase is asked for when it "
+                              "arrives; until then your history stays on this device only.");
+    }
+    // How often a folder that is away, or waits for its key file, is looked at again.
+    static constexpr std::chrono::seconds recheckInterval{5};
+
     // The status while some entries of the folder cannot be read here.
     static QString unreadableText(int entries);
 
@@ -45,6 +58,11 @@ public:
     bool isEnabled() const { return isEnabled_; }
     QString statusText() const;
     HistorySync* currentSync() const { return sync_.get(); }
+    // The chosen folder is away (an unplugged drive, a sync tool not started): nothing is written to it,
+    // local changes wait, and synchronisation goes on once it is back.
+    bool isFolderAway() const { return away_; }
+    // The chosen folder waits for its key file to arrive.
+    bool awaitsFolderKey() const { return keyNotArrived_; }
     const std::optional<QString>& userID() const { return userID_; }
     // The chosen sync folder; none until one is chosen.
     std::optional<QString> folder() const;
@@ -71,10 +89,14 @@ private:
     void setStatus(std::optional<HistorySyncStatus> status, int unreadable = 0);
     void startIfNeeded();
     void stopSync(bool discardingState);
+    // Looks at the chosen folder again while there is one to sync with, every `recheckInterval`.
+    void watchFolder();
+    void recheckFolder();
     struct Made {
         std::unique_ptr<HistorySync> sync;
         quint64 generation = 0;
-        bool notSetUp = false;  // nothing to sync with: no folder (container) is set up
+        bool notSetUp = false;       // nothing to sync with: no folder (container) is set up
+        bool keyNotArrived = false;  // the folder is there, but its key file is not yet
     };
     Made makeSync(const QString& userID);
 
@@ -89,6 +111,9 @@ private:
     int unreadable_ = 0;  // entries of the folder the current synchronisation cannot read
     bool isEnabled_ = true;
     bool notSetUp_ = false;
+    bool keyNotArrived_ = false;
+    bool away_ = false;
+    TimerHandle recheck_;
     std::unique_ptr<HistorySync> sync_;
     quint64 syncGeneration_ = 0;  // of `sync_`
     quint64 lastGeneration_ = 0;

@@ -309,3 +309,100 @@ TEST(HistoryServices, TheHistoryFolderIsTheUsersAlone) {
     LogCapture logs;
     EXPECT_FALSE(makePrivateHistoryFolder(home.filePath("file/history")));
 }
+
+namespace {
+
+// One computer's coordinator over a sync folder that can be moved away and back.
+struct MovableFolder {
+    QTemporaryDir scratch;
+    const QString folder = scratch.filePath("sync"), elsewhere = scratch.filePath("unplugged");
+    orvelle::testing::ManualClock clock;
+    orvelle::InMemoryUserDefaults defaults;
+    std::unique_ptr<Device> here;
+
+    MovableFolder() {
+        EXPECT_TRUE(QDir().mkpath(folder));
+        here = std::make_unique<Device>(folder);
+        defaults.setString(HistorySyncCoordinator::folderKey(), folder);
+    }
+    std::unique_ptr<HistorySyncCoordinator> start() {
+        auto c = std::make_unique<HistorySyncCoordinator>(
+            "iCloud.com.tarnwick.orvelle", [this] { return std::expected<QString, QString>(here->dir.path()); },
+            [this](const QString&) { return here->store; }, [] {}, defaults,
+            [this](const QString&) -> std::shared_ptr<CloudDatabase> { return here->cloud; }, clock);
+        c->setUser(here->userID);
+        QCoreApplication::processEvents();
+        return c;
+    }
+    void moveAway() { ASSERT_TRUE(QDir().rename(folder, elsewhere)); }
+    void moveBack() { ASSERT_TRUE(QDir().rename(elsewhere, folder)); }
+    // Time enough for every send and fetch the engine would make.
+    void wait() {
+        clock.advance(std::chrono::seconds(HistorySyncCoordinator::recheckInterval) + std::chrono::seconds(3));
+        QCoreApplication::processEvents();
+    }
+    void dictate(const QString& text, double at) {
+        ASSERT_TRUE(here->store->save(makeRecord(here->userID, at, text)));
+        QCoreApplication::processEvents();
+    }
+    // What another computer of the user finds in the folder.
+    QStringList inTheFolder() {
+        Device other(folder);
+        auto sync = other.makeSync();
+        sync->start();
+        sync->syncNow();
+        QStringList texts;
+        for (const auto& r : other.records()) texts << r.response;
+        texts.sort();
+        return texts;
+    }
+};
+
+}  // namespace
+
+// The chosen folder is away at start (an unplugged drive, a sync tool not started yet), or goes away
+// while syncing: nothing is made or written where it was, the status says it cannot be reached, and what
+// was done meanwhile (dictations, a deletion) reaches it once it is back, with nothing asked.
+TEST(HistorySyncCoordinatorFolder, AFolderThatIsAwayIsWaitedForAndNeverMade) {
+    MovableFolder m;
+    auto c = m.start();
+    m.dictate("said before", 1);
+    c->syncNow();
+    c.reset();  // quit
+    const QString paused = "Paused: the sync folder cannot be reached from this device.";
+
+    m.moveAway();
+    c = m.start();
+    EXPECT_EQ(c->status(), Status::noAccount);
+    EXPECT_EQ(c->statusText(), paused);
+    EXPECT_TRUE(c->isFolderAway());
+    const auto before = m.here->records();
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_TRUE(m.here->store->deleteRecord(before.front().id));
+    m.dictate("said while away", 2);
+    c->syncNow();
+    m.wait();
+    EXPECT_FALSE(QFileInfo::exists(m.folder)) << "the folder was made again";
+    EXPECT_EQ(c->status(), Status::noAccount);
+
+    m.moveBack();
+    m.wait();
+    EXPECT_FALSE(c->isFolderAway());
+    EXPECT_EQ(c->status(), Status::upToDate) << "synchronisation went on by itself";
+    EXPECT_EQ(m.inTheFolder(), QStringList{"said while away"});
+
+    // Away again while syncing: a round under way before the folder is looked at again makes nothing,
+    // the status turns to paused, and what is said meanwhile is sent once it is back.
+    m.moveAway();
+    c->syncNow();
+    EXPECT_FALSE(QFileInfo::exists(m.folder)) << "the folder was made again";
+    m.wait();
+    EXPECT_EQ(c->statusText(), paused);
+    m.dictate("said while unplugged", 3);
+    m.wait();
+    EXPECT_FALSE(QFileInfo::exists(m.folder));
+    m.moveBack();
+    m.wait();
+    EXPECT_EQ(c->status(), Status::upToDate);
+    EXPECT_EQ(m.inTheFolder(), (QStringList{"said while away", "said while unplugged"}));
+}

@@ -4,6 +4,9 @@
 #include "platform/FolderCloudDatabase.h"
 #include "storage/StorageLog.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace orvelle::storage {
 
 using namespace platform::cloud;
@@ -11,9 +14,17 @@ using namespace platform::cloud;
 SyncFolderKeys::SyncFolderKeys(std::shared_ptr<const SecureStore> keychain, PassphrasePolicy policy)
     : keychain_(std::move(keychain)), policy_(policy) {}
 
-std::optional<QByteArray> SyncFolderKeys::held() const {
-    auto key = keychain_->read(keychainName());
-    if (!key || key->size() != 32) return std::nullopt;
+QString SyncFolderKeys::keychainName(const QString& folder) {
+    // One folder reached by two paths is one folder; one that is away keeps the path it was chosen at.
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return QStringLiteral("historySync.folderKey:") + (canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical);
+}
+
+std::expected<std::optional<QByteArray>, OSStatus> SyncFolderKeys::held(const QString& name) const {
+    auto key = keychain_->readItem(name);
+    if (!key) return std::unexpected(key.error());
+    if (!*key || (*key)->size() != 32) return std::optional<QByteArray>();
     return key;
 }
 
@@ -23,35 +34,56 @@ SyncFolderKeys::Need SyncFolderKeys::inspect(const QString& folder) const {
         ORV_LOG_ERROR(historySync) << "sync folder key file not usable — " << file.error().description;
         return {.kind = Need::Case::unusable, .file = std::nullopt, .key = {}, .problem = file.error()};
     }
-    const auto key = held();
+    // This folder's key as kept here, then the one earlier builds kept for whichever folder was chosen.
+    std::vector<QByteArray> kept;
+    for (const QString& name : {keychainName(folder), sharedKeychainName()})
+        if (auto key = held(name); key && *key) kept.push_back(**key);
     if (*file) {
-        if (key && (*file)->holds(*key)) return {};
+        for (const QByteArray& key : kept)
+            if ((*file)->holds(key)) return {};
         return {.kind = Need::Case::passphrase, .file = **file, .key = {}, .problem = std::nullopt};
     }
     // A folder this computer wrote before folders carried their key keeps its key, so its journal stays
-    // readable; any other folder gets a key of its own.
-    const bool ours = key && FolderCloudDatabase::holdsEntriesSealedWith(folder, *key);
-    return {.kind = Need::Case::newPassphrase, .file = std::nullopt, .key = ours ? *key : platform::crypto::randomBytes(32),
+    // readable. One with entries no key of ours opens is another computer's whose key file has not
+    // arrived yet: a key of our own would fork it. Any other folder gets a key of its own.
+    for (const QByteArray& key : kept)
+        if (FolderCloudDatabase::holdsEntriesSealedWith(folder, key))
+            return {.kind = Need::Case::newPassphrase, .file = std::nullopt, .key = key, .problem = std::nullopt};
+    if (FolderCloudDatabase::holdsEntries(folder)) return {.kind = Need::Case::keyNotArrived, .file = std::nullopt, .key = {}, .problem = std::nullopt};
+    return {.kind = Need::Case::newPassphrase, .file = std::nullopt, .key = platform::crypto::randomBytes(32),
             .problem = std::nullopt};
 }
 
-std::optional<QByteArray> SyncFolderKeys::keyFor(const QString& folder) const {
-    const auto key = held();
-    if (!key) return std::nullopt;
+std::expected<QByteArray, SyncFolderKeys::Closed> SyncFolderKeys::keyFor(const QString& folder) const {
+    const auto own = held(keychainName(folder));
+    if (!own) return std::unexpected(Closed::notOpened);  // the keychain is locked or cannot be reached
     auto file = FolderKeyFile::read(folder, policy_);
-    if (!file) return std::nullopt;
-    if (*file && !(*file)->holds(*key)) return std::nullopt;
-    return key;
+    if (!file) return std::unexpected(Closed::notOpened);
+    if (*own && (!*file || (*file)->holds(**own))) return **own;
+    // The key earlier builds kept for every folder was the chosen folder's: a folder it is shown to open
+    // (its key file holds it, or its journal is empty or sealed under it) takes it as its own.
+    const auto shared = held(sharedKeychainName());
+    if (shared && *shared && QFileInfo(folder).isDir()) {
+        const QByteArray& key = **shared;
+        const bool opens = *file ? (*file)->holds(key)
+                                 : !FolderCloudDatabase::holdsEntries(folder) || FolderCloudDatabase::holdsEntriesSealedWith(folder, key);
+        if (opens) {
+            (void)remember(folder, key);
+            return key;
+        }
+    }
+    if (!*file && FolderCloudDatabase::holdsEntries(folder)) return std::unexpected(Closed::keyNotArrived);
+    return std::unexpected(Closed::notOpened);
 }
 
-std::shared_ptr<CloudDatabase> SyncFolderKeys::database(const QString& folder) const {
+std::expected<std::shared_ptr<CloudDatabase>, SyncFolderKeys::Closed> SyncFolderKeys::database(const QString& folder) const {
     auto key = keyFor(folder);
-    if (!key) return nullptr;
+    if (!key) return std::unexpected(key.error());
     return std::make_shared<FolderCloudDatabase>(folder, *key);
 }
 
-bool SyncFolderKeys::remember(const QByteArray& key) const {
-    const SecureStoreResult written = keychain_->write(key, keychainName());
+bool SyncFolderKeys::remember(const QString& folder, const QByteArray& key) const {
+    const SecureStoreResult written = keychain_->write(key, keychainName(folder));
     if (!written.isStored()) ORV_LOG_ERROR(historySync) << "sync folder key not kept in the keychain — " << *written.failureStatus();
     return written.isStored();
 }

@@ -7,17 +7,23 @@
 #include <QByteArray>
 #include <QString>
 
+#include <expected>
 #include <memory>
 #include <optional>
 
 namespace orvelle::storage {
 
-// The sync folder's key on this computer. The folder carries its key sealed under the user's passphrase
-// (platform's FolderKeyFile); the keychain keeps the opened key, so the passphrase is asked once per
-// computer and folder. Main thread (the keychain); the slow derivations are the caller's to run aside.
+// The sync folders' keys on this computer. A folder carries its key sealed under the user's passphrase
+// (platform's FolderKeyFile); the keychain keeps each opened folder's key under that folder's item, so
+// the passphrase is asked once per computer and folder, and going back to an earlier folder asks
+// nothing. Main thread (the keychain); the slow derivations are the caller's to run aside.
 class SyncFolderKeys {
 public:
-    static QString keychainName() { return QStringLiteral("historySync.containerKey"); }
+    // The keychain item of `folder`'s key (by its canonical path while it is there).
+    static QString keychainName(const QString& folder);
+    // The one item earlier builds kept for every folder: the key of the folder chosen then. It is read
+    // (a folder it opens takes it into its own item), never written.
+    static QString sharedKeychainName() { return QStringLiteral("historySync.containerKey"); }
 
     SyncFolderKeys(std::shared_ptr<const SecureStore> keychain, platform::cloud::PassphrasePolicy policy);
 
@@ -27,6 +33,7 @@ public:
             nothing,        // the keychain holds this folder's key
             newPassphrase,  // the folder holds no key yet: one is made (or this keychain's is reused) and sealed
             passphrase,     // the folder's key file is sealed under a passphrase set elsewhere (or earlier)
+            keyNotArrived,  // no key file, but entries this computer cannot open: its key file is still on its way
             unusable,       // the folder's key file is damaged, refused or unreadable
         };
         Case kind = Case::nothing;
@@ -36,19 +43,25 @@ public:
     };
     Need inspect(const QString& folder) const;
 
-    // The key the folder's journal is sealed under, as this computer holds it: the keychain's key when
+    // Why a folder has no key on this computer.
+    enum class Closed {
+        notOpened,      // its passphrase was not given here (or set again elsewhere), or the keychain is locked
+        keyNotArrived,  // no key file, but entries this computer cannot open
+    };
+    // The key the folder's journal is sealed under, as this computer holds it: the folder's own item when
     // the folder's key file holds it, or when the folder has no key file (a folder made before folders
-    // carried their key, on the computer that made it); none otherwise.
-    std::optional<QByteArray> keyFor(const QString& folder) const;
-    // The folder's database under that key; none without it.
-    std::shared_ptr<platform::cloud::CloudDatabase> database(const QString& folder) const;
-    // Keeps an opened (or new) folder key in the keychain, in place of the one before.
-    bool remember(const QByteArray& key) const;
+    // carried their key, on the computer that made it).
+    std::expected<QByteArray, Closed> keyFor(const QString& folder) const;
+    // The folder's database under that key.
+    std::expected<std::shared_ptr<platform::cloud::CloudDatabase>, Closed> database(const QString& folder) const;
+    // Keeps an opened (or new) key as `folder`'s.
+    bool remember(const QString& folder, const QByteArray& key) const;
 
     const platform::cloud::PassphrasePolicy& policy() const { return policy_; }
 
 private:
-    std::optional<QByteArray> held() const;
+    // The key under `name`; none when absent or not a key, a failure when the keychain cannot be read.
+    std::expected<std::optional<QByteArray>, OSStatus> held(const QString& name) const;
 
     std::shared_ptr<const SecureStore> keychain_;
     platform::cloud::PassphrasePolicy policy_;

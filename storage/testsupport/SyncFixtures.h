@@ -21,12 +21,17 @@ inline platform::cloud::PassphrasePolicy cheapPassphrasePolicy() {
     return policy;
 }
 
-// One computer's sync folder keys over a keychain of its own in memory.
+// One computer's sync folder keys over a keychain of its own in memory (or the one given).
 struct FolderKeysFixture {
+    FolderKeysFixture() = default;
+    // Over a keychain of the test's choosing (the desktop's own, say).
+    explicit FolderKeysFixture(std::shared_ptr<SecureStore> keychainStore) : store(std::move(keychainStore)) {}
+
     std::shared_ptr<platform::InMemoryKeychainBackend> keychain = std::make_shared<platform::InMemoryKeychainBackend>();
     std::shared_ptr<SecureStore> store = std::make_shared<SecureStore>(keychain, SharedIdentifiers::application());
     SyncFolderKeys keys{store, cheapPassphrasePolicy()};
-    std::optional<QByteArray> held() const { return store->read(SyncFolderKeys::keychainName()); }
+    // The key kept for `folder`.
+    std::optional<QByteArray> held(const QString& folder) const { return store->read(SyncFolderKeys::keychainName(folder)); }
 };
 
 // One device of the user: its own history folder and keychain, and its own view of the shared cloud

@@ -1,5 +1,6 @@
 #include "input/desktop/X11HeldModifiers.h"
 
+#include "input/InputLog.h"
 #include "input/desktop/X11Connection.h"
 #include "input/desktop/X11RawInput.h"
 
@@ -58,15 +59,20 @@ std::set<int> X11HeldModifiers::keysDown(const std::set<int>& among) const {
 
 bool X11HeldModifiers::clear() {
     if (!x_.isOpen()) return true;
-    const std::set<int> down = keysDown(modifierKeys());
-    if (down.empty()) return true;
-    for (int keycode : down) {
-        post(keycode, false);
-        released_.insert(keycode);
-        heldForUser_.erase(keycode);
+    // Looked at again after each release: the user may press one more meanwhile, and a server that keeps
+    // a key down while another keyboard holds it would still combine it.
+    for (int round = 0; round < 3; ++round) {
+        const std::set<int> down = keysDown(modifierKeys());
+        if (down.empty()) return true;
+        for (int keycode : down) {
+            post(keycode, false);
+            released_.insert(keycode);
+            heldForUser_.erase(keycode);
+        }
     }
-    // A server that keeps a key down while another keyboard holds it would still combine it.
-    return keysDown(down).empty();
+    if (keysDown(modifierKeys()).empty()) return true;
+    ORV_LOG_ERROR(insert) << "a modifier key stays down after its release — typing stops";
+    return false;
 }
 
 // The master keyboard's state says nothing of who holds a key once we released it there; each physical

@@ -24,12 +24,19 @@ UserKeyboard::UserKeyboard(Device device) : display_(XOpenDisplay(nullptr)), dev
 }
 
 UserKeyboard::~UserKeyboard() {
+    for (unsigned keycode : std::set<unsigned>(down_)) post(keycode, false);
+    if (display_) XSync(dpy(display_), False);
     if (keyboard_) XCloseDevice(dpy(display_), static_cast<XDevice*>(keyboard_));
     if (display_) XCloseDisplay(dpy(display_));
 }
 
 void UserKeyboard::key(const char* keysym, bool press) {
-    const unsigned keycode = XKeysymToKeycode(dpy(display_), XStringToKeysym(keysym));
+    post(XKeysymToKeycode(dpy(display_), XStringToKeysym(keysym)), press);
+}
+
+void UserKeyboard::post(unsigned keycode, bool press) {
+    if (press) down_.insert(keycode);
+    else down_.erase(keycode);
     if (keyboard_)
         XTestFakeDeviceKeyEvent(dpy(display_), static_cast<XDevice*>(keyboard_), keycode, press, nullptr, 0, CurrentTime);
     else

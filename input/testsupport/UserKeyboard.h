@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <set>
 #include <vector>
 
 namespace orvelle::testing {
@@ -32,10 +33,12 @@ public:
 
 private:
     void key(const char* keysym, bool press);
+    void post(unsigned keycode, bool press);
 
     void* display_ = nullptr;
     Device device_;
     void* keyboard_ = nullptr;  // the keyboard device, opened when keys come from it
+    std::set<unsigned> down_;   // let go of at the end, also when a test stopped part-way
 };
 
 }  // namespace orvelle::testing

@@ -11,6 +11,7 @@
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "input/desktop/X11Connection.h"
 #include "input/desktop/X11Keyboard.h"
+#include "input/desktop/X11RawInput.h"
 #include "input/testsupport/FakeDesktop.h"
 #include "input/shortcut/ShortcutPicker.h"
 #include "input/shortcut/ShortcutPickerModel.h"
@@ -106,7 +107,8 @@ struct StripWiring : ::testing::Test, testing::ModelParts {
 
     // The correction watcher's desktop.
     input::X11Connection noX{QByteArray(":65000")};
-    input::X11Keyboard keyboard{noX, clock};
+    input::X11RawInput noRaw{noX};
+    input::X11Keyboard keyboard{noX, noRaw, clock};
     testing::FakeWorkspace workspace;
     input::KeystrokeInsertion keys{keyboard, workspace};
     testing::FakeAccessibility ax;

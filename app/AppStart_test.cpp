@@ -180,6 +180,45 @@ struct AppStart : ::testing::Test {
     }
     // Signs in with a one-time code as an earlier run would have, leaving the tokens in the keychain.
     void signInBefore() { ASSERT_TRUE(orvelle::testing::signInAsBefore(config)); }
+
+    // The `utterance`th utterance's speech, spoken into the microphone's pipe once its capture runs; true
+    // once the gateway has heard most of the clip (16 kHz, 16-bit) or the program ended the utterance
+    // itself when the sound stopped after speech.
+    bool speak(const LoopbackGatewayPeer& gateway, const QString& fifo, const QByteArray& speech, int utterance) {
+        using namespace std::chrono_literals;
+        // Samples written before the recording stream is connected would be lost.
+        if (!waitUntil([&] { return output.count("capture negotiated bus format") >= utterance; }, 30s)) return false;
+        QFile pipe(fifo);
+        if (!pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+        std::atomic<bool> written = false;
+        // A microphone delivers its samples as they are spoken: 20 ms at a time, at their own pace.
+        std::thread writer([&] {
+            const qsizetype step = 2 * 22050 / 50;
+            auto next = std::chrono::steady_clock::now();
+            for (qsizetype at = 0; at < speech.size(); at += step) {
+                pipe.write(speech.mid(at, step));
+                next += 20ms;
+                std::this_thread::sleep_until(next);
+            }
+            written = true;
+        });
+        const qint64 clipBytes = qint64(double(speech.size() / 2) / 22050 * 32000);
+        const auto heard = [&] {
+            qint64 n = 0;
+            bool counting = false;
+            int starts = 0;
+            for (const auto& m : gateway.messages()) {
+                if (!m.binary && m.json().value("type").toString() == "start") counting = ++starts == utterance;
+                else if (m.binary && counting) n += m.bytes.size();
+            }
+            return n;
+        };
+        const bool spoken = waitUntil([&] {
+            return written.load() && (heard() >= clipBytes * 3 / 4 || output.count("utterance end") >= utterance);
+        }, 30s);
+        writer.join();
+        return spoken;
+    }
 };
 
 // One test, so that no two launches compete for the tray host's bus name, the keychain item or the socket.
@@ -359,36 +398,9 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
 
     // The microphone speaks while the key is held.
     user.down("Control_R");
-    // Samples written before the recording stream is connected would be lost.
-    ASSERT_TRUE(waitUntil([this] { return logged("capture negotiated bus format"); }, 30s)) << output.constData();
-    QFile pipe(fifo);
-    ASSERT_TRUE(pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    std::atomic<bool> written = false;
-    // A microphone delivers its samples as they are spoken: 20 ms at a time, at their own pace.
-    std::thread writer([&] {
-        const qsizetype step = 2 * 22050 / 50;
-        auto next = std::chrono::steady_clock::now();
-        for (qsizetype at = 0; at < speech.size(); at += step) {
-            pipe.write(speech.mid(at, step));
-            next += 20ms;
-            std::this_thread::sleep_until(next);
-        }
-        written = true;
-    });
-    // The key is let go once the gateway has heard most of the clip (16 kHz, 16-bit), or the program
-    // ended the utterance itself when the sound stopped after speech.
-    const qint64 clipBytes = qint64(double(speech.size() / 2) / 22050 * 32000);
-    const auto heard = [&] {
-        qint64 n = 0;
-        for (const auto& m : gateway.messages())
-            if (m.binary) n += m.bytes.size();
-        return n;
-    };
-    const bool spoken = waitUntil([&] { return written.load() && (heard() >= clipBytes * 3 / 4 || logged("utterance end")); }, 30s);
+    const auto spoken = speak(gateway, fifo, speech, 1);
     user.up("Control_R");
-    writer.join();
-    pipe.close();
-    ASSERT_TRUE(spoken) << heard() << " of " << clipBytes << " bytes heard\n" << output.constData();
+    ASSERT_TRUE(spoken) << output.constData();
 
     // The text reaches the field, as the accessibility bus reads it.
     const auto landed = [&] {
@@ -439,6 +451,28 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
     EXPECT_TRUE(waitUntil([&] { return showsElement(pid, "Hello world.", Match::contains); }, 30s)) << names(pid).toStdString();
     EXPECT_FALSE(showsElement(pid, "Nothing dictated yet"));
     if (const auto window = mainWindow()) orvelle::testing::saveScreen(painted(*window), "app-history-after-dictation");
+
+    // Hands-free, ended by a press on the keyboard that is still held when the text comes and is typed:
+    // the text lands after the first one exactly, with no Ctrl in its keys.
+    // A click on the window first: the program's own window took the focus later than it last had it.
+    const QString first = QStringLiteral("Hello world. Nice to meet you.");
+    ASSERT_EQ(desktop.app.text("line"), first);
+    const auto line = desktop.app.frame("line");
+    ASSERT_TRUE(line);
+    x.click(line->center());
+    ASSERT_TRUE(desktop.focus("line"));
+    UserKeyboard keyboard(UserKeyboard::Device::keyboard);
+    ASSERT_TRUE(keyboard.isOpen());
+    keyboard.tap("Control_R");
+    keyboard.down("Control_R");
+    ASSERT_TRUE(waitUntil([this] { return logged("shortcut pressed twice — hands-free"); }, 30s)) << output.constData();
+    keyboard.up("Control_R");
+    ASSERT_TRUE(speak(gateway, fifo, speech, 2)) << output.constData();
+    keyboard.down("Control_R");
+    EXPECT_TRUE(waitUntil([&] { return desktop.app.text("line") == first + first; }, 30s))
+        << desktop.app.text("line").value_or("?").toStdString() << output.constData();
+    keyboard.up("Control_R");
+    EXPECT_FALSE(logged("copied to the clipboard")) << output.constData();
 
     // The settings, which hold the user's address and id, and the history folder are the user's alone.
     EXPECT_EQ(orvelle::testing::permissionBits(home.filePath("config/Orvelle/Orvelle.conf")), 0600u);

@@ -443,6 +443,45 @@ TEST_F(DictationEndToEnd, SpeechHeldOnTheShortcutIsTypedIntoTheFocusedFieldAndSe
     EXPECT_FALSE(history.fileShows(final)) << "the history file holds the text in the clear";
 }
 
+// Hands-free is ended by pressing the shortcut again, and the user is still holding it when the final
+// arrives: held from a real keyboard, Right Ctrl must not turn the typed letters into Ctrl shortcuts
+// (Ctrl+A then a letter would replace the field), and the text lands exactly after what was there.
+TEST_F(DictationEndToEnd, AFinalArrivingWhileTheShortcutIsStillHeldLandsExactly) {
+    const QByteArray clip = orvelle::testing::synthesiseSpeech(QStringLiteral("Call Anna back about the car."));
+    ASSERT_GT(clip.size(), speechRate * 2);
+    const QString final = QStringLiteral("Call Anna back about the car.");
+    script(clip, final, {QStringLiteral("call anna"), QStringLiteral("call anna back")});
+    const QString kept = QStringLiteral("Already here. ");
+    ASSERT_TRUE(s.app.set(QStringLiteral("line"), kept));
+    ASSERT_TRUE(s.focus(QStringLiteral("line")));
+    orvelle::testing::UserKeyboard keyboard(orvelle::testing::UserKeyboard::Device::keyboard);
+    ASSERT_TRUE(keyboard.isOpen());
+
+    // Tap, press again: hands-free.
+    keyboard.tap("Control_R");
+    keyboard.down("Control_R");
+    ASSERT_TRUE(waitUntil([&] { return pushToTalk->isLocked(); }, 30s));
+    keyboard.up("Control_R");
+    ASSERT_TRUE(waitUntil([&] { return controller->phase() == DictationPhase::listening(); }, 30s));
+    ASSERT_NO_FATAL_FAILURE(speak(clip));
+
+    // The press that ends it, held while the answer comes and is typed.
+    keyboard.down("Control_R");
+    ASSERT_TRUE(focusedFieldReads(kept + final)) << focusedText().value_or("(unreadable)").toStdString();
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(waitUntil([&] { return controller->textAtCaret() == final; }));
+    keyboard.up("Control_R");
+    expectTheGatewayHeardTheClip();
+    EXPECT_EQ(copiedNotices, 0);
+    const auto done = app->eventsOf<TelemetryEvents::DictationCompleted>();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done.back().delivery, Delivery::typed);
+    // Letting go of the key changes nothing more in the field, and starts nothing.
+    orvelle::testing::spinFor(300ms);
+    EXPECT_EQ(s.app.text(QStringLiteral("line")), kept + final);
+    EXPECT_EQ(controller->phase(), DictationPhase::idle());
+}
+
 // A window with no field: the text goes to the clipboard. The strip is told when that window is a
 // terminal's (known by its class), which pastes with other keys.
 TEST_F(DictationEndToEnd, WithNoFieldToTypeIntoTheTextGoesToTheClipboard) {

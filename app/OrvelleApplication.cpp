@@ -77,7 +77,7 @@ QString dataFolder() {
 struct OrvelleApplication::DictationServices {
     DictationServices(input::X11Connection& x, input::X11RawInput& raw, platform::AccessibilityBus& accessibilitySwitch, Clock& clock,
                       UserDefaults& defaults, HookRecord& hooks)
-        : keyboard(x, clock),
+        : keyboard(x, raw, clock),
           workspace(x),
           keys(keyboard, workspace),
           selection(accessibility, workspace, keys, *QGuiApplication::clipboard(), clock),

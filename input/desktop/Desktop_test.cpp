@@ -89,7 +89,8 @@ TEST(Desktop, TypesIntoTheTestWindowAndReadsBack) {
     X11Connection x;
     ASSERT_TRUE(x.isOpen());
     SystemClock clock;
-    X11Keyboard keyboard(x, clock);
+    X11RawInput raw(x);
+    X11Keyboard keyboard(x, raw, clock);
     X11Workspace workspace(x);
     AtSpiAccessibility ax;
     ASSERT_TRUE(keyboard.isAvailable());

@@ -55,4 +55,12 @@ void X11Connection::pump() {
     }
 }
 
+X11IgnoringErrors::X11IgnoringErrors(Display* d)
+    : display_(d), previous_(reinterpret_cast<void (*)()>(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }))) {}
+
+X11IgnoringErrors::~X11IgnoringErrors() {
+    XSync(display_, False);
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(previous_));
+}
+
 }  // namespace orvelle::input

@@ -43,4 +43,19 @@ private:
     std::vector<std::pair<int, Handler>> handlers_;
 };
 
+// While it lives, errors of this process's requests are dropped: a window or a device can be gone by
+// the time the connection names it, which is no fault of the process. Ends with a round trip, so the
+// errors of its requests arrive while it still lives.
+class X11IgnoringErrors {
+public:
+    explicit X11IgnoringErrors(Display* d);
+    ~X11IgnoringErrors();
+    X11IgnoringErrors(const X11IgnoringErrors&) = delete;
+    X11IgnoringErrors& operator=(const X11IgnoringErrors&) = delete;
+
+private:
+    Display* display_;
+    void (*previous_)();  // the handler before, as Xlib declares it
+};
+
 }  // namespace orvelle::input

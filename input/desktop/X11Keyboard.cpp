@@ -26,7 +26,8 @@ unsigned long keysymFor(char32_t c) {
 }
 }  // namespace
 
-X11Keyboard::X11Keyboard(X11Connection& x, Clock& clock, QObject* parent) : QObject(parent), x_(x), clock_(clock) {
+X11Keyboard::X11Keyboard(X11Connection& x, X11RawInput& raw, Clock& clock, QObject* parent)
+    : QObject(parent), x_(x), clock_(clock), held_(x, raw) {
     Display* d = x_.display();
     if (!d) return;
     int event = 0, error = 0, major = 0, minor = 0;
@@ -79,6 +80,7 @@ void X11Keyboard::enqueue(Job job) {
 void X11Keyboard::runNext() {
     if (jobs_.empty()) {
         running_ = false;
+        if (available_) held_.restore();
         armRestore();
         return;
     }
@@ -111,11 +113,13 @@ void X11Keyboard::postKey(int keycode, bool shifted, unsigned modifiers) {
 void X11Keyboard::press(unsigned long keysym, unsigned modifiers, int count, std::function<void(bool)> done) {
     enqueue([this, keysym, modifiers, count, done = std::move(done)](std::function<void()> next) {
         const auto key = available_ ? keyOnMap(keysym) : std::nullopt;
-        if (key) {
-            for (int i = 0; i < count; ++i) postKey(key->first, key->second, modifiers);
-            XFlush(x_.display());
+        bool pressed = key.has_value();
+        for (int i = 0; pressed && i < count; ++i) {
+            pressed = held_.clear();
+            if (pressed) postKey(key->first, key->second, modifiers);
         }
-        done(key.has_value());
+        if (key) XFlush(x_.display());
+        done(pressed);
         next();
     });
 }
@@ -153,8 +157,14 @@ void X11Keyboard::typeFrom(std::shared_ptr<std::vector<Stroke>> strokes, std::si
     std::vector<Stroke>& all = *strokes;
     const auto stoppedAt = [&all](std::size_t i) { return TypingOutcome{i ? all[i - 1].endUnit : 0, false}; };
     // Post everything that is on a key now; stop at the first character that needs a mapping.
+    // The user may press a modifier at any moment of a long text: each key first lets go of those held.
     std::size_t i = from;
     for (; i < all.size(); ++i) {
+        if (!held_.clear()) {
+            XFlush(d);
+            done(stoppedAt(i));
+            return next();
+        }
         Stroke& s = all[i];
         if (!s.keycode) {
             const auto it = mapped_.find(s.keysym);

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/TypingOutcome.h"
+#include "input/desktop/X11HeldModifiers.h"
 
 #include <QObject>
 #include <QString>
@@ -19,30 +20,32 @@
 namespace orvelle::input {
 
 class X11Connection;
+class X11RawInput;
 
 // Synthetic keystrokes through XTest. Keys on the keyboard map are pressed at once; any other character
 // is typed by mapping spare key codes to its keysym for a while. Receivers must see a new mapping before
 // its keys arrive, so characters are mapped in batches (many spare key codes at once, one wait for the
 // change to settle, then the whole batch is typed) and the spare codes are put back once typing has been
-// idle for a while. Operations run strictly in the order they were asked for.
+// idle for a while. Operations run strictly in the order they were asked for. No key goes out with a
+// modifier the user holds: those are let go of first and pressed again once the queue is done.
 class X11Keyboard : public QObject {
     Q_OBJECT
 public:
     enum Modifier : unsigned { none = 0, shift = 1, control = 2 };
 
-    X11Keyboard(X11Connection& x, Clock& clock, QObject* parent = nullptr);
+    X11Keyboard(X11Connection& x, X11RawInput& raw, Clock& clock, QObject* parent = nullptr);
     ~X11Keyboard() override;
 
     // The XTest extension is there.
     bool isAvailable() const { return available_; }
 
     // Presses one key (by keysym) `count` times with the given modifiers held; false when the key is not
-    // on the keyboard map or XTest is missing.
+    // on the keyboard map, XTest is missing, or a modifier the user holds cannot be let go of.
     void press(unsigned long keysym, unsigned modifiers, int count, std::function<void(bool)> done);
     // Types the text scalar by scalar, a line feed as Shift+Return as in every text field. Incomplete when
     // XTest is missing or a character has no keysym (nothing typed), or when the window stopped answering
     // as the map had to change: it then holds exactly the units reported, and nothing more of the text is
-    // typed.
+    // typed. A modifier the user holds that cannot be let go of stops it the same way.
     void type(const QString& text, std::function<void(TypingOutcome)> done);
 
     // How long a receiver that does not answer pings gets to take in a new mapping before its keys
@@ -86,6 +89,7 @@ private:
 
     X11Connection& x_;
     Clock& clock_;
+    X11HeldModifiers held_;
     bool available_ = false;
     int minKeycode_ = 8, maxKeycode_ = 255;
     std::map<unsigned long, std::pair<int, bool>> onMap_;  // keysym -> (keycode, shift) of the real map

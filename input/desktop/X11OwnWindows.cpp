@@ -6,22 +6,6 @@
 
 namespace orvelle::input {
 
-namespace {
-// A window of ours can be gone by the time this connection names it; that is no fault of the process.
-class IgnoringErrors {
-public:
-    explicit IgnoringErrors(Display* d) : display_(d), previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
-    ~IgnoringErrors() {
-        XSync(display_, False);
-        XSetErrorHandler(previous_);
-    }
-
-private:
-    Display* display_;
-    int (*previous_)(Display*, XErrorEvent*);
-};
-}  // namespace
-
 X11OwnWindows::X11OwnWindows(X11Connection& x) : x_(x) {
     if (!x_.isOpen()) return;
     subscription_ = x_.subscribe([this](XEvent& e) {
@@ -48,7 +32,7 @@ X11OwnWindows::~X11OwnWindows() {
 void X11OwnWindows::add(unsigned long window) {
     if (!x_.isOpen() || !window || windows_.contains(window)) return;
     windows_.insert(window);
-    IgnoringErrors guard(x_.display());
+    X11IgnoringErrors guard(x_.display());
     XSelectInput(x_.display(), window, EnterWindowMask | LeaveWindowMask | StructureNotifyMask);
     if (pointerIsIn(window)) inside_ = window;
 }
@@ -57,7 +41,7 @@ void X11OwnWindows::remove(unsigned long window) {
     if (!windows_.erase(window)) return;
     if (inside_ == window) inside_ = 0;
     if (!x_.isOpen()) return;
-    IgnoringErrors guard(x_.display());
+    X11IgnoringErrors guard(x_.display());
     XSelectInput(x_.display(), window, NoEventMask);
 }
 

@@ -121,9 +121,15 @@ int X11RawInput::onEvent(std::function<void(const RawInputEvent&)> fn) {
     return nextId_++;
 }
 
+int X11RawInput::onUserKeyRelease(std::function<void(int)> fn) {
+    releaseListeners_.emplace(nextId_, std::move(fn));
+    return nextId_++;
+}
+
 void X11RawInput::remove(int id) {
     modifierListeners_.erase(id);
     eventListeners_.erase(id);
+    releaseListeners_.erase(id);
 }
 
 QPoint X11RawInput::pointer() const {
@@ -193,7 +199,13 @@ void X11RawInput::handle(void* data, int evtype) {
         case XK_c: event.key = onlyControl ? RawInputEvent::Key::copyChord : RawInputEvent::Key::other; break;
         default: event.key = role == Role::none ? RawInputEvent::Key::other : RawInputEvent::Key::modifier;
         }
-        if (role != Role::none) {
+        if (!press && !event.ours) {
+            const auto listeners = releaseListeners_;
+            for (const auto& [id, fn] : listeners)
+                if (releaseListeners_.contains(id)) fn(raw->detail);
+        }
+        // Typing lets go of the keys the user holds and may press them again: that is not the user.
+        if (role != Role::none && !event.ours) {
             if (press) down_[raw->detail] = role;
             else down_.erase(raw->detail);
             const auto keys = modifiersDown();

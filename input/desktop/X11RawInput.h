@@ -33,7 +33,8 @@ struct RawInputEvent {
 };
 
 // Listen-only watch of the whole keyboard and pointer through XInput2 raw events on the root window: it
-// never grabs or alters an event. Tracks the four shortcut keys and shift (fn is Right Control).
+// never grabs or alters an event. Tracks the four shortcut keys and shift (fn is Right Control) as the user
+// holds them: our own synthetic presses and releases of those keys change nothing.
 class X11RawInput : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +51,9 @@ public:
     int onModifiers(std::function<void(const ShortcutKeySet&, bool shift)> fn);
     // Called for key and button events, and at most once per pass of the event loop while the pointer moves.
     int onEvent(std::function<void(const RawInputEvent&)> fn);
+    // Called with the key code of every key the user (not our synthetic keys) lets go; for the synthetic
+    // keyboard, which holds keys for the user until then.
+    int onUserKeyRelease(std::function<void(int keycode)> fn);
     void remove(int id);
 
     // Our synthetic-key poster announces each key event it sends, so that its echo is not taken for the
@@ -69,11 +73,12 @@ private:
     int opcode_ = -1;
     bool watching_ = false;
     std::set<int> xtestDevices_;
-    std::map<int, Role> down_;  // keycode -> role of the modifier keys that are down
+    std::map<int, Role> down_;  // keycode -> role of the modifier keys the user holds down
     bool motionPending_ = false;
     int nextId_ = 1;
     std::map<int, std::function<void(const ShortcutKeySet&, bool)>> modifierListeners_;
     std::map<int, std::function<void(const RawInputEvent&)>> eventListeners_;
+    std::map<int, std::function<void(int)>> releaseListeners_;
 };
 
 }  // namespace orvelle::input

@@ -29,7 +29,7 @@ struct DesktopSession {
     SystemClock clock;
     input::X11Connection x;
     input::X11RawInput raw{x};
-    input::X11Keyboard keyboard{x, clock};
+    input::X11Keyboard keyboard{x, raw, clock};
     input::X11Workspace workspace{x};
     input::AtSpiAccessibility ax;
     input::KeystrokeInsertion keys{keyboard, workspace};

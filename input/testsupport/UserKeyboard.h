@@ -2,16 +2,20 @@
 
 #include <QString>
 
+#include <set>
 #include <vector>
 
 namespace orvelle::testing {
 
-// Keys pressed "by the user": XTest events on a connection of their own, not announced as ours.
+// Keys pressed "by the user": XTest events on a connection of their own, not announced as ours. They come
+// from the server's XTest keyboard, as our own synthetic keys do, or from its keyboard device (Xvfb's),
+// as a key on a real keyboard would.
 class UserKeyboard {
 public:
-    UserKeyboard();
+    enum class Device { xtest, keyboard };
+    explicit UserKeyboard(Device device = Device::xtest);
     ~UserKeyboard();
-    bool isOpen() const { return display_ != nullptr; }
+    bool isOpen() const { return display_ != nullptr && (device_ == Device::xtest || keyboard_ != nullptr); }
     // Keysym names as X spells them: "Control_R", "Return", "KP_Enter", "a".
     void down(const char* keysym);
     void up(const char* keysym);
@@ -28,7 +32,13 @@ public:
     void sync();
 
 private:
+    void key(const char* keysym, bool press);
+    void post(unsigned keycode, bool press);
+
     void* display_ = nullptr;
+    Device device_;
+    void* keyboard_ = nullptr;  // the keyboard device, opened when keys come from it
+    std::set<unsigned> down_;   // let go of at the end, also when a test stopped part-way
 };
 
 }  // namespace orvelle::testing

@@ -92,7 +92,8 @@ TEST(AtSpiTrailingTextField, AnotherApplicationInFrontGetsNoKeys) {
 TEST(AtSpiTrailingTextField, SnapshotRefusalsAndTheDocumentVerdictTakenOnce) {
     SystemClock clock;
     X11Connection noX{QByteArray(":65000")};
-    X11Keyboard keyboard{noX, clock};
+    X11RawInput noRaw{noX};
+    X11Keyboard keyboard{noX, noRaw, clock};
     testing::FakeWorkspace workspace;
     workspace.front = RunningApplication{5, "Browser", "chromium"};
     KeystrokeInsertion keys{keyboard, workspace};

@@ -98,7 +98,8 @@ TEST(CorrectionWatcher, ClosesWhenTheWatchedApplicationQuits) {
 struct WatcherLogic : ::testing::Test {
     testing::ManualClock clock;
     X11Connection noX{QByteArray(":65000")};
-    X11Keyboard keyboard{noX, clock};
+    X11RawInput noRaw{noX};
+    X11Keyboard keyboard{noX, noRaw, clock};
     testing::FakeWorkspace workspace;
     KeystrokeInsertion keys{keyboard, workspace};
     testing::FakeAccessibility ax;

@@ -101,7 +101,8 @@ TEST(FocusedElementProbe, SeesTheAccessibilityBusStartedAfterTheReaderWasBuilt) 
 struct ProbeLogic : ::testing::Test {
     testing::ManualClock clock;
     X11Connection noX{QByteArray(":65000")};
-    X11Keyboard keyboard{noX, clock};
+    X11RawInput noRaw{noX};
+    X11Keyboard keyboard{noX, noRaw, clock};
     testing::FakeWorkspace workspace;
     KeystrokeInsertion keys{keyboard, workspace};
     testing::FakeAccessibility ax;

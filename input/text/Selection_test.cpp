@@ -50,7 +50,8 @@ TEST(Selection, ReadsTheSelectionOfARealFieldUntrimmed) {
 struct SelectionLogic : ::testing::Test {
     SystemClock clock;
     X11Connection noX{QByteArray(":65000")};
-    X11Keyboard keyboard{noX, clock};
+    X11RawInput noRaw{noX};
+    X11Keyboard keyboard{noX, noRaw, clock};
     FakeWorkspace workspace;
     KeystrokeInsertion keys{keyboard, workspace};
     FakeAccessibility ax;

@@ -55,6 +55,22 @@ struct Hosted {
     Hosted() { window.host(strip); }
 };
 
+// True in a child on the xcb platform at a scale factor, as a HiDPI desktop sets one; the parent runs the
+// test in a child at each of 1, 1.5 and 2 and checks them.
+bool inAScaledChild(const char* test) {
+    if (orvelle::testing::isChildTest()) return true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        ADD_FAILURE() << "no X server";
+        return false;
+    }
+    for (const char* scale : {"1", "1.5", "2"}) {
+        SCOPED_TRACE(scale);
+        const auto child = orvelle::testing::runTestInChild(test, {{"QT_QPA_PLATFORM", "xcb"}, {"QT_SCALE_FACTOR", scale}});
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    }
+    return false;
+}
+
 // Runs on the test session's X server (in a child with the xcb platform).
 TEST(NotchPanelWindow, FloatsOnEveryWorkspaceAndLetsClicksThroughOffTheStrip) {
     if (!orvelle::testing::isChildTest()) {
@@ -124,16 +140,7 @@ TEST(NotchPanelWindow, ClickAreaInDevicePixels) {
 // At a scale factor, as a HiDPI desktop sets one, the whole of each control takes the press: X has the
 // click area in device pixels, and the pointer on a control's far end is on the strip (in a child per scale).
 TEST(NotchPanelWindow, TakesTheWholeControlOnAScaledScreen) {
-    if (!orvelle::testing::isChildTest()) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X server";
-        for (const char* scale : {"1", "1.5", "2"}) {
-            SCOPED_TRACE(scale);
-            const auto child = orvelle::testing::runTestInChild("NotchPanelWindow.TakesTheWholeControlOnAScaledScreen",
-                                                                {{"QT_QPA_PLATFORM", "xcb"}, {"QT_SCALE_FACTOR", scale}});
-            EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
-        }
-        return;
-    }
+    if (!inAScaledChild("NotchPanelWindow.TakesTheWholeControlOnAScaledScreen")) return;
     Hosted hosted;
     NotchPanelWindow& window = hosted.window;
     const qreal ratio = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
@@ -169,16 +176,7 @@ TEST(NotchPanelWindow, TakesTheWholeControlOnAScaledScreen) {
 // then painted in part: the pointer on it presses the control. Each of Use it, Discard and Optimize takes a
 // real press (XTest) on the first device pixel it paints at its left edge, and none on the pixel before.
 TEST(NotchPanelWindow, TheFirstPixelAControlPaintsTakesThePress) {
-    if (!orvelle::testing::isChildTest()) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X server";
-        for (const char* scale : {"1", "1.5", "2"}) {
-            SCOPED_TRACE(scale);
-            const auto child = orvelle::testing::runTestInChild("NotchPanelWindow.TheFirstPixelAControlPaintsTakesThePress",
-                                                                {{"QT_QPA_PLATFORM", "xcb"}, {"QT_SCALE_FACTOR", scale}});
-            EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
-        }
-        return;
-    }
+    if (!inAScaledChild("NotchPanelWindow.TheFirstPixelAControlPaintsTakesThePress")) return;
     using C = NotchRow::Control;
     Hosted hosted;
     QList<C> taken;

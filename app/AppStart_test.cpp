@@ -20,6 +20,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -495,6 +496,43 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
     EXPECT_TRUE(waitUntil([this] { return mainWindow().has_value() && mainWindow()->size.width() < 1140; }, 30s))
         << windows().toStdString();
 
+    quitCleanly();
+}
+
+// A screen reader user deletes a dictation in History: the row's Delete pressed and the confirmation's Delete
+// pressed through the bus, the program reads the toast out, as a notification holding its text.
+TEST_F(AppStart, HistorysDeletionToastIsReadOut) {
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(orvelle::testing::signInAsBefore(config));
+    home.setSetting("mac.onboarding.complete", true);
+    const auto store = storage::makeHistoryStore(
+        "user-1", QDir(home.filePath("data")).filePath("com.tarnwick.orvelle.macosapp"), storage::applicationSecureStore());
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->save(storage::HistoryRecord(QUuid::createUuid(), "user-1",
+                                                   storage::fromUnixSeconds(double(QDateTime::currentSecsSinceEpoch() - 60)),
+                                                   QStringLiteral("Notes"), QStringLiteral("walk me"),
+                                                   storage::HistoryRecord::Kind::dictation, std::nullopt, std::nullopt,
+                                                   LanguageTag(QStringLiteral("en")))));
+    start();
+    const qint64 pid = app.processId();
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(pid, "History"); }, 30s)) << output.constData();
+    QString remove;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& e : orvelle::testing::showingElements(pid))
+            if (e.role == "push button" && e.name.startsWith("Delete this dictation from ")) remove = e.name;
+        return !remove.isEmpty();
+    }, 30s)) << names(pid).toStdString();
+    ASSERT_TRUE(pressAccessibleButton(pid, remove));
+    ASSERT_TRUE(waitUntil([&] { return showsElement(pid, "Delete this dictation?"); }, 30s)) << names(pid).toStdString();
+    ASSERT_TRUE(pressAccessibleButton(pid, "Delete"));
+    // Read out while it shows (three seconds): a notification, the toast's text in the label inside it.
+    const auto readOut = [&] {
+        const auto all = orvelle::testing::showingElements(pid);
+        for (std::size_t i = 0; i + 1 < all.size(); ++i)
+            if (all[i].role == "notification" && all[i + 1].role == "label" && all[i + 1].name == "Dictation deleted") return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(readOut, 10s)) << names(pid).toStdString();
     quitCleanly();
 }
 

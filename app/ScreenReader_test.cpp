@@ -7,6 +7,8 @@
 #include "app/testsupport/ModelParts.h"
 #include "core/Endpoints.h"
 #include "input/testsupport/AccessibilityBus.h"
+#include "screens/HistoryScreen.h"
+#include "screens/testsupport/HistoryScreenFixture.h"
 #include "services/DeletionFeedback.h"
 #include "settings/DeleteAccountSheet.h"
 #include "settings/ProfileScreen.h"
@@ -15,6 +17,7 @@
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "ui/AccessibleApplication.h"
+#include "ui/ConfirmDialog.h"
 #include "ui/ToastCenter.h"
 #include "ui/ToastHost.h"
 #include "ui/ToastView.h"
@@ -23,10 +26,13 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +83,43 @@ struct ToastWindow {
     }
 };
 
+// The notifications that become showing on the bus, as a screen reader hears them: the labels inside each,
+// read when it showed (one that is gone by then is heard as nothing).
+class NotificationWatch {
+public:
+    bool listening() const { return watch_.listening(); }
+    QStringList heard() const {
+        QStringList texts;
+        for (const auto& e : watch_.events()) {
+            bool ok = false;
+            const QAccessible::Id id = e.path.section(QLatin1Char('/'), -1).toUInt(&ok);
+            QAccessibleInterface* source = ok ? QAccessible::accessibleInterface(id) : nullptr;
+            if (e.detail1 != 1 || !source || source->role() != QAccessible::Notification) continue;
+            QString text;
+            for (int i = 0; i < source->childCount(); ++i)
+                if (source->child(i)->role() == QAccessible::StaticText) text += source->child(i)->text(QAccessible::Name);
+            texts << text;
+        }
+        return texts;
+    }
+    QString lastHeard() const {
+        const QStringList all = heard();
+        return all.isEmpty() ? QString() : all.last();
+    }
+    // The application hears of the new listener a moment after it registered: a toast shown before that
+    // goes unheard, so each try shows it again until one is heard.
+    bool heardOnceListened(ui::ToastCenter& center, const QString& text) {
+        for (int attempt = 0; attempt < 10 && heard().isEmpty(); ++attempt) {
+            center.showDone(text);
+            waitUntil([&] { return !heard().isEmpty(); }, 1s);
+        }
+        return !heard().isEmpty();
+    }
+
+private:
+    orvelle::testing::AccessibleEventWatch watch_{QStringLiteral("object:state-changed:showing")};
+};
+
 }  // namespace
 
 // The tray's panel is a pop-up: its commands are buttons a screen reader can press, and the History
@@ -125,45 +168,19 @@ TEST(ScreenReader, AToastIsAnnouncedAsANotificationHoldingItsText) {
     ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
     QString heard;
     {
-        orvelle::testing::AccessibleEventWatch watch(QStringLiteral("object:state-changed:showing"));
+        NotificationWatch watch;
         ASSERT_TRUE(watch.listening());
-        // What became showing, as the bus tells it: the labels of each notification, read when it showed.
-        const auto notificationsShown = [&] {
-            qsizetype count = 0;
-            for (const auto& e : watch.events()) {
-                bool ok = false;
-                const QAccessible::Id id = e.path.section(QLatin1Char('/'), -1).toUInt(&ok);
-                QAccessibleInterface* source = ok ? QAccessible::accessibleInterface(id) : nullptr;
-                if (e.detail1 != 1 || !source || source->role() != QAccessible::Notification) continue;
-                ++count;
-                heard.clear();
-                for (int i = 0; i < source->childCount(); ++i)
-                    if (source->child(i)->role() == QAccessible::StaticText) heard += source->child(i)->text(QAccessible::Name);
-            }
-            return count;
-        };
-        // The application hears of the new listener a moment after it registered: a toast shown before that
-        // goes unheard, so each try shows it again.
         const QString copied = QStringLiteral("Copied");
-        for (int attempt = 0; attempt < 10 && notificationsShown() == 0; ++attempt) {
-            center.showDone(copied);
-            waitUntil([&] { return notificationsShown() > 0; }, 1s);
-        }
-        QStringList seen;
-        for (const auto& e : watch.events()) {
-            bool ok = false;
-            QAccessibleInterface* source = QAccessible::accessibleInterface(e.path.section(QLatin1Char('/'), -1).toUInt(&ok));
-            seen << QStringLiteral("%1 %2 %3 %4").arg(e.type).arg(e.detail1).arg(e.path).arg(source ? int(source->role()) : -1);
-        }
-        ASSERT_GT(notificationsShown(), 0) << "no notification became showing: " << seen.join("; ").toStdString();
-        EXPECT_EQ(heard, copied);
+        ASSERT_TRUE(watch.heardOnceListened(center, copied));
+        EXPECT_EQ(watch.lastHeard(), copied);
         // Each toast is read, also one with the same text as the last.
         for (const QString& text : {QStringLiteral("Removed \u201cKubernetes\u201d"), QStringLiteral("Removed \u201cKubernetes\u201d")}) {
-            const qsizetype before = notificationsShown();
+            const qsizetype before = watch.heard().size();
             center.showDone(text);
-            EXPECT_TRUE(waitUntil([&] { return notificationsShown() > before; }, 10s)) << "not announced: " << text.toStdString();
-            EXPECT_EQ(heard, text);
+            EXPECT_TRUE(waitUntil([&] { return watch.heard().size() > before; }, 10s)) << "not announced: " << text.toStdString();
+            EXPECT_EQ(watch.lastHeard(), text);
         }
+        heard = watch.lastHeard();
     }
     // On the bus the notification holds its text in a label, where a screen reader reads it.
     const auto all = until(heard);
@@ -193,6 +210,55 @@ TEST(ScreenReader, AToastLeavesTheTreeWhenItGoes) {
     const auto after = until(text, false);
     const auto left = find(after, text);
     EXPECT_FALSE(left) << "still on the bus as a " << (left ? left->role.toStdString() : "");
+}
+
+// History's outcomes are toasts like the others and are read too. Each is told by the confirmation's action
+// just before the confirmation closes: it is said on the window the user is left on.
+TEST(ScreenReader, HistorysDeletionsAreAnnounced) {
+    if (!inChild()) return;
+    ToastWindow w;
+    screens::testsupport::SealedHistory history;
+    const double now = storage::fromUnixSeconds(double(QDateTime::currentSecsSinceEpoch()));
+    const auto alone = history.add(QStringLiteral("delete me"), now - 10);
+    history.add(QStringLiteral("one of two"), now - 20);
+    history.add(QStringLiteral("two of two"), now - 30);
+    screens::ApplicationIcons icons([] { return QList<screens::RunningApplication>{}; });
+    screens::HistoryScreenModel model(w.clock, {[&] { return std::optional(history.user); }, [&](const QString&) { return history.store; }, {}, {}},
+                                      &w.center);
+    auto* screen = new screens::HistoryScreen(model, [](const QString&) { return std::optional<QString>(); }, icons, &w.window);
+    screen->resize(w.window.size());
+    screen->show();
+    model.prepareModel();
+    NotificationWatch watch;
+    ASSERT_TRUE(watch.listening());
+    ASSERT_TRUE(watch.heardOnceListened(w.center, QStringLiteral("Copied")));
+
+    struct Case {
+        std::function<void()> ask;
+        QString told;
+    };
+    const Case cases[] = {
+        {[&] { model.askToDelete(alone); }, QStringLiteral("Dictation deleted")},
+        {[&] {
+             model.toggleSelectAll();
+             model.askToRemoveSelected();
+         },
+         QStringLiteral("2 dictations deleted")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told.toStdString());
+        c.ask();
+        ui::ConfirmDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = screen->openDialog()) != nullptr; }));
+        dialog->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == dialog->confirmButton(); }));
+        const qsizetype before = watch.heard().size();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return w.center.current() && w.center.current()->text == c.told; }));
+        EXPECT_TRUE(waitUntil([&] { return watch.heard().mid(before).contains(c.told); }, 10s))
+            << "heard: " << watch.heard().mid(before).join(", ").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return screen->openDialog() == nullptr; }));
+    }
 }
 
 // The delete-account sheet's reasons read as buttons, the picked one selected, and a new pick moves the

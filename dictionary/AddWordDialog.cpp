@@ -6,7 +6,6 @@
 #include "ui/DictionaryIcon.h"
 #include "ui/Drawing.h"
 #include "ui/FocusRing.h"
-#include "ui/FocusVisible.h"
 #include "ui/Glyphs.h"
 #include "ui/Font.h"
 #include "ui/SymbolButton.h"
@@ -21,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace orvelle::dictionary {
@@ -30,15 +28,15 @@ namespace {
 
 
 // A field's control box: padding 12, 44 high, a white rounded plate (249 while hovered) with a border.
+// While the control inside holds the keyboard, the box wears the focus ring.
 class FieldBox : public QWidget {
 public:
-    // While the control inside holds the keyboard focus, the box wears the focus ring.
-    QPointer<QWidget> focusOf;
-    explicit FieldBox(QWidget* parent = nullptr) : QWidget(parent) {
+    explicit FieldBox(QWidget* control, QWidget* parent = nullptr) : QWidget(parent) {
         setFixedHeight(44);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->setSpacing(8);
+        ui::FocusRing::drawOver(this, control, radius);
     }
     bool hovered = false;
 
@@ -47,10 +45,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.fillPath(ui::Drawing::continuousRect(r, 8), hovered ? ui::Theme::fillHover : QColor(Qt::white));
-        p.strokePath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), 8), QPen(ui::Theme::lineControl, 1));
-        if (ui::FocusVisible::shows(focusOf)) ui::FocusRing::paintInside(p, QRectF(rect()), [](const QRectF& edge) { return ui::Drawing::continuousRect(edge, 8); });
+        p.fillPath(ui::Drawing::continuousRect(r, radius), hovered ? ui::Theme::fillHover : QColor(Qt::white));
+        p.strokePath(ui::Drawing::continuousRect(ui::Drawing::strokeInset(r, 1), radius), QPen(ui::Theme::lineControl, 1));
     }
+
+private:
+    static constexpr qreal radius = 8;
 };
 
 // The category row: the chosen title or the placeholder, then the chevron at the trailing end.
@@ -163,13 +163,13 @@ AddWordDialog::AddWordDialog(AddWordModel* model, const QString& initialWord, QW
     auto* wordField = new QVBoxLayout;
     wordField->setSpacing(6);
     wordField->addWidget(fieldLabel(QStringLiteral("Word")));
-    auto* wordBox = new FieldBox;
     word_ = new QLineEdit;
     word_->setFrame(false);
     word_->setFont(ui::Font::system(14));
     word_->setPlaceholderText(QStringLiteral("Enter word or phrase\u2026"));
     word_->setAccessibleName(QStringLiteral("Word"));
     word_->setStyleSheet(QStringLiteral("background: transparent"));
+    auto* wordBox = new FieldBox(word_);
     wordBox->layout()->addWidget(word_);
     // The sheet opens with the keyboard in the field: typing goes in at once.
     ui::startKeyboardOn(word_);
@@ -179,15 +179,14 @@ AddWordDialog::AddWordDialog(AddWordModel* model, const QString& initialWord, QW
     auto* categoryField = new QVBoxLayout;
     categoryField->setSpacing(6);
     categoryField->addWidget(fieldLabel(QStringLiteral("Category")));
-    categoryBox_ = new FieldBox;
     categoryRow_ = new CategoryRow;
-    categoryBox_->layout()->addWidget(categoryRow_);
     // The anchor lies over the row only, so the menu opens 4 below the row, inside the box's padding.
     anchor_ = new MenuAnchor(categoryRow_);
     anchor_->setTitles(AddWordModel::categories);
     anchor_->setAccessibleName(QStringLiteral("Category"));
     anchor_->setPlaceholder(CategoryRow::placeholder);
-    static_cast<FieldBox*>(categoryBox_)->focusOf = anchor_;
+    categoryBox_ = new FieldBox(anchor_);
+    categoryBox_->layout()->addWidget(categoryRow_);
     anchor_->onPick = [this](const QString& title) { model_->setCategory(title); };
     categoryRow_->installEventFilter(this);
     anchor_->installEventFilter(this);
@@ -239,7 +238,6 @@ bool AddWordDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == categoryRow_ && event->type() == QEvent::Resize) anchor_->setGeometry(categoryRow_->rect());
     if (event->type() == QEvent::Enter) setCategoryHovered(true);
     if (event->type() == QEvent::Leave && !categoryRow_->underMouse()) setCategoryHovered(false);
-    if (watched == anchor_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) categoryBox_->update();
     return QDialog::eventFilter(watched, event);
 }
 

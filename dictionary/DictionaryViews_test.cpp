@@ -17,15 +17,19 @@
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "testing/QtPrinters.h"
+#include "ui/FocusRing.h"
+#include "ui/FocusVisible.h"
 #include "ui/SymbolButton.h"
 #include "ui/TextButton.h"
 #include "ui/testsupport/Screens.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTest>
@@ -361,6 +365,50 @@ TEST(AddWordDialog, OpensAsAModalSheetOverTheWindow) {
     dialog->cancelButton()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(host);
+}
+
+// A field of Add Word wears the ring while the keyboard is in it and its window shows the keyboard: the word
+// field as the sheet opens from the keyboard, the category's box once Tab moves on, and the word field
+// again when Shift+Tab comes back to it.
+TEST(AddWordDialog, TheFieldTheKeyboardIsInWearsTheRing) {
+    ui::FocusVisible rule;
+    DictionaryFixture f;
+    f.load();
+    InMemoryUserDefaults defaults;
+    QWidget page;
+    page.resize(900, 700);
+    auto* opener = new QPushButton(QStringLiteral("Add Word"), &page);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return page.isActiveWindow(); }));
+    opener->setFocus();
+    QTest::keyClick(opener, Qt::Key_Tab);  // the user is on the keyboard
+    auto* dialog = new AddWordDialog(new AddWordModel(f.model, &f.toasts, defaults, {}), QString());
+    ui::SheetHost::present(&page, dialog, AddWordDialog::title());
+    ASSERT_TRUE(waitUntil([&] { return dialog->wordField()->hasFocus(); }));
+    QWidget* wordBox = dialog->wordField()->parentWidget();
+    QWidget* categoryBox = dialog->categoryAnchor()->parentWidget()->parentWidget();
+    // Just inside the box's left edge, half way down, and inside its top edge, half way across.
+    const auto ringed = [&](const QImage& image, QWidget* box) {
+        const QRectF r(box->mapTo(&page, QPoint(0, 0)), box->size());
+        return near(pixelAt(image, {r.left() + 1, r.center().y()}), ui::FocusRing::color, 40) &&
+               near(pixelAt(image, {r.center().x(), r.top() + 1}), ui::FocusRing::color, 40);
+    };
+    QImage image = renderAndSave(page, "dictionary-add-word-keyboard");
+    EXPECT_TRUE(ringed(image, wordBox)) << "no ring on the word field as the sheet opened from the keyboard";
+    EXPECT_FALSE(ringed(image, categoryBox));
+
+    for (int tabs = 0; tabs < 4 && !dialog->categoryAnchor()->hasFocus(); ++tabs) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(dialog->categoryAnchor()->hasFocus());
+    image = renderAndSave(page, "dictionary-add-word-keyboard-category");
+    EXPECT_TRUE(ringed(image, categoryBox));
+    EXPECT_FALSE(ringed(image, wordBox)) << "the ring stayed on the word field";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_TRUE(dialog->wordField()->hasFocus());
+    image = renderAndSave(page, "dictionary-add-word-keyboard-back");
+    EXPECT_TRUE(ringed(image, wordBox)) << "no ring on the word field reached by Shift+Tab";
+    EXPECT_FALSE(ringed(image, categoryBox));
 }
 
 // As in the main window: the page waits in a stack behind another one while its words load, and comes

@@ -84,8 +84,7 @@ CodeView::CodeView(AuthStore& auth, SignInTelemetry& telemetry, QString email, s
     layout->addWidget(new AuthHeading(QStringLiteral("Check your inbox"), std::nullopt));
 
     auto* address = new QWidget;
-    auto* addressRow = new QHBoxLayout(address);
-    addressRow->setContentsMargins(0, 0, 0, 0);
+    auto* addressRow = SignInParts::ghostButtonRow(address);
     addressRow->setSpacing(6);
     auto* sentTo = SignInParts::textLabel(QStringLiteral("Code sent to ") + email + u'.', 13, addressGrey);
     addressRow->addWidget(sentTo);
@@ -111,8 +110,7 @@ CodeView::CodeView(AuthStore& auth, SignInTelemetry& telemetry, QString email, s
     layout->addWidget(continue_);
 
     auto* resendRow = new QWidget;
-    auto* resendLayout = new QHBoxLayout(resendRow);
-    resendLayout->setContentsMargins(0, 0, 0, 0);
+    auto* resendLayout = SignInParts::ghostButtonRow(resendRow);
     resendLayout->addStretch(1);
     countdown_ = SignInParts::textLabel(QString(), 13, ui::Theme::inkTertiary);
     resendLayout->addWidget(countdown_);

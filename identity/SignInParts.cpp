@@ -1,6 +1,7 @@
 #include "identity/SignInParts.h"
 
 #include "ui/Font.h"
+#include "ui/Outset.h"
 #include "ui/TextBlock.h"
 
 #include <QHBoxLayout>
@@ -14,17 +15,29 @@
 
 namespace orvelle::identity {
 
+namespace {
+const QMargins ghostInsets(6, 4, 6, 4);
+}  // namespace
+
 ui::TextButton* SignInParts::ghostButton(const QString& title, bool underlined, QColor colour,
                                         std::function<void()> action) {
     QFont font = ui::Font::system(13);
     font.setUnderline(underlined);
     ui::TextButton::Label label{.text = title, .font = font, .color = colour};
-    auto* button = new ui::TextButton(label, {ui::InteractiveStyle::Hover::ghost, 8, QMargins(6, 4, 6, 4)});
+    auto* button = new ui::TextButton(label, {ui::InteractiveStyle::Hover::ghost, 8, ghostInsets});
     button->setAccessibleName(title);
     QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] {
         if (action) action();
     });
     return button;
+}
+
+QHBoxLayout* SignInParts::ghostButtonRow(QWidget* row) {
+    const QMargins reach(0, ghostInsets.top(), 0, ghostInsets.bottom());
+    ui::Outset::apply(row, reach);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(reach);
+    return layout;
 }
 
 QWidget* SignInParts::gap(int height) {

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -23,6 +24,10 @@ inline constexpr QColor midGrey = ui::Theme::inkGrey;
 
 // "Cancel", "Change", "Resend code": the ghost text button, radius 8, insets 4, 6, 4, 6, 13 points.
 ui::TextButton* ghostButton(const QString& title, bool underlined, QColor colour, std::function<void()> action);
+// The layout of a row that holds ghost buttons among its texts. A child is cut off at its parent's edge, and a
+// ghost button's ground and focus ring reach past its layout box by its insets: the row reaches as far
+// above and below its own box, its content staying where it was.
+QHBoxLayout* ghostButtonRow(QWidget* row);
 // A fixed vertical gap in a column.
 QWidget* gap(int height);
 // A one-line text in the system font.

@@ -18,11 +18,13 @@
 #include "ui/FocusVisible.h"
 #include "ui/Font.h"
 #include "ui/LabelLinkButtons.h"
+#include "ui/Outset.h"
 #include "ui/PrimaryButton.h"
 #include "ui/ProviderButton.h"
 #include "ui/TextBlock.h"
 #include "ui/Theme.h"
 #include "ui/TabStops.h"
+#include "ui/TextButton.h"
 #include "ui/WarningBanner.h"
 #include "ui/testsupport/Screens.h"
 #include "ui/testsupport/TabWalk.h"
@@ -551,6 +553,54 @@ TEST_F(Screens, TheCodeBoxesWearTheRingWhereTheNextDigitGoes) {
     image = renderAndSave(view, "sign-in-code-two-digits");
     EXPECT_TRUE(ringOnBox(image, 2)) << "the ring did not move on to the third box";
     EXPECT_FALSE(ringOnBox(image, 0));
+}
+
+// The code page's "Change" and "Resend code" are links: each title is underlined with one solid line, and
+// reached by Tab each wears the whole ring, not cut off at the top and bottom by the row it stands in.
+TEST_F(Screens, TheCodePagesLinksAreUnderlinedAndWearTheWholeRing) {
+    ui::FocusVisible rule;
+    pendingCode();
+    CodeView view(store, telemetry, "ada@example.com", [] {}, clock);
+    ASSERT_TRUE(inFront(view));
+    clock.advance(30s);
+    ui::TextButton* change = nullptr;
+    for (auto* b : view.findChildren<ui::TextButton*>())
+        if (b->accessibleName() == "Change") change = b;
+    ASSERT_NE(change, nullptr);
+    auto* resend = qobject_cast<ui::TextButton*>(view.resendButton());
+    ASSERT_TRUE(resend && resend->isVisible());
+    // The runs of pixel rows under the title that are ink from end to end: the underline's lines.
+    const auto solidLines = [&](const QImage& image, ui::TextButton* link) {
+        const QRect label = areaOf(link, &view).marginsRemoved(ui::Outset::of(link));
+        const qreal textWidth = QFontMetricsF(link->label().font).horizontalAdvance(link->label().text);
+        const int left = int(std::ceil((label.center().x() - textWidth / 2 + 1) * 2));
+        const int right = int(std::floor((label.center().x() + textWidth / 2 - 1) * 2));
+        int lines = 0;
+        bool inLine = false;
+        for (int y = label.top() * 2; y < (label.bottom() + 1) * 2; ++y) {
+            int inked = 0;
+            for (int x = left; x <= right; ++x) inked += qGray(image.pixel(x, y)) < 200;
+            const bool solid = inked == right - left + 1;
+            lines += solid && !inLine;
+            inLine = solid;
+        }
+        return lines;
+    };
+    view.field()->setFocus();
+    const QImage rest = renderAndSave(view, "sign-in-code-links");
+    for (ui::TextButton* link : {change, resend}) {
+        SCOPED_TRACE(link->accessibleName().toStdString());
+        EXPECT_EQ(solidLines(rest, link), 1) << "not underlined with one solid line";
+        for (int tabs = 0; tabs < 10 && !link->hasFocus(); ++tabs) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(link->hasFocus()) << "Tab never reached it";
+        const QImage image = renderAndSave(view, "sign-in-code-" + link->accessibleName().toLower().replace(' ', '-') + "-focused");
+        // Just inside the edge of the button's ground: its hit area, the label and the insets.
+        const QRectF ground = QRectF(areaOf(link, &view));
+        for (const QPointF& edge : {QPointF(ground.center().x(), ground.top() + 1), QPointF(ground.center().x(), ground.bottom() - 1),
+                                    QPointF(ground.left() + 1, ground.center().y()), QPointF(ground.right() - 1, ground.center().y())})
+            EXPECT_TRUE(near(pixelAt(image, edge), ui::FocusRing::color, 40))
+                << "no ring at " << edge.x() << ", " << edge.y() << ": " << pixelAt(image, edge).name().toStdString();
+    }
 }
 
 // "Resend code" gives way to its countdown: the keyboard stays on the page, on the control before it (the

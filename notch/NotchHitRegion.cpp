@@ -62,6 +62,19 @@ QRegion clickArea(const NotchHitRegions& regions, bool menuOpen) {
     return area;
 }
 
+QRectF pointerSpot(QPointF p, qreal ratio) {
+    const auto span = [ratio](qreal v) -> std::pair<qreal, qreal> {
+        if (v != std::floor(v)) return {v, v + 1 / ratio};
+        // The device pixels d with round(d / ratio) == v.
+        const qreal first = std::ceil((v - 0.5) * ratio);
+        const qreal last = std::ceil((v + 0.5) * ratio) - 1;
+        return {first / ratio, (last + 1) / ratio};
+    };
+    const auto [left, right] = span(p.x());
+    const auto [top, bottom] = span(p.y());
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
 QString debugNumber(double v) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);

@@ -36,6 +36,12 @@ QRectF bounds(const NotchHitRegions& regions, qreal inset);
 // of `bounds` around them; a pixel counts when its centre is inside.
 QRegion clickArea(const NotchHitRegions& regions, bool menuOpen);
 
+// Where the pointer may be when a view is told it is at `p`, on a screen of `ratio` device pixels to the
+// point: Qt hands a widget the place of the device pixel under the pointer rounded to whole points, so a whole
+// point stands for every device pixel that rounds to it (one at ratio 1, a band of them on a scaled screen);
+// a place with a fraction is the one pixel there.
+QRectF pointerSpot(QPointF p, qreal ratio);
+
 // "(x, y, w, h)rN" per region, blank-separated, for the diagnostic log.
 QString summary(const NotchHitRegions& regions);
 // A number in the debug form of the log: shortest round-trip text that always shows a fraction.

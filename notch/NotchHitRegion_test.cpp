@@ -27,6 +27,30 @@ TEST(NotchHitRegion, MovingRegionIsCentredShiftedAndRoundedToHalfPoints) {
     EXPECT_EQ(regions[0].bottomRadius, 18);
 }
 
+// Qt rounds the device pixel's place to whole points: at 2 the point 303 is the pixels 605 and 606, at 1.5
+// the pixels 454 and 455. A place with a fraction is the pixel there.
+TEST(NotchHitRegion, APointerPlaceStandsForTheDevicePixelsThatRoundToIt) {
+    struct Case {
+        QPointF p;
+        qreal ratio;
+        QRectF spot;
+    };
+    const Case cases[] = {
+        {{10, 20}, 1, QRectF(10, 20, 1, 1)},
+        {{303, 22}, 2, QRectF(302.5, 21.5, 1, 1)},
+        {{303, 22}, 1.5, QRectF(QPointF(454 / 1.5, 33 / 1.5), QPointF(456 / 1.5, 34 / 1.5))},
+        {{302.5, 22.25}, 2, QRectF(302.5, 22.25, 0.5, 0.5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        const QRectF spot = pointerSpot(c.p, c.ratio);
+        EXPECT_NEAR(spot.left(), c.spot.left(), 1e-9);
+        EXPECT_NEAR(spot.top(), c.spot.top(), 1e-9);
+        EXPECT_NEAR(spot.right(), c.spot.right(), 1e-9);
+        EXPECT_NEAR(spot.bottom(), c.spot.bottom(), 1e-9);
+    }
+}
+
 TEST(NotchHitRegion, BoundsGrowByTheInset) {
     EXPECT_TRUE(bounds({}, 6).isNull());
     const NotchHitRegions regions{{QRectF(10, 0, 100, 40), 0}, {QRectF(50, 30, 100, 40), 0}};

@@ -6,6 +6,7 @@
 #include "notch/X11CompositorWatch.h"
 #include "notch/NotchCoachArrow.h"
 #include "notch/NotchPillStrip.h"
+#include "notch/NotchRow.h"
 #include "notch/NotchStrip.h"
 #include "notch/testsupport/FakeNotchDictation.h"
 #include "input/testsupport/AccessibilityBus.h"
@@ -23,6 +24,8 @@
 #include <QScreen>
 
 #include <X11/Xlib.h>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,22 @@ struct Hosted {
     NotchPanelWindow window{measurer, compositor, own};
     Hosted() { window.host(strip); }
 };
+
+// True in a child on the xcb platform at a scale factor, as a HiDPI desktop sets one; the parent runs the
+// test in a child at each of 1, 1.5 and 2 and checks them.
+bool inAScaledChild(const char* test) {
+    if (orvelle::testing::isChildTest()) return true;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        ADD_FAILURE() << "no X server";
+        return false;
+    }
+    for (const char* scale : {"1", "1.5", "2"}) {
+        SCOPED_TRACE(scale);
+        const auto child = orvelle::testing::runTestInChild(test, {{"QT_QPA_PLATFORM", "xcb"}, {"QT_SCALE_FACTOR", scale}});
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    }
+    return false;
+}
 
 // Runs on the test session's X server (in a child with the xcb platform).
 TEST(NotchPanelWindow, FloatsOnEveryWorkspaceAndLetsClicksThroughOffTheStrip) {
@@ -121,16 +140,7 @@ TEST(NotchPanelWindow, ClickAreaInDevicePixels) {
 // At a scale factor, as a HiDPI desktop sets one, the whole of each control takes the press: X has the
 // click area in device pixels, and the pointer on a control's far end is on the strip (in a child per scale).
 TEST(NotchPanelWindow, TakesTheWholeControlOnAScaledScreen) {
-    if (!orvelle::testing::isChildTest()) {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X server";
-        for (const char* scale : {"1", "1.5", "2"}) {
-            SCOPED_TRACE(scale);
-            const auto child = orvelle::testing::runTestInChild("NotchPanelWindow.TakesTheWholeControlOnAScaledScreen",
-                                                                {{"QT_QPA_PLATFORM", "xcb"}, {"QT_SCALE_FACTOR", scale}});
-            EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
-        }
-        return;
-    }
+    if (!inAScaledChild("NotchPanelWindow.TakesTheWholeControlOnAScaledScreen")) return;
     Hosted hosted;
     NotchPanelWindow& window = hosted.window;
     const qreal ratio = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
@@ -160,6 +170,98 @@ TEST(NotchPanelWindow, TakesTheWholeControlOnAScaledScreen) {
     EXPECT_TRUE(waitFor([&] { return !hosted.own.pointerInside(); }));
     window.setClickArea(QRegion());
     EXPECT_EQ(NotchX11::inputShapeRectangles(window), 0);
+}
+
+// A control's left edge falls inside a device pixel on a scaled screen (and at a half point on any), which is
+// then painted in part: the pointer on it presses the control. Each of Use it, Discard and Optimize takes a
+// real press (XTest) on the first device pixel it paints at its left edge, and none on the pixel before.
+TEST(NotchPanelWindow, TheFirstPixelAControlPaintsTakesThePress) {
+    if (!inAScaledChild("NotchPanelWindow.TheFirstPixelAControlPaintsTakesThePress")) return;
+    using C = NotchRow::Control;
+    Hosted hosted;
+    QList<C> taken;
+    NotchStrip::Root root;
+    root.onComplete = [&] { taken << C::useIt; };
+    root.onDiscard = [&] { taken << C::discard; };
+    root.onOptimise = [&] { taken << C::optimise; };
+    hosted.strip.setRoot(root);
+    NotchPanelWindow& window = hosted.window;
+    // An odd width centres the pill on a half point, as a strip centred on a screen often is: the controls'
+    // edges fall inside device pixels.
+    window.setFrame(QRectF(100, 0, 567, 183));
+    window.orderFront();
+    ASSERT_TRUE(waitFor([&] { return window.isVisible(); }));
+    window.setClickArea(QRegion(window.rect()));
+    const qreal ratio = window.devicePixelRatioF();
+    Display* dpy = static_cast<Display*>(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display());
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(dpy, ::Window(window.winId()), DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    const QPoint origin(x, y);  // in the screen's own pixels
+    orvelle::testing::UserKeyboard user;
+    ASSERT_TRUE(user.isOpen());
+    NotchPillStrip* view = hosted.window.view();
+    view->setReduceMotion(true);  // the meter holds still: the row comes to rest
+    // The releases the strip has had: a click is handled once its release is.
+    struct Releases : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::MouseButtonRelease;
+            return false;
+        }
+    } releases;
+    view->installEventFilter(&releases);
+    const auto click = [&](QPoint at) {
+        const int before = releases.count;
+        user.moveTo(at.x(), at.y());
+        user.press(1);
+        user.release(1);
+        user.sync();
+        return waitFor([&] { return releases.count > before; });
+    };
+
+    struct Case {
+        const char* look;
+        std::function<void()> enter;
+        C control;
+    };
+    const Case cases[] = {
+        {"hands-free listening", [&] {
+             hosted.dictation.set(hosted.dictation.isClickStarted_, true);
+             hosted.dictation.setPhase(NotchPhase::listening());
+         }, C::useIt},
+        {"hands-free listening", [] {}, C::discard},
+        {"resting", [&] {
+             hosted.dictation.set(hosted.dictation.isClickStarted_, false);
+             hosted.dictation.setPhase(NotchPhase::idle());
+             hosted.dictation.set(hosted.dictation.hasTextToShow_, true);
+         }, C::optimise},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.look);
+        c.enter();
+        std::optional<QRectF> rect;
+        ASSERT_TRUE(waitFor([&] {
+            rect.reset();
+            if (view->shownGeometry() != view->values().geometry || view->isAnimating()) return false;
+            for (const NotchPillStrip::Item& item : view->items())
+                if (item.control == c.control && item.enabled) rect = item.rect;
+            return rect.has_value();
+        })) << "the control never came to rest";
+        ASSERT_NE(rect->left(), std::floor(rect->left())) << "the control's edge is on a whole point";
+        // The first device pixel the control covers at its left edge, half way down.
+        const int first = int(std::floor(rect->left() * ratio));
+        const int middle = int(std::floor(rect->center().y() * ratio));
+        taken.clear();
+        // The pixel before it takes nothing, unless Qt tells the strip the same place for both.
+        if (qRound((first - 1) / ratio) != qRound(first / ratio)) {
+            ASSERT_TRUE(click(origin + QPoint(first - 1, middle))) << "the strip never had the click";
+            EXPECT_TRUE(taken.isEmpty()) << "the pixel before the control took the press";
+        }
+        ASSERT_TRUE(click(origin + QPoint(first, middle))) << "the strip never had the click";
+        EXPECT_EQ(taken, QList<C>{c.control}) << "the press at the edge did nothing; the control starts at " << rect->left()
+                                              << " points";
+    }
 }
 
 // The test session's X server runs no compositor: the strip's window is cut to the pill, so the window

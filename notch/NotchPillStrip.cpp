@@ -1,5 +1,7 @@
 #include "notch/NotchPillStrip.h"
 
+#include "notch/NotchHitRegion.h"
+
 #include "notch/NotchEffects.h"
 #include "notch/NotchReduceMotion.h"
 #include "notch/NotchTextWidths.h"
@@ -985,10 +987,13 @@ void NotchPillStrip::timerEvent(QTimerEvent* e) {
     noteOutline();
 }
 
-std::optional<std::size_t> NotchPillStrip::itemAt(const std::vector<Item>& list, QPointF p) {
+std::optional<std::size_t> NotchPillStrip::itemAt(const std::vector<Item>& list, QPointF p) const {
+    // A control's edge may fall inside a device pixel (on a scaled screen, or at a half point), which is then
+    // painted in part: the pointer there is on the control too.
+    const QRectF spot = NotchHitRegionRules::pointerSpot(p, devicePixelRatioF());
     for (std::size_t i = list.size(); i-- > 0;) {
         const Item& it = list[i];
-        if (!it.rect.contains(p) || (it.round && !ui::Drawing::capsule(it.rect).contains(p))) continue;
+        if (!it.rect.intersects(spot) || (it.round && !ui::Drawing::capsule(it.rect).intersects(spot))) continue;
         return i;
     }
     return std::nullopt;

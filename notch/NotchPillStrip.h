@@ -94,7 +94,8 @@ private:
         QPointF at;
         bool is(const Item& item) const;
     };
-    static std::optional<std::size_t> itemAt(const std::vector<Item>& list, QPointF p);
+    // The item drawn on any part of the device pixels the pointer may be on when told it is at `p`.
+    std::optional<std::size_t> itemAt(const std::vector<Item>& list, QPointF p) const;
     std::optional<Item> itemPressedAt(QPointF p) const;
     double now() const;
     NotchRow::Inputs rowInputs() const;

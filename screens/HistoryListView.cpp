@@ -2,6 +2,7 @@
 
 #include "screens/HistoryRowLayout.h"
 #include "screens/HistoryRowStops.h"
+#include "ui/AccessibleRole.h"
 #include "screens/HistoryScreen.h"
 #include "ui/FocusVisible.h"
 #include "ui/KeyboardPlace.h"
@@ -57,6 +58,9 @@ HistoryListView::HistoryListView(HistoryScreenModel& screen, HistoryScreenTexts:
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The rows are the items of a list, for a screen reader as on the screen.
+    ui::AccessibleRole::assign(*this, QAccessible::List);
+    setAccessibleName(QStringLiteral("Dictations"));
     connect(&screen_, &HistoryScreenModel::stateChanged, this, [this] {
         update();
         scheduleAccessible();  // clean-up mode and the selection change the rows' buttons
@@ -266,6 +270,14 @@ void HistoryListView::placeRowStops(std::pair<int, int> range) {
         gone->hide();
         gone->deleteLater();
     }
+    // A screen reader reads the rows in the order of this widget's children, which is the order they were
+    // made in: a row made for a record above those kept (a newer one after a refresh) goes up to its place.
+    std::vector<HistoryRowStops*> made;
+    for (QObject* child : children())
+        if (auto* stops = qobject_cast<HistoryRowStops*>(child); stops && std::ranges::find(stops_, stops) != stops_.end())
+            made.push_back(stops);
+    if (made != stops_)
+        for (HistoryRowStops* s : stops_) s->raise();
     ui::placeTabStops(this, order);
     QWidget* screen = parentWidget();
     while (screen && !qobject_cast<HistoryScreen*>(screen)) screen = screen->parentWidget();

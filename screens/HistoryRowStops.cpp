@@ -65,6 +65,10 @@ void HistoryRowStops::set(Content content) {
     place(delete_, content_.remove);
     if (content_.selecting) place(tick_, content_.tick);
     overlay_.set(content_.texts);
+    // Read as laid out: the tick box, the texts (made anew above), then the two actions.
+    tick_->lower();
+    copy_->raise();
+    delete_->raise();
     followKeyboard();
 }
 

@@ -233,6 +233,43 @@ TEST_F(HistoryScreenView, RowsAndSearchAreOnTheAccessibilityBus) {
     EXPECT_TRUE(orvelle::testing::waitUntil([&] { return copied == QStringList{longText}; }));
 }
 
+// On the bus the rows are the items of one list, read in the order they are shown, newest first: also after
+// a refresh brings a newer record in above the rows already there. Inside a row the texts come before its
+// buttons, as on the screen.
+TEST_F(HistoryScreenView, RowsAreAListReadInTheOrderShown) {
+    if (!orvelle::testing::inAccessibleChild()) return;
+    history.add("older", now() - 7200);
+    history.add("old", now() - 3600);
+    open();
+    screen->show();
+    std::vector<orvelle::testing::AccessibleElement> all;
+    // The rows' texts in the order the bus gives the list's items; an item outside a list is named.
+    const auto itemsRead = [&] {
+        all = orvelle::testing::ownShowingElements();
+        QStringList read;
+        for (const auto& e : all) {
+            if (e.role != "list item") continue;
+            read << (e.parentRole == "list" ? e.description : QStringLiteral("outside a list: ") + e.description);
+        }
+        return read;
+    };
+    QStringList read;
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return (read = itemsRead()) == QStringList{"old", "older"}; }, std::chrono::seconds(20)))
+        << read.join(", ").toStdString();
+
+    history.add("newest", now() - 60);
+    model.refresh();
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return (read = itemsRead()) == QStringList{"newest", "old", "older"}; },
+                                            std::chrono::seconds(20)))
+        << read.join(", ").toStdString();
+    // The newest row: its text, then its copy and delete buttons.
+    const auto text = std::ranges::find_if(all, [](const auto& e) { return e.role == "label" && e.name == "newest"; });
+    ASSERT_NE(text, all.end());
+    ASSERT_GT(std::distance(text, all.end()), 5);
+    EXPECT_TRUE((text + 4)->name.startsWith("Copy this dictation from ")) << (text + 4)->name.toStdString();
+    EXPECT_TRUE((text + 5)->name.startsWith("Delete this dictation from ")) << (text + 5)->name.toStdString();
+}
+
 // Tab reaches every row, then its copy and delete buttons, and goes on into the rows below the view, which
 // the page scrolls to. The row takes the keyboard without a ring of its own: it is tinted with its actions
 // drawn, as under the pointer, and the button the keyboard is on wears the ring. Space presses it. In

@@ -191,6 +191,8 @@ QWidget* DeleteAccountSheet::content() {
         editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }").arg(ui::Theme::inkStrong.name()));
         editor_->viewport()->setAutoFillBackground(false);
         editor_->setAccessibleName(model_.title());
+        // A box in a form: Tab and Shift+Tab go on to the next control, not into the text.
+        editor_->setTabChangesFocus(true);
         // The follow-up step comes up ready for typing.
         ui::startKeyboardOn(editor_);
         editor_->setPlainText(model_.detail());

@@ -175,6 +175,18 @@ TEST(DeleteAccountSheet, EveryStepKeepsTheKeyboardAndAnswersEscape) {
         if (c.step == Step::followUp) {
             QTest::keyClicks(focused(), "names");
             EXPECT_EQ(s.model.detail(), "names");
+            // Tab leaves the box as in any form, and Shift+Tab comes back to it; neither is typed.
+            QWidget* box = focused();
+            QTest::keyClick(box, Qt::Key_Tab);
+            EXPECT_NE(focused(), box) << "Tab stayed in the box";
+            EXPECT_TRUE(focused() && view->isAncestorOf(focused()));
+            QTest::keyClick(focused(), Qt::Key_Backtab);
+            EXPECT_EQ(focused(), box) << "Shift+Tab did not come back to the box";
+            QTest::keyClick(box, Qt::Key_Backtab);
+            EXPECT_NE(focused(), box) << "Shift+Tab stayed in the box";
+            EXPECT_EQ(s.model.detail(), "names");
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            ASSERT_EQ(focused(), box);
         }
         QTest::keyClick(focused(), Qt::Key_Escape);
         EXPECT_EQ(s.dismissed, 1);

@@ -14,11 +14,14 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orvelle::settings {
 
@@ -181,7 +184,7 @@ SpokenLanguagesPicker::SpokenLanguagesPicker(settingsmodels::LanguageList& list,
     auto* glass = new SearchGlass(search_);
     glass->setGeometry(12, (search_->height() - 13) / 2, 13, 13);
     column->addSpacing(12);
-    auto* scroll = ui::pageScroll(this);
+    auto* scroll = scroll_ = ui::pageScroll(this);
     scroll->setFixedHeight(listHeight);
     scroll->setObjectName(QStringLiteral("languageList"));
     scroll->setStyleSheet(QStringLiteral("#languageList { background: white; border: 1px solid %1; "
@@ -236,6 +239,7 @@ void SpokenLanguagesPicker::rebuildRows() {
         auto* r = new LanguageRow(e, rows_);
         r->setState(rules::rowState(list_, e.id));
         connect(r, &QAbstractButton::clicked, this, [this, id = e.id] { list_.toggle(id); });
+        r->installEventFilter(this);
         rowsLayout_->addWidget(r);
         rowWidgets_.append(r);
     }
@@ -293,6 +297,37 @@ void SpokenLanguagesPicker::rebuildChips() {
 void SpokenLanguagesPicker::orderTabStops() {
     // As drawn, top to bottom: the chips' remove buttons, the search field, the rows.
     ui::placeTabStops(this, QList<QWidget*>(removeButtons_) << search_ << rowWidgets_);
+}
+
+bool SpokenLanguagesPicker::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const qsizetype row = rowWidgets_.indexOf(static_cast<QWidget*>(watched));
+        if (row >= 0 && moveKeyboard(row, static_cast<QKeyEvent*>(event)->key())) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool SpokenLanguagesPicker::moveKeyboard(qsizetype from, int key) {
+    const qsizetype last = rowWidgets_.size() - 1;
+    const qsizetype page = std::max<qsizetype>(1, scroll_->viewport()->height() / std::max(1, rowWidgets_[from]->height()));
+    qsizetype to = from;
+    qsizetype back = 0;  // the way back towards `from`, past rows that take no keyboard
+    switch (key) {
+    case Qt::Key_Home: to = 0, back = 1; break;
+    case Qt::Key_End: to = last, back = -1; break;
+    case Qt::Key_PageUp: to = std::max<qsizetype>(0, from - page), back = 1; break;
+    case Qt::Key_PageDown: to = std::min(last, from + page), back = -1; break;
+    default: return false;
+    }
+    // Rows that are off (five languages picked) take no keyboard. The list scrolls to the row the keyboard
+    // goes to (the page follows the keyboard), never away from it.
+    for (; to != from; to += back) {
+        if (QWidget* row = rowWidgets_[to]; row->isEnabled()) {
+            row->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+    return true;
 }
 
 void SpokenLanguagesPicker::refresh() {

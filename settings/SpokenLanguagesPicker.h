@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace orvelle::settings {
@@ -29,6 +30,7 @@ public:
 
 protected:
     void showEvent(QShowEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void refresh();
@@ -38,12 +40,15 @@ private:
     void rebuildChips();
     // Widgets made in a rebuild join the window's Tab chain at its end; this puts them back as drawn.
     void orderTabStops();
+    // Home, End, Page Up and Page Down on row `from`: the keyboard goes to the row the list is moved to.
+    bool moveKeyboard(qsizetype from, int key);
 
     settingsmodels::LanguageList& list_;
     QList<settingsmodels::SpokenLanguage> order_;
     QWidget* chips_;
     QWidget* hint_;
     QLineEdit* search_;
+    QScrollArea* scroll_;
     QWidget* rows_;
     QVBoxLayout* rowsLayout_;
     QList<QWidget*> rowWidgets_;

@@ -8,6 +8,7 @@
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
+#include "ui/FocusVisible.h"
 #include "ui/SheetHost.h"
 #include "ui/TextButton.h"
 #include "ui/testsupport/TabWalk.h"
@@ -15,7 +16,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
 
 #include <algorithm>
 
@@ -32,6 +36,21 @@ struct Languages {
     orvelle::testing::ManualClock clock;
     settingsmodels::SpokenLanguages model{defaults, clock, [] { return QStringList{"en_US"}; }};
     explicit Languages(const QStringList& picked) { model.setPicked(picked); }
+};
+
+// The spoken-languages sheet over a page in the window that has the keyboard.
+struct SheetInFront {
+    QWidget page;
+    LanguagesSheet* sheet;
+    explicit SheetInFront(Languages& l) {
+        page.resize(900, 700);
+        page.show();
+        page.activateWindow();
+        orvelle::testing::waitUntil([&] { return page.isActiveWindow(); });
+        sheet = LanguagesSheet::spoken(l.model, [] {});
+        ui::SheetHost::present(&page, sheet, LanguagesSheet::spokenTexts.title);
+    }
+    bool isActive() const { return page.isActiveWindow(); }
 };
 
 QStringList ids(const QList<settingsmodels::SpokenLanguage>& entries) {
@@ -157,17 +176,61 @@ TEST(SpokenLanguagesPicker, PickedLanguagesAreSelectedOnTheAccessibilityBus) {
 // the keyboard) filters the list at once.
 TEST(SpokenLanguagesPicker, TheSheetOpensReadyToFilter) {
     Languages l({"en"});
-    QWidget page;
-    page.resize(900, 700);
-    page.show();
-    page.activateWindow();
-    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return page.isActiveWindow(); }));
-    LanguagesSheet* sheet = LanguagesSheet::spoken(l.model, [] {});
-    ui::SheetHost::present(&page, sheet, LanguagesSheet::spokenTexts.title);
+    SheetInFront front(l);
+    ASSERT_TRUE(front.isActive());
+    LanguagesSheet* sheet = front.sheet;
     ASSERT_EQ(QApplication::focusWidget(), sheet->picker()->searchField())
         << "the keyboard is on "
         << (QApplication::focusWidget() ? orvelle::testing::spokenName(QApplication::focusWidget()).toStdString() : "nothing");
     QTest::keyClicks(QApplication::focusWidget(), "germ");
     EXPECT_TRUE(orvelle::testing::waitUntil([&] { return sheet->picker()->shownCodes() == QStringList{"de"}; }))
         << sheet->picker()->shownCodes().join(", ").toStdString();
+}
+
+// Home, End, Page Up and Page Down move the list and the keyboard with it: to the first row, the last, a
+// page of rows down or up, and the row the keyboard is on is the one in view, never one scrolled away.
+TEST(SpokenLanguagesPicker, HomeEndAndPageKeysTakeTheKeyboardAlong) {
+    ui::FocusVisible rule;
+    Languages l({"en"});
+    SheetInFront front(l);
+    ASSERT_TRUE(front.isActive());
+    LanguagesSheet* sheet = front.sheet;
+    SpokenLanguagesPicker* picker = sheet->picker();
+    const QStringList codes = picker->shownCodes();
+    ASSERT_GT(codes.size(), 20);
+    auto* list = picker->findChild<QScrollArea*>(QStringLiteral("languageList"));
+    ASSERT_NE(list, nullptr);
+    const auto keyboardRow = [&] {
+        for (qsizetype i = 0; i < codes.size(); ++i)
+            if (picker->row(codes[i])->hasFocus()) return i;
+        return qsizetype(-1);
+    };
+    const auto inView = [&](qsizetype i) {
+        QWidget* row = picker->row(codes[i]);
+        const QRect shown(row->mapTo(list->viewport(), QPoint(0, 0)), row->size());
+        return list->viewport()->rect().contains(shown);
+    };
+    // Laid out: the rows made as the sheet came up are shown and sized on the event loop's next turns.
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] {
+        QWidget* row = picker->row(codes[0]);
+        return row->isVisible() && row->height() == row->sizeHint().height();
+    }));
+    ASSERT_EQ(QApplication::focusWidget(), picker->searchField());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(keyboardRow(), 0) << "Tab from the search field did not reach the first row";
+    const qsizetype pageRows = list->viewport()->height() / picker->row(codes[0])->height();
+    ASSERT_GE(pageRows, 2);
+
+    struct Step {
+        Qt::Key key;
+        qsizetype row;
+    };
+    const qsizetype last = codes.size() - 1;
+    for (const Step& step : {Step{Qt::Key_PageDown, pageRows}, Step{Qt::Key_PageDown, 2 * pageRows}, Step{Qt::Key_PageUp, pageRows},
+                             Step{Qt::Key_End, last}, Step{Qt::Key_PageUp, last - pageRows}, Step{Qt::Key_Home, 0}}) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(keyboardRow(), step.row);
+        EXPECT_TRUE(inView(step.row)) << "the row the keyboard is on is out of view";
+    }
 }

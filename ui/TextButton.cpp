@@ -57,7 +57,8 @@ void TextButton::paintLabel(QPainter& p, const QRectF& rect, const LabelLook& lo
     }
     const QColor color = look.color.value_or(label_.color);
     QFont font = label_.font;
-    font.setUnderline(look.underline);
+    // A title underlined at rest (a link) keeps its line; the ghost look adds one under the pointer.
+    font.setUnderline(label_.font.underline() || look.underline);
     const QFontMetricsF metrics(font);
     const qreal textWidth = metrics.horizontalAdvance(label_.text);
     const bool hasIcon = !label_.icon.isEmpty();

@@ -1,6 +1,7 @@
 #include "ui/ToastHost.h"
 #include "ui/ToastView.h"
 
+#include "ui/ConfirmDialog.h"
 #include "ui/ToastActionButton.h"
 #include "ui/MotionSettings.h"
 #include "ui/WidgetAnnouncer.h"
@@ -149,9 +150,11 @@ TEST(WidgetAnnouncerTest, AnnouncesOnMainWindowOrNowhere) {
     main.setObjectName("main");
     main.show();
     EXPECT_TRUE(announcer.announce("Saved", Announcer::highPriority));
-    auto* region = main.findChild<QWidget*>("orvelleAnnouncement");
-    ASSERT_NE(region, nullptr);
-    EXPECT_TRUE(region->isVisible());
+    QWidget* region = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        region = main.findChild<QWidget*>("orvelleAnnouncement");
+        return region && region->isVisible();
+    }));
     QAccessibleInterface* notification = QAccessible::queryAccessibleInterface(region);
     ASSERT_NE(notification, nullptr);
     EXPECT_EQ(notification->role(), QAccessible::Notification);
@@ -165,6 +168,28 @@ TEST(WidgetAnnouncerTest, AnnouncesOnMainWindowOrNowhere) {
     clock.advance(std::chrono::milliseconds(1));
     EXPECT_FALSE(region->isVisible()) << "a message read out stays in the tree";
     EXPECT_TRUE(region->accessibleName().isEmpty());
+}
+
+// A confirmation whose action tells its outcome closes right after: the message is said on the window the
+// user is left on, not in the closing dialog, where no screen reader would come to read it.
+TEST(WidgetAnnouncerTest, AnOutcomeToldAsAConfirmationClosesIsSaidOnTheWindowLeft) {
+    orvelle::testing::ManualClock clock;
+    WidgetAnnouncer announcer(clock);
+    QWidget main;
+    main.setObjectName("main");
+    main.resize(400, 300);
+    main.show();
+    ConfirmDialog* dialog = ConfirmDialog::present(&main, "Delete?", "It goes for good.", "Delete", true,
+                                                   [&] { announcer.announce("Dictation deleted", Announcer::highPriority); });
+    dialog->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == dialog; }));
+    QTest::keyClick(dialog, Qt::Key_Return);
+    QWidget* region = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        region = main.findChild<QWidget*>("orvelleAnnouncement");
+        return region && region->isVisible();
+    })) << "not said on the window left";
+    if (region) EXPECT_EQ(region->accessibleName(), "Dictation deleted");
 }
 
 TEST_F(ToastViewTest, NarrowWindowWrapsTheMessageAndSameToastKeepsItsCard) {

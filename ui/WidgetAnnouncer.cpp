@@ -19,15 +19,21 @@ void leave(QWidget* region) {
 }  // namespace
 
 QWidget* WidgetAnnouncer::targetWindow() {
-    if (QWidget* active = QApplication::activeWindow()) return active;
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == QLatin1String("main")) return w;
     return nullptr;
 }
 
 bool WidgetAnnouncer::announce(const QString& text, int priority) {
+    if (!targetWindow()) return false;
+    QMetaObject::invokeMethod(&life_, [this, text, priority] { show(text, priority); }, Qt::QueuedConnection);
+    return true;
+}
+
+void WidgetAnnouncer::show(const QString& text, int priority) {
     QWidget* window = targetWindow();
-    if (!window) return false;
+    if (!window) return;
     auto* region = window->findChild<QWidget*>(QLatin1String(regionName), Qt::FindDirectChildrenOnly);
     if (!region) {
         region = new QWidget(window);
@@ -51,7 +57,6 @@ bool WidgetAnnouncer::announce(const QString& text, int priority) {
     region->show();
     shown_ = region;
     leave_ = clock_.after(hold, region, [region] { leave(region); });
-    return true;
 }
 
 }  // namespace orvelle::ui

@@ -34,28 +34,29 @@ QString nameOf(AtspiAccessible* node) {
     return name;
 }
 
-// Visits `node` and its descendants depth first until `visit` returns true.
-bool walk(AtspiAccessible* node, const std::function<bool(AtspiAccessible*)>& visit, int depth) {
+// Visits `node` (a child of `parent`) and its descendants depth first until `visit` returns true.
+using Visit = std::function<bool(AtspiAccessible* node, AtspiAccessible* parent)>;
+bool walk(AtspiAccessible* node, AtspiAccessible* parent, const Visit& visit, int depth) {
     if (!node || depth > 60) return false;
-    if (visit(node)) return true;
+    if (visit(node, parent)) return true;
     const int count = atspi_accessible_get_child_count(node, nullptr);
     bool done = false;
     for (int i = 0; i < count && !done; ++i) {
         AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-        done = walk(child, visit, depth + 1);
+        done = walk(child, node, visit, depth + 1);
         if (child) g_object_unref(child);
     }
     return done;
 }
 
 // Walks the applications of process `pid`.
-bool walkProcess(qint64 pid, const std::function<bool(AtspiAccessible*)>& visit) {
+bool walkProcess(qint64 pid, const Visit& visit) {
     AtspiAccessible* desktop = atspi_get_desktop(0);
     bool done = false;
     const int apps = atspi_accessible_get_child_count(desktop, nullptr);
     for (int i = 0; i < apps && !done; ++i) {
         AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-        if (app && atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) done = walk(app, visit, 0);
+        if (app && atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) done = walk(app, desktop, visit, 0);
         if (app) g_object_unref(app);
     }
     g_object_unref(desktop);
@@ -65,7 +66,7 @@ bool walkProcess(qint64 pid, const std::function<bool(AtspiAccessible*)>& visit)
 }  // namespace
 
 bool actOnAccessible(qint64 pid, const QString& name, const AccessibleAct& act) {
-    return walkProcess(pid, [&](AtspiAccessible* node) { return nameOf(node) == name && isShowing(node) && act(node); });
+    return walkProcess(pid, [&](AtspiAccessible* node, AtspiAccessible*) { return nameOf(node) == name && isShowing(node) && act(node); });
 }
 
 bool actOnAccessibleElement(qint64 pid, const QString& name, const QString& role) {
@@ -122,7 +123,7 @@ QString accessibleText(qint64 pid, const QString& name) {
 
 std::vector<AccessibleElement> showingElements(qint64 pid) {
     std::vector<AccessibleElement> elements;
-    walkProcess(pid, [&](AtspiAccessible* node) {
+    walkProcess(pid, [&](AtspiAccessible* node, AtspiAccessible* parent) {
         if (!isShowing(node)) return false;
         gchar* role = atspi_accessible_get_role_name(node, nullptr);
         AtspiStateSet* states = atspi_accessible_get_state_set(node);
@@ -140,10 +141,12 @@ std::vector<AccessibleElement> showingElements(qint64 pid) {
             g_object_unref(component);
         }
         gchar* description = atspi_accessible_get_description(node, nullptr);
+        gchar* parentRole = atspi_accessible_get_role_name(parent, nullptr);
         elements.push_back({.name = nameOf(node), .role = QString::fromUtf8(role),
                             .children = atspi_accessible_get_child_count(node, nullptr), .checked = checked,
                             .extents = extents, .description = QString::fromUtf8(description), .selectable = selectable,
-                            .selected = selected, .focused = focused});
+                            .selected = selected, .focused = focused, .parentRole = QString::fromUtf8(parentRole)});
+        g_free(parentRole);
         g_free(description);
         g_free(role);
         return false;

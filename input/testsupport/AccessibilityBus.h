@@ -35,7 +35,7 @@ bool accessibleFocused(qint64 pid, const QString& name);
 QString accessibleText(qint64 pid, const QString& name);
 
 // Every showing element, depth first: its name, its role as the bus names it ("push button", "label"),
-// how many children it has, whether it is checked and where it is on the screen.
+// how many children it has, whether it is checked, where it is on the screen and what it is a child of.
 struct AccessibleElement {
     QString name;
     QString role;
@@ -46,6 +46,7 @@ struct AccessibleElement {
     bool selectable = false;
     bool selected = false;
     bool focused = false;
+    QString parentRole;  // the role of the element it is a child of
 };
 std::vector<AccessibleElement> showingElements(qint64 pid);
 

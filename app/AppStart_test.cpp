@@ -8,6 +8,9 @@
 #include "settings/LanguagesSheet.h"
 #include "speech/audio/testsupport/PulseTestServer.h"
 #include "storage/HistoryServices.h"
+#include "storage/HistorySyncCoordinator.h"
+#include "storage/SyncFolderKeys.h"
+#include "testing/HostileFiles.h"
 #include "testing/LoopbackGatewayPeer.h"
 #include "testing/EventLoop.h"
 #include "testing/FileMode.h"
@@ -21,6 +24,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -462,6 +467,42 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
         << windows().toStdString();
 
     quitCleanly();
+}
+
+// Another process holds the sync folder's lock (as another computer does during its own fetch) for as
+// long as it likes: the program's fetch waits for it aside, the window comes up all the same, and
+// SIGTERM and SIGINT each end the program cleanly within a few seconds.
+TEST_F(AppStart, EndsWithinSecondsWhileTheSyncFolderIsHeld) {
+    using namespace std::chrono_literals;
+    QTemporaryDir folder;
+    const storage::SecureStore keychain = storage::applicationSecureStore();
+    ASSERT_TRUE(keychain.write(QByteArray(32, '\x42'), storage::SyncFolderKeys::keychainName()).isStored());
+    const auto forget = qScopeGuard([&] { keychain.remove(storage::SyncFolderKeys::keychainName()); });
+    home.setSetting("mac.onboarding.complete", true);
+    home.setSetting(storage::HistorySyncCoordinator::folderKey(), folder.path());
+    signInBefore();
+    QProcess holder;
+    holder.start("flock", {QDir(folder.path()).filePath(".lock"), "cat"});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return orvelle::testing::listsFlock(holder.processId(), false); }));
+
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        output.clear();
+        start();
+        ASSERT_TRUE(waitUntil([&] { return orvelle::testing::listsFlock(app.processId(), true); }, 30s))
+            << "no fetch waits for the folder\n" << output.constData();
+        ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value(); }, 30s)) << output.constData() << windows().toStdString();
+        QElapsedTimer quitting;
+        quitting.start();
+        ::kill(static_cast<pid_t>(app.processId()), signal);
+        ASSERT_TRUE(waitUntil([this] { return app.state() == QProcess::NotRunning; }, 20s)) << output.constData();
+        EXPECT_LT(quitting.elapsed(), 5000) << output.constData();
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << output.constData();
+    }
+    holder.closeWriteChannel();
+    EXPECT_TRUE(holder.waitForFinished());
 }
 
 }  // namespace

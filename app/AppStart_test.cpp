@@ -4,6 +4,7 @@
 #include "input/testsupport/AccessibilityBus.h"
 #include "input/testsupport/DesktopSession.h"
 #include "input/testsupport/UserKeyboard.h"
+#include "platform/FolderKeyFile.h"
 #include "platform/SecretServiceKeychainBackend.h"
 #include "settings/LanguagesSheet.h"
 #include "speech/audio/testsupport/PulseTestServer.h"
@@ -25,6 +26,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -471,12 +473,17 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
 
 // Another process holds the sync folder's lock (as another computer does during its own fetch) for as
 // long as it likes: the program's fetch waits for it aside, the window comes up all the same, and
-// SIGTERM and SIGINT each end the program cleanly within a few seconds.
+// SIGTERM and SIGINT each end the program cleanly within a few seconds. A journal that is a pipe is
+// refused at once.
 TEST_F(AppStart, EndsWithinSecondsWhileTheSyncFolderIsHeld) {
     using namespace std::chrono_literals;
     QTemporaryDir folder;
+    // A folder set up before, on this computer: its key in the keychain and sealed in the folder.
+    const QByteArray key(32, '\x42');
+    const auto sealed = platform::cloud::FolderKeyFile::seal(key, "a passphrase", platform::cloud::PassphrasePolicy{}.forNewKeys);
+    ASSERT_TRUE(sealed && sealed->writeNew(folder.path()));
     const storage::SecureStore keychain = storage::applicationSecureStore();
-    ASSERT_TRUE(keychain.write(QByteArray(32, '\x42'), storage::SyncFolderKeys::keychainName()).isStored());
+    ASSERT_TRUE(keychain.write(key, storage::SyncFolderKeys::keychainName()).isStored());
     const auto forget = qScopeGuard([&] { keychain.remove(storage::SyncFolderKeys::keychainName()); });
     home.setSetting("mac.onboarding.complete", true);
     home.setSetting(storage::HistorySyncCoordinator::folderKey(), folder.path());
@@ -503,6 +510,22 @@ TEST_F(AppStart, EndsWithinSecondsWhileTheSyncFolderIsHeld) {
     }
     holder.closeWriteChannel();
     EXPECT_TRUE(holder.waitForFinished());
+
+    // A journal that is a pipe nobody writes to: refused at once and said, never waited on.
+    ASSERT_TRUE(orvelle::testing::makeHostileFile(QDir(folder.path()).filePath("journal"), orvelle::testing::HostileFile::Kind::fifo));
+    output.clear();
+    start();
+    ASSERT_TRUE(waitUntil([this] { return logged("cloud journal could not be read — refused "); }, 30s)) << output.constData();
+    EXPECT_TRUE(logged("not a regular file")) << output.constData();
+    // The profile says so, as a screen reader finds it.
+    QProcess link;
+    link.setProcessEnvironment(environment());
+    link.start(QString::fromStdString(orvelle::testing::siblingProgram("orvelle")), {"orvelle://open/permissions"});
+    ASSERT_TRUE(waitUntil([&] { return link.state() == QProcess::NotRunning; }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return showsElement(app.processId(), "Paused: the sync folder cannot be read", Match::contains); }, 30s))
+        << names(app.processId()).toStdString();
+    quitCleanly();
+    EXPECT_FALSE(QFileInfo(QDir(folder.path()).filePath("journal")).isFile()) << "still the pipe it was";
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include "input/testsupport/AccessibilityBus.h"
 #include "input/testsupport/DesktopSession.h"
 #include "input/testsupport/UserKeyboard.h"
+#include "platform/FolderKeyFile.h"
 #include "platform/SecretServiceKeychainBackend.h"
 #include "settings/LanguagesSheet.h"
 #include "speech/audio/testsupport/PulseTestServer.h"
 #include "storage/HistoryServices.h"
+#include "storage/HistorySyncCoordinator.h"
+#include "storage/SyncFolderKeys.h"
+#include "testing/HostileFiles.h"
 #include "testing/LoopbackGatewayPeer.h"
 #include "testing/EventLoop.h"
 #include "testing/FileMode.h"
@@ -22,6 +26,9 @@
 #include <QDBusMessage>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -534,6 +541,63 @@ TEST_F(AppStart, HistorysDeletionToastIsReadOut) {
     };
     EXPECT_TRUE(waitUntil(readOut, 10s)) << names(pid).toStdString();
     quitCleanly();
+}
+
+// Another process holds the sync folder's lock (as another computer does during its own fetch) for as
+// long as it likes: the program's fetch waits for it aside, the window comes up all the same, and
+// SIGTERM and SIGINT each end the program cleanly within a few seconds. A journal that is a pipe is
+// refused at once.
+TEST_F(AppStart, EndsWithinSecondsWhileTheSyncFolderIsHeld) {
+    using namespace std::chrono_literals;
+    QTemporaryDir folder;
+    // A folder set up before, on this computer: its key in the keychain and sealed in the folder.
+    const QByteArray key(32, '\x42');
+    const auto sealed = platform::cloud::FolderKeyFile::seal(key, "a passphrase", platform::cloud::PassphrasePolicy{}.forNewKeys);
+    ASSERT_TRUE(sealed && sealed->writeNew(folder.path()));
+    const storage::SecureStore keychain = storage::applicationSecureStore();
+    ASSERT_TRUE(keychain.write(key, storage::SyncFolderKeys::keychainName(folder.path())).isStored());
+    const auto forget = qScopeGuard([&] { keychain.remove(storage::SyncFolderKeys::keychainName(folder.path())); });
+    home.setSetting("mac.onboarding.complete", true);
+    home.setSetting(storage::HistorySyncCoordinator::folderKey(), folder.path());
+    signInBefore();
+    QProcess holder;
+    holder.start("flock", {QDir(folder.path()).filePath(".lock"), "cat"});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return orvelle::testing::listsFlock(holder.processId(), false); }));
+
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        output.clear();
+        start();
+        ASSERT_TRUE(waitUntil([&] { return orvelle::testing::listsFlock(app.processId(), true); }, 30s))
+            << "no fetch waits for the folder\n" << output.constData();
+        ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value(); }, 30s)) << output.constData() << windows().toStdString();
+        QElapsedTimer quitting;
+        quitting.start();
+        ::kill(static_cast<pid_t>(app.processId()), signal);
+        ASSERT_TRUE(waitUntil([this] { return app.state() == QProcess::NotRunning; }, 20s)) << output.constData();
+        EXPECT_LT(quitting.elapsed(), 5000) << output.constData();
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << output.constData();
+    }
+    holder.closeWriteChannel();
+    EXPECT_TRUE(holder.waitForFinished());
+
+    // A journal that is a pipe nobody writes to: refused at once and said, never waited on.
+    ASSERT_TRUE(orvelle::testing::makeHostileFile(QDir(folder.path()).filePath("journal"), orvelle::testing::HostileFile::Kind::fifo));
+    output.clear();
+    start();
+    ASSERT_TRUE(waitUntil([this] { return logged("cloud journal could not be read — refused "); }, 30s)) << output.constData();
+    EXPECT_TRUE(logged("not a regular file")) << output.constData();
+    // The profile says so, as a screen reader finds it.
+    QProcess link;
+    link.setProcessEnvironment(environment());
+    link.start(QString::fromStdString(orvelle::testing::siblingProgram("orvelle")), {"orvelle://open/permissions"});
+    ASSERT_TRUE(waitUntil([&] { return link.state() == QProcess::NotRunning; }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return showsElement(app.processId(), "Paused: the sync folder cannot be read", Match::contains); }, 30s))
+        << names(app.processId()).toStdString();
+    quitCleanly();
+    EXPECT_FALSE(QFileInfo(QDir(folder.path()).filePath("journal")).isFile()) << "still the pipe it was";
 }
 
 }  // namespace

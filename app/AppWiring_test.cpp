@@ -296,7 +296,7 @@ void remoteHistory(Program& p) {
     sync->start();
     ASSERT_TRUE(other.store->save(storage::testsupport::makeRecord(other.userID, 1.7e9, "Written on the other computer")));
     QCoreApplication::processEvents();
-    sync->syncNow();
+    storage::testsupport::syncNow(*sync);
 
     EXPECT_TRUE(waitUntil([&] {
         const auto shown = history.visibleRecords();
@@ -324,7 +324,7 @@ void chosenSyncFolder(Program& p) {
     otherSync->start();
     ASSERT_TRUE(other.store->save(storage::testsupport::makeRecord(user, 1.7e9, "Said on the other computer")));
     QCoreApplication::processEvents();
-    otherSync->syncNow();
+    storage::testsupport::syncNow(*otherSync);
 
     p.dashboard()->setDestination(DashboardView::Destination::you);
     // Found afresh each time: the page rebuilds its rows as what they show changes.

@@ -39,6 +39,7 @@
 #include "identity/UrlSchemeChannel.h"
 #include "onboarding/LinuxPermissions.h"
 #include "storage/SyncFolderKeys.h"
+#include "platform/WorkerQueue.h"
 #include "platform/InstallTree.h"
 #include "settingsmodels/DeleteEverythingModel.h"
 #include "settingsmodels/DesktopSelectionAccess.h"
@@ -384,6 +385,11 @@ OrvelleApplication::~OrvelleApplication() {
     shortcutWatch_.reset();
     rawInput_.reset();
     x11_.reset();
+    // The sync folder's work was cancelled with its owners. A write under way is given a moment to end
+    // whole; a read that hangs (a folder on a mount that is gone) is left behind, and the process ends.
+    historySync_.reset();
+    if (!platform::WorkerQueue::settle(std::chrono::milliseconds(1500)))
+        ORV_LOG_WARN(appStrip) << "quitting while the sync folder still does not answer";
 }
 
 void OrvelleApplication::activate() {

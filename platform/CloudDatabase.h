@@ -6,7 +6,8 @@
 
 namespace orvelle::platform::cloud {
 
-// The private database of one container. Calls are synchronous. `device` names the engine that makes a
+// The private database of one container. Calls are synchronous and may wait on outside input (the
+// sync engine makes them on its worker, one at a time). `device` names the engine that makes a
 // change, so that a fetch does not hand a device its own changes back.
 class CloudDatabase {
 public:

@@ -172,12 +172,12 @@ void CloudSyncEngine::stateChanged() {
 
 void CloudSyncEngine::scheduleSend() {
     if (sendTimer_.active()) return;
-    sendTimer_ = clock_.after(kSendDelay, this, [this] { (void)sendChanges(); });
+    sendTimer_ = clock_.after(kSendDelay, this, [this] { sendChanges(); });
 }
 
 void CloudSyncEngine::scheduleFetch() {
     if (fetchTimer_.active()) return;
-    fetchTimer_ = clock_.after(0s, this, [this] { (void)fetchChanges(); });
+    fetchTimer_ = clock_.after(0s, this, [this] { fetchChanges(); });
 }
 
 void CloudSyncEngine::addPendingRecordZoneChanges(const std::vector<PendingRecordZoneChange>& changes) {
@@ -205,10 +205,50 @@ void CloudSyncEngine::removePendingDatabaseChanges(const std::vector<PendingData
     stateChanged();
 }
 
-std::optional<event::AccountChange> CloudSyncEngine::checkAccount() {
-    auto status = config_.database->accountStatus();
-    if (!status) return std::nullopt;  // undetermined: nothing changes
-    const QString current = *status == AccountStatus::available ? config_.database->accountID() : QString();
+struct CloudSyncEngine::BatchResult {
+    std::vector<std::pair<CloudRecord, std::expected<CloudRecord, CloudError>>> saves;
+    std::vector<std::pair<RecordID, std::optional<CloudError>>> deletions;
+};
+
+void CloudSyncEngine::fetchChanges(Done done) {
+    ask({.send = false, .started = false, .options = {}, .done = {std::move(done)}, .failure = {}, .attempted = {}});
+}
+
+void CloudSyncEngine::sendChanges(const SendChangesOptions& options, Done done) {
+    ask({.send = true, .started = false, .options = options, .done = {std::move(done)}, .failure = {}, .attempted = {}});
+}
+
+void CloudSyncEngine::ask(Round round) {
+    // A round that waits already does what this one would: it answers both.
+    for (Round& waiting : rounds_) {
+        if (!waiting.started && waiting.send == round.send && waiting.options.scope.zoneIDs == round.options.scope.zoneIDs) {
+            waiting.done.insert(waiting.done.end(), round.done.begin(), round.done.end());
+            return;
+        }
+    }
+    rounds_.push_back(std::move(round));
+    beginRound();
+}
+
+void CloudSyncEngine::readAccountStatus(std::function<void(std::expected<AccountStatus, CloudError>)> done) {
+    worker_.run([database = config_.database] { return database->accountStatus(); }, std::move(done));
+}
+
+// Each round starts by noticing an account change, read on the worker.
+void CloudSyncEngine::beginRound() {
+    if (rounds_.empty() || std::exchange(rounds_.front().started, true)) return;
+    worker_.run(
+        [database = config_.database] {
+            AccountProbe probe{.reachable = database->isReachable(), .status = database->accountStatus(), .accountID = {}};
+            if (probe.status && *probe.status == AccountStatus::available) probe.accountID = database->accountID();
+            return probe;
+        },
+        [this](const AccountProbe& probe) { probed(probe); });
+}
+
+std::optional<event::AccountChange> CloudSyncEngine::checkAccount(const AccountProbe& probe) {
+    if (!probe.status) return std::nullopt;  // undetermined: nothing changes
+    const QString current = *probe.status == AccountStatus::available ? probe.accountID : QString();
     if (!accountKnown_) {
         accountKnown_ = true;
         account_ = current;
@@ -226,25 +266,32 @@ std::optional<event::AccountChange> CloudSyncEngine::checkAccount() {
     return event::AccountChange{type};
 }
 
-bool CloudSyncEngine::beginRound() {
-    if (busy_) return false;
-    busy_ = true;
-    if (auto change = checkAccount()) {
+void CloudSyncEngine::probed(const AccountProbe& probe) {
+    if (auto change = checkAccount(probe)) {
         stateChanged();
         emitEvent(*change);
     }
-    return true;
+    Round& round = rounds_.front();
+    if (!round.send) {
+        if (!probe.reachable)
+            return endRound(std::unexpected(CloudError{CloudError::Code::networkUnavailable, QStringLiteral("Network unavailable"), {}}));
+        if (account_.isEmpty()) return endRound({});
+        emitEvent(event::WillFetchChanges{});
+        worker_.run([database = config_.database, token = token_, device = device_] { return database->fetchChanges(token, device); },
+                    [this](std::expected<CloudDatabase::Changes, CloudError> changes) { fetched(std::move(changes)); });
+        return;
+    }
+    // Offline or without an account nothing is sent; the changes stay queued.
+    if (!probe.reachable || account_.isEmpty()) return endRound({});
+    emitEvent(event::WillSendChanges{});
+    sendZoneChanges();
 }
 
-std::expected<void, CloudError> CloudSyncEngine::fetchChanges() {
-    if (!beginRound()) return {};
-    const auto endRound = qScopeGuard([this] { busy_ = false; });
-    if (!config_.database->isReachable())
-        return std::unexpected(CloudError{CloudError::Code::networkUnavailable, QStringLiteral("Network unavailable"), {}});
-    if (account_.isEmpty()) return {};
-    emitEvent(event::WillFetchChanges{});
-    auto changes = config_.database->fetchChanges(token_, device_);
-    if (!changes) return std::unexpected(changes.error());
+void CloudSyncEngine::fetched(std::expected<CloudDatabase::Changes, CloudError> changes) {
+    if (!changes) {
+        emitEvent(event::FailedToFetchChanges{changes.error()});
+        return endRound(std::unexpected(changes.error()));
+    }
     for (const ZoneDeletion& d : changes->zoneDeletions)
         std::erase_if(known_, [&](const RecordID& r) { return r.zoneID == d.zoneID; });
     for (const CloudRecord& r : changes->modifications) known_.insert(r.recordID);
@@ -256,89 +303,129 @@ std::expected<void, CloudError> CloudSyncEngine::fetchChanges() {
     token_ = changes->token;
     stateChanged();
     emitEvent(event::DidFetchChanges{});
-    return {};
+    endRound({});
 }
 
-std::expected<void, CloudError> CloudSyncEngine::sendChanges(const SendChangesOptions& options) {
-    if (!beginRound()) return {};
-    const auto endRound = qScopeGuard([this] { busy_ = false; });
-    // Offline or without an account nothing is sent; the changes stay queued.
-    if (!config_.database->isReachable() || account_.isEmpty()) return {};
-    emitEvent(event::WillSendChanges{});
-    std::optional<CloudError> failure;
+void CloudSyncEngine::sendZoneChanges() {
+    const SendChangesScope& scope = rounds_.front().options.scope;
+    std::vector<PendingDatabaseChange> changes;
+    for (const PendingDatabaseChange& change : pendingDatabase_)
+        if (!scope.zoneIDs || scope.zoneIDs->contains(change.zoneID)) changes.push_back(change);
+    if (changes.empty()) return sendNextBatch();
+    worker_.run(
+        [database = config_.database, device = device_, changes] {
+            std::vector<std::pair<PendingDatabaseChange, std::optional<CloudError>>> results;
+            for (const PendingDatabaseChange& change : changes) {
+                if (WorkerQueue::cancelled()) break;
+                const bool isDelete = change.kind == PendingDatabaseChange::Kind::deleteZone;
+                results.emplace_back(change, isDelete ? database->deleteZone(change.zoneID, device)
+                                                      : database->saveZone(change.zoneID, device));
+            }
+            return results;
+        },
+        [this](const std::vector<std::pair<PendingDatabaseChange, std::optional<CloudError>>>& results) {
+            std::optional<CloudError>& failure = rounds_.front().failure;
+            event::SentDatabaseChanges sent;
+            std::vector<PendingDatabaseChange> finished;
+            for (const auto& [change, error] : results) {
+                const bool isDelete = change.kind == PendingDatabaseChange::Kind::deleteZone;
+                if (!error) {
+                    finished.push_back(change);
+                    if (isDelete) {
+                        sent.deletedZoneIDs.push_back(change.zoneID);
+                        std::erase_if(known_, [&](const RecordID& r) { return r.zoneID == change.zoneID; });
+                    } else {
+                        sent.savedZones.push_back(change.zoneID);
+                    }
+                    continue;
+                }
+                (isDelete ? sent.failedZoneDeletes : sent.failedZoneSaves).emplace_back(change.zoneID, *error);
+                if (!error->isTransient()) finished.push_back(change);
+                if (!failure && (!error->isTransient() || isDatabaseFailure(*error))) failure = error;
+            }
+            if (!finished.empty()) removeAll(pendingDatabase_, finished);
+            if (!sent.savedZones.empty() || !sent.failedZoneSaves.empty() || !sent.deletedZoneIDs.empty() ||
+                !sent.failedZoneDeletes.empty())
+                emitEvent(sent);
+            sendNextBatch();
+        });
+}
 
-    event::SentDatabaseChanges sentDatabase;
-    std::vector<PendingDatabaseChange> finished;
-    for (const PendingDatabaseChange& change : std::vector(pendingDatabase_)) {
-        if (options.scope.zoneIDs && !options.scope.zoneIDs->contains(change.zoneID)) continue;
-        const bool isDelete = change.kind == PendingDatabaseChange::Kind::deleteZone;
-        auto error = isDelete ? config_.database->deleteZone(change.zoneID, device_)
-                              : config_.database->saveZone(change.zoneID, device_);
+// The delegate makes each batch here; the worker sends it; what came of it is applied here, and the
+// next batch follows until the delegate has none left that was not tried in this round.
+void CloudSyncEngine::sendNextBatch() {
+    Round& round = rounds_.front();
+    std::optional<RecordZoneChangeBatch> batch;
+    if (config_.delegate) batch = config_.delegate->nextRecordZoneChangeBatch(SendChangesContext{round.options}, *this);
+    if (batch) {
+        std::erase_if(batch->recordsToSave, [&](const CloudRecord& r) { return round.attempted.contains({0, r.recordID}); });
+        std::erase_if(batch->recordIDsToDelete, [&](const RecordID& id) { return round.attempted.contains({1, id}); });
+    }
+    if (!batch || (batch->recordsToSave.empty() && batch->recordIDsToDelete.empty())) {
+        stateChanged();
+        emitEvent(event::DidSendChanges{});
+        if (auto failure = round.failure) return endRound(std::unexpected(*failure));
+        return endRound({});
+    }
+    for (const CloudRecord& record : batch->recordsToSave) round.attempted.insert({0, record.recordID});
+    for (const RecordID& id : batch->recordIDsToDelete) round.attempted.insert({1, id});
+    worker_.run(
+        [database = config_.database, device = device_, batch = std::move(*batch)] {
+            BatchResult result;
+            for (const CloudRecord& record : batch.recordsToSave) {
+                if (WorkerQueue::cancelled()) return result;
+                result.saves.emplace_back(record, database->saveRecord(record, device));
+            }
+            for (const RecordID& id : batch.recordIDsToDelete) {
+                if (WorkerQueue::cancelled()) return result;
+                result.deletions.emplace_back(id, database->deleteRecord(id, device));
+            }
+            return result;
+        },
+        [this](const BatchResult& result) { sentBatch(result); });
+}
+
+void CloudSyncEngine::sentBatch(const BatchResult& result) {
+    std::optional<CloudError>& failure = rounds_.front().failure;
+    event::SentRecordZoneChanges sent;
+    std::vector<PendingRecordZoneChange> done;
+    for (const auto& [record, saved] : result.saves) {
+        const PendingRecordZoneChange pending{PendingRecordZoneChange::Kind::saveRecord, record.recordID};
+        if (saved) {
+            known_.insert(record.recordID);
+            sent.savedRecords.push_back(*saved);
+            done.push_back(pending);
+        } else {
+            sent.failedRecordSaves.push_back({record, saved.error()});
+            if (!saved.error().isTransient()) done.push_back(pending);
+            if (!failure && isDatabaseFailure(saved.error())) failure = saved.error();
+        }
+    }
+    for (const auto& [id, error] : result.deletions) {
+        const PendingRecordZoneChange pending{PendingRecordZoneChange::Kind::deleteRecord, id};
+        if (!error || error->code == CloudError::Code::unknownItem) known_.erase(id);
         if (!error) {
-            finished.push_back(change);
-            if (isDelete) {
-                sentDatabase.deletedZoneIDs.push_back(change.zoneID);
-                std::erase_if(known_, [&](const RecordID& r) { return r.zoneID == change.zoneID; });
-            } else {
-                sentDatabase.savedZones.push_back(change.zoneID);
-            }
-            continue;
+            sent.deletedRecordIDs.push_back(id);
+            done.push_back(pending);
+        } else {
+            sent.failedRecordDeletes.emplace_back(id, *error);
+            if (!error->isTransient()) done.push_back(pending);
+            if (!failure && isDatabaseFailure(*error)) failure = error;
         }
-        (isDelete ? sentDatabase.failedZoneDeletes : sentDatabase.failedZoneSaves).emplace_back(change.zoneID, *error);
-        if (!error->isTransient()) finished.push_back(change);
-        if (!failure && (!error->isTransient() || isDatabaseFailure(*error))) failure = error;
     }
-    if (!finished.empty()) removeAll(pendingDatabase_, finished);
-    if (!sentDatabase.savedZones.empty() || !sentDatabase.failedZoneSaves.empty() ||
-        !sentDatabase.deletedZoneIDs.empty() || !sentDatabase.failedZoneDeletes.empty())
-        emitEvent(sentDatabase);
+    removeAll(pendingRecordZone_, done);
+    emitEvent(sent);
+    sendNextBatch();
+}
 
-    std::set<std::pair<int, RecordID>> attempted;
-    const SendChangesContext context{options};
-    while (config_.delegate) {
-        auto batch = config_.delegate->nextRecordZoneChangeBatch(context, *this);
-        if (!batch) break;
-        std::erase_if(batch->recordsToSave, [&](const CloudRecord& r) { return attempted.contains({0, r.recordID}); });
-        std::erase_if(batch->recordIDsToDelete, [&](const RecordID& id) { return attempted.contains({1, id}); });
-        if (batch->recordsToSave.empty() && batch->recordIDsToDelete.empty()) break;
-
-        event::SentRecordZoneChanges sent;
-        std::vector<PendingRecordZoneChange> done;
-        for (const CloudRecord& record : batch->recordsToSave) {
-            attempted.insert({0, record.recordID});
-            const PendingRecordZoneChange pending{PendingRecordZoneChange::Kind::saveRecord, record.recordID};
-            auto saved = config_.database->saveRecord(record, device_);
-            if (saved) {
-                known_.insert(record.recordID);
-                sent.savedRecords.push_back(*saved);
-                done.push_back(pending);
-            } else {
-                sent.failedRecordSaves.push_back({record, saved.error()});
-                if (!saved.error().isTransient()) done.push_back(pending);
-                if (!failure && isDatabaseFailure(saved.error())) failure = saved.error();
-            }
-        }
-        for (const RecordID& id : batch->recordIDsToDelete) {
-            attempted.insert({1, id});
-            const PendingRecordZoneChange pending{PendingRecordZoneChange::Kind::deleteRecord, id};
-            auto error = config_.database->deleteRecord(id, device_);
-            if (!error || error->code == CloudError::Code::unknownItem) known_.erase(id);
-            if (!error) {
-                sent.deletedRecordIDs.push_back(id);
-                done.push_back(pending);
-            } else {
-                sent.failedRecordDeletes.emplace_back(id, *error);
-                if (!error->isTransient()) done.push_back(pending);
-                if (!failure && isDatabaseFailure(*error)) failure = error;
-            }
-        }
-        removeAll(pendingRecordZone_, done);
-        emitEvent(sent);
-    }
-    stateChanged();
-    emitEvent(event::DidSendChanges{});
-    if (failure) return std::unexpected(*failure);
-    return {};
+// Those who asked are told last, since one of them may end the engine; the next round starts from
+// the event loop.
+void CloudSyncEngine::endRound(std::expected<void, CloudError> outcome) {
+    std::vector<Done> done = std::move(rounds_.front().done);
+    rounds_.pop_front();
+    if (!rounds_.empty()) QMetaObject::invokeMethod(this, [this] { beginRound(); }, Qt::QueuedConnection);
+    for (const Done& tell : done)
+        if (tell) tell(outcome);
 }
 
 }  // namespace orvelle::platform::cloud

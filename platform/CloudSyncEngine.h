@@ -2,10 +2,12 @@
 
 #include "core/Clock.h"
 #include "platform/CloudDatabase.h"
+#include "platform/WorkerQueue.h"
 
 #include <QByteArray>
 #include <QObject>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -69,13 +71,17 @@ struct SentRecordZoneChanges {
 };
 struct WillFetchChanges {};
 struct DidFetchChanges {};
+// A fetch that began (WillFetchChanges) and could not read the database.
+struct FailedToFetchChanges {
+    CloudError error;
+};
 struct WillSendChanges {};
 struct DidSendChanges {};
 }  // namespace event
 
 using SyncEvent = std::variant<event::StateUpdate, event::AccountChange, event::FetchedDatabaseChanges,
                                event::FetchedRecordZoneChanges, event::SentDatabaseChanges, event::SentRecordZoneChanges,
-                               event::WillFetchChanges, event::DidFetchChanges, event::WillSendChanges,
+                               event::WillFetchChanges, event::DidFetchChanges, event::FailedToFetchChanges, event::WillSendChanges,
                                event::DidSendChanges>;
 
 // Which changes a send covers: all of them, or those of some zones.
@@ -110,9 +116,11 @@ public:
 };
 
 // Keeps the pending changes of one device and moves them to and from the database. Lives on the thread
-// that made it; every delegate call happens there, synchronously. With automatic synchronisation on,
-// it fetches soon after it is made and whenever the shared folder changes, and sends shortly after
-// changes are queued (timed through the given Clock).
+// that made it; every delegate call happens there. The database is only used on a worker of its own
+// (WorkerQueue): a folder that is slow, held by another computer or hung never holds this thread, and
+// each round's results come back here in order. With automatic synchronisation on, it fetches soon
+// after it is made and whenever the shared folder changes, and sends shortly after changes are queued
+// (timed through the given Clock).
 class CloudSyncEngine : public QObject {
     Q_OBJECT
 public:
@@ -122,9 +130,12 @@ public:
         SyncEngineDelegate* delegate = nullptr;
         bool automaticallySync = true;
     };
+    // How a fetch or send ended, told on this thread.
+    using Done = std::function<void(std::expected<void, CloudError>)>;
 
     // Automatic sends and fetches wait on `clock`.
     CloudSyncEngine(Configuration configuration, Clock& clock, QObject* parent = nullptr);
+    // Ends at once: a round under way is left to the worker, which drops its result.
     ~CloudSyncEngine() override;
 
     // The pending changes; every change of them is reported to the delegate as a state update.
@@ -138,26 +149,54 @@ public:
     // Records this device has sent or fetched and that still exist as far as it knows.
     bool knows(const RecordID& id) const { return known_.contains(id); }
 
-    // Fails with the database's error when it could not be used.
-    std::expected<void, CloudError> fetchChanges();
-    // Fails with the first zone change the database refused for good, or the first failure of the
-    // database itself (`serviceUnavailable`: that change stays queued); every failure also reaches the
-    // delegate in the send events.
-    std::expected<void, CloudError> sendChanges(const SendChangesOptions& options = {});
+    // One round at a time, in the order asked (a round asked again while it waits is not repeated);
+    // each starts by noticing an account change. `done` is told how it ended, unless the engine is
+    // gone first.
+    // A fetch fails with the database's error when it could not be used.
+    void fetchChanges(Done done = {});
+    // A send fails with the first zone change the database refused for good, or the first failure of
+    // the database itself (`serviceUnavailable`: that change stays queued); every failure also reaches
+    // the delegate in the send events.
+    void sendChanges(const SendChangesOptions& options = {}, Done done = {});
+    // The database's account status, read after the rounds asked before.
+    void readAccountStatus(std::function<void(std::expected<AccountStatus, CloudError>)> done);
+    // A round is under way or waiting.
+    bool isBusy() const { return !rounds_.empty(); }
 
     StateSerialization serialization() const;
     const QString& deviceID() const { return device_; }
 
 private:
+    struct Round {
+        bool send = false;
+        bool started = false;
+        SendChangesOptions options;
+        std::vector<Done> done;
+        std::optional<CloudError> failure;  // send: the first failure to report
+        std::set<std::pair<int, RecordID>> attempted;
+    };
+    struct AccountProbe {
+        bool reachable = true;
+        std::expected<AccountStatus, CloudError> status;
+        QString accountID;
+    };
+    struct BatchResult;
+
     // Takes over a saved state; false (and nothing taken) when it does not read as one of ours.
     bool restore(const QByteArray& data);
     void stateChanged();
     void emitEvent(const SyncEvent& event);
     void scheduleSend();
     void scheduleFetch();
-    std::optional<event::AccountChange> checkAccount();
-    // One fetch or send at a time (false: one is under way); each starts by noticing an account change.
-    bool beginRound();
+    void ask(Round round);
+    void beginRound();
+    void probed(const AccountProbe& probe);
+    void fetched(std::expected<CloudDatabase::Changes, CloudError> changes);
+    void sendZoneChanges();
+    void sendNextBatch();
+    void sentBatch(const BatchResult& result);
+    void endRound(std::expected<void, CloudError> outcome);
+    std::optional<event::AccountChange> checkAccount(const AccountProbe& probe);
 
     Configuration config_;
     Clock& clock_;
@@ -171,7 +210,8 @@ private:
     TimerHandle sendTimer_;
     TimerHandle fetchTimer_;
     QFileSystemWatcher* watcher_ = nullptr;
-    bool busy_ = false;
+    std::deque<Round> rounds_;  // the first is under way
+    WorkerQueue worker_;        // last: it goes first, and no result comes back after it
 };
 
 }  // namespace orvelle::platform::cloud

@@ -26,6 +26,11 @@ namespace {
 QString journalPath(const QString& folder) { return QDir(folder).filePath(QStringLiteral("journal")); }
 QString accountPath(const QString& folder) { return QDir(folder).filePath(QStringLiteral("account.json")); }
 
+// What this build reads of a folder: a journal of a few hundred thousand entries, an account file of a
+// few bytes. Anything larger (or no regular file at all) is refused, never read whole into memory.
+constexpr qint64 kMostJournalSize = qint64(512) << 20;
+constexpr qint64 kMostAccountFileSize = 64 * 1024;
+
 CloudError cloudError(CloudError::Code code, const QString& description) { return {code, description, std::nullopt}; }
 
 // The folder cannot be used at all (its lock, journal or account file): logged here, and answered as
@@ -129,7 +134,7 @@ FolderCloudDatabase::FolderCloudDatabase(QString folder, QByteArray key) : folde
 
 std::expected<FolderCloudDatabase::Server, CloudError> FolderCloudDatabase::replay() const {
     Server server;
-    auto bytes = readWholeFile(journalPath(folder_));
+    auto bytes = readRegularFile(journalPath(folder_), kMostJournalSize);
     if (!bytes) {
         if (bytes.error().kind == FileError::Kind::notFound) return server;
         return std::unexpected(folderFailure("cloud journal could not be read", bytes.error().description));
@@ -167,7 +172,7 @@ std::expected<FolderCloudDatabase::Server, CloudError> FolderCloudDatabase::repl
 }
 
 bool FolderCloudDatabase::holdsEntriesSealedWith(const QString& folder, const QByteArray& key) {
-    auto bytes = readWholeFile(journalPath(folder));
+    auto bytes = readRegularFile(journalPath(folder), kMostJournalSize);
     if (!bytes) return false;
     for (const QByteArray& line : bytes->split('\n'))
         if (!line.isEmpty() && crypto::aesGcmOpen(key, QByteArray::fromBase64(line))) return true;
@@ -191,18 +196,14 @@ std::optional<CloudError> FolderCloudDatabase::append(const Entry& e) {
     }
     auto sealed = crypto::aesGcmSeal(key_, QJsonDocument(o).toJson(QJsonDocument::Compact));
     if (!sealed) return folderFailure("cloud journal entry could not be sealed", sealed.error().description);
-    QFile journal(journalPath(folder_));
-    if (!journal.open(QIODevice::Append | QIODevice::WriteOnly))
-        return folderFailure("cloud journal could not be written", journal.errorString());
-    journal.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray line = sealed->toBase64() + '\n';
-    if (journal.write(line) != line.size() || !journal.flush() || ::fsync(journal.handle()) != 0)
-        return folderFailure("cloud journal could not be written", journal.errorString());
+    // Never written over what is not a regular file: a pipe would hold the write, a device swallow it.
+    if (auto appended = appendToRegularFile(journalPath(folder_), sealed->toBase64() + '\n'); !appended)
+        return folderFailure("cloud journal could not be written", appended.error().description);
     return std::nullopt;
 }
 
 std::expected<FolderCloudDatabase::Account, CloudError> FolderCloudDatabase::account() const {
-    auto bytes = readWholeFile(accountPath(folder_));
+    auto bytes = readRegularFile(accountPath(folder_), kMostAccountFileSize);
     if (!bytes) {
         if (bytes.error().kind == FileError::Kind::notFound) return Account{};
         return std::unexpected(folderFailure("cloud account file could not be read", bytes.error().description));

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryFile>
@@ -96,12 +95,16 @@ std::expected<FolderKeyFile, FolderKeyError> FolderKeyFile::parse(const QByteArr
 
 std::expected<std::optional<FolderKeyFile>, FolderKeyError> FolderKeyFile::read(const QString& folder,
                                                                                 const PassphrasePolicy& policy) {
-    // Ours is a few hundred bytes: a folder cannot make us read a huge file into memory.
-    if (const QFileInfo info(pathIn(folder)); info.exists() && info.size() > kMostFileSize)
-        return std::unexpected(error(FolderKeyError::Kind::damaged, QStringLiteral("the key file is too large")));
-    auto bytes = readWholeFile(pathIn(folder));
+    // Ours is a few hundred bytes: a folder cannot make us read a huge file into memory, nor wait on a
+    // pipe or a device put in its place.
+    auto bytes = readRegularFile(pathIn(folder), kMostFileSize);
     if (!bytes) {
-        if (bytes.error().kind == FileError::Kind::notFound) return std::nullopt;
+        switch (bytes.error().kind) {
+        case FileError::Kind::notFound: return std::nullopt;
+        case FileError::Kind::tooLarge: return std::unexpected(error(FolderKeyError::Kind::damaged, bytes.error().description));
+        case FileError::Kind::notRegular: return std::unexpected(error(FolderKeyError::Kind::notAFile, bytes.error().description));
+        case FileError::Kind::other: break;
+        }
         return std::unexpected(error(FolderKeyError::Kind::file, bytes.error().description));
     }
     auto file = parse(*bytes, policy);

@@ -37,6 +37,7 @@ struct FolderKeyError {
         unsafeCost,       // its derivation settings are out of the accepted range
         alreadyThere,     // a key file appeared while a new one was being made
         file,             // the folder could not be read or written
+        notAFile,         // a pipe, device or socket (or a link to one) stands where the key file goes
         library,          // the cipher library failed
     };
     Kind kind;

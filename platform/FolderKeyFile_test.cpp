@@ -1,9 +1,11 @@
 #include "platform/FolderKeyFile.h"
 
 #include "platform/Crypto.h"
+#include "testing/HostileFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -178,4 +180,27 @@ TEST(FolderKeyFile, WhereLinksAreRefusedTheFirstKeyFileStillWins) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, Kind::file);
     EXPECT_FALSE(QFile::exists(FolderKeyFile::pathIn(folder.path()))) << "an input/output error is no refusal of links";
+}
+
+// A key file that is no file (a pipe that would hang every start, a link to an endless device) is
+// refused unread and at once, and nothing is written over it.
+TEST(FolderKeyFile, WhatIsNoFileIsRefusedUnreadAndNeverWrittenOver) {
+    for (const auto& hostile : orvelle::testing::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        QTemporaryDir folder;
+        const QString path = FolderKeyFile::pathIn(folder.path());
+        ASSERT_TRUE(orvelle::testing::makeHostileFile(path, hostile.kind));
+        std::expected<std::optional<FolderKeyFile>, FolderKeyError> read = std::nullopt;
+        ASSERT_TRUE(orvelle::testing::returnsWithin([&] { read = FolderKeyFile::read(folder.path(), testPolicy()); },
+                                                    std::chrono::seconds(5), path))
+            << "blocked";
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().kind, Kind::notAFile);
+        EXPECT_TRUE(read.error().description.endsWith("not a regular file")) << read.error().description.toStdString();
+
+        auto sealed = FolderKeyFile::seal(crypto::randomBytes(32), QStringLiteral("a passphrase"), cheap);
+        EXPECT_EQ(sealed->writeNew(folder.path()).error().kind, Kind::alreadyThere);
+        const QFileInfo info(path);
+        EXPECT_FALSE(info.isFile() && !info.isSymLink()) << "still what it was";
+    }
 }

@@ -166,6 +166,9 @@ QString HistorySyncSetup::unusableKeyText(const QString& folder, const platform:
     case Kind::unsafeCost:
         return name + QStringLiteral(" holds a key file with settings this program does not accept. Choose another folder.");
     case Kind::file: return name + QStringLiteral(": its key file could not be read. Choose another folder.");
+    case Kind::notAFile:
+        return name + QStringLiteral(" holds something that is not a file (a pipe or a device) in place of its key file. "
+                                     "Choose another folder.");
     default: return name + QStringLiteral(" holds a damaged key file. Choose another folder.");
     }
 }

@@ -22,6 +22,7 @@ using namespace orvelle;
 using namespace orvelle::settingsmodels;
 using orvelle::storage::HistorySyncCoordinator;
 using orvelle::storage::testsupport::Device;
+using orvelle::storage::testsupport::syncNow;
 
 namespace {
 
@@ -205,15 +206,15 @@ TEST(HistorySyncSetup, TwoHomesSharingAFolderSeeEachOthersDictations) {
         home->givePassphrase(kPassphrase);
         ASSERT_NE(home->sync->currentSync(), nullptr);
     }
-    first.sync->syncNow();
-    second.sync->syncNow();
-    first.sync->syncNow();
+    syncNow(*first.sync);
+    syncNow(*second.sync);
+    syncNow(*first.sync);
     EXPECT_EQ(first.texts(), (QStringList{"from the first", "from the second"}));
     EXPECT_EQ(second.texts(), (QStringList{"from the first", "from the second"}));
 
     second.dictate("later on the second");
-    second.sync->syncNow();
-    first.sync->syncNow();
+    syncNow(*second.sync);
+    syncNow(*first.sync);
     EXPECT_TRUE(first.texts().contains("later on the second"));
 }
 
@@ -226,17 +227,17 @@ TEST(HistorySyncSetup, ChangingTheFolderSendsTheWholeHistoryThere) {
     home.setup->setOn(true);
     home.answer(oldFolder.path());
     home.givePassphrase(kPassphrase);
-    home.sync->syncNow();
+    syncNow(*home.sync);
 
     home.join(newFolder.path(), QStringLiteral("another passphrase"));
     EXPECT_EQ(home.defaults.string(HistorySyncCoordinator::folderKey()), newFolder.path());
-    home.sync->syncNow();
+    syncNow(*home.sync);
 
     Home other;
     other.setup->setOn(true);
     other.answer(newFolder.path());
     other.givePassphrase(QStringLiteral("another passphrase"));
-    other.sync->syncNow();
+    syncNow(*other.sync);
     EXPECT_EQ(other.texts(), QStringList{"said before"});
 }
 
@@ -302,7 +303,7 @@ TEST(HistorySyncSetup, AWrongPassphraseOrCancellingChangesNothing) {
     Home first, second;
     first.join(shared.path(), kPassphrase);
     first.dictate("made on the first");
-    first.sync->syncNow();
+    syncNow(*first.sync);
 
     const auto folderBefore = orvelle::testing::filesBelow(shared.path());
     const QVariantMap settingsBefore = snapshot(second.defaults);
@@ -330,7 +331,7 @@ TEST(HistorySyncSetup, AWrongPassphraseOrCancellingChangesNothing) {
     EXPECT_TRUE(second.texts().isEmpty());
 
     second.join(shared.path(), kPassphrase);
-    second.sync->syncNow();
+    syncNow(*second.sync);
     EXPECT_EQ(second.texts(), QStringList{"made on the first"});
 }
 
@@ -344,7 +345,7 @@ TEST(HistorySyncSetup, AFolderFromBeforeKeepsTheKeyItsJournalIsUnder) {
                                              storage::SyncFolderKeys::sharedKeychainName()).isStored());
     home.sync->setFolder(shared.path());
     home.dictate("written before");
-    home.sync->syncNow();
+    syncNow(*home.sync);
     ASSERT_FALSE(QFile::exists(platform::cloud::FolderKeyFile::pathIn(shared.path())));
     ASSERT_NE(home.sync->currentSync(), nullptr) << "it goes on working meanwhile";
     QCoreApplication::processEvents();
@@ -356,7 +357,7 @@ TEST(HistorySyncSetup, AFolderFromBeforeKeepsTheKeyItsJournalIsUnder) {
     EXPECT_EQ(home.setup->passphrasePrompt()->mode(), SyncPassphrasePrompt::Mode::create);
     home.givePassphrase(kPassphrase);
     EXPECT_EQ(home.folderKeys.held(shared.path()), storage::testsupport::testContainerKey());
-    home.sync->syncNow();
+    syncNow(*home.sync);
     QCoreApplication::processEvents();
     EXPECT_EQ(home.setup->statusText(), "Up to date on your devices that share the sync folder.");
     auto file = platform::cloud::FolderKeyFile::read(shared.path(), home.folderKeys.keys.policy());
@@ -365,7 +366,7 @@ TEST(HistorySyncSetup, AFolderFromBeforeKeepsTheKeyItsJournalIsUnder) {
 
     Home other;
     other.join(shared.path(), kPassphrase);
-    other.sync->syncNow();
+    syncNow(*other.sync);
     EXPECT_EQ(other.texts(), QStringList{"written before"});
 }
 
@@ -507,20 +508,20 @@ void runStep(const QString& step) {
         EXPECT_EQ(computer.questions, 1);
         ASSERT_TRUE(computer.setup.isOn());
         computer.dictate(kFirstText);
-        computer.sync.syncNow();
+        syncNow(computer.sync);
         QCoreApplication::processEvents();  // the status comes as a queued report
         EXPECT_EQ(computer.sync.status(), storage::HistorySyncStatus::upToDate);
     } else if (step == u"second") {
         computer.choose(kPassphrase);
         ASSERT_TRUE(computer.setup.isOn()) << "the first computer's passphrase opens the folder here";
-        computer.sync.syncNow();
+        syncNow(computer.sync);
         EXPECT_EQ(computer.texts(), QStringList{kFirstText});
         computer.dictate(kSecondText);
-        computer.sync.syncNow();
+        syncNow(computer.sync);
     } else if (step == u"first again") {
         // Started again: the keyring has the folder's key, nothing is asked.
         ASSERT_NE(computer.sync.currentSync(), nullptr);
-        computer.sync.syncNow();
+        syncNow(computer.sync);
         EXPECT_EQ(computer.questions, 0);
         EXPECT_EQ(computer.texts(), (QStringList{kFirstText, kSecondText}));
         const auto records = computer.store->records();
@@ -531,7 +532,7 @@ void runStep(const QString& step) {
             }
         }
         QCoreApplication::processEvents();
-        computer.sync.syncNow();
+        syncNow(computer.sync);
         // Nothing readable in the folder: no dictation, no passphrase, no key, however written.
         const QByteArray key = *computer.keychain->read(storage::SyncFolderKeys::keychainName(computer.shared));
         const auto files = orvelle::testing::filesBelow(computer.shared);
@@ -541,7 +542,7 @@ void runStep(const QString& step) {
                                              key.toHex(), QByteArray("dictated")})
                 EXPECT_FALSE(it.value().contains(secret)) << it.key().toStdString() << " holds " << secret.toHex().toStdString();
     } else if (step == u"second again") {
-        computer.sync.syncNow();
+        syncNow(computer.sync);
         EXPECT_EQ(computer.texts(), QStringList{kSecondText}) << "the deletion on the first computer reached it";
         QCoreApplication::processEvents();
         EXPECT_EQ(computer.sync.status(), storage::HistorySyncStatus::upToDate);

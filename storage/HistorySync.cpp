@@ -17,6 +17,7 @@ QString toString(HistorySyncStatus status) {
     case HistorySyncStatus::noAccount: return QStringLiteral("noAccount");
     case HistorySyncStatus::storageFull: return QStringLiteral("storageFull");
     case HistorySyncStatus::partlyUnreadable: return QStringLiteral("partlyUnreadable");
+    case HistorySyncStatus::folderUnreadable: return QStringLiteral("folderUnreadable");
     }
     return {};
 }
@@ -168,36 +169,49 @@ void HistorySync::enqueueAll() {
 }
 
 void HistorySync::refreshAccountStatus() {
-    auto status = container_->accountStatus();
-    if (!status) {
-        // The sync folder is the only account there is here: say what could not be read of it.
-        ORV_LOG_ERROR(historySync) << "sync folder status unavailable — " << status.error().description;
-        return;
-    }
-    switch (*status) {
-    case AccountStatus::available:
-        if (status_ == HistorySyncStatus::noAccount) publish(HistorySyncStatus::starting);
-        break;
-    case AccountStatus::restricted:
-    case AccountStatus::noAccount:
-        if (status_ != HistorySyncStatus::noAccount) publish(HistorySyncStatus::noAccount);
-        break;
-    default: break;
-    }
+    readAccountStatus([this](std::expected<AccountStatus, CloudError> status) {
+        if (!status) {
+            // The sync folder is the only account there is here: say what could not be read of it.
+            ORV_LOG_ERROR(historySync) << "sync folder status unavailable — " << status.error().description;
+            return;
+        }
+        switch (*status) {
+        case AccountStatus::available:
+            if (status_ == HistorySyncStatus::noAccount) publish(HistorySyncStatus::starting);
+            break;
+        case AccountStatus::restricted:
+        case AccountStatus::noAccount:
+            if (status_ != HistorySyncStatus::noAccount) publish(HistorySyncStatus::noAccount);
+            break;
+        default: break;
+        }
+    });
 }
 
-void HistorySync::syncNow() {
-    if (!engine_) return;
-    if (auto fetched = engine_->fetchChanges(); !fetched) {
-        ORV_LOG_ERROR(historySync) << "sync now failed — " << fetched.error().description;
-        return;
-    }
-    if (!engine_) return;
-    if (auto sent = engine_->sendChanges(); !sent)
-        ORV_LOG_ERROR(historySync) << "sync now failed — " << sent.error().description;
+void HistorySync::readAccountStatus(AccountRead done) {
+    if (!engine_) makeEngine(stateStore_->load(), false);
+    engine_->readAccountStatus(std::move(done));
 }
 
-std::expected<void, HistorySyncFailure> HistorySync::deleteCloudHistory() {
+void HistorySync::syncNow(std::function<void()> done) {
+    if (!engine_) {
+        if (done) done();
+        return;
+    }
+    engine_->fetchChanges([this, done](std::expected<void, CloudError> fetched) {
+        if (!fetched || !engine_) {
+            if (!fetched) ORV_LOG_ERROR(historySync) << "sync now failed — " << fetched.error().description;
+            if (done) done();
+            return;
+        }
+        engine_->sendChanges({}, [done](std::expected<void, CloudError> sent) {
+            if (!sent) ORV_LOG_ERROR(historySync) << "sync now failed — " << sent.error().description;
+            if (done) done();
+        });
+    });
+}
+
+void HistorySync::deleteCloudHistory(Deleted done) {
     endFeed();
     if (!engine_) makeEngine(stateStore_->load(), false);
     deleting_ = true;
@@ -207,18 +221,20 @@ std::expected<void, HistorySyncFailure> HistorySync::deleteCloudHistory() {
     if (!ofZone.empty()) engine_->removePendingRecordZoneChanges(ofZone);
     engine_->removePendingDatabaseChanges({{PendingDatabaseChange::Kind::saveZone, zoneID_}});
     engine_->addPendingDatabaseChanges({{PendingDatabaseChange::Kind::deleteZone, zoneID_}});
-    if (auto sent = engine_->sendChanges(); !sent) {
+    engine_->sendChanges({}, [this, done = std::move(done)](std::expected<void, CloudError> sent) {
+        if (!sent) {
+            deleting_ = false;
+            return done(std::unexpected(HistorySyncFailure{HistorySyncFailure::Case::engine, sent.error()}));
+        }
+        const auto& pending = engine_->pendingDatabaseChanges();
+        const bool stillPending = std::find(pending.begin(), pending.end(),
+                                            PendingDatabaseChange{PendingDatabaseChange::Kind::deleteZone, zoneID_}) !=
+                                  pending.end();
+        stop(true);
         deleting_ = false;
-        return std::unexpected(HistorySyncFailure{HistorySyncFailure::Case::engine, sent.error()});
-    }
-    const auto& pending = engine_->pendingDatabaseChanges();
-    const bool stillPending = std::find(pending.begin(), pending.end(),
-                                        PendingDatabaseChange{PendingDatabaseChange::Kind::deleteZone, zoneID_}) !=
-                              pending.end();
-    stop(true);
-    deleting_ = false;
-    if (stillPending) return std::unexpected(HistorySyncFailure{HistorySyncFailure::Case::cloudUnreachable, std::nullopt});
-    return {};
+        if (stillPending) return done(std::unexpected(HistorySyncFailure{HistorySyncFailure::Case::cloudUnreachable, std::nullopt}));
+        done({});
+    });
 }
 
 void HistorySync::applyFetched(const std::vector<HistoryRecord>& saved, const std::vector<QUuid>& deleted) {
@@ -269,6 +285,12 @@ void HistorySync::handleEvent(const SyncEvent& event, CloudSyncEngine&) {
         handleSentRecordZoneChanges(*sent);
     } else if (std::holds_alternative<event::DidFetchChanges>(event)) {
         concludeFetch();
+    } else if (auto* failed = std::get_if<event::FailedToFetchChanges>(&event)) {
+        // The folder itself failed (it logged why): said until a fetch gets through again.
+        const bool inStepBefore = status_ == HistorySyncStatus::starting || status_ == HistorySyncStatus::upToDate ||
+                                  status_ == HistorySyncStatus::partlyUnreadable;
+        if (failed->error.code == CloudError::Code::serviceUnavailable && inStepBefore)
+            publish(HistorySyncStatus::folderUnreadable);
     }
 }
 
@@ -284,6 +306,7 @@ void HistorySync::concludeFetch() {
     case HistorySyncStatus::starting:
     case HistorySyncStatus::upToDate:
     case HistorySyncStatus::partlyUnreadable:
+    case HistorySyncStatus::folderUnreadable:
         // Published again when only the count changed, so that its text follows.
         if (inStep() != status_ || changed) publish(inStep());
         break;

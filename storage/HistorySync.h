@@ -15,8 +15,9 @@
 namespace orvelle::storage {
 
 // `partlyUnreadable`: in step with everything the folder's journal holds except `unreadableEntries()`
-// entries this device cannot open (another passphrase's, or damaged ones).
-enum class HistorySyncStatus { starting, upToDate, noAccount, storageFull, partlyUnreadable };
+// entries this device cannot open (another passphrase's, or damaged ones). `folderUnreadable`: the last
+// fetch could not use the folder at all (its journal refused or unreadable, its lock unusable).
+enum class HistorySyncStatus { starting, upToDate, noAccount, storageFull, partlyUnreadable, folderUnreadable };
 QString toString(HistorySyncStatus status);
 
 // Why deleting the cloud history did not succeed: the send failed (with the database's error), or
@@ -41,13 +42,20 @@ public:
                 std::function<void(HistorySyncStatus)> onStatus, Clock& clock, QObject* parent = nullptr);
     ~HistorySync() override;
 
+    using Deleted = std::function<void(std::expected<void, HistorySyncFailure>)>;
+    using AccountRead = std::function<void(std::expected<platform::cloud::AccountStatus, platform::cloud::CloudError>)>;
+
     void start();
     // Starts without reaching the folder (it is away): local changes are queued and kept with the
     // state, for a later start to send.
     void startPaused();
     void stop(bool discardingState);
-    void syncNow();
-    std::expected<void, HistorySyncFailure> deleteCloudHistory();
+    // Fetches, then sends; `done` follows unless the synchronisation stops first.
+    void syncNow(std::function<void()> done = {});
+    // The folder's account status, read off this thread.
+    void readAccountStatus(AccountRead done);
+    // Deletes the user's zone from the cloud, then stops; `done` is told how it went.
+    void deleteCloudHistory(Deleted done);
 
     void enqueue(const HistoryChange& change);
     void enqueueAll();

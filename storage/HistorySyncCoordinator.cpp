@@ -5,11 +5,33 @@
 #include "storage/StorageLog.h"
 
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QLocale>
 
 namespace orvelle::storage {
 
 using platform::cloud::AccountStatus;
+
+namespace {
+
+// Deleting the account wants its answer at once; the folder is worked on aside, and the window keeps
+// answering on a nested event loop meanwhile. Quitting ends the wait with no answer.
+template <typename T, typename Start>
+std::optional<T> awaitAnswer(Start start) {
+    QEventLoop loop;
+    std::optional<T> answer;
+    auto waiting = std::make_shared<bool>(true);
+    start([&answer, &loop, waiting](T value) {
+        if (!*waiting) return;
+        answer = std::move(value);
+        loop.quit();
+    });
+    if (!answer) loop.exec();
+    *waiting = false;
+    return answer;
+}
+
+}  // namespace
 
 HistorySyncCoordinator::HistorySyncCoordinator(QString containerIdentifier, Directory directory, StoreFor storeFor,
                                                std::function<void()> onRemoteChange, UserDefaults& defaults,
@@ -37,6 +59,9 @@ QString HistorySyncCoordinator::statusText() const {
     case HistorySyncStatus::storageFull:
         return QStringLiteral("Paused: the disk of your sync folder is full. New history stays on this device until there is space.");
     case HistorySyncStatus::partlyUnreadable: return unreadableText(unreadable_);
+    case HistorySyncStatus::folderUnreadable:
+        return QStringLiteral("Paused: the sync folder cannot be read (its journal is not a file or is too large, or its "
+                              "lock cannot be taken). New history stays on this device until it can be read.");
     }
     return {};
 }
@@ -70,8 +95,9 @@ void HistorySyncCoordinator::stop() {
     watchFolder();
 }
 
-void HistorySyncCoordinator::syncNow() {
-    if (sync_ && !away_) sync_->syncNow();
+void HistorySyncCoordinator::syncNow(std::function<void()> done) {
+    if (sync_ && !away_) sync_->syncNow(std::move(done));
+    else if (done) done();
 }
 
 void HistorySyncCoordinator::setEnabled(bool on) {
@@ -211,7 +237,13 @@ bool HistorySyncCoordinator::deleteCloudHistory(const QString& userID) {
     setStatus(std::nullopt);
 
     // The synchronisation's own container: asking for it again may give none now (a locked keyring).
-    auto account = chosen->container()->accountStatus();
+    using Account = std::expected<AccountStatus, platform::cloud::CloudError>;
+    const auto read = awaitAnswer<Account>([&](auto answer) { chosen->readAccountStatus(answer); });
+    if (!read) {
+        ORV_LOG_ERROR(historySync) << "history not deleted from the sync folder — the program quit before the folder answered";
+        return false;
+    }
+    const Account& account = *read;
     if (!account) {
         ORV_LOG_ERROR(historySync) << "history not deleted from the sync folder — " << account.error().description;
         return false;
@@ -225,8 +257,13 @@ bool HistorySyncCoordinator::deleteCloudHistory(const QString& userID) {
         ORV_LOG_ERROR(historySync) << "history not deleted from the sync folder — its account status could not be determined";
         return false;
     }
-    if (auto deleted = chosen->deleteCloudHistory(); !deleted) {
-        ORV_LOG_ERROR(historySync) << "history not deleted from the sync folder — " << deleted.error().description();
+    const auto deleted = awaitAnswer<std::expected<void, HistorySyncFailure>>([&](auto answer) { chosen->deleteCloudHistory(answer); });
+    if (!deleted) {
+        ORV_LOG_ERROR(historySync) << "history not deleted from the sync folder — the program quit before the folder answered";
+        return false;
+    }
+    if (!*deleted) {
+        ORV_LOG_ERROR(historySync) << "history not deleted from the sync folder — " << deleted->error().description();
         return false;
     }
     return true;

@@ -69,7 +69,8 @@ public:
 
     void setUser(const QString& userID);
     void stop();
-    void syncNow();
+    // `done` follows the fetch and send, or at once when nothing synchronises.
+    void syncNow(std::function<void()> done = {});
     void setEnabled(bool on);
     // Synchronises through `folder` from now on (when on). What the saved states knew was the old
     // folder's, so they are dropped and the next start sends the whole history.

@@ -55,7 +55,7 @@ struct CoordinatorTest : ::testing::Test {
         c->setUser(device.userID);
         EXPECT_TRUE(device.store->save(makeRecord(device.userID, 1, "x")));
         deliver();
-        c->syncNow();
+        syncNow(*c);
         return c;
     }
 };
@@ -105,7 +105,7 @@ TEST_F(CoordinatorTest, SetUserStartsOnceAndStatusIsForwarded) {
     EXPECT_EQ(c->status(), Status::starting);
     c->setUser(device.userID);
     EXPECT_EQ(c->currentSync(), sync) << "the same user is never restarted";
-    c->syncNow();
+    syncNow(*c);
     deliver();
     EXPECT_EQ(c->status(), Status::upToDate);
     EXPECT_EQ(c->statusText(), "Up to date on your devices that share the sync folder.");
@@ -117,13 +117,13 @@ TEST_F(CoordinatorTest, StatusTellsHowManyEntriesCouldNotBeRead) {
     FolderCloudDatabase stranger(cloudDir.path(), QByteArray(32, '\x33'));
     ASSERT_FALSE(stranger.saveZone(c->currentSync()->zoneID(), "stranger"));
     QSignalSpy changes(c.get(), &HistorySyncCoordinator::statusChanged);
-    c->syncNow();
+    syncNow(*c);
     deliver();
     EXPECT_EQ(c->status(), Status::partlyUnreadable);
     EXPECT_EQ(c->statusText(), "1 entry in the sync folder could not be read: written with another passphrase, or damaged. "
                                "Everything else is up to date.");
     ASSERT_FALSE(stranger.saveZone(HistoryCloudRecord::zoneID("user-9"), "stranger"));
-    c->syncNow();
+    syncNow(*c);
     deliver();
     EXPECT_EQ(changes.count(), 2) << "a new count is a change of what the row shows";
     EXPECT_TRUE(c->statusText().startsWith("2 entries in the sync folder could not be read")) << c->statusText().toStdString();
@@ -132,7 +132,7 @@ TEST_F(CoordinatorTest, StatusTellsHowManyEntriesCouldNotBeRead) {
 TEST_F(CoordinatorTest, SwitchingUsersKeepsTheFirstUsersState) {
     auto c = make();
     c->setUser(device.userID);
-    c->syncNow();
+    syncNow(*c);
     const QString firstState = FileHistorySyncState(device.dir.path(), device.userID).url();
     ASSERT_TRUE(orvelle::platform::fileExists(firstState));
     c->setUser(other.userID);
@@ -141,7 +141,7 @@ TEST_F(CoordinatorTest, SwitchingUsersKeepsTheFirstUsersState) {
     c->stop();
     EXPECT_EQ(c->currentSync(), nullptr);
     EXPECT_EQ(c->status(), std::nullopt);
-    c->syncNow();
+    syncNow(*c);
     c->setUser(device.userID);
     EXPECT_TRUE(c->currentSync()->engine()->pendingDatabaseChanges().empty()) << "resumed from the state file";
 }
@@ -149,14 +149,14 @@ TEST_F(CoordinatorTest, SwitchingUsersKeepsTheFirstUsersState) {
 TEST_F(CoordinatorTest, SwitchingOffDiscardsStateAndLateReportsAreDropped) {
     auto c = make();
     c->setUser(device.userID);
-    c->syncNow();  // reports upToDate, delivered later
+    syncNow(*c);  // reports upToDate, delivered later
     c->setEnabled(false);
     EXPECT_EQ(c->status(), std::nullopt);
     deliver();
     EXPECT_EQ(c->status(), std::nullopt) << "a report from a stopped synchronisation is ignored";
     EXPECT_FALSE(orvelle::platform::fileExists(FileHistorySyncState(device.dir.path(), device.userID).url()));
     EXPECT_EQ(defaults.object("historySyncEnabled"), QVariant(false));
-    c->syncNow();
+    syncNow(*c);
     EXPECT_EQ(c->currentSync(), nullptr);
 }
 
@@ -166,7 +166,7 @@ TEST_F(CoordinatorTest, ALateReportOfThePreviousUserIsDropped) {
     auto c = make();
     for (int round = 0; round < 4; ++round) {
         c->setUser(round % 2 ? other.userID : device.userID);
-        c->syncNow();  // reports upToDate, delivered later
+        syncNow(*c);  // reports upToDate, delivered later
         const HistorySync* previous = c->currentSync();
         c->setUser(round % 2 ? device.userID : other.userID);
         const bool sameAddress = c->currentSync() == previous;
@@ -237,9 +237,9 @@ TEST_F(CoordinatorTest, DeletingWhileTheContainerCanNoLongerBeMadeUsesTheRunning
 TEST_F(CoordinatorTest, ANewFolderDropsEverySavedStateAndStartsOver) {
     auto c = make();
     c->setUser(other.userID);
-    c->syncNow();
+    syncNow(*c);
     c->setUser(device.userID);
-    c->syncNow();
+    syncNow(*c);
     const QString states[] = {FileHistorySyncState(device.dir.path(), device.userID).url(),
                               FileHistorySyncState(device.dir.path(), other.userID).url()};
     for (const QString& state : states) ASSERT_TRUE(orvelle::platform::fileExists(state));
@@ -253,7 +253,7 @@ TEST_F(CoordinatorTest, ANewFolderDropsEverySavedStateAndStartsOver) {
     EXPECT_FALSE(c->currentSync()->engine()->pendingDatabaseChanges().empty()) << "a first start: the zone is sent again";
     EXPECT_EQ(c->status(), Status::starting);
 
-    c->syncNow();
+    syncNow(*c);
     const HistorySync* running = c->currentSync();
     c->setFolder(cloudDir.path());
     EXPECT_EQ(folderChanged.count(), 1);

@@ -4,14 +4,19 @@
 #include "storage/HistoryCloudRecord.h"
 #include "storage/testsupport/SyncFixtures.h"
 #include "testing/EventLoop.h"
+#include "testing/HostileFiles.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace orvelle::storage;
 using namespace orvelle::storage::testsupport;
@@ -60,7 +65,7 @@ TEST_F(SyncTest, FirstStartQueuesZoneAndEveryRecordThenStateResumes) {
     sync->start();
     EXPECT_EQ(sync->engine(), engine) << "a second start changes nothing";
 
-    sync->syncNow();
+    syncNow(*sync);
     EXPECT_TRUE(sync->engine()->pendingRecordZoneChanges().empty());
     EXPECT_EQ(a.statuses, std::vector<Status>{Status::upToDate});
     sync->stop(false);
@@ -82,8 +87,8 @@ TEST_F(SyncTest, TwoDevicesSeeEachOthersChanges) {
     ASSERT_TRUE(a.store->save(r));
     deliver();
     EXPECT_EQ(syncA->engine()->pendingRecordZoneChanges(), saves(*syncA, {r}));
-    syncA->syncNow();
-    syncB->syncNow();
+    syncNow(*syncA);
+    syncNow(*syncB);
     EXPECT_EQ(b.records(), std::vector<HistoryRecord>{r});
     EXPECT_EQ(b.remoteChanges, 1);
     EXPECT_TRUE(syncB->engine()->pendingRecordZoneChanges().empty()) << "fetched changes are not sent back";
@@ -92,8 +97,8 @@ TEST_F(SyncTest, TwoDevicesSeeEachOthersChanges) {
     ASSERT_TRUE(b.store->save(s));
     ASSERT_TRUE(b.store->deleteRecord(r.id));
     deliver();
-    syncB->syncNow();
-    syncA->syncNow();
+    syncNow(*syncB);
+    syncNow(*syncA);
     EXPECT_EQ(a.records(), std::vector<HistoryRecord>{s});
 
     // Clearing everything on A deletes the zone; B loses its file with it.
@@ -101,9 +106,9 @@ TEST_F(SyncTest, TwoDevicesSeeEachOthersChanges) {
     deliver();
     EXPECT_EQ(syncA->engine()->pendingDatabaseChanges(),
               (std::vector<PendingDatabaseChange>{{PendingDatabaseChange::Kind::deleteZone, syncA->zoneID()}}));
-    syncA->syncNow();
+    syncNow(*syncA);
     const int before = b.remoteChanges;
-    syncB->syncNow();
+    syncNow(*syncB);
     EXPECT_FALSE(orvelle::platform::fileExists(b.store->fileURL()));
     EXPECT_EQ(b.remoteChanges, before + 1);
 }
@@ -113,7 +118,7 @@ TEST_F(SyncTest, NothingOfTheHistoryIsStoredInTheClear) {
     sync->start();
     ASSERT_TRUE(a.store->save(makeRecord(a.userID, 1, "a very private sentence", "SecretApp")));
     deliver();
-    sync->syncNow();
+    syncNow(*sync);
     for (const QString& name : QDir(cloudDir.path()).entryList(QDir::Files | QDir::Hidden)) {
         const QByteArray bytes = *orvelle::platform::readWholeFile(cloudDir.filePath(name));
         EXPECT_FALSE(bytes.contains("private")) << name.toStdString();
@@ -126,7 +131,7 @@ TEST_F(SyncTest, NothingOfTheHistoryIsStoredInTheClear) {
 TEST_F(SyncTest, ChangesMadeWhileStoppedStillReachTheCloud) {
     auto sync = a.makeSync();
     sync->start();
-    sync->syncNow();
+    syncNow(*sync);
     const auto inFeed = makeRecord(a.userID, 1, "in the feed at stop");
     ASSERT_TRUE(a.store->save(inFeed));
     sync->stop(false);  // before the queued change was delivered
@@ -140,10 +145,10 @@ TEST_F(SyncTest, ChangesMadeWhileStoppedStillReachTheCloud) {
     auto expected = saves(*again, {inFeed, whileStopped});
     std::sort(expected.begin(), expected.end(), [](auto& x, auto& y) { return x.recordID < y.recordID; });
     EXPECT_EQ(pending, expected);
-    again->syncNow();
+    syncNow(*again);
     auto syncB = b.makeSync();
     syncB->start();
-    syncB->syncNow();
+    syncNow(*syncB);
     EXPECT_EQ(b.records().size(), 2u);
 }
 
@@ -151,7 +156,7 @@ TEST_F(SyncTest, NotRunningQueuesNothingAndSyncNowDoesNothing) {
     auto sync = a.makeSync();
     ASSERT_TRUE(a.store->save(makeRecord(a.userID, 1, "x")));
     deliver();
-    sync->syncNow();
+    syncNow(*sync);
     EXPECT_EQ(sync->engine(), nullptr);
     EXPECT_FALSE(orvelle::platform::fileExists(cloudDir.filePath("journal")));
 }
@@ -168,12 +173,15 @@ TEST_F(SyncTest, AccountStatusAtStart) {
         d.cloud->setAccount(c.account);
         auto sync = d.makeSync();
         sync->start();
+        settle(*sync);
         EXPECT_EQ(d.statuses, c.published) << int(c.account);
         sync->stop(false);
         if (c.account == AccountStatus::noAccount) {
             d.cloud->setAccount(AccountStatus::available);
             // A new object starts at `starting`; only an object that had concluded noAccount republishes it.
             sync->start();
+            settle(*sync);
+            ASSERT_FALSE(d.statuses.empty());
             EXPECT_EQ(d.statuses.back(), Status::starting);
             sync->stop(false);
         }
@@ -183,6 +191,7 @@ TEST_F(SyncTest, AccountStatusAtStart) {
     auto sync = d.makeSync();
     LogCapture logs;
     sync->start();
+    settle(*sync);
     EXPECT_EQ(logs.messages(kHistorySyncCategory), QStringList{"sync folder status unavailable — offline"});
     EXPECT_TRUE(d.statuses.empty());
 }
@@ -192,7 +201,7 @@ TEST_F(SyncTest, AccountStatusAtStart) {
 TEST_F(SyncTest, UpToDateOnlyAfterReadingTheJournalAndUnreadableEntriesAreTold) {
     auto sync = a.makeSync();
     sync->start();
-    ASSERT_TRUE(sync->engine()->sendChanges());
+    ASSERT_TRUE(sendRound(*sync->engine()));
     EXPECT_TRUE(a.statuses.empty()) << "a send alone read nothing of the other devices";
 
     // Another passphrase's computer, and a line damaged on its way through a file-sync tool.
@@ -204,16 +213,16 @@ TEST_F(SyncTest, UpToDateOnlyAfterReadingTheJournalAndUnreadableEntriesAreTold) 
     journal.close();
 
     LogCapture logs;
-    sync->syncNow();
+    syncNow(*sync);
     EXPECT_EQ(a.statuses, std::vector<Status>{Status::partlyUnreadable});
     EXPECT_EQ(sync->unreadableEntries(), 2);
     EXPECT_EQ(logs.messages(kHistorySyncCategory), QStringList{"2 of the sync folder's entries could not be read"});
-    sync->syncNow();
+    syncNow(*sync);
     EXPECT_EQ(a.statuses.size(), 1u) << "told once while the count holds";
     EXPECT_EQ(logs.messages(kHistorySyncCategory).size(), 1);
 
     ASSERT_FALSE(stranger.saveZone(HistoryCloudRecord::zoneID("user-9"), "stranger"));
-    sync->syncNow();
+    syncNow(*sync);
     EXPECT_EQ(a.statuses, (std::vector<Status>{Status::partlyUnreadable, Status::partlyUnreadable}));
     EXPECT_EQ(sync->unreadableEntries(), 3);
 
@@ -221,8 +230,8 @@ TEST_F(SyncTest, UpToDateOnlyAfterReadingTheJournalAndUnreadableEntriesAreTold) 
     ASSERT_TRUE(QFile::remove(journal.fileName()));
     auto fresh = b.makeSync();
     fresh->start();
-    fresh->syncNow();
-    sync->syncNow();
+    syncNow(*fresh);
+    syncNow(*sync);
     EXPECT_EQ(a.statuses.back(), Status::upToDate);
     EXPECT_EQ(sync->unreadableEntries(), 0);
 }
@@ -232,7 +241,7 @@ TEST_F(SyncTest, FailedFetchInSyncNowSendsNothing) {
     sync->start();
     a.cloud->setReachable(false);
     LogCapture logs;
-    sync->syncNow();
+    syncNow(*sync);
     EXPECT_EQ(logs.messages(kHistorySyncCategory), QStringList{"sync now failed — Network unavailable"});
     EXPECT_FALSE(sync->engine()->pendingDatabaseChanges().empty());
 }
@@ -244,12 +253,12 @@ TEST_F(SyncTest, ServerVersionWinsAConflict) {
     const auto r = makeRecord(a.userID, 5, "shared", "Mail");
     ASSERT_TRUE(a.store->save(r));
     deliver();
-    syncA->syncNow();
+    syncNow(*syncA);
     auto mine = r;
     mine.application = "Notes";
     ASSERT_TRUE(b.store->save(mine));
     deliver();
-    (void)syncB->engine()->sendChanges();  // B sends before it fetched A's version
+    (void)sendRound(*syncB->engine());  // B sends before it fetched A's version
     EXPECT_EQ(b.records(), std::vector<HistoryRecord>{r}) << "the server's version replaced B's";
     EXPECT_EQ(b.remoteChanges, 1);
     EXPECT_TRUE(syncB->engine()->pendingRecordZoneChanges().empty());
@@ -258,34 +267,34 @@ TEST_F(SyncTest, ServerVersionWinsAConflict) {
 TEST_F(SyncTest, QuotaSetsStorageFullUntilASaveGetsThrough) {
     auto sync = a.makeSync();
     sync->start();
-    sync->syncNow();
+    syncNow(*sync);
     a.cloud->setRecordQuota(0);
     const auto r = makeRecord(a.userID, 1, "x");
     ASSERT_TRUE(a.store->save(r));
     deliver();
-    sync->syncNow();
+    syncNow(*sync);
     EXPECT_EQ(a.statuses, (std::vector<Status>{Status::upToDate, Status::storageFull}));
     EXPECT_EQ(sync->engine()->pendingRecordZoneChanges(), saves(*sync, {r})) << "stays queued";
-    (void)sync->engine()->fetchChanges();
+    (void)fetchRound(*sync->engine());
     EXPECT_EQ(sync->status(), Status::storageFull);
     a.cloud->setRecordQuota(-1);
-    sync->syncNow();
+    syncNow(*sync);
     EXPECT_EQ(a.statuses.back(), Status::upToDate);
 }
 
 TEST_F(SyncTest, MissingZoneIsMadeAgainUnlessDeleting) {
     auto sync = a.makeSync();
     sync->start();
-    sync->syncNow();
+    syncNow(*sync);
     a.cloud->removeZoneOnServer(sync->zoneID(), ZoneDeletion::Reason::deleted);
     const auto r = makeRecord(a.userID, 1, "x");
     ASSERT_TRUE(a.store->save(r));
     deliver();
-    (void)sync->engine()->sendChanges();
+    (void)sendRound(*sync->engine());
     EXPECT_EQ(sync->engine()->pendingDatabaseChanges(),
               (std::vector<PendingDatabaseChange>{{PendingDatabaseChange::Kind::saveZone, sync->zoneID()}}));
     EXPECT_EQ(sync->engine()->pendingRecordZoneChanges(), saves(*sync, {r}));
-    (void)sync->engine()->sendChanges();
+    (void)sendRound(*sync->engine());
     EXPECT_TRUE(sync->engine()->pendingRecordZoneChanges().empty());
 }
 
@@ -295,25 +304,25 @@ TEST_F(SyncTest, ZoneResetQueuesEverythingAgain) {
     const auto r = makeRecord(a.userID, 1, "x");
     ASSERT_TRUE(a.store->save(r));
     deliver();
-    syncA->syncNow();
+    syncNow(*syncA);
     a.cloud->removeZoneOnServer(syncA->zoneID(), ZoneDeletion::Reason::encryptedDataReset);
-    (void)syncA->engine()->fetchChanges();
+    (void)fetchRound(*syncA->engine());
     EXPECT_EQ(syncA->engine()->pendingRecordZoneChanges(), saves(*syncA, {r}));
     EXPECT_TRUE(orvelle::platform::fileExists(a.store->fileURL())) << "a reset keeps the local history";
     a.cloud->removeZoneOnServer(syncA->zoneID(), ZoneDeletion::Reason::purged);
-    (void)syncA->engine()->fetchChanges();
+    (void)fetchRound(*syncA->engine());
     EXPECT_FALSE(orvelle::platform::fileExists(a.store->fileURL()));
 }
 
 TEST_F(SyncTest, AccountEvents) {
     auto sync = a.makeSync();
     sync->start();
-    sync->syncNow();
+    syncNow(*sync);
     a.cloud->setAccount(AccountStatus::noAccount);
-    sync->syncNow();
+    syncNow(*sync);
     EXPECT_EQ(sync->status(), Status::noAccount);
     a.cloud->setAccount(AccountStatus::available, "someone-else");
-    (void)sync->engine()->fetchChanges();
+    (void)fetchRound(*sync->engine());
     EXPECT_EQ(a.statuses, (std::vector<Status>{Status::upToDate, Status::noAccount, Status::starting, Status::upToDate}));
     EXPECT_FALSE(sync->engine()->pendingDatabaseChanges().empty()) << "sign-in queues everything again";
 }
@@ -322,17 +331,17 @@ TEST_F(SyncTest, RefusedFetchedChangesDropTheState) {
     auto syncA = a.makeSync(), syncB = b.makeSync();
     syncA->start();
     syncB->start();
-    syncB->syncNow();
+    syncNow(*syncB);
     ASSERT_TRUE(a.store->save(makeRecord(a.userID, 1, "x")));
     deliver();
-    syncA->syncNow();
+    syncNow(*syncA);
     orvelle::platform::writeFileAtomically(b.store->fileURL(), "unreadable");
     LogCapture logs;
-    syncB->syncNow();
+    syncNow(*syncB);
     EXPECT_TRUE(logs.messages(kHistorySyncCategory).value(0).startsWith("fetched history not applied; will refetch on next start — "))
         << logs.messages(kHistorySyncCategory).join("|").toStdString();
     EXPECT_FALSE(orvelle::platform::fileExists(b.state->url()));
-    syncB->syncNow();
+    syncNow(*syncB);
     EXPECT_FALSE(orvelle::platform::fileExists(b.state->url())) << "no state is saved after a refused apply";
     EXPECT_EQ(*orvelle::platform::readWholeFile(b.store->fileURL()), QByteArray("unreadable"));
 }
@@ -363,26 +372,26 @@ TEST_F(SyncTest, DeleteCloudHistory) {
     syncA->start();
     ASSERT_TRUE(a.store->save(makeRecord(a.userID, 1, "x")));
     deliver();
-    syncA->syncNow();
+    syncNow(*syncA);
     syncA->stop(false);
 
     // Never started: a manual engine sends only the zone deletion, then everything is stopped.
     auto deleter = a.makeSync();
     ASSERT_TRUE(a.store->save(makeRecord(a.userID, 2, "queued but dropped")));
-    EXPECT_TRUE(deleter->deleteCloudHistory());
+    EXPECT_TRUE(deleteCloudHistory(*deleter));
     EXPECT_EQ(deleter->engine(), nullptr);
     EXPECT_FALSE(deleter->isDeleting());
     EXPECT_FALSE(orvelle::platform::fileExists(a.state->url()));
     auto syncB = b.makeSync();
     syncB->start();
-    syncB->syncNow();
+    syncNow(*syncB);
     EXPECT_TRUE(b.records().empty());
 
     // Offline: the deletion stays pending, the state goes, and the caller is told.
     auto offline = a.makeSync();
     offline->start();
     a.cloud->setReachable(false);
-    EXPECT_EQ(offline->deleteCloudHistory().error().kind, HistorySyncFailure::Case::cloudUnreachable);
+    EXPECT_EQ(deleteCloudHistory(*offline).error().kind, HistorySyncFailure::Case::cloudUnreachable);
     EXPECT_FALSE(orvelle::platform::fileExists(a.state->url()));
     a.cloud->setReachable(true);
 
@@ -391,7 +400,7 @@ TEST_F(SyncTest, DeleteCloudHistory) {
     failing->start();
     ASSERT_TRUE(orvelle::platform::fileExists(a.state->url()));
     a.cloud->failNextChange(CloudError{CloudError::Code::internalError, "boom", {}});
-    auto result = failing->deleteCloudHistory();
+    auto result = deleteCloudHistory(*failing);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().engineError->description, "boom");
     EXPECT_FALSE(failing->isDeleting());
@@ -406,7 +415,7 @@ TEST_F(SyncTest, AutomaticSyncSendsAfterADelay) {
     deliver();
     EXPECT_FALSE(sync->engine()->pendingRecordZoneChanges().empty());
     a.clock.advance(std::chrono::seconds(3));
-    EXPECT_TRUE(sync->engine()->pendingRecordZoneChanges().empty());
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return sync->engine()->pendingRecordZoneChanges().empty(); }));
 }
 
 // Fetched changes of other zones, of other record types or with names that are not ids never reach
@@ -435,7 +444,7 @@ TEST_F(SyncTest, FetchedChangesOutsideTheHistoryAreSkipped) {
 TEST_F(SyncTest, RefusalsAndUnreadableHistoryAreLogged) {
     auto sync = a.makeSync();
     sync->start();
-    sync->syncNow();
+    syncNow(*sync);
     const auto r = makeRecord(a.userID, 1, "x");
     const RecordID id = HistoryCloudRecord::recordID(r.id, sync->zoneID());
     const auto err = [](CloudError::Code code) { return CloudError{code, "refused", {}}; };
@@ -477,11 +486,11 @@ TEST_F(SyncTest, AnUnusableCloudFolderIsReportedAndKeepsChangesQueued) {
     (void)orvelle::platform::removeFile(lock);
     ASSERT_TRUE(QDir().mkpath(lock));  // a lock file that cannot be opened
     LogCapture logs;
-    sync->syncNow();
-    auto fetched = sync->engine()->fetchChanges();
+    syncNow(*sync);
+    auto fetched = fetchRound(*sync->engine());
     ASSERT_FALSE(fetched);
     EXPECT_EQ(fetched.error().code, CloudError::Code::serviceUnavailable);
-    auto sent = sync->engine()->sendChanges();
+    auto sent = sendRound(*sync->engine());
     ASSERT_FALSE(sent);
     EXPECT_TRUE(sent.error().description.startsWith("cloud folder lock could not be opened — "));
     EXPECT_FALSE(sync->engine()->pendingDatabaseChanges().empty());
@@ -497,7 +506,7 @@ TEST_F(SyncTest, AnUnusableCloudFolderIsReportedAndKeepsChangesQueued) {
     (void)orvelle::platform::removeFile(journal);
     ASSERT_TRUE(QDir().mkpath(journal));
     EXPECT_TRUE(a.cloud->removeZoneOnServer(sync->zoneID(), ZoneDeletion::Reason::deleted));
-    ASSERT_FALSE(sync->engine()->sendChanges());
+    ASSERT_FALSE(sendRound(*sync->engine()));
     ASSERT_TRUE(QDir(journal).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(QDir(cloudDir.path()).filePath("account.json/x")));
     EXPECT_TRUE(a.cloud->setRecordQuota(10));
@@ -505,7 +514,7 @@ TEST_F(SyncTest, AnUnusableCloudFolderIsReportedAndKeepsChangesQueued) {
     ASSERT_TRUE(QDir(QDir(cloudDir.path()).filePath("account.json")).removeRecursively());
 
     // Once the folder is usable again, the queued changes go out.
-    EXPECT_TRUE(sync->engine()->sendChanges());
+    EXPECT_TRUE(sendRound(*sync->engine()));
     EXPECT_TRUE(sync->engine()->pendingRecordZoneChanges().empty());
 }
 
@@ -526,4 +535,103 @@ TEST_F(SyncTest, AnEngineStateThatDoesNotReadStartsAfresh) {
     EXPECT_NE(engine.deviceID(), "d");
     EXPECT_TRUE(engine.pendingDatabaseChanges().empty());
     EXPECT_EQ(logs.messages("VoicePlatform.cloud"), QStringList{"sync engine state could not be read — starting afresh"});
+}
+
+// The folder is worked on aside: a long journal, a lock another computer holds for as long as it likes.
+// Meanwhile the event loop (the window) keeps turning, and the round ends once the folder lets it.
+TEST_F(SyncTest, TheEventLoopKeepsAnsweringWhileTheFolderIsSlowOrHeld) {
+    using namespace std::chrono_literals;
+    // A few frames on a quiet machine (bench/sync_fetch_bench measures it); the bound leaves room for a
+    // loaded two-core test machine and still catches the second and more that replaying on this thread took.
+    constexpr auto kLongestStall = 250ms;
+    using orvelle::testing::longestStallUntil;
+    auto sync = a.makeSync();
+    sync->start();
+    ASSERT_TRUE(a.store->save(makeRecord(a.userID, 1, "x")));
+    deliver();
+    syncNow(*sync);
+    auto other = b.makeSync();
+    other->start();
+
+    // 40,000 entries: the same save again and again, each read and opened at every fetch.
+    const QString journal = QDir(cloudDir.path()).filePath("journal");
+    const QByteArray entry = orvelle::platform::readWholeFile(journal)->trimmed().split('\n').last() + '\n';
+    ASSERT_TRUE(orvelle::platform::appendToRegularFile(journal, entry.repeated(40000)));
+    std::optional<std::expected<void, CloudError>> fetched;
+    const auto fetchFromTheLoop = [&] {
+        fetched.reset();
+        QMetaObject::invokeMethod(qApp, [&] { other->engine()->fetchChanges([&](auto r) { fetched = r; }); }, Qt::QueuedConnection);
+    };
+    fetchFromTheLoop();
+    const auto longJournal = longestStallUntil([&] { return fetched.has_value(); }, 60s);
+    ASSERT_TRUE(fetched && *fetched);
+    EXPECT_LT(longJournal, kLongestStall);
+    EXPECT_EQ(responses(b.records()), std::vector<QString>{"x"});
+
+    // Another process holds the folder's lock until it is told to let go (or 20 s have passed).
+    QProcess holder;
+    holder.start("flock", {QDir(cloudDir.path()).filePath(".lock"), "timeout", "20", "cat"});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return orvelle::testing::listsFlock(holder.processId(), false); }));
+    fetchFromTheLoop();
+    const auto held = longestStallUntil([&] { return orvelle::testing::listsFlock(QCoreApplication::applicationPid(), true); });
+    EXPECT_TRUE(orvelle::testing::listsFlock(QCoreApplication::applicationPid(), true)) << "the fetch waits for the lock";
+    EXPECT_LT(held, kLongestStall);
+    EXPECT_FALSE(fetched.has_value());
+    holder.closeWriteChannel();
+    const auto released = longestStallUntil([&] { return fetched.has_value(); }, 60s);
+    ASSERT_TRUE(fetched && *fetched);
+    EXPECT_LT(released, kLongestStall);
+    holder.waitForFinished();
+}
+
+// A journal that is no file (a pipe standing for a mount that hangs, a link to an endless device) is
+// refused at once and logged, the changes stay queued, and nothing is written into it.
+TEST_F(SyncTest, AJournalThatIsNoFileIsRefusedAndNeverWritten) {
+    using namespace std::chrono_literals;
+    for (const auto& hostile : orvelle::testing::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        QTemporaryDir folder;
+        Device device(folder.path());
+        auto sync = device.makeSync();
+        sync->start();
+        ASSERT_TRUE(device.store->save(makeRecord(device.userID, 1, "x")));
+        deliver();
+        const QString journal = QDir(folder.path()).filePath("journal");
+        ASSERT_TRUE(orvelle::testing::makeHostileFile(journal, hostile.kind));
+
+        LogCapture logs;
+        std::optional<std::expected<void, CloudError>> fetched, sentNow;
+        QMetaObject::invokeMethod(qApp, [&] {
+            sync->engine()->fetchChanges([&](auto r) { fetched = r; });
+            sync->engine()->sendChanges({}, [&](auto r) { sentNow = r; });
+        }, Qt::QueuedConnection);
+        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return sentNow.has_value(); })) << "blocked";
+        ASSERT_TRUE(fetched);
+        ASSERT_FALSE(*fetched);
+        EXPECT_EQ(fetched->error().code, CloudError::Code::serviceUnavailable);
+        EXPECT_TRUE(fetched->error().description.startsWith("cloud journal could not be read — refused "));
+        EXPECT_TRUE(fetched->error().description.endsWith("not a regular file"));
+        EXPECT_FALSE(*sentNow);
+        EXPECT_TRUE(logs.messages("VoicePlatform.cloud").value(0).startsWith("cloud journal could not be read — refused "));
+        EXPECT_FALSE(sync->engine()->pendingRecordZoneChanges().empty()) << "kept for when the folder is sound";
+        EXPECT_EQ(device.statuses.back(), Status::folderUnreadable);
+        EXPECT_FALSE(FolderCloudDatabase::holdsEntriesSealedWith(folder.path(), testContainerKey()));
+        const QFileInfo info(journal);
+        EXPECT_FALSE(info.isFile() && !info.isSymLink()) << "still what it was";
+        if (hostile.kind == orvelle::testing::HostileFile::Kind::fifo) {
+            // Nothing waits in the pipe.
+            const int fd = ::open(QFile::encodeName(journal).constData(), O_RDONLY | O_NONBLOCK);
+            char byte;
+            EXPECT_LE(::read(fd, &byte, 1), 0);
+            ::close(fd);
+        }
+        // Once a journal is there again, the queued changes go out and the status follows.
+        ASSERT_TRUE(QFile::remove(journal));
+        syncNow(*sync);
+        syncNow(*sync);
+        EXPECT_EQ(device.statuses.back(), Status::upToDate);
+        EXPECT_TRUE(sync->engine()->pendingRecordZoneChanges().empty());
+        sync->stop(false);
+    }
 }

@@ -5,11 +5,42 @@
 #include "storage/HistorySync.h"
 #include "storage/SyncFolderKeys.h"
 #include "storage/testsupport/HistoryFixtures.h"
+#include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 namespace orvelle::storage::testsupport {
+
+// Starts something that answers on the event loop (a round of the engine, a synchronisation) and runs
+// the loop until it has answered; a test fails when it does not within the loop's bound.
+template <typename T, typename Start>
+T answerOf(Start start) {
+    auto answer = std::make_shared<std::optional<T>>();
+    start([answer](T value) { *answer = std::move(value); });
+    EXPECT_TRUE(orvelle::testing::waitUntil([&] { return answer->has_value(); })) << "no answer";
+    return answer->value_or(T{});
+}
+inline std::expected<void, platform::cloud::CloudError> fetchRound(platform::cloud::CloudSyncEngine& engine) {
+    return answerOf<std::expected<void, platform::cloud::CloudError>>([&](auto done) { engine.fetchChanges(done); });
+}
+inline std::expected<void, platform::cloud::CloudError> sendRound(platform::cloud::CloudSyncEngine& engine) {
+    return answerOf<std::expected<void, platform::cloud::CloudError>>([&](auto done) { engine.sendChanges({}, done); });
+}
+inline std::expected<void, HistorySyncFailure> deleteCloudHistory(HistorySync& sync) {
+    return answerOf<std::expected<void, HistorySyncFailure>>([&](auto done) { sync.deleteCloudHistory(done); });
+}
+// Until the folder work a synchronisation asked for so far has answered (its worker takes it in order).
+inline void settle(HistorySync& sync) {
+    answerOf<bool>([&](auto done) { sync.readAccountStatus([done](auto) { done(true); }); });
+}
+// A synchronisation's or coordinator's "sync now", run to its end.
+template <typename Sync>
+void syncNow(Sync& sync) {
+    answerOf<bool>([&](auto done) { sync.syncNow([done] { done(true); }); });
+}
 
 inline QByteArray testContainerKey() { return QByteArray(32, '\x5a'); }
 

@@ -1,0 +1,122 @@
+#include "platform/WorkerQueue.h"
+
+#include <QMetaObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace orvelle::platform {
+
+namespace {
+
+// Every queue's thread that is in the middle of work, for `settle`.
+std::mutex workingMutex;
+std::condition_variable workingChanged;
+int working = 0;
+
+}  // namespace
+
+struct WorkerQueue::Shared {
+    using Job = std::function<void(const std::function<void(std::function<void()>)>&)>;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    QObject* receiver = nullptr;  // cleared (under the mutex) when the queue goes
+    bool closed = false;
+    bool closedHere = false;  // `closed`, as the thread that made the queue sees it without the mutex
+    bool running = false;
+    bool started = false;
+    std::atomic<bool> cancelled = false;
+};
+
+namespace {
+thread_local const std::atomic<bool>* currentCancellation = nullptr;
+}  // namespace
+
+WorkerQueue::WorkerQueue() : shared_(std::make_shared<Shared>()), receiver_(std::make_unique<QObject>()) {
+    shared_->receiver = receiver_.get();
+}
+
+WorkerQueue::~WorkerQueue() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->closed = true;
+        shared_->closedHere = true;
+        shared_->cancelled = true;
+        shared_->receiver = nullptr;
+        shared_->jobs.clear();
+    }
+    shared_->wake.notify_all();
+    // This may run inside the delivery of one of its results: the receiver goes once that is over, and
+    // results that reach it meanwhile find the queue closed.
+    receiver_.release()->deleteLater();
+}
+
+bool WorkerQueue::cancelled() { return currentCancellation && currentCancellation->load(); }
+
+bool WorkerQueue::busy() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->running || !shared_->jobs.empty();
+}
+
+void WorkerQueue::post(Shared::Job job) {
+    bool start = false;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->jobs.push_back(std::move(job));
+        start = !std::exchange(shared_->started, true);
+    }
+    shared_->wake.notify_one();
+    if (start) std::thread([shared = shared_] { runJobs(shared); }).detach();
+}
+
+bool WorkerQueue::settle(std::chrono::milliseconds grace) {
+    std::unique_lock lock(workingMutex);
+    return workingChanged.wait_for(lock, grace, [] { return working == 0; });
+}
+
+void WorkerQueue::runJobs(const std::shared_ptr<Shared>& shared) {
+    currentCancellation = &shared->cancelled;
+    const auto deliver = [&shared](std::function<void()> result) {
+        std::lock_guard lock(shared->mutex);
+        if (!shared->receiver) return;
+        QMetaObject::invokeMethod(
+            shared->receiver,
+            [shared, result = std::move(result)] {
+                // On the queue's own thread, where `closed` is set.
+                if (!shared->closedHere) result();
+            },
+            Qt::QueuedConnection);
+    };
+    for (;;) {
+        Shared::Job job;
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->wake.wait(lock, [&] { return shared->closed || !shared->jobs.empty(); });
+            if (shared->closed) return;
+            job = std::move(shared->jobs.front());
+            shared->jobs.pop_front();
+            shared->running = true;
+        }
+        {
+            std::lock_guard lock(workingMutex);
+            ++working;
+        }
+        job(deliver);
+        job = nullptr;
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->running = false;
+        }
+        {
+            std::lock_guard lock(workingMutex);
+            --working;
+        }
+        workingChanged.notify_all();
+    }
+}
+
+}  // namespace orvelle::platform

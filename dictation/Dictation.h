@@ -180,7 +180,9 @@ private:
     QCoro::Task<> waitForEngineStart(std::shared_ptr<CaptureEnginePort> engine);
     QCoro::Task<> finishCapture();
     // Steps of watching the capture: the microphone not open yet, the first sound, silence, a vanished device.
-    bool checkMicrophoneOpening(Instant now);
+    bool checkMicrophoneOpening(Instant now, const CaptureEnginePort& engine);
+    // The utterance cannot get audio: says so at once and lets go of the capture.
+    void microphoneNotOpened(const QString& why);
     void logStartupTime();
     void giveUpOnSilence();
     void logDeviceGone();

@@ -54,7 +54,7 @@ QCoro::Task<> Dictation::monitorCapture(TaskToken token) {
         auto engine = engine_;
         const Instant now = clock.now();
         if (!engine->isRunning()) {
-            if (!checkMicrophoneOpening(now)) co_return;
+            if (!checkMicrophoneOpening(now, *engine)) co_return;
             co_await token.sleep(clock, kTick);
             continue;
         }
@@ -134,17 +134,20 @@ QCoro::Task<> Dictation::monitorCapture(TaskToken token) {
     }
 }
 
-// While the microphone has not opened yet: gives up after ten seconds (false), otherwise restarts the graces,
-// which count from the moment it really opens.
-bool Dictation::checkMicrophoneOpening(Instant now) {
+// While the microphone has not opened yet: gives up when its start failed or after ten seconds (false),
+// otherwise restarts the graces, which count from the moment it really opens.
+bool Dictation::checkMicrophoneOpening(Instant now, const CaptureEnginePort& engine) {
     setLevel(0);
+    if (const MaybeError failure = engine.startFailure()) {
+        // A failed start is not tried again within the utterance: waiting would only hide it.
+        microphoneNotOpened(QStringLiteral("could not open the microphone — ") + *failure);
+        return false;
+    }
     if (!captureOpenedAt_) captureOpenedAt_ = now;
     const double open = toSeconds(now - *captureOpenedAt_);
     if (open >= 10) {
-        ORV_LOG_ERROR(dictation) << "MIC: the microphone never opened — " << static_cast<long long>(open)
-                                 << "s after the key went down";
-        reportFailure(QStringLiteral("Could not open your microphone"), DictationErrorCode::noAudio);
-        teardownCapture(true);
+        microphoneNotOpened(
+            QStringLiteral("the microphone never opened — %1s after the key went down").arg(static_cast<long long>(open)));
         return false;
     }
     const double wakeDeadline = wakeDeadlineFor(capturingOn_);
@@ -155,6 +158,12 @@ bool Dictation::checkMicrophoneOpening(Instant now) {
     deadAir_.grace = deadAirGraceFor(capturingOn_);
     deadAir_.silentSince.reset();
     return true;
+}
+
+void Dictation::microphoneNotOpened(const QString& why) {
+    ORV_LOG_ERROR(dictation) << "MIC: " << why;
+    reportFailure(QStringLiteral("Could not open your microphone"), DictationErrorCode::noAudio);
+    teardownCapture(true);
 }
 
 void Dictation::logStartupTime() {

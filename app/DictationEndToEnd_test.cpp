@@ -1,4 +1,4 @@
-// The whole dictation path through real parts: speech played into the test session's sound server, the
+// The whole dictation path through real parts: speech played into a sound server of the test's own, the
 // real capture engine, the gateway stream against the loopback gateway, the shortcut held on the X server,
 // the text typed into another application and read back through the accessibility bus, and the sealed
 // history file over the session's Secret Service.

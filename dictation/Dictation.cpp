@@ -401,7 +401,7 @@ QCoro::Task<> Dictation::finishCapture() {
     if (!engine) co_return;
     co_await waitForEngineStart(engine);
     if (!self) co_return;
-    if (!engine->isRunning()) {
+    if (!engine->isRunning() || engine->startFailure()) {
         // No audio was taken, and the gateway was told to drop the utterance or never heard of it: no
         // answer will come to wait for.
         if (engine_ == engine && phase_.is(DictationPhase::Kind::transcribing)) {

@@ -180,7 +180,7 @@ private:
     QCoro::Task<> waitForEngineStart(std::shared_ptr<CaptureEnginePort> engine);
     QCoro::Task<> finishCapture();
     // Steps of watching the capture: the microphone not open yet, the first sound, silence, a vanished device.
-    bool checkMicrophoneOpening(Instant now, const CaptureEnginePort& engine);
+    bool checkMicrophoneOpening(Instant now);
     // The utterance cannot get audio: says so at once and lets go of the capture.
     void microphoneNotOpened(const QString& why);
     void logStartupTime();

@@ -53,8 +53,13 @@ QCoro::Task<> Dictation::monitorCapture(TaskToken token) {
         }
         auto engine = engine_;
         const Instant now = clock.now();
+        if (const MaybeError failure = engine->startFailure()) {
+            // The utterance's audio could not be opened and is not tried again: waiting would only hide it.
+            microphoneNotOpened(QStringLiteral("could not open the microphone — ") + *failure);
+            co_return;
+        }
         if (!engine->isRunning()) {
-            if (!checkMicrophoneOpening(now, *engine)) co_return;
+            if (!checkMicrophoneOpening(now)) co_return;
             co_await token.sleep(clock, kTick);
             continue;
         }
@@ -134,15 +139,10 @@ QCoro::Task<> Dictation::monitorCapture(TaskToken token) {
     }
 }
 
-// While the microphone has not opened yet: gives up when its start failed or after ten seconds (false),
-// otherwise restarts the graces, which count from the moment it really opens.
-bool Dictation::checkMicrophoneOpening(Instant now, const CaptureEnginePort& engine) {
+// While the microphone has not opened yet: gives up after ten seconds (false), otherwise restarts the graces,
+// which count from the moment it really opens.
+bool Dictation::checkMicrophoneOpening(Instant now) {
     setLevel(0);
-    if (const MaybeError failure = engine.startFailure()) {
-        // A failed start is not tried again within the utterance: waiting would only hide it.
-        microphoneNotOpened(QStringLiteral("could not open the microphone — ") + *failure);
-        return false;
-    }
     if (!captureOpenedAt_) captureOpenedAt_ = now;
     const double open = toSeconds(now - *captureOpenedAt_);
     if (open >= 10) {

@@ -89,19 +89,26 @@ TEST_F(Monitor, AMicrophoneThatNeverOpensFailsAfterTenSeconds) {
     EXPECT_TRUE(dictationLog().contains(QStringLiteral("MIC: the microphone never opened — 10s after the key went down")));
 }
 
+// A capture that could not be opened for the utterance (no session started, or the running one would not
+// take it) gets no audio: the failure is told at the next look, not after the ten seconds.
 TEST_F(Monitor, AMicrophoneWhoseStartFailedFailsAtOnce) {
-    gateway->engineStarts = false;
-    start();
-    audio->engine().running = false;
-    audio->engine().startError = QStringLiteral("the input format is unusable (0 Hz, 0 ch)");
-    advance(0.04);
-    EXPECT_EQ(failedText(), QStringLiteral("Could not open your microphone"));
-    EXPECT_TRUE(dictationLog().contains(
-        QStringLiteral("MIC: could not open the microphone — the input format is unusable (0 Hz, 0 ch)")));
-    EXPECT_FALSE(controller->hasEngine());
-    EXPECT_FALSE(controller->hasSession());
-    EXPECT_EQ(app->eventsOf<TelemetryEvents::DictationFailed>().at(0).error, DictationErrorCode::noAudio);
-    EXPECT_EQ(clock.pendingCount(), 0u);
+    for (const bool sessionRuns : {false, true}) {
+        SCOPED_TRACE(sessionRuns ? "on a running capture" : "no capture");
+        controller->shutdown();
+        app->events.clear();
+        gateway->engineStarts = false;
+        start();
+        audio->engine().running = sessionRuns;
+        audio->engine().startError = QStringLiteral("the input format is unusable (0 Hz, 0 ch)");
+        advance(0.04);
+        EXPECT_EQ(failedText(), QStringLiteral("Could not open your microphone"));
+        EXPECT_TRUE(dictationLog().contains(
+            QStringLiteral("MIC: could not open the microphone — the input format is unusable (0 Hz, 0 ch)")));
+        EXPECT_FALSE(controller->hasEngine());
+        EXPECT_FALSE(controller->hasSession());
+        EXPECT_EQ(app->eventsOf<TelemetryEvents::DictationFailed>().at(0).error, DictationErrorCode::noAudio);
+        EXPECT_EQ(clock.pendingCount(), 0u);
+    }
 }
 
 // Released before the microphone opened: no audio, so no answer will come; the failure is told then,

@@ -18,6 +18,7 @@
 #include "screens/HistoryListView.h"
 #include "screens/HistoryScreen.h"
 #include "screens/HomeScreen.h"
+#include "speech/audio/testsupport/PulseTestServer.h"
 #include "settings/BackendSheet.h"
 #include "settings/LanguagesSheet.h"
 #include "settings/ProfileScreen.h"
@@ -828,6 +829,12 @@ bool showsText(const QWidget& root, const QString& text) {
 // A dictation made while Profile is shown is on Home's last-dictation card and in History as soon as
 // each is shown again, without a refresh.
 void screensShowNewDictations(Program& p) {
+    // A microphone to dictate with: the output's monitor does not count as one.
+    orvelle::testing::PulseTestServer pulse;
+    ORV_REQUIRE_PULSE(pulse);
+    const auto mic = pulse.addSine("wiring_mic", 48000, "device.bus=usb device.class=sound");
+    ASSERT_TRUE(mic);
+    p.home.setSetting("microphoneChosenUID", mic->uid);
     orvelle::testing::LoopbackGatewayPeer gateway;
     const QString said = QStringLiteral("Written while the profile was shown.");
     gateway.respondLikeAGateway(said.toUtf8());

@@ -1,4 +1,4 @@
-// The whole dictation path through real parts: speech played into the test session's sound server, the
+// The whole dictation path through real parts: speech played into a sound server of the test's own, the
 // real capture engine, the gateway stream against the loopback gateway, the shortcut held on the X server,
 // the text typed into another application and read back through the accessibility bus, and the sealed
 // history file over the session's Secret Service.
@@ -227,6 +227,8 @@ protected:
     input::X11ModifierWatch shortcutWatch{s.raw};
     orvelle::testing::UserKeyboard user;
 
+    // Its own sound server: a microphone list with no other test's devices in it.
+    orvelle::testing::PrivatePulseServer privateSound;
     orvelle::testing::PulseTestServer server;
     QTemporaryDir scratch;
     QString fifo = scratch.filePath(QStringLiteral("microphone.fifo"));
@@ -411,6 +413,11 @@ protected:
         return waitUntil([&] { return controller->phase() == DictationPhase::idle() && !controller->isDelivering(); },
                          30s);
     }
+    // The failure the strip shows, once it is `text`; how long it took from `since`.
+    std::optional<std::chrono::milliseconds> failsWith(const QString& text, std::chrono::steady_clock::time_point since) {
+        if (!waitUntil([&] { return controller->phase() == DictationPhase::failed(text); }, 30s)) return std::nullopt;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
+    }
 };
 
 TEST_F(DictationEndToEnd, SpeechHeldOnTheShortcutIsTypedIntoTheFocusedFieldAndSealedInHistory) {
@@ -554,6 +561,63 @@ TEST_F(DictationEndToEnd, ASpokenRewriteReplacesTheSelectionAndUndoBringsTheOrig
     EXPECT_EQ(app->eventsOf<TelemetryEvents::UndoPerformed>().size(), 1u);
     // The undone rewrite leaves no row behind.
     ASSERT_TRUE(waitUntil([&] { return history.reread().empty(); }, 30s));
+}
+
+// The microphone pulled out while the user speaks, the shortcut pressed with none left, the same microphone
+// plugged in again: each step says so at once, and the next dictation on the returned microphone lands.
+TEST_F(DictationEndToEnd, AMicrophoneThatGoesAndComesBackTellsEachStepAndDictatesAgain) {
+    const QByteArray clip = orvelle::testing::synthesiseSpeech(QStringLiteral("Book the room for Tuesday."));
+    ASSERT_GT(clip.size(), speechRate * 2);
+    const QString first = QStringLiteral("Book the room for Tuesday.");
+    script(clip, first, {QStringLiteral("book"), QStringLiteral("book the room")});
+    ASSERT_TRUE(s.app.set(QStringLiteral("line"), QString()));
+    ASSERT_TRUE(s.focus(QStringLiteral("line")));
+
+    // Pulled out after speech in a dictation started from the strip, with nothing to take over: what was
+    // heard is delivered, then the sentence.
+    controller->beginFromClick();
+    ASSERT_EQ(controller->phase(), DictationPhase::listening());
+    ASSERT_NO_FATAL_FAILURE(speak(clip));
+    const QString uid = microphone->uid;
+    feed.reset();  // its writer goes with the source
+    const auto pulled = std::chrono::steady_clock::now();
+    ASSERT_TRUE(server.remove(*microphone));
+    const auto leftWithNone = failsWith(QStringLiteral("No microphone left to listen with"), pulled);
+    ASSERT_TRUE(leftWithNone) << controller->phase().description().toStdString();
+    EXPECT_LT(*leftWithNone, 10s);
+    EXPECT_TRUE(focusedFieldReads(first)) << focusedText().value_or("(unreadable)").toStdString();
+    expectTheGatewayHeardTheClip();
+
+    // Pressed with no microphone: refused at once, never listening on the output's monitor.
+    ASSERT_TRUE(waitUntil([&] { return microphones->ranked().empty(); }, 30s));
+    const auto pressed = std::chrono::steady_clock::now();
+    user.down("Control_R");
+    const auto noneFound = failsWith(QStringLiteral("No microphone found"), pressed);
+    user.up("Control_R");
+    ASSERT_TRUE(noneFound) << controller->phase().description().toStdString();
+    EXPECT_LT(*noneFound, 5s);
+    // That was a tap: the next press must not count as its second.
+    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<input::ShortcutHold::Idle>(pushToTalk->hold().phase); }, 30s));
+
+    // The same microphone again (a new device of the server under the same name): the next dictation lands.
+    microphone = server.restore(uid);
+    ASSERT_TRUE(microphone);
+    // As a desktop does with a microphone plugged in, the server records from it by default.
+    ASSERT_TRUE(server.context().setDefaultSource(uid));
+    feed = std::make_unique<MicrophoneFeed>(fifo);
+    ASSERT_TRUE(feed->isOpen());
+    ASSERT_TRUE(waitUntil([&] { return !microphones->ranked().empty() && microphones->ranked().front().uid == uid; }, 30s));
+    const QByteArray again = orvelle::testing::synthesiseSpeech(QStringLiteral("Then send the agenda."));
+    ASSERT_GT(again.size(), speechRate);
+    const QString second = QStringLiteral("Then send the agenda.");
+    script(again, second, {QStringLiteral("then"), QStringLiteral("then send")});
+    ASSERT_TRUE(s.app.set(QStringLiteral("line"), QString()));
+    ASSERT_TRUE(s.focus(QStringLiteral("line")));
+    ASSERT_NO_FATAL_FAILURE(dictate(again));
+    ASSERT_TRUE(focusedFieldReads(second)) << focusedText().value_or("(unreadable)").toStdString();
+    ASSERT_TRUE(idle());
+    expectTheGatewayHeardTheClip();
+    EXPECT_EQ(controller->capturingOn()->uid, uid);
 }
 
 }  // namespace

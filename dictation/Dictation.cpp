@@ -388,7 +388,7 @@ QCoro::Task<> Dictation::waitForEngineStart(std::shared_ptr<CaptureEnginePort> e
     Clock& clock = clock_;
     const Instant deadline = clock.now() + std::chrono::seconds(5);
     TaskToken token;
-    while (!engine->isRunning() && clock.now() < deadline) {
+    while (!engine->isRunning() && !engine->startFailure() && clock.now() < deadline) {
         co_await token.sleep(clock, std::chrono::milliseconds(20));
         if (!self) co_return;
     }
@@ -401,6 +401,16 @@ QCoro::Task<> Dictation::finishCapture() {
     if (!engine) co_return;
     co_await waitForEngineStart(engine);
     if (!self) co_return;
+    if (!engine->isRunning() || engine->startFailure()) {
+        // No audio was taken, and the gateway was told to drop the utterance or never heard of it: no
+        // answer will come to wait for.
+        if (engine_ == engine && phase_.is(DictationPhase::Kind::transcribing)) {
+            const MaybeError failure = engine->startFailure();
+            microphoneNotOpened(failure ? QStringLiteral("could not open the microphone — ") + *failure
+                                        : QStringLiteral("the capture was not running at the end of the utterance"));
+        }
+        co_return;
+    }
     byteCount_ = engine->emittedByteCount();
     utteranceWasSilent_ = engine->peakAmplitude() < 33;
     if (!utteranceWasSilent_ && capturingOn_) {

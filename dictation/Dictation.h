@@ -181,6 +181,8 @@ private:
     QCoro::Task<> finishCapture();
     // Steps of watching the capture: the microphone not open yet, the first sound, silence, a vanished device.
     bool checkMicrophoneOpening(Instant now);
+    // The utterance cannot get audio: says so at once and lets go of the capture.
+    void microphoneNotOpened(const QString& why);
     void logStartupTime();
     void giveUpOnSilence();
     void logDeviceGone();

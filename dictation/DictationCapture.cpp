@@ -53,6 +53,11 @@ QCoro::Task<> Dictation::monitorCapture(TaskToken token) {
         }
         auto engine = engine_;
         const Instant now = clock.now();
+        if (const MaybeError failure = engine->startFailure()) {
+            // The utterance's audio could not be opened and is not tried again: waiting would only hide it.
+            microphoneNotOpened(QStringLiteral("could not open the microphone — ") + *failure);
+            co_return;
+        }
         if (!engine->isRunning()) {
             if (!checkMicrophoneOpening(now)) co_return;
             co_await token.sleep(clock, kTick);
@@ -141,10 +146,8 @@ bool Dictation::checkMicrophoneOpening(Instant now) {
     if (!captureOpenedAt_) captureOpenedAt_ = now;
     const double open = toSeconds(now - *captureOpenedAt_);
     if (open >= 10) {
-        ORV_LOG_ERROR(dictation) << "MIC: the microphone never opened — " << static_cast<long long>(open)
-                                 << "s after the key went down";
-        reportFailure(QStringLiteral("Could not open your microphone"), DictationErrorCode::noAudio);
-        teardownCapture(true);
+        microphoneNotOpened(
+            QStringLiteral("the microphone never opened — %1s after the key went down").arg(static_cast<long long>(open)));
         return false;
     }
     const double wakeDeadline = wakeDeadlineFor(capturingOn_);
@@ -155,6 +158,12 @@ bool Dictation::checkMicrophoneOpening(Instant now) {
     deadAir_.grace = deadAirGraceFor(capturingOn_);
     deadAir_.silentSince.reset();
     return true;
+}
+
+void Dictation::microphoneNotOpened(const QString& why) {
+    ORV_LOG_ERROR(dictation) << "MIC: " << why;
+    reportFailure(QStringLiteral("Could not open your microphone"), DictationErrorCode::noAudio);
+    teardownCapture(true);
 }
 
 void Dictation::logStartupTime() {

@@ -89,6 +89,65 @@ TEST_F(Monitor, AMicrophoneThatNeverOpensFailsAfterTenSeconds) {
     EXPECT_TRUE(dictationLog().contains(QStringLiteral("MIC: the microphone never opened — 10s after the key went down")));
 }
 
+// A capture that could not be opened for the utterance (no session started, or the running one would not
+// take it) gets no audio: the failure is told at the next look, not after the ten seconds.
+TEST_F(Monitor, AMicrophoneWhoseStartFailedFailsAtOnce) {
+    for (const bool sessionRuns : {false, true}) {
+        SCOPED_TRACE(sessionRuns ? "on a running capture" : "no capture");
+        controller->shutdown();
+        app->events.clear();
+        gateway->engineStarts = false;
+        start();
+        audio->engine().running = sessionRuns;
+        audio->engine().startError = QStringLiteral("the input format is unusable (0 Hz, 0 ch)");
+        advance(0.04);
+        EXPECT_EQ(failedText(), QStringLiteral("Could not open your microphone"));
+        EXPECT_TRUE(dictationLog().contains(
+            QStringLiteral("MIC: could not open the microphone — the input format is unusable (0 Hz, 0 ch)")));
+        EXPECT_FALSE(controller->hasEngine());
+        EXPECT_FALSE(controller->hasSession());
+        EXPECT_EQ(app->eventsOf<TelemetryEvents::DictationFailed>().at(0).error, DictationErrorCode::noAudio);
+        EXPECT_EQ(clock.pendingCount(), 0u);
+    }
+}
+
+// Released before the microphone opened: no audio, so no answer will come; the failure is told then,
+// not after the answer's watchdog, and the next press listens again.
+TEST_F(Monitor, AnUtteranceEndedWithoutAudioFailsInsteadOfAwaitingAnAnswer) {
+    struct Case {
+        const char* name;
+        std::optional<QString> startError;
+        double told;  // seconds after the release
+    };
+    const Case cases[] = {{"the start failed", QStringLiteral("no connection to the sound server"), 0},
+                          {"the engine never started", std::nullopt, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->shutdown();
+        gateway->engineStarts = false;
+        start();
+        audio->engine().running = false;
+        audio->engine().startError = c.startError;
+        release();  // before the monitor's next look
+        if (c.told > 0) {
+            advance(c.told - 0.05);
+            EXPECT_EQ(controller->phase(), DictationPhase::transcribing());
+        }
+        advance(0.1);
+        EXPECT_EQ(failedText(), QStringLiteral("Could not open your microphone"));
+        EXPECT_FALSE(controller->hasEngine());
+        EXPECT_FALSE(controller->hasSession());
+        EXPECT_EQ(audio->engine().finishes, 0);  // nothing went to the gateway as an utterance
+        EXPECT_EQ(clock.pendingCount(), 0u);     // the answer's watchdog is gone with it
+
+        gateway->engineStarts = true;
+        start();
+        EXPECT_EQ(controller->phase(), DictationPhase::listening());
+        advance(0.1);
+        EXPECT_EQ(controller->phase(), DictationPhase::listening());
+    }
+}
+
 TEST_F(Monitor, StallsAreRevivedFourTimesAtMost) {
     start();
     audio->engine().levelValue = 0.5;

@@ -35,6 +35,8 @@ public:
     virtual void setDeviceChooser(std::function<std::optional<speech::AudioInputDevice>()> chooser) = 0;
     virtual void prepareInputNode() = 0;
     virtual bool isRunning() const = 0;
+    // Why this utterance's capture could not start (it will get no audio); none while it may still start.
+    virtual MaybeError startFailure() const = 0;
     virtual std::optional<double> bufferDuration() const = 0;
     virtual std::optional<double> secondsSinceLastBuffer() const = 0;
     virtual double normalizedLevel() const = 0;

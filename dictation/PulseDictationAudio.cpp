@@ -33,6 +33,10 @@ void CaptureEngineAdapter::setDeviceChooser(std::function<std::optional<speech::
 }
 void CaptureEngineAdapter::prepareInputNode() { engine_->prepareInputNode(); }
 bool CaptureEngineAdapter::isRunning() const { return engine_->isRunning(); }
+MaybeError CaptureEngineAdapter::startFailure() const {
+    if (auto failure = engine_->startFailure()) return failure->description();
+    return std::nullopt;
+}
 std::optional<double> CaptureEngineAdapter::bufferDuration() const { return engine_->bufferDuration(); }
 std::optional<double> CaptureEngineAdapter::secondsSinceLastBuffer() const { return engine_->secondsSinceLastBuffer(); }
 double CaptureEngineAdapter::normalizedLevel() const { return engine_->normalizedLevel(); }
@@ -72,7 +76,11 @@ void PulseDictationAudio::requestAccess(Done<bool> done) {
                               Qt::QueuedConnection);
 }
 
-bool PulseDictationAudio::hasDefaultInput() const { return reads_.defaultInput().has_value(); }
+// A listed microphone is recorded even while the server's default is elsewhere; without one, the default
+// must be an input (an output's monitor is not).
+bool PulseDictationAudio::hasDefaultInput() const {
+    return !microphones_.ranked().empty() || reads_.defaultInput().has_value();
+}
 
 std::shared_ptr<CaptureEnginePort> PulseDictationAudio::makeEngine() {
     auto engine = speech::CaptureEngine::create(std::make_shared<speech::PulseRecorder>(context_), reads_, clock_);

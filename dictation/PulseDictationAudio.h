@@ -25,6 +25,7 @@ public:
     void setDeviceChooser(std::function<std::optional<speech::AudioInputDevice>()> chooser) override;
     void prepareInputNode() override;
     bool isRunning() const override;
+    MaybeError startFailure() const override;
     std::optional<double> bufferDuration() const override;
     std::optional<double> secondsSinceLastBuffer() const override;
     double normalizedLevel() const override;

@@ -13,6 +13,7 @@ namespace orvelle::dictation::fakes {
 
 struct FakeEngine : CaptureEnginePort {
     bool running = true;
+    MaybeError startError;  // the start of the capture failed
     std::optional<double> buffer = 4096.0 / 48000.0;
     std::optional<double> sinceBuffer = 0.01;
     double levelValue = 0;
@@ -29,6 +30,7 @@ struct FakeEngine : CaptureEnginePort {
     void setDeviceChooser(std::function<std::optional<speech::AudioInputDevice>()> c) override { chooser = std::move(c); }
     void prepareInputNode() override {}
     bool isRunning() const override { return running; }
+    MaybeError startFailure() const override { return startError; }
     std::optional<double> bufferDuration() const override { return buffer; }
     std::optional<double> secondsSinceLastBuffer() const override { return sinceBuffer; }
     double normalizedLevel() const override { return levelValue; }
@@ -41,6 +43,7 @@ struct FakeEngine : CaptureEnginePort {
     void stop() override {
         ++stops;
         running = false;
+        startError.reset();
     }
     void rebuildAfterDeviceChange(Done<MaybeError> done) override {
         ++rebuilds;

@@ -44,8 +44,7 @@ AudioInputDevice AudioInputDevice::fromSource(const PulseSource& s) {
 
 std::optional<AudioInputDevice> PulseInputDeviceReads::defaultInput() const {
     int status = 0;
-    std::optional<PulseSource> source;
-    if (auto name = context_.defaultSourceName(&status)) source = context_.source(*name, &status);
+    const std::optional<PulseSource> source = context_.defaultInputSource(&status);
     if (!source) {
         ORV_LOG_ERROR(audioInputDevice) << "no default input device: status " << status;
         return std::nullopt;

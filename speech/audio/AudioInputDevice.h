@@ -38,7 +38,7 @@ struct AudioInputDevice {
 class InputDeviceReads {
 public:
     virtual ~InputDeviceReads() = default;
-    // The system's default input, or none (after an error line).
+    // The system's default input, or none (after an error line); an output's monitor is no input.
     virtual std::optional<AudioInputDevice> defaultInput() const = 0;
     // Never fails: unreadable properties take the fallbacks.
     virtual AudioInputDevice describe(std::uint32_t id) const = 0;

@@ -151,6 +151,14 @@ CaptureEngine::Result CaptureEngine::beginUtterance(std::shared_ptr<ChunkAccumul
     return {};
 }
 
+CaptureEngine::Result CaptureEngine::openUtterance(std::shared_ptr<ChunkAccumulator> accumulator) {
+    Result result = isRunning() ? beginUtterance(std::move(accumulator)) : start(std::move(accumulator));
+    std::lock_guard lock(mutex_);
+    if (result) state_.startFailure.reset();
+    else state_.startFailure = result.error();
+    return result;
+}
+
 void CaptureEngine::finishUtterance(const CaptureStopReason& reason) {
     std::shared_ptr<ChunkAccumulator> taken;
     {
@@ -168,6 +176,7 @@ void CaptureEngine::stop(const CaptureStopReason& reason) {
     bool wasRunning = false;
     {
         std::lock_guard lock(mutex_);
+        state_.startFailure.reset();
         if (state_.isRunning) {
             wasRunning = true;
             state_.isRunning = false;
@@ -381,6 +390,11 @@ std::optional<CaptureStopReason> CaptureEngine::lastStopReason() const {
     return state_.lastStopReason;
 }
 
+std::optional<CaptureError> CaptureEngine::startFailure() const {
+    std::lock_guard lock(mutex_);
+    return state_.startFailure;
+}
+
 std::optional<std::uint32_t> CaptureEngine::pinnedDevice() const {
     std::lock_guard lock(mutex_);
     return state_.pinnedDevice;
@@ -390,8 +404,7 @@ std::optional<std::uint32_t> CaptureEngine::pinnedDevice() const {
 
 ChunkStream::Ptr CaptureChunkSource::stream() const {
     auto [stream, accumulator] = ChunkAccumulator::makeStream(thresholdBytes);
-    const auto result = engine->isRunning() ? engine->beginUtterance(accumulator) : engine->start(accumulator);
-    if (!result) accumulator->finish(result.error());
+    if (const auto result = engine->openUtterance(accumulator); !result) accumulator->finish(result.error());
     return stream;
 }
 

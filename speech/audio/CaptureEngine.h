@@ -41,6 +41,8 @@ public:
     // Starts a capture session; the accumulator (if any) receives its first utterance.
     Result start(std::shared_ptr<ChunkAccumulator> accumulator = nullptr);
     Result beginUtterance(std::shared_ptr<ChunkAccumulator> accumulator);
+    // Begins the utterance on the running session, or starts one for it; a failure is kept as startFailure.
+    Result openUtterance(std::shared_ptr<ChunkAccumulator> accumulator);
     void finishUtterance(const CaptureStopReason& reason);
     void stop(const CaptureStopReason& reason);
 
@@ -61,6 +63,8 @@ public:
     std::optional<NegotiatedFormat> negotiatedFormat() const;
     std::optional<Instant> utteranceStartedAt() const;
     std::optional<CaptureStopReason> lastStopReason() const;
+    // Why the last openUtterance failed: that utterance gets no audio. Cleared by a stop and the next open.
+    std::optional<CaptureError> startFailure() const;
     std::optional<std::uint32_t> pinnedDevice() const;
 
     // The largest sample magnitude of 16-bit little-endian samples (32768 for -32768).
@@ -80,6 +84,7 @@ private:
         int conversionFailures = 0;
         DeviceChooser deviceChooser;
         std::optional<std::uint32_t> pinnedDevice;
+        std::optional<CaptureError> startFailure;
     };
 
     CaptureEngine(std::shared_ptr<AudioEngineBox> box, const InputDeviceReads& reads, Clock& clock,

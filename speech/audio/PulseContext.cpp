@@ -320,6 +320,17 @@ std::optional<QString> PulseContext::defaultSourceName(int* status) const {
     return query.name;
 }
 
+std::optional<PulseSource> PulseContext::defaultInputSource(int* status) const {
+    auto name = defaultSourceName(status);
+    if (!name) return std::nullopt;
+    auto found = source(*name, status);
+    if (found && found->isMonitor) {
+        if (status) *status = PA_ERR_NOENTITY;
+        return std::nullopt;
+    }
+    return found;
+}
+
 bool PulseContext::setDefaultSource(const QString& name) const {
     if (!mainloop_ || inLoopThread()) return false;
     SuccessQuery query{this};

@@ -67,6 +67,9 @@ public:
     std::optional<PulseSource> source(const QString& name, int* status = nullptr) const;
     // The default source's name; none (with a status, 0 when the server simply has none) otherwise.
     std::optional<QString> defaultSourceName(int* status = nullptr) const;
+    // The default source when it is an input: the server falls back to an output's monitor when no input is
+    // left, and recording that is recording what plays, so it counts as none (status PA_ERR_NOENTITY).
+    std::optional<PulseSource> defaultInputSource(int* status = nullptr) const;
     bool setDefaultSource(const QString& name) const;
 
     // Loads a server module (the tests build their devices this way); the module's index or none.

@@ -50,19 +50,29 @@ PulseRecorder::PulseRecorder(PulseContext& context) : context_(context) {}
 
 PulseRecorder::~PulseRecorder() { detachTap(); }
 
-int PulseRecorder::currentDevice(std::uint32_t& id) const {
+std::optional<PulseSource> PulseRecorder::currentSource(int* status) const {
+    std::optional<std::uint32_t> set;
     {
         std::lock_guard lock(mutex_);
-        if (device_) {
-            id = *device_;
-            return 0;
-        }
+        set = device_;
     }
+    if (set) {
+        int why = 0;
+        if (auto source = context_.source(*set, &why)) return source;
+        if (why != PA_ERR_NOENTITY) {
+            if (status) *status = why;
+            return std::nullopt;
+        }
+        // Unplugged: the server's indexes are never given again, so the unit follows the default from now on,
+        // and a microphone plugged in again (a new source) is recorded like any other.
+    }
+    return context_.defaultInputSource(status);
+}
+
+int PulseRecorder::currentDevice(std::uint32_t& id) const {
     int status = 0;
-    auto name = context_.defaultSourceName(&status);
-    if (!name) return status ? status : PA_ERR_NOENTITY;
-    auto source = context_.source(*name, &status);
-    if (!source) return status;
+    auto source = currentSource(&status);
+    if (!source) return status ? status : PA_ERR_NOENTITY;
     id = source->index;
     return 0;
 }
@@ -76,9 +86,7 @@ int PulseRecorder::setCurrentDevice(std::uint32_t id) {
 }
 
 AudioFormat PulseRecorder::hardwareFormat() const {
-    std::uint32_t id = 0;
-    if (currentDevice(id) != 0) return {};
-    auto source = context_.source(id);
+    auto source = currentSource();
     if (!source) return {};
     return {double(source->sampleRate), source->channelCount};
 }

@@ -127,6 +127,8 @@ TEST(PulseRecorder, AMicrophoneRemovedMidCaptureMovesToAnother) {
 }
 
 TEST(PulseRecorder, AMicrophoneRemovedMidCaptureEndsTheUtteranceWhenTheRebuildFails) {
+    // Alone on its server: a rebuild follows the default input, which another test's microphone could be.
+    testing::PrivatePulseServer own;
     testing::PulseTestServer server;
     ORV_REQUIRE_PULSE(server);
     auto mic = server.addSine("vanishing", 48000, usbProperties);
@@ -148,6 +150,51 @@ TEST(PulseRecorder, AMicrophoneRemovedMidCaptureEndsTheUtteranceWhenTheRebuildFa
     ASSERT_TRUE(testing::waitUntil([&] { return again.finished; }));
     ASSERT_TRUE(again.error);
     EXPECT_FALSE(capture.engine->isRunning());
+}
+
+// Unplugged with nothing else left, then plugged in again (the server makes a new source under the same
+// name): meanwhile nothing is recorded, not even the output's monitor the server falls back to, and then
+// the same engine records the microphone again, chosen or as the default input.
+TEST(PulseRecorder, AMicrophonePluggedInAgainIsRecordedOnTheSameEngine) {
+    testing::PrivatePulseServer own;
+    testing::PulseTestServer server;
+    ORV_REQUIRE_PULSE(server);
+    auto mic = server.addSine("replugged", 48000, usbProperties);
+    ASSERT_TRUE(mic);
+    Capture capture(server);
+    capture.choose(*mic);
+    {
+        ChunkCollector got(CaptureChunkSource{capture.engine}.stream());
+        ASSERT_TRUE(testing::waitUntil([&] { return got.chunks.size() >= 3; }));
+        capture.engine->stop(CaptureStopReason::stoppedByCaller());
+    }
+    ASSERT_TRUE(server.remove(*mic));
+
+    EXPECT_FALSE(server.reads().defaultInput());
+    Capture fresh(server);
+    ChunkCollector none(CaptureChunkSource{fresh.engine}.stream());
+    ASSERT_TRUE(testing::waitUntil([&] { return none.finished; }));
+    EXPECT_TRUE(none.error);
+    EXPECT_FALSE(fresh.engine->isRunning());
+    EXPECT_TRUE(fresh.engine->startFailure());
+
+    auto back = server.restore(mic->uid);
+    ASSERT_TRUE(back);
+    ASSERT_NE(back->id, mic->id);
+    ASSERT_TRUE(server.context().setDefaultSource(back->uid));
+    for (const bool chosen : {true, false}) {
+        SCOPED_TRACE(chosen ? "chosen" : "the default input");
+        capture.engine->setDeviceChooser([&] { return chosen ? std::optional(*back) : std::nullopt; });
+        ChunkCollector again(CaptureChunkSource{capture.engine}.stream());
+        EXPECT_FALSE(capture.engine->startFailure());
+        ASSERT_TRUE(capture.engine->isRunning());
+        ASSERT_TRUE(testing::waitUntil([&] { return again.chunks.size() >= 3; }));
+        EXPECT_NEAR(toneFrequency(again.joined().right(2 * 3200)), 440, 8);
+        capture.engine->stop(CaptureStopReason::stoppedByCaller());
+        ASSERT_TRUE(testing::waitUntil([&] { return again.finished; }));
+        EXPECT_FALSE(again.error);
+        EXPECT_FALSE(capture.engine->startFailure());
+    }
 }
 
 }  // namespace

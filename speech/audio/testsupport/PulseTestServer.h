@@ -3,7 +3,10 @@
 #include "speech/audio/AudioInputDevice.h"
 #include "speech/audio/PulseContext.h"
 
+#include <QByteArray>
+#include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +41,8 @@ public:
     std::optional<QString> addSink(const QString& stem);
     // Removes the source made by add*(); any capture on it loses its device.
     bool remove(const speech::AudioInputDevice& device);
+    // Loads a removed source again, under the same name and settings (the server gives it a new index).
+    std::optional<speech::AudioInputDevice> restore(const QString& uid);
 
     std::optional<speech::AudioInputDevice> find(const QString& uid) const;
 
@@ -46,8 +51,31 @@ private:
 
     std::unique_ptr<speech::PulseContext> context_;
     speech::PulseInputDeviceReads reads_;
-    std::vector<std::pair<std::uint32_t, QString>> modules_;  // module index, source name
+    struct Module {
+        std::uint32_t index = 0;
+        QString name;  // the source's (or sink's)
+        QString module;
+        QString arguments;
+    };
+    std::vector<Module> modules_;
+    std::vector<Module> removed_;
     int counter_ = 0;
+};
+
+// A sound server for one test alone, like the session's (an output of its own and nothing else), so that
+// the devices of tests running beside it never show in its lists. While it lives, the sound connections
+// this process opens go to it. Make it before them.
+class PrivatePulseServer {
+public:
+    PrivatePulseServer();
+    ~PrivatePulseServer();
+    PrivatePulseServer(const PrivatePulseServer&) = delete;
+    PrivatePulseServer& operator=(const PrivatePulseServer&) = delete;
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    std::optional<QByteArray> previousServer_;
 };
 
 // Speech made by the speech synthesiser as raw 16-bit mono samples at 22050 Hz; empty when it failed.

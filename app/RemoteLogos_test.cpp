@@ -220,7 +220,7 @@ TEST(RemoteLogos, NoLogoHoldsTheWindow) {
         QString why;
     };
     const Case cases[] = {
-        {"100 uses of 100 uses of 100 uses of a square", usesOfUses(100, 3), "an SVG of more than 4000 shapes"},
+        {"100 uses of 100 uses of 100 uses of a ring", usesOfUses(100, 3), "an SVG of more than 4000 shapes"},
         {"20 uses, six levels deep", usesOfUses(20, 6), "an SVG of more than 4000 shapes"},
         {"a chain of 100 uses", usesOfUses(1, 100), "an SVG nested too deep"},
         {"a use of itself", largeSvgHead + R"(<g id="a"><rect width="9" height="9"/><use xlink:href="#a"/></g></svg>)", "an SVG that uses itself"},

@@ -97,7 +97,7 @@ AppModel::AppModel(Dependencies d, QObject* parent)
                                                       std::move(redirect), scheme,
                                                       scheme + QStringLiteral("://connected"), d_.clock, this);
     // Logos come from wherever the listing points, without a token, on the control-plane session.
-    connectorLogos_ = std::make_unique<RemoteLogos>(controlPlaneSession_, d_.clock);
+    connectorLogos_ = std::make_unique<RemoteLogos>(controlPlaneSession_, d_.clock, RemoteLogos::installedDrawer());
     const services::ControlPlaneTransport plain(controlPlane_, defaultSession_, tokenProvider(), d_.clock);
     settings_ = std::make_unique<services::PreferencesModel>(plain, this);
     stats_ = std::make_unique<services::StatsModel>(plain, QTimeZone::systemTimeZone(),

@@ -6,6 +6,8 @@
 #include "dictation/Dictation.h"
 #include "dictation/testsupport/DictationFakes.h"
 #include "identity/testsupport/FakeAuthRepository.h"
+#include "onboarding/GiveContextScreen.h"
+#include "services/testsupport/ServiceTestSupport.h"
 #include "telemetry/AnalyticsDeployment.h"
 #include "telemetry/TelemetryStack.h"
 #include "testing/EventLoop.h"
@@ -348,6 +350,54 @@ TEST(ModelStart, AFactRecordedBeforeTheRestoreGoesOutWithTheUsersToken) {
     EXPECT_EQ(sent[0].header("authorization"), QByteArray("Bearer token-1"));
     EXPECT_EQ(sent[0].json()["detail"].toString(), QStringLiteral("accessibility"));
     model.reset();
+    Endpoints::Runtime::clearOverrides();
+}
+
+// A logo the service lists a connector with that would take the renderer seconds (7 KB of rings in uses of
+// uses), fetched and drawn as the connect-tools step shows: the window keeps answering, and the
+// connector's own logo stays.
+TEST(ModelStart, AHostileConnectorLogoLeavesTheWindowAnswering) {
+    orvelle::testing::ModelParts parts;
+    orvelle::testing::LoopbackHttpServer controlPlane;
+    Endpoints::Runtime::clearOverrides();
+    parts.defaults.setString(Endpoints::controlPlaneOverrideKey, controlPlane.baseUrl());
+    QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="1024" height="1024">)"
+                     R"(<defs><g id="l0"><circle cx="5" cy="5" r="4" fill="none" stroke="#000" stroke-width="2"/></g>)";
+    for (int level = 1; level <= 3; ++level) {
+        svg += "<g id=\"l" + QByteArray::number(level) + "\">";
+        for (int i = 0; i < 100; ++i) svg += R"(<use xlink:href="#l)" + QByteArray::number(level - 1) + R"("/>)";
+        svg += "</g>";
+    }
+    svg += R"(</defs><use xlink:href="#l3"/></svg>)";
+    const QString logo = controlPlane.baseUrl() + "/logos/mail.svg";
+    controlPlane.setHandler([svg, logo](const orvelle::testing::HttpRequest& r) {
+        using orvelle::testing::HttpReply;
+        if (r.path == "/api/v1/connections/connectors")
+            return HttpReply::json(200, R"({"connectors":[{"tool":"Mail","slug":"gmail","logo_url":")" + logo.toUtf8() + R"("}]})");
+        if (r.path == "/api/v1/connections") return HttpReply::json(200, orvelle::testing::connectionsSnapshotJson({}));
+        if (r.path == "/logos/mail.svg") {
+            HttpReply picture;
+            picture.headers = {{"Content-Type", "image/svg+xml"}};
+            picture.body = svg;
+            return picture;
+        }
+        return HttpReply::json(404, "{}");
+    });
+    auto model = std::make_unique<AppModel>(parts.dependencies());
+    parts.signIn(*model);
+    orvelle::testing::LogCapture log;
+    onboarding::GiveContextScreen step(model->connections(), model->connectorLogos(), [] {}, [] {}, [] {});
+    step.resize(700, 600);
+    step.show();
+    const QString refused = "logo " + logo + " not shown: an SVG of more than 4000 shapes";
+    const auto stall = orvelle::testing::longestStallUntil([&] {
+        while (!parts.repo.tokens.pending.empty()) parts.repo.tokens.answer(QStringLiteral("token-1"));
+        return log.contains("Orvelle.network", refused);
+    });
+    EXPECT_TRUE(log.contains("Orvelle.network", refused)) << log.messages("Orvelle.network").join('\n').toStdString();
+    EXPECT_LT(stall, std::chrono::milliseconds(500)) << "the window stood still";
+    EXPECT_EQ(model->connectorLogos().picture(QUrl(logo)), std::nullopt) << "the connector's own logo stays";
+    EXPECT_EQ(model->connections().connectors().size(), 1);
     Endpoints::Runtime::clearOverrides();
 }
 

@@ -6,8 +6,11 @@
 #include "testing/ManualClock.h"
 
 #include <QBuffer>
-#include <QTemporaryDir>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -41,11 +44,44 @@ HttpReply picture(const QByteArray& body, const QByteArray& type = "image/png") 
     return r;
 }
 
+const QByteArray largeSvgHead = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="1024" height="1024">)";
+
+// `copies` uses of a group of `copies` uses of ... (`levels` deep) of one ring: a few kilobytes that
+// draw copies^levels rings.
+QByteArray usesOfUses(int copies, int levels) {
+    QByteArray svg = largeSvgHead + R"(<defs><g id="l0"><circle cx="5" cy="5" r="4" fill="none" stroke="#000" stroke-width="2"/></g>)";
+    for (int level = 1; level <= levels; ++level) {
+        svg += "<g id=\"l" + QByteArray::number(level) + "\">";
+        for (int i = 0; i < copies; ++i) svg += R"(<use xlink:href="#l)" + QByteArray::number(level - 1) + R"("/>)";
+        svg += "</g>";
+    }
+    return svg + R"(</defs><use xlink:href="#l)" + QByteArray::number(levels) + R"("/></svg>)";
+}
+
+// Many short dashed strokes, each element small.
+QByteArray dashedPaths(int count) {
+    QByteArray svg = largeSvgHead;
+    for (int i = 0; i < count; ++i)
+        svg += QStringLiteral(R"(<path d="M%1 %2 L%3 %4 L%5 %6 L%2 %1" stroke="#123" stroke-dasharray="0.5 0.5" fill="none"/>)")
+                   .arg(i % 1000).arg(i * 7 % 1000).arg(i * 13 % 1000).arg(i * 3 % 1000).arg(i * 11 % 1000).arg(i * 5 % 1000)
+                   .toLatin1() + '\n';
+    return svg + "</svg>";
+}
+
+// A handful of shapes that take the drawing seconds each: wide strokes, finely dashed.
+QByteArray wideDashedCircles(int count) {
+    QByteArray svg = largeSvgHead;
+    for (int i = 0; i < count; ++i)
+        svg += R"(<circle cx="512" cy="512" r=")" + QByteArray::number(500 - i) +
+               R"(" stroke="#000" stroke-width="1000" stroke-dasharray="1 1" fill="none"/>)";
+    return svg + "</svg>";
+}
+
 struct Logos {
     LoopbackHttpServer server;
     QNetworkAccessManager session;
     ManualClock clock;  // still: the peer answers long before the fetch's time runs out
-    std::unique_ptr<RemoteLogos> logos = std::make_unique<RemoteLogos>(&session, clock);
+    std::unique_ptr<RemoteLogos> logos = std::make_unique<RemoteLogos>(&session, clock, RemoteLogos::installedDrawer());
     LogCapture log;
     QList<QUrl> arrived;
     Logos() {
@@ -86,6 +122,7 @@ TEST(RemoteLogos, TakesOnlySmallWellFormedPictures) {
         {"a picture of huge sides in a few bytes", picture(encoded({20000, 8})), QString::fromUtf8("a picture of 20000 × 8")},
         {"a picture cut short", picture(png.left(png.size() / 2)), "a broken picture"},
         {"a picture of an unusual kind", picture(encoded({16, 16}, "BMP"), "image/bmp"), "a picture of kind bmp"},
+        {"a large picture", picture(encoded({512, 256})), {}},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -106,7 +143,8 @@ TEST(RemoteLogos, TakesOnlySmallWellFormedPictures) {
             EXPECT_FALSE(f.arrived.contains(address));
         }
     }
-    EXPECT_EQ(f.logos->picture(f.at("/logos/0.png"))->size(), QSize(32, 32));
+    EXPECT_EQ(f.logos->picture(f.at("/logos/0.png"))->size(), QSize(32, 32)) << "a small picture as it came";
+    EXPECT_EQ(f.logos->picture(f.at("/logos/8.png"))->size(), QSize(96, 48)) << "a large one at the size it is shown at";
 }
 
 // A slow picture is waited for, not fetched again; an address that failed is not tried again while the
@@ -152,15 +190,65 @@ TEST(RemoteLogos, FetchesEachAllowedAddressOnce) {
     EXPECT_TRUE(f.log.contains("Orvelle.network", "logo http://cdn.example/logo.png not fetched: only https, or http to this computer"));
 }
 
-// A fetch under way ends with its owner: the request is let go and nothing arrives afterwards.
-TEST(RemoteLogos, AFetchUnderWayEndsWithItsOwner) {
+// A fetch or a drawing under way ends with its owner: the request is let go, the drawing process is
+// stopped, and nothing arrives afterwards.
+TEST(RemoteLogos, AFetchOrDrawingUnderWayEndsWithItsOwner) {
     Logos f;
     f.server.enqueue("GET", "/never.png", HttpReply::never());
     f.logos->picture(f.at("/never.png"));
     ASSERT_TRUE(f.server.waitForRequests(1));
     ASSERT_TRUE(waitUntil([&] { return !f.session.findChildren<QNetworkReply*>().isEmpty(); }));
+    f.server.enqueue("GET", "/slow.svg", picture(wideDashedCircles(30), "image/svg+xml"));
+    f.logos->picture(f.at("/slow.svg"));
+    QProcess* drawing = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (drawing = f.logos->findChild<QProcess*>()) && drawing->state() == QProcess::Running; }));
+    const qint64 pid = drawing->processId();
     f.logos.reset();
     EXPECT_TRUE(waitUntil([&] { return f.session.findChildren<QNetworkReply*>().isEmpty(); }));
+    EXPECT_EQ(::kill(pid_t(pid), 0), -1) << "the drawing process is gone";
+    EXPECT_TRUE(f.arrived.isEmpty());
+}
+
+// Logos that take the renderer seconds to minutes, from thousands of elements, from uses of uses, or
+// from a few shapes: none holds the window, and each leaves the connector's own logo. A drawing that
+// takes too long is stopped.
+TEST(RemoteLogos, NoLogoHoldsTheWindow) {
+    Logos f;
+    struct Case {
+        const char* name;
+        QByteArray svg;
+        QString why;
+    };
+    const Case cases[] = {
+        {"100 uses of 100 uses of 100 uses of a ring", usesOfUses(100, 3), "an SVG of more than 4000 shapes"},
+        {"20 uses, six levels deep", usesOfUses(20, 6), "an SVG of more than 4000 shapes"},
+        {"a chain of 100 uses", usesOfUses(1, 100), "an SVG nested too deep"},
+        {"a use of itself", largeSvgHead + R"(<g id="a"><rect width="9" height="9"/><use xlink:href="#a"/></g></svg>)", "an SVG that uses itself"},
+        {"9,000 dashed paths", dashedPaths(9000), "an SVG of more than 4000 shapes"},
+        {"a few wide, finely dashed circles", wideDashedCircles(30), "not drawn within 2 s"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.svg.size(), RemoteLogos::maxBytes);
+        const QString path = QStringLiteral("/hostile/%1.svg").arg(i++);
+        f.server.enqueue("GET", path, picture(c.svg, "image/svg+xml"));
+        const QUrl address = f.at(path);
+        EXPECT_EQ(f.logos->picture(address), std::nullopt);
+        // The time of a drawing that is not refused at once runs out while it draws.
+        bool advanced = !c.why.startsWith("not drawn");
+        const auto stall = longestStallUntil([&] {
+            if (const QProcess* drawing = f.logos->findChild<QProcess*>(); !advanced && drawing && drawing->state() == QProcess::Running) {
+                advanced = true;
+                f.clock.advance(RemoteLogos::drawTimeout);
+            }
+            return f.logged(address, c.why);
+        }, std::chrono::seconds(20));
+        EXPECT_TRUE(f.logged(address, c.why)) << f.log.messages("Orvelle.network").join('\n').toStdString();
+        EXPECT_LT(stall, std::chrono::milliseconds(500)) << "the window stood still";
+        EXPECT_EQ(f.logos->picture(address), std::nullopt);
+        EXPECT_TRUE(waitUntil([&] { return !f.logos->findChild<QProcess*>(); })) << "no drawing left behind";
+    }
     EXPECT_TRUE(f.arrived.isEmpty());
 }
 

@@ -76,9 +76,8 @@ struct Stopper {
 
 // Stops a reply that outgrows `limit` bytes: a length announced beyond it, or more than it waiting unread
 // as a piece arrives, calls `tooLarge` and aborts the transfer; `announced` hears a length within the
-// limit. The reply's read buffer stays unbounded (Qt 6.4 corrupts memory when a reply with a bounded one
-// is aborted), so while the main thread is busy an answer may pile up in it; the next piece the main
-// thread sees judges it all the same.
+// limit. Unless its owner bounds the reply's read buffer, an answer may pile up in it while the main
+// thread is busy; the next piece the main thread sees judges it all the same.
 Stopper stopPast(QNetworkReply* reply, qint64 limit, std::function<void()> tooLarge, std::function<void(qint64)> announced = {}) {
     auto stopped = std::make_shared<bool>(false);
     const std::function<void()> stop = [reply, stopped, tooLarge = std::move(tooLarge)] {
@@ -133,6 +132,7 @@ struct FeedUpdater::Cycle {
     std::unique_ptr<QFile> file;
     bool silent = true;
     qint64 received = 0;
+    QByteArray feed;  // as much of it as has come
     std::optional<UpdaterError> stopError;  // why the transfer under way was stopped
 
     ~Cycle() {
@@ -212,10 +212,18 @@ void FeedUpdater::check(UpdaterCheckKind kind) {
         return;
     }
     cycle_->reply = get(network_, feed);
-    // The feed is read once it is all there, and only when it stayed within its bound.
-    stopPast(cycle_->reply, maxFeedBytes, [this, id] {
-        if (current(id)) cycle_->stopError = feedTooLarge();
-    });
+    // Taken in as it comes, and held by the reply no further than its bound: past that the reply stops
+    // reading the connection until it is read, so nothing piles up however long the main thread is busy.
+    cycle_->reply->setReadBufferSize(maxFeedBytes + 1);
+    readWithin(
+        cycle_->reply, maxFeedBytes,
+        [this, id](const QByteArray& piece) {
+            if (current(id)) cycle_->feed += piece;
+            return current(id);
+        },
+        [this, id] {
+            if (current(id)) cycle_->stopError = feedTooLarge();
+        });
     connect(cycle_->reply, &QNetworkReply::finished, this, [this, id] { feedArrived(id); });
 }
 
@@ -244,7 +252,11 @@ void FeedUpdater::feedArrived(quint64 id) {
         userAsked ? fail(e) : silentEnd(e);
         return;
     }
-    const QByteArray feed = reply->readAll();
+    const QByteArray feed = std::exchange(cycle_->feed, {}) + reply->readAll();
+    if (feed.size() > maxFeedBytes) {
+        userAsked ? fail(feedTooLarge()) : silentEnd(feedTooLarge());
+        return;
+    }
     const auto items = UpdateFeed::parse(feed);
     if (!items) {
         const UpdaterError e = updaterError(UpdaterErrorCode::feedUnreadable, QStringLiteral("The update feed could not be read."));

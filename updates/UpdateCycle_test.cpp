@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <thread>
 
@@ -26,6 +28,13 @@ using namespace orvelle::testing;
 using Serve = UpdatePeer::Serve;
 
 namespace {
+
+// This process's resident memory.
+qint64 residentBytes() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
 
 QByteArray read(const QString& path) {
     QFile f(path);
@@ -360,9 +369,8 @@ TEST_F(CycleFixture, FeedReadingStopsPastItsBound) {
     updater->checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return !stage().is(UpdateStage::Kind::checking); }, std::chrono::seconds(60)));
     EXPECT_EQ(stage().message(), sentence);
-    // Neither read ran to the end of the 256 MiB on offer. (What the peer sent past the bound before the
-    // stop reached it depends on how soon the main thread saw the first pieces: no closer bound holds.)
-    EXPECT_LT(peer.bodyBytesSent(), 2 * (qint64(256) << 20));
+    // Neither read ran far past the bound: at most what the sockets between hold.
+    EXPECT_LT(peer.bodyBytesSent(), 2 * 16 * platform::FeedUpdater::maxFeedBytes);
     EXPECT_EQ(peer.requestCount("/downloads/Orvelle-2.5-1.tar.gz"), 0);
     expectOldTreeIntact();
 }
@@ -379,8 +387,9 @@ TEST_F(CycleFixture, AFeedAnnouncingMoreThanItsBoundIsNotRead) {
     expectOldTreeIntact();
 }
 
-// A feed past its bound is refused, saying so, also when it piled up while the window was busy, and its
-// session may go as soon as the refusal is seen. Round after round: a stopped reply whose read buffer was
+// A feed past its bound is refused, saying so, also while the window is busy, and its session may go as
+// soon as the refusal is seen. Nothing piles up meanwhile: a feed without end is stopped near its bound
+// however long the main thread serves no event. Round after round: a stopped reply whose read buffer was
 // bounded left Qt 6.4 to corrupt memory as its session went.
 TEST_F(CycleFixture, AnOversizedFeedIsRefusedAndItsSessionMayGoAtOnce) {
     const QString sentence = "The update feed is larger than an update feed can be (1 MB at most), so it was not read.";
@@ -400,13 +409,17 @@ TEST_F(CycleFixture, AnOversizedFeedIsRefusedAndItsSessionMayGoAtOnce) {
             peer.publish(release());
             peer.setFeedEndless(c.endless);
             peer.setFeedAnnouncedLength(c.announced);
+            const qint64 sentBefore = peer.bodyBytesSent();
             updater->checkForUpdates();
             if (c.endless) {
-                // A busy window: the main thread serves no event while the peer sends past twice the bound.
-                ASSERT_TRUE(waitUntil([&] { return peer.bodyBytesSent() > 0; }));
-                QDeadlineTimer busy(std::chrono::seconds(20));
-                while (peer.bodyBytesSent() <= 2 * platform::FeedUpdater::maxFeedBytes && !busy.hasExpired()) std::this_thread::yield();
-                ASSERT_GT(peer.bodyBytesSent(), 2 * platform::FeedUpdater::maxFeedBytes);
+                // A busy window: the main thread serves no event for a few seconds, the feed on offer without end.
+                ASSERT_TRUE(waitUntil([&] { return peer.bodyBytesSent() > sentBefore; }));
+                const qint64 before = residentBytes();
+                QDeadlineTimer busy(std::chrono::seconds(3));
+                while (!busy.hasExpired()) std::this_thread::yield();
+                // Past the bound, at most what the sockets between hold.
+                EXPECT_LT(peer.bodyBytesSent() - sentBefore, 16 * platform::FeedUpdater::maxFeedBytes);
+                EXPECT_LT(residentBytes() - before, qint64(32) << 20);
             }
             // Turned by hand, so that the session goes as soon as the refusal is seen.
             QDeadlineTimer deadline(std::chrono::seconds(30));

@@ -424,11 +424,11 @@ void HomeScreen::followTone() {
 }
 
 void HomeScreen::presentDialog() {
-    if (dialog_ || !model_.pendingDisconnect() || !isVisible()) return;
+    if (!isVisible()) return;
     // The connectors sheet presents its own while it is open.
     if (window()->findChild<ConnectorsSheet*>() && window()->findChild<ConnectorsSheet*>()->isVisible()) return;
     // A sheet over the window like every other: centred, the page dimmed, no window of its own.
-    dialog_ = DisconnectDialog::present(model_, window());
+    DisconnectDialog::present(model_, window(), dialog_);
 }
 
 void HomeScreen::setUpdateNotice(const std::optional<updates::UpdateNotice>& notice) {

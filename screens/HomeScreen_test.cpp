@@ -16,6 +16,7 @@
 #include "ui/WrappingChips.h"
 #include "ui/MotionSettings.h"
 #include "input/testsupport/AccessibilityBus.h"
+#include "input/testsupport/Person.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "ui/DictionaryIcon.h"
 #include "ui/FocusRing.h"
@@ -325,6 +326,75 @@ TEST_F(HomeView, TheCardsDisconnectIsReachedByTabAndShowsWhileItHasTheKeyboard) 
     service.set(&HomeService::connections, snapshot({}));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return toastText() == "Gmail disconnected"; }));
+}
+
+// The card's Disconnect used with the real pointer on a real window, as a person uses it: the pointer
+// rests on the row (which shows Disconnect), one click opens one confirmation, and one click on Cancel,
+// on × or on the confirmation's Disconnect closes it; confirming sends one request.
+TEST_F(HomeView, OneClickOnTheCardsDisconnectAsksOnceAndOneClickAnswers) {
+    if (!orvelle::testing::inAccessibleChild()) return;
+    orvelle::testing::Person person;
+    ASSERT_TRUE(person.hands.isOpen());
+    service.connections = snapshot({connection("gmail", true, "synced")});
+    build();
+    screen->show();
+    screen->raise();
+    screen->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return screen->isActiveWindow(); }));
+    showAndSettle();
+    ConnectorRowView* gmail = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto rows = screen->connectorRows();
+        gmail = rows.isEmpty() ? nullptr : rows[0];
+        return gmail && gmail->connector().slug == "gmail" && gmail->isVisible();
+    }));
+    const auto dialogs = [&] {
+        qsizetype shown = 0;
+        for (auto* d : screen->findChildren<DisconnectDialog*>()) shown += d->isVisible();
+        return shown;
+    };
+    const auto sheets = [&] {
+        qsizetype shown = 0;
+        for (auto* h : screen->findChildren<ui::SheetHost*>()) shown += h->isVisible();
+        return shown;
+    };
+    const auto deletes = [&] {
+        qsizetype n = 0;
+        for (const auto& r : service.f.server.requests()) n += r.method == "DELETE";
+        return n;
+    };
+    // A click on Disconnect, with the pointer resting on the row first; the confirmation it opens.
+    const auto ask = [&]() -> DisconnectDialog* {
+        person.moveTo(gmail, gmail->rect().center());
+        if (!waitUntil([&] { return gmail->offersDisconnect(); })) return nullptr;
+        ui::TextButton* disconnect = gmail->disconnectButton();
+        if (!person.click(disconnect) || !waitUntil([&] { return dialogs() > 0; })) return nullptr;
+        orvelle::testing::spinFor(300ms);  // room for a second one to come
+        EXPECT_EQ(dialogs(), 1) << "one click opened more than one confirmation";
+        EXPECT_EQ(sheets(), 1);
+        return screen->openDialog();
+    };
+    const auto closedByOneClick = [&](QWidget* button, const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(person.click(button)) << "the click never arrived";
+        EXPECT_TRUE(waitUntil([&] { return dialogs() == 0 && sheets() == 0; })) << dialogs() << " confirmation(s) still up";
+        EXPECT_FALSE(home.pendingDisconnect().has_value());
+    };
+    DisconnectDialog* dialog = ask();
+    ASSERT_NE(dialog, nullptr);
+    closedByOneClick(dialog->cancelButton(), "Cancel");
+    dialog = ask();
+    ASSERT_NE(dialog, nullptr);
+    closedByOneClick(dialog->closeButton(), "the close button");
+    EXPECT_EQ(deletes(), 0);
+    dialog = ask();
+    ASSERT_NE(dialog, nullptr);
+    service.set(&HomeService::connections, snapshot({}));
+    closedByOneClick(dialog->disconnectButton(), "Disconnect");
+    EXPECT_TRUE(waitUntil([&] { return toastText() == "Gmail disconnected"; }));
+    orvelle::testing::spinFor(200ms);
+    EXPECT_EQ(deletes(), 1);
 }
 
 // Each row of the sheet says how its connection is read: the breathing badge on a disabled button while

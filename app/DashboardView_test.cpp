@@ -9,6 +9,7 @@
 #include "dictionary/DictionaryTexts.h"
 #include "dictionary/testsupport/DictionaryPeer.h"
 #include "identity/testsupport/FakeAuthRepository.h"
+#include "input/testsupport/Person.h"
 #include "screens/ConnectorViews.h"
 #include "input/shortcut/ShortcutPicker.h"
 #include "screens/HistoryListView.h"
@@ -26,6 +27,7 @@
 #include "storage/HistoryStore.h"
 #include "storage/testsupport/HistoryFixtures.h"
 #include "telemetry/TelemetryStack.h"
+#include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 #include "settings/Switch.h"
@@ -611,6 +613,64 @@ void confirmByKeyboard(const QString& confirmName) {
 }
 
 }  // namespace
+
+// A Profile switch set with the real pointer takes the keyboard, with no ring: the next Tab (a real key)
+// goes on from that switch to the control after it, and the page, which showed that control already,
+// stays where it was. Before, the keyboard stayed where it had been (the page's top), and Tab jumped there.
+TEST_F(DashboardFixture, AClickedSwitchHandsTabOnFromItself) {
+    if (!inAccessibleChild()) return;
+    ui::FocusVisible rule;
+    Person person;
+    ASSERT_TRUE(person.hands.isOpen());
+    ASSERT_TRUE(openInFront());
+    dashboard->setDestination(Destination::you);
+    settings::ProfileScreen* profile = dashboard->profileScreen();
+    auto* scroll = profile->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(settle([&] { return profile->isVisible() && ui::firstControl(profile) != nullptr; }));
+    ui::firstControl(profile)->setFocus(Qt::OtherFocusReason);
+    const auto switchNamed = [&](const QString& name) {
+        for (auto* s : profile->findChildren<settings::Switch*>())
+            if (s->accessibleName() == name && s->isVisible()) return s;
+        return static_cast<settings::Switch*>(nullptr);
+    };
+    const auto inView = [&](QWidget* w) {
+        const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    for (const QString name : {QStringLiteral("Launch at login"), QStringLiteral("Sync history across your devices")}) {
+        SCOPED_TRACE(name.toStdString());
+        settings::Switch* clicked = switchNamed(name);
+        ASSERT_NE(clicked, nullptr);
+        // The switch and the control after it both in view.
+        const QList<QWidget*> order = ui::tabStops(dashboard.get());
+        ASSERT_GE(order.indexOf(clicked), 0);
+        ASSERT_LT(order.indexOf(clicked) + 1, order.size());
+        const QString nextName = spokenName(order[order.indexOf(clicked) + 1]);
+        scroll->ensureWidgetVisible(order[order.indexOf(clicked) + 1], 0, 24);
+        scroll->ensureWidgetVisible(clicked, 0, 24);
+        ASSERT_TRUE(inView(clicked) && inView(order[order.indexOf(clicked) + 1]));
+        const bool before = clicked->isChecked();
+        const QPointer<settings::Switch> was = clicked;
+        ASSERT_TRUE(person.click(clicked)) << "the click never arrived";
+        // Set, or the page rebuilt once the change was taken up: the switch is then one made anew.
+        ASSERT_TRUE(settle([&] { return switchNamed(name) && (switchNamed(name) != was || was->isChecked() != before); }));
+        settleAnsweringTokens(repo, [&] { return keyboardOn() == name; }, 2s);
+        QApplication::processEvents();
+        EXPECT_EQ(keyboardOn(), name) << "the click left the keyboard elsewhere";
+        EXPECT_FALSE(ui::FocusVisible::shows(QApplication::focusWidget())) << "a ring after a click";
+        const int scrolled = scroll->verticalScrollBar()->value();
+        person.hands.tap("Tab");
+        person.hands.sync();
+        EXPECT_TRUE(waitUntil([&] { return keyboardOn() == nextName; }, 3s))
+            << "Tab went to " << keyboardOn().toStdString() << ", not " << nextName.toStdString();
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled) << "the page jumped";
+        // Set back, by keyboard, for the next case.
+        person.hands.chord({"Shift_L"}, "Tab");
+        person.hands.sync();
+        waitUntil([&] { return keyboardOn() == name; }, 3s);
+    }
+}
 
 // Home's "View All" opens its page with the keyboard on that page's first control: not on a control the
 // page had the last time it was shown (a row's Remove, where a second Space would ask to remove a word),

@@ -23,12 +23,15 @@
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "ui/testsupport/Screens.h"
+#include "ui/testsupport/TabWalk.h"
 #include "updates/UpdateBar.h"
 #include "core/UserDefaults.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
@@ -397,6 +400,81 @@ TEST_F(HomeView, OneClickOnTheCardsDisconnectAsksOnceAndOneClickAnswers) {
     EXPECT_EQ(deletes(), 1);
 }
 
+// Disconnect confirmed by keyboard alone (real keys): the keyboard goes on to the card's next control (the
+// next row's Disconnect), and a screen reader is told of no control outside the card on the way, such as
+// the "Home" that comes first in the window's Tab chain.
+TEST_F(HomeView, ADisconnectConfirmedByKeyboardLeavesTheKeyboardOnTheCardsNextControl) {
+    if (!orvelle::testing::inAccessibleChild()) return;
+    ui::FocusVisible rule;
+    orvelle::testing::UserKeyboard keys;
+    ASSERT_TRUE(keys.isOpen());
+    service.connections = snapshot({connection("gmail", true, "synced"), connection("slack", true, "synced")});
+    // The window's first control stands before the page, as the sidebar's rows do.
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* sidebarHome = new QPushButton(QStringLiteral("Home"), &window);
+    row->addWidget(sidebarHome);
+    build();
+    row->addWidget(screen.get());
+    const auto ownScreen = qScopeGuard([&] { screen->setParent(nullptr); });  // the fixture deletes it
+    window.resize(1100, 700);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    showAndSettle();
+    const auto disconnectOf = [&](const char* slug) -> QWidget* {
+        for (auto* r : screen->connectorRows())
+            if (r->connector().slug == slug && r->disconnectButton()->isVisible()) return r->disconnectButton();
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return disconnectOf("gmail") && disconnectOf("slack"); }));
+    orvelle::testing::AccessibleEventWatch watch(QStringLiteral("object:state-changed:focused"));
+    ASSERT_TRUE(watch.listening());
+    // What the bus said took the focus, read as the events come (a control made anew is gone later).
+    QStringList heard;
+    std::size_t read = 0;
+    const auto listen = [&] {
+        for (; read < watch.events().size(); ++read) {
+            const auto& e = watch.events()[read];
+            if (e.detail1 != 1) continue;
+            bool ok = false;
+            QAccessibleInterface* source = QAccessible::accessibleInterface(e.path.section(QLatin1Char('/'), -1).toUInt(&ok));
+            heard << (ok && source ? source->text(QAccessible::Name) : QStringLiteral("gone"));
+        }
+        return heard;
+    };
+    // The application hears of the listener a moment after it registered: until then, focus goes unheard.
+    for (int attempt = 0; attempt < 10 && !listen().contains("Disconnect Gmail"); ++attempt) {
+        disconnectOf("slack")->setFocus(Qt::TabFocusReason);
+        disconnectOf("gmail")->setFocus(Qt::TabFocusReason);
+        waitUntil([&] { return listen().contains("Disconnect Gmail"); }, 1s);
+    }
+    ASSERT_TRUE(listen().contains("Disconnect Gmail")) << "the bus never told of the focus";
+    ui::FocusVisible::set(&window, true);
+    keys.tap("space");
+    keys.sync();
+    ASSERT_TRUE(waitUntil([&] { return screen->openDialog() && QApplication::focusWidget() == screen->openDialog()->disconnectButton(); }));
+    service.set(&HomeService::connections, snapshot({connection("slack", true, "synced")}));
+    listen();
+    heard.clear();
+    keys.tap("Return");
+    keys.sync();
+    ASSERT_TRUE(waitUntil([&] { return toastText() == "Gmail disconnected"; }));
+    EXPECT_TRUE(waitUntil([&] {
+        listen();
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus == disconnectOf("slack");
+    })) << "the keyboard is on " << (QApplication::focusWidget() ? spokenName(QApplication::focusWidget()).toStdString() : "nothing");
+    orvelle::testing::spinFor(300ms);
+    listen();
+    // Only the control it ends on (made anew as the card's rows are; the old one is gone by when it is read).
+    QStringList elsewhere = heard;
+    elsewhere.removeAll(QStringLiteral("Disconnect Slack"));
+    elsewhere.removeAll(QStringLiteral("gone"));
+    EXPECT_TRUE(elsewhere.isEmpty()) << "told of: " << heard.join(", ").toStdString();
+    EXPECT_FALSE(heard.isEmpty() || heard.last() != "Disconnect Slack") << "told of: " << heard.join(", ").toStdString();
+}
+
 // Each row of the sheet says how its connection is read: the breathing badge on a disabled button while
 // it waits or is read, the red exclamation mark when it could not be, each with its second line. A
 // connection in any of those states can still be removed, through "Disconnect" beside the status; a
@@ -743,11 +821,21 @@ TEST(DashSidebar, TabReachesEachRowThatSpaceOrReturnChoosesOnTheAccessibilityBus
             EXPECT_TRUE(waitUntil([&] { return chosen == QList{DashSidebar::Destination::dictionary}; }));
         }
     }
+    {
+        QStringList chain;
+        for (QWidget* w : ui::tabStops(&window)) chain << spokenName(w);
+        qWarning() << "chain before" << chain;
+    }
     keys.tap("Return");
     keys.sync();
     EXPECT_TRUE(waitUntil([&] { return chosen.size() == 2; }));
     EXPECT_EQ(chosen, (QList{DashSidebar::Destination::dictionary, DashSidebar::Destination::you}));
     // The page on screen is the checked row, also after its own row is pressed again.
+    {
+        QStringList chain;
+        for (QWidget* w : ui::tabStops(&window)) chain << spokenName(w);
+        qWarning() << "chain before" << chain;
+    }
     keys.tap("Return");
     keys.sync();
     QCoreApplication::processEvents();

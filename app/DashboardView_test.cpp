@@ -9,7 +9,7 @@
 #include "dictionary/DictionaryTexts.h"
 #include "dictionary/testsupport/DictionaryPeer.h"
 #include "identity/testsupport/FakeAuthRepository.h"
-#include "input/testsupport/AccessibilityBus.h"
+#include "input/testsupport/FocusHeard.h"
 #include "input/testsupport/Person.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "settings/DeleteAccountSheet.h"
@@ -1084,51 +1084,6 @@ TEST_F(DashboardFixture, EveryConfirmationAnswersEscapeAndGivesTheKeyboardBack) 
     }
 }
 
-namespace {
-
-// What a screen reader is told took the focus, read from the accessibility bus as the events come (a
-// control gone by when its event is read is "gone").
-struct FocusHeard {
-    AccessibleEventWatch watch{QStringLiteral("object:state-changed:focused")};
-    std::size_t read = 0;
-    QStringList heard;
-    const QStringList& listen() {
-        for (; read < watch.events().size(); ++read) {
-            const auto& e = watch.events()[read];
-            if (e.detail1 != 1) continue;
-            bool ok = false;
-            QAccessibleInterface* source = QAccessible::accessibleInterface(e.path.section(QLatin1Char('/'), -1).toUInt(&ok));
-            heard << (ok && source ? source->text(QAccessible::Name) : QStringLiteral("gone"));
-        }
-        return heard;
-    }
-    // The application hears of the listener a moment after it registered: the keyboard moves from the
-    // first control of `within` to `name` and back until the bus tells of it.
-    bool heardOnceMoving(QWidget* within, const QString& name) {
-        for (int attempt = 0; attempt < 10 && !listen().contains(name); ++attempt) {
-            QWidget* to = nullptr;
-            for (QWidget* w : ui::tabStops(within))
-                if (spokenName(w) == name) to = w;
-            if (QWidget* first = ui::firstControl(within); first && to) {
-                first->setFocus(Qt::TabFocusReason);
-                to->setFocus(Qt::TabFocusReason);
-            }
-            waitUntil([&] { return listen().contains(name); }, 1s);
-        }
-        return listen().contains(name);
-    }
-    // Only `name` (or controls gone by then) was told of since the last call.
-    QStringList elsewhereThan(const QString& name) {
-        QStringList others = listen();
-        heard.clear();
-        others.removeAll(name);
-        others.removeAll(QStringLiteral("gone"));
-        return others;
-    }
-};
-
-}  // namespace
-
 // Each step of Delete Account closed by keyboard (Escape, real keys) gives the keyboard back to "Delete
 // Account" in one move: a screen reader is told of no control on the way, such as the sidebar's "Home".
 TEST_F(DashboardFixture, ClosingADeleteAccountStepMovesTheKeyboardOnceBack) {
@@ -1143,7 +1098,7 @@ TEST_F(DashboardFixture, ClosingADeleteAccountStepMovesTheKeyboardOnceBack) {
     ASSERT_TRUE(settle([&] { return (opener = controlStarting(profile, "Delete Account")) != nullptr; }));
     const QString openerName = spokenName(opener);
     FocusHeard bus;
-    ASSERT_TRUE(bus.watch.listening());
+    ASSERT_TRUE(bus.listening());
     ASSERT_TRUE(bus.heardOnceMoving(profile, openerName));
     for (int steps = 0; steps < 3; ++steps) {
         SCOPED_TRACE(steps);
@@ -1171,13 +1126,13 @@ TEST_F(DashboardFixture, ClosingADeleteAccountStepMovesTheKeyboardOnceBack) {
             }
         }
         ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && sheet->isAncestorOf(QApplication::focusWidget()); }));
-        bus.elsewhereThan(openerName);
+        bus.clear();
         keys.tap("Escape");
         keys.sync();
         EXPECT_TRUE(settle([&] { return !ui::SheetHost::over(dashboard.get()) && keyboardOn() == openerName; }))
             << "the keyboard is on " << keyboardOn().toStdString();
         spinFor(400ms);
-        const QStringList elsewhere = bus.elsewhereThan(openerName);
+        const QStringList elsewhere = bus.besides(openerName);
         EXPECT_TRUE(elsewhere.isEmpty()) << "told of: " << elsewhere.join(", ").toStdString();
     }
 }

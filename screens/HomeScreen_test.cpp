@@ -16,6 +16,7 @@
 #include "ui/WrappingChips.h"
 #include "ui/MotionSettings.h"
 #include "input/testsupport/AccessibilityBus.h"
+#include "input/testsupport/FocusHeard.h"
 #include "input/testsupport/Person.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "ui/DictionaryIcon.h"
@@ -428,50 +429,28 @@ TEST_F(HomeView, ADisconnectConfirmedByKeyboardLeavesTheKeyboardOnTheCardsNextCo
         return nullptr;
     };
     ASSERT_TRUE(waitUntil([&] { return disconnectOf("gmail") && disconnectOf("slack"); }));
-    orvelle::testing::AccessibleEventWatch watch(QStringLiteral("object:state-changed:focused"));
-    ASSERT_TRUE(watch.listening());
-    // What the bus said took the focus, read as the events come (a control made anew is gone later).
-    QStringList heard;
-    std::size_t read = 0;
-    const auto listen = [&] {
-        for (; read < watch.events().size(); ++read) {
-            const auto& e = watch.events()[read];
-            if (e.detail1 != 1) continue;
-            bool ok = false;
-            QAccessibleInterface* source = QAccessible::accessibleInterface(e.path.section(QLatin1Char('/'), -1).toUInt(&ok));
-            heard << (ok && source ? source->text(QAccessible::Name) : QStringLiteral("gone"));
-        }
-        return heard;
-    };
-    // The application hears of the listener a moment after it registered: until then, focus goes unheard.
-    for (int attempt = 0; attempt < 10 && !listen().contains("Disconnect Gmail"); ++attempt) {
-        disconnectOf("slack")->setFocus(Qt::TabFocusReason);
-        disconnectOf("gmail")->setFocus(Qt::TabFocusReason);
-        waitUntil([&] { return listen().contains("Disconnect Gmail"); }, 1s);
-    }
-    ASSERT_TRUE(listen().contains("Disconnect Gmail")) << "the bus never told of the focus";
+    orvelle::testing::FocusHeard bus;
+    ASSERT_TRUE(bus.listening());
+    ASSERT_TRUE(bus.heardOnceMoving(screen.get(), QStringLiteral("Disconnect Gmail"))) << "the bus never told of the focus";
+    disconnectOf("gmail")->setFocus(Qt::TabFocusReason);
     ui::FocusVisible::set(&window, true);
     keys.tap("space");
     keys.sync();
     ASSERT_TRUE(waitUntil([&] { return screen->openDialog() && QApplication::focusWidget() == screen->openDialog()->disconnectButton(); }));
     service.set(&HomeService::connections, snapshot({connection("slack", true, "synced")}));
-    listen();
-    heard.clear();
+    bus.clear();
     keys.tap("Return");
     keys.sync();
     ASSERT_TRUE(waitUntil([&] { return toastText() == "Gmail disconnected"; }));
     EXPECT_TRUE(waitUntil([&] {
-        listen();
+        bus.listen();
         QWidget* focus = QApplication::focusWidget();
         return focus && focus == disconnectOf("slack");
     })) << "the keyboard is on " << (QApplication::focusWidget() ? spokenName(QApplication::focusWidget()).toStdString() : "nothing");
     orvelle::testing::spinFor(300ms);
-    listen();
     // Only the control it ends on (made anew as the card's rows are; the old one is gone by when it is read).
-    QStringList elsewhere = heard;
-    elsewhere.removeAll(QStringLiteral("Disconnect Slack"));
-    elsewhere.removeAll(QStringLiteral("gone"));
-    EXPECT_TRUE(elsewhere.isEmpty()) << "told of: " << heard.join(", ").toStdString();
+    const QStringList heard = bus.listen();
+    EXPECT_TRUE(bus.besides(QStringLiteral("Disconnect Slack")).isEmpty()) << "told of: " << heard.join(", ").toStdString();
     EXPECT_FALSE(heard.isEmpty() || heard.last() != "Disconnect Slack") << "told of: " << heard.join(", ").toStdString();
 }
 

@@ -53,6 +53,7 @@
 #include "settingsmodels/testsupport/SelectionFakes.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QAccessible>
 #include <QApplication>
 #include <QScrollArea>
@@ -1134,5 +1135,57 @@ TEST_F(DashboardFixture, ClosingADeleteAccountStepMovesTheKeyboardOnceBack) {
         spinFor(400ms);
         const QStringList elsewhere = bus.besides(openerName);
         EXPECT_TRUE(elsewhere.isEmpty()) << "told of: " << elsewhere.join(", ").toStdString();
+    }
+}
+
+// History's "View All" pressed on Home by real keys, after a visit to Your Dictionary: the keyboard goes
+// once to History's search field (a screen reader is told of nothing on the way), and what is typed next
+// goes into it. Before, a later visit gave it to the search field of the last one, out of sight and then
+// gone, and typing went nowhere.
+TEST_F(DashboardFixture, ViewAllByKeyboardLeavesTheKeyboardWhereTypingGoes) {
+    if (!inAccessibleChild()) return;
+    ui::FocusVisible rule;
+    UserKeyboard keys;
+    ASSERT_TRUE(keys.isOpen());
+    const LocalHistory history(*this);
+    ASSERT_TRUE(history.store->save(storage::testsupport::makeRecord(ada.id, 1000, QStringLiteral("said once"))));
+    peer.setWords({W("1", "Ada"), W("2", "Bea")});
+    ASSERT_TRUE(openInFront());
+    ASSERT_TRUE(settle([&] { return dashboard->dictionary().phase().isLoaded(); }));
+    const QString search = QString(screens::HistoryToolbar::searchAccessibleName);
+    FocusHeard bus;
+    ASSERT_TRUE(bus.listening());
+    ASSERT_TRUE(bus.heardOnceMoving(dashboard->homeScreen(), QStringLiteral("View All")));
+    for (int visit = 0; visit < 3; ++visit) {
+        SCOPED_TRACE(visit);
+        QAbstractButton* dictionaryViewAll = nullptr;
+        dashboard->setDestination(Destination::home);
+        ASSERT_TRUE(settle([&] { return (dictionaryViewAll = control(dashboard->homeScreen(), "View All", "Opens Your Dictionary")) != nullptr; }));
+        dictionaryViewAll->setFocus(Qt::TabFocusReason);
+        keys.tap("space");
+        keys.sync();
+        ASSERT_TRUE(settle([&] { return dashboard->destination() == Destination::dictionary && keyboardOn() == "Search words"; }));
+        dashboard->setDestination(Destination::home);
+        QAbstractButton* viewAll = nullptr;
+        ASSERT_TRUE(settle([&] { return (viewAll = control(dashboard->homeScreen(), "View All", "Opens History")) != nullptr; }));
+        viewAll->setFocus(Qt::TabFocusReason);
+        // What the bus tells of the moves so far is read first.
+        waitUntil([&] { return !bus.listen().isEmpty() && bus.listen().last() == "View All"; }, 2s);
+        spinFor(200ms);
+        bus.clear();
+        keys.tap("space");
+        keys.sync();
+        ASSERT_TRUE(settle([&] { return dashboard->destination() == Destination::history && keyboardOn() == search; }))
+            << "the keyboard is on " << keyboardOn().toStdString();
+        spinFor(300ms);
+        // Moved once: a screen reader is told of nothing on the way (the sidebar's Home, say).
+        EXPECT_TRUE(bus.besides(search).isEmpty()) << "told of: " << bus.listen().join(", ").toStdString();
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(field, nullptr) << "the keyboard is on " << keyboardOn().toStdString();
+        keys.tap("a");
+        keys.tap("b");
+        keys.sync();
+        EXPECT_TRUE(settle([&] { return field->text() == "ab"; })) << "typed into " << keyboardOn().toStdString();
+        field->clear();
     }
 }

@@ -29,7 +29,8 @@ void Person::moveTo(QWidget* widget, QPoint local) {
 }
 
 bool Person::click(QWidget* widget, QPoint local) {
-    moveTo(widget, local);
+    const QPoint at = widget->mapToGlobal(local);
+    hands.moveTo(at.x(), at.y());
     const int before = releases_;
     hands.click();
     hands.sync();

@@ -256,7 +256,14 @@ void DashboardView::setDestination(Destination destination) {
     // first control, not to whichever control that page had last time.
     QWidget* leaving = screens_->currentWidget();
     const bool keyboardOnPage = changed && leaving && ui::holdsKeyboard(leaving);
+    if (keyboardOnPage) {
+        // Moved once, to where it ends: not along the chain as the old page hides (to the sidebar), nor
+        // back to the control the new page had the last time (which it may be making anew, out of sight).
+        if (QWidget* remembered = screens_->widget(static_cast<int>(destination))->focusWidget()) remembered->clearFocus();
+        holdingKeyboard_ = true;
+    }
     screens_->setCurrentIndex(static_cast<int>(destination));
+    holdingKeyboard_ = false;
     if (keyboardOnPage) {
         // A page still waiting for its controls holds it itself, and hands it on as they come.
         QWidget* page = screens_->currentWidget();
@@ -275,6 +282,11 @@ void DashboardView::setDestination(Destination destination) {
         }
         emit destinationChanged();
     }
+}
+
+bool DashboardView::focusNextPrevChild(bool next) {
+    if (holdingKeyboard_) return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void DashboardView::openPendingScreen() {

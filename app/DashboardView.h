@@ -68,6 +68,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
+    // While the page is switched, the keyboard on the page going waits to move once to the new page.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget* makeDetail();
@@ -91,6 +93,7 @@ private:
     QPointer<QWidget> connectorsSheet_;  // the connectors sheet while open
     DashboardTasks* tasks_ = nullptr;
     LanguagesTourLayer* tourLayer_ = nullptr;
+    bool holdingKeyboard_ = false;
 };
 
 }  // namespace orvelle::app

@@ -9,6 +9,10 @@
 #include "dictionary/DictionaryTexts.h"
 #include "dictionary/testsupport/DictionaryPeer.h"
 #include "identity/testsupport/FakeAuthRepository.h"
+#include "input/testsupport/FocusHeard.h"
+#include "input/testsupport/Person.h"
+#include "input/testsupport/UserKeyboard.h"
+#include "settings/DeleteAccountSheet.h"
 #include "screens/ConnectorViews.h"
 #include "input/shortcut/ShortcutPicker.h"
 #include "screens/HistoryListView.h"
@@ -26,6 +30,7 @@
 #include "storage/HistoryStore.h"
 #include "storage/testsupport/HistoryFixtures.h"
 #include "telemetry/TelemetryStack.h"
+#include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 #include "settings/Switch.h"
@@ -48,6 +53,8 @@
 #include "settingsmodels/testsupport/SelectionFakes.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
+#include <QAccessible>
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -612,6 +619,64 @@ void confirmByKeyboard(const QString& confirmName) {
 
 }  // namespace
 
+// A Profile switch set with the real pointer takes the keyboard, with no ring: the next Tab (a real key)
+// goes on from that switch to the control after it, and the page, which showed that control already,
+// stays where it was. Before, the keyboard stayed where it had been (the page's top), and Tab jumped there.
+TEST_F(DashboardFixture, AClickedSwitchHandsTabOnFromItself) {
+    if (!inAccessibleChild()) return;
+    ui::FocusVisible rule;
+    Person person;
+    ASSERT_TRUE(person.hands.isOpen());
+    ASSERT_TRUE(openInFront());
+    dashboard->setDestination(Destination::you);
+    settings::ProfileScreen* profile = dashboard->profileScreen();
+    auto* scroll = profile->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(settle([&] { return profile->isVisible() && ui::firstControl(profile) != nullptr; }));
+    ui::firstControl(profile)->setFocus(Qt::OtherFocusReason);
+    const auto switchNamed = [&](const QString& name) {
+        for (auto* s : profile->findChildren<settings::Switch*>())
+            if (s->accessibleName() == name && s->isVisible()) return s;
+        return static_cast<settings::Switch*>(nullptr);
+    };
+    const auto inView = [&](QWidget* w) {
+        const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    for (const QString name : {QStringLiteral("Launch at login"), QStringLiteral("Sync history across your devices")}) {
+        SCOPED_TRACE(name.toStdString());
+        settings::Switch* clicked = switchNamed(name);
+        ASSERT_NE(clicked, nullptr);
+        // The switch and the control after it both in view.
+        const QList<QWidget*> order = ui::tabStops(dashboard.get());
+        ASSERT_GE(order.indexOf(clicked), 0);
+        ASSERT_LT(order.indexOf(clicked) + 1, order.size());
+        const QString nextName = spokenName(order[order.indexOf(clicked) + 1]);
+        scroll->ensureWidgetVisible(order[order.indexOf(clicked) + 1], 0, 24);
+        scroll->ensureWidgetVisible(clicked, 0, 24);
+        ASSERT_TRUE(inView(clicked) && inView(order[order.indexOf(clicked) + 1]));
+        const bool before = clicked->isChecked();
+        const QPointer<settings::Switch> was = clicked;
+        ASSERT_TRUE(person.click(clicked)) << "the click never arrived";
+        // Set, or the page rebuilt once the change was taken up: the switch is then one made anew.
+        ASSERT_TRUE(settle([&] { return switchNamed(name) && (switchNamed(name) != was || was->isChecked() != before); }));
+        settleAnsweringTokens(repo, [&] { return keyboardOn() == name; }, 2s);
+        QApplication::processEvents();
+        EXPECT_EQ(keyboardOn(), name) << "the click left the keyboard elsewhere";
+        EXPECT_FALSE(ui::FocusVisible::shows(QApplication::focusWidget())) << "a ring after a click";
+        const int scrolled = scroll->verticalScrollBar()->value();
+        person.hands.tap("Tab");
+        person.hands.sync();
+        EXPECT_TRUE(waitUntil([&] { return keyboardOn() == nextName; }, 3s))
+            << "Tab went to " << keyboardOn().toStdString() << ", not " << nextName.toStdString();
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled) << "the page jumped";
+        // Set back, by keyboard, for the next case.
+        person.hands.chord({"Shift_L"}, "Tab");
+        person.hands.sync();
+        waitUntil([&] { return keyboardOn() == name; }, 3s);
+    }
+}
+
 // Home's "View All" opens its page with the keyboard on that page's first control: not on a control the
 // page had the last time it was shown (a row's Remove, where a second Space would ask to remove a word),
 // nor on a nameless filler.
@@ -1017,5 +1082,110 @@ TEST_F(DashboardFixture, EveryConfirmationAnswersEscapeAndGivesTheKeyboardBack) 
             return (!dialog || !dialog->isVisible()) && dashboard->isActiveWindow() && keyboardOn() == askerName;
         })) << "the keyboard is on " << keyboardOn().toStdString();
         EXPECT_EQ(peer.words().size(), 1u);
+    }
+}
+
+// Each step of Delete Account closed by keyboard (Escape, real keys) gives the keyboard back to "Delete
+// Account" in one move: a screen reader is told of no control on the way, such as the sidebar's "Home".
+TEST_F(DashboardFixture, ClosingADeleteAccountStepMovesTheKeyboardOnceBack) {
+    if (!inAccessibleChild()) return;
+    ui::FocusVisible rule;
+    UserKeyboard keys;
+    ASSERT_TRUE(keys.isOpen());
+    ASSERT_TRUE(openInFront());
+    dashboard->setDestination(Destination::you);
+    QWidget* profile = dashboard->profileScreen();
+    QAbstractButton* opener = nullptr;
+    ASSERT_TRUE(settle([&] { return (opener = controlStarting(profile, "Delete Account")) != nullptr; }));
+    const QString openerName = spokenName(opener);
+    FocusHeard bus;
+    ASSERT_TRUE(bus.listening());
+    ASSERT_TRUE(bus.heardOnceMoving(profile, openerName));
+    for (int steps = 0; steps < 3; ++steps) {
+        SCOPED_TRACE(steps);
+        ASSERT_TRUE(settle([&] { return (opener = controlStarting(profile, "Delete Account")) != nullptr; }));
+        opener->setFocus(Qt::TabFocusReason);
+        keys.tap("space");
+        keys.sync();
+        ui::SheetHost* host = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (host = ui::SheetHost::over(dashboard.get())) && host->sheet(); }));
+        auto* sheet = qobject_cast<settings::DeleteAccountSheet*>(host->sheet());
+        ASSERT_NE(sheet, nullptr);
+        for (int i = 0; i < steps; ++i) {
+            ui::TextButton* primary = sheet->primaryButton();
+            ASSERT_TRUE(primary && primary->isEnabled());
+            primary->setFocus(Qt::TabFocusReason);
+            keys.tap("space");
+            keys.sync();
+            ASSERT_TRUE(waitUntil([&] { return sheet->primaryButton() != primary; }));
+            if (i == 0) {  // a reason picked, so that the next step opens
+                QAbstractButton* reason = nullptr;
+                for (auto* b : sheet->findChildren<QAbstractButton*>())
+                    if (b->property("reason").isValid() && b->isVisible()) reason = b;
+                ASSERT_NE(reason, nullptr);
+                reason->click();
+            }
+        }
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && sheet->isAncestorOf(QApplication::focusWidget()); }));
+        bus.clear();
+        keys.tap("Escape");
+        keys.sync();
+        EXPECT_TRUE(settle([&] { return !ui::SheetHost::over(dashboard.get()) && keyboardOn() == openerName; }))
+            << "the keyboard is on " << keyboardOn().toStdString();
+        spinFor(400ms);
+        const QStringList elsewhere = bus.besides(openerName);
+        EXPECT_TRUE(elsewhere.isEmpty()) << "told of: " << elsewhere.join(", ").toStdString();
+    }
+}
+
+// History's "View All" pressed on Home by real keys, after a visit to Your Dictionary: the keyboard goes
+// once to History's search field (a screen reader is told of nothing on the way), and what is typed next
+// goes into it. Before, a later visit gave it to the search field of the last one, out of sight and then
+// gone, and typing went nowhere.
+TEST_F(DashboardFixture, ViewAllByKeyboardLeavesTheKeyboardWhereTypingGoes) {
+    if (!inAccessibleChild()) return;
+    ui::FocusVisible rule;
+    UserKeyboard keys;
+    ASSERT_TRUE(keys.isOpen());
+    const LocalHistory history(*this);
+    ASSERT_TRUE(history.store->save(storage::testsupport::makeRecord(ada.id, 1000, QStringLiteral("said once"))));
+    peer.setWords({W("1", "Ada"), W("2", "Bea")});
+    ASSERT_TRUE(openInFront());
+    ASSERT_TRUE(settle([&] { return dashboard->dictionary().phase().isLoaded(); }));
+    const QString search = QString(screens::HistoryToolbar::searchAccessibleName);
+    FocusHeard bus;
+    ASSERT_TRUE(bus.listening());
+    ASSERT_TRUE(bus.heardOnceMoving(dashboard->homeScreen(), QStringLiteral("View All")));
+    for (int visit = 0; visit < 3; ++visit) {
+        SCOPED_TRACE(visit);
+        QAbstractButton* dictionaryViewAll = nullptr;
+        dashboard->setDestination(Destination::home);
+        ASSERT_TRUE(settle([&] { return (dictionaryViewAll = control(dashboard->homeScreen(), "View All", "Opens Your Dictionary")) != nullptr; }));
+        dictionaryViewAll->setFocus(Qt::TabFocusReason);
+        keys.tap("space");
+        keys.sync();
+        ASSERT_TRUE(settle([&] { return dashboard->destination() == Destination::dictionary && keyboardOn() == "Search words"; }));
+        dashboard->setDestination(Destination::home);
+        QAbstractButton* viewAll = nullptr;
+        ASSERT_TRUE(settle([&] { return (viewAll = control(dashboard->homeScreen(), "View All", "Opens History")) != nullptr; }));
+        viewAll->setFocus(Qt::TabFocusReason);
+        // What the bus tells of the moves so far is read first.
+        waitUntil([&] { return !bus.listen().isEmpty() && bus.listen().last() == "View All"; }, 2s);
+        spinFor(200ms);
+        bus.clear();
+        keys.tap("space");
+        keys.sync();
+        ASSERT_TRUE(settle([&] { return dashboard->destination() == Destination::history && keyboardOn() == search; }))
+            << "the keyboard is on " << keyboardOn().toStdString();
+        spinFor(300ms);
+        // Moved once: a screen reader is told of nothing on the way (the sidebar's Home, say).
+        EXPECT_TRUE(bus.besides(search).isEmpty()) << "told of: " << bus.listen().join(", ").toStdString();
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(field, nullptr) << "the keyboard is on " << keyboardOn().toStdString();
+        keys.tap("a");
+        keys.tap("b");
+        keys.sync();
+        EXPECT_TRUE(settle([&] { return field->text() == "ab"; })) << "typed into " << keyboardOn().toStdString();
+        field->clear();
     }
 }

@@ -9,6 +9,7 @@
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "identity/testsupport/RecordingSignInTelemetry.h"
 #include "input/testsupport/AccessibilityBus.h"
+#include "input/testsupport/Person.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
@@ -166,6 +167,34 @@ TEST_F(Screens, ChoiceOffersTryAgainForAStoredSessionTheKeyringKept) {
     QTest::mouseClick(view.retryButton(), Qt::LeftButton);
     repo.restores.answer(std::optional(adaInSignInScreens));
     EXPECT_TRUE(store.isSignedIn());
+}
+
+// The buttons of the status line take a person's click on the real window: "Try again" beside a stored
+// session the keyring kept restores it, and "Cancel" beside the wait for the browser is pressed. The
+// failure line shares their place and takes no click of theirs.
+TEST_F(Screens, TheStatusLinesButtonsTakeTheRealPointersClick) {
+    if (!inAccessibleChild()) return;
+    Person person;
+    ASSERT_TRUE(person.hands.isOpen());
+    store.restore(0);
+    repo.restores.fail(AuthError::sessionUnreadable());
+    SignInView view(store, telemetry, [] {}, clock);
+    ASSERT_TRUE(inFront(view));
+    ASSERT_TRUE(waitUntil([&] { return view.retryButton()->isVisible(); }));
+    ASSERT_TRUE(person.click(view.retryButton())) << "the click never arrived";
+    EXPECT_EQ(repo.restores.count, 2) << "the click on Try again did nothing";
+    EXPECT_TRUE(store.isWorking());
+    repo.restores.answer(std::optional<AuthUser>());
+
+    int cancels = 0;
+    auto* cancel = qobject_cast<QAbstractButton*>(view.cancelButton());
+    ASSERT_NE(cancel, nullptr);
+    QObject::connect(cancel, &QAbstractButton::clicked, [&] { ++cancels; });
+    view.googleButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return view.cancelButton()->isVisible(); }));
+    ASSERT_TRUE(person.click(view.cancelButton())) << "the click never arrived";
+    EXPECT_EQ(cancels, 1) << "the click on Cancel did nothing";
+    repo.socials.fail(AuthError::cancelled());
 }
 
 TEST_F(Screens, EmailEntryStates) {

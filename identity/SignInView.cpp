@@ -88,6 +88,9 @@ SignInView::SignInView(AuthStore& auth, SignInTelemetry& telemetry, std::functio
     auto* stack = new QStackedLayout(status);
     stack->setStackingMode(QStackedLayout::StackAll);
     failure_ = new SignInMessage(34, 13, SignInParts::failureRed, Qt::AlignHCenter | Qt::AlignVCenter);
+    // The stack keeps the failure line on top of the rows below, even while it is empty: the clicks meant
+    // for their buttons pass through it.
+    failure_->setAttribute(Qt::WA_TransparentForMouseEvents);
     stack->addWidget(failure_);
     waitRow_ = new QWidget;
     auto* wait = new QHBoxLayout(waitRow_);

@@ -442,18 +442,21 @@ void ConnectorsSheet::rebuild() {
 void ConnectorsSheet::showEvent(QShowEvent*) { home_.connections().load(); }
 
 void ConnectorsSheet::presentDialog() {
-    if (dialog_ || !home_.pendingDisconnect() || !isVisible()) return;
+    if (!isVisible()) return;
     // Over the whole window, above this sheet.
-    dialog_ = DisconnectDialog::present(home_, window());
+    DisconnectDialog::present(home_, window(), dialog_);
 }
 
-DisconnectDialog* DisconnectDialog::present(HomeScreenModel& home, QWidget* page) {
+void DisconnectDialog::present(HomeScreenModel& home, QWidget* page, QPointer<DisconnectDialog>& asking) {
+    if (asking || !home.pendingDisconnect()) return;
     const services::Connector connector = *home.pendingDisconnect();
     auto* dialog = new DisconnectDialog(connector, [&home] { home.cancelDisconnect(); }, [&home] { home.confirmDisconnect(); });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, dialog, [&home] { home.cancelDisconnect(); });
+    // Known as the one asking before it shows: coming up under the pointer ends the row's hover, and the
+    // model's change that follows must not ask a second time.
+    asking = dialog;
     ui::SheetHost::present(page, dialog, title(connector));
-    return dialog;
 }
 
 void ConnectorsSheet::paintEvent(QPaintEvent*) {

@@ -99,8 +99,9 @@ public:
     DisconnectDialog(const services::Connector& connector, std::function<void()> onCancel, std::function<void()> onDisconnect,
                         QWidget* parent = nullptr);
     static QString title(const services::Connector& c) { return QStringLiteral("Disconnect ") + c.displayName() + QStringLiteral("?"); }
-    // Asks about `home`'s pending disconnect as a sheet over `page`: its answer goes to `home`.
-    static DisconnectDialog* present(HomeScreenModel& home, QWidget* page);
+    // Asks about `home`'s pending disconnect as a sheet over `page`, unless `asking` holds the one that does
+    // already; its answer goes to `home`.
+    static void present(HomeScreenModel& home, QWidget* page, QPointer<DisconnectDialog>& asking);
     ui::TextButton* cancelButton() const { return cancel_; }
     ui::TextButton* disconnectButton() const { return disconnect_; }
     ui::SymbolButton* closeButton() const { return close_; }

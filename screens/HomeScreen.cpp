@@ -8,7 +8,9 @@
 #include "ui/Glyphs.h"
 #include "ui/Font.h"
 #include "ui/InfoMark.h"
+#include "ui/KeyboardPlace.h"
 #include "ui/Skeleton.h"
+#include "ui/TabStops.h"
 #include "ui/TextButton.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -258,6 +261,7 @@ QWidget* HomeScreen::makeRecentsCard() {
 
 QWidget* HomeScreen::makeConnectorsCard() {
     auto* connectors = new HomeCard(14);
+    connectorsCard_ = connectors;
     connectors->stack()->addLayout(cardHeader(
         QStringLiteral("Connectors"),
         QStringLiteral("Link your favourite tools to tailor your writing style, or keep using Orvelle to let it learn your voice over time."),
@@ -371,6 +375,20 @@ void HomeScreen::rebuildConnectors() {
     bool same = current.size() == shown.size() && !shown.isEmpty();
     for (int i = 0; same && i < shown.size(); ++i) same = current[i]->connector().slug == shown[i].slug;
     if (same) return;
+    // The keyboard on a row (its Disconnect, just confirmed) goes once to the same control made anew, else
+    // to the one now in its place; the rows going keep it meanwhile, rather than hand it along the chain.
+    QWidget* card = connectorsCard_;
+    const ui::KeyboardPlace keyboard(card);
+    holdingKeyboard_ = true;
+    const auto restore = qScopeGuard([&] {
+        holdingKeyboard_ = false;
+        // Shown at once (the layout would show them on the next turn), so the keyboard can go to them now.
+        for (int i = 0; i < connectorsList_->count(); ++i)
+            if (QWidget* w = connectorsList_->itemAt(i)->widget()) w->show();
+        // New rows join the window's Tab chain at its end: they go back where the card is.
+        ui::placeTabStops(card, ui::tabStops(card));
+        keyboard.restore(this);
+    });
     clear(connectorsList_);
     const auto divider = [this] {
         connectorsList_->addSpacing(12);
@@ -424,11 +442,11 @@ void HomeScreen::followTone() {
 }
 
 void HomeScreen::presentDialog() {
-    if (dialog_ || !model_.pendingDisconnect() || !isVisible()) return;
+    if (!isVisible()) return;
     // The connectors sheet presents its own while it is open.
     if (window()->findChild<ConnectorsSheet*>() && window()->findChild<ConnectorsSheet*>()->isVisible()) return;
     // A sheet over the window like every other: centred, the page dimmed, no window of its own.
-    dialog_ = DisconnectDialog::present(model_, window());
+    DisconnectDialog::present(model_, window(), dialog_);
 }
 
 void HomeScreen::setUpdateNotice(const std::optional<updates::UpdateNotice>& notice) {
@@ -445,6 +463,11 @@ void HomeScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(ui::Drawing::continuousRect(rect(), 20), Qt::white);
+}
+
+bool HomeScreen::focusNextPrevChild(bool next) {
+    if (holdingKeyboard_) return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void HomeScreen::showEvent(QShowEvent*) { model_.appear(); }

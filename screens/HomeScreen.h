@@ -45,6 +45,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // While the connectors card makes its rows anew, the keyboard on a row going waits to move once.
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
 
@@ -68,7 +70,9 @@ private:
     QVBoxLayout* dictionaryBody_;
     QVBoxLayout* recentsBody_;
     QVBoxLayout* recentsFooter_;
+    QWidget* connectorsCard_ = nullptr;
     QVBoxLayout* connectorsList_;
+    bool holdingKeyboard_ = false;
     ui::WrappingChips* dictionaryChips_ = nullptr;
     ui::WrappingChips* toneChips_ = nullptr;
     ui::ToneDescription* toneDescription_ = nullptr;

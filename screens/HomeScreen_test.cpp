@@ -16,18 +16,23 @@
 #include "ui/WrappingChips.h"
 #include "ui/MotionSettings.h"
 #include "input/testsupport/AccessibilityBus.h"
+#include "input/testsupport/FocusHeard.h"
+#include "input/testsupport/Person.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "ui/DictionaryIcon.h"
 #include "ui/FocusRing.h"
 #include "testing/ChildTest.h"
 #include "testing/EventLoop.h"
 #include "ui/testsupport/Screens.h"
+#include "ui/testsupport/TabWalk.h"
 #include "updates/UpdateBar.h"
 #include "core/UserDefaults.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
@@ -325,6 +330,128 @@ TEST_F(HomeView, TheCardsDisconnectIsReachedByTabAndShowsWhileItHasTheKeyboard) 
     service.set(&HomeService::connections, snapshot({}));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return toastText() == "Gmail disconnected"; }));
+}
+
+// The card's Disconnect used with the real pointer on a real window, as a person uses it: the pointer
+// rests on the row (which shows Disconnect), one click opens one confirmation, and one click on Cancel,
+// on × or on the confirmation's Disconnect closes it; confirming sends one request.
+TEST_F(HomeView, OneClickOnTheCardsDisconnectAsksOnceAndOneClickAnswers) {
+    if (!orvelle::testing::inAccessibleChild()) return;
+    orvelle::testing::Person person;
+    ASSERT_TRUE(person.hands.isOpen());
+    service.connections = snapshot({connection("gmail", true, "synced")});
+    build();
+    screen->show();
+    screen->raise();
+    screen->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return screen->isActiveWindow(); }));
+    showAndSettle();
+    ConnectorRowView* gmail = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto rows = screen->connectorRows();
+        gmail = rows.isEmpty() ? nullptr : rows[0];
+        return gmail && gmail->connector().slug == "gmail" && gmail->isVisible();
+    }));
+    const auto dialogs = [&] {
+        qsizetype shown = 0;
+        for (auto* d : screen->findChildren<DisconnectDialog*>()) shown += d->isVisible();
+        return shown;
+    };
+    const auto sheets = [&] {
+        qsizetype shown = 0;
+        for (auto* h : screen->findChildren<ui::SheetHost*>()) shown += h->isVisible();
+        return shown;
+    };
+    const auto deletes = [&] {
+        qsizetype n = 0;
+        for (const auto& r : service.f.server.requests()) n += r.method == "DELETE";
+        return n;
+    };
+    // A click on Disconnect, with the pointer resting on the row first; the confirmation it opens.
+    const auto ask = [&]() -> DisconnectDialog* {
+        person.moveTo(gmail, gmail->rect().center());
+        if (!waitUntil([&] { return gmail->offersDisconnect(); })) return nullptr;
+        ui::TextButton* disconnect = gmail->disconnectButton();
+        if (!person.click(disconnect) || !waitUntil([&] { return dialogs() > 0; })) return nullptr;
+        orvelle::testing::spinFor(300ms);  // room for a second one to come
+        EXPECT_EQ(dialogs(), 1) << "one click opened more than one confirmation";
+        EXPECT_EQ(sheets(), 1);
+        return screen->openDialog();
+    };
+    const auto closedByOneClick = [&](QWidget* button, const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(person.click(button)) << "the click never arrived";
+        EXPECT_TRUE(waitUntil([&] { return dialogs() == 0 && sheets() == 0; })) << dialogs() << " confirmation(s) still up";
+        EXPECT_FALSE(home.pendingDisconnect().has_value());
+    };
+    DisconnectDialog* dialog = ask();
+    ASSERT_NE(dialog, nullptr);
+    closedByOneClick(dialog->cancelButton(), "Cancel");
+    dialog = ask();
+    ASSERT_NE(dialog, nullptr);
+    closedByOneClick(dialog->closeButton(), "the close button");
+    EXPECT_EQ(deletes(), 0);
+    dialog = ask();
+    ASSERT_NE(dialog, nullptr);
+    service.set(&HomeService::connections, snapshot({}));
+    closedByOneClick(dialog->disconnectButton(), "Disconnect");
+    EXPECT_TRUE(waitUntil([&] { return toastText() == "Gmail disconnected"; }));
+    orvelle::testing::spinFor(200ms);
+    EXPECT_EQ(deletes(), 1);
+}
+
+// Disconnect confirmed by keyboard alone (real keys): the keyboard goes on to the card's next control (the
+// next row's Disconnect), and a screen reader is told of no control outside the card on the way, such as
+// the "Home" that comes first in the window's Tab chain.
+TEST_F(HomeView, ADisconnectConfirmedByKeyboardLeavesTheKeyboardOnTheCardsNextControl) {
+    if (!orvelle::testing::inAccessibleChild()) return;
+    ui::FocusVisible rule;
+    orvelle::testing::UserKeyboard keys;
+    ASSERT_TRUE(keys.isOpen());
+    service.connections = snapshot({connection("gmail", true, "synced"), connection("slack", true, "synced")});
+    // The window's first control stands before the page, as the sidebar's rows do.
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* sidebarHome = new QPushButton(QStringLiteral("Home"), &window);
+    row->addWidget(sidebarHome);
+    build();
+    row->addWidget(screen.get());
+    const auto ownScreen = qScopeGuard([&] { screen->setParent(nullptr); });  // the fixture deletes it
+    window.resize(1100, 700);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    showAndSettle();
+    const auto disconnectOf = [&](const char* slug) -> QWidget* {
+        for (auto* r : screen->connectorRows())
+            if (r->connector().slug == slug && r->disconnectButton()->isVisible()) return r->disconnectButton();
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return disconnectOf("gmail") && disconnectOf("slack"); }));
+    orvelle::testing::FocusHeard bus;
+    ASSERT_TRUE(bus.listening());
+    ASSERT_TRUE(bus.heardOnceMoving(screen.get(), QStringLiteral("Disconnect Gmail"))) << "the bus never told of the focus";
+    disconnectOf("gmail")->setFocus(Qt::TabFocusReason);
+    ui::FocusVisible::set(&window, true);
+    keys.tap("space");
+    keys.sync();
+    ASSERT_TRUE(waitUntil([&] { return screen->openDialog() && QApplication::focusWidget() == screen->openDialog()->disconnectButton(); }));
+    service.set(&HomeService::connections, snapshot({connection("slack", true, "synced")}));
+    bus.clear();
+    keys.tap("Return");
+    keys.sync();
+    ASSERT_TRUE(waitUntil([&] { return toastText() == "Gmail disconnected"; }));
+    EXPECT_TRUE(waitUntil([&] {
+        bus.listen();
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus == disconnectOf("slack");
+    })) << "the keyboard is on " << (QApplication::focusWidget() ? spokenName(QApplication::focusWidget()).toStdString() : "nothing");
+    orvelle::testing::spinFor(300ms);
+    // Only the control it ends on (made anew as the card's rows are; the old one is gone by when it is read).
+    const QStringList heard = bus.listen();
+    EXPECT_TRUE(bus.besides(QStringLiteral("Disconnect Slack")).isEmpty()) << "told of: " << heard.join(", ").toStdString();
+    EXPECT_FALSE(heard.isEmpty() || heard.last() != "Disconnect Slack") << "told of: " << heard.join(", ").toStdString();
 }
 
 // Each row of the sheet says how its connection is read: the breathing badge on a disabled button while
@@ -673,11 +800,21 @@ TEST(DashSidebar, TabReachesEachRowThatSpaceOrReturnChoosesOnTheAccessibilityBus
             EXPECT_TRUE(waitUntil([&] { return chosen == QList{DashSidebar::Destination::dictionary}; }));
         }
     }
+    {
+        QStringList chain;
+        for (QWidget* w : ui::tabStops(&window)) chain << spokenName(w);
+        qWarning() << "chain before" << chain;
+    }
     keys.tap("Return");
     keys.sync();
     EXPECT_TRUE(waitUntil([&] { return chosen.size() == 2; }));
     EXPECT_EQ(chosen, (QList{DashSidebar::Destination::dictionary, DashSidebar::Destination::you}));
     // The page on screen is the checked row, also after its own row is pressed again.
+    {
+        QStringList chain;
+        for (QWidget* w : ui::tabStops(&window)) chain << spokenName(w);
+        qWarning() << "chain before" << chain;
+    }
     keys.tap("Return");
     keys.sync();
     QCoreApplication::processEvents();

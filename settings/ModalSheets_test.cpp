@@ -11,7 +11,7 @@
 #include "identity/testsupport/RecordingSignInTelemetry.h"
 #include "input/shortcut/ShortcutPicker.h"
 #include "input/shortcut/ShortcutPickerModel.h"
-#include "input/testsupport/UserKeyboard.h"
+#include "input/testsupport/Person.h"
 #include "settings/BackendSheet.h"
 #include "settings/DeleteAccountSheet.h"
 #include "settings/ProfileScreen.h"
@@ -50,37 +50,6 @@ bool inRealWindow(const char* name) {
     EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
     return false;
 }
-
-// Counts the mouse releases this program is given, so that a click the page must not take can be waited
-// for all the same.
-struct ReleaseCount : QObject {
-    int seen = 0;
-    ReleaseCount() { qApp->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonRelease) ++seen;
-        return false;
-    }
-};
-
-struct Person {
-    UserKeyboard hands;
-    ReleaseCount releases;
-
-    // A left click at a point of `widget`, and the wait until the program has it.
-    void click(QWidget* widget, QPoint local) {
-        const int before = releases.seen;
-        const QPoint at = widget->mapToGlobal(local);
-        hands.moveTo(at.x(), at.y());
-        hands.click();
-        hands.sync();
-        EXPECT_TRUE(waitUntil([&] { return releases.seen > before; })) << "the click never arrived";
-    }
-    void click(QWidget* widget) { click(widget, widget->rect().center()); }
-    void type(const char* letters) {
-        for (const char* c = letters; *c; ++c) hands.tap(std::string(1, *c).c_str());
-        hands.sync();
-    }
-};
 
 bool showInFront(QWidget& window) {
     window.show();
@@ -184,7 +153,7 @@ TEST_F(ModalSheets, TheBackendSheetKeepsClicksAndKeysFromTheSignInPage) {
     const auto openSheet = [&](QWidget* screen) {
         auto* page = screen->findChild<identity::AuthPage*>();
         ASSERT_NE(page, nullptr);
-        for (int i = 0; i < 5; ++i) person.click(page->art());
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(person.click(page->art())) << "the click never arrived";
         ASSERT_TRUE(waitUntil([&] { return host.sheet && host.sheet->isVisible(); }));
     };
     openSheet(choice);
@@ -197,13 +166,13 @@ TEST_F(ModalSheets, TheBackendSheetKeepsClicksAndKeysFromTheSignInPage) {
     for (int x = email->width() - 4; x > 0 && !behind; x -= 8)
         if (!sheetArea.contains(email->mapToGlobal(QPoint(x, email->height() / 2)))) behind = QPoint(x, email->height() / 2);
     ASSERT_TRUE(behind.has_value()) << "the sheet hides the whole button";
-    person.click(email, *behind);
+    EXPECT_TRUE(person.click(email, *behind)) << "the click never arrived";
     QApplication::processEvents();
     EXPECT_EQ(flow.current(), choice) << "the click went through to the page";
     EXPECT_TRUE(host.sheet && host.sheet->isVisible()) << "the click closed the sheet";
 
     // Cancel closes it; on the e-mail page, the address field has the keyboard when the sheet comes.
-    person.click(buttonNamed<ui::TextButton>(host.sheet, "Cancel"));
+    EXPECT_TRUE(person.click(buttonNamed<ui::TextButton>(host.sheet, "Cancel"))) << "the click never arrived";
     ASSERT_TRUE(waitUntil([&] { return !host.sheet; }));
     flow.model().chooseEmail();
     auto* entry = qobject_cast<identity::EmailView*>(flow.current());
@@ -223,7 +192,7 @@ TEST_F(ModalSheets, TheBackendSheetKeepsClicksAndKeysFromTheSignInPage) {
         QWidget* focus = QApplication::focusWidget();
         EXPECT_TRUE(focus && host.sheet->isAncestorOf(focus)) << (focus ? focus->metaObject()->className() : "nothing");
     }
-    person.click(buttonNamed<ui::TextButton>(host.sheet, "Cancel"));
+    EXPECT_TRUE(person.click(buttonNamed<ui::TextButton>(host.sheet, "Cancel"))) << "the click never arrived";
     ASSERT_TRUE(waitUntil([&] { return !host.sheet; }));
     EXPECT_TRUE(waitUntil([&] { return entry->field()->hasFocus(); })) << "the keyboard goes back where it was";
     flow.hide();
@@ -260,7 +229,7 @@ TEST_F(ModalSheets, EveryDeleteAccountStepCanBeFinishedWithThePointer) {
     EXPECT_GT(sentence->height(), 40) << "the sentence takes more than two lines at this width";
     footer();
     screenOf(page, "sheets-delete-confirm");
-    person.click(sheet->primaryButton());
+    EXPECT_TRUE(person.click(sheet->primaryButton())) << "the click never arrived";
     ASSERT_TRUE(waitUntil([&] { return survey.step() == Step::reason; }));
 
     // Reasons: six rows, each its own height; a click on one picks it.
@@ -279,10 +248,10 @@ TEST_F(ModalSheets, EveryDeleteAccountStepCanBeFinishedWithThePointer) {
     for (QAbstractButton* row : rows)
         if (row->property("reason").toString() == toString(services::DeletionReason::other)) other = row;
     ASSERT_NE(other, nullptr);
-    person.click(other);
+    EXPECT_TRUE(person.click(other)) << "the click never arrived";
     ASSERT_TRUE(waitUntil([&] { return survey.picked() == services::DeletionReason::other; }));
     screenOf(page, "sheets-delete-reasons");
-    person.click(sheet->primaryButton());
+    EXPECT_TRUE(person.click(sheet->primaryButton())) << "the click never arrived";
     ASSERT_TRUE(waitUntil([&] { return survey.step() == Step::followUp; }));
 
     // Follow-up: the text area takes the keyboard; "Delete account" sends.
@@ -293,7 +262,7 @@ TEST_F(ModalSheets, EveryDeleteAccountStepCanBeFinishedWithThePointer) {
     expectUsable(buttonNamed<ui::TextButton>(sheet, "Back"), 27, "Back");
     footer();
     screenOf(page, "sheets-delete-follow-up");
-    person.click(sheet->primaryButton());
+    EXPECT_TRUE(person.click(sheet->primaryButton())) << "the click never arrived";
     ASSERT_TRUE(waitUntil([&] { return !sheet; }));
     ASSERT_EQ(answers.size(), 1);
     EXPECT_EQ(answers[0].reason, services::DeletionReason::other);
@@ -328,7 +297,7 @@ TEST_F(ModalSheets, TheShortcutSheetStandsOutFromTheProfilePage) {
     }));
     if (auto* scroll = profile->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(change);
     const QImage bare = screenOf(window, "sheets-shortcut-before");
-    person.click(change, QPoint(change->width() - 30, change->height() / 2));
+    EXPECT_TRUE(person.click(change, QPoint(change->width() - 30, change->height() / 2))) << "the click never arrived";
     ASSERT_TRUE(waitUntil([&] { return sheet && sheet->isVisible(); }));
     const QImage shown = screenOf(window, "sheets-shortcut");
 

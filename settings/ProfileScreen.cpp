@@ -4,6 +4,7 @@
 #include "identity/SignInModel.h"
 #include "input/shortcut/PushToTalk.h"
 #include "input/shortcut/ShortcutKeys.h"
+#include "ui/KeyboardPlace.h"
 #include "ui/PageScroll.h"
 #include "ui/ScreenTitle.h"
 #include "ui/InfoMark.h"
@@ -568,6 +569,10 @@ void ProfileScreen::rebuildNow() {
     // after a dialog, say): its rebuilt twin, found by name.
     QWidget* focused = window()->focusWidget();
     const QString focusName = focused && isAncestorOf(focused) ? controlName(focused) : QString();
+    // Hidden, the old controls would hand the keyboard along the window's chain (past the page's end to
+    // the sidebar) before it comes back: it stays put until the new ones are there, then moves once.
+    const ui::KeyboardPlace keyboard(this);
+    holdingKeyboard_ = true;
     while (QLayoutItem* item = column_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -599,7 +604,14 @@ void ProfileScreen::rebuildNow() {
     }
     // Widgets put into a page that is already on screen start hidden.
     for (QWidget* w : sections) w->show();
+    holdingKeyboard_ = false;
     focusControlNamed(focusName);
+    keyboard.restore(this);
+}
+
+bool ProfileScreen::focusNextPrevChild(bool next) {
+    if (holdingKeyboard_) return true;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void ProfileScreen::focusControlNamed(const QString& name) {

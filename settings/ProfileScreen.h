@@ -76,6 +76,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
+    // While the page is rebuilt, the keyboard on a control going waits to move once to its twin.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void scheduleRebuild();
@@ -107,6 +109,7 @@ private:
     // folder, which a click leaves without the keyboard.
     QString syncAsker_;
     bool rebuildPending_ = false;
+    bool holdingKeyboard_ = false;
     std::optional<bool> translationWasOn_;
     ui::Tween* targetFade_ = nullptr;  // the "Translate into" row's opacity
     bool languagesSheetOpen_ = false;

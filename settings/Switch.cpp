@@ -14,8 +14,8 @@ Switch::Switch(const QString& accessibleName, bool readOnly, QWidget* parent) : 
     setCheckable(true);
     setFixedSize(sizeHint());
     setAccessibleName(accessibleName);
-    // A click leaves the focus where it was, as on the kit's other buttons.
-    setFocusPolicy(readOnly ? Qt::NoFocus : Qt::TabFocus);
+    // A click gives it the keyboard (without the ring): Tab goes on from the switch the user just set.
+    setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
     if (readOnly) setAttribute(Qt::WA_TransparentForMouseEvents);
     else setCursor(Qt::PointingHandCursor);
 }

@@ -7,8 +7,8 @@
 namespace orvelle::settings {
 
 // A switch (38 × 22): a capsule track, dark when on, with a white knob. With `readOnly` it only shows a
-// state: it ignores the pointer and the keyboard passes it by. Otherwise Tab reaches it, Space and Enter
-// flip it, and it wears the focus ring while it holds the focus.
+// state: it ignores the pointer and the keyboard passes it by. Otherwise Tab or a click gives it the
+// keyboard, Space and Enter flip it, and it wears the focus ring while it holds the focus.
 class Switch : public QAbstractButton {
     Q_OBJECT
 public:

@@ -17,11 +17,11 @@ KeyboardPlace::KeyboardPlace(QWidget* within) : within_(within) {
     identity_ = ControlIdentity::of(focus);
 }
 
-void KeyboardPlace::restore(QWidget* fallback) const {
-    if (!within_ || index_ < 0) return;
+QWidget* KeyboardPlace::target(QWidget* fallback) const {
+    if (!within_ || index_ < 0) return nullptr;
     const QList<QWidget*> stops = tabStops(within_);
     // Still there: it kept the keyboard, or the view moved it on itself meanwhile.
-    if (held_ && stops.contains(held_.data())) return;
+    if (held_ && stops.contains(held_.data())) return nullptr;
     QWidget* to = nullptr;
     const auto same = std::ranges::find_if(stops, [&](QWidget* w) { return identity_.matches(w); });
     if (same != stops.end()) to = *same;
@@ -29,6 +29,11 @@ void KeyboardPlace::restore(QWidget* fallback) const {
     else if (fallback) to = firstControl(fallback);
     // A screen with no control left keeps the keyboard itself: Tab goes on from there, not from nowhere.
     if (!to && fallback && fallback->isVisible()) to = fallback;
+    return to;
+}
+
+void KeyboardPlace::restore(QWidget* fallback) const {
+    QWidget* to = target(fallback);
     if (to && to->window()->focusWidget() != to) to->setFocus(Qt::OtherFocusReason);
 }
 

@@ -23,6 +23,8 @@ public:
     // Puts the keyboard back after the change, when the control that had it lost it. `fallback` (the
     // screen or sheet around `within`) gives its first control when `within` has none left.
     void restore(QWidget* fallback = nullptr) const;
+    // The control restore() would give the keyboard to; null when it needs no move or was not noted.
+    QWidget* target(QWidget* fallback = nullptr) const;
 
 private:
     QPointer<QWidget> within_;

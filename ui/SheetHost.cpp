@@ -58,6 +58,7 @@ SheetHost::SheetHost(QWidget* page, QWidget* sheet, const QString& title) : QWid
         focusBefore_ = had;
         identityBefore_ = ControlIdentity::of(had);
         placeBefore_ = page->mapFromGlobal(had->mapToGlobal(had->rect().center()));
+        stopBefore_.emplace(page);
     }
     // A dialog is made a plain child: it lives on the page like any other sheet.
     sheet->setParent(this, Qt::Widget);
@@ -137,8 +138,8 @@ void SheetHost::dismiss() {
 }
 
 // The control that had the keyboard; when the page was rebuilt under the sheet, the same control made anew,
-// else the one now in its place; else the page's first control, so that the keyboard is never left with
-// nothing.
+// else the one now in its place on the page, else the one now at its place in the Tab order (the next);
+// else the page's first control, so that the keyboard is never left with nothing.
 QWidget* SheetHost::focusAfter() const {
     if (!page_) return nullptr;
     if (focusBefore_ && focusBefore_->isVisible()) return focusBefore_;
@@ -147,6 +148,9 @@ QWidget* SheetHost::focusAfter() const {
     if (placeBefore_)
         for (QWidget* w = page_->childAt(*placeBefore_); w && w != page_; w = w->parentWidget())
             if (isTabStop(w, page_) && !holds(w)) return w;
+    // Gone while the sheet was up (a connection the sheet disconnected): the control that followed it.
+    if (stopBefore_)
+        if (QWidget* next = stopBefore_->target(); next && !holds(next)) return next;
     return firstTabStop(page_, this);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Drawing.h"
+#include "ui/KeyboardPlace.h"
 #include "ui/TabStops.h"
 #include "ui/Theme.h"
 
@@ -67,6 +68,7 @@ private:
     QPointer<QWidget> focusBefore_;
     ControlIdentity identityBefore_;  // to find it again when the page made it anew under the sheet
     std::optional<QPoint> placeBefore_;  // the middle of the control that had the keyboard, in the page
+    std::optional<KeyboardPlace> stopBefore_;  // its place among the page's Tab stops
     bool fitQueued_ = false;
     bool focusQueued_ = false;
     bool dismissed_ = false;

@@ -594,7 +594,7 @@ TEST(HistorySyncSetup, AFolderWhoseKeyFileHasNotArrivedIsNotGivenANewKey) {
     Home first, second;
     first.join(firstCopy.path(), kPassphrase);
     first.dictate("made on the first");
-    first.sync->syncNow();
+    syncNow(*first.sync);
     // The sync tool has brought the journal, not yet the key file.
     ASSERT_TRUE(QFile::copy(QDir(firstCopy.path()).filePath("journal"), QDir(secondCopy.path()).filePath("journal")));
     second.dictate("made on the second");
@@ -606,7 +606,7 @@ TEST(HistorySyncSetup, AFolderWhoseKeyFileHasNotArrivedIsNotGivenANewKey) {
     EXPECT_EQ(second.defaults.string(HistorySyncCoordinator::folderKey()), secondCopy.path());
     EXPECT_EQ(second.setup->statusText(), HistorySyncCoordinator::keyNotArrivedText());
     second.device.clock.advance(std::chrono::seconds(30));
-    second.sync->syncNow();
+    syncNow(*second.sync);
     QCoreApplication::processEvents();
     EXPECT_EQ(orvelle::testing::filesBelow(secondCopy.path()), before) << "nothing written into the folder";
     EXPECT_FALSE(second.folderKeys.held(secondCopy.path()));
@@ -621,7 +621,7 @@ TEST(HistorySyncSetup, AFolderWhoseKeyFileHasNotArrivedIsNotGivenANewKey) {
     EXPECT_EQ(second.setup->passphrasePrompt()->mode(), SyncPassphrasePrompt::Mode::open);
     second.givePassphrase(kPassphrase);
     ASSERT_NE(second.sync->currentSync(), nullptr);
-    second.sync->syncNow();
+    syncNow(*second.sync);
     EXPECT_EQ(second.texts(), (QStringList{"made on the first", "made on the second"}));
     EXPECT_EQ(second.folderKeys.held(secondCopy.path()), first.folderKeys.held(firstCopy.path()));
 }
@@ -674,14 +674,14 @@ TEST(HistorySyncSetup, EachFolderKeepsItsKeyInTheKeyring) {
     const auto writeEarlier = [&](const QString& text, double at) {
         ASSERT_TRUE(earlier.store->save(storage::testsupport::makeRecord(earlier.userID, at, text)));
         QCoreApplication::processEvents();
-        earlierSync->syncNow();
+        syncNow(*earlierSync);
     };
     writeEarlier("from before", 1);
 
     Home home(QStringLiteral("user-1"), keychain);
     home.sync->setFolder(old);
     ASSERT_NE(home.sync->currentSync(), nullptr);
-    home.sync->syncNow();
+    syncNow(*home.sync);
     EXPECT_EQ(home.texts(), QStringList{"from before"});
 
     home.join(a, QStringLiteral("passphrase of a"));
@@ -697,7 +697,7 @@ TEST(HistorySyncSetup, EachFolderKeepsItsKeyInTheKeyring) {
     writeEarlier("later from before", 2);
     home.sync->setFolder(old);
     ASSERT_NE(home.sync->currentSync(), nullptr);
-    home.sync->syncNow();
+    syncNow(*home.sync);
     QCoreApplication::processEvents();
     EXPECT_EQ(home.sync->status(), storage::HistorySyncStatus::upToDate) << "every entry of the folder opens";
     EXPECT_TRUE(home.texts().contains("later from before"));

@@ -57,7 +57,7 @@ void HistorySyncSetup::setOn(bool on) {
 void HistorySyncSetup::chooseFolder() { ask(); }
 
 void HistorySyncSetup::ask() {
-    if (isChoosing() || prompt_) return;
+    if (isChoosing() || prompt_ || inspecting_) return;
     // The chooser may answer at once, before it has handed back its cancel, and answers once.
     auto pending = std::make_shared<bool>(true);
     pending_ = pending;
@@ -88,10 +88,22 @@ void HistorySyncSetup::answered(const std::optional<QString>& chosen) {
 }
 
 void HistorySyncSetup::use(const QString& folder) {
-    if (prompt_) return;
+    if (prompt_ || inspecting_) return;
     // The chosen folder is away: synchronisation waits for it (a folder chosen now was there).
     if (!QFileInfo(folder).isDir()) return commit(folder, false);
-    storage::SyncFolderKeys::Need need = keys_.inspect(folder);
+    // The folder's key file and journal are read aside: a folder on a mount that hangs, or a long journal
+    // sealed under another key, never holds the window.
+    inspecting_ = true;
+    folderWork_.run([folder, kept = keys_.kept(folder), policy = keys_.policy()] {
+        return storage::SyncFolderKeys::inspect(folder, kept, policy);
+    }, [this, folder](storage::SyncFolderKeys::Need need) {
+        inspecting_ = false;
+        inspected(folder, std::move(need));
+    });
+    emit changed();
+}
+
+void HistorySyncSetup::inspected(const QString& folder, storage::SyncFolderKeys::Need need) {
     using Case = storage::SyncFolderKeys::Need::Case;
     if (need.kind == Case::nothing) return commit(folder, false);
     if (need.kind == Case::keyNotArrived) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/WorkerQueue.h"
 #include "settingsmodels/SyncPassphrasePrompt.h"
 
 #include <QObject>
@@ -43,6 +44,8 @@ public:
     std::optional<QString> folder() const;
     QString statusText() const;
     bool isChoosing() const { return static_cast<bool>(cancelChooser_); }
+    // A chosen folder is being looked at (its key file, its journal), aside from this thread.
+    bool isInspecting() const { return inspecting_; }
     // The passphrase question while it is open.
     SyncPassphrasePrompt* passphrasePrompt() const { return prompt_; }
     // Why the last folder chosen was not taken; none after a good one.
@@ -74,6 +77,7 @@ private:
     void answered(const std::optional<QString>& folder);
     // Uses `folder` once this computer holds its key, asking for the passphrase when it does not.
     void use(const QString& folder);
+    void inspected(const QString& folder, storage::SyncFolderKeys::Need need);
     void commit(const QString& folder, bool newKey);
     // The chosen folder waited for its key file: now that it is there, its passphrase is asked for.
     void keyMayHaveArrived();
@@ -89,6 +93,8 @@ private:
     std::shared_ptr<bool> pending_;        // its answer is still awaited
     std::optional<QString> problem_;
     std::optional<QString> awaitingKeyOf_;  // the chosen folder, while it waits for its key file
+    bool inspecting_ = false;
+    platform::WorkerQueue folderWork_;  // last: it goes first, and no answer comes back after it
 };
 
 }  // namespace orvelle::settingsmodels

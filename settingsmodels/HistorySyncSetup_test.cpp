@@ -4,6 +4,7 @@
 #include "storage/testsupport/SyncFixtures.h"
 #include "settingsmodels/testsupport/ScriptedFolderChooser.h"
 #include "platform/FolderKeyFile.h"
+#include "platform/Files.h"
 #include "testing/EventLoop.h"
 #include "testing/FileTree.h"
 #include "testing/ChildTest.h"
@@ -74,7 +75,10 @@ struct Home {
     void answer(std::optional<QString> folder) {
         ASSERT_FALSE(folders.requests.empty());
         folders.requests.back()->answer(std::move(folder));
+        settle();
     }
+    // Until the folder chosen has been looked at (aside) and the row has taken its answer.
+    void settle() { ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !setup->isInspecting(); })); }
     // Types the passphrase into the open question (twice for a new one) and waits for its answer.
     void givePassphrase(const QString& passphrase, std::optional<QString> repeated = std::nullopt) {
         QPointer<SyncPassphrasePrompt> prompt = setup->passphrasePrompt();
@@ -291,6 +295,7 @@ TEST(HistorySyncSetup, ANewFolderGetsItsKeySealedUnderThePassphraseTypedTwice) {
     // The question comes once per computer and folder: off and on again asks nothing.
     home.setup->setOn(false);
     home.setup->setOn(true);
+    home.settle();
     EXPECT_EQ(home.questionsAsked, 1);
     EXPECT_TRUE(home.setup->isOn());
     EXPECT_NE(home.sync->currentSync(), nullptr);
@@ -353,6 +358,7 @@ TEST(HistorySyncSetup, AFolderFromBeforeKeepsTheKeyItsJournalIsUnder) {
 
     home.setup->setOn(false);
     home.setup->setOn(true);
+    home.settle();
     ASSERT_NE(home.setup->passphrasePrompt(), nullptr);
     EXPECT_EQ(home.setup->passphrasePrompt()->mode(), SyncPassphrasePrompt::Mode::create);
     home.givePassphrase(kPassphrase);
@@ -479,6 +485,7 @@ struct ComputerInItsSession {
     void choose(const QString& passphrase) {
         setup.chooseFolder();
         folders.requests.back()->answer(shared);
+        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !setup.isInspecting(); }));
         QPointer<SyncPassphrasePrompt> prompt = setup.passphrasePrompt();
         ASSERT_TRUE(prompt);
         prompt->submit(passphrase, passphrase);
@@ -550,6 +557,7 @@ void runStep(const QString& step) {
         const auto before = orvelle::testing::filesBelow(computer.shared);
         computer.setup.setOn(true);
         computer.folders.requests.back()->answer(computer.shared);
+        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !computer.setup.isInspecting(); }));
         QPointer<SyncPassphrasePrompt> prompt = computer.setup.passphrasePrompt();
         ASSERT_TRUE(prompt);
         prompt->submit(QStringLiteral("not the passphrase at all"));
@@ -594,7 +602,7 @@ TEST(HistorySyncSetup, AFolderWhoseKeyFileHasNotArrivedIsNotGivenANewKey) {
     Home first, second;
     first.join(firstCopy.path(), kPassphrase);
     first.dictate("made on the first");
-    first.sync->syncNow();
+    syncNow(*first.sync);
     // The sync tool has brought the journal, not yet the key file.
     ASSERT_TRUE(QFile::copy(QDir(firstCopy.path()).filePath("journal"), QDir(secondCopy.path()).filePath("journal")));
     second.dictate("made on the second");
@@ -606,7 +614,7 @@ TEST(HistorySyncSetup, AFolderWhoseKeyFileHasNotArrivedIsNotGivenANewKey) {
     EXPECT_EQ(second.defaults.string(HistorySyncCoordinator::folderKey()), secondCopy.path());
     EXPECT_EQ(second.setup->statusText(), HistorySyncCoordinator::keyNotArrivedText());
     second.device.clock.advance(std::chrono::seconds(30));
-    second.sync->syncNow();
+    syncNow(*second.sync);
     QCoreApplication::processEvents();
     EXPECT_EQ(orvelle::testing::filesBelow(secondCopy.path()), before) << "nothing written into the folder";
     EXPECT_FALSE(second.folderKeys.held(secondCopy.path()));
@@ -616,14 +624,47 @@ TEST(HistorySyncSetup, AFolderWhoseKeyFileHasNotArrivedIsNotGivenANewKey) {
                             platform::cloud::FolderKeyFile::pathIn(secondCopy.path())));
     second.device.clock.advance(HistorySyncCoordinator::recheckInterval);
     QCoreApplication::processEvents();
+    second.settle();
     EXPECT_EQ(second.questionsAsked, 1);
     ASSERT_NE(second.setup->passphrasePrompt(), nullptr);
     EXPECT_EQ(second.setup->passphrasePrompt()->mode(), SyncPassphrasePrompt::Mode::open);
     second.givePassphrase(kPassphrase);
     ASSERT_NE(second.sync->currentSync(), nullptr);
-    second.sync->syncNow();
+    syncNow(*second.sync);
     EXPECT_EQ(second.texts(), (QStringList{"made on the first", "made on the second"}));
     EXPECT_EQ(second.folderKeys.held(secondCopy.path()), first.folderKeys.held(firstCopy.path()));
+}
+
+// The chosen folder is looked at aside. Here, a folder from before folders carried their key, whose
+// journal holds 200,000 lines no key opens before the entries of the key this computer kept then: all
+// are read to find that key, and the window keeps answering meanwhile.
+TEST(HistorySyncSetup, TheWindowKeepsAnsweringWhileAChosenFolderIsLookedAt) {
+    using namespace std::chrono_literals;
+    QTemporaryDir firstCopy, secondCopy;
+    Home first, second;
+    first.join(firstCopy.path(), kPassphrase);
+    first.dictate("made on the first");
+    syncNow(*first.sync);
+    const QByteArray journal = *platform::readWholeFile(QDir(firstCopy.path()).filePath("journal"));
+    const QByteArray damaged = QByteArray(64, '\x42').toBase64() + '\n';
+    ASSERT_TRUE(platform::writeFileAtomically(QDir(secondCopy.path()).filePath("journal"), damaged.repeated(200000) + journal));
+    const auto key = first.folderKeys.held(firstCopy.path());
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(second.folderKeys.store->write(*key, storage::SyncFolderKeys::sharedKeychainName()).isStored());
+
+    second.setup->setOn(true);
+    bool answered = false;
+    QMetaObject::invokeMethod(qApp, [&] {
+        second.folders.requests.back()->answer(secondCopy.path());
+        answered = true;
+    }, Qt::QueuedConnection);
+    const auto stall = orvelle::testing::longestStallUntil([&] { return answered && !second.setup->isInspecting(); }, 60s);
+    ASSERT_TRUE(answered && !second.setup->isInspecting());
+    EXPECT_LT(stall, 250ms) << "the folder was read on the window's thread";
+    ASSERT_NE(second.setup->passphrasePrompt(), nullptr);
+    EXPECT_EQ(second.setup->passphrasePrompt()->mode(), SyncPassphrasePrompt::Mode::create) << "its key is sealed, not a new one";
+    second.givePassphrase(kPassphrase);
+    EXPECT_EQ(second.folderKeys.held(secondCopy.path()), key);
 }
 
 // The keyring refuses the key after the key file was written: the question says that the keyring failed
@@ -674,14 +715,14 @@ TEST(HistorySyncSetup, EachFolderKeepsItsKeyInTheKeyring) {
     const auto writeEarlier = [&](const QString& text, double at) {
         ASSERT_TRUE(earlier.store->save(storage::testsupport::makeRecord(earlier.userID, at, text)));
         QCoreApplication::processEvents();
-        earlierSync->syncNow();
+        syncNow(*earlierSync);
     };
     writeEarlier("from before", 1);
 
     Home home(QStringLiteral("user-1"), keychain);
     home.sync->setFolder(old);
     ASSERT_NE(home.sync->currentSync(), nullptr);
-    home.sync->syncNow();
+    syncNow(*home.sync);
     EXPECT_EQ(home.texts(), QStringList{"from before"});
 
     home.join(a, QStringLiteral("passphrase of a"));
@@ -697,7 +738,7 @@ TEST(HistorySyncSetup, EachFolderKeepsItsKeyInTheKeyring) {
     writeEarlier("later from before", 2);
     home.sync->setFolder(old);
     ASSERT_NE(home.sync->currentSync(), nullptr);
-    home.sync->syncNow();
+    syncNow(*home.sync);
     QCoreApplication::processEvents();
     EXPECT_EQ(home.sync->status(), storage::HistorySyncStatus::upToDate) << "every entry of the folder opens";
     EXPECT_TRUE(home.texts().contains("later from before"));

@@ -336,10 +336,20 @@ struct MovableFolder {
     }
     void moveAway() { ASSERT_TRUE(QDir().rename(folder, elsewhere)); }
     void moveBack() { ASSERT_TRUE(QDir().rename(elsewhere, folder)); }
-    // Time enough for every send and fetch the engine would make.
+    // Time running as in the program, a second at a time, until `done` holds: the engine's timers and its
+    // worker's answers take turns. Fails the test when it does not within the bound.
+    void runUntil(const std::function<bool()>& done, const char* what) {
+        EXPECT_TRUE(orvelle::testing::waitUntil([&] {
+            clock.advance(std::chrono::seconds(1));
+            return done();
+        })) << what;
+    }
+    // Time enough for every send and fetch the engine would make, each answered.
     void wait() {
-        clock.advance(std::chrono::seconds(HistorySyncCoordinator::recheckInterval) + std::chrono::seconds(3));
-        QCoreApplication::processEvents();
+        for (int s = 0; s < HistorySyncCoordinator::recheckInterval.count() + 3; ++s) {
+            clock.advance(std::chrono::seconds(1));
+            orvelle::testing::spinFor(std::chrono::milliseconds(20));
+        }
     }
     void dictate(const QString& text, double at) {
         ASSERT_TRUE(here->store->save(makeRecord(here->userID, at, text)));
@@ -350,7 +360,7 @@ struct MovableFolder {
         Device other(folder);
         auto sync = other.makeSync();
         sync->start();
-        sync->syncNow();
+        syncNow(*sync);
         QStringList texts;
         for (const auto& r : other.records()) texts << r.response;
         texts.sort();
@@ -367,9 +377,15 @@ TEST(HistorySyncCoordinatorFolder, AFolderThatIsAwayIsWaitedForAndNeverMade) {
     MovableFolder m;
     auto c = m.start();
     m.dictate("said before", 1);
-    c->syncNow();
+    syncNow(*c);
     c.reset();  // quit
     const QString paused = "Paused: the sync folder cannot be reached from this device.";
+    // Up to date with everything said sent: what the running program comes to with no one asking.
+    const auto inStep = [&] {
+        const HistorySync* sync = c->currentSync();
+        return c->status() == Status::upToDate && sync && sync->engine() &&
+               sync->engine()->pendingRecordZoneChanges().empty() && sync->engine()->pendingDatabaseChanges().empty();
+    };
 
     m.moveAway();
     c = m.start();
@@ -380,21 +396,20 @@ TEST(HistorySyncCoordinatorFolder, AFolderThatIsAwayIsWaitedForAndNeverMade) {
     ASSERT_EQ(before.size(), 1u);
     ASSERT_TRUE(m.here->store->deleteRecord(before.front().id));
     m.dictate("said while away", 2);
-    c->syncNow();
+    syncNow(*c);
     m.wait();
     EXPECT_FALSE(QFileInfo::exists(m.folder)) << "the folder was made again";
     EXPECT_EQ(c->status(), Status::noAccount);
 
     m.moveBack();
-    m.wait();
+    m.runUntil(inStep, "synchronisation went on by itself");
     EXPECT_FALSE(c->isFolderAway());
-    EXPECT_EQ(c->status(), Status::upToDate) << "synchronisation went on by itself";
     EXPECT_EQ(m.inTheFolder(), QStringList{"said while away"});
 
     // Away again while syncing: a round under way before the folder is looked at again makes nothing,
     // the status turns to paused, and what is said meanwhile is sent once it is back.
     m.moveAway();
-    c->syncNow();
+    syncNow(*c);
     EXPECT_FALSE(QFileInfo::exists(m.folder)) << "the folder was made again";
     m.wait();
     EXPECT_EQ(c->statusText(), paused);
@@ -402,7 +417,6 @@ TEST(HistorySyncCoordinatorFolder, AFolderThatIsAwayIsWaitedForAndNeverMade) {
     m.wait();
     EXPECT_FALSE(QFileInfo::exists(m.folder));
     m.moveBack();
-    m.wait();
-    EXPECT_EQ(c->status(), Status::upToDate);
+    m.runUntil(inStep, "synchronisation went on by itself");
     EXPECT_EQ(m.inTheFolder(), (QStringList{"said while away", "said while unplugged"}));
 }

@@ -28,16 +28,21 @@ std::expected<std::optional<QByteArray>, OSStatus> SyncFolderKeys::held(const QS
     return key;
 }
 
-SyncFolderKeys::Need SyncFolderKeys::inspect(const QString& folder) const {
-    auto file = FolderKeyFile::read(folder, policy_);
-    if (!file) {
-        ORV_LOG_ERROR(historySync) << "sync folder key file not usable — " << file.error().description;
-        return {.kind = Need::Case::unusable, .file = std::nullopt, .key = {}, .problem = file.error()};
-    }
+std::vector<QByteArray> SyncFolderKeys::kept(const QString& folder) const {
     // This folder's key as kept here, then the one earlier builds kept for whichever folder was chosen.
     std::vector<QByteArray> kept;
     for (const QString& name : {keychainName(folder), sharedKeychainName()})
         if (auto key = held(name); key && *key) kept.push_back(**key);
+    return kept;
+}
+
+SyncFolderKeys::Need SyncFolderKeys::inspect(const QString& folder, const std::vector<QByteArray>& kept,
+                                             const PassphrasePolicy& policy) {
+    auto file = FolderKeyFile::read(folder, policy);
+    if (!file) {
+        ORV_LOG_ERROR(historySync) << "sync folder key file not usable — " << file.error().description;
+        return {.kind = Need::Case::unusable, .file = std::nullopt, .key = {}, .problem = file.error()};
+    }
     if (*file) {
         for (const QByteArray& key : kept)
             if ((*file)->holds(key)) return {};

@@ -10,6 +10,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace orvelle::storage {
 
@@ -41,7 +42,14 @@ public:
         QByteArray key;                                      // newPassphrase: the key to seal
         std::optional<platform::cloud::FolderKeyError> problem;  // unusable: why
     };
-    Need inspect(const QString& folder) const;
+    Need inspect(const QString& folder) const { return inspect(folder, kept(folder), policy_); }
+    // The keys this computer keeps that may open `folder`: its own item's, then the one earlier builds
+    // kept. Reads the keychain only.
+    std::vector<QByteArray> kept(const QString& folder) const;
+    // What using `folder` takes, given the keys kept for it. Reads the folder only (its key file, its
+    // journal): run it aside, since the folder may be slow or hang.
+    static Need inspect(const QString& folder, const std::vector<QByteArray>& kept,
+                        const platform::cloud::PassphrasePolicy& policy);
 
     // Why a folder has no key on this computer.
     enum class Closed {

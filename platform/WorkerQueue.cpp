@@ -24,6 +24,7 @@ struct WorkerQueue::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Job> jobs;
+    std::deque<std::function<void()>> results;  // done, waiting for the receiver's turn
     QObject* receiver = nullptr;  // cleared (under the mutex) when the queue goes
     bool closed = false;
     bool closedHere = false;  // `closed`, as the thread that made the queue sees it without the mutex
@@ -36,11 +37,36 @@ namespace {
 thread_local const std::atomic<bool>* currentCancellation = nullptr;
 }  // namespace
 
-WorkerQueue::WorkerQueue() : shared_(std::make_shared<Shared>()), receiver_(std::make_unique<QObject>()) {
+// Results cross to the owner's thread through the queue's own mutex; the queued call that wakes the
+// receiver carries nothing, so every byte a result holds is handed over under a lock the thread checker
+// sees (Qt's own event queue locks are invisible to it).
+class WorkerQueueReceiver : public QObject {
+    Q_OBJECT
+public:
+    explicit WorkerQueueReceiver(std::shared_ptr<WorkerQueue::Shared> shared) : shared_(std::move(shared)) {}
+    Q_INVOKABLE void drain() {
+        std::deque<std::function<void()>> ready;
+        {
+            std::lock_guard lock(shared_->mutex);
+            ready.swap(shared_->results);
+        }
+        // A result may end the queue (its owner goes): the rest are dropped.
+        for (auto& result : ready) {
+            if (shared_->closedHere) return;
+            result();
+        }
+    }
+
+private:
+    std::shared_ptr<WorkerQueue::Shared> shared_;
+};
+
+WorkerQueue::WorkerQueue() : shared_(std::make_shared<Shared>()), receiver_(std::make_unique<WorkerQueueReceiver>(shared_)) {
     shared_->receiver = receiver_.get();
 }
 
 WorkerQueue::~WorkerQueue() {
+    std::deque<std::function<void()>> undelivered;  // let go of outside the lock
     {
         std::lock_guard lock(shared_->mutex);
         shared_->closed = true;
@@ -48,6 +74,7 @@ WorkerQueue::~WorkerQueue() {
         shared_->cancelled = true;
         shared_->receiver = nullptr;
         shared_->jobs.clear();
+        undelivered.swap(shared_->results);
     }
     shared_->wake.notify_all();
     // This may run inside the delivery of one of its results: the receiver goes once that is over, and
@@ -83,13 +110,9 @@ void WorkerQueue::runJobs(const std::shared_ptr<Shared>& shared) {
     const auto deliver = [&shared](std::function<void()> result) {
         std::lock_guard lock(shared->mutex);
         if (!shared->receiver) return;
-        QMetaObject::invokeMethod(
-            shared->receiver,
-            [shared, result = std::move(result)] {
-                // On the queue's own thread, where `closed` is set.
-                if (!shared->closedHere) result();
-            },
-            Qt::QueuedConnection);
+        const bool wake = shared->results.empty();
+        shared->results.push_back(std::move(result));
+        if (wake) QMetaObject::invokeMethod(shared->receiver, "drain", Qt::QueuedConnection);
     };
     for (;;) {
         Shared::Job job;
@@ -120,3 +143,5 @@ void WorkerQueue::runJobs(const std::shared_ptr<Shared>& shared) {
 }
 
 }  // namespace orvelle::platform
+
+#include "WorkerQueue.moc"

@@ -41,6 +41,7 @@ public:
     static bool settle(std::chrono::milliseconds grace);
 
 private:
+    friend class WorkerQueueReceiver;
     struct Shared;
     static void runJobs(const std::shared_ptr<Shared>& shared);
     void post(std::function<void(const std::function<void(std::function<void()>)>& deliver)> job);

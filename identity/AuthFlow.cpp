@@ -3,6 +3,7 @@
 #include "identity/AuthPage.h"
 #include "identity/CodeView.h"
 #include "identity/EmailView.h"
+#include "identity/SignInParts.h"
 #include "identity/SignInView.h"
 #include "identity/Wordmark.h"
 #include "identity/SignInArt.h"
@@ -130,9 +131,13 @@ void AuthFlow::showScreen() {
         next->move((width() - next->width()) / 2, (height() - next->height()) / 2);
         next->show();
         // The control that had the keyboard went with the old screen (signing in, signing out): the new
-        // screen's first control takes it, unless the screen put it somewhere itself.
+        // screen's first control takes it, unless the screen put it somewhere itself, or will once its
+        // field is enabled (the code page, shown while the store still works): it moves there once, not
+        // through "Back" on the way, which a screen reader would speak.
         const QWidget* focus = window()->focusWidget();
-        if (keyboardOnOld || !focus || !focus->isVisible()) ui::focusFirstControl(next);
+        const auto* page = qobject_cast<const SignInScreen*>(next);
+        const bool pageWillPlaceIt = page && page->keyboardPending();
+        if (!pageWillPlaceIt && (keyboardOnOld || !focus || !focus->isVisible())) ui::focusFirstControl(next);
     }
     if (appeared_) model_.screenAppeared(screen);
     placeBanner();

@@ -43,6 +43,8 @@ class SignInScreen : public QWidget {
     Q_OBJECT
 public:
     SignInScreen(std::function<void()> onBack, QWidget* parent = nullptr);
+    // Shown, the page waits for its main field to be enabled to put the keyboard there.
+    bool keyboardPending() const { return focusPending_ && focusTarget_ && isVisible(); }
 
 protected:
     // The column to fill, between flexible space above and below.

@@ -9,6 +9,7 @@
 #include "identity/testsupport/FakeAuthRepository.h"
 #include "identity/testsupport/RecordingSignInTelemetry.h"
 #include "input/testsupport/AccessibilityBus.h"
+#include "input/testsupport/FocusHeard.h"
 #include "input/testsupport/Person.h"
 #include "input/testsupport/UserKeyboard.h"
 #include "testing/ChildTest.h"
@@ -95,6 +96,14 @@ struct FlowInFront {
         flow.activateWindow();
     }
     bool isActive() { return waitUntil([&] { return flow.isActiveWindow(); }); }
+    // Signed out, on to the address page, with Ada's address typed; null when the page did not come.
+    EmailView* addressTyped(Screens& s) {
+        s.repo.restores.answer(std::optional<AuthUser>());
+        flow.model().chooseEmail();
+        auto* email = qobject_cast<EmailView*>(flow.current());
+        if (email) QTest::keyClicks(email->field(), "ada@example.com");
+        return email;
+    }
 };
 
 }  // namespace
@@ -368,11 +377,8 @@ TEST_F(Screens, TheCodePageTakesTheDigitsTypedAsItAppears) {
     FlowInFront front(*this);
     ASSERT_TRUE(front.isActive());
     AuthFlow& flow = front.flow;
-    repo.restores.answer(std::optional<AuthUser>());
-    flow.model().chooseEmail();
-    auto* email = qobject_cast<EmailView*>(flow.current());
+    EmailView* email = front.addressTyped(*this);
     ASSERT_NE(email, nullptr);
-    QTest::keyClicks(email->field(), "ada@example.com");
     QTest::keyClick(email->field(), Qt::Key_Return);
     ASSERT_EQ(repo.codeStarts.count, 1);
     repo.codeStarts.answer(QStringLiteral("v-1"));
@@ -384,6 +390,40 @@ TEST_F(Screens, TheCodePageTakesTheDigitsTypedAsItAppears) {
     user.sync();
     EXPECT_TRUE(waitUntil([&] { return repo.codeCompletions.count == 1; })) << code->model().code().toStdString();
     EXPECT_EQ(code->model().code(), "123456");
+    flow.hide();
+}
+
+// The address sent by keyboard: the code page appears while the store is still busy and its field cannot
+// take the keyboard yet. The keyboard waits for the field and goes there once; before, it rested on
+// "Back" a moment, and a screen reader spoke it.
+TEST_F(Screens, TheCodePageGivesTheKeyboardOnceToItsField) {
+    if (!inAccessibleChild()) return;
+    UserKeyboard keys;
+    ASSERT_TRUE(keys.isOpen());
+    FlowInFront front(*this);
+    ASSERT_TRUE(front.isActive());
+    AuthFlow& flow = front.flow;
+    EmailView* email = front.addressTyped(*this);
+    ASSERT_NE(email, nullptr);
+    FocusHeard bus;
+    ASSERT_TRUE(bus.listening());
+    const QString address = email->field()->accessibleName();
+    ASSERT_TRUE(bus.heardOnceMoving(email, address)) << bus.listen().join(", ").toStdString();
+    bus.clear();
+    keys.tap("Return");
+    keys.sync();
+    ASSERT_TRUE(waitUntil([&] { return repo.codeStarts.count == 1; }));
+    repo.codeStarts.answer(QStringLiteral("v-1"));
+    auto* code = qobject_cast<CodeView*>(flow.current());
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return code->field()->hasFocus(); }));
+    const QString field = code->field()->accessibleName();
+    EXPECT_TRUE(waitUntil([&] { return bus.listen().contains(field); })) << bus.listen().join(", ").toStdString();
+    spinFor(400ms);
+    // Where the keyboard started may still be told late, from the moves that woke the bus.
+    QStringList elsewhere = bus.besides(field);
+    elsewhere.removeAll(address);
+    EXPECT_TRUE(elsewhere.isEmpty()) << "told of: " << elsewhere.join(", ").toStdString();
     flow.hide();
 }
 

@@ -173,6 +173,9 @@ bool SheetHost::eventFilter(QObject* watched, QEvent* event) {
     }
     if (widget == sheet_) {
         if (type == QEvent::LayoutRequest) fitSoon();
+        // Resized by itself (a sheet that sizes itself to a new step): placed and clipped to its new size
+        // at once; until then its lower part lay outside its clip, where a click fell on the backdrop.
+        if (type == QEvent::Resize) fit();
         // Hidden on its own (not because the page went out of sight): the sheet is closed.
         if (type == QEvent::Hide && sheet_->isHidden()) dismiss();
         return false;

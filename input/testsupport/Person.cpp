@@ -29,8 +29,7 @@ void Person::moveTo(QWidget* widget, QPoint local) {
 }
 
 bool Person::click(QWidget* widget, QPoint local) {
-    const QPoint at = widget->mapToGlobal(local);
-    hands.moveTo(at.x(), at.y());
+    moveTo(widget, local);
     const int before = releases_;
     hands.click();
     hands.sync();

@@ -12,10 +12,17 @@ namespace orvelle::platform {
 
 namespace {
 
-// Every queue's thread that is in the middle of work, for `settle`.
-std::mutex workingMutex;
-std::condition_variable workingChanged;
-int working = 0;
+// Every queue's thread that is in the middle of work, for `settle`. Never destroyed: a detached thread
+// left behind in a stuck read may still tell of its end while the process exits.
+struct Working {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+};
+Working& working() {
+    static Working* const w = new Working;
+    return *w;
+}
 
 }  // namespace
 
@@ -101,8 +108,9 @@ void WorkerQueue::post(Shared::Job job) {
 }
 
 bool WorkerQueue::settle(std::chrono::milliseconds grace) {
-    std::unique_lock lock(workingMutex);
-    return workingChanged.wait_for(lock, grace, [] { return working == 0; });
+    Working& w = working();
+    std::unique_lock lock(w.mutex);
+    return w.changed.wait_for(lock, grace, [&w] { return w.count == 0; });
 }
 
 void WorkerQueue::runJobs(const std::shared_ptr<Shared>& shared) {
@@ -125,8 +133,8 @@ void WorkerQueue::runJobs(const std::shared_ptr<Shared>& shared) {
             shared->running = true;
         }
         {
-            std::lock_guard lock(workingMutex);
-            ++working;
+            std::lock_guard lock(working().mutex);
+            ++working().count;
         }
         job(deliver);
         job = nullptr;
@@ -135,10 +143,10 @@ void WorkerQueue::runJobs(const std::shared_ptr<Shared>& shared) {
             shared->running = false;
         }
         {
-            std::lock_guard lock(workingMutex);
-            --working;
+            std::lock_guard lock(working().mutex);
+            --working().count;
         }
-        workingChanged.notify_all();
+        working().changed.notify_all();
     }
 }
 

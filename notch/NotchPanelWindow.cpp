@@ -76,16 +76,24 @@ void setInputShape(QWidget& window, const QRegion& area) {
     XFlush(dpy);
 }
 
-std::optional<QRegion> inputShape(QWidget& window) {
+namespace {
+
+std::optional<QRegion> shape(QWidget& window, int kind) {
     Display* dpy = display();
     if (!dpy) return std::nullopt;
     int count = 0, ordering = 0;
-    XRectangle* rects = XShapeGetRectangles(dpy, Window(window.winId()), ShapeInput, &count, &ordering);
+    XRectangle* rects = XShapeGetRectangles(dpy, Window(window.winId()), kind, &count, &ordering);
     QRegion shape;
     for (int i = 0; i < count; ++i) shape += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
     if (rects) XFree(rects);
     return shape;
 }
+
+}  // namespace
+
+std::optional<QRegion> inputShape(QWidget& window) { return shape(window, ShapeInput); }
+
+std::optional<QRegion> boundingShape(QWidget& window) { return shape(window, ShapeBounding); }
 
 int inputShapeRectangles(QWidget& window) {
     const auto shape = inputShape(window);

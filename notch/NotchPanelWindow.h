@@ -83,6 +83,8 @@ void setInputShape(QWidget& window, const QRegion& area);
 QRegion deviceRegion(const QRegion& area, qreal ratio);
 // The window's input shape in device pixels as X has it (for tests); none without X11.
 std::optional<QRegion> inputShape(QWidget& window);
+// Where X draws the window, its cut, in device pixels (for tests); none without X11.
+std::optional<QRegion> boundingShape(QWidget& window);
 // The number of rectangles of the window's input shape (for tests), -1 without X11.
 int inputShapeRectangles(QWidget& window);
 }  // namespace NotchX11

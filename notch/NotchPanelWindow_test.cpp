@@ -252,6 +252,15 @@ TEST(NotchPanelWindow, TheFirstPixelAControlPaintsTakesThePress) {
         // The first device pixel the control covers at its left edge, half way down.
         const int first = int(std::floor(rect->left() * ratio));
         const int middle = int(std::floor(rect->center().y() * ratio));
+        // Qt sends the window's cut to X without waiting: the presses come once X takes both pixels (asked on
+        // Qt's own connection, so X has read all Qt sent before).
+        ASSERT_TRUE(waitFor([&] {
+            const auto cut = NotchX11::boundingShape(window);
+            const auto input = NotchX11::inputShape(window);
+            if (!cut || !input) return false;
+            const QRegion takes = *cut & *input;
+            return takes.contains(QPoint(first - 1, middle)) && takes.contains(QPoint(first, middle));
+        })) << "X never cut the window to the strip at rest";
         taken.clear();
         // The pixel before it takes nothing, unless Qt tells the strip the same place for both.
         if (qRound((first - 1) / ratio) != qRound(first / ratio)) {

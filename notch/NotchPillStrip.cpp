@@ -953,7 +953,8 @@ void NotchPillStrip::paintEvent(QPaintEvent*) {
     paintEffects(p, l.g, t);
     paintLitEdge(p, pill, t);
     paintRow(p, l, t);
-    updateFrames();
+    // Only the frame timer ends an animation: its last frame also sets the outline where the strip rests.
+    if (needsFrames()) updateFrames();
 }
 
 bool NotchPillStrip::needsFrames() const {

@@ -6,6 +6,7 @@
 #include "settingsmodels/SpokenLanguages.h"
 #include "settingsmodels/Translation.h"
 #include "settingsmodels/testsupport/SelectionFakes.h"
+#include "testing/EventLoop.h"
 #include "testing/ManualClock.h"
 #include "ui/AccessibleOverlay.h"
 #include "ui/testsupport/Screens.h"
@@ -387,6 +388,27 @@ TEST_F(StripRender, NoRepaintTimerWhileStillOrHidden) {
     EXPECT_FALSE(strip.isAnimating());
     strip.setValues(values(S::listening, {}));
     EXPECT_FALSE(strip.isAnimating());  // hidden
+}
+
+// On a loaded machine a paint can be the first the strip hears of an animation's end (its frame timer
+// stalled): the outline the window is cut to still follows the strip to where it rests.
+TEST_F(StripRender, TheOutlineReachesTheRestingStripThoughAPaintComesFirst) {
+    NotchPillStrip strip(measurer, std::make_shared<NotchVoice>());
+    strip.setReduceMotion(true);
+    strip.setTimeSource([this] { return now; });
+    strip.resize(568, 120);
+    strip.setValues(values(S::silent, {}));
+    strip.show();
+    QPainterPath noted = strip.shownOutline();
+    QObject::connect(&strip, &NotchPillStrip::outlineChanged, [&] { noted = strip.shownOutline(); });
+    strip.setValues(values(S::listeningWithControls, {}));
+    ASSERT_TRUE(strip.isAnimating());
+    const QPainterPath before = noted;
+    now += 2;  // the timer stalled past the animation's end
+    strip.repaint();
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !strip.isAnimating(); }, std::chrono::seconds(5)));
+    EXPECT_NE(strip.shownOutline(), before) << "the strip did not change size";
+    EXPECT_EQ(noted, strip.shownOutline()) << "the window stays cut to the outline the animation started from";
 }
 
 TEST_F(StripRender, ReducedMotionDrawsTheEndStates) {

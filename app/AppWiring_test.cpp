@@ -430,7 +430,7 @@ void syncFolderAwayAndBack(Program& p) {
     ASSERT_TRUE(p.start());
     ASSERT_TRUE(p.showsDashboard());
     storage::HistorySyncCoordinator& sync = p.app->model().historySync();
-    ASSERT_TRUE(waitUntil([&] { return sync.userID().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return sync.userID().has_value() && !sync.isOpening(); }));
     EXPECT_EQ(sync.status(), storage::HistorySyncStatus::noAccount);
     const QString paused = "Paused: the sync folder cannot be reached from this device.";
     p.dashboard()->setDestination(DashboardView::Destination::you);

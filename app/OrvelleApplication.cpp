@@ -290,10 +290,10 @@ OrvelleApplication::History OrvelleApplication::buildHistory() {
             if (model_) model_->historyChangedElsewhere();
         },
         defaults_,
-        [this](const QString&) -> storage::HistorySyncCoordinator::Container {
+        [this](const QString&, std::function<void(storage::HistorySyncCoordinator::Container)> done) {
             const auto folder = historySync_->folder();
-            if (!folder) return nullptr;
-            return syncFolderKeys_->database(*folder);
+            if (!folder) return done(nullptr);
+            syncFolderKeys_->open(*folder, std::move(done));
         },
         clock_);
 

@@ -455,7 +455,7 @@ TEST(ProfileScreen, TheHistoryStatusWrapsAndIsNeverCutShort) {
     storage::HistorySyncCoordinator history(
         QStringLiteral("test.container"), [&] { return std::expected<QString, QString>(parts.dir.filePath("history")); },
         [&](const QString&) { return std::make_shared<storage::HistoryStore>(parts.dir.filePath("h.sealed"), keys.sealing); },
-        [] {}, parts.defaults, [](const QString&) { return std::shared_ptr<platform::cloud::CloudDatabase>(); }, parts.clock);
+        [] {}, parts.defaults, [](const QString&, auto done) { done(nullptr); }, parts.clock);
     history.setUser(QStringLiteral("u1"));
     const QString status = history.statusText();
     ASSERT_TRUE(status.startsWith("Not set up")) << status.toStdString();

@@ -34,9 +34,7 @@ QString HistorySyncSetup::statusText() const {
     // A folder written before folders carried their key syncs here, but no other computer can read it:
     // saying "up to date on your devices" would claim what does not happen.
     // A folder that is away has no key file to see.
-    const auto chosen = folder();
-    if (sync_.isEnabled() && sync_.status() && !sync_.isFolderAway() && chosen &&
-        !QFileInfo::exists(platform::cloud::FolderKeyFile::pathIn(*chosen)))
+    if (sync_.isEnabled() && sync_.status() && !sync_.isFolderAway() && folder() && !sync_.folderHasKeyFile())
         return noPassphraseText();
     return sync_.statusText();
 }
@@ -111,7 +109,7 @@ void HistorySyncSetup::inspected(const QString& folder, storage::SyncFolderKeys:
         // taken, and the passphrase is asked for once its key file arrives.
         ORV_LOG_WARN(historySync) << "sync folder taken without its key: its key file has not arrived";
         commit(folder, false);
-        if (sync_.awaitsFolderKey()) awaitingKeyOf_ = folder;
+        awaitingKeyOf_ = folder;
         return;
     }
     if (need.kind == Case::unusable) {
@@ -130,7 +128,13 @@ void HistorySyncSetup::inspected(const QString& folder, storage::SyncFolderKeys:
 }
 
 void HistorySyncSetup::keyMayHaveArrived() {
-    if (!awaitingKeyOf_ || sync_.awaitsFolderKey()) return;
+    // The folder is opened aside: what it says comes once that is over.
+    if (sync_.isOpening()) return;
+    if (sync_.awaitsFolderKey()) {
+        awaitingKeyOf_ = sync_.folder();
+        return;
+    }
+    if (!awaitingKeyOf_) return;
     const QString awaited = *std::exchange(awaitingKeyOf_, std::nullopt);
     if (folder() == awaited && sync_.isEnabled() && !sync_.currentSync() && !sync_.isFolderAway()) use(awaited);
 }

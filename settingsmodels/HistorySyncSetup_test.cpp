@@ -43,10 +43,10 @@ struct Home {
         sync = std::make_unique<HistorySyncCoordinator>(
             QStringLiteral("test.container"), [this] { return std::expected<QString, QString>(device.dir.path()); },
             [this](const QString&) { return device.store; }, [] {}, defaults,
-            [this](const QString&) -> HistorySyncCoordinator::Container {
+            [this](const QString&, std::function<void(HistorySyncCoordinator::Container)> done) {
                 const auto folder = sync->folder();
-                if (!folder) return nullptr;
-                return folderKeys.keys.database(*folder);
+                if (!folder) return done(nullptr);
+                folderKeys.keys.open(*folder, std::move(done));
             },
             device.clock);
         makeSetup();
@@ -78,7 +78,7 @@ struct Home {
         settle();
     }
     // Until the folder chosen has been looked at (aside) and the row has taken its answer.
-    void settle() { ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !setup->isInspecting(); })); }
+    void settle() { ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !setup->isInspecting() && !sync->isOpening(); })); }
     // Types the passphrase into the open question (twice for a new one) and waits for its answer.
     void givePassphrase(const QString& passphrase, std::optional<QString> repeated = std::nullopt) {
         QPointer<SyncPassphrasePrompt> prompt = setup->passphrasePrompt();
@@ -86,6 +86,7 @@ struct Home {
         prompt->submit(passphrase, prompt->mode() == SyncPassphrasePrompt::Mode::create ? repeated.value_or(passphrase) : QString());
         ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !prompt || !prompt->isWorking(); }));
         QCoreApplication::processEvents();
+        settle();
     }
     // Chooses `folder` on the row and sets or gives its passphrase.
     void join(const QString& folder, const QString& passphrase) {
@@ -159,6 +160,7 @@ TEST(HistorySyncSetup, CancellingLeavesEverythingAsItWas) {
         Home home;
         home.sync->setEnabled(c.enabled);
         if (c.withFolder) home.sync->setFolder(shared.path());
+        home.settle();
         const QVariantMap before = snapshot(home.defaults);
         const auto* syncBefore = home.sync->currentSync();
         const bool onBefore = home.setup->isOn();
@@ -349,6 +351,7 @@ TEST(HistorySyncSetup, AFolderFromBeforeKeepsTheKeyItsJournalIsUnder) {
     ASSERT_TRUE(home.folderKeys.store->write(storage::testsupport::testContainerKey(),
                                              storage::SyncFolderKeys::sharedKeychainName()).isStored());
     home.sync->setFolder(shared.path());
+    home.settle();
     home.dictate("written before");
     syncNow(*home.sync);
     ASSERT_FALSE(QFile::exists(platform::cloud::FolderKeyFile::pathIn(shared.path())));
@@ -464,10 +467,10 @@ struct ComputerInItsSession {
                                 [this](const QString&) { return store; },
                                 [] {},
                                 defaults,
-                                [this](const QString&) -> HistorySyncCoordinator::Container {
+                                [this](const QString&, std::function<void(HistorySyncCoordinator::Container)> done) {
                                     const auto folder = sync.folder();
-                                    if (!folder) return nullptr;
-                                    return keys.database(*folder);
+                                    if (!folder) return done(nullptr);
+                                    keys.open(*folder, std::move(done));
                                 },
                                 clock};
     HistorySyncSetup setup{sync, keys,
@@ -480,17 +483,19 @@ struct ComputerInItsSession {
     ComputerInItsSession() {
         QDir().mkpath(home + "/history");
         sync.setUser(user);
+        EXPECT_TRUE(orvelle::testing::waitUntil([&] { return !sync.isOpening(); }));
     }
     // Chooses the shared folder on the profile row and answers the passphrase question.
     void choose(const QString& passphrase) {
         setup.chooseFolder();
         folders.requests.back()->answer(shared);
-        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !setup.isInspecting(); }));
+        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !setup.isInspecting() && !sync.isOpening(); }));
         QPointer<SyncPassphrasePrompt> prompt = setup.passphrasePrompt();
         ASSERT_TRUE(prompt);
         prompt->submit(passphrase, passphrase);
         ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !prompt || !prompt->isWorking(); }));
         QCoreApplication::processEvents();
+        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !sync.isOpening(); }));
     }
     void dictate(const QString& text) {
         ASSERT_TRUE(store->save(storage::testsupport::makeRecord(user, 1.7e9, text)));
@@ -557,7 +562,7 @@ void runStep(const QString& step) {
         const auto before = orvelle::testing::filesBelow(computer.shared);
         computer.setup.setOn(true);
         computer.folders.requests.back()->answer(computer.shared);
-        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !computer.setup.isInspecting(); }));
+        ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !computer.setup.isInspecting() && !computer.sync.isOpening(); }));
         QPointer<SyncPassphrasePrompt> prompt = computer.setup.passphrasePrompt();
         ASSERT_TRUE(prompt);
         prompt->submit(QStringLiteral("not the passphrase at all"));
@@ -614,6 +619,7 @@ TEST(HistorySyncSetup, AFolderWhoseKeyFileHasNotArrivedIsNotGivenANewKey) {
     EXPECT_EQ(second.defaults.string(HistorySyncCoordinator::folderKey()), secondCopy.path());
     EXPECT_EQ(second.setup->statusText(), HistorySyncCoordinator::keyNotArrivedText());
     second.device.clock.advance(std::chrono::seconds(30));
+    second.settle();
     syncNow(*second.sync);
     QCoreApplication::processEvents();
     EXPECT_EQ(orvelle::testing::filesBelow(secondCopy.path()), before) << "nothing written into the folder";
@@ -635,36 +641,61 @@ TEST(HistorySyncSetup, AFolderWhoseKeyFileHasNotArrivedIsNotGivenANewKey) {
     EXPECT_EQ(second.folderKeys.held(secondCopy.path()), first.folderKeys.held(firstCopy.path()));
 }
 
-// The chosen folder is looked at aside. Here, a folder from before folders carried their key, whose
-// journal holds 200,000 lines no key opens before the entries of the key this computer kept then: all
-// are read to find that key, and the window keeps answering meanwhile.
+namespace {
+
+// Two computers: the second keeps the key of a copy of the first's folder as it kept it before folders
+// carried their key. Its journal holds 200,000 lines no key opens before the entries of that key, and no
+// key file: all are read to find the key.
+struct FolderFromBefore {
+    FolderFromBefore() {
+        first.join(firstCopy.path(), kPassphrase);
+        first.dictate("made on the first");
+        syncNow(*first.sync);
+        const QByteArray journal = *platform::readWholeFile(QDir(firstCopy.path()).filePath("journal"));
+        const QByteArray damaged = QByteArray(64, '\x42').toBase64() + '\n';
+        EXPECT_TRUE(platform::writeFileAtomically(QDir(copy.path()).filePath("journal"), damaged.repeated(200000) + journal));
+        key = first.folderKeys.held(firstCopy.path()).value_or(QByteArray());
+        EXPECT_FALSE(key.isEmpty());
+        EXPECT_TRUE(second.folderKeys.store->write(key, storage::SyncFolderKeys::sharedKeychainName()).isStored());
+    }
+    QTemporaryDir firstCopy, copy;
+    Home first, second;
+    QByteArray key;
+};
+
+}  // namespace
+
+// The chosen folder is looked at aside, and the window keeps answering meanwhile.
 TEST(HistorySyncSetup, TheWindowKeepsAnsweringWhileAChosenFolderIsLookedAt) {
     using namespace std::chrono_literals;
-    QTemporaryDir firstCopy, secondCopy;
-    Home first, second;
-    first.join(firstCopy.path(), kPassphrase);
-    first.dictate("made on the first");
-    syncNow(*first.sync);
-    const QByteArray journal = *platform::readWholeFile(QDir(firstCopy.path()).filePath("journal"));
-    const QByteArray damaged = QByteArray(64, '\x42').toBase64() + '\n';
-    ASSERT_TRUE(platform::writeFileAtomically(QDir(secondCopy.path()).filePath("journal"), damaged.repeated(200000) + journal));
-    const auto key = first.folderKeys.held(firstCopy.path());
-    ASSERT_TRUE(key);
-    ASSERT_TRUE(second.folderKeys.store->write(*key, storage::SyncFolderKeys::sharedKeychainName()).isStored());
-
-    second.setup->setOn(true);
+    FolderFromBefore f;
+    f.second.setup->setOn(true);
     bool answered = false;
     QMetaObject::invokeMethod(qApp, [&] {
-        second.folders.requests.back()->answer(secondCopy.path());
+        f.second.folders.requests.back()->answer(f.copy.path());
         answered = true;
     }, Qt::QueuedConnection);
-    const auto stall = orvelle::testing::longestStallUntil([&] { return answered && !second.setup->isInspecting(); }, 60s);
-    ASSERT_TRUE(answered && !second.setup->isInspecting());
+    const auto stall = orvelle::testing::longestStallUntil([&] { return answered && !f.second.setup->isInspecting(); }, 60s);
+    ASSERT_TRUE(answered && !f.second.setup->isInspecting());
     EXPECT_LT(stall, 250ms) << "the folder was read on the window's thread";
-    ASSERT_NE(second.setup->passphrasePrompt(), nullptr);
-    EXPECT_EQ(second.setup->passphrasePrompt()->mode(), SyncPassphrasePrompt::Mode::create) << "its key is sealed, not a new one";
-    second.givePassphrase(kPassphrase);
-    EXPECT_EQ(second.folderKeys.held(secondCopy.path()), key);
+    ASSERT_NE(f.second.setup->passphrasePrompt(), nullptr);
+    EXPECT_EQ(f.second.setup->passphrasePrompt()->mode(), SyncPassphrasePrompt::Mode::create) << "its key is sealed, not a new one";
+    f.second.givePassphrase(kPassphrase);
+    EXPECT_EQ(f.second.folderKeys.held(f.copy.path()), f.key);
+}
+
+// Synchronisation starting on such a folder (as when the program starts with it chosen) opens it aside:
+// the key file is looked for and the journal read to find its key off the window's thread.
+TEST(HistorySyncSetup, TheWindowKeepsAnsweringWhileSyncOpensItsFolder) {
+    using namespace std::chrono_literals;
+    FolderFromBefore f;
+    QMetaObject::invokeMethod(qApp, [&] { f.second.sync->setFolder(f.copy.path()); }, Qt::QueuedConnection);
+    const auto stall = orvelle::testing::longestStallUntil([&] { return f.second.sync->folder() && !f.second.sync->isOpening(); }, 60s);
+    EXPECT_LT(stall, 250ms) << "the folder was opened on the window's thread";
+    ASSERT_NE(f.second.sync->currentSync(), nullptr);
+    EXPECT_EQ(f.second.folderKeys.held(f.copy.path()), f.key) << "the key kept then is now the folder's own";
+    syncNow(*f.second.sync);
+    EXPECT_EQ(f.second.texts(), QStringList{"made on the first"});
 }
 
 // The keyring refuses the key after the key file was written: the question says that the keyring failed
@@ -721,6 +752,7 @@ TEST(HistorySyncSetup, EachFolderKeepsItsKeyInTheKeyring) {
 
     Home home(QStringLiteral("user-1"), keychain);
     home.sync->setFolder(old);
+    home.settle();
     ASSERT_NE(home.sync->currentSync(), nullptr);
     syncNow(*home.sync);
     EXPECT_EQ(home.texts(), QStringList{"from before"});
@@ -737,6 +769,7 @@ TEST(HistorySyncSetup, EachFolderKeepsItsKeyInTheKeyring) {
 
     writeEarlier("later from before", 2);
     home.sync->setFolder(old);
+    home.settle();
     ASSERT_NE(home.sync->currentSync(), nullptr);
     syncNow(*home.sync);
     QCoreApplication::processEvents();

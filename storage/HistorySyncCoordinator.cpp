@@ -4,8 +4,9 @@
 #include "platform/Files.h"
 #include "storage/StorageLog.h"
 
-#include <QFileInfo>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
 #include <QLocale>
 
 namespace orvelle::storage {
@@ -131,10 +132,28 @@ void HistorySyncCoordinator::reopenFolder() {
 }
 
 void HistorySyncCoordinator::startIfNeeded() {
-    if (sync_ || !userID_) return;
+    if (sync_ || !userID_ || opening_) return;
+    const quint64 opening = opening_ = ++lastOpening_;
     const auto chosen = folder();
-    away_ = chosen && !QFileInfo(*chosen).isDir();
-    Made made = makeSync(*userID_);
+    if (!chosen) return looked(opening, std::nullopt);
+    folderWork_.run([folder = *chosen] { return lookAt(folder); }, [this, opening](Look look) { looked(opening, look); });
+}
+
+HistorySyncCoordinator::Look HistorySyncCoordinator::lookAt(const QString& folder) {
+    return {.there = QFileInfo(folder).isDir(),
+            .hasKeyFile = platform::fileExists(platform::cloud::FolderKeyFile::pathIn(folder))};
+}
+
+void HistorySyncCoordinator::looked(quint64 opening, const std::optional<Look>& look) {
+    if (opening != opening_) return;  // stopped, or started again, meanwhile
+    away_ = look && !look->there;
+    hasKeyFile_ = look && look->hasKeyFile;
+    makeSync(*userID_, [this, opening](Made made) { started(opening, std::move(made)); });
+}
+
+void HistorySyncCoordinator::started(quint64 opening, Made made) {
+    if (opening != opening_) return;
+    opening_ = 0;
     sync_ = std::move(made.sync);
     syncGeneration_ = made.generation;
     if (notSetUp_ != made.notSetUp || keyNotArrived_ != made.keyNotArrived) {
@@ -157,6 +176,7 @@ void HistorySyncCoordinator::startIfNeeded() {
 
 void HistorySyncCoordinator::stopSync(bool discardingState) {
     away_ = false;
+    opening_ = 0;  // an opening under way comes to nothing
     std::unique_ptr<HistorySync> taken = std::move(sync_);
     setStatus(std::nullopt);
     if (taken) taken->stop(discardingState);
@@ -172,34 +192,56 @@ void HistorySyncCoordinator::watchFolder() {
 
 void HistorySyncCoordinator::recheckFolder() {
     const auto chosen = folder();
-    if (!isEnabled_ || !userID_ || !chosen) return;
-    const bool there = QFileInfo(*chosen).isDir();
-    if (there == away_) {
+    // A look still under way (a folder that hangs) is not piled on.
+    if (!isEnabled_ || !userID_ || !chosen || opening_ || rechecking_) return;
+    rechecking_ = true;
+    folderWork_.run([folder = *chosen] { return lookAt(folder); }, [this, folder = *chosen](Look look) {
+        rechecking_ = false;
+        rechecked(folder, look);
+    });
+}
+
+void HistorySyncCoordinator::rechecked(const QString& folder, const Look& look) {
+    if (!isEnabled_ || !userID_ || opening_ || this->folder() != folder) return;
+    if (hasKeyFile_ != look.hasKeyFile) {
+        hasKeyFile_ = look.hasKeyFile;
+        emit statusChanged();
+    }
+    if (look.there == away_) {
         // Gone, or back: a synchronisation that waits (or one that now would) starts over from its state.
-        if (there) ORV_LOG(historySync) << "the sync folder is back";
+        if (look.there) ORV_LOG(historySync) << "the sync folder is back";
         stopSync(false);
         startIfNeeded();
-    } else if (there && !sync_ && keyNotArrived_ && platform::fileExists(platform::cloud::FolderKeyFile::pathIn(*chosen))) {
+    } else if (look.there && !sync_ && keyNotArrived_ && look.hasKeyFile) {
         startIfNeeded();
     }
 }
 
-HistorySyncCoordinator::Made HistorySyncCoordinator::makeSync(const QString& userID) {
+void HistorySyncCoordinator::makeSync(const QString& userID, std::function<void(Made)> done) {
     std::shared_ptr<HistoryStore> store = storeFor_ ? storeFor_(userID) : nullptr;
-    auto folder = store ? directory_() : std::expected<QString, QString>(std::unexpected(QString()));
-    Container container = store && folder && containerFor_ ? containerFor_(containerIdentifier_) : Container(nullptr);
-    if (store && folder && (!container || !*container)) {
+    auto directory = store ? directory_() : std::expected<QString, QString>(std::unexpected(QString()));
+    if (!store || !directory || !containerFor_)
+        return done(made(userID, std::move(store), directory.value_or(QString()), Container(nullptr)));
+    containerFor_(containerIdentifier_, [self = QPointer(this), userID, store, directory = *directory,
+                                         done = std::move(done)](Container container) mutable {
+        if (self) done(self->made(userID, std::move(store), directory, std::move(container)));
+    });
+}
+
+HistorySyncCoordinator::Made HistorySyncCoordinator::made(const QString& userID, std::shared_ptr<HistoryStore> store,
+                                                          const QString& directory, Container container) {
+    if (!store || directory.isEmpty()) {
+        ORV_LOG_ERROR(historySync) << "history sync not started: no history store";
+        return {};
+    }
+    if (!container || !*container) {
         const bool keyNotArrived = !container && container.error() == SyncFolderKeys::Closed::keyNotArrived;
         if (!this->folder()) ORV_LOG(historySync) << "history sync not started: no sync folder is set up";
         else if (keyNotArrived) ORV_LOG_WARN(historySync) << "history sync not started: the sync folder's key file has not arrived";
         else if (!away_) ORV_LOG_ERROR(historySync) << "history sync not started: the sync folder could not be opened";
         return {.sync = nullptr, .generation = 0, .notSetUp = true, .keyNotArrived = keyNotArrived};
     }
-    if (!store || !folder) {
-        ORV_LOG_ERROR(historySync) << "history sync not started: no history store";
-        return {};
-    }
-    auto state = std::make_shared<FileHistorySyncState>(*folder, userID);
+    auto state = std::make_shared<FileHistorySyncState>(directory, userID);
     // Each synchronisation has a generation of its own; reports from any other one (a stopped or
     // replaced one, whatever address it had) are dropped. `this` owns every synchronisation it makes,
     // so it outlives their reports, and a report still queued when it goes is dropped with it.
@@ -222,7 +264,12 @@ bool HistorySyncCoordinator::deleteCloudHistory(const QString& userID) {
     if (sync_ && userID_ && *userID_ == userID) {
         chosen = std::move(sync_);
     } else {
-        Made made = makeSync(userID);
+        auto answer = awaitAnswer<Made>([&](auto answer) { makeSync(userID, answer); });
+        if (!answer) {
+            ORV_LOG_ERROR(historySync) << "history not deleted from the sync folder — the program quit before the folder answered";
+            return false;
+        }
+        Made made = std::move(*answer);
         if (made.notSetUp) {
             // No sync folder is chosen: this device syncs nowhere, so it holds no synced copy to remove.
             if (!folder()) return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/UserDefaults.h"
+#include "platform/WorkerQueue.h"
 #include "storage/HistorySync.h"
 #include "storage/SyncFolderKeys.h"
 
@@ -14,15 +15,17 @@
 namespace orvelle::storage {
 
 // The one place the application switches history synchronisation on and off, per signed-in user, and
-// deletes a user's cloud history. Main thread only.
+// deletes a user's cloud history. Main thread only; the chosen folder is looked at and opened aside, so a
+// folder on a mount that hangs never holds the window.
 class HistorySyncCoordinator : public QObject {
     Q_OBJECT
 public:
     using Directory = std::function<std::expected<QString, QString>()>;
     using StoreFor = std::function<std::shared_ptr<HistoryStore>(const QString& userID)>;
-    // The chosen folder's container, or why there is none (a null one: it could not be opened).
-    using Container = std::expected<std::shared_ptr<platform::cloud::CloudDatabase>, SyncFolderKeys::Closed>;
-    using ContainerFor = std::function<Container(const QString& identifier)>;
+    // The chosen folder's container, or why there is none (a null one: it could not be opened), handed
+    // to `done` on this thread once the folder has been opened (aside).
+    using Container = SyncFolderKeys::Opened;
+    using ContainerFor = std::function<void(const QString& identifier, std::function<void(Container)> done)>;
 
     HistorySyncCoordinator(QString containerIdentifier, Directory directory, StoreFor storeFor,
                            std::function<void()> onRemoteChange, UserDefaults& defaults, ContainerFor containerFor,
@@ -63,6 +66,10 @@ public:
     bool isFolderAway() const { return away_; }
     // The chosen folder waits for its key file to arrive.
     bool awaitsFolderKey() const { return keyNotArrived_; }
+    // Whether the chosen folder held its key file when last looked at.
+    bool folderHasKeyFile() const { return hasKeyFile_; }
+    // The chosen folder is being looked at or opened, aside: what follows from it comes after.
+    bool isOpening() const { return opening_ != 0 || rechecking_; }
     const std::optional<QString>& userID() const { return userID_; }
     // The chosen sync folder; none until one is chosen.
     std::optional<QString> folder() const;
@@ -93,13 +100,24 @@ private:
     // Looks at the chosen folder again while there is one to sync with, every `recheckInterval`.
     void watchFolder();
     void recheckFolder();
+    // What the chosen folder showed when looked at (aside).
+    struct Look {
+        bool there = false;       // it is a folder
+        bool hasKeyFile = false;  // it holds its key file
+    };
+    static Look lookAt(const QString& folder);
+    void looked(quint64 opening, const std::optional<Look>& look);
+    void rechecked(const QString& folder, const Look& look);
     struct Made {
         std::unique_ptr<HistorySync> sync;
         quint64 generation = 0;
         bool notSetUp = false;       // nothing to sync with: no folder (container) is set up
         bool keyNotArrived = false;  // the folder is there, but its key file is not yet
     };
-    Made makeSync(const QString& userID);
+    // Hands `done` the user's synchronisation once its container is open, unless this goes first.
+    void makeSync(const QString& userID, std::function<void(Made)> done);
+    Made made(const QString& userID, std::shared_ptr<HistoryStore> store, const QString& directory, Container container);
+    void started(quint64 opening, Made made);
 
     QString containerIdentifier_;
     Directory directory_;
@@ -114,11 +132,16 @@ private:
     bool notSetUp_ = false;
     bool keyNotArrived_ = false;
     bool away_ = false;
+    bool hasKeyFile_ = false;
+    quint64 opening_ = 0;  // the start under way: the folder is looked at and opened
+    quint64 lastOpening_ = 0;
+    bool rechecking_ = false;  // the folder is looked at again
     TimerHandle recheck_;
     std::unique_ptr<HistorySync> sync_;
     quint64 syncGeneration_ = 0;  // of `sync_`
     quint64 lastGeneration_ = 0;
     std::optional<QString> userID_;
+    platform::WorkerQueue folderWork_;  // last: it goes first, and no answer comes back after it
 };
 
 }  // namespace orvelle::storage

@@ -5,6 +5,7 @@
 #include "storage/HistoryServices.h"
 #include "storage/testsupport/SyncFixtures.h"
 #include "testing/FileMode.h"
+#include "testing/EventLoop.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
 
@@ -24,6 +25,11 @@ namespace {
 
 const QString kHistorySyncCoordinatorCategory = "VoicePersistence.history.sync";
 
+// Until the chosen folder has been looked at and opened (aside) and the synchronisation started.
+void opened(const HistorySyncCoordinator& c) {
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !c.isOpening(); }));
+}
+
 struct CoordinatorTest : ::testing::Test {
     orvelle::testing::ManualClock clock;
     QTemporaryDir cloudDir;
@@ -42,10 +48,7 @@ struct CoordinatorTest : ::testing::Test {
                 return user == device.userID ? device.store : other.store;
             },
             [this] { ++remoteChanges; }, defaults,
-            [this](const QString&) -> std::shared_ptr<CloudDatabase> {
-                if (!containerAvailable) return nullptr;
-                return device.cloud;
-            },
+            [this](const QString&, auto done) { done(containerAvailable ? device.cloud : nullptr); },
             clock);
     }
     static void deliver() { QCoreApplication::processEvents(); }
@@ -85,7 +88,7 @@ TEST_F(CoordinatorTest, WithoutASyncFolderTheStatusSaysItIsNotSetUp) {
     HistorySyncCoordinator c(
         "iCloud.com.tarnwick.orvelle", [this] { return std::expected<QString, QString>(device.dir.path()); },
         [this](const QString&) -> std::shared_ptr<HistoryStore> { return device.store; }, [] {}, defaults,
-        [](const QString&) -> std::shared_ptr<CloudDatabase> { return nullptr; }, clock);
+        [](const QString&, auto done) { done(nullptr); }, clock);
     QSignalSpy changed(&c, &HistorySyncCoordinator::statusChanged);
     c.setUser(device.userID);
     EXPECT_EQ(c.currentSync(), nullptr);
@@ -246,6 +249,7 @@ TEST_F(CoordinatorTest, ANewFolderDropsEverySavedStateAndStartsOver) {
     QSignalSpy folderChanged(c.get(), &HistorySyncCoordinator::folderChanged);
 
     c->setFolder(cloudDir.path());
+    opened(*c);
     EXPECT_EQ(defaults.string(HistorySyncCoordinator::folderKey()), cloudDir.path());
     EXPECT_EQ(folderChanged.count(), 1);
     EXPECT_FALSE(orvelle::platform::fileExists(states[1])) << "the other user's";
@@ -269,6 +273,7 @@ TEST_F(CoordinatorTest, AChosenFolderThatCannotBeOpened) {
     auto c = make();
     LogCapture logs;
     c->setUser(device.userID);
+    opened(*c);
     EXPECT_EQ(c->currentSync(), nullptr);
     EXPECT_EQ(c->statusText(), HistorySyncCoordinator::notOpenedText());
     EXPECT_FALSE(c->deleteCloudHistory(device.userID));
@@ -329,9 +334,9 @@ struct MovableFolder {
         auto c = std::make_unique<HistorySyncCoordinator>(
             "iCloud.com.tarnwick.orvelle", [this] { return std::expected<QString, QString>(here->dir.path()); },
             [this](const QString&) { return here->store; }, [] {}, defaults,
-            [this](const QString&) -> std::shared_ptr<CloudDatabase> { return here->cloud; }, clock);
+            [this](const QString&, auto done) { done(here->cloud); }, clock);
         c->setUser(here->userID);
-        QCoreApplication::processEvents();
+        opened(*c);
         return c;
     }
     void moveAway() { ASSERT_TRUE(QDir().rename(folder, elsewhere)); }

@@ -59,32 +59,33 @@ SyncFolderKeys::Need SyncFolderKeys::inspect(const QString& folder, const std::v
             .problem = std::nullopt};
 }
 
-std::expected<QByteArray, SyncFolderKeys::Closed> SyncFolderKeys::keyFor(const QString& folder) const {
+void SyncFolderKeys::open(const QString& folder, std::function<void(Opened)> done) {
     const auto own = held(keychainName(folder));
-    if (!own) return std::unexpected(Closed::notOpened);  // the keychain is locked or cannot be reached
-    auto file = FolderKeyFile::read(folder, policy_);
-    if (!file) return std::unexpected(Closed::notOpened);
-    if (*own && (!*file || (*file)->holds(**own))) return **own;
-    // The key earlier builds kept for every folder was the chosen folder's: a folder it is shown to open
-    // (its key file holds it, or its journal is empty or sealed under it) takes it as its own.
-    const auto shared = held(sharedKeychainName());
-    if (shared && *shared && QFileInfo(folder).isDir()) {
-        const QByteArray& key = **shared;
-        const bool opens = *file ? (*file)->holds(key)
-                                 : !FolderCloudDatabase::holdsEntries(folder) || FolderCloudDatabase::holdsEntriesSealedWith(folder, key);
-        if (opens) {
-            (void)remember(folder, key);
-            return key;
-        }
-    }
-    if (!*file && FolderCloudDatabase::holdsEntries(folder)) return std::unexpected(Closed::keyNotArrived);
-    return std::unexpected(Closed::notOpened);
+    if (!own) return done(std::unexpected(Closed::notOpened));  // the keychain is locked or cannot be reached
+    Held kept{.own = *own, .shared = std::nullopt};
+    if (auto shared = held(sharedKeychainName()); shared) kept.shared = *shared;
+    folderWork_.run([folder, kept, policy = policy_] { return find(folder, kept, policy); },
+                    [this, folder, done = std::move(done)](Found found) {
+                        if (!found.key) return done(std::unexpected(found.key.error()));
+                        if (found.takesShared) (void)remember(folder, *found.key);
+                        done(std::make_shared<FolderCloudDatabase>(folder, *found.key));
+                    });
 }
 
-std::expected<std::shared_ptr<CloudDatabase>, SyncFolderKeys::Closed> SyncFolderKeys::database(const QString& folder) const {
-    auto key = keyFor(folder);
-    if (!key) return std::unexpected(key.error());
-    return std::make_shared<FolderCloudDatabase>(folder, *key);
+SyncFolderKeys::Found SyncFolderKeys::find(const QString& folder, const Held& held, const PassphrasePolicy& policy) {
+    auto file = FolderKeyFile::read(folder, policy);
+    if (!file) return {.key = std::unexpected(Closed::notOpened)};
+    if (held.own && (!*file || (*file)->holds(*held.own))) return {.key = *held.own};
+    // The key earlier builds kept for every folder was the chosen folder's: a folder it is shown to open
+    // (its key file holds it, or its journal is empty or sealed under it) takes it as its own.
+    if (held.shared && QFileInfo(folder).isDir()) {
+        const QByteArray& key = *held.shared;
+        const bool opens = *file ? (*file)->holds(key)
+                                 : !FolderCloudDatabase::holdsEntries(folder) || FolderCloudDatabase::holdsEntriesSealedWith(folder, key);
+        if (opens) return {.key = key, .takesShared = true};
+    }
+    if (!*file && FolderCloudDatabase::holdsEntries(folder)) return {.key = std::unexpected(Closed::keyNotArrived)};
+    return {.key = std::unexpected(Closed::notOpened)};
 }
 
 bool SyncFolderKeys::remember(const QString& folder, const QByteArray& key) const {

@@ -2,12 +2,14 @@
 
 #include "platform/CloudDatabase.h"
 #include "platform/FolderKeyFile.h"
+#include "platform/WorkerQueue.h"
 #include "storage/SecureStore.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,7 +19,8 @@ namespace orvelle::storage {
 // The sync folders' keys on this computer. A folder carries its key sealed under the user's passphrase
 // (platform's FolderKeyFile); the keychain keeps each opened folder's key under that folder's item, so
 // the passphrase is asked once per computer and folder, and going back to an earlier folder asks
-// nothing. Main thread (the keychain); the slow derivations are the caller's to run aside.
+// nothing. Main thread (the keychain); the folder is read aside, and the slow derivations are the
+// caller's to run aside.
 class SyncFolderKeys {
 public:
     // The keychain item of `folder`'s key (by its canonical path while it is there).
@@ -56,12 +59,13 @@ public:
         notOpened,      // its passphrase was not given here (or set again elsewhere), or the keychain is locked
         keyNotArrived,  // no key file, but entries this computer cannot open
     };
-    // The key the folder's journal is sealed under, as this computer holds it: the folder's own item when
-    // the folder's key file holds it, or when the folder has no key file (a folder made before folders
-    // carried their key, on the computer that made it).
-    std::expected<QByteArray, Closed> keyFor(const QString& folder) const;
-    // The folder's database under that key.
-    std::expected<std::shared_ptr<platform::cloud::CloudDatabase>, Closed> database(const QString& folder) const;
+    // The folder's database under the key its journal is sealed with, as this computer holds it: the
+    // folder's own item when the folder's key file holds it, or when the folder has no key file (a
+    // folder made before folders carried their key, on the computer that made it). The keychain is read
+    // here, the folder (its key file, and for a folder without one its journal) aside; `done` follows on
+    // this thread, unless these keys are gone by then.
+    using Opened = std::expected<std::shared_ptr<platform::cloud::CloudDatabase>, Closed>;
+    void open(const QString& folder, std::function<void(Opened)> done);
     // Keeps an opened (or new) key as `folder`'s.
     bool remember(const QString& folder, const QByteArray& key) const;
 
@@ -71,8 +75,21 @@ private:
     // The key under `name`; none when absent or not a key, a failure when the keychain cannot be read.
     std::expected<std::optional<QByteArray>, OSStatus> held(const QString& name) const;
 
+    // The keys kept that may open a folder, as read from the keychain.
+    struct Held {
+        std::optional<QByteArray> own;     // the folder's own item
+        std::optional<QByteArray> shared;  // the one earlier builds kept
+    };
+    struct Found {
+        std::expected<QByteArray, Closed> key;
+        bool takesShared = false;  // the shared item's key opens the folder: it becomes the folder's own
+    };
+    // Which held key the folder's journal is sealed under. Reads the folder only.
+    static Found find(const QString& folder, const Held& held, const platform::cloud::PassphrasePolicy& policy);
+
     std::shared_ptr<const SecureStore> keychain_;
     platform::cloud::PassphrasePolicy policy_;
+    platform::WorkerQueue folderWork_;  // last: it goes first, and no answer comes back after it
 };
 
 }  // namespace orvelle::storage

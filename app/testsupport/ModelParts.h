@@ -80,7 +80,7 @@ struct ModelParts {
         [this](const QString& userID) { return historyStores(userID); },
         [] {},
         defaults,
-        [](const QString&) { return std::shared_ptr<platform::cloud::CloudDatabase>(); },
+        [](const QString&, auto done) { done(nullptr); },
         clock};
 
     ScriptedFolderChooser folders;

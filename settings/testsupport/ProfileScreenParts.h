@@ -31,7 +31,7 @@ struct ProfileScreenParts : ProfileParts {
         [](const QString&) { return std::shared_ptr<storage::HistoryStore>(); },
         [] {},
         defaults,
-        [](const QString&) { return std::shared_ptr<platform::cloud::CloudDatabase>(); },
+        [](const QString&, auto done) { done(nullptr); },
         clock};
     QList<QStringList> launched;  // program and arguments the privacy opener started
     settingsmodels::PrivacySettingsOpener privacy{QStringLiteral("GNOME"), [this](const QString& p, const QStringList& a) {

@@ -75,28 +75,46 @@ void HistorySyncSetup::answered(const std::optional<QString>& chosen) {
         emit changed();
         return;
     }
-    const QFileInfo info(*chosen);
-    if (!info.isDir() || !info.isWritable()) {
-        ORV_LOG_WARN(historySync) << "sync folder not taken: it cannot be written to";
-        problem_ = notWritableText(*chosen);
-        emit changed();
-        return;
-    }
-    use(info.absoluteFilePath());
+    look(*chosen, true);
 }
 
-void HistorySyncSetup::use(const QString& folder) {
+void HistorySyncSetup::use(const QString& folder) { look(folder, false); }
+
+void HistorySyncSetup::look(const QString& folder, bool chosen) {
     if (prompt_ || inspecting_) return;
-    // The chosen folder is away: synchronisation waits for it (a folder chosen now was there).
-    if (!QFileInfo(folder).isDir()) return commit(folder, false);
-    // The folder's key file and journal are read aside: a folder on a mount that hangs, or a long journal
-    // sealed under another key, never holds the window.
+    // Everything in the folder is read aside: a folder on a mount that hangs, or a long journal sealed
+    // under another key, never holds the window. First whether it is there at all; then, with the keys
+    // this computer keeps for it (read here, between the two: the keychain is this thread's), its key
+    // file and journal.
     inspecting_ = true;
-    folderWork_.run([folder, kept = keys_.kept(folder), policy = keys_.policy()] {
-        return storage::SyncFolderKeys::inspect(folder, kept, policy);
-    }, [this, folder](storage::SyncFolderKeys::Need need) {
-        inspecting_ = false;
-        inspected(folder, std::move(need));
+    struct Place {
+        bool isDir = false;
+        bool isWritable = false;
+        QString path;
+    };
+    folderWork_.run([folder] {
+        const QFileInfo info(folder);
+        return Place{.isDir = info.isDir(), .isWritable = info.isWritable(), .path = info.absoluteFilePath()};
+    }, [this, folder, chosen](Place place) {
+        if (chosen && (!place.isDir || !place.isWritable)) {
+            inspecting_ = false;
+            ORV_LOG_WARN(historySync) << "sync folder not taken: it cannot be written to";
+            problem_ = notWritableText(folder);
+            emit changed();
+            return;
+        }
+        // The folder in use is away: synchronisation waits for it (a folder chosen now was there).
+        if (!place.isDir) {
+            inspecting_ = false;
+            return commit(folder, false);
+        }
+        const QString path = chosen ? place.path : folder;
+        folderWork_.run([path, kept = keys_.kept(path), policy = keys_.policy()] {
+            return storage::SyncFolderKeys::inspect(path, kept, policy);
+        }, [this, path](storage::SyncFolderKeys::Need need) {
+            inspecting_ = false;
+            inspected(path, std::move(need));
+        });
     });
     emit changed();
 }

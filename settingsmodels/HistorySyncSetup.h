@@ -77,6 +77,9 @@ private:
     void answered(const std::optional<QString>& folder);
     // Uses `folder` once this computer holds its key, asking for the passphrase when it does not.
     void use(const QString& folder);
+    // Looks at `folder` aside, then uses it: one just `chosen` must be a folder this user can write to,
+    // the one in use may be away.
+    void look(const QString& folder, bool chosen);
     void inspected(const QString& folder, storage::SyncFolderKeys::Need need);
     void commit(const QString& folder, bool newKey);
     // The chosen folder waited for its key file: now that it is there, its passphrase is asked for.

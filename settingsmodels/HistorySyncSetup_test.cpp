@@ -2,9 +2,11 @@
 
 #include "storage/HistorySyncCoordinator.h"
 #include "storage/testsupport/SyncFixtures.h"
+#include "settingsmodels/testsupport/HangingFolder.h"
 #include "settingsmodels/testsupport/ScriptedFolderChooser.h"
 #include "platform/FolderKeyFile.h"
 #include "platform/Files.h"
+#include "platform/WorkerQueue.h"
 #include "testing/EventLoop.h"
 #include "testing/FileTree.h"
 #include "testing/ChildTest.h"
@@ -14,6 +16,7 @@
 #include "storage/HistoryServices.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -429,8 +432,8 @@ TEST(HistorySyncSetup, TheFirstKeyFileWinsARace) {
     EXPECT_EQ(second.folderKeys.held(shared.path()), first.folderKeys.held(shared.path()));
 }
 
-// The row goes while the passphrase is being derived: the question closes, the derivation ends before
-// the setup is gone, and nothing is written.
+// The row goes while the passphrase is being derived: the question closes, the derivation left behind
+// ends on its own, and nothing is written.
 TEST(HistorySyncSetup, GoingAwayDuringTheDerivationWritesNothing) {
     QTemporaryDir shared;
     Home home;
@@ -440,10 +443,36 @@ TEST(HistorySyncSetup, GoingAwayDuringTheDerivationWritesNothing) {
     EXPECT_TRUE(home.setup->passphrasePrompt()->isWorking());
     home.setup.reset();
     EXPECT_EQ(home.questionsClosed, 1);
+    ASSERT_TRUE(platform::WorkerQueue::settle(std::chrono::seconds(10))) << "the derivation did not end";
     QCoreApplication::processEvents();
     EXPECT_TRUE(orvelle::testing::filesBelow(shared.path()).isEmpty());
     EXPECT_FALSE(home.folderKeys.held(shared.path()));
     EXPECT_FALSE(home.defaults.contains(HistorySyncCoordinator::folderKey()));
+}
+
+// Cancelled while the passphrase is being derived (at the program's own cost, a fraction of a second),
+// the question ends at once and the derivation left behind writes no key file into the folder.
+TEST(SyncPassphrasePrompt, CancellingWhileItDerivesWritesNothing) {
+    using Need = storage::SyncFolderKeys::Need;
+    QTemporaryDir shared;
+    storage::testsupport::FolderKeysFixture fixture;
+    storage::SyncFolderKeys keys(fixture.store, platform::cloud::PassphrasePolicy{});
+    SyncPassphrasePrompt prompt(shared.path(),
+                                Need{.kind = Need::Case::newPassphrase, .file = std::nullopt, .key = QByteArray(32, '\x21'), .problem = std::nullopt},
+                                keys);
+    QSignalSpy finished(&prompt, &SyncPassphrasePrompt::finished);
+    prompt.submit(kPassphrase, kPassphrase);
+    ASSERT_TRUE(prompt.isWorking());
+    // Cancelled once the derivation is under way (not merely queued).
+    ASSERT_TRUE(orvelle::testing::waitUntil([] { return !platform::WorkerQueue::settle(std::chrono::milliseconds(0)); }));
+    prompt.cancel();
+    EXPECT_FALSE(prompt.isWorking());
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toBool(), false);
+    ASSERT_TRUE(platform::WorkerQueue::settle(std::chrono::seconds(20))) << "the derivation did not end";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(orvelle::testing::filesBelow(shared.path()).isEmpty());
+    EXPECT_FALSE(fixture.held(shared.path()));
 }
 
 namespace {
@@ -696,6 +725,91 @@ TEST(HistorySyncSetup, TheWindowKeepsAnsweringWhileSyncOpensItsFolder) {
     EXPECT_EQ(f.second.folderKeys.held(f.copy.path()), f.key) << "the key kept then is now the folder's own";
     syncNow(*f.second.sync);
     EXPECT_EQ(f.second.texts(), QStringList{"made on the first"});
+}
+
+namespace {
+
+// Runs `act` from the event loop, as a click would, and the loop until what it started hangs in `hung`:
+// how long the window stood still meanwhile.
+std::chrono::milliseconds stallWhileItHangs(const orvelle::testing::HangingFolder& hung, const std::function<void()>& act) {
+    bool acted = false;
+    QMetaObject::invokeMethod(qApp, [&] {
+        act();
+        acted = true;
+    }, Qt::QueuedConnection);
+    return orvelle::testing::longestStallUntil([&] { return acted && hung.heldCalls() > 0; });
+}
+
+}  // namespace
+
+// A folder chosen on a mount that hangs (a network share whose server went away) is looked at aside:
+// the window keeps answering while the look hangs, and the row says it is looking. Once the mount gives
+// up, the folder is refused as one that cannot be written to.
+TEST(HistorySyncSetup, TheWindowKeepsAnsweringWhileAChosenFolderHangs) {
+    using namespace std::chrono_literals;
+    orvelle::testing::HangingFolder hung;
+    if (hung.failure()) GTEST_SKIP() << "no mount that hangs here: " << hung.failure()->toStdString();
+    Home home;
+    home.setup->setOn(true);
+    const auto stall = stallWhileItHangs(hung, [&] { home.folders.requests.back()->answer(hung.path()); });
+    ASSERT_GT(hung.heldCalls(), 0) << "the folder was never looked at";
+    EXPECT_LT(stall, 250ms) << "the folder was looked at on the window's thread";
+    EXPECT_TRUE(home.setup->isInspecting());
+
+    hung.release();
+    home.settle();
+    EXPECT_EQ(home.setup->problem(), HistorySyncSetup::notWritableText(hung.path()));
+    EXPECT_EQ(home.questionsAsked, 0);
+    EXPECT_FALSE(home.defaults.contains(HistorySyncCoordinator::folderKey()));
+}
+
+// The new key file is written aside: while the write hangs (the folder on a mount whose server went
+// away), the window keeps answering and the question shows that it is working. Then the mount gives up
+// and the question says the key could not be written; or the user cancels, or the question goes, at
+// once.
+TEST(SyncPassphrasePrompt, TheWindowKeepsAnsweringWhileTheKeyFileWriteHangs) {
+    using namespace std::chrono_literals;
+    using Need = storage::SyncFolderKeys::Need;
+    enum class Then { mountGivesUp, cancelled, gone };
+    for (Then then : {Then::mountGivesUp, Then::cancelled, Then::gone}) {
+        SCOPED_TRACE(int(then));
+        orvelle::testing::HangingFolder hung;
+        if (hung.failure()) GTEST_SKIP() << "no mount that hangs here: " << hung.failure()->toStdString();
+        storage::testsupport::FolderKeysFixture keys;
+        auto prompt = std::make_unique<SyncPassphrasePrompt>(
+            hung.path(), Need{.kind = Need::Case::newPassphrase, .file = std::nullopt, .key = QByteArray(32, '\x21'), .problem = std::nullopt},
+            keys.keys);
+        QSignalSpy finished(prompt.get(), &SyncPassphrasePrompt::finished);
+        const auto stall = stallWhileItHangs(hung, [&] { prompt->submit(kPassphrase, kPassphrase); });
+        ASSERT_GT(hung.heldCalls(), 0) << "the key file was never written";
+        EXPECT_LT(stall, 250ms) << "the key file was written on the window's thread";
+        EXPECT_TRUE(prompt->isWorking());
+
+        QElapsedTimer took;
+        took.start();
+        switch (then) {
+        case Then::mountGivesUp:
+            hung.release();
+            ASSERT_TRUE(orvelle::testing::waitUntil([&] { return !prompt->isWorking(); }));
+            ASSERT_TRUE(prompt->problem());
+            EXPECT_TRUE(prompt->problem()->startsWith("The key could not be written into the folder: "))
+                << prompt->problem()->toStdString();
+            EXPECT_EQ(finished.count(), 0) << "still asking";
+            break;
+        case Then::cancelled:
+            prompt->cancel();
+            EXPECT_LT(took.elapsed(), 100);
+            EXPECT_FALSE(prompt->isWorking());
+            EXPECT_EQ(finished.count(), 1);
+            break;
+        case Then::gone:
+            prompt.reset();
+            EXPECT_LT(took.elapsed(), 100) << "the question waited for the folder";
+            break;
+        }
+        hung.release();
+        EXPECT_FALSE(keys.held(hung.path()));
+    }
 }
 
 // The keyring refuses the key after the key file was written: the question says that the keyring failed

@@ -3,8 +3,6 @@
 #include "core/Text.h"
 #include "storage/StorageLog.h"
 
-#include <QThread>
-
 namespace orvelle::settingsmodels {
 
 using platform::cloud::FolderKeyError;
@@ -12,18 +10,17 @@ using platform::cloud::FolderKeyFile;
 using Need = storage::SyncFolderKeys::Need;
 
 struct SyncPassphrasePrompt::Result {
-    std::optional<FolderKeyFile> made;  // create: the sealed key to write into the folder
-    std::optional<QByteArray> opened;   // open: the folder's key
-    std::optional<FolderKeyError> error;
+    std::optional<FolderKeyFile> written;  // create: the sealed key, now in the folder
+    std::optional<QByteArray> opened;      // open: the folder's key
+    std::optional<FolderKeyError> error;   // not derived
+    std::optional<FolderKeyError> notWritten;
 };
 
 SyncPassphrasePrompt::SyncPassphrasePrompt(QString folder, Need need, storage::SyncFolderKeys& keys, QObject* parent)
     : QObject(parent), folder_(std::move(folder)), need_(std::move(need)), keys_(keys),
       mode_(need_.kind == Need::Case::passphrase ? Mode::open : Mode::create) {}
 
-SyncPassphrasePrompt::~SyncPassphrasePrompt() {
-    if (worker_) worker_->wait();
-}
+SyncPassphrasePrompt::~SyncPassphrasePrompt() = default;
 
 QString SyncPassphrasePrompt::title() const {
     return mode_ == Mode::create ? QStringLiteral("Set a Passphrase for the Sync Folder")
@@ -53,7 +50,7 @@ void SyncPassphrasePrompt::fail(const QString& text) {
 }
 
 void SyncPassphrasePrompt::submit(const QString& passphrase, const QString& repeated) {
-    if (ended_ || worker_) return;
+    if (ended_ || working_) return;
     if (mode_ == Mode::create) {
         if (text::characterCount(passphrase) < leastLength) return fail(tooShortText());
         if (passphrase != repeated) return fail(mismatchText());
@@ -61,69 +58,59 @@ void SyncPassphrasePrompt::submit(const QString& passphrase, const QString& repe
         return fail(wrongPassphraseText());
     }
     problem_.reset();
-    // Everything the derivation needs goes with it by value: the worker touches nothing of this object
-    // but the way back, and this object waits for it before it goes.
-    const Mode mode = mode_;
-    const auto file = need_.file;
-    const QByteArray key = need_.key;
-    const auto cost = keys_.policy().forNewKeys;
-    worker_.reset(QThread::create([this, mode, file, key, cost, passphrase] {
+    working_ = true;
+    // Everything the work needs goes with it by value: it touches nothing of this object, which never
+    // waits for it (a key file write stuck on a hung mount holds neither the window nor quitting).
+    work_->run([folder = folder_, mode = mode_, file = need_.file, key = need_.key, cost = keys_.policy().forNewKeys,
+                passphrase] {
         Result result;
-        if (mode == Mode::create) {
-            auto made = FolderKeyFile::seal(key, passphrase, cost);
-            if (made) result.made = std::move(*made);
-            else result.error = made.error();
-        } else {
+        if (mode == Mode::open) {
             auto opened = file->open(passphrase);
             if (opened) result.opened = *opened;
             else result.error = opened.error();
+            return result;
         }
-        QMetaObject::invokeMethod(this, [this, result] { derived(result); }, Qt::QueuedConnection);
-    }));
-    worker_->start();
+        auto made = FolderKeyFile::seal(key, passphrase, cost);
+        if (!made) result.error = made.error();
+        // A question cancelled or gone meanwhile leaves the folder as it was (and hears of nothing).
+        else if (platform::WorkerQueue::cancelled()) return result;
+        else if (auto written = made->writeNew(folder); !written) result.notWritten = written.error();
+        else result.written = std::move(*made);
+        return result;
+    }, [this](Result result) { derived(std::move(result)); });
     emit changed();
 }
 
-void SyncPassphrasePrompt::derived(const Result& result) {
-    if (worker_) {
-        worker_->wait();
-        worker_.reset();
-    }
+void SyncPassphrasePrompt::derived(Result result) {
+    working_ = false;
     if (ended_) return;
     if (result.error) {
         if (result.error->kind == FolderKeyError::Kind::wrongPassphrase) return fail(wrongPassphraseText());
         ORV_LOG_ERROR(historySync) << "sync folder key not derived — " << result.error->description;
         return fail(QStringLiteral("The folder\u2019s key could not be made: %1.").arg(result.error->description));
     }
-    QByteArray key;
-    std::optional<FolderKeyFile> written;
-    if (result.made) {
-        if (auto written = result.made->writeNew(folder_); !written) {
-            if (written.error().kind == FolderKeyError::Kind::alreadyThere) {
-                // Someone else's key file won: this folder is theirs to open now.
-                need_ = keys_.inspect(folder_);
-                switch (need_.kind) {
-                case Need::Case::passphrase: mode_ = Mode::open; return fail(setElsewhereText());
-                case Need::Case::nothing: return end(true);
-                case Need::Case::unusable: return fail(QStringLiteral("The folder\u2019s new key file cannot be used."));
-                case Need::Case::newPassphrase:
-                case Need::Case::keyNotArrived: return fail(QStringLiteral("The folder\u2019s key changed meanwhile. Try again."));
-                }
-                return;
-            }
-            ORV_LOG_ERROR(historySync) << "sync folder key file not written — " << written.error().description;
-            return fail(QStringLiteral("The key could not be written into the folder: %1.").arg(written.error().description));
+    if (result.notWritten) {
+        if (result.notWritten->kind == FolderKeyError::Kind::alreadyThere) {
+            // Someone else's key file won: this folder is theirs to open now. Their file (and, were it
+            // gone again, the journal) is read aside; the keys kept for the folder are read here.
+            working_ = true;
+            work_->run([folder = folder_, kept = keys_.kept(folder_), policy = keys_.policy()] {
+                return storage::SyncFolderKeys::inspect(folder, kept, policy);
+            }, [this](Need need) {
+                working_ = false;
+                reinspected(std::move(need));
+            });
+            return;
         }
-        key = need_.key;
-        written = result.made;
-    } else {
-        key = *result.opened;
+        ORV_LOG_ERROR(historySync) << "sync folder key file not written — " << result.notWritten->description;
+        return fail(QStringLiteral("The key could not be written into the folder: %1.").arg(result.notWritten->description));
     }
+    const QByteArray key = result.written ? need_.key : *result.opened;
     if (!keys_.remember(folder_, key)) {
         // The folder's key file is ours now: a retry opens it with the same passphrase, instead of
         // meeting it as another computer's.
-        if (written) {
-            need_ = {.kind = Need::Case::passphrase, .file = std::move(written), .key = {}, .problem = std::nullopt};
+        if (result.written) {
+            need_ = {.kind = Need::Case::passphrase, .file = std::move(result.written), .key = {}, .problem = std::nullopt};
             mode_ = Mode::open;
         }
         return fail(keyringFailedText());
@@ -131,10 +118,25 @@ void SyncPassphrasePrompt::derived(const Result& result) {
     end(true);
 }
 
+void SyncPassphrasePrompt::reinspected(Need need) {
+    if (ended_) return;
+    need_ = std::move(need);
+    switch (need_.kind) {
+    case Need::Case::passphrase: mode_ = Mode::open; return fail(setElsewhereText());
+    case Need::Case::nothing: return end(true);
+    case Need::Case::unusable: return fail(QStringLiteral("The folder\u2019s new key file cannot be used."));
+    case Need::Case::newPassphrase:
+    case Need::Case::keyNotArrived: return fail(QStringLiteral("The folder\u2019s key changed meanwhile. Try again."));
+    }
+}
+
 void SyncPassphrasePrompt::cancel() { end(false); }
 
 void SyncPassphrasePrompt::end(bool opened) {
     if (std::exchange(ended_, true)) return;
+    // Work still under way ends with the question: a key file not yet written is not written.
+    work_.reset();
+    working_ = false;
     emit changed();
     emit finished(opened);
 }

@@ -1,22 +1,21 @@
 #pragma once
 
+#include "platform/WorkerQueue.h"
 #include "storage/SyncFolderKeys.h"
 
 #include <QObject>
 #include <QString>
 
-#include <atomic>
-#include <memory>
 #include <optional>
-
-class QThread;
 
 namespace orvelle::settingsmodels {
 
 // The question for the sync folder's passphrase: a new one (typed twice) when the folder holds no key
-// yet, the one it was sealed with otherwise. The derivation runs on a thread of its own and its result
-// comes back here; a wrong passphrase says so and changes nothing, and so does cancelling. The
-// passphrase is held only while it is being used, never stored, logged or shown. Main thread.
+// yet, the one it was sealed with otherwise. The derivation, and everything done in the folder (the new
+// key file written there, another computer's read when it won), run aside, since the folder may sit on a
+// mount that hangs; the keychain and every answer stay here. A wrong passphrase says so and changes
+// nothing, and so does cancelling. The passphrase is held only while it is being used, never stored,
+// logged or shown. Main thread.
 class SyncPassphrasePrompt : public QObject {
     Q_OBJECT
 public:
@@ -24,12 +23,12 @@ public:
 
     SyncPassphrasePrompt(QString folder, storage::SyncFolderKeys::Need need, storage::SyncFolderKeys& keys,
                          QObject* parent = nullptr);
-    // Waits for a derivation under way (a fraction of a second): it never outlives the prompt.
+    // Goes at once: the work under way is dropped, and a key file not yet written is not written.
     ~SyncPassphrasePrompt() override;
 
     Mode mode() const { return mode_; }
     const QString& folder() const { return folder_; }
-    bool isWorking() const { return worker_ != nullptr; }
+    bool isWorking() const { return working_; }
     // Why the last try did not open the folder; none before a try.
     const std::optional<QString>& problem() const { return problem_; }
 
@@ -63,7 +62,9 @@ signals:
 
 private:
     struct Result;
-    void derived(const Result& result);
+    void derived(Result result);
+    // Another computer's key file was there first: what the folder takes now.
+    void reinspected(storage::SyncFolderKeys::Need need);
     void fail(const QString& text);
     void end(bool opened);
 
@@ -72,8 +73,10 @@ private:
     storage::SyncFolderKeys& keys_;
     Mode mode_;
     std::optional<QString> problem_;
-    std::unique_ptr<QThread> worker_;
+    bool working_ = false;
     bool ended_ = false;
+    // Last: it goes first, and no answer comes back after it. Dropped when the question ends.
+    std::optional<platform::WorkerQueue> work_{std::in_place};
 };
 
 }  // namespace orvelle::settingsmodels

@@ -91,10 +91,13 @@ void HistorySyncSetup::look(const QString& folder, bool chosen) {
         bool isDir = false;
         bool isWritable = false;
         QString path;
+        QString item;  // its keychain item
     };
-    folderWork_.run([folder] {
+    folderWork_.run([folder, chosen] {
         const QFileInfo info(folder);
-        return Place{.isDir = info.isDir(), .isWritable = info.isWritable(), .path = info.absoluteFilePath()};
+        const QString path = chosen ? info.absoluteFilePath() : folder;
+        return Place{.isDir = info.isDir(), .isWritable = info.isWritable(), .path = path,
+                     .item = storage::SyncFolderKeys::keychainName(path)};
     }, [this, folder, chosen](Place place) {
         if (chosen && (!place.isDir || !place.isWritable)) {
             inspecting_ = false;
@@ -108,8 +111,8 @@ void HistorySyncSetup::look(const QString& folder, bool chosen) {
             inspecting_ = false;
             return commit(folder, false);
         }
-        const QString path = chosen ? place.path : folder;
-        folderWork_.run([path, kept = keys_.kept(path), policy = keys_.policy()] {
+        const QString path = place.path;
+        folderWork_.run([path, kept = keys_.kept(place.item), policy = keys_.policy()] {
             return storage::SyncFolderKeys::inspect(path, kept, policy);
         }, [this, path](storage::SyncFolderKeys::Need need) {
             inspecting_ = false;

@@ -10,6 +10,7 @@ using platform::cloud::FolderKeyFile;
 using Need = storage::SyncFolderKeys::Need;
 
 struct SyncPassphrasePrompt::Result {
+    QString item;                          // the folder's keychain item
     std::optional<FolderKeyFile> written;  // create: the sealed key, now in the folder
     std::optional<QByteArray> opened;      // open: the folder's key
     std::optional<FolderKeyError> error;   // not derived
@@ -64,6 +65,7 @@ void SyncPassphrasePrompt::submit(const QString& passphrase, const QString& repe
     work_->run([folder = folder_, mode = mode_, file = need_.file, key = need_.key, cost = keys_.policy().forNewKeys,
                 passphrase] {
         Result result;
+        result.item = storage::SyncFolderKeys::keychainName(folder);
         if (mode == Mode::open) {
             auto opened = file->open(passphrase);
             if (opened) result.opened = *opened;
@@ -94,7 +96,7 @@ void SyncPassphrasePrompt::derived(Result result) {
             // Someone else's key file won: this folder is theirs to open now. Their file (and, were it
             // gone again, the journal) is read aside; the keys kept for the folder are read here.
             working_ = true;
-            work_->run([folder = folder_, kept = keys_.kept(folder_), policy = keys_.policy()] {
+            work_->run([folder = folder_, kept = keys_.kept(result.item), policy = keys_.policy()] {
                 return storage::SyncFolderKeys::inspect(folder, kept, policy);
             }, [this](Need need) {
                 working_ = false;
@@ -106,7 +108,7 @@ void SyncPassphrasePrompt::derived(Result result) {
         return fail(QStringLiteral("The key could not be written into the folder: %1.").arg(result.notWritten->description));
     }
     const QByteArray key = result.written ? need_.key : *result.opened;
-    if (!keys_.remember(folder_, key)) {
+    if (!keys_.remember(result.item, key)) {
         // The folder's key file is ours now: a retry opens it with the same passphrase, instead of
         // meeting it as another computer's.
         if (result.written) {

@@ -28,10 +28,10 @@ std::expected<std::optional<QByteArray>, OSStatus> SyncFolderKeys::held(const QS
     return key;
 }
 
-std::vector<QByteArray> SyncFolderKeys::kept(const QString& folder) const {
+std::vector<QByteArray> SyncFolderKeys::kept(const QString& item) const {
     // This folder's key as kept here, then the one earlier builds kept for whichever folder was chosen.
     std::vector<QByteArray> kept;
-    for (const QString& name : {keychainName(folder), sharedKeychainName()})
+    for (const QString& name : {item, sharedKeychainName()})
         if (auto key = held(name); key && *key) kept.push_back(**key);
     return kept;
 }
@@ -60,16 +60,20 @@ SyncFolderKeys::Need SyncFolderKeys::inspect(const QString& folder, const std::v
 }
 
 void SyncFolderKeys::open(const QString& folder, std::function<void(Opened)> done) {
-    const auto own = held(keychainName(folder));
-    if (!own) return done(std::unexpected(Closed::notOpened));  // the keychain is locked or cannot be reached
-    Held kept{.own = *own, .shared = std::nullopt};
-    if (auto shared = held(sharedKeychainName()); shared) kept.shared = *shared;
-    folderWork_.run([folder, kept, policy = policy_] { return find(folder, kept, policy); },
-                    [this, folder, done = std::move(done)](Found found) {
-                        if (!found.key) return done(std::unexpected(found.key.error()));
-                        if (found.takesShared) (void)remember(folder, *found.key);
-                        done(std::make_shared<FolderCloudDatabase>(folder, *found.key));
-                    });
+    // Three steps: the folder's item (its canonical path) aside, the keys kept under it here (the keychain
+    // is this thread's), then the folder's key file and journal aside.
+    folderWork_.run([folder] { return keychainName(folder); }, [this, folder, done = std::move(done)](QString item) mutable {
+        const auto own = held(item);
+        if (!own) return done(std::unexpected(Closed::notOpened));  // the keychain is locked or cannot be reached
+        Held kept{.own = *own, .shared = std::nullopt};
+        if (auto shared = held(sharedKeychainName()); shared) kept.shared = *shared;
+        folderWork_.run([folder, kept, policy = policy_] { return find(folder, kept, policy); },
+                        [this, folder, item, done = std::move(done)](Found found) {
+                            if (!found.key) return done(std::unexpected(found.key.error()));
+                            if (found.takesShared) (void)remember(item, *found.key);
+                            done(std::make_shared<FolderCloudDatabase>(folder, *found.key));
+                        });
+    });
 }
 
 SyncFolderKeys::Found SyncFolderKeys::find(const QString& folder, const Held& held, const PassphrasePolicy& policy) {
@@ -88,8 +92,8 @@ SyncFolderKeys::Found SyncFolderKeys::find(const QString& folder, const Held& he
     return {.key = std::unexpected(Closed::notOpened)};
 }
 
-bool SyncFolderKeys::remember(const QString& folder, const QByteArray& key) const {
-    const SecureStoreResult written = keychain_->write(key, keychainName(folder));
+bool SyncFolderKeys::remember(const QString& item, const QByteArray& key) const {
+    const SecureStoreResult written = keychain_->write(key, item);
     if (!written.isStored()) ORV_LOG_ERROR(historySync) << "sync folder key not kept in the keychain — " << *written.failureStatus();
     return written.isStored();
 }

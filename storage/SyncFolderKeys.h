@@ -23,7 +23,8 @@ namespace orvelle::storage {
 // caller's to run aside.
 class SyncFolderKeys {
 public:
-    // The keychain item of `folder`'s key (by its canonical path while it is there).
+    // The keychain item of `folder`'s key (by its canonical path while it is there). Looks at the
+    // folder: work it out aside.
     static QString keychainName(const QString& folder);
     // The one item earlier builds kept for every folder: the key of the folder chosen then. It is read
     // (a folder it opens takes it into its own item), never written.
@@ -45,10 +46,9 @@ public:
         QByteArray key;                                      // newPassphrase: the key to seal
         std::optional<platform::cloud::FolderKeyError> problem;  // unusable: why
     };
-    Need inspect(const QString& folder) const { return inspect(folder, kept(folder), policy_); }
-    // The keys this computer keeps that may open `folder`: its own item's, then the one earlier builds
-    // kept. Reads the keychain only.
-    std::vector<QByteArray> kept(const QString& folder) const;
+    // The keys this computer keeps that may open the folder whose item is `item` (its `keychainName`):
+    // its own item's, then the one earlier builds kept. Reads the keychain only.
+    std::vector<QByteArray> kept(const QString& item) const;
     // What using `folder` takes, given the keys kept for it. Reads the folder only (its key file, its
     // journal): run it aside, since the folder may be slow or hang.
     static Need inspect(const QString& folder, const std::vector<QByteArray>& kept,
@@ -66,8 +66,8 @@ public:
     // this thread, unless these keys are gone by then.
     using Opened = std::expected<std::shared_ptr<platform::cloud::CloudDatabase>, Closed>;
     void open(const QString& folder, std::function<void(Opened)> done);
-    // Keeps an opened (or new) key as `folder`'s.
-    bool remember(const QString& folder, const QByteArray& key) const;
+    // Keeps an opened (or new) key as the folder's whose item is `item`.
+    bool remember(const QString& item, const QByteArray& key) const;
 
     const platform::cloud::PassphrasePolicy& policy() const { return policy_; }
 

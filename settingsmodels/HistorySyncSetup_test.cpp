@@ -2,7 +2,7 @@
 
 #include "storage/HistorySyncCoordinator.h"
 #include "storage/testsupport/SyncFixtures.h"
-#include "settingsmodels/testsupport/HangingFolder.h"
+#include "testing/HangingFolder.h"
 #include "settingsmodels/testsupport/ScriptedFolderChooser.h"
 #include "platform/FolderKeyFile.h"
 #include "platform/Files.h"

@@ -6,10 +6,12 @@
 #include "storage/testsupport/SyncFixtures.h"
 #include "testing/FileMode.h"
 #include "testing/EventLoop.h"
+#include "testing/HangingFolder.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -424,4 +426,37 @@ TEST(HistorySyncCoordinatorFolder, AFolderThatIsAwayIsWaitedForAndNeverMade) {
     m.moveBack();
     m.runUntil(inStep, "synchronisation went on by itself");
     EXPECT_EQ(m.inTheFolder(), (QStringList{"said while away", "said while unplugged"}));
+}
+
+// The chosen folder sits on a mount that hangs (a network share whose server went away): starting, the
+// re-checks and the folder's keys never wait on it, and the coordinator goes at once.
+TEST(HistorySyncCoordinatorFolder, AFolderThatHangsNeverHoldsTheWindow) {
+    using namespace std::chrono_literals;
+    orvelle::testing::HangingFolder hung;
+    if (hung.failure()) GTEST_SKIP() << hung.failure()->toStdString();
+    orvelle::testing::ManualClock clock;
+    Device here(QString{});
+    FolderKeysFixture folderKeys;
+    orvelle::InMemoryUserDefaults defaults;
+    defaults.setString(HistorySyncCoordinator::folderKey(), hung.path());
+    bool opened = false;
+
+    QElapsedTimer took;
+    took.start();
+    auto c = std::make_unique<HistorySyncCoordinator>(
+        "iCloud.com.tarnwick.orvelle", [&] { return std::expected<QString, QString>(here.dir.path()); },
+        [&](const QString&) { return here.store; }, [] {}, defaults,
+        [&](const QString&, std::function<void(HistorySyncCoordinator::Container)> done) {
+            folderKeys.keys.open(hung.path(), std::move(done));
+        },
+        clock);
+    c->setUser(here.userID);
+    folderKeys.keys.open(hung.path(), [&](auto) { opened = true; });
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return hung.heldCalls() >= 2; }, 3s)) << "the folder was never reached";
+    clock.advance(HistorySyncCoordinator::recheckInterval * 2);
+    EXPECT_TRUE(c->isOpening());
+    EXPECT_EQ(c->statusText(), QString::fromUtf8("Syncing with your sync folder\u2026"));
+    c.reset();
+    EXPECT_LT(took.elapsed(), 2000) << "the window waited on the folder";
+    EXPECT_FALSE(opened);
 }

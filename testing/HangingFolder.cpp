@@ -1,4 +1,4 @@
-#include "settingsmodels/testsupport/HangingFolder.h"
+#include "testing/HangingFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,6 +10,8 @@
 
 namespace orvelle::platform {
 
+// The calls that cross between the threads go by name and carry nothing: what they need is handed over
+// under the mutex, which the thread checker sees (Qt's event queue is invisible to it).
 struct FolderWatch::Shared {
     std::mutex mutex;
     FolderWatch* owner = nullptr;  // cleared (under the mutex) when the watch goes
@@ -28,7 +30,7 @@ FolderWatch::FolderWatch(QString folder, QStringList fileNames, QObject* parent)
 FolderWatch::~FolderWatch() {
     std::lock_guard lock(shared_->mutex);
     shared_->owner = nullptr;
-    if (shared_->loop) QMetaObject::invokeMethod(shared_->loop, &QEventLoop::quit, Qt::QueuedConnection);
+    if (shared_->loop) QMetaObject::invokeMethod(shared_->loop, "quit", Qt::QueuedConnection);
 }
 
 void FolderWatch::deliver() {
@@ -64,7 +66,7 @@ void FolderWatch::watch(const std::shared_ptr<Shared>& shared, const QString& fo
         watchFiles();
         std::lock_guard lock(shared->mutex);
         if (shared->owner && !std::exchange(shared->pending, true))
-            QMetaObject::invokeMethod(shared->owner, &FolderWatch::deliver, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(shared->owner, "deliver", Qt::QueuedConnection);
     };
     connect(&watcher, &QFileSystemWatcher::fileChanged, &watcher, changed);
     connect(&watcher, &QFileSystemWatcher::directoryChanged, &watcher, changed);

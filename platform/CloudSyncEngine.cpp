@@ -3,8 +3,6 @@
 #include "core/ObjectReader.h"
 #include "platform/PlatformLog.h"
 
-#include <QDir>
-#include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,17 +85,10 @@ CloudSyncEngine::CloudSyncEngine(Configuration configuration, Clock& clock, QObj
 
     if (config_.automaticallySync) {
         scheduleFetch();
-        if (const QString folder = config_.database->localFolder(); !folder.isEmpty() && QDir(folder).exists()) {
-            watcher_ = new QFileSystemWatcher(this);
-            const QString journal = QDir(folder).filePath(QStringLiteral("journal"));
-            watcher_->addPath(folder);
-            if (QFile::exists(journal)) watcher_->addPath(journal);
-            auto changed = [this, journal] {
-                if (!watcher_->files().contains(journal) && QFile::exists(journal)) watcher_->addPath(journal);
-                scheduleFetch();
-            };
-            connect(watcher_, &QFileSystemWatcher::fileChanged, this, changed);
-            connect(watcher_, &QFileSystemWatcher::directoryChanged, this, changed);
+        if (QString folder = config_.database->localFolder(); !folder.isEmpty()) {
+            // Another device writes to the folder: a new journal, or more of it.
+            watch_ = std::make_unique<FolderWatch>(std::move(folder), QStringList{QStringLiteral("journal")});
+            connect(watch_.get(), &FolderWatch::changed, this, [this] { scheduleFetch(); });
         }
         if (!pendingRecordZone_.empty() || !pendingDatabase_.empty()) scheduleSend();
     }

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "platform/CloudDatabase.h"
+#include "platform/FolderWatch.h"
 #include "platform/WorkerQueue.h"
 
 #include <QByteArray>
@@ -12,8 +13,6 @@
 #include <memory>
 #include <set>
 #include <variant>
-
-class QFileSystemWatcher;
 
 namespace orvelle::platform::cloud {
 
@@ -209,7 +208,7 @@ private:
     std::set<RecordID> known_;
     TimerHandle sendTimer_;
     TimerHandle fetchTimer_;
-    QFileSystemWatcher* watcher_ = nullptr;
+    std::unique_ptr<FolderWatch> watch_;
     std::deque<Round> rounds_;  // the first is under way
     WorkerQueue worker_;        // last: it goes first, and no result comes back after it
 };

@@ -3,7 +3,7 @@
 #include "platform/Files.h"
 #include "platform/FolderCloudDatabase.h"
 #include "testing/EventLoop.h"
-#include "testing/HungMount.h"
+#include "testing/HangingFolder.h"
 #include "testing/ManualClock.h"
 
 #include <QDir>
@@ -83,23 +83,22 @@ TEST(CloudSyncEngine, FetchesWhatASyncToolBringsIntoTheFolder) {
 // and its first fetch started without this thread looking the folder up, and it goes at once while its
 // watch of the folder and its fetch both wait.
 TEST(CloudSyncEngine, AFolderOnAHungMountHoldsNeitherItsMakingNorItsEnd) {
-    orvelle::testing::HungMount mount;
-    if (!mount.isMounted()) GTEST_SKIP() << mount.error().toStdString();
     // A lookup on this thread would hold the test for good: the mount lets go after a while whatever happens.
-    mount.releaseAfter(5s);
+    orvelle::testing::HangingFolder hung(5s);
+    if (hung.failure()) GTEST_SKIP() << hung.failure()->toStdString();
     orvelle::testing::ManualClock clock;
     FetchRecorder recorder;
     QElapsedTimer elapsed;
     elapsed.start();
     auto engine = std::make_unique<CloudSyncEngine>(
-        CloudSyncEngine::Configuration{.database = std::make_shared<FolderCloudDatabase>(QDir(mount.path()).filePath("sync"), kKey),
+        CloudSyncEngine::Configuration{.database = std::make_shared<FolderCloudDatabase>(QDir(hung.path()).filePath("sync"), kKey),
                                        .stateSerialization = std::nullopt,
                                        .delegate = &recorder,
                                        .automaticallySync = true},
         clock);
     EXPECT_LT(elapsed.elapsed(), 1000) << "made while the folder was looked up";
     // Nothing else looks the folder up before the clock moves: this is the watch, waiting aside.
-    EXPECT_TRUE(waitUntil([&] { return mount.lookups().contains("sync"); })) << "the folder is not watched";
+    EXPECT_TRUE(waitUntil([&] { return hung.heldCalls() >= 1; })) << "the folder is not watched";
     clock.advance(0s);
     EXPECT_TRUE(engine->isBusy());
 
@@ -107,5 +106,5 @@ TEST(CloudSyncEngine, AFolderOnAHungMountHoldsNeitherItsMakingNorItsEnd) {
     engine.reset();
     EXPECT_LT(elapsed.elapsed(), 1000);
     EXPECT_EQ(recorder.fetches, 0);
-    mount.release();
+    hung.release();
 }

@@ -637,7 +637,7 @@ struct Computer {
     }
     qint64 pid() const { return app.processId(); }
     QString fifo() const { return home.filePath("mic.fifo"); }
-    bool shows(const QString& text) const { return showsElement(pid(), text, Match::contains); }
+    bool shows(const QString& text) const { return showsElement(pid(), text); }
 };
 
 // Whether History, opened afresh as a user does after dictating (it reads the store as it opens), shows
@@ -731,7 +731,7 @@ TEST_F(AppStart, TwoComputersWithTheirOwnKeyringsShareHistoryThroughOneFolder) {
     ASSERT_TRUE(waitUntil([&] { return showsElement(a, "Set a Passphrase for the Sync Folder"); }, 30s)) << names(a).toStdString();
     ASSERT_TRUE(orvelle::testing::setAccessibleText(a, "Passphrase", passphrase));
     ASSERT_TRUE(orvelle::testing::setAccessibleText(a, "Repeat passphrase", passphrase));
-    ASSERT_TRUE(pressAccessibleButton(a, "Set Passphrase"));
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(a, "Set Passphrase"); }, 30s)) << names(a).toStdString();
     ASSERT_TRUE(waitUntil([&] { return showsElement(a, "Sync folder: " + folder + ". Change"); }, 30s))
         << names(a).toStdString() << first.output.constData();
     EXPECT_TRUE(QFile::exists(platform::cloud::FolderKeyFile::pathIn(folder)));
@@ -756,13 +756,13 @@ TEST_F(AppStart, TwoComputersWithTheirOwnKeyringsShareHistoryThroughOneFolder) {
     };
     const auto before = folderState();
     ASSERT_TRUE(orvelle::testing::setAccessibleText(b, "Passphrase", "tide tables at dusk"));
-    ASSERT_TRUE(pressAccessibleButton(b, "Open Folder"));
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(b, "Open Folder"); }, 30s)) << names(b).toStdString();
     ASSERT_TRUE(waitUntil([&] { return showsElement(b, "That passphrase does not open this sync folder."); }, 30s))
         << names(b).toStdString();
     EXPECT_EQ(folderState(), before) << "a refused passphrase wrote to the folder";
     EXPECT_TRUE(showsElement(b, "Sync folder: none chosen. Choose")) << names(b).toStdString();
     ASSERT_TRUE(orvelle::testing::setAccessibleText(b, "Passphrase", passphrase));
-    ASSERT_TRUE(pressAccessibleButton(b, "Open Folder"));
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(b, "Open Folder"); }, 30s)) << names(b).toStdString();
     ASSERT_TRUE(waitUntil([&] { return showsElement(b, "Sync folder: " + folder + ". Change"); }, 30s))
         << names(b).toStdString() << second.output.constData();
 

@@ -4,6 +4,7 @@
 #include "input/testsupport/AccessibilityBus.h"
 #include "input/testsupport/DesktopSession.h"
 #include "input/testsupport/UserKeyboard.h"
+#include "input/shortcut/DictationShortcut.h"
 #include "platform/FolderKeyFile.h"
 #include "platform/SecretServiceKeychainBackend.h"
 #include "settings/LanguagesSheet.h"
@@ -11,11 +12,13 @@
 #include "storage/HistoryServices.h"
 #include "storage/HistorySyncCoordinator.h"
 #include "storage/SyncFolderKeys.h"
+#include "testing/ChildTest.h"
 #include "testing/HostileFiles.h"
 #include "testing/LoopbackGatewayPeer.h"
 #include "testing/EventLoop.h"
 #include "testing/FileMode.h"
 #include "testing/IdentityPeer.h"
+#include "app/testsupport/PrivateSession.h"
 #include "app/testsupport/ProgramHome.h"
 #include "app/testsupport/StatusNotifierWatcher.h"
 #include "app/testsupport/XWindows.h"
@@ -91,6 +94,21 @@ QString names(qint64 pid) {
     return all.join(" | ");
 }
 
+// Deletes the dictation History shows, as a screen reader user does: the row's Delete pressed, then the
+// confirmation's.
+bool deleteShownDictation(qint64 pid) {
+    using namespace std::chrono_literals;
+    QString remove;
+    if (!waitUntil([&] {
+            for (const auto& e : orvelle::testing::showingElements(pid))
+                if (e.role == "push button" && e.name.startsWith("Delete this dictation from ")) remove = e.name;
+            return !remove.isEmpty();
+        }, 30s))
+        return false;
+    return pressAccessibleButton(pid, remove) && waitUntil([&] { return showsElement(pid, "Delete this dictation?"); }, 30s) &&
+           pressAccessibleButton(pid, "Delete");
+}
+
 // Types plain text as a user on a US keyboard would.
 void typeText(UserKeyboard& keys, const QString& text) {
     for (const QChar c : text) {
@@ -104,6 +122,46 @@ void typeText(UserKeyboard& keys, const QString& text) {
             keys.tap(QString(c).toLatin1().constData());
         }
     }
+}
+
+// The `utterance`th utterance's speech, spoken into the microphone's pipe once the capture the program
+// printed to `output` runs; true once the gateway has heard most of the clip (16 kHz, 16-bit) or the
+// program ended the utterance itself when the sound stopped after speech.
+bool speak(const QByteArray& output, const LoopbackGatewayPeer& gateway, const QString& fifo, const QByteArray& speech,
+           int utterance) {
+    using namespace std::chrono_literals;
+    // Samples written before the recording stream is connected would be lost.
+    if (!waitUntil([&] { return output.count("capture negotiated bus format") >= utterance; }, 30s)) return false;
+    QFile pipe(fifo);
+    if (!pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    std::atomic<bool> written = false;
+    // A microphone delivers its samples as they are spoken: 20 ms at a time, at their own pace.
+    std::thread writer([&] {
+        const qsizetype step = 2 * 22050 / 50;
+        auto next = std::chrono::steady_clock::now();
+        for (qsizetype at = 0; at < speech.size(); at += step) {
+            pipe.write(speech.mid(at, step));
+            next += 20ms;
+            std::this_thread::sleep_until(next);
+        }
+        written = true;
+    });
+    const qint64 clipBytes = qint64(double(speech.size() / 2) / 22050 * 32000);
+    const auto heard = [&] {
+        qint64 n = 0;
+        bool counting = false;
+        int starts = 0;
+        for (const auto& m : gateway.messages()) {
+            if (!m.binary && m.json().value("type").toString() == "start") counting = ++starts == utterance;
+            else if (m.binary && counting) n += m.bytes.size();
+        }
+        return n;
+    };
+    const bool spoken = waitUntil([&] {
+        return written.load() && (heard() >= clipBytes * 3 / 4 || output.count("utterance end") >= utterance);
+    }, 30s);
+    writer.join();
+    return spoken;
 }
 
 struct AppStart : ::testing::Test {
@@ -136,7 +194,8 @@ struct AppStart : ::testing::Test {
             app.kill();
             app.waitForFinished(5000);
         }
-        if (!inTestSession()) return;
+        // A child signs one computer in on that computer's own bus: what it stored there stays.
+        if (!inTestSession() || orvelle::testing::isChildTest()) return;
         auto bus = QDBusConnection::sessionBus();
         bus.unregisterService("org.kde.StatusNotifierWatcher");
         bus.unregisterObject("/StatusNotifierWatcher");
@@ -188,45 +247,6 @@ struct AppStart : ::testing::Test {
     }
     // Signs in with a one-time code as an earlier run would have, leaving the tokens in the keychain.
     void signInBefore() { ASSERT_TRUE(orvelle::testing::signInAsBefore(config)); }
-
-    // The `utterance`th utterance's speech, spoken into the microphone's pipe once its capture runs; true
-    // once the gateway has heard most of the clip (16 kHz, 16-bit) or the program ended the utterance
-    // itself when the sound stopped after speech.
-    bool speak(const LoopbackGatewayPeer& gateway, const QString& fifo, const QByteArray& speech, int utterance) {
-        using namespace std::chrono_literals;
-        // Samples written before the recording stream is connected would be lost.
-        if (!waitUntil([&] { return output.count("capture negotiated bus format") >= utterance; }, 30s)) return false;
-        QFile pipe(fifo);
-        if (!pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-        std::atomic<bool> written = false;
-        // A microphone delivers its samples as they are spoken: 20 ms at a time, at their own pace.
-        std::thread writer([&] {
-            const qsizetype step = 2 * 22050 / 50;
-            auto next = std::chrono::steady_clock::now();
-            for (qsizetype at = 0; at < speech.size(); at += step) {
-                pipe.write(speech.mid(at, step));
-                next += 20ms;
-                std::this_thread::sleep_until(next);
-            }
-            written = true;
-        });
-        const qint64 clipBytes = qint64(double(speech.size() / 2) / 22050 * 32000);
-        const auto heard = [&] {
-            qint64 n = 0;
-            bool counting = false;
-            int starts = 0;
-            for (const auto& m : gateway.messages()) {
-                if (!m.binary && m.json().value("type").toString() == "start") counting = ++starts == utterance;
-                else if (m.binary && counting) n += m.bytes.size();
-            }
-            return n;
-        };
-        const bool spoken = waitUntil([&] {
-            return written.load() && (heard() >= clipBytes * 3 / 4 || output.count("utterance end") >= utterance);
-        }, 30s);
-        writer.join();
-        return spoken;
-    }
 };
 
 // One test, so that no two launches compete for the tray host's bus name, the keychain item or the socket.
@@ -406,7 +426,7 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
 
     // The microphone speaks while the key is held.
     user.down("Control_R");
-    const auto spoken = speak(gateway, fifo, speech, 1);
+    const auto spoken = speak(output, gateway, fifo, speech, 1);
     user.up("Control_R");
     ASSERT_TRUE(spoken) << output.constData();
 
@@ -475,7 +495,7 @@ TEST_F(AppStart, DictatesIntoAnotherApplicationAndKeepsItInHistory) {
     keyboard.down("Control_R");
     ASSERT_TRUE(waitUntil([this] { return logged("shortcut pressed twice — hands-free"); }, 30s)) << output.constData();
     keyboard.up("Control_R");
-    ASSERT_TRUE(speak(gateway, fifo, speech, 2)) << output.constData();
+    ASSERT_TRUE(speak(output, gateway, fifo, speech, 2)) << output.constData();
     keyboard.down("Control_R");
     EXPECT_TRUE(waitUntil([&] { return desktop.app.text("line") == first + first; }, 30s))
         << desktop.app.text("line").value_or("?").toStdString() << output.constData();
@@ -523,15 +543,7 @@ TEST_F(AppStart, HistorysDeletionToastIsReadOut) {
     start();
     const qint64 pid = app.processId();
     ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(pid, "History"); }, 30s)) << output.constData();
-    QString remove;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto& e : orvelle::testing::showingElements(pid))
-            if (e.role == "push button" && e.name.startsWith("Delete this dictation from ")) remove = e.name;
-        return !remove.isEmpty();
-    }, 30s)) << names(pid).toStdString();
-    ASSERT_TRUE(pressAccessibleButton(pid, remove));
-    ASSERT_TRUE(waitUntil([&] { return showsElement(pid, "Delete this dictation?"); }, 30s)) << names(pid).toStdString();
-    ASSERT_TRUE(pressAccessibleButton(pid, "Delete"));
+    ASSERT_TRUE(deleteShownDictation(pid)) << names(pid).toStdString();
     // Read out while it shows (three seconds): a notification, the toast's text in the label inside it.
     const auto readOut = [&] {
         const auto all = orvelle::testing::showingElements(pid);
@@ -598,6 +610,197 @@ TEST_F(AppStart, EndsWithinSecondsWhileTheSyncFolderIsHeld) {
         << names(app.processId()).toStdString();
     quitCleanly();
     EXPECT_FALSE(QFileInfo(QDir(folder.path()).filePath("journal")).isFile()) << "still the pipe it was";
+}
+
+// One of the user's computers: a profile, a desktop session of its own (its bus and keyring), a
+// microphone, a gateway, and the program running there.
+struct Computer {
+    orvelle::testing::ProgramHome home;
+    orvelle::testing::PrivateSession session;
+    LoopbackGatewayPeer gateway;
+    QProcess app;
+    QByteArray output;
+
+    Computer() {
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&app, &QProcess::readyRead, [this] { output += app.readAll(); });
+    }
+    ~Computer() {
+        if (app.state() == QProcess::NotRunning) return;
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    bool start() {
+        app.setProcessEnvironment(session.environment(home.environment()));
+        app.start(QString::fromStdString(orvelle::testing::siblingProgram("orvelle")), {});
+        return app.waitForStarted(5000);
+    }
+    qint64 pid() const { return app.processId(); }
+    QString fifo() const { return home.filePath("mic.fifo"); }
+    bool shows(const QString& text) const { return showsElement(pid(), text); }
+};
+
+// Whether History, opened afresh as a user does after dictating (it reads the store as it opens), shows
+// `text`.
+bool historyShows(const Computer& c, const QString& text) {
+    return pressAccessibleButton(c.pid(), "Home") && pressAccessibleButton(c.pid(), "History") &&
+           waitUntil([&] { return c.shows(text); }, std::chrono::seconds(3));
+}
+
+// The sync folder is chosen on the profile: its line opens the folder dialog, which takes the folder's
+// path in its name field.
+bool chooseSyncFolder(qint64 pid, const QString& folder) {
+    using namespace std::chrono_literals;
+    if (!waitUntil([&] { return pressAccessibleButton(pid, "Profile"); }, 30s)) return false;
+    if (!waitUntil([&] { return pressAccessibleButton(pid, "Sync folder: none chosen. Choose"); }, 30s)) return false;
+    if (!waitUntil([&] { return orvelle::testing::setAccessibleText(pid, "Directory:", folder); }, 30s)) return false;
+    return waitUntil([&] { return pressAccessibleButton(pid, "Choose"); }, 30s);
+}
+
+// Two computers of one user, each with its own keyring, share their history through one folder. The first
+// sets the folder's passphrase and dictates; the second, given the same folder, is asked for the
+// passphrase, refuses a wrong one without writing anything, opens with the right one and shows the first
+// one's dictation. What the second deletes goes from the first. The folder moved away pauses the second,
+// which keeps what is dictated meanwhile and hands it on once the folder is back. Both end within seconds.
+TEST_F(AppStart, TwoComputersWithTheirOwnKeyringsShareHistoryThroughOneFolder) {
+    using namespace std::chrono_literals;
+    if (orvelle::testing::isChildTest()) {
+        // A computer's earlier sign-in, run on that computer's bus: the tokens go to its own keyring.
+        identity::AuthConfig on = config;
+        on.middlewareURL = qEnvironmentVariable("ORVELLE_TEST_IDENTITY_URL");
+        ASSERT_TRUE(orvelle::testing::signInAsBefore(on));
+        return;
+    }
+    PulseTestServer pulse;
+    ORV_REQUIRE_PULSE(pulse);
+    const QByteArray speech = synthesiseSpeech("Hello world.");
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString folder = scratch.filePath("sync"), away = scratch.filePath("sync away");
+    const QString journal = QDir(folder).filePath("journal");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString passphrase = QStringLiteral("tide tables at dawn");
+    const QString saidFirst = QStringLiteral("Written on the first computer.");
+    const QString saidSecond = QStringLiteral("Written on the second computer.");
+
+    Computer first, second;
+    const auto setUpComputer = [&](Computer& c, const char* mic, const QString& said) {
+        ASSERT_TRUE(c.session.isReady());
+        const auto device = pulse.addPipe(mic, c.fifo(), 22050, "device.bus=usb device.class=sound");
+        ASSERT_TRUE(device);
+        c.gateway.respondLikeAGateway(said.toUtf8());
+        c.home.setSetting("orvelle.identity.url", peer.baseUrl());
+        c.home.setSetting("orvelle.controlplane.url", "http://127.0.0.1:9");
+        c.home.setSetting("orvelle.gateway.url", c.gateway.url().toString());
+        c.home.setSetting("mac.onboarding.complete", true);
+        c.home.setSetting("microphoneChosenUID", device->uid);
+        c.home.setSetting("dictationSoundsEnabled", false);
+        const auto child = orvelle::testing::runTestInChild(
+            "AppStart.TwoComputersWithTheirOwnKeyringsShareHistoryThroughOneFolder",
+            {{"DBUS_SESSION_BUS_ADDRESS", c.session.busAddress()}, {"ORVELLE_TEST_IDENTITY_URL", peer.baseUrl()}});
+        ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+        ASSERT_FALSE(child.output.contains("[  SKIPPED ]")) << child.output.toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(setUpComputer(first, "first_mic", saidFirst));
+    ASSERT_NO_FATAL_FAILURE(setUpComputer(second, "second_mic", saidSecond));
+    // The two shortcuts share no key: each computer hears the other's keys on this one X server.
+    second.home.setSetting(input::DictationShortcuts::defaultsKey, input::toString(input::DictationShortcut::controlOption));
+
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.ready());
+    UserKeyboard keys(UserKeyboard::Device::keyboard);
+    ASSERT_TRUE(keys.isOpen());
+    // Dictates on `c` into the test window's field, holding `chord`. A click on the field first: a
+    // program's window took the focus later than the test window last had it.
+    const auto dictate = [&](Computer& c, const QStringList& chord, int utterance) {
+        const auto line = desktop.app.frame("line");
+        ASSERT_TRUE(line);
+        x.click(line->center());
+        ASSERT_TRUE(desktop.focus("line")) << windows().toStdString();
+        for (const QString& key : chord) keys.down(key.toLatin1().constData());
+        const bool spoken = speak(c.output, c.gateway, c.fifo(), speech, utterance);
+        for (const QString& key : chord) keys.up(key.toLatin1().constData());
+        ASSERT_TRUE(spoken) << c.output.constData();
+    };
+
+    // The first computer sets the new folder's passphrase, typed twice, and dictates.
+    ASSERT_TRUE(first.start());
+    const qint64 a = first.pid();
+    ASSERT_TRUE(waitUntil([&] { return first.output.contains("hot key started"); }, 30s)) << first.output.constData();
+    ASSERT_TRUE(chooseSyncFolder(a, folder)) << names(a).toStdString() << first.output.constData();
+    ASSERT_TRUE(waitUntil([&] { return showsElement(a, "Set a Passphrase for the Sync Folder"); }, 30s)) << names(a).toStdString();
+    ASSERT_TRUE(orvelle::testing::setAccessibleText(a, "Passphrase", passphrase));
+    ASSERT_TRUE(orvelle::testing::setAccessibleText(a, "Repeat passphrase", passphrase));
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(a, "Set Passphrase"); }, 30s)) << names(a).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return showsElement(a, "Sync folder: " + folder + ". Change"); }, 30s))
+        << names(a).toStdString() << first.output.constData();
+    EXPECT_TRUE(QFile::exists(platform::cloud::FolderKeyFile::pathIn(folder)));
+    ASSERT_TRUE(pressAccessibleButton(a, "History"));
+    ASSERT_TRUE(waitUntil([&] { return showsElement(a, "Nothing dictated yet"); }, 30s)) << names(a).toStdString();
+    ASSERT_NO_FATAL_FAILURE(dictate(first, {"Control_R"}, 1));
+    // Sent: the folder's journal holds it (sealed; nothing else writes there), and History shows it.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(journal).size() > 0; }, 30s)) << first.output.constData();
+    ASSERT_TRUE(waitUntil([&] { return historyShows(first, saidFirst); }, 30s)) << names(a).toStdString();
+
+    // The second computer chooses the same folder: its passphrase is asked for. A wrong one is refused
+    // and changes nothing in the folder; the right one opens it.
+    ASSERT_TRUE(second.start());
+    const qint64 b = second.pid();
+    ASSERT_TRUE(waitUntil([&] { return second.output.contains("hot key started"); }, 30s)) << second.output.constData();
+    ASSERT_TRUE(chooseSyncFolder(b, folder)) << names(b).toStdString() << second.output.constData();
+    ASSERT_TRUE(waitUntil([&] { return showsElement(b, "Enter the Sync Folder\u2019s Passphrase"); }, 30s))
+        << names(b).toStdString() << second.output.constData();
+    const auto folderState = [&] {
+        QFile key(platform::cloud::FolderKeyFile::pathIn(folder));
+        return std::pair(QFileInfo(journal).size(), key.open(QIODevice::ReadOnly) ? key.readAll() : QByteArray());
+    };
+    const auto before = folderState();
+    ASSERT_TRUE(orvelle::testing::setAccessibleText(b, "Passphrase", "tide tables at dusk"));
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(b, "Open Folder"); }, 30s)) << names(b).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return showsElement(b, "That passphrase does not open this sync folder."); }, 30s))
+        << names(b).toStdString();
+    EXPECT_EQ(folderState(), before) << "a refused passphrase wrote to the folder";
+    EXPECT_TRUE(showsElement(b, "Sync folder: none chosen. Choose")) << names(b).toStdString();
+    ASSERT_TRUE(orvelle::testing::setAccessibleText(b, "Passphrase", passphrase));
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(b, "Open Folder"); }, 30s)) << names(b).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return showsElement(b, "Sync folder: " + folder + ". Change"); }, 30s))
+        << names(b).toStdString() << second.output.constData();
+
+    // The first computer's dictation is in the second one's history; the second deletes it, and it goes
+    // from the first one's.
+    ASSERT_TRUE(pressAccessibleButton(b, "History"));
+    ASSERT_TRUE(waitUntil([&] { return second.shows(saidFirst); }, 30s)) << names(b).toStdString() << second.output.constData();
+    ASSERT_TRUE(deleteShownDictation(b)) << names(b).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return showsElement(b, "Nothing dictated yet"); }, 30s)) << names(b).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !first.shows(saidFirst) && showsElement(a, "Nothing dictated yet"); }, 30s))
+        << names(a).toStdString() << first.output.constData();
+
+    // The folder is moved away: the second computer says it is paused, keeps what is dictated meanwhile
+    // and writes nothing where the folder was; once the folder is back, the dictation reaches the first.
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(b, "Profile"); }, 30s)) << names(b).toStdString();
+    ASSERT_TRUE(QDir().rename(folder, away));
+    ASSERT_TRUE(waitUntil([&] { return second.shows("Paused: the sync folder cannot be reached from this device."); }, 30s))
+        << names(b).toStdString() << second.output.constData();
+    ASSERT_NO_FATAL_FAILURE(dictate(second, {"Control_L", "Alt_L"}, 1));
+    ASSERT_TRUE(waitUntil([&] { return historyShows(second, saidSecond); }, 30s))
+        << names(b).toStdString() << second.output.constData();
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "the folder was made again";
+    ASSERT_TRUE(QDir().rename(away, folder));
+    EXPECT_TRUE(waitUntil([&] { return first.shows(saidSecond); }, 30s))
+        << names(a).toStdString() << first.output.constData() << second.output.constData();
+
+    // Both end within seconds.
+    QElapsedTimer quitting;
+    quitting.start();
+    for (Computer* c : {&first, &second}) ::kill(static_cast<pid_t>(c->pid()), SIGTERM);
+    for (Computer* c : {&first, &second}) {
+        ASSERT_TRUE(waitUntil([&] { return c->app.state() == QProcess::NotRunning; }, 20s)) << c->output.constData();
+        EXPECT_EQ(c->app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(c->app.exitCode(), 0) << c->output.constData();
+    }
+    EXPECT_LT(quitting.elapsed(), 5000);
+    for (Computer* c : {&first, &second})
+        EXPECT_TRUE(waitUntil([&] { return leftoverProcesses(c->home.runtimeDir()) == 0; }, 5s));
 }
 
 }  // namespace

@@ -130,19 +130,23 @@ ChildResult runTestWithPrivateSecretService(const QString& gtestFilter, const QS
                environment);
 }
 
-ChildResult runTestInPrivateDesktop(const QString& gtestFilter) {
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) return {-1, QStringLiteral("no scratch folder")};
+bool writeBareSessionBusConfig(const QString& path) {
     // The standard session configuration without its service folders: no name is activatable.
-    const QString config = scratch.filePath(QStringLiteral("session.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return {-1, QStringLiteral("cannot write the bus configuration")};
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
     file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                "<busconfig><type>session</type><keep_umask/><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>\n"
                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-    file.close();
+    return file.flush();
+}
+
+ChildResult runTestInPrivateDesktop(const QString& gtestFilter) {
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) return {-1, QStringLiteral("no scratch folder")};
+    const QString config = scratch.filePath(QStringLiteral("session.conf"));
+    if (!writeBareSessionBusConfig(config)) return {-1, QStringLiteral("cannot write the bus configuration")};
 
     // The X server picks a free display itself and writes its number to its standard output.
     QProcess server;

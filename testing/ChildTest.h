@@ -27,6 +27,9 @@ ChildResult runTestWithPrivateSecretService(const QString& gtestFilter, const QS
 // is turned on. Settings written there stay in memory.
 ChildResult runTestInPrivateDesktop(const QString& gtestFilter);
 
+// Writes the configuration of a session bus on which nothing is started on request, for dbus-daemon.
+bool writeBareSessionBusConfig(const QString& path);
+
 inline bool isChildTest() { return qEnvironmentVariableIsSet("ORVELLE_CHILD_TEST"); }
 
 // For a test that reads this process's windows from the accessibility bus, which needs the xcb platform

@@ -121,6 +121,16 @@ QString accessibleText(qint64 pid, const QString& name) {
     return text;
 }
 
+bool setAccessibleText(qint64 pid, const QString& name, const QString& text) {
+    return actOnAccessible(pid, name, [&](AtspiAccessible* node) {
+        AtspiEditableText* iface = atspi_accessible_get_editable_text_iface(node);
+        if (!iface) return false;
+        const bool set = atspi_editable_text_set_text_contents(iface, text.toUtf8().constData(), nullptr);
+        g_object_unref(iface);
+        return set;
+    });
+}
+
 std::vector<AccessibleElement> showingElements(qint64 pid) {
     std::vector<AccessibleElement> elements;
     walkProcess(pid, [&](AtspiAccessible* node, AtspiAccessible* parent) {

@@ -33,6 +33,9 @@ std::optional<QPoint> accessibleCentre(qint64 pid, const QString& name);
 bool accessibleFocused(qint64 pid, const QString& name);
 // The text an element holds.
 QString accessibleText(qint64 pid, const QString& name);
+// Replaces the text of an editable element, as a dictation or braille tool does; false when none of that
+// name is editable.
+bool setAccessibleText(qint64 pid, const QString& name, const QString& text);
 
 // Every showing element, depth first: its name, its role as the bus names it ("push button", "label"),
 // how many children it has, whether it is checked, where it is on the screen and what it is a child of.

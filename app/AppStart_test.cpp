@@ -17,6 +17,7 @@
 #include "testing/LoopbackGatewayPeer.h"
 #include "testing/EventLoop.h"
 #include "testing/FileMode.h"
+#include "testing/HangingFolder.h"
 #include "testing/IdentityPeer.h"
 #include "app/testsupport/PrivateSession.h"
 #include "app/testsupport/ProgramHome.h"
@@ -244,6 +245,15 @@ struct AppStart : ::testing::Test {
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0) << output.constData();
         EXPECT_TRUE(waitUntil([this] { return leftoverProcesses(home.runtimeDir()) == 0; }, std::chrono::seconds(5)));
+    }
+    // Opens the profile through a link, as the desktop does, and says whether it comes to show `text` as a
+    // screen reader finds it.
+    bool profileShows(const QString& text) {
+        QProcess link;
+        link.setProcessEnvironment(environment());
+        link.start(QString::fromStdString(orvelle::testing::siblingProgram("orvelle")), {"orvelle://open/permissions"});
+        if (!waitUntil([&] { return link.state() == QProcess::NotRunning; }, std::chrono::seconds(30))) return false;
+        return waitUntil([&] { return showsElement(app.processId(), text, Match::contains); }, std::chrono::seconds(30));
     }
     // Signs in with a one-time code as an earlier run would have, leaving the tokens in the keychain.
     void signInBefore() { ASSERT_TRUE(orvelle::testing::signInAsBefore(config)); }
@@ -602,14 +612,48 @@ TEST_F(AppStart, EndsWithinSecondsWhileTheSyncFolderIsHeld) {
     ASSERT_TRUE(waitUntil([this] { return logged("cloud journal could not be read — refused "); }, 30s)) << output.constData();
     EXPECT_TRUE(logged("not a regular file")) << output.constData();
     // The profile says so, as a screen reader finds it.
-    QProcess link;
-    link.setProcessEnvironment(environment());
-    link.start(QString::fromStdString(orvelle::testing::siblingProgram("orvelle")), {"orvelle://open/permissions"});
-    ASSERT_TRUE(waitUntil([&] { return link.state() == QProcess::NotRunning; }, 30s));
-    EXPECT_TRUE(waitUntil([&] { return showsElement(app.processId(), "Paused: the sync folder cannot be read", Match::contains); }, 30s))
-        << names(app.processId()).toStdString();
+    EXPECT_TRUE(profileShows("Paused: the sync folder cannot be read")) << names(app.processId()).toStdString();
     quitCleanly();
     EXPECT_FALSE(QFileInfo(QDir(folder.path()).filePath("journal")).isFile()) << "still the pipe it was";
+}
+
+// The chosen folder sits on a mount that hangs (a network share whose server went away): the window comes
+// up and answers, and the profile says sync is under way. SIGTERM ends the program's own work within
+// seconds: the window goes and the link socket is let go, so the program can be started again. A read
+// caught in such a mount keeps the process itself in the kernel until the mount answers; then it ends.
+TEST_F(AppStart, AFolderOnAMountThatHangsHoldsNeitherTheWindowNorQuitting) {
+    using namespace std::chrono_literals;
+    orvelle::testing::HangingFolder hung(60s);
+    if (hung.failure()) GTEST_SKIP() << hung.failure()->toStdString();
+    home.setSetting("mac.onboarding.complete", true);
+    home.setSetting(storage::HistorySyncCoordinator::folderKey(), hung.path());
+    signInBefore();
+    start();
+    ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value(); }, 30s)) << output.constData() << windows().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return hung.heldCalls() >= 1; }, 30s)) << "the folder was never looked at";
+    EXPECT_TRUE(profileShows(QString::fromUtf8("Syncing with your sync folder\u2026"))) << names(app.processId()).toStdString();
+
+    const QString socket = QDir(home.runtimeDir()).filePath("orvelle-url.socket");
+    ASSERT_TRUE(QFileInfo::exists(socket));
+    // The program's own thread, as the kernel lists it: "Z" once it has ended.
+    const QString mainThread = QStringLiteral("/proc/%1/task/%1/stat").arg(app.processId());
+    const auto ended = [&] {
+        QFile stat(mainThread);
+        if (!stat.open(QIODevice::ReadOnly)) return app.state() == QProcess::NotRunning;
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+    };
+    QElapsedTimer quitting;
+    quitting.start();
+    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+    ASSERT_TRUE(waitUntil([&] { return !mainWindow().has_value() && !QFileInfo::exists(socket) && ended(); }, 20s))
+        << output.constData();
+    EXPECT_LT(quitting.elapsed(), 5000) << output.constData();
+    EXPECT_TRUE(logged("quitting while the sync folder still does not answer")) << output.constData();
+    hung.release();
+    ASSERT_TRUE(waitUntil([this] { return app.state() == QProcess::NotRunning; }, 20s)) << output.constData();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << output.constData();
 }
 
 // One of the user's computers: a profile, a desktop session of its own (its bus and keyring), a

@@ -618,7 +618,7 @@ TEST_F(AppStart, EndsWithinSecondsWhileTheSyncFolderIsHeld) {
 }
 
 // The chosen folder sits on a mount that hangs (a network share whose server went away): the window comes
-// up and answers, and the profile says sync is under way. SIGTERM ends the program's own work within
+// up and answers, and the profile says the folder is out of reach. SIGTERM ends the program's own work within
 // seconds: the window goes and the link socket is let go, so the program can be started again. A read
 // caught in such a mount keeps the process itself in the kernel until the mount answers; then it ends.
 TEST_F(AppStart, AFolderOnAMountThatHangsHoldsNeitherTheWindowNorQuitting) {
@@ -631,7 +631,7 @@ TEST_F(AppStart, AFolderOnAMountThatHangsHoldsNeitherTheWindowNorQuitting) {
     start();
     ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value(); }, 30s)) << output.constData() << windows().toStdString();
     ASSERT_TRUE(waitUntil([&] { return hung.heldCalls() >= 1; }, 30s)) << "the folder was never looked at";
-    EXPECT_TRUE(profileShows(QString::fromUtf8("Syncing with your sync folder\u2026"))) << names(app.processId()).toStdString();
+    EXPECT_TRUE(profileShows("Paused: the sync folder cannot be reached from this device.")) << names(app.processId()).toStdString();
 
     const QString socket = QDir(home.runtimeDir()).filePath("orvelle-url.socket");
     ASSERT_TRUE(QFileInfo::exists(socket));

@@ -33,8 +33,9 @@ std::optional<QString> HistorySyncSetup::folder() const { return sync_.folder();
 QString HistorySyncSetup::statusText() const {
     // A folder written before folders carried their key syncs here, but no other computer can read it:
     // saying "up to date on your devices" would claim what does not happen.
-    // A folder that is away has no key file to see.
-    if (sync_.isEnabled() && sync_.status() && !sync_.isFolderAway() && folder() && !sync_.folderHasKeyFile())
+    // A folder out of reach has no key file to see.
+    if (sync_.isEnabled() && sync_.status() && sync_.status() != storage::HistorySyncStatus::noAccount && folder() &&
+        !sync_.folderHasKeyFile())
         return noPassphraseText();
     return sync_.statusText();
 }

@@ -136,6 +136,7 @@ void HistorySyncCoordinator::startIfNeeded() {
     const quint64 opening = opening_ = ++lastOpening_;
     const auto chosen = folder();
     if (!chosen) return looked(opening, std::nullopt);
+    watchFolder();  // a look that goes unanswered is told
     folderWork_.run([folder = *chosen] { return lookAt(folder); }, [this, opening](Look look) { looked(opening, look); });
 }
 
@@ -154,6 +155,7 @@ void HistorySyncCoordinator::looked(quint64 opening, const std::optional<Look>& 
 void HistorySyncCoordinator::started(quint64 opening, Made made) {
     if (opening != opening_) return;
     opening_ = 0;
+    unansweredChecks_ = 0;
     sync_ = std::move(made.sync);
     syncGeneration_ = made.generation;
     if (notSetUp_ != made.notSetUp || keyNotArrived_ != made.keyNotArrived) {
@@ -169,7 +171,7 @@ void HistorySyncCoordinator::started(quint64 opening, Made made) {
         if (sync_) sync_->startPaused();
         return;
     }
-    if (!sync_) return;
+    if (!sync_) return setStatus(std::nullopt);  // not "out of reach": the folder answered
     setStatus(HistorySyncStatus::starting);
     sync_->start();
 }
@@ -177,6 +179,7 @@ void HistorySyncCoordinator::started(quint64 opening, Made made) {
 void HistorySyncCoordinator::stopSync(bool discardingState) {
     away_ = false;
     opening_ = 0;  // an opening under way comes to nothing
+    unansweredChecks_ = 0;
     std::unique_ptr<HistorySync> taken = std::move(sync_);
     setStatus(std::nullopt);
     if (taken) taken->stop(discardingState);
@@ -192,8 +195,17 @@ void HistorySyncCoordinator::watchFolder() {
 
 void HistorySyncCoordinator::recheckFolder() {
     const auto chosen = folder();
-    // A look still under way (a folder that hangs) is not piled on.
-    if (!isEnabled_ || !userID_ || !chosen || opening_ || rechecking_) return;
+    if (!isEnabled_ || !userID_ || !chosen) return;
+    if (opening_ || rechecking_) {
+        // A look still under way is not piled on; one that goes unanswered for a whole interval is a
+        // folder that hangs (a mount whose server went away), and is said to be out of reach.
+        if (++unansweredChecks_ == 2) {
+            ORV_LOG_WARN(historySync) << "history sync paused: the sync folder does not answer";
+            setStatus(HistorySyncStatus::noAccount);
+        }
+        return;
+    }
+    unansweredChecks_ = 0;
     rechecking_ = true;
     folderWork_.run([folder = *chosen] { return lookAt(folder); }, [this, folder = *chosen](Look look) {
         rechecking_ = false;
@@ -203,6 +215,8 @@ void HistorySyncCoordinator::recheckFolder() {
 
 void HistorySyncCoordinator::rechecked(const QString& folder, const Look& look) {
     if (!isEnabled_ || !userID_ || opening_ || this->folder() != folder) return;
+    if (std::exchange(unansweredChecks_, 0) >= 2 && look.there && !away_)
+        setStatus(sync_ ? std::optional(sync_->status()) : std::nullopt, sync_ ? sync_->unreadableEntries() : 0);
     if (hasKeyFile_ != look.hasKeyFile) {
         hasKeyFile_ = look.hasKeyFile;
         emit statusChanged();

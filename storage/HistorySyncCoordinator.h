@@ -136,6 +136,7 @@ private:
     quint64 opening_ = 0;  // the start under way: the folder is looked at and opened
     quint64 lastOpening_ = 0;
     bool rechecking_ = false;  // the folder is looked at again
+    int unansweredChecks_ = 0;  // re-checks that found the folder still being looked at (a mount that hangs)
     TimerHandle recheck_;
     std::unique_ptr<HistorySync> sync_;
     quint64 syncGeneration_ = 0;  // of `sync_`

@@ -453,9 +453,10 @@ TEST(HistorySyncCoordinatorFolder, AFolderThatHangsNeverHoldsTheWindow) {
     c->setUser(here.userID);
     folderKeys.keys.open(hung.path(), [&](auto) { opened = true; });
     ASSERT_TRUE(orvelle::testing::waitUntil([&] { return hung.heldCalls() >= 2; }, 3s)) << "the folder was never reached";
+    EXPECT_EQ(c->statusText(), QString::fromUtf8("Syncing with your sync folder\u2026"));
     clock.advance(HistorySyncCoordinator::recheckInterval * 2);
     EXPECT_TRUE(c->isOpening());
-    EXPECT_EQ(c->statusText(), QString::fromUtf8("Syncing with your sync folder\u2026"));
+    EXPECT_EQ(c->statusText(), "Paused: the sync folder cannot be reached from this device.") << "it does not answer";
     c.reset();
     EXPECT_LT(took.elapsed(), 2000) << "the window waited on the folder";
     EXPECT_FALSE(opened);

@@ -618,7 +618,7 @@ TEST_F(AppStart, EndsWithinSecondsWhileTheSyncFolderIsHeld) {
 }
 
 // The chosen folder sits on a mount that hangs (a network share whose server went away): the window comes
-// up and answers, and the profile says the folder is out of reach. SIGTERM ends the program's own work within
+// up and answers, the profile says the folder is out of reach, and the chooser opens for another. SIGTERM ends the program's own work within
 // seconds: the window goes and the link socket is let go, so the program can be started again. A read
 // caught in such a mount keeps the process itself in the kernel until the mount answers; then it ends.
 TEST_F(AppStart, AFolderOnAMountThatHangsHoldsNeitherTheWindowNorQuitting) {
@@ -632,6 +632,11 @@ TEST_F(AppStart, AFolderOnAMountThatHangsHoldsNeitherTheWindowNorQuitting) {
     ASSERT_TRUE(waitUntil([this] { return mainWindow().has_value(); }, 30s)) << output.constData() << windows().toStdString();
     ASSERT_TRUE(waitUntil([&] { return hung.heldCalls() >= 1; }, 30s)) << "the folder was never looked at";
     EXPECT_TRUE(profileShows("Paused: the sync folder cannot be reached from this device.")) << names(app.processId()).toStdString();
+    // The user goes for another folder: the chooser opens, and the window goes on answering.
+    ASSERT_TRUE(pressAccessibleButton(app.processId(), "Sync folder: " + hung.path() + ". Change")) << names(app.processId()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return x.find([](const Window& w) { return w.name == "Choose a Sync Folder"; }).has_value(); }, 30s))
+        << windows().toStdString();
+    EXPECT_TRUE(profileShows("Paused: the sync folder cannot be reached from this device."));
 
     const QString socket = QDir(home.runtimeDir()).filePath("orvelle-url.socket");
     ASSERT_TRUE(QFileInfo::exists(socket));

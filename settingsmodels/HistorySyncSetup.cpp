@@ -60,7 +60,10 @@ void HistorySyncSetup::ask() {
     // The chooser may answer at once, before it has handed back its cancel, and answers once.
     auto pending = std::make_shared<bool>(true);
     pending_ = pending;
-    auto cancel = choose_(folder().value_or(QString()), [this, pending](std::optional<QString> chosen) {
+    // The chooser looks at where it opens on this thread: not in a folder out of reach (away, or on a
+    // mount that does not answer).
+    const bool reachable = !sync_.isOpening() && sync_.status() != storage::HistorySyncStatus::noAccount;
+    auto cancel = choose_(reachable ? folder().value_or(QString()) : QString(), [this, pending](std::optional<QString> chosen) {
         if (!std::exchange(*pending, false)) return;
         cancelChooser_ = nullptr;
         pending_.reset();

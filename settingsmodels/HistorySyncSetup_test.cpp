@@ -763,6 +763,21 @@ TEST(HistorySyncSetup, TheWindowKeepsAnsweringWhileAChosenFolderHangs) {
     EXPECT_FALSE(home.defaults.contains(HistorySyncCoordinator::folderKey()));
 }
 
+// The chooser looks at the folder it opens in on the window's thread: with the chosen folder out of reach
+// (on a mount that does not answer) it opens elsewhere.
+TEST(HistorySyncSetup, TheChooserDoesNotOpenInAFolderOutOfReach) {
+    orvelle::testing::HangingFolder hung;
+    if (hung.failure()) GTEST_SKIP() << "no mount that hangs here: " << hung.failure()->toStdString();
+    Home home;
+    home.sync->setFolder(hung.path());
+    ASSERT_TRUE(orvelle::testing::waitUntil([&] { return hung.heldCalls() > 0; }));
+    home.setup->chooseFolder();
+    ASSERT_EQ(home.folders.requests.size(), 1u);
+    EXPECT_EQ(home.folders.requests[0]->current, QString());
+    home.answer(std::nullopt);
+    hung.release();
+}
+
 // The new key file is written aside: while the write hangs (the folder on a mount whose server went
 // away), the window keeps answering and the question shows that it is working. Then the mount gives up
 // and the question says the key could not be written; or the user cancels, or the question goes, at

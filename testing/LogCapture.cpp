@@ -3,41 +3,47 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
-#include <atomic>
-
 namespace orvelle::testing {
 
 namespace {
-std::atomic<LogCapture*> active{nullptr};
+// Lines come from every thread (a worker's, a folder watch's) and may arrive while a capture ends: the
+// capture that takes them is looked up and written under one lock, which its end takes too.
+std::mutex& activeMutex() {
+    static std::mutex m;
+    return m;
 }
+LogCapture* active = nullptr;
+}  // namespace
 
 LogCapture::LogCapture() {
+    std::lock_guard lock(activeMutex());
     // Every category at every level, so nothing a test asserts is filtered out.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
-    active.store(this);
+    outer_ = active;
+    active = this;
     previous_ = qInstallMessageHandler(&LogCapture::handler);
 }
 
 LogCapture::~LogCapture() {
     qInstallMessageHandler(previous_);
-    active.store(nullptr);
-    QLoggingCategory::setFilterRules(QString());
+    std::lock_guard lock(activeMutex());
+    active = outer_;  // a capture made inside another hands the lines back to it
+    if (!outer_) QLoggingCategory::setFilterRules(QString());
 }
 
 void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    LogCapture* self = active.load();
-    if (!self) return;
-    std::lock_guard lock(self->mutex_);
-    self->lines_.append({type, QString::fromUtf8(context.category ? context.category : "default"), message});
+    std::lock_guard lock(activeMutex());
+    if (!active) return;
+    active->lines_.append({type, QString::fromUtf8(context.category ? context.category : "default"), message});
 }
 
 QList<LogCapture::Line> LogCapture::lines() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(activeMutex());
     return lines_;
 }
 
 QStringList LogCapture::messages(const QString& category) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(activeMutex());
     QStringList out;
     for (const Line& l : lines_)
         if (l.category == category) out << l.message;
@@ -49,7 +55,7 @@ bool LogCapture::contains(const QString& category, const QString& message) const
 }
 
 void LogCapture::clear() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(activeMutex());
     lines_.clear();
 }
 

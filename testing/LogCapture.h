@@ -8,7 +8,8 @@
 
 namespace orvelle::testing {
 
-// Captures every log line written while it lives, so a test can assert an exact line.
+// Captures every log line written while it lives, from any thread, so a test can assert an exact line.
+// A capture made inside another takes the lines until it ends, then hands them back to the outer one.
 class LogCapture {
 public:
     struct Line {
@@ -30,8 +31,8 @@ public:
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
-    mutable std::mutex mutex_;
     QList<Line> lines_;
+    LogCapture* outer_ = nullptr;  // the capture this one was made inside, if any
     QtMessageHandler previous_ = nullptr;
 };
 

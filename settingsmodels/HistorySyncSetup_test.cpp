@@ -2,6 +2,7 @@
 
 #include "storage/HistorySyncCoordinator.h"
 #include "storage/testsupport/SyncFixtures.h"
+#include "testing/LocalFilesInMemory.h"
 #include "testing/HangingFolder.h"
 #include "settingsmodels/testsupport/ScriptedFolderChooser.h"
 #include "platform/FolderKeyFile.h"
@@ -717,6 +718,7 @@ TEST(HistorySyncSetup, TheWindowKeepsAnsweringWhileAChosenFolderIsLookedAt) {
 // the key file is looked for and the journal read to find its key off the window's thread.
 TEST(HistorySyncSetup, TheWindowKeepsAnsweringWhileSyncOpensItsFolder) {
     using namespace std::chrono_literals;
+    const orvelle::testing::LocalFilesInMemory localFiles;  // the folder's work is measured, not the disk's
     FolderFromBefore f;
     QMetaObject::invokeMethod(qApp, [&] { f.second.sync->setFolder(f.copy.path()); }, Qt::QueuedConnection);
     const auto stall = orvelle::testing::longestStallUntil([&] { return f.second.sync->folder() && !f.second.sync->isOpening(); }, 60s);

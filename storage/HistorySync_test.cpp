@@ -5,6 +5,7 @@
 #include "storage/testsupport/SyncFixtures.h"
 #include "testing/EventLoop.h"
 #include "testing/HostileFiles.h"
+#include "testing/LocalFilesInMemory.h"
 #include "testing/LogCapture.h"
 #include "testing/ManualClock.h"
 
@@ -537,9 +538,14 @@ TEST_F(SyncTest, AnEngineStateThatDoesNotReadStartsAfresh) {
     EXPECT_EQ(logs.messages("VoicePlatform.cloud"), QStringList{"sync engine state could not be read — starting afresh"});
 }
 
+namespace {
+// Measures the folder's work: the devices' own files go to memory before the fixture makes them.
+struct SyncStallTest : orvelle::testing::LocalFilesInMemory, SyncTest {};
+}  // namespace
+
 // The folder is worked on aside: a long journal, a lock another computer holds for as long as it likes.
 // Meanwhile the event loop (the window) keeps turning, and the round ends once the folder lets it.
-TEST_F(SyncTest, TheEventLoopKeepsAnsweringWhileTheFolderIsSlowOrHeld) {
+TEST_F(SyncStallTest, TheEventLoopKeepsAnsweringWhileTheFolderIsSlowOrHeld) {
     using namespace std::chrono_literals;
     // A few frames on a quiet machine (bench/sync_fetch_bench measures it); the bound leaves room for a
     // loaded two-core test machine and still catches the second and more that replaying on this thread took.

@@ -15,19 +15,24 @@ std::mutex& activeMutex() {
 LogCapture* active = nullptr;
 }  // namespace
 
+// Qt is called outside the lock: a line it logs meanwhile comes back through the handler, which takes it.
 LogCapture::LogCapture() {
-    std::lock_guard lock(activeMutex());
     // Every category at every level, so nothing a test asserts is filtered out.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
-    outer_ = active;
-    active = this;
+    {
+        std::lock_guard lock(activeMutex());
+        outer_ = active;
+        active = this;
+    }
     previous_ = qInstallMessageHandler(&LogCapture::handler);
 }
 
 LogCapture::~LogCapture() {
     qInstallMessageHandler(previous_);
-    std::lock_guard lock(activeMutex());
-    active = outer_;  // a capture made inside another hands the lines back to it
+    {
+        std::lock_guard lock(activeMutex());
+        active = outer_;  // a capture made inside another hands the lines back to it
+    }
     if (!outer_) QLoggingCategory::setFilterRules(QString());
 }
 

@@ -1,4 +1,5 @@
 #include "testing/LoopbackGatewayPeer.h"
+#include "testing/EventLoop.h"
 #include "testing/TestPaths.h"
 
 #include <QJsonDocument>
@@ -81,6 +82,7 @@ struct LoopbackGatewayPeer::Impl {
     Upgrade defaultUpgrade;
     std::function<QList<QByteArray>(const Message&)> responder;
     bool reading = true;
+    int readsUnderWay = 0;  // connections whose read of the next client message has begun
     int upgradeRequests = 0;
     int accepted = 0;
     int open = 0;
@@ -204,7 +206,15 @@ struct Connection final : PeerConnection, std::enable_shared_from_this<Connectio
                 if (dead) co_return;
             }
             boost::system::error_code readError;
+            {
+                std::lock_guard lock(peer->mutex);
+                ++peer->readsUnderWay;
+            }
             co_await ws.async_read(buffer, asio::redirect_error(asio::use_awaitable, readError));
+            {
+                std::lock_guard lock(peer->mutex);
+                --peer->readsUnderWay;
+            }
             if (readError) {
                 LoopbackGatewayPeer::Ending end;
                 end.closeFrame = readError == websocket::error::closed;
@@ -388,6 +398,13 @@ void LoopbackGatewayPeer::respondLikeAGateway(const QByteArray& text) {
 }
 
 void LoopbackGatewayPeer::setReading(bool reading) {
+    // A connection just accepted may not have begun its read yet: stopped then, it would never take the
+    // message a test sends next.
+    if (!reading)
+        waitOffTheLoopUntil([this] {
+            std::lock_guard lock(impl_->mutex);
+            return impl_->readsUnderWay >= impl_->open;
+        }, std::chrono::seconds(5));
     {
         std::lock_guard lock(impl_->mutex);
         impl_->reading = reading;

@@ -74,7 +74,9 @@ public:
     // Replies to start ("ready") and stop ("cleaned" with `text`) like a gateway would.
     void respondLikeAGateway(const QByteArray& text = "Hello world.");
 
-    // While not reading, client messages and pings wait in the socket: pongs stall.
+    // While not reading, client messages and pings wait in the socket: pongs stall. Stopping waits (a few
+    // seconds at most) until every open connection has begun its read: that read still takes the next
+    // client message, and what follows it waits.
     void setReading(bool reading);
 
     // On the latest connection, in order with each other.

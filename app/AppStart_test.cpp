@@ -809,7 +809,8 @@ TEST_F(AppStart, TwoComputersWithTheirOwnKeyringsShareHistoryThroughOneFolder) {
     ASSERT_TRUE(waitUntil([&] { return showsElement(b, "That passphrase does not open this sync folder."); }, 30s))
         << names(b).toStdString();
     EXPECT_EQ(folderState(), before) << "a refused passphrase wrote to the folder";
-    EXPECT_TRUE(showsElement(b, "Sync folder: none chosen. Choose")) << names(b).toStdString();
+    // Read again until it is there: the sheet's error arriving changes the tree the reader walks.
+    EXPECT_TRUE(waitUntil([&] { return showsElement(b, "Sync folder: none chosen. Choose"); }, 30s)) << names(b).toStdString();
     ASSERT_TRUE(orvelle::testing::setAccessibleText(b, "Passphrase", passphrase));
     ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(b, "Open Folder"); }, 30s)) << names(b).toStdString();
     ASSERT_TRUE(waitUntil([&] { return showsElement(b, "Sync folder: " + folder + ". Change"); }, 30s))

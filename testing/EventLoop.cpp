@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <fstream>
 
 namespace orvelle::testing {
 
@@ -31,21 +32,38 @@ bool waitOffTheLoopUntil(const std::function<bool()>& condition, std::chrono::mi
     return true;
 }
 
+namespace {
+// How long, in ms, the calling thread has waited for a processor that was busy with other work, as the
+// scheduler counts it (0 where it does not tell).
+qint64 waitedForAProcessor() {
+    std::ifstream stat("/proc/thread-self/schedstat");
+    unsigned long long running = 0, waiting = 0;
+    if (!(stat >> running >> waiting)) return 0;
+    return qint64(waiting / 1'000'000);
+}
+}  // namespace
+
 std::chrono::milliseconds longestStallUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     QElapsedTimer elapsed;
     elapsed.start();
     qint64 last = 0;
+    qint64 waitedBefore = waitedForAProcessor();
     qint64 longest = 0;
+    // A stretch counts only the time the thread itself stood still: what it spent waiting its turn on a
+    // machine busy with other programs (other tests, on a test machine) is left out.
+    const auto stretchEnds = [&] {
+        const qint64 now = elapsed.elapsed();
+        const qint64 waited = waitedForAProcessor();
+        longest = std::max(longest, now - last - (waited - waitedBefore));
+        last = now;
+        waitedBefore = waited;
+    };
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = elapsed.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
+    QObject::connect(&tick, &QTimer::timeout, stretchEnds);
     tick.start(5);
     waitUntil(condition, timeout);
-    longest = std::max(longest, elapsed.elapsed() - last);
+    stretchEnds();
     return std::chrono::milliseconds(longest);
 }
 

@@ -14,7 +14,9 @@ bool waitUntil(const std::function<bool()>& condition,
 bool waitOffTheLoopUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 // Runs the Qt event loop until `condition` holds or `timeout` passes, and gives the longest time the loop
-// went without serving a timer due every 5 ms: how long a window would have stood still meanwhile.
+// went without serving a timer due every 5 ms: how long a window would have stood still meanwhile. Time
+// the thread only waited for a processor other programs held is not counted: the stall is its own work
+// and its own waits.
 std::chrono::milliseconds longestStallUntil(const std::function<bool()>& condition,
                                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

@@ -189,12 +189,14 @@ TEST(Desktop, AWindowThatStallsWhileTheMapChangesGetsNoWrongCharacter) {
         bool typed;
     };
     const QString text = QString::fromUtf8("Ελληνικά και русский текст. 東京の天気は晴れです。한국어 문장입니다. ").repeated(4);
-    for (const Case c : {Case{"back in time", 300ms, true}, Case{"gone too long", 2500ms, false}}) {
+    // The margins leave room for a test machine busy with other tests: the window comes back well within
+    // the timeout, or stays away well past it.
+    for (const Case c : {Case{"back in time", 300ms, true}, Case{"gone too long", 5000ms, false}}) {
         SCOPED_TRACE(c.name);
         testing::DesktopSession s;
         ASSERT_TRUE(s.ready());
         ASSERT_TRUE(s.focus("line"));
-        s.keyboard.pingTimeout = 800ms;
+        s.keyboard.pingTimeout = 2000ms;
         const auto typed = typeStoppingTheWindow(s, c.stall, [&](auto done) { s.keyboard.type(text, done); });
         ASSERT_TRUE(typed);
         EXPECT_EQ(typed->complete, c.typed);

@@ -314,8 +314,8 @@ TEST_F(TranscriberTest, TextRequestsAnswerWithTheTranslationOrATypedFailure) {
     peer.setResponder({});
     ask("Hello");
     ASSERT_TRUE(peerGot("start", "U4"));
-    advanceWhenWaiting(20s, 2);  // the timeout, beside the session's ping timer
-    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    // A second at a time: on a busy machine the request's timer may register after the session's own.
+    ASSERT_TRUE(advanceStepwise(25s, [&] { return result.has_value(); }));
     EXPECT_EQ(result->error(), TransportError::connectionFailed());
     EXPECT_EQ(peer.binaryCount(), 0);
 }

@@ -784,7 +784,7 @@ TEST_F(AppStart, TwoComputersWithTheirOwnKeyringsShareHistoryThroughOneFolder) {
     ASSERT_TRUE(waitUntil([&] { return showsElement(a, "Sync folder: " + folder + ". Change"); }, 30s))
         << names(a).toStdString() << first.output.constData();
     EXPECT_TRUE(QFile::exists(platform::cloud::FolderKeyFile::pathIn(folder)));
-    ASSERT_TRUE(pressAccessibleButton(a, "History"));
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(a, "History"); }, 30s)) << names(a).toStdString();
     ASSERT_TRUE(waitUntil([&] { return showsElement(a, "Nothing dictated yet"); }, 30s)) << names(a).toStdString();
     ASSERT_NO_FATAL_FAILURE(dictate(first, {"Control_R"}, 1));
     // Sent: the folder's journal holds it (sealed; nothing else writes there), and History shows it.
@@ -818,7 +818,7 @@ TEST_F(AppStart, TwoComputersWithTheirOwnKeyringsShareHistoryThroughOneFolder) {
 
     // The first computer's dictation is in the second one's history; the second deletes it, and it goes
     // from the first one's.
-    ASSERT_TRUE(pressAccessibleButton(b, "History"));
+    ASSERT_TRUE(waitUntil([&] { return pressAccessibleButton(b, "History"); }, 30s)) << names(b).toStdString();
     ASSERT_TRUE(waitUntil([&] { return second.shows(saidFirst); }, 30s)) << names(b).toStdString() << second.output.constData();
     ASSERT_TRUE(deleteShownDictation(b)) << names(b).toStdString();
     ASSERT_TRUE(waitUntil([&] { return showsElement(b, "Nothing dictated yet"); }, 30s)) << names(b).toStdString();
